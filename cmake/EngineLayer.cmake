@@ -1,0 +1,34 @@
+# engine_add_layer(<name> [LINK <targets>...])
+# One static library per folder under src/, made of every source file in it
+# (sub-folders included) except files ending in _main.cpp, which are programs.
+function(engine_add_layer name)
+  cmake_parse_arguments(L "" "" "LINK" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
+  if(NOT srcs)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// layer ${name} has no sources yet\n")
+    set(srcs ${stub})
+  endif()
+  add_library(engine_${name} STATIC ${srcs})
+  add_library(engine::${name} ALIAS engine_${name})
+  target_include_directories(engine_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(engine_${name} PUBLIC ${L_LINK})
+endfunction()
+
+# engine_add_tests(<layer>): one GoogleTest program per layer from tests/<layer>.
+function(engine_add_tests layer)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*_test.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${layer}_tests ${srcs})
+  target_link_libraries(${layer}_tests PRIVATE engine_test_support engine::${layer}
+                        GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${layer}_tests
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS ${layer}
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()

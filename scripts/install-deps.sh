@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs, only when missing, every Debian package that the build, the tests,
+# the fuzzers, the benchmarks and the shell need. Safe to run repeatedly: with
+# everything present it is a single dpkg-query.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config ninja-build ccache clang libclang-rt-14-dev
+  libgles-dev libgles1 libegl-dev libegl-mesa0 libgl1-mesa-dri
+  libsdl2-dev xvfb xauth
+  zlib1g-dev libpng-dev libjpeg-dev libgif-dev libmxml-dev liblua5.1-0-dev
+  libsqlite3-dev libcairo2-dev librsvg2-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
+  libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libpixman-1-dev libcjson-dev libpugixml-dev libzip-dev
+  zip unzip python3 sqlite3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
