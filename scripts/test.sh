@@ -15,7 +15,7 @@ if command -v ccache >/dev/null; then
 fi
 
 status=0
-fuzz_summary="fuzz: skipped (no clang)"
+fuzz_summary="fuzz: skipped"
 
 if command -v clang++ >/dev/null && [[ -d fuzz ]] && [[ "${ENGINE_SKIP_FUZZ:-0}" != 1 ]]; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
