@@ -21,6 +21,12 @@ struct SocketSet : BaseClass {
     void* user = nullptr;
     std::atomic<int> sockets[kSocketSlots];
     std::atomic<int64_t> states[kSocketSlots];
+    // Only sockets with a connect under way are watched: on this system an
+    // unconnected socket polls as hung up and would report noise.
+    std::atomic<bool> watched[kSocketSlots];
+    // An error the thread's peek took off a socket (reading it clears it
+    // here), kept for the owner's next Socket_Send or Socket_Recv.
+    std::atomic<int> pendingError[kSocketSlots];
     ThreadHandle thread = 0;
     std::atomic<int> running{1};
     // Set when the callback itself frees the set: the thread releases it.
@@ -33,6 +39,8 @@ struct SocketSet : BaseClass {
         for (int i = 0; i < kSocketSlots; ++i) {
             sockets[i] = -1;
             states[i] = kSocketStateIdle;
+            watched[i] = false;
+            pendingError[i] = 0;
         }
     }
     ~SocketSet() override {
@@ -110,6 +118,7 @@ void ReadablePass(SocketSet* set, const pollfd* fds, const int* slots, int n) {
         if (!Same(set, slot, fds[i].fd)) continue;
         char byte;
         ssize_t got = recv(fds[i].fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got < 0 && !WouldBlock(errno)) set->pendingError[slot] = errno;
         Report(set, slot, got == 0 ? kSocketEventClosed : kSocketEventData);
     }
 }
@@ -122,7 +131,7 @@ void Serve(SocketSet* set) {
         int n = 0;
         for (int slot = 0; slot < kSocketSlots; ++slot) {
             int fd = set->sockets[slot].load();
-            if (fd < 0) continue;
+            if (fd < 0 || !set->watched[slot].load()) continue;
             fds[n] = {fd, POLLOUT, 0};
             slots[n++] = slot;
         }
@@ -203,6 +212,8 @@ int Socket_Open(SocketSet* set) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) return -1;
         set->states[slot] = kSocketStateIdle;
+        set->watched[slot] = false;
+        set->pendingError[slot] = 0;
         set->sockets[slot] = fd;
         return slot;
     }
@@ -220,6 +231,7 @@ int Socket_Connect(SocketSet* set, int slot, const char* host, int port) {
     int ignored = connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     (void)ignored;
     set->states[slot] = kSocketStateConnecting;
+    set->watched[slot] = true;
     Wake(set);
     return 1;
 }
@@ -227,6 +239,7 @@ int Socket_Connect(SocketSet* set, int slot, const char* host, int port) {
 int64_t Socket_Send(SocketSet* set, int slot, const void* bytes, int64_t length) {
     int fd = SocketOf(set, slot);
     if (fd < 0 || !bytes || length <= 0) return -1;
+    if (set->pendingError[slot].exchange(0)) return -1;
     // No SIGPIPE: a peer that went away is an error result, not the end of the process.
     ssize_t sent = send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
     if (sent < 0) return WouldBlock(errno) ? 0 : -1;
@@ -237,6 +250,7 @@ int64_t Socket_Send(SocketSet* set, int slot, const void* bytes, int64_t length)
 int64_t Socket_Recv(SocketSet* set, int slot, void* buffer, int64_t size) {
     int fd = SocketOf(set, slot);
     if (fd < 0 || !buffer || size <= 0) return -1;
+    if (set->pendingError[slot].exchange(0)) return -1;
     ssize_t got = recv(fd, buffer, static_cast<size_t>(size), 0);
     if (got >= 0) return got;
     // EACCES and EROFS also read as "nothing yet", as the HTTP client expects.
@@ -248,6 +262,8 @@ int Socket_Close(SocketSet* set, int slot) {
     if (!set || slot < 0 || slot >= kSocketSlots) return 0;
     int fd = set->sockets[slot].exchange(-1);
     set->states[slot] = kSocketStateIdle;
+    set->watched[slot] = false;
+    set->pendingError[slot] = 0;
     if (fd >= 0) close(fd);
     return 1;
 }
