@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
 #include "platform/base_class.h"
 #include "platform/thread.h"
@@ -34,6 +35,11 @@ struct SocketSet : BaseClass {
     // Wakes the thread out of its wait, so freeing never waits out a poll and
     // a connect started elsewhere is watched at once.
     int wakeFd = -1;
+    // Closed sockets whose descriptors only the thread gives back, between
+    // passes: while it may still be polling or peeking one, its number cannot
+    // be reused by anything opened meanwhile.
+    std::mutex closeMutex;
+    std::vector<int> toClose;
 
     SocketSet() {
         for (int i = 0; i < kSocketSlots; ++i) {
@@ -44,6 +50,7 @@ struct SocketSet : BaseClass {
         }
     }
     ~SocketSet() override {
+        for (int fd : toClose) close(fd);
         if (wakeFd >= 0) close(wakeFd);
     }
 };
@@ -82,6 +89,15 @@ void Report(SocketSet* set, int slot, int event) {
         user = set->user;
     }
     if (callback) callback(set, slot, event, 0, user);
+}
+
+void CloseDeferred(SocketSet* set) {
+    std::vector<int> closing;
+    {
+        std::lock_guard<std::mutex> hold(set->closeMutex);
+        closing.swap(set->toClose);
+    }
+    for (int fd : closing) close(fd);
 }
 
 void CloseAll(SocketSet* set) {
@@ -128,6 +144,7 @@ void Serve(SocketSet* set) {
     pollfd fds[kSocketSlots + 1];
     int slots[kSocketSlots];
     while (set->running.load()) {
+        CloseDeferred(set);
         int n = 0;
         for (int slot = 0; slot < kSocketSlots; ++slot) {
             int fd = set->sockets[slot].load();
@@ -139,7 +156,11 @@ void Serve(SocketSet* set) {
         if (!set->running.load()) break;
         if (writable > 0) WritablePass(set, fds, slots, n);
 
-        for (int i = 0; i < n; ++i) fds[i] = {fds[i].fd, POLLIN, 0};
+        // Slots closed by the callback drop out of the wait (a negative
+        // descriptor is skipped) before their descriptors are given back.
+        for (int i = 0; i < n; ++i)
+            fds[i] = {Same(set, slots[i], fds[i].fd) ? fds[i].fd : -1, POLLIN, 0};
+        CloseDeferred(set);
         fds[n] = {set->wakeFd, POLLIN, 0};
         int readable = poll(fds, static_cast<nfds_t>(n + 1), kReadPollMs);
         if (!set->running.load()) break;
@@ -161,6 +182,7 @@ void* SelectThread(void* argument) {
     auto* set = static_cast<SocketSet*>(argument);
     t_servedSet = set;
     Serve(set);
+    CloseDeferred(set);
     if (set->releaseOnExit.load()) {
         Thread_Detach(Thread_Self());
         delete set;
@@ -264,7 +286,19 @@ int Socket_Close(SocketSet* set, int slot) {
     set->states[slot] = kSocketStateIdle;
     set->watched[slot] = false;
     set->pendingError[slot] = 0;
-    if (fd >= 0) close(fd);
+    if (fd < 0) return 1;
+    // Shut down at once, so the peer sees the close now; the thread gives the
+    // descriptor back.
+    shutdown(fd, SHUT_RDWR);
+    bool queued = false;
+    try {
+        std::lock_guard<std::mutex> hold(set->closeMutex);
+        set->toClose.push_back(fd);
+        queued = true;
+    } catch (...) {
+    }
+    if (!queued) close(fd);  // no memory: closing now is the lesser risk
+    Wake(set);
     return 1;
 }
 

@@ -64,8 +64,10 @@ void OnEvent(SocketSet* set, int slot, int event, int64_t reserved, void* user) 
         } else {
             r->events.push_back({slot, event});
         }
+        // Under the lock: once the waiter sees the change it may destroy the
+        // recorder, and nothing here touches it again.
+        r->changed.notify_all();
     }
-    r->changed.notify_all();
     if (freeNow) SocketSet_Free(set);
 }
 
