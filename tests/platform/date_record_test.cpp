@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <string>
+
+#include "support/time_zone.h"
 
 namespace {
 DateRecord Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
@@ -23,26 +22,10 @@ DateRecord Date(int year, int month, int day, int hour = 0, int minute = 0, int 
 // Local time is what the records hold; the tests pin the zone.
 class LocalZone : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = getenv("TZ");
-        hadZone_ = old != nullptr;
-        if (old) oldZone_ = old;
-    }
-    void TearDown() override {
-        if (hadZone_)
-            setenv("TZ", oldZone_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    void Use(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
+    void Use(const char* zone) { zone_.use(zone); }
 
 private:
-    bool hadZone_ = false;
-    std::string oldZone_;
+    testsupport::ScopedTimeZone zone_{"UTC0"};
 };
 }  // namespace
 

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "support/fake_clock.h"
+#include "support/time_zone.h"
 
 using testsupport::FakeClock;
 
@@ -14,21 +13,6 @@ namespace {
 // Lines carry local time; the tests pin the zone and the clock.
 class Log : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = getenv("TZ");
-        hadZone_ = old != nullptr;
-        if (old) oldZone_ = old;
-        setenv("TZ", "UTC0", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (hadZone_)
-            setenv("TZ", oldZone_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
     template <class... Values>
     static std::string Capture(int type, const char* format, Values... values) {
         testing::internal::CaptureStdout();
@@ -36,11 +20,8 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
 
+    testsupport::ScopedTimeZone zone_{"UTC0"};
     FakeClock clock_;
-
-private:
-    bool hadZone_ = false;
-    std::string oldZone_;
 };
 
 std::string Tick() { return std::to_string(static_cast<int32_t>(Sys_GetTickMs())); }
