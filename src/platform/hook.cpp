@@ -102,7 +102,7 @@ void Hook_RemoveEvent(HookEntry* entry) { Remove(g_event, entry); }
 
 int Hook_DispatchSystem(int code, int64_t a, int64_t b) { return Dispatch(g_system, code, a, b); }
 
-int Hook_DispatchObject(const void* touchSet) {
+int Hook_DispatchObject(TouchSet* touchSet) {
     return Dispatch(g_object, 18, reinterpret_cast<intptr_t>(touchSet), 0);
 }
 

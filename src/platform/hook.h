@@ -13,6 +13,8 @@
 // and is freed once no dispatch is walking its list.
 #include <cstdint>
 
+struct TouchSet;
+
 // (user data, code, value a, value b) -> non-zero when handled.
 using HookHandler = int (*)(void* user, int code, int64_t a, int64_t b);
 
@@ -38,7 +40,7 @@ void Hook_RemoveEvent(HookEntry* entry);
 // Each answers 1, whether or not a handler took the event.
 int Hook_DispatchSystem(int code, int64_t a, int64_t b);
 // Code 18 with value a = the touch set, value b = 0.
-int Hook_DispatchObject(const void* touchSet);
+int Hook_DispatchObject(TouchSet* touchSet);
 int Hook_DispatchEvent(int code, int64_t a, int64_t b);
 // Event code = packed & 0xFFFF, value a = packed >> 16 (unsigned), value b = data.
 int Hook_PostPacked(uint32_t packed, int64_t data);

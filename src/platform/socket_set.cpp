@@ -129,7 +129,7 @@ void WritablePass(SocketSet* set, const pollfd* fds, const int* slots, int n) {
 
 void ReadablePass(SocketSet* set, const pollfd* fds, const int* slots, int n) {
     for (int i = 0; i < n; ++i) {
-        if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
         int slot = slots[i];
         if (!Same(set, slot, fds[i].fd)) continue;
         char byte;

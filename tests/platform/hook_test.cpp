@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/thread.h"
+#include "platform/touch_set.h"
 
 namespace {
 struct Call {
@@ -92,9 +93,10 @@ TEST_F(Hooks, EachListCarriesItsOwnEvents) {
     Add(Hook_AddSystem, Hook_RemoveSystem, 0, pointer);
     Add(Hook_AddObject, Hook_RemoveObject, 0, touch);
     AddEvent(0, event);
-    int touchSet = 0;
+    TouchSet set{5, 0, 0};
+    TouchSet* touchSet = &set;
     Hook_DispatchSystem(7, 10 | 20 << 16, 0);
-    Hook_DispatchObject(&touchSet);
+    Hook_DispatchObject(touchSet);
     // The event code in the low 16 bits, the first value in the high 16.
     Hook_PostPacked(262u | 3u << 16, 0x123456789);
     Hook_PostPacked(0xFFFF0105u, -1);
@@ -104,7 +106,7 @@ TEST_F(Hooks, EachListCarriesItsOwnEvents) {
     EXPECT_EQ(calls_[0].a, 10 | 20 << 16);
     EXPECT_EQ(calls_[1].who, "touch");
     EXPECT_EQ(calls_[1].code, 18);
-    EXPECT_EQ(calls_[1].a, reinterpret_cast<intptr_t>(&touchSet));
+    EXPECT_EQ(calls_[1].a, reinterpret_cast<intptr_t>(touchSet));
     EXPECT_EQ(calls_[1].b, 0);
     EXPECT_EQ(calls_[2].who, "event");
     EXPECT_EQ(calls_[2].code, 262);
