@@ -42,8 +42,8 @@ protected:
     void SetUp() override { g_freed.clear(); }
 };
 
-int g_dummy;
-void* Value(int i) { return &g_dummy + i; }
+int g_values[16];
+void* Value(int i) { return &g_values[i]; }
 }  // namespace
 
 // Bucket counts, masks and down-shifts through two rebuilds.
