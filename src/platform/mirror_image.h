@@ -28,6 +28,9 @@ struct MirrorIndexEntry {
     int64_t nameLength;
 };
 
+// Orders index keys as four little-endian unsigned 32-bit words.
+int MirrorIndex_Compare(const void* a, const void* b, void* context);
+
 struct MirrorImage {
     MirrorIndexEntry* index;  // sorted by key
     int64_t indexCount;

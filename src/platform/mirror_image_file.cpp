@@ -105,7 +105,13 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
     MirrorImage* mount = nullptr;
     MirrorImage* candidates[kMirrorImageSlots];
     int count = mirror::Candidates(path, candidates, false);
-    if (!mirror::CacheFind(f->key, &entry, &mount)) {
+    // The cache answers only for a mount whose folder begins the path as
+    // written: the key ignores case, the mount folder does not.
+    bool cached = mirror::CacheFind(f->key, &entry, &mount) &&
+                  WStr_NCmp(path, mount->mountFolder, mount->mountFolderLength) == 0;
+    if (!cached) {
+        entry = nullptr;
+        mount = nullptr;
         for (int i = 0; i < count && !entry; ++i) {
             entry = mirror::Lookup(candidates[i], f->key);
             mount = candidates[i];

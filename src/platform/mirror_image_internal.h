@@ -32,5 +32,3 @@ void CacheClear();
 bool RebuildIndex(MirrorImage* mount);
 
 }  // namespace mirror
-
-int MirrorIndex_Compare(const void* a, const void* b, void* context);

@@ -57,6 +57,7 @@ struct unz_file : BaseClass {
     uint32_t externalAttributes = 0;
     int64_t localHeader = 0;  // base included
     char* name = nullptr;     // the whole stored name, terminated ("" when none)
+    int64_t nameCapacity = 0;
 
     // From the end record.
     uint16_t count = 0;

@@ -44,24 +44,28 @@ const UnzIo kMemIo = {MemOpen, MemRead, MemWrite, MemSize, MemTell,
 
 constexpr int64_t kEndWindow = 1024;
 
-// Whether an end-record candidate describes a directory that lies before it.
-bool PlausibleEnd(unz_file* r, int64_t at) {
+// Whether an end-record candidate describes a directory that lies before
+// it; exact when its comment also reaches precisely to the end of the file.
+bool PlausibleEnd(unz_file* r, int64_t at, bool* exact) {
     unsigned char end[zipfmt::kEndSize];
     if (at + zipfmt::kEndSize > r->archiveSize) return false;
     if (unz_read_at(r, at, end, zipfmt::kEndSize) != zipfmt::kEndSize) return false;
     int64_t directoryEnd =
         static_cast<int64_t>(zipfmt::U32(end + 16)) + zipfmt::U32(end + 12) + r->base;
+    *exact = at + zipfmt::kEndSize + zipfmt::U16(end + 20) == r->archiveSize;
     return directoryEnd <= at;
 }
 
 // Searches backwards in 1 KB windows overlapping by 3 bytes, so a signature
 // across a window boundary is found; the whole archive is searched. A match
-// at position 0 counts as none. Candidates whose directory would not fit
-// before them (a signature inside a comment) are passed over.
+// at position 0 counts as none. A record whose comment ends exactly at the
+// end of the file wins over a signature that merely appears inside a comment;
+// without one, the last plausible record counts (an archive with bytes after it).
 int64_t FindEnd(unz_file* r) {
     int64_t size = r->archiveSize;
     if (size < zipfmt::kEndSize) return 0;
     unsigned char window[kEndWindow];
+    int64_t fallback = 0;
     int64_t top = size;  // one past the last byte of the window
     for (;;) {
         int64_t start = top > kEndWindow ? top - kEndWindow : 0;
@@ -70,10 +74,13 @@ int64_t FindEnd(unz_file* r) {
         for (int64_t i = n - 4; i >= 0; --i) {
             if (zipfmt::U32(window + i) != zipfmt::kEndSignature) continue;
             int64_t at = start + i;
-            if (at == 0) return 0;
-            if (PlausibleEnd(r, at)) return at;
+            bool exact = false;
+            if (at == 0 || !PlausibleEnd(r, at, &exact)) continue;
+            if (exact) return at;
+            if (!fallback) fallback = at;
         }
-        if (start == 0) return 0;
+        // No exact record can lie further back than the longest comment.
+        if (start == 0 || (fallback && size - start > zipfmt::kEndSize + 65535)) return fallback;
         top = start + 3;
     }
 }
@@ -117,9 +124,13 @@ bool ReadRecord(unz_file* r) {
     uint16_t commentLength = zipfmt::U16(rec + 32);
     if (at + zipfmt::kCentralSize + nameLength + extraLength + commentLength > r->archiveSize)
         return false;
-    auto* name = static_cast<char*>(Mem_Realloc(r->name, nameLength + 1));
-    if (!name) return false;
-    r->name = name;
+    if (nameLength + 1 > r->nameCapacity) {
+        auto* grown = static_cast<char*>(Mem_Realloc(r->name, nameLength + 1));
+        if (!grown) return false;
+        r->name = grown;
+        r->nameCapacity = nameLength + 1;
+    }
+    char* name = r->name;
     if (nameLength &&
         unz_read_at(r, at + zipfmt::kCentralSize, name, nameLength) != nameLength)
         return false;

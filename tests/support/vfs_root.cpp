@@ -45,4 +45,17 @@ int RunPython(const TempRoot& root, const std::string& script) {
     return RunCommand("cd '" + root.path() + "' && python3 '" + file + "'");
 }
 
+int RunZipScript(const TempRoot& root, const std::string& body) {
+    return RunPython(root, std::string("import sys, struct, zipfile, zlib\n"
+                                       "sys.path.insert(0, '") +
+                               ENGINE_TEST_DATA_DIR + "/fixtures/zip')\nfrom zipgen import *\n" + body);
+}
+
+bool ArchiveIsValid(const TempRoot& root, const std::string& relative) {
+    std::string file = root.file(relative);
+    if (RunCommand("unzip -tqq '" + file + "' >/dev/null 2>&1") != 0) return false;
+    return RunZipScript(root, "z = zipfile.ZipFile('" + file +
+                                  "')\nsys.exit(0 if z.testzip() is None else 1)\n") == 0;
+}
+
 }  // namespace testsupport

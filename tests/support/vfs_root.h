@@ -20,4 +20,11 @@ int RunCommand(const std::string& command);
 // root folder; its exit status.
 int RunPython(const TempRoot& root, const std::string& script);
 
+// Runs a Python 3 script with zipfile, zlib, struct and the archive builder of
+// tests/fixtures/zip/zipgen.py imported, in the root folder; its exit status.
+int RunZipScript(const TempRoot& root, const std::string& body);
+// Whether both independent readers accept an archive below the root:
+// Info-ZIP's "unzip -t" and Python's zipfile.testzip().
+bool ArchiveIsValid(const TempRoot& root, const std::string& relative);
+
 }  // namespace testsupport
