@@ -131,6 +131,10 @@ int StdFile_CommitReplace(StdReplace* replace) {
     if (ok && replace->durable) ok = fsync(fileno(replace->stream)) == 0;
     ok = fclose(replace->stream) == 0 && ok;
     replace->stream = nullptr;
+    // Without the durability promise the old file goes first: renaming over
+    // an existing file makes some file systems write the new data out at
+    // once, which costs more than the whole extraction of a small file.
+    if (ok && !replace->durable) remove(replace->target);
     if (ok) ok = rename(replace->temporary, replace->target) == 0;
     if (!ok) remove(replace->temporary);
     return ok ? 1 : 0;

@@ -52,7 +52,9 @@ struct StdReplace {
     bool durable;
 };
 // Opens the temporary file for writing (truncated). durable asks for the data
-// to reach the disk before the rename (rewrites of existing data).
+// to reach the disk before it is renamed over the target (rewrites of
+// existing data); otherwise the old target is removed just before the rename
+// (extraction), so only a failure of the rename itself could lose it.
 FILE* StdFile_BeginReplace(StdReplace* replace, const WChar* target, bool durable);
 // Closes and renames; 0 (temporary removed, target untouched) when anything
 // failed, including an earlier write error on the stream.
