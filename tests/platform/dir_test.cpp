@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string Narrow(const WChar* units) {
-    char out[kDirEntryNameUnits * 3];
-    out[WStr_ToUtf8Buf(units, WStr_Len(units), out, sizeof out - 1)] = 0;
-    return out;
-}
-
 // Every name a listing gives, with "/" after folders.
 std::set<std::string> List(const std::u16string& pattern) {
     std::set<std::string> names;
@@ -24,7 +18,7 @@ std::set<std::string> List(const std::u16string& pattern) {
     DirListing* listing = Dir_Open(pattern.c_str(), &entry);
     if (!listing) return names;
     do {
-        names.insert(Narrow(entry.name) + (entry.directory ? "/" : ""));
+        names.insert(testsupport::Narrow(entry.name) + (entry.directory ? "/" : ""));
     } while (Dir_Read(listing, &entry));
     Dir_Close(listing);
     return names;
@@ -59,7 +53,7 @@ TEST(Dir, EntriesCarryTimesAndTheDirectoryFlag) {
     EXPECT_EQ(listing, nullptr);  // no climbing out of a drive folder
     listing = Dir_Open(u"ORBITA:\\d\\*.txt", &entry);
     ASSERT_NE(listing, nullptr);
-    EXPECT_EQ(Narrow(entry.name), "file.txt");
+    EXPECT_EQ(testsupport::Narrow(entry.name), "file.txt");
     EXPECT_EQ(entry.directory, 0);
     EXPECT_GT(entry.modified, 1000000000);
     EXPECT_GT(entry.changed, 1000000000);

@@ -9,12 +9,6 @@
 
 namespace {
 
-std::u16string Wide(const std::string& utf8) {
-    std::u16string out(utf8.size(), u'\0');
-    out.resize(Str_Utf8ToWBuf(utf8.data(), utf8.size(), &out[0], out.size()));
-    return out;
-}
-
 std::string ReadRest(MemFileHandle* h) {
     std::string out;
     char b[3];
@@ -56,7 +50,7 @@ TEST(MemFile, PublishedNamesCountUpAndIgnoreCase) {
 
 TEST(MemFile, RealPathNamesKeepTheirCase) {
     testsupport::VfsRoot root;
-    std::u16string upperName = Wide(root.file("A.zip")), lowerName = Wide(root.file("a.zip"));
+    std::u16string upperName = testsupport::Wide(root.file("A.zip")), lowerName = testsupport::Wide(root.file("a.zip"));
     MemFileHandle* upper = MemFile_Open(upperName.c_str(), 4);
     MemFileHandle* lower = MemFile_Open(lowerName.c_str(), 4);
     ASSERT_NE(upper, nullptr);
@@ -124,7 +118,7 @@ TEST(MemFile, SeekTable) {
 TEST(MemFile, LoadedFilesAreWrittenBackThroughATemporaryFile) {
     testsupport::VfsRoot root;
     root.write("arc.bin", "original");
-    std::u16string path = Wide(root.file("arc.bin"));
+    std::u16string path = testsupport::Wide(root.file("arc.bin"));
     MemFileHandle* h = MemFile_LoadRealFile(path.c_str(), 0);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->node->capacity, 8);
@@ -142,13 +136,13 @@ TEST(MemFile, LoadedFilesAreWrittenBackThroughATemporaryFile) {
     root.write("arc.bin~/blocker", "");  // the temporary name is taken by a folder
     EXPECT_EQ(MemFile_CloseAndDrop(h), 0);
     EXPECT_EQ(root.read("arc.bin"), "ORIGinal");
-    EXPECT_EQ(MemFile_LoadRealFile(Wide(root.file("missing")).c_str(), 0), nullptr);
+    EXPECT_EQ(MemFile_LoadRealFile(testsupport::Wide(root.file("missing")).c_str(), 0), nullptr);
 }
 
 TEST(MemFile, RemovedWhileOpenLivesUntilTheLastHandle) {
     testsupport::VfsRoot root;
     root.write("two.bin", "shared");
-    std::u16string path = Wide(root.file("two.bin"));
+    std::u16string path = testsupport::Wide(root.file("two.bin"));
     MemFileHandle* first = MemFile_LoadRealFile(path.c_str(), 0);
     MemFileHandle* second = MemFile_Open(path.c_str(), 0);
     ASSERT_NE(second, nullptr);

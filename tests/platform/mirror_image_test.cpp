@@ -13,18 +13,6 @@
 
 namespace {
 
-std::u16string Wide(const std::string& utf8) {
-    std::u16string out(utf8.size(), u'\0');
-    out.resize(Str_Utf8ToWBuf(utf8.data(), utf8.size(), &out[0], out.size()));
-    return out;
-}
-
-std::string Narrow(const WChar* units) {
-    char out[kDirEntryNameUnits * 3];
-    out[WStr_ToUtf8Buf(units, WStr_Len(units), out, sizeof out - 1)] = 0;
-    return out;
-}
-
 // The content of a virtual file, "<none>" when it does not open; kind is
 // the handle's kind.
 std::string Read(const std::u16string& path, int flags = 0, int64_t* kind = nullptr) {
@@ -55,7 +43,7 @@ std::set<std::string> List(const std::u16string& pattern) {
     if (!listing) return names;
     EXPECT_EQ(listing->kind, kDirKindPackage);
     do {
-        names.insert(Narrow(entry.name) + (entry.directory ? "/" : ""));
+        names.insert(testsupport::Narrow(entry.name) + (entry.directory ? "/" : ""));
         EXPECT_EQ(entry.modified, 99);  // package listings fill name and flag only
     } while (Dir_Read(listing, &entry));
     Dir_Close(listing);
@@ -119,7 +107,7 @@ TEST(MirrorImage, ServesStoredEntriesUnderTheMountFolder) {
     // folder and entry name.
     std::string text = root.path() + "/framework/pages/main.xml";
     for (char& c : text) c = static_cast<char>(Char_Lwr(static_cast<unsigned char>(c)));
-    std::u16string units = Wide(text);
+    std::u16string units = testsupport::Wide(text);
     std::string bytes;
     for (char16_t u : units) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
     unsigned char key[16];
@@ -170,8 +158,8 @@ for i in range(11):
         z.writestr('f.txt', str(i))
 )"), 0);
     for (int i = 0; i < 10; ++i) {
-        std::u16string p = Wide("ORBITA:\\p" + std::to_string(i) + ".zip");
-        std::u16string m = Wide("ORBITA:\\m" + std::to_string(i) + "\\");
+        std::u16string p = testsupport::Wide("ORBITA:\\p" + std::to_string(i) + ".zip");
+        std::u16string m = testsupport::Wide("ORBITA:\\m" + std::to_string(i) + "\\");
         EXPECT_EQ(MirrorImage_Install(p.c_str(), nullptr, m.c_str(), 2, 0), 1);
     }
     EXPECT_EQ(MirrorImage_Install(u"ORBITA:\\p10.zip", nullptr, u"ORBITA:\\m10\\", 2, 0), 0);

@@ -9,18 +9,6 @@
 
 namespace {
 
-std::u16string Wide(const std::string& utf8) {
-    std::u16string out(utf8.size(), u'\0');
-    out.resize(Str_Utf8ToWBuf(utf8.data(), utf8.size(), &out[0], out.size()));
-    return out;
-}
-
-std::string Narrow(const std::u16string& units) {
-    std::string out(units.size() * 3, '\0');
-    out.resize(WStr_ToUtf8Buf(units.data(), units.size(), &out[0], out.size()));
-    return out;
-}
-
 // The resolved path as UTF-8, or "<refused>".
 std::string Resolve(const std::u16string& path, int64_t capacity = kVfsPathUnits) {
     std::u16string out(capacity, u'x');
@@ -31,7 +19,7 @@ std::string Resolve(const std::u16string& path, int64_t capacity = kVfsPathUnits
         return "<refused>";
     }
     EXPECT_EQ(separator, u'/');
-    return Narrow(out.c_str());
+    return testsupport::Narrow(out.c_str());
 }
 
 }  // namespace
@@ -53,9 +41,9 @@ TEST(Vfs, DrivePrefixesMapUnderTheRoot) {
         {u"USERDATA:\\u.db", r + "/userdata/u.db"},
         {u"ORBITA:\\", r + "/"},
         // A real path below the root passes unchanged (internal callers resolve twice).
-        {Wide(r + "/module//x.xml"), r + "/module/x.xml"},
+        {testsupport::Wide(r + "/module//x.xml"), r + "/module/x.xml"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Resolve(c.path), c.real) << Narrow(c.path);
+    for (const auto& c : cases) EXPECT_EQ(Resolve(c.path), c.real) << testsupport::Narrow(c.path.c_str());
 }
 
 TEST(Vfs, PathsThatLeaveTheRootAreRefused) {
@@ -69,10 +57,10 @@ TEST(Vfs, PathsThatLeaveTheRootAreRefused) {
         u"/etc/passwd",
         u"KTMEM://1",  // memory files are not real paths
         u"",
-        Wide(root.path() + "x/a.txt"),  // a sibling folder that merely starts like the root
-        Wide(root.path()),              // the root itself has no "/" after it
+        testsupport::Wide(root.path() + "x/a.txt"),  // a sibling folder that merely starts like the root
+        testsupport::Wide(root.path()),              // the root itself has no "/" after it
     };
-    for (const auto& path : refused) EXPECT_EQ(Resolve(path), "<refused>") << Narrow(path);
+    for (const auto& path : refused) EXPECT_EQ(Resolve(path), "<refused>") << testsupport::Narrow(path.c_str());
     // "." and names that only contain dots are fine.
     EXPECT_EQ(Resolve(u"ORBITA:\\.\\..a\\b..\\c"), root.path() + "/./..a/b../c");
 }
@@ -120,7 +108,7 @@ TEST(Vfs, DriveDirsOfEachKind) {
     for (const auto& [kind, folder] : kinds) {
         WChar out[kVfsPathUnits] = {};
         EXPECT_EQ(Vfs_GetDriveDir(out, kVfsPathUnits, kind), 1);
-        EXPECT_EQ(Narrow(out), folder) << kind;
+        EXPECT_EQ(testsupport::Narrow(out), folder) << kind;
     }
     WChar untouched[kVfsPathUnits] = {u'z', 0};
     EXPECT_EQ(Vfs_GetDriveDir(untouched, kVfsPathUnits, 8), 1);  // already held text
@@ -133,7 +121,7 @@ TEST(Vfs, DriveDirsOfEachKind) {
 
 TEST(Vfs, MakeDirsCreatesEveryParent) {
     testsupport::VfsRoot root;
-    std::u16string path = Wide(root.path() + "/a/b/c/file.txt");
+    std::u16string path = testsupport::Wide(root.path() + "/a/b/c/file.txt");
     Vfs_MakeDirs(path.c_str());
     EXPECT_TRUE(root.exists("a/b/c"));
     EXPECT_FALSE(root.exists("a/b/c/file.txt"));

@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Narrow(const WChar* units) {
-    char out[kDirEntryNameUnits * 3];
-    out[WStr_ToUtf8Buf(units, WStr_Len(units), out, sizeof out - 1)] = 0;
-    return out;
-}
-
 // Every file below a folder of the root, relative to the root.
 std::set<std::string> FilesBelow(const testsupport::TempRoot& root) {
     std::set<std::string> out;
@@ -49,7 +43,7 @@ std::set<std::string> Find(const std::u16string& archive, const std::u16string& 
     ZipFind* find = Zip_FindOpen(archive.c_str(), text.c_str(), &entry);
     if (!find) return names;
     do {
-        names.insert(Narrow(entry.name) + (entry.directory ? "/" : ""));
+        names.insert(testsupport::Narrow(entry.name) + (entry.directory ? "/" : ""));
     } while (Zip_FindNext(find, &entry));
     Zip_FindClose(find);
     return names;
@@ -161,7 +155,7 @@ with zipfile.ZipFile('arc.zip', 'w') as z:
     DirEntry entry{};
     ZipFind* find = Zip_FindOpen(arc.c_str(), u"images/b*", &entry);
     ASSERT_NE(find, nullptr);
-    EXPECT_EQ(Narrow(entry.name), "b.jpg");
+    EXPECT_EQ(testsupport::Narrow(entry.name), "b.jpg");
     EXPECT_EQ(entry.size, 5);
     EXPECT_EQ(entry.directory, 0);
     uint32_t date = (2020 - 1980) << 9 | 5 << 5 | 17, time = 10 << 11 | 30 << 5 | 10;

@@ -11,12 +11,6 @@
 
 namespace {
 
-std::u16string Wide(const std::string& utf8) {
-    std::u16string out(utf8.size(), u'\0');
-    out.resize(Str_Utf8ToWBuf(utf8.data(), utf8.size(), &out[0], out.size()));
-    return out;
-}
-
 std::set<std::string> Names(unz_file* r) {
     std::set<std::string> names;
     r->positioned = false;
@@ -93,7 +87,7 @@ write('boxed.zip', build(es, prefix=CONTAINER))
                                       "two.txt && zip -q - one.txt two.txt | cat > izs.zip"),
               0);
     for (const char* name : {"d12.zip", "d16.zip", "boxed.zip", "izs.zip"}) {
-        unz_file* r = unz_open(Wide(std::string("ORBITA:\\") + name).c_str(), 0);
+        unz_file* r = unz_open(testsupport::Wide(std::string("ORBITA:\\") + name).c_str(), 0);
         ASSERT_NE(r, nullptr) << name;
         EXPECT_EQ(unz_delete_entry(r, "one.txt"), 1) << name;
         EXPECT_EQ(r->base, 0);  // a rewritten archive has no container header
@@ -112,8 +106,8 @@ TEST(ZipRewrite, AddStoresTheFileWithItsCrc) {
     root.write("data.bin", std::string(5000, 'd') + "tail");
     unz_file* r = unz_open(u"ORBITA:\\arc.zip", 8);  // held in memory: the same rewrite
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(unz_add_file(r, "new/empty.bin", Wide(root.file("empty.bin")).c_str()), 1);
-    EXPECT_EQ(unz_add_file(r, "new/data.bin", Wide(root.file("data.bin")).c_str()), 1);
+    EXPECT_EQ(unz_add_file(r, "new/empty.bin", testsupport::Wide(root.file("empty.bin")).c_str()), 1);
+    EXPECT_EQ(unz_add_file(r, "new/data.bin", testsupport::Wide(root.file("data.bin")).c_str()), 1);
     EXPECT_EQ(unz_get_count(r), 7);
     EXPECT_EQ(Content(r, "new/data.bin"), std::string(5000, 'd') + "tail");
     unz_close(r);
@@ -135,12 +129,12 @@ TEST(ZipRewrite, ReplaceIsOneRewrite) {
     root.write("new.txt", "ALPHA!");
     unz_file* r = unz_open(u"ORBITA:\\arc.zip", 0);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(unz_replace_entry(r, "a.txt", Wide(root.file("new.txt")).c_str()), 1);
+    EXPECT_EQ(unz_replace_entry(r, "a.txt", testsupport::Wide(root.file("new.txt")).c_str()), 1);
     EXPECT_EQ(unz_get_count(r), 5);
     EXPECT_EQ(Content(r, "a.txt"), "ALPHA!");
     // A source that cannot be read: neither the removal nor the addition happens.
     const std::string before = root.read("arc.zip");
-    EXPECT_EQ(unz_replace_entry(r, "z.txt", Wide(root.file("missing.txt")).c_str()), 0);
+    EXPECT_EQ(unz_replace_entry(r, "z.txt", testsupport::Wide(root.file("missing.txt")).c_str()), 0);
     EXPECT_EQ(root.read("arc.zip"), before);
     EXPECT_EQ(Content(r, "z.txt"), "zed");
     unz_close(r);
@@ -153,7 +147,7 @@ TEST(ZipRewrite, FailuresKeepTheOldArchive) {
                                                   "write('many.zip', many_empty(65535))\n"),
               0);
     root.write("src.txt", "source");
-    const std::u16string source = Wide(root.file("src.txt"));
+    const std::u16string source = testsupport::Wide(root.file("src.txt"));
     const std::string before = root.read("arc.zip");
     unz_file* r = unz_open(u"ORBITA:\\arc.zip", 0);
     ASSERT_NE(r, nullptr);

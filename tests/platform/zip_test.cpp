@@ -80,12 +80,6 @@ const Contents kExpected = {
     {"empty.txt", Describe("")},
 };
 
-std::string ToUtf8(const char16_t* text) {
-    std::string out;
-    for (; *text; ++text) out += static_cast<char>(*text);
-    return out;
-}
-
 // Drops folder entries, which carry no content.
 Contents FilesOnly(Contents c) {
     for (auto it = c.begin(); it != c.end();) it = it->first.back() == '/' ? c.erase(it) : ++it;
@@ -136,7 +130,7 @@ write('container_comment.zip', build(es, prefix=CONTAINER, comment=b'PK\x05\x06 
                                  u"comment1004.zip", u"comment1005.zip", u"comment65535.zip",
                                  u"fake.zip", u"container.zip", u"container_comment.zip"}) {
         std::u16string path = std::u16string(u"ORBITA:\\") + name;
-        EXPECT_EQ(ReadArchive(path), expected) << ToUtf8(name);
+        EXPECT_EQ(ReadArchive(path), expected) << testsupport::Narrow(name);
     }
     unz_file* r = unz_open(u"ORBITA:\\container.zip", 0);
     ASSERT_NE(r, nullptr);

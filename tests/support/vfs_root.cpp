@@ -7,6 +7,7 @@
 
 #include "platform/mirror_image.h"
 #include "platform/objc_bridge.h"
+#include "platform/str.h"
 #include "platform/vfs.h"
 
 namespace testsupport {
@@ -29,6 +30,19 @@ VfsRoot::~VfsRoot() {
     ObjC_Reset();
     Vfs_ResetDriveCache();
     g_root.clear();
+}
+
+std::u16string Wide(const std::string& utf8) {
+    std::u16string out(utf8.size(), u'\0');
+    out.resize(Str_Utf8ToWBuf(utf8.data(), utf8.size(), &out[0], out.size()));
+    return out;
+}
+
+std::string Narrow(const char16_t* units) {
+    int64_t n = WStr_Len(units);
+    std::string out(n * 3, '\0');
+    out.resize(WStr_ToUtf8Buf(units, n, &out[0], out.size()));
+    return out;
 }
 
 int RunCommand(const std::string& command) {

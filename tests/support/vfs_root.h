@@ -14,6 +14,10 @@ public:
     ~VfsRoot();
 };
 
+// UTF-8 <-> UTF-16 for test texts (paths, listing names).
+std::u16string Wide(const std::string& utf8);
+std::string Narrow(const char16_t* units);
+
 // Runs a command through the shell; its exit status (0 for success).
 int RunCommand(const std::string& command);
 // Runs a Python 3 script (written to a file below the root first) in the
