@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/date_record.h"
+#include "platform/file.h"
 #include "platform/str_format.h"
 #include "platform/wstr.h"
 
@@ -35,12 +36,16 @@ int WholeCharacters(const char* text, int length) {
     return length - (start - 1) >= need ? length : start - 1;
 }
 
-// One line, CR LF ended, appended to a virtual file that is opened and closed
-// again; a file that cannot be opened is skipped.
+constexpr int kOpenAppend = 4;  // create when missing; every write goes to the end
+
+// One line, already CR LF ended, appended to a virtual file that is opened and
+// closed again, so nothing stays open between lines; a file that cannot be
+// opened is skipped.
 void AppendLogLine(const WChar* path, const char* line, int length) {
-    (void)path;
-    (void)line;
-    (void)length;
+    FileHandle* file = File_Open(path, kOpenAppend);
+    if (!file) return;
+    File_Write(file, line, length);
+    File_Close(file);
 }
 }  // namespace
 
@@ -49,7 +54,7 @@ void Sys_Log(int type, const char* format, ...) {
 
     DateRecord now{};
     Date_Split(Sys_Time(), &now);
-    char line[kLogLineMax + 2];  // room for the line feed and the terminator
+    char line[kLogLineMax + 2];  // room for the line end: LF, or CR LF
     int prefix = Str_NFormat(line, kLogLineMax + 1, "%02d%02d%02d %02d:%02d:%02d:(%d) [%c] ",
                              now.year, now.month, now.day, now.hour, now.minute, now.second,
                              static_cast<int32_t>(Sys_GetTickMs()), LevelLetter(type));
@@ -66,9 +71,11 @@ void Sys_Log(int type, const char* format, ...) {
     line[length] = '\n';
     fwrite(line, 1, static_cast<size_t>(length) + 1, stdout);
     fflush(stdout);
-    line[length] = '\0';
 
-    AppendLogLine(kMainLog, line, length);
+    // One write per line, so lines from two writers never interleave.
+    line[length] = '\r';
+    line[length + 1] = '\n';
+    AppendLogLine(kMainLog, line, length + 2);
     if (type == kLogMainOnly || type == kLogProfile) return;
-    AppendLogLine(kErrorLog, line, length);
+    AppendLogLine(kErrorLog, line, length + 2);
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/fake_clock.h"
 #include "support/time_zone.h"
+#include "support/vfs_root.h"
 
 using testsupport::FakeClock;
 
@@ -86,4 +88,64 @@ TEST_F(Log, LongMessagesAreCutAtACharacterBoundary) {
         EXPECT_GE(line.size(), static_cast<size_t>(kLogLineMax) - 1);
         EXPECT_TRUE(ValidUtf8(line)) << "lead '" << lead << "'";
     }
+}
+
+namespace {
+// The two log files live in the module folder of a temporary application root.
+class LogFiles : public Log {
+protected:
+    void SetUp() override { std::filesystem::create_directories(root_.file("module")); }
+
+    std::string MainLog() const { return root_.read("module/Vestrel.log"); }
+    std::string ErrorLog() const { return root_.read("module/error_log.txt"); }
+    // The text of a line, without its end.
+    static std::string Text(char letter, const std::string& message) {
+        return "20261210 21:49:17:(" + Tick() + ") [" + letter + "] " + message;
+    }
+
+    testsupport::VfsRoot root_;
+};
+}  // namespace
+
+TEST_F(LogFiles, RoutingPerTypeCode) {
+    struct Case {
+        int type;
+        char letter;  // 0: nothing written anywhere
+        bool errorLog;
+    };
+    const Case cases[] = {
+        {kLogDebug, 'D', true}, {kLogInfo, 'I', true},   {kLogWarning, 'W', true},
+        {kLogError, 'E', true}, {kLogMainOnly, 'S', false}, {kLogProfile, 'P', false},
+        {33, 'I', true},        {0, 0, false},            {512, 0, false},
+    };
+    std::string mainLog = "kept\r\n", errorLog = "kept too\r\n";
+    root_.write("module/Vestrel.log", mainLog);
+    root_.write("module/error_log.txt", errorLog);
+    for (const Case& c : cases) {
+        std::string message = "type " + std::to_string(c.type);
+        std::string out = Capture(c.type, "%s", message.c_str());
+        if (c.letter) {
+            std::string text = Text(c.letter, message);
+            EXPECT_EQ(out, text + "\n");
+            mainLog += text + "\r\n";
+            if (c.errorLog) errorLog += text + "\r\n";
+        } else {
+            EXPECT_EQ(out, "");
+        }
+        EXPECT_EQ(MainLog(), mainLog) << c.type;
+        EXPECT_EQ(ErrorLog(), errorLog) << c.type;
+        clock_.advance(7);  // each line its own tick
+    }
+}
+
+TEST_F(LogFiles, MissingFilesAreCreated) {
+    Capture(kLogError, "first");
+    EXPECT_EQ(MainLog(), Text('E', "first") + "\r\n");
+    EXPECT_EQ(ErrorLog(), Text('E', "first") + "\r\n");
+}
+
+TEST_F(LogFiles, WithoutTheModuleFolderOnlyStandardOutput) {
+    std::filesystem::remove_all(root_.file("module"));
+    EXPECT_EQ(Capture(kLogError, "lost"), Text('E', "lost") + "\n");
+    EXPECT_FALSE(root_.exists("module"));
 }
