@@ -19,7 +19,7 @@ constexpr lua_Number kTimeLimit = 1e15;
 // nil, "path: message", code, with the message that fits what went wrong.
 int PathFailure(lua_State* L, const char* path, const WChar* wide) {
     lua_pushnil(L);
-    if (wide && !File_Exists(wide)) {
+    if (wide && !LuaPort_IsProtectedPath(wide) && !File_Exists(wide)) {
         lua_pushfstring(L, "%s: No such file or directory", path);
         lua_pushinteger(L, ENOENT);
     } else {

@@ -12,8 +12,7 @@ TEST(LuaPortErrors, ErrorFunctionGivesMessageBlankCrLfAndTraceback) {
     std::string e = s.Eval("local function handler()\n  error('x')\nend\nhandler()", "@page.lua");
     EXPECT_TRUE(StartsWith(e,
                            "ERR:page.lua:2: x \r\nstack traceback:\n\t[C]: in function 'error'\n"
-                           "\tpage.lua:2: in function 'handler'\n"))
-        << e;
+                           "\tpage.lua:2: in function 'handler'\n"));
     EXPECT_EQ(Count(e, "stack traceback:"), 1);
 }
 
@@ -23,8 +22,7 @@ TEST(LuaPortErrors, RuntimeErrorGivesPositionMessageCrLfAndTraceback) {
     std::string e = s.Eval(std::string(11, '\n') + "return y + 1", "@page.lua");
     EXPECT_TRUE(StartsWith(e,
                            "ERR:page.lua:12: attempt to perform arithmetic on global 'y' (a nil "
-                           "value)\r\nstack traceback:\n\tpage.lua:12: in main chunk"))
-        << e;
+                           "value)\r\nstack traceback:\n\tpage.lua:12: in main chunk"));
 }
 
 TEST(LuaPortErrors, InlineChunkOfAPageCountsLinesFromItsCData) {
@@ -48,8 +46,7 @@ TEST(LuaPortErrors, NativeErrorsCarryTheTracebackFromTheNativeFunction) {
     std::string e = s.Eval("return string.rep()");
     EXPECT_TRUE(StartsWith(e,
                            "ERR:t:1: bad argument #1 to 'rep' (string expected, got no value) "
-                           "\r\nstack traceback:\n\t[C]: in function 'rep'\n\tt:1: in main chunk"))
-        << e;
+                           "\r\nstack traceback:\n\t[C]: in function 'rep'\n\tt:1: in main chunk"));
 }
 
 TEST(LuaPortErrors, ScriptsCatchTheSameTexts) {
@@ -76,7 +73,7 @@ TEST(LuaPortErrors, ScriptsCatchTheSameTexts) {
     };
     for (const Case& c : cases) {
         std::string out = s.Eval(c.code);
-        EXPECT_TRUE(StartsWith(out, c.head)) << c.code << "\n-> " << out;
+        EXPECT_TRUE(StartsWith(out, c.head)) << c.code;
         EXPECT_LE(Count(out, "stack traceback:"), 1) << out;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A script state with the engine's libraries for the tests of the interpreter
 // port and the script host, and a way to run a chunk and see what came back.
+#include <gtest/gtest.h>
 #include <lua.hpp>
 
 #include <string>
@@ -75,8 +76,9 @@ inline std::string Precompile(const std::string& code) {
     return out;
 }
 
-inline bool StartsWith(const std::string& text, const std::string& head) {
-    return text.compare(0, head.size(), head) == 0;
+inline ::testing::AssertionResult StartsWith(const std::string& text, const std::string& head) {
+    if (text.compare(0, head.size(), head) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the text\n" << text << "\ndoes not begin with\n" << head;
 }
 
 inline int Count(const std::string& text, const std::string& part) {
