@@ -29,10 +29,17 @@ int Edge_IntersectRow(QuadPoint p, QuadPoint q, int64_t y, int64_t* x) {
         *x = q.x;
         return -1;
     }
-    // Wide arithmetic: the points may come from anywhere in 64 bits.
+    // Rounded to the nearest pixel whichever way the edge slopes, so that the
+    // row and column forms agree on where an edge lies. Wide arithmetic: the
+    // points may come from anywhere in 64 bits.
     __int128 dy = static_cast<__int128>(q.y) - p.y;
-    __int128 t = dy / 2 + (static_cast<__int128>(q.x) - p.x) * (static_cast<__int128>(y) - p.y);
-    *x = static_cast<int64_t>(p.x + t / dy);
+    __int128 n = (static_cast<__int128>(q.x) - p.x) * (static_cast<__int128>(y) - p.y);
+    if (dy < 0) {
+        dy = -dy;
+        n = -n;
+    }
+    __int128 offset = n >= 0 ? (n + dy / 2) / dy : -((-n + dy / 2) / dy);
+    *x = static_cast<int64_t>(p.x + offset);
     return 1;
 }
 
