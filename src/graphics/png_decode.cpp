@@ -74,9 +74,7 @@ void ReadPalette(DecodeJob* job, int colorType, int bitDepth) {
 
 int RunDecode(DecodeJob* job) {
     png_byte signature[8];
-    if (PngSource_Read(job->source, signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-        return 0;
-    }
+    if (!Png_ReadFully(job->source, signature, 8) || png_sig_cmp(signature, 0, 8) != 0) return 0;
     job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, Png_ErrorCallback,
                                         Png_WarningCallback, nullptr, Png_Malloc, Png_Free);
     if (!job->png) return 0;

@@ -4,6 +4,9 @@
 
 #include "graphics/png_codec.h"
 
+// Reads exactly length bytes, however the source portions them; false when
+// it ends or fails first.
+bool Png_ReadFully(PngSource* source, uint8_t* data, int64_t length);
 // Reads exactly length bytes from the PngSource behind the stream; a short
 // read raises a libpng error.
 void Png_ReadCallback(png_structp png, png_bytep data, png_size_t length);

@@ -75,14 +75,19 @@ void PngSource_Close(PngSource* source) {
     Mem_Free(source);
 }
 
+bool Png_ReadFully(PngSource* source, uint8_t* data, int64_t length) {
+    int64_t got = 0;
+    while (got < length) {
+        int64_t n = PngSource_Read(source, data + got, length - got);
+        if (n <= 0) return false;
+        got += n;
+    }
+    return true;
+}
+
 void Png_ReadCallback(png_structp png, png_bytep data, png_size_t length) {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    png_size_t got = 0;
-    while (got < length) {
-        int64_t n = PngSource_Read(source, data + got, static_cast<int64_t>(length - got));
-        if (n <= 0) png_error(png, "truncated");
-        got += static_cast<png_size_t>(n);
-    }
+    if (!Png_ReadFully(source, data, static_cast<int64_t>(length))) png_error(png, "truncated");
 }
 
 void Png_WriteCallback(png_structp png, png_bytep data, png_size_t length) {
