@@ -5,6 +5,9 @@
 
 namespace {
 
+// The source pixel nearest a 16.16 position.
+int64_t NearestIndex(int64_t position) { return (position + 0x8000) >> 16; }
+
 int64_t ScaleStep(int64_t sourceLength, int64_t length) {
     return (sourceLength * 65536 - 0x10000) / (length - 1 > 1 ? length - 1 : 1);
 }
@@ -22,11 +25,11 @@ void ScaleNearest16(const Bitmap* source, Bitmap* result, int64_t offsetX, int64
     int64_t inAlpha = Bitmap_AlphaStride(source->width);
     int64_t outAlpha = Bitmap_AlphaStride(result->width);
     for (int64_t r = 0; r < height; ++r) {
-        int64_t sy = Soft_ClampIndex((r * ky) >> 16, source->height);
+        int64_t sy = Soft_ClampIndex(NearestIndex(r * ky), source->height);
         const uint8_t* in = source->pixels + sy * inStride;
         uint8_t* out = result->pixels + (offsetY + r) * outStride;
         for (int64_t c = 0; c < width; ++c) {
-            int64_t sx = Soft_ClampIndex((c * kx) >> 16, source->width);
+            int64_t sx = Soft_ClampIndex(NearestIndex(c * kx), source->width);
             StorePixel16(out, offsetX + c, LoadPixel16(in, sx));
             if (source->alpha && result->alpha) {
                 result->alpha[(offsetY + r) * outAlpha + offsetX + c] = source->alpha[sy * inAlpha + sx];
@@ -116,11 +119,11 @@ int Bitmap_StretchBlit(Bitmap* destination, int64_t x, int64_t y, int64_t w, int
     int64_t inAlpha = Bitmap_AlphaStride(source->width);
     uint32_t weight = (static_cast<uint32_t>(alpha) & 0xFF) >> 3;
     for (int64_t r = 0; r < h; ++r) {
-        int64_t sy = Soft_ClampIndex((r * stepY) >> 16, source->height);
+        int64_t sy = Soft_ClampIndex(NearestIndex(r * stepY), source->height);
         const uint8_t* in = source->pixels + sy * inStride;
         uint8_t* out = destination->pixels + (y + r) * stride;
         for (int64_t c = 0; c < w; ++c) {
-            int64_t sx = Soft_ClampIndex((c * stepX) >> 16, source->width);
+            int64_t sx = Soft_ClampIndex(NearestIndex(c * stepX), source->width);
             uint32_t k = weight;
             if (source->alpha) k = (k * (source->alpha[sy * inAlpha + sx] + 1u)) >> 8;
             uint32_t s = LoadPixel16(in, sx);
