@@ -76,7 +76,10 @@ Bitmap* Bitmap_Scale(const Bitmap* bitmap, int64_t width, int64_t height, int fl
     for (int64_t r = 0; r < scaledH; ++r) {
         int64_t Y = r * ky;
         uint32_t* out = PixelRow32(result->pixels, stride, offsetY + r) + offsetX;
-        sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), 0, kx, scaledW, out);
+        if (!sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), 0, kx, scaledW,
+                         out)) {
+            return Bitmap_Destroy(result);
+        }
     }
     return result;
 }
@@ -102,8 +105,10 @@ int Bitmap_StretchBlit(Bitmap* destination, int64_t x, int64_t y, int64_t w, int
         if (!row || !sampler.Reserve()) return 0;
         for (int64_t r = 0; r < h; ++r) {
             int64_t Y = r * stepY;
-            sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), 0, stepX, w,
-                        row.get());
+            if (!sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), 0, stepX, w,
+                             row.get())) {
+                return 0;
+            }
             uint32_t* out = PixelRow32(destination->pixels, stride, y + r) + x;
             if (destination->hasAlpha) {
                 Span_BlendConstAlpha(out, row.get(), w, alpha);

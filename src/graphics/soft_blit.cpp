@@ -73,9 +73,16 @@ void Soft_DrawBitmap(GfxDevice* device, int64_t x, int64_t y, const Bitmap* bitm
     SoftBox box;
     int64_t srcX, srcY;
     if (!ClipBlit(device, x, y, bitmap, sx, sy, w, h, &box, &srcX, &srcY)) return;
+    bool blend = bitmap->hasAlpha != 0;
+    if (!blend && box.Width() == device->width && bitmap->width == device->width) {
+        // Whole rows on both sides: one block copy.
+        Soft_PutRow(device, Soft_Row(device, box.y0), Soft_BitmapRow(bitmap, srcY),
+                    box.Width() * box.Height(), false);
+        return;
+    }
     for (int64_t row = 0; row < box.Height(); ++row) {
         Soft_PutRow(device, Soft_Row(device, box.y0 + row) + box.x0,
-                    Soft_BitmapRow(bitmap, srcY + row) + srcX, box.Width(), bitmap->hasAlpha != 0);
+                    Soft_BitmapRow(bitmap, srcY + row) + srcX, box.Width(), blend);
     }
 }
 

@@ -1,6 +1,5 @@
 // Clears, rectangle fills, dimming, pies and blur of the software rasteriser.
 #include <cmath>
-#include <cstring>
 
 #include "graphics/bitmap_effects.h"
 #include "graphics/color.h"
@@ -9,22 +8,10 @@
 
 namespace {
 
-// Writes one pixel value over a box: the first row by doubling copies, then
-// that row onto the rows below.
+// Writes one pixel value over a box, row by row with plain stores (the
+// same result as doubling a first pixel by copies, without reading back).
 void FillBox(const GfxDevice* device, const SoftBox& box, uint32_t value) {
-    if (box.Empty()) return;
-    int64_t n = box.Width();
-    uint32_t* first = Soft_Row(device, box.y0) + box.x0;
-    first[0] = value;
-    int64_t filled = 1;
-    while (filled < n) {
-        int64_t copy = SoftMin(filled, n - filled);
-        std::memcpy(first + filled, first, static_cast<size_t>(copy) * 4);
-        filled += copy;
-    }
-    for (int64_t y = box.y0 + 1; y < box.y1; ++y) {
-        std::memcpy(Soft_Row(device, y) + box.x0, first, static_cast<size_t>(n) * 4);
-    }
+    for (int64_t y = box.y0; y < box.y1; ++y) Span_Fill(Soft_Row(device, y) + box.x0, value, box.Width());
 }
 
 }  // namespace

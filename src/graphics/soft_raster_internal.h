@@ -100,14 +100,27 @@ public:
     // must not be called unless this succeeded.
     bool Reserve();
     // n samples of source row `row` mixed with row `nextRow` by fraction f
-    // (0..255), at columns x0, x0 + stepX, ...
-    void Row(int64_t row, int64_t nextRow, int f, int64_t x0, int64_t stepX, int64_t n,
+    // (0..255), at columns x0, x0 + stepX, ...; false (out untouched) when
+    // memory for the column plan cannot be had.
+    bool Row(int64_t row, int64_t nextRow, int f, int64_t x0, int64_t stepX, int64_t n,
              uint32_t* out);
 
 private:
+    // Where each sample's two pixels sit in the work row, and its weight;
+    // the same for every row of a draw, so worked out once.
+    struct ColumnPlan {
+        int64_t x0 = 0, stepX = 0, n = -1;
+        int64_t capacity = 0;        // samples the buffers hold
+        int64_t lo = 0, count = 0;   // source columns lo .. lo + count - 1
+        MemPtr<int32_t> left;        // per sample: its left pixel, from lo
+        MemPtr<uint16_t> weights;    // per sample: 256 - w four times, then w four times
+    };
+    bool Plan(int64_t x0, int64_t stepX, int64_t n);
+
     const Bitmap* bitmap_;
     MemPtr<uint32_t> work_;
     int64_t capacity_ = 0;
+    ColumnPlan plan_;
 };
 
 // Bounds a coordinate to the bitmap's columns or rows.

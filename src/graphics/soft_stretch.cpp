@@ -48,8 +48,10 @@ void DrawStretch(const GfxDevice* device, const Bitmap* bitmap, const Stretch& s
     if (!row || !sampler.Reserve()) return;
     for (int64_t y = s.box.y0; y < s.box.y1; ++y) {
         int64_t Y = s.RowY(y);
-        sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), s.FirstX(), s.stepX,
-                    s.box.Width(), row.get());
+        if (!sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), s.FirstX(),
+                         s.stepX, s.box.Width(), row.get())) {
+            return;
+        }
         put(Soft_Row(device, y) + s.box.x0, row.get(), s.box.Width());
     }
 }
@@ -108,8 +110,10 @@ void Soft_DrawBitmapRounded(GfxDevice* device, int64_t dx, int64_t dy, int64_t d
         if (left >= right) continue;
         int64_t Y = s.RowY(y);
         int64_t x0 = s.sx * 65536 + (left - s.ax) * s.stepX;
-        sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), x0, s.stepX,
-                    right - left, row.get());
+        if (!sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), x0, s.stepX,
+                         right - left, row.get())) {
+            return;
+        }
         Soft_PutRowConst(device, Soft_Row(device, y) + left, row.get(), right - left, alpha);
     }
 }
@@ -130,8 +134,10 @@ void Soft_DrawBitmapReflection(GfxDevice* device, int64_t dx, int64_t dy, int64_
         // Read upwards from the last source row.
         int64_t Y = (sy + sh) * 65536 - 0x10000 - r * s.stepY;
         int64_t f = ((Y - s.stepY) >> 8) & 0xFF;
-        sampler.Row(Y >> 16, (Y >> 16) - 1, static_cast<int>(f), s.FirstX(), s.stepX, s.box.Width(),
-                    row.get());
+        if (!sampler.Row(Y >> 16, (Y >> 16) - 1, static_cast<int>(f), s.FirstX(), s.stepX,
+                         s.box.Width(), row.get())) {
+            return;
+        }
         int64_t rowAlpha = (alpha * 65536 - r * alphaStep) >> 16;
         if (rowAlpha <= 0) continue;
         Soft_PutRowConst(device, Soft_Row(device, y) + s.box.x0, row.get(), s.box.Width(), rowAlpha);
@@ -152,8 +158,10 @@ void Soft_DrawBitmapSector(GfxDevice* device, int64_t dx, int64_t dy, int64_t dw
     double angle = 0;
     for (int64_t y = s.box.y0; y < s.box.y1; ++y) {
         int64_t Y = s.RowY(y);
-        sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), s.FirstX(), s.stepX,
-                    s.box.Width(), row.get());
+        if (!sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), s.FirstX(),
+                         s.stepX, s.box.Width(), row.get())) {
+            return;
+        }
         uint32_t* dst = Soft_Row(device, y);
         for (int64_t x = s.box.x0; x < s.box.x1; ++x) {
             angle = Soft_PixelAngle(cx, cy, x, y, angle);

@@ -38,6 +38,8 @@ void Span_BlendConst(uint32_t* dst, const uint32_t* src, int64_t n, int alpha);
 void Span_BlendConstAlpha(uint32_t* dst, const uint32_t* src, int64_t n, int alpha);
 // Every byte of row towards row2 by the fraction f (0..255).
 void Span_LerpRow(uint32_t* row, const uint32_t* row2, int64_t n, int f);
+// The same mix written to out (which may be row) instead of in place.
+void Span_LerpRowTo(uint32_t* out, const uint32_t* row, const uint32_t* row2, int64_t n, int f);
 // As Span_LerpRow with one fraction per pixel.
 void Span_LerpPixels(uint32_t* row, const uint32_t* row2, int64_t n, const uint8_t* fractions);
 // For each of n pixels, R, G and B become the sum over the 2h + 1 taps of
@@ -46,5 +48,9 @@ void Span_LerpPixels(uint32_t* row, const uint32_t* row2, int64_t n, const uint8
 // must hold h pixels of padding on each side. h < 0 writes zeros.
 void Span_Convolve(uint8_t* out, const uint32_t* pixels, int64_t n, const uint16_t* kernel,
                    int h, int64_t outStep);
+// Plain runs: n copies of one pixel value, and n pixels copied as they are
+// (the runs must not overlap).
+void Span_Fill(uint32_t* dst, uint32_t value, int64_t n);
+void Span_Copy(uint32_t* dst, const uint32_t* src, int64_t n);
 // Copies n pixels, one from every stride-th position, into a contiguous run.
 void Span_GatherColumn(uint32_t* out, const uint32_t* first, int64_t n, int64_t stride);

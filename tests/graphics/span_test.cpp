@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Pixels in memory order: R in the low byte, A in the top byte.
@@ -77,6 +80,109 @@ TEST(Span, ConvolveAndGather) {
     EXPECT_EQ(out[1], Px(100, 200, 50, 33));
     Span_Convolve(reinterpret_cast<uint8_t*>(out), padded + 1, 1, kernel, -1, 4);
     EXPECT_EQ(out[0], Px(0, 0, 0, 33));
+}
+
+}  // namespace
+
+namespace {
+
+// The spans again over longer runs of varied pixels, against the mixing
+// rules written out one byte at a time: runs of four and more take the
+// vector paths, and their results must be the same.
+uint32_t MixByte(uint32_t d, uint32_t s, uint32_t k) {
+    return static_cast<uint32_t>(static_cast<int>(d) +
+                                 ((static_cast<int>(s) - static_cast<int>(d)) * static_cast<int>(k) >> 8));
+}
+
+uint32_t Expected(uint32_t d, uint32_t s, uint32_t k, bool accumulate, uint32_t alphaIfPlain) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) out |= MixByte((d >> shift) & 0xFF, (s >> shift) & 0xFF, k) << shift;
+    uint32_t da = d >> 24;
+    uint32_t a = accumulate ? da + k - (((da + 1) * k) >> 8) : alphaIfPlain;
+    return out | (a << 24);
+}
+
+struct Runs {
+    std::vector<uint32_t> dst, src;
+    explicit Runs(int n) {
+        uint32_t seed = 12345;
+        auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+        for (int i = 0; i < n; ++i) {
+            dst.push_back(next());
+            uint32_t s = next();
+            // Some fully transparent, some opaque, the rest anything.
+            if (i % 7 == 0) s &= 0x00FFFFFF;
+            if (i % 5 == 0) s |= 0xFF000000;
+            src.push_back(s);
+        }
+        // A run of four transparent and four opaque pixels takes the
+        // whole-group shortcuts.
+        for (int i = 8; i < 12; ++i) src[i] &= 0x00FFFFFF;
+        for (int i = 12; i < 16; ++i) src[i] |= 0xFF000000;
+    }
+};
+
+TEST(SpanVectorPaths, BlendsMatchTheRules) {
+    for (bool accumulate : {false, true}) {
+        Runs r(37);
+        std::vector<uint32_t> out = r.dst;
+        if (accumulate) {
+            Span_BlendAlpha(out.data(), r.src.data(), 37);
+        } else {
+            Span_Blend(out.data(), r.src.data(), 37);
+        }
+        for (int i = 0; i < 37; ++i) {
+            uint32_t sa = r.src[i] >> 24;
+            uint32_t want;
+            if (sa == 0) {
+                want = r.dst[i];
+            } else if (sa == 255) {
+                want = r.src[i];
+            } else {
+                want = Expected(r.dst[i], r.src[i], sa, accumulate, r.dst[i] >> 24);
+            }
+            ASSERT_EQ(out[i], want) << i << (accumulate ? " alpha" : "");
+        }
+    }
+    for (bool accumulate : {false, true}) {
+        Runs r(37);
+        std::vector<uint32_t> out = r.dst;
+        if (accumulate) {
+            Span_BlendConstAlpha(out.data(), r.src.data(), 37, 200);
+        } else {
+            Span_BlendConst(out.data(), r.src.data(), 37, 200);
+        }
+        for (int i = 0; i < 37; ++i) {
+            uint32_t k = ((r.src[i] >> 24) * 200) >> 8;
+            ASSERT_EQ(out[i], Expected(r.dst[i], r.src[i], k, accumulate, r.dst[i] >> 24)) << i;
+        }
+    }
+}
+
+TEST(SpanVectorPaths, LerpFillAndCopy) {
+    Runs r(23);
+    for (int f : {1, 100, 128, 255}) {
+        std::vector<uint32_t> out(23);
+        Span_LerpRowTo(out.data(), r.dst.data(), r.src.data(), 23, f);
+        uint32_t w = static_cast<uint32_t>(f + f / 128);
+        for (int i = 0; i < 23; ++i) {
+            uint32_t want = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                want |= MixByte((r.dst[i] >> shift) & 0xFF, (r.src[i] >> shift) & 0xFF, w) << shift;
+            }
+            ASSERT_EQ(out[i], want) << f << " " << i;
+        }
+    }
+    std::vector<uint32_t> filled(37, 0);
+    Span_Fill(filled.data() + 1, 0xDEADBEEF, 35);
+    EXPECT_EQ(filled[0], 0u);
+    EXPECT_EQ(filled[1], 0xDEADBEEFu);
+    EXPECT_EQ(filled[35], 0xDEADBEEFu);
+    EXPECT_EQ(filled[36], 0u);
+    std::vector<uint32_t> copied(37, 0);
+    Span_Copy(copied.data() + 1, r.src.data(), 23);
+    EXPECT_TRUE(std::equal(r.src.begin(), r.src.end(), copied.begin() + 1));
+    EXPECT_EQ(copied[24], 0u);
 }
 
 }  // namespace
