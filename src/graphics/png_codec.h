@@ -66,7 +66,7 @@ struct PngImage {
 PngSource* PngSource_FromStream(const PngStream& stream);
 // Over a caller's buffer, which must outlive the source.
 PngSource* PngSource_FromMemory(const void* data, int64_t size);
-// Over a file path (see png_file.cpp for how paths are reached).
+// Over a virtual path (real file, package entry or memory file).
 PngSource* PngSource_Open(const WChar* path);
 // Bytes read; -1 once the memory buffer is exhausted; from a stream as its Read.
 int64_t PngSource_Read(PngSource* source, void* data, int64_t length);
@@ -92,8 +92,8 @@ Bitmap* Bitmap_LoadPngMemory(const void* data, int64_t size);
 int Png_EncodeStream(const Bitmap* bitmap, const PngStream& stream);
 // Into a new buffer (Mem_Free) of *size bytes; 1 or 0.
 int Png_EncodeMemory(const Bitmap* bitmap, uint8_t** data, int64_t* size);
-// Into a file, through a temporary file renamed over the old one: a failed
-// write keeps the old file and returns 0.
+// Into a file by virtual path, through a temporary file renamed over the old
+// one: a failed write keeps the old file and returns 0.
 int Png_Encode(const Bitmap* bitmap, const WChar* path);
 
 // Row converters: n pixels of 4 bytes R, G, B, A into RGBA or RGB bytes.

@@ -1,69 +1,40 @@
-// PNG files by path. Paths are taken as host paths and reached through the
-// C library's files; once the virtual drives exist these entry points go
-// through them, and the stream functions of png_codec.h stay as they are.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-
+// PNG files by virtual path: read through the virtual files (real files,
+// package entries and memory files alike), written beside the target and
+// renamed over it.
 #include "graphics/bitmap.h"
 #include "graphics/png_codec.h"
-#include "platform/mem.h"
-#include "platform/str.h"
-#include "platform/str_format.h"
+#include "platform/file.h"
+#include "platform/std_file.h"
+#include "platform/vfs.h"
 
 namespace {
 
-int64_t FileRead(void* user, void* data, int64_t length) {
-    size_t n = fread(data, 1, static_cast<size_t>(length), static_cast<FILE*>(user));
-    if (n == 0 && ferror(static_cast<FILE*>(user))) return -1;
-    return static_cast<int64_t>(n);
+int64_t VfsRead(void* user, void* data, int64_t length) {
+    return File_Read(static_cast<FileHandle*>(user), data, length);
 }
 
-int64_t FileWrite(void* user, const void* data, int64_t length) {
-    size_t n = fwrite(data, 1, static_cast<size_t>(length), static_cast<FILE*>(user));
-    return n == 0 ? -1 : static_cast<int64_t>(n);
-}
+int64_t VfsSize(void* user) { return File_GetSize(static_cast<FileHandle*>(user)); }
 
-int64_t FileSize(void* user) {
-    auto* file = static_cast<FILE*>(user);
-    off_t here = ftello(file);
-    if (here < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
-    off_t size = ftello(file);
-    if (fseeko(file, here, SEEK_SET) != 0) return -1;
-    return size;
-}
+void VfsClose(void* user) { File_Close(static_cast<FileHandle*>(user)); }
 
-void FileClose(void* user) { fclose(static_cast<FILE*>(user)); }
-
-PngStream FileStream(FILE* file) {
-    PngStream stream{};
-    stream.user = file;
-    stream.Read = FileRead;
-    stream.Write = FileWrite;
-    stream.Size = FileSize;
-    stream.Close = FileClose;
-    return stream;
+int64_t ReplaceWrite(void* user, const void* data, int64_t length) {
+    return StdFile_Write(static_cast<StdReplace*>(user)->stream, data, length);
 }
 
 bool IsEmpty(const WChar* path) { return !path || !path[0]; }
-
-// A name beside the target that no other save is using.
-bool MakeTempName(const char* target, char* out, uint64_t size) {
-    static unsigned counter = 0;
-    int n = Str_NFormat(out, size, "%s.~%ld-%u", target, static_cast<long>(getpid()), ++counter);
-    return n > 0 && static_cast<uint64_t>(n) < size - 1;
-}
 
 }  // namespace
 
 PngSource* PngSource_Open(const WChar* path) {
     if (IsEmpty(path)) return nullptr;
-    MemPtr<char> name(WStr_ToUtf8Dup(path));
-    if (!name) return nullptr;
-    FILE* file = fopen(name.get(), "rb");
+    FileHandle* file = File_Open(path, 0);
     if (!file) return nullptr;
-    return PngSource_FromStream(FileStream(file));
+    PngStream stream{};
+    stream.user = file;
+    stream.Read = VfsRead;
+    stream.Size = VfsSize;
+    stream.Close = VfsClose;
+    return PngSource_FromStream(stream);
 }
 
 int Png_Decode(const WChar* path, PngImage* image) {
@@ -85,28 +56,20 @@ Bitmap* Bitmap_LoadFile(const WChar* path) {
 
 int Png_Encode(const Bitmap* bitmap, const WChar* path) {
     if (!bitmap || IsEmpty(path)) return 0;
-    MemPtr<char> name(WStr_ToUtf8Dup(path));
-    if (!name) return 0;
-    // Written beside the target and renamed over it, so a failed save leaves
-    // the old file whole.
-    uint64_t size = Str_Len(name.get()) + 32;
-    MemPtr<char> temp(static_cast<char*>(Mem_Alloc(size)));
-    if (!temp || !MakeTempName(name.get(), temp.get(), size)) return 0;
-    int fd = open(temp.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return 0;
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        close(fd);
-        unlink(temp.get());
+    WChar real[kVfsPathUnits];
+    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return 0;
+    // Written to a temporary file beside the target and renamed over it
+    // only when every byte was written, so a failed save keeps the old file.
+    StdReplace replace;
+    if (!StdFile_BeginReplace(&replace, real, true)) return 0;
+    PngStream stream{};
+    stream.user = &replace;
+    stream.Write = ReplaceWrite;
+    if (!Png_EncodeStream(bitmap, stream)) {
+        StdFile_AbortReplace(&replace);
         return 0;
     }
-    PngStream stream = FileStream(file);
-    int ok = Png_EncodeStream(bitmap, stream);
-    if (fflush(file) != 0) ok = 0;
-    if (fclose(file) != 0) ok = 0;
-    if (ok && rename(temp.get(), name.get()) != 0) ok = 0;
-    if (!ok) unlink(temp.get());
-    return ok;
+    return StdFile_CommitReplace(&replace);
 }
 
 int Bitmap_SavePng(const Bitmap* bitmap, const WChar* path) { return Png_Encode(bitmap, path); }

@@ -17,7 +17,8 @@
 #include "platform/mem.h"
 #include "platform/str.h"
 #include "support/image_compare.h"
-#include "support/temp_root.h"
+#include "platform/mem_file.h"
+#include "support/vfs_root.h"
 
 namespace {
 
@@ -374,31 +375,46 @@ std::string PaddedTo(std::string png, size_t size) {
     return png;
 }
 
+using testsupport::Wide;
+
 TEST(PngSource, SmallFilesAreReadWholeLargerOnesStreamed) {
-    testsupport::TempRoot root;
+    testsupport::VfsRoot root;
     std::string png = SmallRgba();
     BitmapPtr expected = Decode(png);
     for (size_t size : {size_t{73727}, size_t{73728}}) {
         std::string padded = PaddedTo(png, size);
         ASSERT_EQ(padded.size(), size);
         root.write("pad.png", padded);
-        MemPtr<WChar> path(Str_Utf8ToWDup(root.file("pad.png").c_str()));
-        PngSource* source = PngSource_Open(path.get());
+        std::u16string path = Wide("ORBITA:\\pad.png");
+        PngSource* source = PngSource_Open(path.c_str());
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(source->buffer != nullptr, size == 73727) << size;
         EXPECT_EQ(source->file.Read != nullptr, size == 73728) << size;
         PngSource_Close(source);
-        BitmapPtr b(Bitmap_LoadPng(path.get()));
+        BitmapPtr b(Bitmap_LoadPng(path.c_str()));
         ASSERT_TRUE(b) << size;
         EXPECT_TRUE(testsupport::ImagesMatch(b->pixels, 28, expected->pixels, 28, 7, 5, 0));
     }
-    MemPtr<WChar> missing(Str_Utf8ToWDup(root.file("missing.png").c_str()));
-    EXPECT_FALSE(Bitmap_LoadFile(missing.get()));
+    EXPECT_FALSE(Bitmap_LoadFile(u"ORBITA:\\missing.png"));
     EXPECT_FALSE(Bitmap_LoadFile(u""));
     EXPECT_FALSE(Bitmap_LoadFile(nullptr));
     root.write("empty.png", "");
-    MemPtr<WChar> empty(Str_Utf8ToWDup(root.file("empty.png").c_str()));
-    EXPECT_EQ(PngSource_Open(empty.get()), nullptr);
+    EXPECT_EQ(PngSource_Open(u"ORBITA:\\empty.png"), nullptr);
+}
+
+TEST(PngSource, MemoryFilesAndOtherDrives) {
+    testsupport::VfsRoot root;
+    std::string png = SmallRgba();
+    const WChar* name = MemFile_Publish(png.data(), static_cast<int64_t>(png.size()), 1);
+    ASSERT_NE(name, nullptr);
+    BitmapPtr fromMemory(Bitmap_LoadPng(name));
+    ASSERT_TRUE(fromMemory);
+    EXPECT_EQ(fromMemory->width, 7);
+    MemFile_Delete(name);
+    root.write("cache2/pic.png", png);
+    BitmapPtr cached(Bitmap_LoadFile(u"CACHE:\\pic.png"));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->height, 5);
 }
 
 // ---- Encoding ----
@@ -458,13 +474,13 @@ TEST(PngEncode, SixteenBitBitmapsAreWidened) {
 }
 
 TEST(PngSave, ReplacesTheFileAndKeepsItWhenASaveFails) {
-    testsupport::TempRoot root;
-    MemPtr<WChar> path(Str_Utf8ToWDup(root.file("shot.png").c_str()));
+    testsupport::VfsRoot root;
+    const WChar* path = u"ORBITA:\\shot.png";
     BitmapPtr first = Gradient(false);
     BitmapPtr second = Gradient(true);
-    ASSERT_EQ(Bitmap_SavePng(first.get(), path.get()), 1);
-    ASSERT_EQ(Bitmap_SavePng(second.get(), path.get()), 1);
-    BitmapPtr read(Bitmap_LoadPng(path.get()));
+    ASSERT_EQ(Bitmap_SavePng(first.get(), path), 1);
+    ASSERT_EQ(Bitmap_SavePng(second.get(), path), 1);
+    BitmapPtr read(Bitmap_LoadPng(path));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->hasAlpha, 1);
     EXPECT_TRUE(testsupport::ImagesMatch(read->pixels, 36, second->pixels, 36, 9, 6, 0));
@@ -472,26 +488,27 @@ TEST(PngSave, ReplacesTheFileAndKeepsItWhenASaveFails) {
     // A save that cannot be encoded leaves the old file as it was, and no
     // temporary file behind.
     BitmapPtr paletted(Bitmap_CreateWithDepth(4, 4, 8));
-    EXPECT_EQ(Bitmap_SavePng(paletted.get(), path.get()), 0);
+    EXPECT_EQ(Bitmap_SavePng(paletted.get(), path), 0);
     EXPECT_EQ(root.read("shot.png"), before);
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(root.path())) {
-        (void)entry;
-        ++files;
+        if (entry.is_regular_file()) ++files;
     }
     EXPECT_EQ(files, 1u);
-    MemPtr<WChar> nowhere(Str_Utf8ToWDup(root.file("no/such/dir/x.png").c_str()));
-    EXPECT_EQ(Bitmap_SavePng(first.get(), nowhere.get()), 0);
+    EXPECT_EQ(Bitmap_SavePng(first.get(), u"ORBITA:\\no\\such\\dir\\x.png"), 0);
+    // Paths never leave the application root.
+    EXPECT_EQ(Bitmap_SavePng(first.get(), u"ORBITA:\\..\\escaped.png"), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root.path()).parent_path() / "escaped.png"));
     EXPECT_EQ(Bitmap_SavePng(first.get(), u""), 0);
-    EXPECT_EQ(Bitmap_SavePng(nullptr, path.get()), 0);
+    EXPECT_EQ(Bitmap_SavePng(nullptr, path), 0);
 }
 
 TEST(PngSave, ScaledSave) {
-    testsupport::TempRoot root;
-    MemPtr<WChar> path(Str_Utf8ToWDup(root.file("small.png").c_str()));
+    testsupport::VfsRoot root;
+    const WChar* path = u"ORBITA:\\small.png";
     BitmapPtr b = Gradient(false);
-    ASSERT_EQ(Bitmap_SaveScaledPng(b.get(), path.get(), 3, 3, 4), 1);
-    BitmapPtr read(Bitmap_LoadPng(path.get()));
+    ASSERT_EQ(Bitmap_SaveScaledPng(b.get(), path, 3, 3, 4), 1);
+    BitmapPtr read(Bitmap_LoadPng(path));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->width, 3);
     EXPECT_EQ(read->height, 3);
@@ -499,7 +516,7 @@ TEST(PngSave, ScaledSave) {
     BitmapPtr noPixels(Bitmap_CreateWithDepth(2, 2, 32));
     Mem_Free(noPixels->pixels);
     noPixels->pixels = nullptr;
-    EXPECT_EQ(Bitmap_SaveScaledPng(noPixels.get(), path.get(), 3, 3, 4), 0);
+    EXPECT_EQ(Bitmap_SaveScaledPng(noPixels.get(), path, 3, 3, 4), 0);
 }
 
 }  // namespace
