@@ -47,11 +47,35 @@ void Soft_DrawLine(GfxDevice* device, int64_t x1, int64_t y1, int64_t x2, int64_
     int64_t n = SoftMax(dx, dy);
     int64_t sx = Sign(x2 - x1);
     int64_t sy = Sign(y2 - y1);
-    int64_t ex = 0;
-    int64_t ey = 0;
     // n + 1 plots; the first point is plotted twice and the last not at all
-    // (the error terms only move the position after they exceed n).
-    for (int64_t i = 0; i <= n; ++i) {
+    // (the error terms only move the position after they exceed n). Plots
+    // whose position along the longer axis cannot be visible are skipped by
+    // starting the walk where they end: after k plots an axis with extent d
+    // has moved StepsAfter(k, d) times.
+    auto stepsAfter = [n](int64_t k, int64_t d) -> int64_t {
+        if (k == 0 || d == 0) return 0;
+        return static_cast<int64_t>((static_cast<__int128>(k) * d - 1) / n);
+    };
+    bool alongX = dx == n;
+    int64_t start = alongX ? x : y;
+    int64_t sign = alongX ? sx : sy;
+    int64_t lo = alongX ? area.x0 : area.y0;
+    int64_t hi = alongX ? area.x1 : area.y1;
+    // Plot k >= 1 sits at start + sign * (k - 1) along the longer axis.
+    int64_t first = 0;
+    int64_t last = n;
+    if (sign > 0) {
+        first = SoftMax(0, lo - start);
+        last = SoftMin(n, hi - start);
+    } else if (sign < 0) {
+        first = SoftMax(0, start - (hi - 1));
+        last = SoftMin(n, start - lo + 1);
+    }
+    int64_t ex = static_cast<int64_t>(static_cast<__int128>(first) * dx - static_cast<__int128>(n) * stepsAfter(first, dx));
+    int64_t ey = static_cast<int64_t>(static_cast<__int128>(first) * dy - static_cast<__int128>(n) * stepsAfter(first, dy));
+    x += sx * stepsAfter(first, dx);
+    y += sy * stepsAfter(first, dy);
+    for (int64_t i = first; i <= last; ++i) {
         if (Inside(area, x, y)) Soft_Plot(device, Soft_Row(device, y) + x, color);
         ex += dx;
         ey += dy;

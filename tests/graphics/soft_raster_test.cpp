@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "graphics/bitmap.h"
 #include "graphics/bitmap_pixels.h"
@@ -87,6 +91,54 @@ TEST(SoftLine, DiagonalSteepAndClipped) {
     EXPECT_EQ(dev.argb(0, 1), 0xFF000000u);
     EXPECT_EQ(dev.argb(1, 1), 0xFFFF0000u);
     EXPECT_EQ(dev.argb(3, 1), 0xFF000000u);
+}
+
+// The line rule walked plot by plot, as a check on the rasteriser, which
+// starts its walk where the visible part begins.
+std::vector<std::pair<int64_t, int64_t>> WalkLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    int64_t dx = std::abs(x2 - x1), dy = std::abs(y2 - y1), n = std::max(dx, dy);
+    int64_t sx = (x2 > x1) - (x2 < x1), sy = (y2 > y1) - (y2 < y1);
+    int64_t x = x1, y = y1, ex = 0, ey = 0;
+    std::vector<std::pair<int64_t, int64_t>> plots;
+    for (int64_t i = 0; i <= n; ++i) {
+        plots.push_back({x, y});
+        ex += dx;
+        ey += dy;
+        if (ex > n) x += sx, ex -= n;
+        if (ey > n) y += sy, ey -= n;
+    }
+    return plots;
+}
+
+TEST(SoftLine, LongLinesMatchTheWalkOnTheVisiblePart) {
+    struct Case {
+        int64_t x1, y1, x2, y2;
+    } cases[] = {{-3000, -1000, 3000, 1200}, {2500, 17, -2500, -9}, {5, -4000, 11, 4000},
+                 {40, 3000, 3, -3000},      {-700, 700, 700, -700}, {0, 0, 31, 23}};
+    for (const Case& c : cases) {
+        SoftDevice dev(32, 24);
+        Device_SetPenColor(dev, 0xFFFFFFFF);
+        Device_SetClipRect(dev, 2, 3, 27, 19);
+        Device_DrawLine(dev, static_cast<int32_t>(c.x1), static_cast<int32_t>(c.y1),
+                        static_cast<int32_t>(c.x2), static_cast<int32_t>(c.y2));
+        SoftDevice want(32, 24);
+        for (auto [x, y] : WalkLine(c.x1, c.y1, c.x2, c.y2)) {
+            if (x >= 2 && x < 29 && y >= 3 && y < 22) Device_SetPixel(want, x, y, 0xFFFFFFFF);
+        }
+        EXPECT_TRUE(testsupport::ImagesMatch(dev.rgba(), dev.stride(), want.rgba(), want.stride(), 32, 24, 0))
+            << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+    }
+    // A line across the whole 32-bit range draws its visible part at once.
+    SoftDevice dev(8, 8);
+    Device_SetPenColor(dev, 0xFFFFFFFF);
+    Device_DrawLine(dev, -2000000000, 4, 2000000000, 4);
+    EXPECT_EQ(dev.argb(7, 4), 0xFFFFFFFFu);
+    // So does a line two billion pixels thick: only copies that reach the
+    // surface are walked. (7, 0) is the end point of the copy through it.
+    Device_DrawThickLine(dev, 0, 0, 7, 7, 2000000000);
+    EXPECT_EQ(dev.argb(6, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(dev.argb(0, 7), 0xFFFFFFFFu);
+    EXPECT_EQ(dev.argb(7, 0), 0xFF000000u);
 }
 
 TEST(SoftLine, RectOutlineAndThickLines) {
