@@ -163,21 +163,32 @@ void Soft_DrawBitmapPerspective(GfxDevice* device, int64_t dx, int64_t dy, int64
         right *= q;
         v *= q;
     }
+    // Source column of the first destination column, and the step per column.
+    double u0 = (px + (left / v - px) / c) * 65536;
+    double step = 65536 / (v * c);
+    // Geometry this far out cannot land on a surface; it is not drawn (and
+    // never converted to integers it does not fit).
+    const double kFar = 1099511627776.0;  // 2^40
+    double extents[] = {right - left, u0, step, edges[0].top, edges[0].bottom, edges[1].top,
+                        edges[1].bottom};
+    for (double e : extents) {
+        if (!(std::fabs(e) < kFar)) return;
+    }
     int64_t columns = static_cast<int64_t>(right - left + 0.5);
     if (columns <= 0) return;
     int64_t startX = ((flags & 1) ? dx + dw - columns : dx) + device->originX;
     int64_t topY = dy + device->originY;
-    // Source column of the first destination column, and the step per column.
-    double u0 = px + (left / v - px) / c;
-    int64_t u = static_cast<int64_t>(u0 * 65536);
-    int64_t du = static_cast<int64_t>(65536 / (v * c));
+    int64_t u = static_cast<int64_t>(u0);
+    int64_t du = static_cast<int64_t>(step);
     bool darken = (flags & 16) != 0;
     bool mirror = (flags & 4) != 0;
     bool hasBackground = Soft_Readable(background);
     // Only the columns that land inside the visible area are walked.
     int64_t firstK = SoftMax(0, area.x0 - startX);
     int64_t endK = SoftMin(columns, area.x1 - startX);
-    u += firstK * du;
+    __int128 first = static_cast<__int128>(u) + static_cast<__int128>(firstK) * du;
+    if (first > (int64_t{1} << 60) || first < -(int64_t{1} << 60)) return;
+    u = static_cast<int64_t>(first);
     for (int64_t k = firstK; k < endK; ++k, u += du) {
         int64_t col = u >> 16;
         int64_t x = startX + k;

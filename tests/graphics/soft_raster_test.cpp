@@ -486,6 +486,25 @@ TEST(SoftPerspective, AngleZeroDrawsTheSourceRangeScaled) {
     EXPECT_EQ(none.argb(4, 4), 0xFF000000u);
 }
 
+TEST(SoftPerspective, ExtremeGeometryStaysInBounds) {
+    BitmapPtr src = Checker(8, 4);
+    SoftDevice dev(16, 16);
+    struct Case {
+        int32_t dx, dy, dw, dh, sx, sw, px, py, angle, flags;
+    } cases[] = {
+        {0, 0, 1, 16, 0, 8, 2000000000, 2, 89, 2 | 4},
+        {-2000000000, 0, 16, 2000000000, -5, 100, 4, -2000000000, 1, 4},
+        {0, 0, 16, 1, 0, 8, -2000000000, 0, 271, 1 | 16},
+        {5, 5, 0, 16, 7, 1, 0, 0, 179, 0},
+        {0, 0, 16, 16, 9, 8, 4, 2, 30, 0},  // source range beyond the bitmap
+    };
+    for (const Case& c : cases) {
+        Device_DrawBitmapPerspective(dev, c.dx, c.dy, c.dw, c.dh, src.get(), c.sx, c.sw, c.px, c.py,
+                                     c.angle, c.flags, 255, src.get());
+    }
+    SUCCEED();
+}
+
 TEST(SoftPerspective, TurnedWithMirrorMatchesReference) {
     BitmapPtr src = Checker(16, 12);
     BitmapPtr background = Checker(48, 40, false);
