@@ -131,7 +131,10 @@ void BuildCurves(CurveSet* set, const int64_t* r, int rn, const int64_t* g, int 
     Bitmap_BuildCurveTable(b, bn, set->b);
 }
 
-void ApplyCurves(Bitmap* image, const CurveSet& set) {
+// Each channel through its own three-point tone curve.
+void ToneCurves(Bitmap* image, const int64_t* r, const int64_t* g, const int64_t* b) {
+    CurveSet set;
+    BuildCurves(&set, r, 3, g, 3, b, 3);
     ForEachPixel(image, [&](int64_t, int64_t, Channels c) {
         return Channels{set.r[c.r], set.g[c.g], set.b[c.b]};
     });
@@ -204,26 +207,19 @@ void BoxBlur(Bitmap* image, int radius) {
         }
         int64_t rows = (y + radius < h - 1 ? y + radius : h - 1) - (y - radius > 0 ? y - radius : 0) + 1;
         int64_t r = 0, g = 0, b = 0;
-        for (int64_t x = 0; x <= radius && x < w; ++x) {
-            r += sums[x * 3];
-            g += sums[x * 3 + 1];
-            b += sums[x * 3 + 2];
-        }
+        // The horizontal window over the column sums.
+        auto addColumn = [&](int64_t x, int64_t sign) {
+            if (x < 0 || x >= w) return;
+            r += sign * sums[x * 3];
+            g += sign * sums[x * 3 + 1];
+            b += sign * sums[x * 3 + 2];
+        };
+        for (int64_t x = 0; x <= radius; ++x) addColumn(x, 1);
         uint32_t* out = PixelRow32(image->pixels, stride, y);
         for (int64_t x = 0; x < w; ++x) {
             if (x > 0) {
-                int64_t leave = x - radius - 1;
-                int64_t enter = x + radius;
-                if (leave >= 0) {
-                    r -= sums[leave * 3];
-                    g -= sums[leave * 3 + 1];
-                    b -= sums[leave * 3 + 2];
-                }
-                if (enter < w) {
-                    r += sums[enter * 3];
-                    g += sums[enter * 3 + 1];
-                    b += sums[enter * 3 + 2];
-                }
+                addColumn(x - radius - 1, -1);
+                addColumn(x + radius, 1);
             }
             int64_t cols = (x + radius < w - 1 ? x + radius : w - 1) - (x - radius > 0 ? x - radius : 0) + 1;
             int64_t count = rows * cols;
@@ -292,20 +288,9 @@ int Blur_Separable(uint8_t* pixels, int64_t width, int64_t height, int64_t strid
         }
         uint8_t* out = reinterpret_cast<uint8_t*>(PixelRow32(pixels, stride, y) + x0);
         for (int64_t x = 0; x < span; ++x, out += 4) {
-            uint32_t r = 0, g = 0, b = 0;
-            for (int j = 0; j <= 2 * h; ++j) {
-                uint32_t v = taken[j][x];
-                uint32_t w = taps[j];
-                r += (v & 0xFF) * w;
-                g += ((v >> 8) & 0xFF) * w;
-                b += ((v >> 16) & 0xFF) * w;
-            }
-            r >>= 16;
-            g >>= 16;
-            b >>= 16;
-            out[0] = static_cast<uint8_t>(r > 255 ? 255 : r);
-            out[1] = static_cast<uint8_t>(g > 255 ? 255 : g);
-            out[2] = static_cast<uint8_t>(b > 255 ? 255 : b);
+            SpanSums sums;
+            for (int j = 0; j <= 2 * h; ++j) sums.Add(taken[j][x], taps[j]);
+            sums.Store(out);
         }
     }
     return 1;
@@ -337,22 +322,18 @@ void BitmapEffect_Apply(Bitmap* image, int code, int boxRadius, const Bitmap* ov
         case 6:
             if (sampler.Present()) ToyCamera(image, sampler);
             break;
-        case 7: {
+        case 7: {  // blue tone
             static const int64_t r[] = {0, 0, 146, 119, 255, 255};
             static const int64_t g[] = {0, 0, 128, 121, 255, 255};
             static const int64_t b[] = {0, 0, 160, 206, 255, 255};
-            CurveSet set;
-            BuildCurves(&set, r, 3, g, 3, b, 3);
-            ApplyCurves(image, set);
+            ToneCurves(image, r, g, b);
             break;
         }
-        case 8: {
+        case 8: {  // red tone
             static const int64_t r[] = {27, 0, 89, 94, 222, 255};
             static const int64_t g[] = {0, 21, 76, 63, 255, 255};
             static const int64_t b[] = {0, 0, 32, 50, 255, 226};
-            CurveSet set;
-            BuildCurves(&set, r, 3, g, 3, b, 3);
-            ApplyCurves(image, set);
+            ToneCurves(image, r, g, b);
             break;
         }
         case 9:

@@ -5,6 +5,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/gfx_device.h"
 #include "graphics/gl_device.h"
+#include "graphics/soft_raster_internal.h"
 #include "platform/mem.h"
 #include "platform/objc_bridge.h"
 
@@ -17,10 +18,7 @@ bool FitsSoftwareSurface(int64_t width, int64_t height) {
 }
 
 void ResetState(GfxDevice* device) {
-    device->clipX = 0;
-    device->clipY = 0;
-    device->clipW = device->width;
-    device->clipH = device->height;
+    Device_SetClipRectRaw(device, 0, 0, device->width, device->height);
     device->penColor = 0xFF000000u;
     device->textColor = 0xFF000000u;
 }
@@ -110,10 +108,7 @@ int Device_GetOffset(const GfxDevice* device, int64_t* x, int64_t* y) {
 
 void Device_SetClipRect(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h) {
     if (!device) return;
-    device->clipX = x;
-    device->clipY = y;
-    device->clipW = w;
-    device->clipH = h;
+    Device_SetClipRectRaw(device, x, y, w, h);
     if (x + w > 0 && x < device->width && y + h > 0 && y < device->height) {
         int64_t left = x > 0 ? x : 0;
         int64_t top = y > 0 ? y : 0;
@@ -133,10 +128,7 @@ void Device_SetClipRect(GfxDevice* device, int64_t x, int64_t y, int64_t w, int6
 
 void Device_ResetClipRect(GfxDevice* device) {
     if (!device) return;
-    device->clipX = 0;
-    device->clipY = 0;
-    device->clipW = device->width;
-    device->clipH = device->height;
+    Device_SetClipRectRaw(device, 0, 0, device->width, device->height);
     UpdateScissor(device);
 }
 
@@ -233,26 +225,10 @@ void Device_CopyToBitmap(GfxDevice* device, Bitmap* bitmap, int32_t dx, int32_t 
     if (height == 0 || height > device->height - srcY) height = device->height - srcY;
     // Held inside the device at the source and inside the bitmap at the
     // destination, negative positions included.
-    if (srcX < 0) {
-        x -= srcX;
-        width += srcX;
-        srcX = 0;
-    }
-    if (x < 0) {
-        srcX -= x;
-        width += x;
-        x = 0;
-    }
-    if (srcY < 0) {
-        y -= srcY;
-        height += srcY;
-        srcY = 0;
-    }
-    if (y < 0) {
-        srcY -= y;
-        height += y;
-        y = 0;
-    }
+    Soft_ClipRunStart(&srcX, &x, &width);
+    Soft_ClipRunStart(&x, &srcX, &width);
+    Soft_ClipRunStart(&srcY, &y, &height);
+    Soft_ClipRunStart(&y, &srcY, &height);
     if (width > bitmap->width - x) width = bitmap->width - x;
     if (height > bitmap->height - y) height = bitmap->height - y;
     if (width > device->width - srcX) width = device->width - srcX;

@@ -12,16 +12,8 @@ namespace {
 bool ClipBlit(const GfxDevice* device, int64_t x, int64_t y, const Bitmap* bitmap, int64_t sx,
               int64_t sy, int64_t w, int64_t h, SoftBox* box, int64_t* srcX, int64_t* srcY) {
     if (!Soft_Readable(bitmap)) return false;
-    if (sx < 0) {
-        x -= sx;
-        w += sx;
-        sx = 0;
-    }
-    if (sy < 0) {
-        y -= sy;
-        h += sy;
-        sy = 0;
-    }
+    Soft_ClipRunStart(&sx, &x, &w);
+    Soft_ClipRunStart(&sy, &y, &h);
     w = SoftMin(w, bitmap->width - sx);
     h = SoftMin(h, bitmap->height - sy);
     *box = Soft_ClipDest(device, x, y, w, h);

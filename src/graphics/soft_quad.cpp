@@ -135,25 +135,22 @@ int Soft_FillQuad(GfxDevice* device, const FillQuadShape* shape, int64_t feather
         bool bottom = Edge_IntersectRow(s.p1, s.p2, row, &bottomX) != 0;
         bool onLeft = s.p0.y <= row && row <= s.p1.y;
         bool onRight = s.p3.y <= row && row <= s.p2.y;
+        // Each end: the side's x where the row lies along that side, else
+        // where the row crosses the top edge, else the bottom edge.
+        auto end = [&](bool onSide, int64_t sideX, int64_t* x) {
+            if (onSide) {
+                *x = sideX;
+            } else if (top) {
+                *x = topX;
+            } else if (bottom) {
+                *x = bottomX;
+            } else {
+                return false;
+            }
+            return true;
+        };
         int64_t left, right;
-        if (onLeft) {
-            left = s.p1.x;
-        } else if (top) {
-            left = topX;
-        } else if (bottom) {
-            left = bottomX;
-        } else {
-            continue;
-        }
-        if (onRight) {
-            right = s.p2.x;
-        } else if (top) {
-            right = topX;
-        } else if (bottom) {
-            right = bottomX;
-        } else {
-            continue;
-        }
+        if (!end(onLeft, s.p1.x, &left) || !end(onRight, s.p2.x, &right)) continue;
         canvas.FillSpan(row, left, right, color);
         if (feather < 1) continue;
         if (onLeft && s.featherLeft) canvas.Fade(left, row, 1, 0, SoftMin(feather, box.w - left));

@@ -123,6 +123,15 @@ private:
     ColumnPlan plan_;
 };
 
+// When a run's start *a lies before 0, moves it to 0 together with the
+// matching start *b on the other side, shortening the run by as much.
+inline void Soft_ClipRunStart(int64_t* a, int64_t* b, int64_t* length) {
+    if (*a >= 0) return;
+    *b -= *a;
+    *length += *a;
+    *a = 0;
+}
+
 // Bounds a coordinate to the bitmap's columns or rows.
 inline int64_t Soft_ClampIndex(int64_t v, int64_t size) { return v < 0 ? 0 : (v >= size ? size - 1 : v); }
 

@@ -40,19 +40,44 @@ bool SetUp(const GfxDevice* device, int64_t dx, int64_t dy, int64_t dw, int64_t 
     return true;
 }
 
+// The sampler of a stretched draw and one row of its samples.
+class StretchRows {
+public:
+    StretchRows(const Bitmap* bitmap, int64_t width)
+        : sampler_(bitmap), row_(Scratch_Alloc<uint32_t>(width)) {
+        ready_ = row_ && sampler_.Reserve();
+    }
+    bool Ready() const { return ready_; }
+    // n samples from 16.16 source columns x0, x0 + stepX, ... of the source
+    // row at Y mixed with the row `toward` (+1 below, -1 above) by fraction
+    // f; null when memory ran out.
+    const uint32_t* Sample(int64_t Y, int toward, int64_t f, int64_t x0, int64_t stepX, int64_t n) {
+        if (!sampler_.Row(Y >> 16, (Y >> 16) + toward, static_cast<int>(f & 0xFF), x0, stepX, n,
+                          row_.get())) {
+            return nullptr;
+        }
+        return row_.get();
+    }
+    // The usual sample: the row at Y mixed with the one below by Y's fraction.
+    const uint32_t* Sample(int64_t Y, int64_t x0, int64_t stepX, int64_t n) {
+        return Sample(Y, 1, Y >> 8, x0, stepX, n);
+    }
+
+private:
+    BilinearSampler sampler_;
+    MemPtr<uint32_t> row_;
+    bool ready_ = false;
+};
+
 // Draws every visible row of a plain stretch; put(dst, src, n) writes a row.
 template <class Put>
 void DrawStretch(const GfxDevice* device, const Bitmap* bitmap, const Stretch& s, Put put) {
-    BilinearSampler sampler(bitmap);
-    auto row = Scratch_Alloc<uint32_t>(s.box.Width());
-    if (!row || !sampler.Reserve()) return;
+    StretchRows rows(bitmap, s.box.Width());
+    if (!rows.Ready()) return;
     for (int64_t y = s.box.y0; y < s.box.y1; ++y) {
-        int64_t Y = s.RowY(y);
-        if (!sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), s.FirstX(),
-                         s.stepX, s.box.Width(), row.get())) {
-            return;
-        }
-        put(Soft_Row(device, y) + s.box.x0, row.get(), s.box.Width());
+        const uint32_t* row = rows.Sample(s.RowY(y), s.FirstX(), s.stepX, s.box.Width());
+        if (!row) return;
+        put(Soft_Row(device, y) + s.box.x0, row, s.box.Width());
     }
 }
 
@@ -84,9 +109,8 @@ void Soft_DrawBitmapRounded(GfxDevice* device, int64_t dx, int64_t dy, int64_t d
     Stretch s;
     if (rx <= 0 || ry <= 0) return;
     if (!SetUp(device, dx, dy, dw, dh, bitmap, sx, sy, sw, sh, &s)) return;
-    BilinearSampler sampler(bitmap);
-    auto row = Scratch_Alloc<uint32_t>(s.box.Width());
-    if (!row || !sampler.Reserve()) return;
+    StretchRows rows(bitmap, s.box.Width());
+    if (!rows.Ready()) return;
     int64_t top = s.ay;
     int64_t bottom = s.ay + dh;
     for (int64_t y = s.box.y0; y < s.box.y1; ++y) {
@@ -108,13 +132,10 @@ void Soft_DrawBitmapRounded(GfxDevice* device, int64_t dx, int64_t dy, int64_t d
         left = SoftMax(left, s.box.x0);
         right = SoftMin(right, s.box.x1);
         if (left >= right) continue;
-        int64_t Y = s.RowY(y);
         int64_t x0 = s.sx * 65536 + (left - s.ax) * s.stepX;
-        if (!sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), x0, s.stepX,
-                         right - left, row.get())) {
-            return;
-        }
-        Soft_PutRowConst(device, Soft_Row(device, y) + left, row.get(), right - left, alpha);
+        const uint32_t* row = rows.Sample(s.RowY(y), x0, s.stepX, right - left);
+        if (!row) return;
+        Soft_PutRowConst(device, Soft_Row(device, y) + left, row, right - left, alpha);
     }
 }
 
@@ -124,23 +145,20 @@ void Soft_DrawBitmapReflection(GfxDevice* device, int64_t dx, int64_t dy, int64_
     Stretch s;
     if (alpha <= 0 || fade <= 0) return;
     if (!SetUp(device, dx, dy, dw, dh, bitmap, sx, sy, sw, sh, &s)) return;
-    BilinearSampler sampler(bitmap);
-    auto row = Scratch_Alloc<uint32_t>(s.box.Width());
-    if (!row || !sampler.Reserve()) return;
+    StretchRows rows(bitmap, s.box.Width());
+    if (!rows.Ready()) return;
     int64_t lastRow = SoftMin(s.box.y1, s.ay + fade);
     int64_t alphaStep = alpha * 65536 / fade;
     for (int64_t y = s.box.y0; y < lastRow; ++y) {
         int64_t r = y - s.ay;
         // Read upwards from the last source row.
         int64_t Y = (sy + sh) * 65536 - 0x10000 - r * s.stepY;
-        int64_t f = ((Y - s.stepY) >> 8) & 0xFF;
-        if (!sampler.Row(Y >> 16, (Y >> 16) - 1, static_cast<int>(f), s.FirstX(), s.stepX,
-                         s.box.Width(), row.get())) {
-            return;
-        }
+        // mixed with the row above by the fraction of the next step
+        const uint32_t* row = rows.Sample(Y, -1, (Y - s.stepY) >> 8, s.FirstX(), s.stepX, s.box.Width());
+        if (!row) return;
         int64_t rowAlpha = (alpha * 65536 - r * alphaStep) >> 16;
         if (rowAlpha <= 0) continue;
-        Soft_PutRowConst(device, Soft_Row(device, y) + s.box.x0, row.get(), s.box.Width(), rowAlpha);
+        Soft_PutRowConst(device, Soft_Row(device, y) + s.box.x0, row, s.box.Width(), rowAlpha);
     }
 }
 
@@ -149,24 +167,20 @@ void Soft_DrawBitmapSector(GfxDevice* device, int64_t dx, int64_t dy, int64_t dw
                            int64_t start, int64_t sweep, int64_t alpha) {
     Stretch s;
     if (!SetUp(device, dx, dy, dw, dh, bitmap, sx, sy, sw, sh, &s)) return;
-    BilinearSampler sampler(bitmap);
-    auto row = Scratch_Alloc<uint32_t>(s.box.Width());
-    if (!row || !sampler.Reserve()) return;
+    StretchRows rows(bitmap, s.box.Width());
+    if (!rows.Ready()) return;
     double cx = static_cast<double>(s.ax) + dw * 0.5;
     double cy = static_cast<double>(s.ay) + dh * 0.5;
     uint32_t weight = static_cast<uint32_t>(alpha + alpha / 128) & 0x1FF;
     double angle = 0;
     for (int64_t y = s.box.y0; y < s.box.y1; ++y) {
-        int64_t Y = s.RowY(y);
-        if (!sampler.Row(Y >> 16, (Y >> 16) + 1, static_cast<int>((Y >> 8) & 0xFF), s.FirstX(),
-                         s.stepX, s.box.Width(), row.get())) {
-            return;
-        }
+        const uint32_t* row = rows.Sample(s.RowY(y), s.FirstX(), s.stepX, s.box.Width());
+        if (!row) return;
         uint32_t* dst = Soft_Row(device, y);
         for (int64_t x = s.box.x0; x < s.box.x1; ++x) {
             angle = Soft_PixelAngle(cx, cy, x, y, angle);
             if (!Soft_InSector(angle, start, sweep)) continue;
-            uint32_t sample = row.get()[x - s.box.x0];
+            uint32_t sample = row[x - s.box.x0];
             Soft_Mix(device, dst + x, sample, (weight * (sample >> 24)) >> 8);
         }
     }

@@ -147,23 +147,10 @@ void Span_LerpPixels(uint32_t* row, const uint32_t* row2, int64_t n, const uint8
 void Span_Convolve(uint8_t* out, const uint32_t* pixels, int64_t n, const uint16_t* kernel,
                    int h, int64_t outStep) {
     for (int64_t i = 0; i < n; ++i, out += outStep) {
-        uint32_t r = 0, g = 0, b = 0;
-        if (h >= 0) {
-            const uint32_t* p = pixels + i - h;
-            for (int j = 0; j <= 2 * h; ++j) {
-                uint32_t v = p[j];
-                uint32_t w = kernel[j];
-                r += (v & 0xFF) * w;
-                g += ((v >> 8) & 0xFF) * w;
-                b += ((v >> 16) & 0xFF) * w;
-            }
-        }
-        r >>= 16;
-        g >>= 16;
-        b >>= 16;
-        out[0] = static_cast<uint8_t>(r > 255 ? 255 : r);
-        out[1] = static_cast<uint8_t>(g > 255 ? 255 : g);
-        out[2] = static_cast<uint8_t>(b > 255 ? 255 : b);
+        SpanSums sums;
+        const uint32_t* p = pixels + i - h;
+        for (int j = 0; j <= 2 * h; ++j) sums.Add(p[j], kernel[j]);
+        sums.Store(out);
     }
 }
 

@@ -26,6 +26,23 @@ inline uint32_t Span_Lerp(uint32_t a, uint32_t b, uint32_t w) {
 }
 inline uint32_t Span_FractionWeight(uint32_t f) { return f + (f >> 7); }
 
+// Weighted sums of the colour bytes of pixels, for convolutions; stored as
+// bytes after a shift by 16 (the alpha byte is left alone).
+struct SpanSums {
+    uint32_t r = 0, g = 0, b = 0;
+    void Add(uint32_t pixel, uint32_t weight) {
+        r += (pixel & 0xFF) * weight;
+        g += ((pixel >> 8) & 0xFF) * weight;
+        b += ((pixel >> 16) & 0xFF) * weight;
+    }
+    void Store(uint8_t* out) const {
+        uint32_t rr = r >> 16, gg = g >> 16, bb = b >> 16;
+        out[0] = static_cast<uint8_t>(rr > 255 ? 255 : rr);
+        out[1] = static_cast<uint8_t>(gg > 255 ? 255 : gg);
+        out[2] = static_cast<uint8_t>(bb > 255 ? 255 : bb);
+    }
+};
+
 // Tints pixels with mask m != 0 towards a colour (memory order, alpha in the
 // top byte) by k = (m + m / 128) * colour alpha / 256.
 void Span_TintMask(uint32_t* pixels, uint32_t color, const uint8_t* mask, int64_t n);
