@@ -11,6 +11,10 @@
 
 namespace {
 
+// Mini-XML's default wrap margin: a separating space past this column
+// becomes a line feed.
+constexpr int64_t kWrapMargin = 72;
+
 class Renderer {
 public:
     explicit Renderer(mxml_save_cb_t whitespace) : whitespace_(whitespace) {}
@@ -49,6 +53,7 @@ private:
         return true;
     }
     bool Put(const char* text) { return Put(text, static_cast<int64_t>(strlen(text))); }
+    bool Separator(int64_t width) { return Put(column_ + width > kWrapMargin ? "\n" : " ", 1); }
     bool Escaped(const char* text, bool attribute);
     bool Space(mxml_node_t* node, int where) {
         if (whitespace_) {
@@ -108,7 +113,9 @@ bool Renderer::Open(mxml_node_t* node, bool* descend) {
             for (int i = 0; i < count; ++i) {
                 const char* attr = nullptr;
                 const char* value = mxmlElementGetAttrByIndex(node, i, &attr);
-                if (!Put(" ", 1) || !Put(attr)) return false;
+                int64_t width = static_cast<int64_t>(strlen(attr));
+                if (value) width += static_cast<int64_t>(strlen(value)) + 3;
+                if (!Separator(width) || !Put(attr)) return false;
                 if (value && (!Put("=\"", 2) || !Escaped(value, true) || !Put("\"", 1)))
                     return false;
             }
@@ -118,7 +125,7 @@ bool Renderer::Open(mxml_node_t* node, bool* descend) {
         case MXML_TEXT: {
             int whitespace = 0;
             const char* text = mxmlGetText(node, &whitespace);
-            if (whitespace && column_ > 0 && !Put(" ", 1)) return false;
+            if (whitespace && column_ > 0 && !Separator(0)) return false;
             return !text || Escaped(text, false);
         }
         case MXML_OPAQUE: {
@@ -132,7 +139,7 @@ bool Renderer::Open(mxml_node_t* node, bool* descend) {
                 snprintf(number, sizeof number, "%d", mxmlGetInteger(node));
             else
                 snprintf(number, sizeof number, "%f", mxmlGetReal(node));
-            if (mxmlGetPrevSibling(node) && !Put(" ", 1)) return false;
+            if (mxmlGetPrevSibling(node) && !Separator(0)) return false;
             return Put(number);
         }
         case MXML_CUSTOM: {
