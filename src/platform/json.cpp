@@ -15,6 +15,12 @@ int32_t JsonInternal_ClampInt(double value) {
     return static_cast<int32_t>(value);
 }
 
+void JsonInternal_Link(JsonItem* parent, JsonItem* last, JsonItem* child) {
+    child->previous = last;
+    if (last) last->next = child;
+    else parent->child = child;
+}
+
 namespace {
 
 // The arena of a parsed tree starts at its root item.
@@ -71,12 +77,7 @@ JsonItem* CopyToHeap(const JsonItem* from, int depth) {
             ok = false;
             break;
         }
-        if (last) {
-            last->next = child;
-            child->previous = last;
-        } else {
-            copy->child = child;
-        }
+        JsonInternal_Link(copy, last, child);
         last = child;
     }
     if (!ok) {

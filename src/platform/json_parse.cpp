@@ -46,8 +46,7 @@ struct Parser {
     const char* Value(JsonItem* item, const char* p, int depth);
     const char* Number(JsonItem* item, const char* p);
     const char* String(char** out, const char* p);
-    const char* Array(JsonItem* item, const char* p, int depth);
-    const char* Object(JsonItem* item, const char* p, int depth);
+    const char* Container(JsonItem* item, const char* p, int depth, bool object);
 };
 
 void SetType(JsonItem* item, JsonType type) { item->type = (item->type & ~kJsonTypeMask) | type; }
@@ -73,8 +72,8 @@ const char* Parser::Value(JsonItem* item, const char* p, int depth) {
         return String(&item->string, p);
     }
     if (*p == '-' || IsDigit(*p)) return Number(item, p);
-    if (*p == '[') return Array(item, p, depth);
-    if (*p == '{') return Object(item, p, depth);
+    if (*p == '[') return Container(item, p, depth, false);
+    if (*p == '{') return Container(item, p, depth, true);
     return Fail(p);
 }
 
@@ -199,63 +198,37 @@ const char* Parser::String(char** out, const char* p) {
     return *end == '"' ? end + 1 : end;
 }
 
-const char* Parser::Array(JsonItem* item, const char* p, int depth) {
-    SetType(item, kJsonArray);
+// An array, or with object set an object whose members carry a string key
+// and ":" before their value; a trailing comma is accepted in both.
+const char* Parser::Container(JsonItem* item, const char* p, int depth, bool object) {
+    SetType(item, object ? kJsonObject : kJsonArray);
+    const char close = object ? '}' : ']';
     if (depth >= kJsonMaxDepth) return Fail(p);
     p = SkipSpace(p + 1);
-    if (*p == ']') return p + 1;
+    if (*p == close) return p + 1;
     JsonItem* last = nullptr;
     for (;;) {
         JsonItem* child = NewItem();
         if (!child) return Fail(p);
-        if (last) {
-            last->next = child;
-            child->previous = last;
-        } else {
-            item->child = child;
-        }
+        JsonInternal_Link(item, last, child);
         last = child;
-        p = Value(child, SkipSpace(p), depth + 1);
+        p = SkipSpace(p);
+        if (object) {
+            if (*p != '"') return Fail(p);
+            p = String(&child->key, p);
+            if (!p) return nullptr;
+            p = SkipSpace(p);
+            if (*p != ':') return Fail(p);
+            p = SkipSpace(p + 1);
+        }
+        p = Value(child, p, depth + 1);
         if (!p) return nullptr;
         p = SkipSpace(p);
         if (*p != ',') break;
         p = SkipSpace(p + 1);
-        if (*p == ']') return p + 1;  // trailing comma
+        if (*p == close) return p + 1;
     }
-    if (*p == ']') return p + 1;
-    return Fail(p);
-}
-
-const char* Parser::Object(JsonItem* item, const char* p, int depth) {
-    SetType(item, kJsonObject);
-    if (depth >= kJsonMaxDepth) return Fail(p);
-    p = SkipSpace(p + 1);
-    if (*p == '}') return p + 1;
-    JsonItem* last = nullptr;
-    for (;;) {
-        JsonItem* child = NewItem();
-        if (!child) return Fail(p);
-        if (last) {
-            last->next = child;
-            child->previous = last;
-        } else {
-            item->child = child;
-        }
-        last = child;
-        p = SkipSpace(p);
-        if (*p != '"') return Fail(p);
-        p = String(&child->key, p);
-        if (!p) return nullptr;
-        p = SkipSpace(p);
-        if (*p != ':') return Fail(p);
-        p = Value(child, SkipSpace(p + 1), depth + 1);
-        if (!p) return nullptr;
-        p = SkipSpace(p);
-        if (*p != ',') break;
-        p = SkipSpace(p + 1);
-        if (*p == '}') return p + 1;  // trailing comma
-    }
-    if (*p == '}') return p + 1;
+    if (*p == close) return p + 1;
     return Fail(p);
 }
 

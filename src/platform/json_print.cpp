@@ -6,38 +6,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/grow_buffer.h"
 #include "platform/json.h"
-#include "platform/mem.h"
 
 namespace {
 
 class Printer {
 public:
     explicit Printer(bool formatted) : formatted_(formatted) {}
-    ~Printer() { Mem_Free(data_); }
 
     bool Value(const JsonItem* item, int depth);
-    char* Take() {
-        if (!Put("", 1)) return nullptr;  // the terminator
-        char* text = data_;
-        data_ = nullptr;
-        return text;
-    }
+    char* Take() { return out_.Take(nullptr); }
 
 private:
-    bool Put(const char* bytes, int64_t count) {
-        if (length_ + count > capacity_) {
-            int64_t capacity = capacity_ ? capacity_ * 2 : 256;
-            while (capacity < length_ + count) capacity *= 2;
-            auto* grown = static_cast<char*>(Mem_Realloc(data_, static_cast<uint64_t>(capacity)));
-            if (!grown) return false;
-            data_ = grown;
-            capacity_ = capacity;
-        }
-        memcpy(data_ + length_, bytes, static_cast<size_t>(count));
-        length_ += count;
-        return true;
-    }
+    bool Put(const char* bytes, int64_t count) { return out_.Append(bytes, count); }
     bool Put(const char* text) { return Put(text, static_cast<int64_t>(strlen(text))); }
     bool Tabs(int count) {
         for (int i = 0; i < count; ++i)
@@ -50,9 +32,7 @@ private:
     bool Object(const JsonItem* item, int depth);
 
     bool formatted_;
-    char* data_ = nullptr;
-    int64_t length_ = 0;
-    int64_t capacity_ = 0;
+    GrowBuffer out_;
 };
 
 bool Printer::Value(const JsonItem* item, int depth) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/grow_buffer.h"
 #include "platform/mem.h"
 #include "platform/xml.h"
 #include "platform/xml_internal.h"
@@ -48,45 +49,11 @@ int CharLength(const unsigned char* p, const unsigned char* end) {
     return n;
 }
 
-// A growing byte buffer for names, words and values on their way to a node.
-class Scratch {
-public:
-    ~Scratch() { Mem_Free(data_); }
-    void Clear() { length_ = 0; }
-    int64_t Length() const { return length_; }
-    bool Append(const void* bytes, int64_t count) {
-        if (!Reserve(count)) return false;
-        memcpy(data_ + length_, bytes, static_cast<size_t>(count));
-        length_ += count;
-        return true;
-    }
-    bool Push(char c) { return Append(&c, 1); }
-    bool PushCode(unsigned cp) {
-        char bytes[4];
-        int n = XmlInternal_EncodeUtf8(cp, bytes);
-        return Append(bytes, n);
-    }
-    const char* Text() {  // terminated, valid until the next change
-        if (!Reserve(1)) return nullptr;
-        data_[length_] = 0;
-        return data_;
-    }
-
-private:
-    bool Reserve(int64_t more) {
-        if (length_ + more < capacity_) return true;
-        int64_t capacity = capacity_ ? capacity_ : 256;
-        while (capacity <= length_ + more) capacity *= 2;
-        auto* grown = static_cast<char*>(Mem_Realloc(data_, static_cast<uint64_t>(capacity)));
-        if (!grown) return false;
-        data_ = grown;
-        capacity_ = capacity;
-        return true;
-    }
-    char* data_ = nullptr;
-    int64_t length_ = 0;
-    int64_t capacity_ = 0;
-};
+// Appends cp to a buffer as UTF-8.
+bool AppendCode(GrowBuffer* buffer, unsigned cp) {
+    char bytes[4];
+    return buffer->Append(bytes, XmlInternal_EncodeUtf8(cp, bytes));
+}
 
 class Loader {
 public:
@@ -180,8 +147,8 @@ private:
     void* saxData_;
     Level stack_[kXmlMaxDepth];
     int depth_ = 0;
-    Scratch name_;
-    Scratch text_;
+    GrowBuffer name_;
+    GrowBuffer text_;
 };
 
 // "&name;", "&#decimal;" or "&#xhex;" at p_; the character through cp.
@@ -396,7 +363,7 @@ bool Loader::Attribute(mxml_node_t* node, int* count) {
         if (ends(p_)) break;
         if (*p_ == '&') {
             unsigned cp;
-            if (!Entity(&cp) || !text_.PushCode(cp)) return false;
+            if (!Entity(&cp) || !AppendCode(&text_, cp)) return false;
             continue;
         }
         const unsigned char* run = p_;
@@ -486,7 +453,7 @@ bool Loader::Data() {
             }
         } else if (c == '&') {
             unsigned cp;
-            if (!Entity(&cp) || !text_.PushCode(cp)) return false;
+            if (!Entity(&cp) || !AppendCode(&text_, cp)) return false;
         } else {
             int n = CharLength(p_, end_);
             if (!n || !text_.Append(p_, n)) return false;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/mem.h"
+#include "platform/grow_buffer.h"
 #include "platform/xml.h"
 #include "platform/xml_internal.h"
 
@@ -17,36 +17,18 @@ constexpr int64_t kWrapMargin = 72;
 
 class Renderer {
 public:
-    explicit Renderer(mxml_save_cb_t whitespace) : whitespace_(whitespace) {}
-    ~Renderer() { Mem_Free(data_); }
+    explicit Renderer(mxml_save_cb_t whitespace) : out_(1024), whitespace_(whitespace) {}
 
     bool Tree(mxml_node_t* root);
     char* Take(int64_t* length) {
         if (column_ > 0 && !Put("\n", 1)) return nullptr;
-        if (!Reserve(1)) return nullptr;
-        data_[length_] = 0;
-        if (length) *length = length_;
-        char* text = data_;
-        data_ = nullptr;
-        return text;
+        return out_.Take(length);
     }
 
 private:
-    bool Reserve(int64_t more) {
-        if (length_ + more <= capacity_) return true;
-        int64_t capacity = capacity_ ? capacity_ : 1024;
-        while (capacity < length_ + more) capacity *= 2;
-        auto* grown = static_cast<char*>(Mem_Realloc(data_, static_cast<uint64_t>(capacity)));
-        if (!grown) return false;
-        data_ = grown;
-        capacity_ = capacity;
-        return true;
-    }
     bool Put(const void* bytes, int64_t count) {
         if (count <= 0) return true;
-        if (!Reserve(count)) return false;
-        memcpy(data_ + length_, bytes, static_cast<size_t>(count));
-        length_ += count;
+        if (!out_.Append(bytes, count)) return false;
         auto* b = static_cast<const char*>(bytes);
         const void* newline = memrchr(b, '\n', static_cast<size_t>(count));
         column_ = newline ? count - 1 - (static_cast<const char*>(newline) - b) : column_ + count;
@@ -66,10 +48,8 @@ private:
     bool Open(mxml_node_t* node, bool* descend);
     bool Close(mxml_node_t* node);
 
+    GrowBuffer out_;
     mxml_save_cb_t whitespace_;
-    char* data_ = nullptr;
-    int64_t length_ = 0;
-    int64_t capacity_ = 0;
     int64_t column_ = 0;
 };
 

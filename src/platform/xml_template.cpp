@@ -3,7 +3,7 @@
 // filling placeholders from each child.
 #include <cstring>
 
-#include "platform/mem.h"
+#include "platform/grow_buffer.h"
 #include "platform/str.h"
 #include "platform/xml.h"
 #include "platform/xml_internal.h"
@@ -29,36 +29,9 @@ mxml_node_t* NextElement(mxml_node_t* node) {
     return node;
 }
 
-// A growing text for building one substituted value.
-class Text {
-public:
-    ~Text() { Mem_Free(data_); }
-    void Clear() { length_ = 0; }
-    bool Append(const char* bytes, int64_t count) {
-        if (length_ + count + 1 > capacity_) {
-            int64_t capacity = capacity_ ? capacity_ : 1024;
-            while (capacity < length_ + count + 1) capacity *= 2;
-            auto* grown = static_cast<char*>(Mem_Realloc(data_, static_cast<uint64_t>(capacity)));
-            if (!grown) return false;
-            data_ = grown;
-            capacity_ = capacity;
-        }
-        memcpy(data_ + length_, bytes, static_cast<size_t>(count));
-        length_ += count;
-        data_[length_] = 0;
-        return true;
-    }
-    const char* Get() const { return data_; }
-
-private:
-    char* data_ = nullptr;
-    int64_t length_ = 0;
-    int64_t capacity_ = 0;
-};
-
 // The value with every placeholder filled into out; false when one is
 // unclosed or names no attribute of the instance (or memory ran out).
-bool Substitute(const char* value, mxml_node_t* instance, Text* out, Text* name) {
+bool Substitute(const char* value, mxml_node_t* instance, GrowBuffer* out, GrowBuffer* name) {
     out->Clear();
     const char* p = value;
     while (const char* open = strstr(p, "$(")) {
@@ -66,11 +39,11 @@ bool Substitute(const char* value, mxml_node_t* instance, Text* out, Text* name)
         if (!close) return false;
         name->Clear();
         if (!out->Append(p, open - p) || !name->Append(open + 2, close - open - 2)) return false;
-        const char* filled = mxmlElementGetAttr(instance, name->Get());
+        const char* filled = mxmlElementGetAttr(instance, name->Text());
         if (!filled || !out->Append(filled, Str_Len(filled))) return false;
         p = close + 1;
     }
-    return out->Append(p, Str_Len(p));
+    return out->Append(p, Str_Len(p)) && out->Text();
 }
 
 }  // namespace
@@ -78,7 +51,7 @@ bool Substitute(const char* value, mxml_node_t* instance, Text* out, Text* name)
 void Xml_SubstituteAttrs(mxml_node_t* copy, mxml_node_t* instance) {
     if (!copy || !instance) return;
     XmlInternal_Quiet();
-    Text out, name;
+    GrowBuffer out(1024), name;
     for (mxml_node_t* node = copy; node; node = mxmlWalkNext(node, copy, MXML_DESCEND)) {
         if (mxmlGetType(node) != MXML_ELEMENT) continue;
         int count = mxmlElementGetAttrCount(node);
@@ -86,7 +59,7 @@ void Xml_SubstituteAttrs(mxml_node_t* copy, mxml_node_t* instance) {
             const char* attr = nullptr;
             const char* value = mxmlElementGetAttrByIndex(node, i, &attr);
             if (!value || !strstr(value, "$(")) continue;
-            if (Substitute(value, instance, &out, &name)) mxmlElementSetAttr(node, attr, out.Get());
+            if (Substitute(value, instance, &out, &name)) mxmlElementSetAttr(node, attr, out.Text());
         }
     }
 }
