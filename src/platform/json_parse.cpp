@@ -7,6 +7,7 @@
 #include "platform/arena.h"
 #include "platform/json.h"
 #include "platform/json_internal.h"
+#include "platform/utf8_encode.h"
 
 namespace {
 
@@ -134,25 +135,6 @@ unsigned Hex4(const char* p, const char* end) {
     return value;
 }
 
-char* PutUtf8(char* out, unsigned cp) {
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (cp >> 6));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (cp >> 12));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (cp >> 18));
-        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 // p is at the opening quote. The string ends at the closing quote or, when
 // there is none, at the end of the text. No escape reads past that end, and
 // the decoded text is never longer than its source, which sizes the copy.
@@ -187,7 +169,7 @@ const char* Parser::String(char** out, const char* p) {
                     if (low < 0xDC00 || low > 0xDFFF) break;  // both dropped
                     cp = 0x10000 + (((cp & 0x3FF) << 10) | (low & 0x3FF));
                 }
-                o = PutUtf8(o, cp);
+                o += Utf8_Encode(cp, o);
                 break;
             }
             default: *o++ = c; break;

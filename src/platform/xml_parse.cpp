@@ -10,6 +10,7 @@
 
 #include "platform/grow_buffer.h"
 #include "platform/mem.h"
+#include "platform/utf8_encode.h"
 #include "platform/xml.h"
 #include "platform/xml_internal.h"
 
@@ -52,7 +53,7 @@ int CharLength(const unsigned char* p, const unsigned char* end) {
 // Appends cp to a buffer as UTF-8.
 bool AppendCode(GrowBuffer* buffer, unsigned cp) {
     char bytes[4];
-    return buffer->Append(bytes, XmlInternal_EncodeUtf8(cp, bytes));
+    return buffer->Append(bytes, Utf8_Encode(cp, bytes));
 }
 
 class Loader {
@@ -500,7 +501,7 @@ char* Utf16ToUtf8(const unsigned char* data, int64_t length, bool bigEndian, int
                 ++i;
             }
         }
-        o += XmlInternal_EncodeUtf8(cp, o);
+        o += Utf8_Encode(cp, o);
     }
     *o = 0;
     *outLength = o - out;
@@ -535,30 +536,6 @@ mxml_node_t* Load(mxml_node_t* parent, const char* data, int64_t length, mxml_lo
 }  // namespace
 
 void XmlInternal_Quiet() { mxmlSetErrorCallback(SilentError); }
-
-int XmlInternal_EncodeUtf8(unsigned cp, char* out) {
-    auto* o = reinterpret_cast<unsigned char*>(out);
-    if (cp < 0x80) {
-        o[0] = static_cast<unsigned char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        o[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-        o[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        o[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-        o[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        o[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    o[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-    o[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-    o[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-    o[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    return 4;
-}
 
 mxml_node_t* Xml_ParseBuffer(mxml_node_t* parent, const char* data, int64_t length,
                              mxml_load_cb_t type, mxml_sax_cb_t sax, void* saxData) {
