@@ -87,8 +87,6 @@ private:
     bool StartsWith(const char* s, int64_t n) const {
         return end_ - p_ >= n && memcmp(p_, s, static_cast<size_t>(n)) == 0;
     }
-    // Nothing may be added at the top level once the root element is done.
-    bool Outside() const { return !Parent(); }
 
     // Delivers a finished node to the SAX callback; a node the callback did
     // not retain is released. Null when it is gone.
