@@ -1,0 +1,93 @@
+// fuzz-layer: platform
+// The zip reader over arbitrary archives: the end-record search, the walk of
+// the central directory, local headers, entry decoding with its CRC check,
+// the folder search, and extraction into a scratch root (names that would
+// leave it must be refused before anything is written).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/mem.h"
+#include "platform/objc_bridge.h"
+#include "platform/std_dir.h"
+#include "platform/str.h"
+#include "platform/vfs.h"
+#include "platform/zip.h"
+#include "platform/zip_extract.h"
+
+namespace {
+
+std::string g_root;
+const char* Root() { return g_root.c_str(); }
+
+unz_file* OpenCopy(const uint8_t* data, size_t size, const char16_t* name) {
+    void* copy = Mem_Alloc(size ? size : 1);
+    if (!copy) return nullptr;
+    if (size) memcpy(copy, data, size);
+    return unz_open_memory(name, copy, static_cast<int64_t>(size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char folder[] = "/tmp/zip-fuzz-XXXXXX";
+    if (!mkdtemp(folder)) abort();
+    g_root = folder;
+    atexit([] { rmdir(g_root.c_str()); });
+    ObjCBridge bridge{};
+    bridge.GetDocumentPath = Root;
+    ObjC_Install(bridge);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1 << 20)) return 0;
+    unz_file* r = OpenCopy(data, size, u"KTMEM://fuzz-archive");
+    if (!r) return 0;
+    int entries = 0;
+    while (unz_goto_next(r) && entries++ < 256) {
+        uint32_t usize = 0, csize = 0, attributes = 0;
+        int method = 0;
+        int64_t position = 0, localInfo = 0, nameLength = 0;
+        unz_get_current_info(r, &usize, &csize, &method, &position, &attributes);
+        unz_get_local_info(r, &localInfo, &nameLength);
+        unz_get_dos_time(r);
+        unsigned char* out = nullptr;
+        int64_t n = Zip_ReadEntry(r, &out);
+        if (n > 0 && (!out || n != usize)) __builtin_trap();
+        Mem_Free(out);
+        if (entries <= 4) {
+            bool safe = Zip_IsSafeEntryName(r->name, r->nameLength);
+            std::u16string target(g_root.begin(), g_root.end());
+            target += u"/out/";
+            int done = Zip_ExtractEntry(r, target.c_str(), 1);
+            if (done && !safe) __builtin_trap();  // an unsafe name was written
+        }
+    }
+    unz_close(r);
+
+    // The folder search over the same bytes, with a pattern from the input.
+    r = OpenCopy(data, size, u"KTMEM://fuzz-search");
+    if (r) {
+        char pattern[8] = "*";
+        if (size > 4) {
+            memcpy(pattern, data + size - 4, 4);
+            pattern[4] = 0;
+        }
+        ZipFind find{r, Str_Dup(""), Str_Dup(pattern)};
+        DirEntry entry{};
+        for (int i = 0; i < 256 && Zip_FindNext(&find, &entry); ++i) {
+        }
+        unz_close(r);
+        Mem_Free(find.folder);
+        Mem_Free(find.pattern);
+    }
+    std::u16string out(g_root.begin(), g_root.end());
+    out += u"/out";
+    StdDir_RemoveTree(out.c_str());
+    return 0;
+}

@@ -1,0 +1,75 @@
+#include "support/vfs_root.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/mirror_image.h"
+#include "platform/objc_bridge.h"
+#include "platform/str.h"
+#include "platform/vfs.h"
+
+namespace testsupport {
+
+namespace {
+std::string g_root;
+const char* CurrentRoot() { return g_root.c_str(); }
+}  // namespace
+
+VfsRoot::VfsRoot() {
+    g_root = path();
+    ObjCBridge bridge{};
+    bridge.GetDocumentPath = CurrentRoot;
+    ObjC_Install(bridge);
+    Vfs_ResetDriveCache();
+}
+
+VfsRoot::~VfsRoot() {
+    MirrorImage_ReleaseAll();
+    ObjC_Reset();
+    Vfs_ResetDriveCache();
+    g_root.clear();
+}
+
+std::u16string Wide(const std::string& utf8) {
+    std::u16string out(utf8.size(), u'\0');
+    out.resize(Str_Utf8ToWBuf(utf8.data(), utf8.size(), &out[0], out.size()));
+    return out;
+}
+
+std::string Narrow(const char16_t* units) {
+    int64_t n = WStr_Len(units);
+    std::string out(n * 3, '\0');
+    out.resize(WStr_ToUtf8Buf(units, n, &out[0], out.size()));
+    return out;
+}
+
+int RunCommand(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunPython(const TempRoot& root, const std::string& script) {
+    std::string file = root.file("script.py");
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << script;
+    }
+    return RunCommand("cd '" + root.path() + "' && python3 '" + file + "'");
+}
+
+int RunZipScript(const TempRoot& root, const std::string& body) {
+    return RunPython(root, std::string("import sys, struct, zipfile, zlib\n"
+                                       "sys.path.insert(0, '") +
+                               ENGINE_TEST_DATA_DIR + "/fixtures/zip')\nfrom zipgen import *\n" + body);
+}
+
+bool ArchiveIsValid(const TempRoot& root, const std::string& relative) {
+    std::string file = root.file(relative);
+    if (RunCommand("unzip -tqq '" + file + "' >/dev/null 2>&1") != 0) return false;
+    return RunZipScript(root, "z = zipfile.ZipFile('" + file +
+                                  "')\nsys.exit(0 if z.testzip() is None else 1)\n") == 0;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,34 @@
+#pragma once
+// A temporary application root for tests of the virtual files: installs a
+// bridge whose document path is a fresh folder, and on destruction unmounts
+// every package and forgets the drive folders again.
+#include <string>
+
+#include "support/temp_root.h"
+
+namespace testsupport {
+
+class VfsRoot : public TempRoot {
+public:
+    VfsRoot();
+    ~VfsRoot();
+};
+
+// UTF-8 <-> UTF-16 for test texts (paths, listing names).
+std::u16string Wide(const std::string& utf8);
+std::string Narrow(const char16_t* units);
+
+// Runs a command through the shell; its exit status (0 for success).
+int RunCommand(const std::string& command);
+// Runs a Python 3 script (written to a file below the root first) in the
+// root folder; its exit status.
+int RunPython(const TempRoot& root, const std::string& script);
+
+// Runs a Python 3 script with zipfile, zlib, struct and the archive builder of
+// tests/fixtures/zip/zipgen.py imported, in the root folder; its exit status.
+int RunZipScript(const TempRoot& root, const std::string& body);
+// Whether both independent readers accept an archive below the root:
+// Info-ZIP's "unzip -t" and Python's zipfile.testzip().
+bool ArchiveIsValid(const TempRoot& root, const std::string& relative);
+
+}  // namespace testsupport
