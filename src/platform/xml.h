@@ -24,6 +24,8 @@
 
 #include "platform/wstr.h"
 
+struct FileHandle;
+
 // Elements nested deeper than this are refused, so no walk over a loaded
 // tree can run out of stack.
 constexpr int kXmlMaxDepth = 256;
@@ -49,6 +51,21 @@ mxml_node_t* Xml_ParseText(mxml_node_t* parent, const char** cursor, mxml_load_c
 mxml_node_t* Xml_LoadString(mxml_node_t* parent, const char* text, mxml_load_cb_t type);
 mxml_node_t* Xml_SaxLoadString(mxml_node_t* parent, const char* text, mxml_load_cb_t type,
                                mxml_sax_cb_t sax, void* saxData);
+
+// Files: the whole open file is read (a file container is removed and a
+// compressed body inflated) and parsed as Xml_ParseBuffer does. Null for an
+// empty or unreadable file, a body that does not inflate, and every parse
+// error.
+mxml_node_t* Xml_LoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type);
+mxml_node_t* Xml_SaxLoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type,
+                             mxml_sax_cb_t sax, void* saxData);
+// Renders the tree (as Xml_SaveString) and writes it to the open file with
+// one write. 0, or -1 when rendering or the write failed or wrote short.
+int Xml_SaveFile(mxml_node_t* tree, FileHandle* file, mxml_save_cb_t whitespace);
+// Replaces the real file at a virtual path with the rendered tree: written to
+// a temporary file beside it and renamed over it, so a failure keeps the old
+// file. 1, or 0 on any failure.
+int Xml_SaveToPath(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace);
 
 // Line (from 1) on which the first CDATA section of the last load began, so
 // errors in a page's inline script can point into the page file; 1 when that

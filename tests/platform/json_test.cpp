@@ -7,6 +7,7 @@
 #include "platform/arena.h"
 #include "platform/json.h"
 #include "platform/mem.h"
+#include "support/vfs_root.h"
 
 namespace {
 
@@ -299,4 +300,26 @@ TEST(Arena, BlocksAndAlignment) {
     EXPECT_EQ(Arena_Alloc(arena, int64_t(1) << 50), nullptr);
     Arena_Free(arena);
     Arena_Free(nullptr);
+}
+
+TEST(JsonFile, LoadSkipsByteOrderMarkAndFailsWithNull) {
+    testsupport::VfsRoot root;
+    root.write("bom.json", "\xEF\xBB\xBF{}");
+    root.write("plain.json", "[1,2]");
+    root.write("boxed.json", std::string("PK\x07\x08", 4) + std::string(16, '\0') + "{\"a\":1}");
+    root.write("mark-only.json", "\xEF\xBB\xBF");
+    root.write("empty.json", "");
+    root.write("bad.json", "{1:2}");
+    Tree bom(Json_LoadFile(u"ORBITA:\\bom.json", 0));
+    ASSERT_NE(bom, nullptr);
+    EXPECT_EQ(Json_GetType(bom.get()), kJsonObject);
+    EXPECT_EQ(Json_GetArraySize(bom.get()), 0);
+    Tree plain(Json_LoadFile(u"ORBITA:\\plain.json", 0));
+    EXPECT_EQ(Print(plain.get(), 0), "[1,2]");
+    Tree boxed(Json_LoadFile(u"ORBITA:\\boxed.json", 1));
+    EXPECT_EQ(Print(boxed.get(), 0), "{\"a\":1}");
+    for (const char16_t* path : {u"ORBITA:\\mark-only.json", u"ORBITA:\\empty.json",
+                                 u"ORBITA:\\bad.json", u"ORBITA:\\missing.json", u""})
+        EXPECT_EQ(Json_LoadFile(path, 0), nullptr);
+    EXPECT_EQ(Json_LoadFile(nullptr, 0), nullptr);
 }
