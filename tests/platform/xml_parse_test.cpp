@@ -126,10 +126,17 @@ TEST(XmlParse, ErrorsGiveNull) {
         "<a><?pi</a>",
         "<a><!DOCTYPE</a>",
         "<!-->",
+        "<\n",
     };
+    // Nothing is reported anywhere, and nothing is left behind (the sanitizer
+    // checks leaks).
+    testing::internal::CaptureStderr();
     for (const char* doc : documents) {
         EXPECT_EQ(Load(doc), "<null>") << testsupport::XmlEscape(doc);
     }
+    Tree text(mxmlNewText(nullptr, 0, "t"));
+    mxmlSetElement(text.get(), "x");  // the library's own complaints stay quiet too
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(Load("<a>x</a>", CustomType), "<null>");  // no node kind for the text
 }
 
