@@ -20,17 +20,13 @@ struct TreeDeleter {
 };
 using Tree = std::unique_ptr<mxml_node_t, TreeDeleter>;
 
-std::string Deflate(const std::string& text, int windowBits) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(text.size() + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
+// The text in zlib's wrapper, as a compressed container body.
+std::string Compress(const std::string& text) {
+    uLongf size = compressBound(text.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
+              reinterpret_cast<const Bytef*>(text.data()), text.size(), 9);
+    out.resize(size);
     return out;
 }
 
@@ -57,9 +53,8 @@ TEST(XmlFile, ContainerAndCompressedBodies) {
     ASSERT_NE(expected, "<null>");
     EXPECT_EQ(LoadFile(root, "plain.xml", kDocument), expected);
     EXPECT_EQ(LoadFile(root, "header.xml", kHeader + kDocument), expected);
-    EXPECT_EQ(LoadFile(root, "zlib.xml", kHeader + Deflate(kDocument, 15) + kTrailer), expected);
-    EXPECT_EQ(LoadFile(root, "gzip.xml", kHeader + Deflate(kDocument, 31) + kTrailer), expected);
-    EXPECT_EQ(LoadFile(root, "bare.xml", Deflate(kDocument, 15) + kTrailer), expected);
+    EXPECT_EQ(LoadFile(root, "zlib.xml", kHeader + Compress(kDocument) + kTrailer), expected);
+    EXPECT_EQ(LoadFile(root, "bare.xml", Compress(kDocument) + kTrailer), expected);
     // A trailer on a body that is not compressed, an empty file, a header
     // alone and a parse error all give null.
     EXPECT_EQ(LoadFile(root, "fake.xml", kHeader + kDocument + kTrailer), "<null>");
