@@ -30,6 +30,17 @@ struct PlainTable {
 };
 constexpr PlainTable kPlain;
 
+// ASCII bytes that may stand in a name.
+struct NameTable {
+    bool plain[256];
+    constexpr NameTable() : plain() {
+        for (int c = 0x21; c < 0x80; ++c)
+            plain[c] = c != '<' && c != '&' && c != '"' && c != '\'' && c != '/' && c != '>' &&
+                       c != '=';
+    }
+};
+constexpr NameTable kName;
+
 // Length of the valid character at p (1-4 bytes), or 0 for a control
 // character, a broken or overlong UTF-8 sequence, or one beyond U+10FFFF.
 int CharLength(const unsigned char* p, const unsigned char* end) {
@@ -130,7 +141,7 @@ private:
     bool Close();
     bool Open();
     bool Attribute(mxml_node_t* node, int* count);
-    bool Name(const char* stops);
+    bool Name();
 
     const unsigned char* start_;
     const unsigned char* p_;
@@ -171,6 +182,14 @@ bool Loader::Entity(unsigned* cp) {
         value = strtol(digits, &stop, hex ? 16 : 10);
         if (*stop || value <= 0 || value > 0x10FFFF) return false;
         if (value < 0x20 && value != '\t' && value != '\n' && value != '\r') return false;
+    } else if (!strcmp(name, "amp")) {
+        value = '&';  // the markup entities, without a search of the full table
+    } else if (!strcmp(name, "lt")) {
+        value = '<';
+    } else if (!strcmp(name, "gt")) {
+        value = '>';
+    } else if (!strcmp(name, "quot")) {
+        value = '"';
     } else {
         value = mxmlEntityGetValue(name);
         if (value < 0) return false;
@@ -278,28 +297,30 @@ bool Loader::CData() {
     return true;
 }
 
-// Reads a name into name_ up to a space, the end, or one of stops; markup
-// characters inside it are errors.
-bool Loader::Name(const char* stops) {
+// Reads a name into name_ up to a space, "/", ">", "=" or the end; other
+// markup characters inside it are errors.
+bool Loader::Name() {
     name_.Clear();
     const unsigned char* run = p_;
-    while (p_ < end_ && !IsSpace(*p_) && !(*p_ && strchr(stops, *p_))) {
+    while (p_ < end_) {
         unsigned char c = *p_;
-        if (c == '<' || c == '&' || c == '"' || c == '\'') return false;
-        if (kPlain.plain[c]) {
+        if (kName.plain[c]) {
             ++p_;
-            continue;
+        } else if (c >= 0x80) {
+            int n = CharLength(p_, end_);
+            if (!n) return false;
+            p_ += n;
+        } else {
+            if (!IsSpace(c) && c != '/' && c != '>' && c != '=') return false;
+            break;
         }
-        int n = CharLength(p_, end_);
-        if (!n) return false;
-        p_ += n;
     }
     return p_ > run && name_.Append(run, p_ - run) && name_.Text();
 }
 
 bool Loader::Close() {
     p_ += 2;
-    if (!Name(">") || depth_ == 0) return false;
+    if (!Name() || depth_ == 0) return false;
     mxml_node_t* node = stack_[depth_ - 1].node;
     if (strcmp(name_.Text(), mxmlGetElement(node)) != 0) return false;
     while (p_ < end_ && IsSpace(*p_)) ++p_;
@@ -313,7 +334,7 @@ bool Loader::Close() {
 
 bool Loader::Open() {
     ++p_;
-    if (!Name("/>")) return false;
+    if (!Name()) return false;
     mxml_node_t* parent = Parent();
     if (!parent && rootDone_) return false;  // a second root element
     if (depth_ == kXmlMaxDepth) return false;
@@ -343,7 +364,7 @@ bool Loader::Open() {
 }
 
 bool Loader::Attribute(mxml_node_t* node, int* count) {
-    if (!Name("=/>")) return false;
+    if (!Name()) return false;
     while (p_ < end_ && IsSpace(*p_)) ++p_;
     if (p_ >= end_ || *p_ != '=') return false;  // a value is required
     ++p_;
@@ -382,7 +403,7 @@ bool Loader::Attribute(mxml_node_t* node, int* count) {
     if (!value || mxmlElementGetAttr(node, name)) return false;  // duplicate attribute
     if (++*count > kXmlMaxAttributes) return false;
     mxmlElementSetAttr(node, name, value);
-    return mxmlElementGetAttr(node, name) != nullptr;
+    return mxmlElementGetAttrCount(node) == *count;  // it fails silently when memory runs out
 }
 
 // One word of text (or number) for parent, from text_.
