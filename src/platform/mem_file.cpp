@@ -1,8 +1,8 @@
 #include "platform/mem_file.h"
+#include "platform/lock.h"
 
 #include <atomic>
 #include <climits>
-#include <mutex>
 
 #include "platform/mem.h"
 #include "platform/std_file.h"
@@ -17,11 +17,8 @@ constexpr int64_t kMemPrefixLength = 8;
 MemFileNode* g_buckets[kBuckets];
 std::atomic<int64_t> g_published{0};
 
-// Guards the bucket lists. This is lock 2 of the engine's global lock set.
-std::recursive_mutex& TableLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
+// Guards the bucket lists: global lock 2.
+Mutex* TableLock() { return Sys_GetMutex(2); }
 
 bool IsMemName(const WChar* name) { return WStr_NICmp(name, kMemPrefix, kMemPrefixLength) == 0; }
 
@@ -99,7 +96,7 @@ int WriteBack(MemFileNode* node) {
 // Drops one open reference; an unlinked node goes with its last handle.
 int ReleaseReference(MemFileNode* node) {
     int result = 1;
-    std::lock_guard<std::recursive_mutex> hold(TableLock());
+    CLock hold(TableLock());
     if (node->openCount > 0) --node->openCount;
     if (node->unlinked && node->openCount == 0) {
         result = WriteBack(node);
@@ -131,13 +128,13 @@ void TakeBuffer(MemFileNode* node, unsigned char* data, int32_t size, int32_t ca
 
 MemFileNode* MemFile_Find(const WChar* name) {
     if (!name) return nullptr;
-    std::lock_guard<std::recursive_mutex> hold(TableLock());
+    CLock hold(TableLock());
     return FindLocked(name);
 }
 
 MemFileNode* MemFile_GetOrCreate(const WChar* name) {
     if (!name || !*name) return nullptr;
-    std::lock_guard<std::recursive_mutex> hold(TableLock());
+    CLock hold(TableLock());
     MemFileNode* node = FindLocked(name);
     if (node) return node;
     node = NewNode(name);
@@ -163,7 +160,7 @@ const WChar* MemFile_Publish(void* data, int64_t length, int copy) {
         Mem_Copy(bytes, data, length);
     }
     TakeBuffer(node, bytes, static_cast<int32_t>(length), static_cast<int32_t>(length));
-    std::lock_guard<std::recursive_mutex> hold(TableLock());
+    CLock hold(TableLock());
     InsertLocked(node);
     return node->name;
 }
@@ -174,7 +171,7 @@ void MemFile_Delete(const WChar* name) {
 
 MemFileHandle* MemFile_Open(const WChar* name, int flags) {
     if (!name || !*name) return nullptr;
-    std::lock_guard<std::recursive_mutex> hold(TableLock());
+    CLock hold(TableLock());
     MemFileNode* node = (flags & 4) ? MemFile_GetOrCreate(name) : FindLocked(name);
     return node ? OpenNode(node, flags) : nullptr;
 }
@@ -283,7 +280,7 @@ MemFileHandle* MemFile_LoadRealFile(const WChar* realPath, int flags) {
         Mem_Free(data);
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> hold(TableLock());
+    CLock hold(TableLock());
     MemFileNode* node = MemFile_GetOrCreate(realPath);
     if (!node) {
         Mem_Free(data);
@@ -295,7 +292,7 @@ MemFileHandle* MemFile_LoadRealFile(const WChar* realPath, int flags) {
 
 MemFileHandle* MemFile_Adopt(const WChar* name, void* buffer, int64_t length) {
     if (!buffer || length < 0 || length > INT32_MAX) return nullptr;
-    std::lock_guard<std::recursive_mutex> hold(TableLock());
+    CLock hold(TableLock());
     MemFileNode* node = MemFile_GetOrCreate(name);
     if (!node) return nullptr;
     auto size = static_cast<int32_t>(length);
@@ -308,7 +305,7 @@ int MemFile_CloseAndDrop(MemFileHandle* handle) {
     int result = 1;
     if (MemFileNode* node = handle->node) {
         {
-            std::lock_guard<std::recursive_mutex> hold(TableLock());
+            CLock hold(TableLock());
             UnlinkLocked(node);
         }
         result = ReleaseReference(node);
@@ -319,7 +316,7 @@ int MemFile_CloseAndDrop(MemFileHandle* handle) {
 
 int MemFile_Remove(const WChar* name) {
     if (!name) return 1;
-    std::lock_guard<std::recursive_mutex> hold(TableLock());
+    CLock hold(TableLock());
     MemFileNode* node = FindLocked(name);
     if (!node) return 1;
     UnlinkLocked(node);

@@ -5,14 +5,18 @@
 #include <sys/types.h>
 
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/crc32.h"
+#include "platform/date_record.h"
 #include "platform/mem.h"
 #include "platform/std_file.h"
 #include "platform/str.h"
 #include "platform/zip.h"
+
+#include "platform/clock.h"
+#include "platform/date_record.h"
 #include "platform/zip_format.h"
 
 namespace {
@@ -31,18 +35,16 @@ struct KeptEntry {
 };
 
 // The current local date and time in MS-DOS form.
-// TODO(base-services): take it from Sys_Time and Date_Split once they exist.
 void DosStamp(uint16_t* dosTime, uint16_t* dosDate) {
-    time_t now = time(nullptr);
-    struct tm t {};
-    localtime_r(&now, &t);
-    int year = t.tm_year + 1900;
+    DateRecord t{};
+    Date_Split(Sys_Time(), &t);
+    int year = t.year;
     if (year >= 1980)
         year -= 1980;
     else if (year >= 80)
         year -= 80;
-    *dosDate = static_cast<uint16_t>(year << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
-    *dosTime = static_cast<uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+    *dosDate = static_cast<uint16_t>(year << 9 | t.month << 5 | t.day);
+    *dosTime = static_cast<uint16_t>(t.hour << 11 | t.minute << 5 | t.second / 2);
 }
 
 bool SameName(const char* a, int64_t aLength, const char* b, bool ignoreCase) {

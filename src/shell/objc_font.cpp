@@ -226,8 +226,15 @@ int objC_GetTextHeight(void* handle, const char16_t* text, int count) {
     return height;
 }
 
-uint8_t* objC_DrawTextBitmap(const char* text, int width, int height, void* handle) {
-    if (width < 1 || height < 1) return nullptr;
+uint8_t* objC_DrawTextBitmap(const char* text, int64_t requestedWidth, int64_t requestedHeight,
+                             void* handle) {
+    // Bounded before any size arithmetic: no line of text is this large.
+    if (requestedWidth < 1 || requestedHeight < 1 || requestedWidth > 0xFFFF ||
+        requestedHeight > 0xFFFF) {
+        return nullptr;
+    }
+    const int width = static_cast<int>(requestedWidth);
+    const int height = static_cast<int>(requestedHeight);
     const uint64_t stride = (static_cast<uint64_t>(width) + 3) & ~3ull;
     if (stride * static_cast<uint64_t>(height) > kMaxImageBytes) return nullptr;
     auto* image = static_cast<uint8_t*>(Mem_Calloc(stride * static_cast<uint64_t>(height), 1));

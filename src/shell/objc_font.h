@@ -23,7 +23,7 @@ int objC_GetTextHeight(void* font, const char16_t* text, int count);
 // A new zeroed coverage image (Mem_Alloc; the caller Mem_Frees it) of rows of
 // the width rounded up to 4 bytes, height rows, top row first, with the text
 // centred in the width on one line; null for a size below 1 or no memory.
-uint8_t* objC_DrawTextBitmap(const char* text, int width, int height, void* font);
+uint8_t* objC_DrawTextBitmap(const char* text, int64_t width, int64_t height, void* font);
 int objC_GetFontScale();
 
 // Puts the font and text functions above into a bridge table.

@@ -17,9 +17,9 @@ int g_rendered = 0;
 void* FakeCreate(int size, const char*) { return reinterpret_cast<void*>(static_cast<intptr_t>(size)); }
 int FakeWidth(void*, const char16_t*, int count) { return 6 * count; }
 int FakeHeight(void*, const char16_t*, int) { return 10; }
-uint8_t* FakeDraw(const char*, int width, int height, void*) {
+uint8_t* FakeDraw(const char*, int64_t width, int64_t height, void*) {
     ++g_rendered;
-    const int stride = (width + 3) & ~3;
+    const int64_t stride = (width + 3) & ~3;
     auto* image = static_cast<uint8_t*>(Mem_Calloc(static_cast<uint64_t>(stride) * height, 1));
     for (int y = 0; y < height; ++y) memset(image + y * stride, 255, width);
     return image;

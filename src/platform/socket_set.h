@@ -1,0 +1,62 @@
+#pragma once
+// A pool of five non-blocking TCP sockets served by one background thread,
+// which reports what happens to a single callback. The HTTP client owns one
+// set and works from inside its callback, so this thread is the engine's
+// network worker. No TLS at this level or above.
+//
+// The set takes no lock of its own around the slots: its owner serialises slot
+// changes (the callback runs on the set's thread; the owner's thread opens
+// and closes while setting up). SocketSet_Free stops and joins the thread, so
+// no callback runs once it has returned; it must not be called while holding
+// something the callback waits for.
+#include <cstdint>
+
+struct SocketSet;
+
+// (set, slot, event, reserved (always 0), user data).
+using SocketEventCallback = void (*)(SocketSet* set, int slot, int event, int64_t reserved,
+                                     void* user);
+
+constexpr int kSocketSlots = 5;
+
+enum SocketEvent : int {
+    kSocketEventConnected = 0,  // a connect completed (always followed by kSocketEventWritable)
+    kSocketEventClosed = 1,     // the peer closed: a one-byte peek read nothing
+    kSocketEventData = 2,       // something to read, or an error to collect with Socket_Recv
+    kSocketEventWritable = 3,   // writable again after a connect or a partial send
+    kSocketEventIdle = 100,     // slot 0: 100 ms passed with nothing readable
+};
+
+enum SocketSlotState : int64_t {
+    kSocketStateIdle = 0,
+    kSocketStateConnecting = 1,
+    kSocketStateSendPending = 2,
+};
+
+// A set with all slots free and its thread running; null when out of memory or
+// the thread cannot be started.
+SocketSet* SocketSet_Create();
+// Installs the callback and its user data; ignored for a null set or callback.
+void SocketSet_Callback(SocketSet* set, SocketEventCallback callback, void* user);
+// The first free slot gets a new non-blocking IPv4 stream socket; the slot
+// (0..4), or -1 when all are in use, the socket cannot be made or the set is null.
+int Socket_Open(SocketSet* set);
+// Starts a non-blocking connect to a dotted IPv4 address or a host name
+// (resolved here, blocking, first IPv4 address); 1, or 0 for a bad set, slot,
+// host or port (1..65535) or a name that does not resolve.
+int Socket_Connect(SocketSet* set, int slot, const char* host, int port);
+// Sends once: the count sent (a partial send marks the slot send pending, and
+// kSocketEventWritable follows), 0 when the socket would block, -1 on errors
+// and bad arguments.
+int64_t Socket_Send(SocketSet* set, int slot, const void* bytes, int64_t length);
+// Receives once: the count (0 also when the peer closed), 0 when nothing is
+// available, -1 on errors and bad arguments.
+int64_t Socket_Recv(SocketSet* set, int slot, void* buffer, int64_t size);
+// Closes the slot's socket and frees the slot; 1, or 0 for a bad set or slot.
+int Socket_Close(SocketSet* set, int slot);
+// Stops and joins the thread, closes every slot and releases the set. Called
+// from inside the callback, it closes the slots at once and the thread
+// releases the set as it leaves.
+void SocketSet_Free(SocketSet* set);
+// A slot's state, -1 for a free or bad slot (for owners and tests).
+int64_t Socket_GetState(const SocketSet* set, int slot);

@@ -1,0 +1,35 @@
+#pragma once
+// Replaces the engine clock for the life of the object, so tests drive time
+// by hand instead of sleeping. Sys_Time, Sys_GetTickMs and Sys_GetTickUs all
+// read it. One at a time; the previous clock comes back on destruction.
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace testsupport {
+
+class FakeClock {
+public:
+    // 2026-12-10 21:49:17.000 UTC, an arbitrary fixed moment.
+    static constexpr int64_t kDefaultStartUs = int64_t{1796939357} * 1000000;
+
+    explicit FakeClock(int64_t startUs = kDefaultStartUs);
+    ~FakeClock();
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
+
+    void advance(int64_t ms) { advanceUs(ms * 1000); }
+    void advanceUs(int64_t us);
+    // Microseconds since 1970 UTC.
+    void set(int64_t us);
+    int64_t nowUs() const;
+
+    // The microsecond count whose Sys_GetTickMs is the given tick (for tests
+    // near the 32-bit wrap), keeping the current upper bits.
+    void setTickMs(uint32_t tick);
+
+private:
+    SysClockFunction previous_;
+};
+
+}  // namespace testsupport
