@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "graphics/device_font.h"
 #include "platform/mem.h"
 #include "platform/objc_bridge.h"
 #include "platform/str.h"
@@ -21,6 +22,23 @@ uint16_t g_defaultSize = 12;
 float UnitScale() { return 1.0f; }
 float (*g_pageScaleSource)() = UnitScale;
 
+// What the drawing device needs to render text in these fonts.
+int64_t AccessLineHeight(PlatformFont* font) { return Font_LineHeight(font); }
+int64_t AccessTextWidth(PlatformFont* font, const WChar* text, int64_t count) {
+    return Font_TextWidth(font, text, count);
+}
+void* AccessShellFont(PlatformFont* font) { return font ? font->platformFont : nullptr; }
+
+// The device learns about fonts when the first one is made: before that it
+// has nothing to render text in.
+void RegisterWithDevice() {
+    static const bool registered = [] {
+        Device_SetFontAccess({AccessLineHeight, AccessTextWidth, AccessShellFont});
+        return true;
+    }();
+    (void)registered;
+}
+
 int ClampToInt(int64_t value) {
     if (value > INT_MAX) return INT_MAX;
     if (value < 0) return 0;
@@ -29,6 +47,7 @@ int ClampToInt(int64_t value) {
 }  // namespace
 
 PlatformFont* Font_Create(const WChar* name, int size, int style) {
+    RegisterWithDevice();
     auto* font = static_cast<PlatformFont*>(Mem_Calloc(1, sizeof(PlatformFont)));
     if (!font) return nullptr;
     if (size == 0) size = kDefaultPixelSize;
@@ -61,32 +80,6 @@ int64_t Font_LineHeight(PlatformFont* font) {
     if (!font) return 0;
     if (font->lineHeight == 0) font->lineHeight = ObjC().GetTextHeight(font->platformFont, u"L", 1);
     return font->lineHeight;
-}
-
-uint8_t* Font_RenderText(PlatformFont* font, const WChar* text, int64_t length,
-                         int64_t extraWidth, int* outWidth, int* outHeight) {
-    if (outWidth) *outWidth = 0;
-    if (outHeight) *outHeight = 0;
-    if (!text || !text[0] || length == 0) return nullptr;
-    int64_t total = WStr_Len(text);
-    if (length < 0 || length > total) length = total;
-
-    // The exact UTF-8 byte count, then a zeroed buffer one byte longer.
-    int64_t bytes = WStr_ToUtf8Buf(text, length, nullptr, 0);
-    MemPtr<char> utf8(static_cast<char*>(Mem_Calloc(static_cast<uint64_t>(bytes) + 1, 1)));
-    if (!utf8) return nullptr;
-    WStr_ToUtf8Buf(text, length, utf8.get(), bytes);
-
-    // Both sizes travel as 16-bit values in the text-texture records.
-    int64_t height = Font_LineHeight(font);
-    int64_t width = extraWidth + Font_TextWidth(font, text, length);
-    if (width > UINT16_MAX) width = UINT16_MAX;
-    if (height > UINT16_MAX) height = UINT16_MAX;
-    if (width < 1 || height < 1 || !font) return nullptr;
-    if (outWidth) *outWidth = static_cast<int>(width);
-    if (outHeight) *outHeight = static_cast<int>(height);
-    return ObjC().DrawTextBitmap(utf8.get(), static_cast<int>(width), static_cast<int>(height),
-                                 font->platformFont);
 }
 
 const WChar* Font_GetBaseName() { return g_baseName; }

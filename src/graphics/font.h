@@ -27,13 +27,6 @@ int64_t Font_TextWidth(const PlatformFont* font, const WChar* text, int64_t coun
 // Height of one line, asked of the shell once per font.
 int64_t Font_LineHeight(PlatformFont* font);
 
-// Renders text into a new 8-bit coverage image through the shell: height is
-// the font's line height, width the measured width plus extraWidth, rows of
-// the width rounded up to 4 bytes, top row first. Null when there is nothing
-// to draw. The caller frees the image with Mem_Free.
-uint8_t* Font_RenderText(PlatformFont* font, const WChar* text, int64_t length,
-                         int64_t extraWidth, int* outWidth, int* outHeight);
-
 // The family used where nothing up an element's tree names one: at most 31
 // units, initially "REDIRUZEDU".
 const WChar* Font_GetBaseName();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graphics/font.h"
+#include "graphics/gfx_device.h"
 #include "graphics/gl_state.h"
 #include "platform/mem.h"
 
@@ -82,7 +83,7 @@ void Upload(TextTextureEntry& e, const uint8_t* image, int width, int height) {
 TextTextureCache* GLDevice_TextCache() { return &g_textCache; }
 
 int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, PlatformFont* font,
-                            GfxDevice* /*device*/, int64_t extraWidth) {
+                            GfxDevice* device, int64_t extraWidth) {
     if (!text) return -1;
     // Never past the terminator: the entry keeps exactly the drawn units.
     int64_t n = 0;
@@ -109,9 +110,11 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
     glGenTextures(1, &e.texture);
     GLDevice_BindTexture(cache, e.texture);
 
-    // The image is drawn in the font the entry is keyed on.
-    int width = 0, height = 0;
-    MemPtr<uint8_t> image(Font_RenderText(font, text, length, extraWidth, &width, &height));
+    // The device renders in its current font, which is the font the entry
+    // is keyed on.
+    int32_t width = 0, height = 0;
+    MemPtr<uint8_t> image(Device_RenderText(device, text, length, color, &width, &height,
+                                            static_cast<int32_t>(extraWidth)));
     if (!image) return slot;  // keeps its texture name without image data
     e.textWidth = static_cast<uint16_t>(width);
     e.textHeight = static_cast<uint16_t>(height);

@@ -39,3 +39,8 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
 // Deletes every text texture and text copy and forgets the maximum texture
 // size and the power-of-two answer; the stamp keeps counting.
 void GLDevice_ReleaseTextTextures();
+
+// Draws one entry at (x, y): flat, or bent when the device bends text.
+void GLDevice_DrawTextTexture(int64_t x, int64_t y, const WChar* text, int64_t length,
+                              uint32_t color, PlatformFont* font, GfxDevice* device,
+                              int64_t extraWidth);

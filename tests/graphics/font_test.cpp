@@ -8,71 +8,24 @@
 #include "graphics/font_pool.h"
 #include "platform/objc_bridge.h"
 #include "platform/wstr.h"
+#include "support/fake_text_shell.h"
 
 namespace {
-
-// A shell stand-in whose fonts are plain records: every unit is half the
-// pixel size wide ('i' is 2 pixels), a line is the size plus 4.
-struct FakeFont {
-    int size;
-    std::string name;
-};
-
-struct FakeShell {
-    int created = 0;
-    int released = 0;
-    int heightQueries = 0;
-    int widthQueries = 0;
-    int fontScale = 1;
-    std::vector<FakeFont> made;
-};
-FakeShell* g_shell = nullptr;
-
-void* FakeCreate(int size, const char* name) {
-    ++g_shell->created;
-    g_shell->made.push_back({size, name});
-    return new FakeFont{size, name};
-}
-void FakeRelease(void* font) {
-    if (!font) return;
-    ++g_shell->released;
-    delete static_cast<FakeFont*>(font);
-}
-int FakeWidth(void* font, const char16_t* text, int count) {
-    ++g_shell->widthQueries;
-    int w = 0;
-    for (int i = 0; i < count; ++i) w += text[i] == u'i' ? 2 : static_cast<FakeFont*>(font)->size / 2;
-    return w;
-}
-int FakeHeight(void* font, const char16_t*, int) {
-    ++g_shell->heightQueries;
-    return static_cast<FakeFont*>(font)->size + 4;
-}
-int FakeScale() { return g_shell->fontScale; }
 
 float g_pageScale = 1.0f;
 float PageScale() { return g_pageScale; }
 
+// Fonts from a stand-in shell: every unit is half the pixel size wide ('i'
+// is 2 pixels), a line is the size plus 4.
 class FontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_shell = &shell_;
-        ObjCBridge table{};
-        table.FontCreate = FakeCreate;
-        table.FontRelease = FakeRelease;
-        table.GetTextWidth = FakeWidth;
-        table.GetTextHeight = FakeHeight;
-        table.GetFontScale = FakeScale;
-        ObjC_Install(table);
         g_pageScale = 1.0f;
         Font_SetPageScaleSource(PageScale);
     }
-    void TearDown() override {
-        ObjC_Reset();
-        Font_SetPageScaleSource(nullptr);
-        g_shell = nullptr;
-    }
-    FakeShell shell_;
+    void TearDown() override { Font_SetPageScaleSource(nullptr); }
+    int Created() const { return static_cast<int>(shell_.made.size()); }
+    testsupport::FakeTextShell shell_;
 };
 
 TEST_F(FontTest, CreateAsksTheShellAndCachesTheLineHeight) {
@@ -192,7 +145,7 @@ TEST_F(FontTest, PoolSharesEqualRequestsAndSeparatesEveryKeyPart) {
     // Differing only in style: two shell fonts of the same family and size.
     EXPECT_EQ(styled->GetHandle()->size, a->GetHandle()->size);
     EXPECT_EQ(pool.Count(), 6);
-    EXPECT_EQ(shell_.created, 6);
+    EXPECT_EQ(Created(), 6);
 
     EXPECT_EQ(pool.GetFont(nullptr, 20, 0, 0, 0), nullptr);
     EXPECT_EQ(pool.GetFont(u"Sans", 0, 0, 0, 0), nullptr);
@@ -230,11 +183,11 @@ TEST_F(FontTest, TheEightyFirstFontKeepsTheFiftyOneNewest) {
     EXPECT_EQ(pool.Count(), 52);
     EXPECT_EQ(shell_.released, 29);  // the 29 oldest fonts went
     // The oldest surviving request is a hit, the newest evicted one a miss.
-    int before = shell_.created;
+    int before = Created();
     EXPECT_EQ(pool.GetFont(Name(29).c_str(), 20, 0, 0, 0), handles[29]);
-    EXPECT_EQ(shell_.created, before);
+    EXPECT_EQ(Created(), before);
     pool.GetFont(Name(28).c_str(), 20, 0, 0, 0);
-    EXPECT_EQ(shell_.created, before + 1);
+    EXPECT_EQ(Created(), before + 1);
 }
 
 TEST_F(FontTest, EvictionSparesAHeldHandleUntilItsLastDrop) {
@@ -293,7 +246,7 @@ TEST_F(FontTest, PoolDestructionReleasesEveryFont) {
         CFontPool pool(nullptr);
         for (int i = 0; i < 5; ++i) pool.GetFont(Name(i).c_str(), 20, 0, 0, 0);
     }
-    EXPECT_EQ(shell_.created, 5);
+    EXPECT_EQ(Created(), 5);
     EXPECT_EQ(shell_.released, 5);
 }
 

@@ -4,60 +4,48 @@
 #include <string>
 
 #include "graphics/font.h"
+#include "graphics/gfx_device.h"
 #include "graphics/gl_state.h"
 #include "graphics/text_texture_cache.h"
-#include "platform/mem.h"
 #include "platform/objc_bridge.h"
+#include "support/fake_text_shell.h"
 #include "support/gl_context.h"
 
 namespace {
-
-// A shell whose text is 6 pixels a unit and 10 high, drawn as full coverage.
-int g_rendered = 0;
-void* FakeCreate(int size, const char*) { return reinterpret_cast<void*>(static_cast<intptr_t>(size)); }
-int FakeWidth(void*, const char16_t*, int count) { return 6 * count; }
-int FakeHeight(void*, const char16_t*, int) { return 10; }
-uint8_t* FakeDraw(const char*, int64_t width, int64_t height, void*) {
-    ++g_rendered;
-    const int64_t stride = (width + 3) & ~3;
-    auto* image = static_cast<uint8_t*>(Mem_Calloc(static_cast<uint64_t>(stride) * height, 1));
-    for (int y = 0; y < height; ++y) memset(image + y * stride, 255, width);
-    return image;
-}
 
 class TextTextureCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(gl_.ok()) << gl_.error();
-        ObjCBridge table{};
-        table.FontCreate = FakeCreate;
-        table.GetTextWidth = FakeWidth;
-        table.GetTextHeight = FakeHeight;
-        table.DrawTextBitmap = FakeDraw;
-        ObjC_Install(table);
-        GLDevice_SetupTexturing(0);
+        // Text 6 pixels a unit and 10 high, drawn as full coverage.
+        shell_.unitWidth = 6;
+        shell_.lineHeight = 10;
+        device_ = Device_Create(8, 8, kDeviceModeGL);
         font_ = Font_Create(u"Sans", 10, 0);
-        g_rendered = 0;
+        Device_SetFont(device_, font_);
     }
     void TearDown() override {
         GLDevice_ReleaseTextTextures();
         GLDevice_ForcePowerOfTwo(-1);
+        Device_Free(device_);
         Font_Free(font_);
-        ObjC_Reset();
     }
+    int Rendered() const { return static_cast<int>(shell_.drawn.size()); }
     int Get(const std::u16string& text, uint32_t color = 0xFF000000) {
         return GLDevice_GetTextTexture(text.c_str(), static_cast<int64_t>(text.size()), color, font_,
-                                       nullptr, 0);
+                                       device_, 0);
     }
 
     testsupport::HeadlessGL gl_{8, 8};
+    testsupport::FakeTextShell shell_;
+    GfxDevice* device_ = nullptr;
     PlatformFont* font_ = nullptr;
 };
 
 TEST_F(TextTextureCacheTest, SameTextIsRenderedOnceAndColourMakesASecondEntry) {
     int a = Get(u"hello");
     EXPECT_EQ(Get(u"hello"), a);
-    EXPECT_EQ(g_rendered, 1);
+    EXPECT_EQ(Rendered(), 1);
     const TextTextureEntry& e = GLDevice_TextCache()->entries[a];
     EXPECT_NE(e.texture, 0u);
     EXPECT_EQ(e.textWidth, 30);
@@ -66,15 +54,15 @@ TEST_F(TextTextureCacheTest, SameTextIsRenderedOnceAndColourMakesASecondEntry) {
 
     int red = Get(u"hello", 0xFFFF0000);
     EXPECT_NE(red, a);
-    EXPECT_EQ(g_rendered, 2);
+    EXPECT_EQ(Rendered(), 2);
     // A prefix of a cached text is a different text.
     EXPECT_NE(Get(u"hell"), a);
     // Only the given units count: "hello" out of a longer string is a hit.
-    EXPECT_EQ(GLDevice_GetTextTexture(u"hello world", 5, 0xFF000000, font_, nullptr, 0), a);
+    EXPECT_EQ(GLDevice_GetTextTexture(u"hello world", 5, 0xFF000000, font_, device_, 0), a);
     // The same font record with a new id (a remade font) is a miss.
     font_->id = static_cast<uint16_t>(font_->id + 1);
     EXPECT_NE(Get(u"hello"), a);
-    EXPECT_EQ(g_rendered, 4);
+    EXPECT_EQ(Rendered(), 4);
 }
 
 TEST_F(TextTextureCacheTest, TheTwoHundredFiftySeventhTextReplacesTheLeastRecentlyDrawn) {
@@ -85,10 +73,10 @@ TEST_F(TextTextureCacheTest, TheTwoHundredFiftySeventhTextReplacesTheLeastRecent
     EXPECT_EQ(Get(u"t" + std::u16string(1, char16_t{0x4E00})), 0);
     int replaced = Get(u"new");
     EXPECT_EQ(replaced, 1);
-    EXPECT_EQ(g_rendered, kTextTextureCount + 1);
+    EXPECT_EQ(Rendered(), kTextTextureCount + 1);
     // The replaced text must be rendered again.
     Get(u"t" + std::u16string(1, char16_t{0x4E01}));
-    EXPECT_EQ(g_rendered, kTextTextureCount + 2);
+    EXPECT_EQ(Rendered(), kTextTextureCount + 2);
 }
 
 TEST_F(TextTextureCacheTest, PowerOfTwoEntriesGetPaddedTextures) {
@@ -114,7 +102,7 @@ TEST_F(TextTextureCacheTest, ReleaseEmptiesTheTableAndKeepsTheStampCounting) {
     EXPECT_EQ(GLDevice_StateCache()->maxTextureSize, 0);
     EXPECT_EQ(GLDevice_StateCache()->textStamp, stamp);
     Get(u"one");
-    EXPECT_EQ(g_rendered, 3);
+    EXPECT_EQ(Rendered(), 3);
     EXPECT_EQ(GLDevice_StateCache()->textStamp, stamp + 1);
 }
 
@@ -126,7 +114,7 @@ TEST_F(TextTextureCacheTest, NoImageKeepsATextureWithoutSize) {
     ASSERT_GE(i, 0);
     EXPECT_NE(GLDevice_TextCache()->entries[i].texture, 0u);
     EXPECT_EQ(GLDevice_TextCache()->entries[i].textWidth, 0);
-    EXPECT_EQ(GLDevice_GetTextTexture(nullptr, 3, 0, font_, nullptr, 0), -1);
+    EXPECT_EQ(GLDevice_GetTextTexture(nullptr, 3, 0, font_, device_, 0), -1);
 }
 
 }  // namespace
