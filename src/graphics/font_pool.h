@@ -36,6 +36,7 @@ public:
     void Reload();
 
     int64_t Count() const;
+    CEngine* GetEngine() const { return m_engine; }
 
 private:
     static void FreeEntry(FontPoolEntry* entry);
