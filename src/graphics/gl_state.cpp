@@ -86,6 +86,12 @@ int GLDevice_NeedsPowerOfTwo() {
     return static_cast<int>(g_powerOfTwo);
 }
 
+uint16_t GLDevice_PowerOfTwoAtLeast(int64_t n) {
+    int64_t p = 1;
+    while (p < n) p <<= 1;
+    return static_cast<uint16_t>(p);
+}
+
 void GLDevice_ForcePowerOfTwo(int answer) { g_forcedPowerOfTwo = answer < 0 ? -1 : answer != 0; }
 
 void GLDevice_ForgetPowerOfTwo() { g_powerOfTwo = -1; }

@@ -32,6 +32,8 @@ void GLDevice_SetDefaultFramebuffer(uint32_t framebuffer);
 
 // 1 when texture sizes must be powers of two, else 0 (probed once).
 int GLDevice_NeedsPowerOfTwo();
+// The smallest power of two not below n (1 for n below 2).
+uint16_t GLDevice_PowerOfTwoAtLeast(int64_t n);
 // Test hook: 1 or 0 fixes the probe's answer, -1 probes again.
 void GLDevice_ForcePowerOfTwo(int answer);
 // Forgets the power-of-two answer (text textures released).

@@ -13,12 +13,6 @@
 
 namespace {
 
-uint16_t NextPowerOfTwo(int64_t n) {
-    int64_t p = 1;
-    while (p < n) p <<= 1;
-    return static_cast<uint16_t>(p);
-}
-
 void DrainErrors() {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
@@ -114,8 +108,8 @@ void GLDevice_MakeTexture(Bitmap* bitmap) {
                      GL_RGBA, GL_UNSIGNED_BYTE, bitmap->pixels);
         return;
     }
-    const uint16_t tw = NextPowerOfTwo(w);
-    const uint16_t th = NextPowerOfTwo(h);
+    const uint16_t tw = GLDevice_PowerOfTwoAtLeast(w);
+    const uint16_t th = GLDevice_PowerOfTwoAtLeast(h);
     bitmap->textureWidth = tw;
     bitmap->textureHeight = th;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -223,8 +217,8 @@ void GLDevice_CopyScreenToTexture(Bitmap* bitmap, int64_t x, int64_t y, int64_t 
         DeleteTextureOf(bitmap);
         bitmap->bottomUp = 0;
     } else if (error == GL_INVALID_VALUE) {
-        bitmap->textureWidth = NextPowerOfTwo(width);
-        bitmap->textureHeight = NextPowerOfTwo(height);
+        bitmap->textureWidth = GLDevice_PowerOfTwoAtLeast(width);
+        bitmap->textureHeight = GLDevice_PowerOfTwoAtLeast(height);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap->textureWidth, bitmap->textureHeight, 0,
                      GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLint>(x), static_cast<GLint>(y),

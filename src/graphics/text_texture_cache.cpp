@@ -13,12 +13,6 @@ namespace {
 
 TextTextureCache g_textCache{};
 
-uint16_t NextPowerOfTwo(uint32_t n) {
-    uint32_t p = 1;
-    while (p < n) p <<= 1;
-    return static_cast<uint16_t>(p);
-}
-
 bool Matches(const TextTextureEntry& e, const WChar* text, int64_t length, uint32_t color,
              const PlatformFont* font, int64_t extraWidth) {
     if (!e.texture || !e.text || e.font != font) return false;
@@ -64,8 +58,8 @@ void Upload(TextTextureEntry& e, const uint8_t* image, int width, int height) {
                      image);
         return;
     }
-    e.textureWidth = NextPowerOfTwo(static_cast<uint32_t>(width));
-    e.textureHeight = NextPowerOfTwo(static_cast<uint32_t>(height));
+    e.textureWidth = GLDevice_PowerOfTwoAtLeast(static_cast<uint32_t>(width));
+    e.textureHeight = GLDevice_PowerOfTwoAtLeast(static_cast<uint32_t>(height));
     const uint32_t dstStride = (static_cast<uint32_t>(e.textureWidth) + 3) & ~3u;
     MemPtr<uint8_t> padded(
         static_cast<uint8_t*>(Mem_Calloc(static_cast<uint64_t>(dstStride) * e.textureHeight, 1)));
