@@ -180,46 +180,29 @@ int ReadLine(lua_State* L, PortFile* f) {
     }
 }
 
-int ReadAll(lua_State* L, PortFile* f) {
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    for (;;) {
-        char* room = luaL_prepbuffer(&b);
-        int64_t got = luaport::ReadBytes(f->handle, room, LUAL_BUFFERSIZE);
-        if (got < 0) {
-            luaL_pushresult(&b);
-            lua_pop(L, 1);
-            return -1;
-        }
-        if (got == 0) break;
-        luaL_addsize(&b, static_cast<size_t>(got));
-    }
-    luaL_pushresult(&b);
-    return 1;  // the end of the file reads as ""
-}
-
-int ReadCount(lua_State* L, PortFile* f, size_t count) {
+// Up to count bytes. Nothing read is the end of the file, except for "*a",
+// which reads "" there.
+int ReadCount(lua_State* L, PortFile* f, size_t count, bool emptyIsValue) {
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     size_t total = 0;
-    while (total < count) {
+    int64_t got = 1;
+    while (total < count && got > 0) {
         char* room = luaL_prepbuffer(&b);
         size_t want = count - total < LUAL_BUFFERSIZE ? count - total : LUAL_BUFFERSIZE;
-        int64_t got = luaport::ReadBytes(f->handle, room, static_cast<int64_t>(want));
-        if (got < 0) {
-            luaL_pushresult(&b);
-            lua_pop(L, 1);
-            return -1;
+        got = luaport::ReadBytes(f->handle, room, static_cast<int64_t>(want));
+        if (got > 0) {
+            luaL_addsize(&b, static_cast<size_t>(got));
+            total += static_cast<size_t>(got);
         }
-        if (got == 0) break;
-        luaL_addsize(&b, static_cast<size_t>(got));
-        total += static_cast<size_t>(got);
     }
     luaL_pushresult(&b);
-    if (total > 0) return 1;
+    if (got >= 0 && (total > 0 || emptyIsValue)) return 1;
     lua_pop(L, 1);
-    return 0;
+    return got < 0 ? -1 : 0;
 }
+
+int ReadAll(lua_State* L, PortFile* f) { return ReadCount(L, f, static_cast<size_t>(-1), true); }
 
 // read(0): "" unless at the end of the file.
 int TestEnd(lua_State* L, PortFile* f) {
@@ -304,8 +287,10 @@ int ReadFormats(lua_State* L, PortFile* f, int first) {
             if (wanted == 0)
                 r = TestEnd(L, f);
             else
-                r = ReadCount(L, f, wanted > 0 && wanted < 1e15 ? static_cast<size_t>(wanted)
-                                                                : static_cast<size_t>(-1));
+                r = ReadCount(L, f,
+                              wanted > 0 && wanted < 1e15 ? static_cast<size_t>(wanted)
+                                                          : static_cast<size_t>(-1),
+                              false);
         } else {
             const char* format = lua_tostring(L, n);
             luaL_argcheck(L, format && format[0] == '*', n, "invalid option");
