@@ -1,10 +1,13 @@
 #include "platform/objc_bridge.h"
 
+#include "platform/objc_bridge_device.h"
+
 namespace {
 const char* NoDocumentPath() { return ""; }
 
 ObjCBridge Defaults() {
     ObjCBridge b{};
+    ObjCDevice_Defaults(b);
     b.GetDocumentPath = NoDocumentPath;
     return b;
 }
@@ -23,6 +26,7 @@ const ObjCBridge& ObjC() { return g_bridge; }
 void ObjC_Install(const ObjCBridge& table) {
     ObjCBridge d = Defaults();
     g_bridge = table;
+    ObjCDevice_FillGaps(g_bridge, d);
     Fill(g_bridge.GetDocumentPath, d.GetDocumentPath);
 }
 
