@@ -15,8 +15,8 @@ WChar* CopyRange(const WChar* begin, const WChar* end) {
     return WStr_NDup(begin, end - begin);
 }
 
-const WChar* Find(const WChar* p, WChar stop) {
-    while (*p && *p != stop) ++p;
+const WChar* Find(const WChar* p, WChar stop, WChar alsoStop = 0) {
+    while (*p && *p != stop && (!alsoStop || *p != alsoStop)) ++p;
     return p;
 }
 
@@ -30,8 +30,10 @@ ContactEntry* Contacts_ParseList(const WChar* text) {
     while (*p) {
         // Each field is held whole, however long, so a long name can
         // neither overrun its buffer nor spill into the number after it.
-        const WChar* nameEnd = Find(p, ',');
-        const WChar* number = *nameEnd ? nameEnd + 1 : nameEnd;
+        // An entry without "," ends at its ";": it has no number, and the
+        // next entry is not swallowed into its name.
+        const WChar* nameEnd = Find(p, ',', ';');
+        const WChar* number = *nameEnd == ',' ? nameEnd + 1 : nameEnd;
         const WChar* numberEnd = Find(number, ';');
         auto* entry = static_cast<ContactEntry*>(Mem_Calloc(1, sizeof(ContactEntry)));
         if (entry) {
