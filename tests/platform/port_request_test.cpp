@@ -3,6 +3,7 @@
 // folders outside the root).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -243,7 +244,7 @@ TEST_F(PortRequest, SensorsOneSlotPerKindAndTruncatedReadings) {
     EXPECT_EQ(first, again);  // the first slot and its callback stay
     EXPECT_EQ(g.log, (std::vector<std::string>{"start:0"}));
     Sensor_Dispatch(0, -2.7, 2.7, 0.0);
-    Sensor_Dispatch(0, 1e300, -1e300, 0.0 / 0.0);
+    Sensor_Dispatch(0, 1e300, -1e300, std::nan(""));
     EXPECT_EQ(readings[0], "0:0:a:-2,2,0");
     EXPECT_EQ(readings[1], "0:0:a:9223372036854775807,-9223372036854775808,0");
 
