@@ -139,6 +139,17 @@ using EditChangeCallback = void (*)(EditRequest* request, void* user, int64_t st
                                     const WChar* text, int64_t change);
 using EditKeyboardCallback = void (*)(void* user, int64_t height);
 
+// Where and how the inline input shows: single (0) or multi-line, the box's
+// top, width and height in pixels, secret entry, return-key kind.
+struct EditLayout {
+    int64_t lineMode;
+    int64_t screenY;
+    int64_t width;
+    int64_t height;
+    int64_t password;
+    int64_t returnType;
+};
+
 struct EditDescriptor {
     int64_t inputOptions;
     int64_t maxLength;
@@ -149,12 +160,7 @@ struct EditDescriptor {
     void* inputMethod;  // not kept
     EditChangeCallback change;
     EditKeyboardCallback keyboard;
-    int64_t lineMode;
-    int64_t screenY;
-    int64_t width;
-    int64_t height;
-    int64_t password;
-    int64_t returnType;
+    EditLayout layout;
 };
 
 struct EditRequest {
@@ -166,12 +172,7 @@ struct EditRequest {
     void* user;
     int64_t inputOptions;
     int64_t maxLength;
-    int64_t lineMode;
-    int64_t screenY;
-    int64_t width;
-    int64_t height;
-    int64_t password;
-    int64_t returnType;
+    EditLayout layout;
     int64_t mode;
 };
 

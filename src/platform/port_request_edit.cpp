@@ -22,12 +22,7 @@ EditRequest* Create(const EditDescriptor* descriptor, int64_t mode) {
     request->user = descriptor->user;
     request->inputOptions = descriptor->inputOptions;
     request->maxLength = descriptor->maxLength;
-    request->lineMode = descriptor->lineMode;
-    request->screenY = descriptor->screenY;
-    request->width = descriptor->width;
-    request->height = descriptor->height;
-    request->password = descriptor->password;
-    request->returnType = descriptor->returnType;
+    request->layout = descriptor->layout;
     request->mode = mode;
     if (!g_edits.Adopt(request)) return nullptr;
     g_edits.MakeCurrent(request);
@@ -59,11 +54,11 @@ int EditDialog_OpenAlt(EditRequest* request) { return OpenDialog(request); }
 
 int EditBox_Show(EditRequest* request, int show) {
     if (!g_edits.MakeCurrent(request)) return 0;
+    const EditLayout& at = request->layout;
     ObjC().StartEditInput(show, static_cast<int>(request->maxLength),
-                          static_cast<int>(request->lineMode), request->text,
-                          static_cast<int>(request->screenY), static_cast<int>(request->height),
-                          static_cast<int>(request->password),
-                          static_cast<int>(request->returnType),
+                          static_cast<int>(at.lineMode), request->text,
+                          static_cast<int>(at.screenY), static_cast<int>(at.height),
+                          static_cast<int>(at.password), static_cast<int>(at.returnType),
                           static_cast<int>(request->inputOptions));
     return 1;
 }

@@ -81,7 +81,7 @@ TEST(Dialogs, TextInputReportsChangesAndItsEnd) {
     d.text = u"ab";
     d.maxLength = 5;
     d.change = OnChange;
-    d.returnType = 1;
+    d.layout.returnType = 1;
     EditRequest* request = EditBox_CreateInline(&d);
     EditBox_Show(request, 1);
     EXPECT_TRUE(Dialogs_EditInput().active);
@@ -91,8 +91,8 @@ TEST(Dialogs, TextInputReportsChangesAndItsEnd) {
     EXPECT_FALSE(Dialogs_EditInput().active);
     EXPECT_EQ(g_answers, (std::vector<std::string>{"change 2 abc 1", "change 2 abcde 2",
                                                    "change 0 abcde 0"}));
-    d.lineMode = 1;
-    d.returnType = 6;
+    d.layout.lineMode = 1;
+    d.layout.returnType = 6;
     EditRequest* multi = EditBox_CreateInline(&d);
     EditBox_Show(multi, 1);
     Dialogs_PressReturn();  // multi-line with the default return key: a line break
