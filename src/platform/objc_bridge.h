@@ -1,6 +1,4 @@
 #pragma once
-#include <cstdint>
-
 // The road from the engine to the device: the shell's objC_ bridge functions,
 // reached through a table that the shell installs at start-up (the platform
 // layer cannot link upwards). Until a shell installs one, every entry answers

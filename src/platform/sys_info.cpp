@@ -91,6 +91,7 @@ int Sys_GetInfo(int index, void* out, int64_t size) {
     return 1;
 }
 
+int Sys_GetFontScale() { return ObjC().GetFontScale(); }
 int Sys_QueryLayoutFlag() { return ObjC().GetLayoutFlag(); }
 void Sys_RotateScreen(int orientation) { ObjC().RotateScreen(orientation); }
 int Sys_GetVolume() { return ObjC().GetSysVolume(); }

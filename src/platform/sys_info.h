@@ -38,6 +38,8 @@ const char* Sys_GetPlatformVersion();
 // a null out, which writes nothing), 0 for any other index.
 int Sys_GetInfo(int index, void* out, int64_t size);
 
+// The platform's font scale (font size = size x scale / 72).
+int Sys_GetFontScale();
 int Sys_QueryLayoutFlag();
 void Sys_RotateScreen(int orientation);
 // 0..100.

@@ -12,6 +12,7 @@
 #include "shell/host_state.h"
 #include "shell/main_thread_queue.h"
 #include "shell/objc_device.h"
+#include "shell/objc_font.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ void Shell_InstallBridge() {
     b.AppManager_OpenURL = objC_AppManager_OpenURL;
     b.AppManager_IsAppInstalled = objC_AppManager_IsAppInstalled;
     b.AppManager_Share = objC_AppManager_Share;
+    ObjCFont_FillBridge(b);
     ObjC_Install(b);
     Vfs_ResetDriveCache();
 }

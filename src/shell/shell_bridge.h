@@ -3,8 +3,9 @@
 
 // Computes the device ids, points the bridge's root folder at the host's
 // application root and installs the shell's bridge functions (the objC_
-// functions of objc_device.h) into the platform's bridge table. Call after
-// Host_SetHomeFolder and before the engine boots.
+// functions of objc_device.h and the fonts of objc_font.h) into the
+// platform's bridge table. Call after Host_SetHomeFolder and before the
+// engine boots.
 void Shell_InstallBridge();
 // Before each EngineTick: fires due scheduled notices and drains the
 // main-thread queue.

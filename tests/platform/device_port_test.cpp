@@ -278,6 +278,7 @@ TEST(DevicePortFixed, AnswersOfAbsentFeatures) {
     EXPECT_EQ(Alarm_GetType(), 0);
     EXPECT_EQ(Sys_SetBrightness(50), 0);
     EXPECT_EQ(Sys_GetBrightness(), -1);
+    EXPECT_EQ(Sys_GetFontScale(), 1);
     EXPECT_EQ(Alarm_Set(1, 2), -1);
     EXPECT_EQ(Sys_GetLanguage(), nullptr);
     EXPECT_EQ(Sys_GetPhoneNumber(), nullptr);
