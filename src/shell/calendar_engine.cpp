@@ -18,9 +18,10 @@
 namespace {
 
 constexpr int kEventNotice = 264;
-// The period that event listings cover.
+// The period that event listings cover. It used to end in 2016, which hid
+// every event added since; it now reaches far enough to hold any real one.
 const char kListFrom[] = "2010-01-01 00:00:00";
-const char kListTo[] = "2016-12-31 23:59:59";
+const char kListTo[] = "2099-12-31 23:59:59";
 
 std::map<std::string, std::string>& IdMap() {
     static std::map<std::string, std::string> ids;

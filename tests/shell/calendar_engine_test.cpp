@@ -69,11 +69,12 @@ TEST(CalendarEngine, MissingDatesFallBackToNowAndAnHour) {
     EXPECT_EQ(e.Text("dtstart"), "2015-01-01 00:00:00");
     EXPECT_EQ(e.Text("dtend"), "2015-01-01 01:00:00");
     EXPECT_EQ(e.Text("description"), "");
-    // Events outside the listed period are kept but not listed.
-    EXPECT_EQ(Calendar_SaveEvent("later", "", "2020-1-1", "0:0", "2020-1-1", "1:0", 0), 1);
+    // Recent events are listed; events before 2010 are kept but not listed.
+    EXPECT_EQ(Calendar_SaveEvent("later", "", "2026-1-1", "0:0", "2026-1-1", "1:0", 0), 1);
+    EXPECT_EQ(Calendar_SaveEvent("old", "", "2009-1-1", "0:0", "2009-1-1", "1:0", 0), 1);
     ASSERT_TRUE(ShellJson_Parse(Events(), &root));
-    EXPECT_EQ(root.Find("data")->items.size(), 1u);
-    EXPECT_EQ(CalendarStore_Get().events.size(), 2u);
+    EXPECT_EQ(root.Find("data")->items.size(), 2u);
+    EXPECT_EQ(CalendarStore_Get().events.size(), 3u);
 }
 
 TEST(CalendarEngine, DateTexts) {
