@@ -1,0 +1,79 @@
+// bench-layer: platform
+// Parsing a 5 MB JSON document: the engine's arena parser against cJSON, in
+// one run, each parse followed by freeing its tree.
+#include <benchmark/benchmark.h>
+#include <cjson/cJSON.h>
+
+#include <string>
+
+#include "platform/json.h"
+#include "platform/mem.h"
+
+namespace {
+
+// Records like the ones pages and analytics exchange: nested objects,
+// arrays, numbers of every shape, texts with escapes.
+const std::string& Document() {
+    static const std::string text = [] {
+        std::string s = "{\"items\":[";
+        for (int i = 0; s.size() < 5 * 1024 * 1024; ++i) {
+            if (i) s += ",";
+            std::string n = std::to_string(i);
+            s += "{\"id\":" + n + ",\"name\":\"item " + n + " \\u00e9\\\"q\\\"\",\"price\":" + n +
+                 "." + std::to_string(i % 100) + ",\"ratio\":-" + std::to_string(i % 7) + "e-3" +
+                 ",\"tags\":[\"a\",\"bb\",\"ccc\"],\"flags\":{\"on\":true,\"off\":false,"
+                 "\"none\":null},\"url\":\"http://example.com/p/" + n +
+                 "/image.png\",\"count\":" + std::to_string(i * 37 % 100000) + "}";
+        }
+        return s + "]}";
+    }();
+    return text;
+}
+
+void EngineParse(benchmark::State& state) {
+    const std::string& text = Document();
+    for (auto _ : state) {
+        JsonItem* tree = Json_Parse(text.c_str());
+        benchmark::DoNotOptimize(tree);
+        Json_Delete(tree);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void CJsonParse(benchmark::State& state) {
+    const std::string& text = Document();
+    for (auto _ : state) {
+        cJSON* tree = cJSON_Parse(text.c_str());
+        benchmark::DoNotOptimize(tree);
+        cJSON_Delete(tree);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void EnginePrint(benchmark::State& state) {
+    JsonItem* tree = Json_Parse(Document().c_str());
+    for (auto _ : state) {
+        char* text = Json_Print(tree, 0);
+        benchmark::DoNotOptimize(text);
+        Mem_Free(text);
+    }
+    Json_Delete(tree);
+}
+
+void CJsonPrint(benchmark::State& state) {
+    cJSON* tree = cJSON_Parse(Document().c_str());
+    for (auto _ : state) {
+        char* text = cJSON_PrintUnformatted(tree);
+        benchmark::DoNotOptimize(text);
+        cJSON_free(text);
+    }
+    cJSON_Delete(tree);
+}
+
+}  // namespace
+
+BENCHMARK(EngineParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(CJsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(EnginePrint)->Unit(benchmark::kMillisecond);
+BENCHMARK(CJsonPrint)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
