@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -509,6 +510,86 @@ TEST_F(CrossThreadTest, ShutdownAnswersWaitingAndLaterSendersWithZero) {
     late.join();
     EXPECT_EQ(answer.load(), 0);
     EXPECT_TRUE(g_seen->messages.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComponentTest, EnabledStatesComeFromTheRepository) {
+    root_.write("module/comrepository.xml",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Root><ComponentList>\n"
+                "<Component name=\"Off\" enable=\"0\"/>\n"
+                "<Component name=\"On\" enable=\"1\"/>\n"
+                "<Component name=\"Wraps\" enable=\"256\"/>\n"
+                "<Other name=\"Absent\" enable=\"0\"/>\n"
+                "<Component name=\"absent\" enable=\"0\"/>\n"
+                "</ComponentList></Root>\n");
+    struct Case {
+        const char16_t* name;
+        int32_t state;
+    } cases[] = {{u"Off", kComponentDisabled},
+                 {u"On", kComponentEnabled},
+                 {u"Wraps", kComponentDisabled},  // only the low 8 bits count
+                 {u"Absent", kComponentEnabled}};  // names match case-sensitively
+    for (const Case& c : cases) {
+        ASSERT_EQ(RegisterPlain(c.name), 1);
+        ComponentInfo info{};
+        ASSERT_EQ(Component_GetInfoByName(c.name, &info), 1);
+        EXPECT_EQ(info.state, c.state) << testsupport::Narrow(c.name);
+    }
+    // The state is reported, not enforced.
+    CToy* toy = nullptr;
+    EXPECT_EQ(Component_CreateObject(u"Off", nullptr, &toy), 1);
+}
+
+TEST_F(ComponentTest, BrokenOrMissingRepositoryLeavesClassesEnabled) {
+    ASSERT_EQ(RegisterPlain(u"NoFile"), 1);
+    root_.write("module/comrepository.xml", "<Root><ComponentList><Component name=");
+    ASSERT_EQ(RegisterPlain(u"BadFile"), 1);
+    ComponentInfo info{};
+    for (const char16_t* name : {u"NoFile", u"BadFile"}) {
+        Component_GetInfoByName(name, &info);
+        EXPECT_EQ(info.state, kComponentEnabled);
+    }
+}
+
+TEST_F(ComponentTest, SetStateRewritesTheRepositoryInRegistrationOrder) {
+    ASSERT_EQ(RegisterPlain(u"Alpha", kMoldStatic), 1);
+    ASSERT_EQ(RegisterPlain(u"Beta"), 1);
+    root_.write("module/comrepository.xml", "old");
+    ASSERT_EQ(Component_SetState(u"beta", 2), 1);
+    // The writer may break long tags between attributes.
+    std::string text = root_.read("module/comrepository.xml");
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    EXPECT_EQ(text.find("<?xml version=\"1.0\" encoding=\"utf-8\"?>"), 0u) << text;
+    size_t alpha = text.find("<Component name=\"Alpha\" module=\"Alpha\" enable=\"1\" "
+                             "version=\"2.0\" desc=\"a test class\" style=\"static\"");
+    size_t beta = text.find("<Component name=\"Beta\" module=\"Beta\" enable=\"0\" "
+                            "version=\"2.0\" desc=\"a test class\"");
+    EXPECT_NE(alpha, std::string::npos) << text;
+    EXPECT_NE(beta, std::string::npos) << text;
+    EXPECT_LT(alpha, beta);
+    EXPECT_EQ(text.find("style", beta), std::string::npos);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root_.file("module"))) {
+        EXPECT_EQ(entry.path().filename(), "comrepository.xml");  // no temporary file left
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+
+    // A later run reads the states back.
+    Component_Shutdown();
+    ASSERT_EQ(Component_Init(), 1);
+    ASSERT_EQ(RegisterPlain(u"Beta"), 1);
+    ComponentInfo info{};
+    Component_GetInfoByName(u"Beta", &info);
+    EXPECT_EQ(info.state, kComponentDisabled);
+    ASSERT_EQ(Component_SetState(u"Beta", 1), 1);
+    Component_GetInfoByName(u"Beta", &info);
+    EXPECT_EQ(info.state, kComponentEnabled);
+    EXPECT_NE(root_.read("module/comrepository.xml").find("enable=\"1\""), std::string::npos);
 }
 
 }  // namespace
