@@ -2,19 +2,20 @@
 #include <cstring>
 
 #include "engine/lua_port_internal.h"
-#include "engine/lua_port_pending.h"
 #include "platform/file.h"
 #include "platform/str.h"
+#include "platform/sys_info.h"
+#include "platform/xml.h"
 
 namespace luaport {
 
-void RequestExit() { PendingRequestExit(); }
+void RequestExit() { Sys_RequestExit(); }
 
 int FirstLineOf(const char* chunkName) {
     if (!chunkName) return 1;
     const char* dot = std::strrchr(chunkName, '.');
     if (!dot || (std::strcmp(dot, ".xml") != 0 && std::strcmp(dot, ".ktml") != 0)) return 1;
-    int line = PendingFirstCDataLine();
+    int line = Xml_GetFirstCDataLine();
     return line > 1 ? line : 1;
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/lua_port.h"
-#include "engine/lua_port_pending.h"
+#include "platform/sys_info.h"
 #include "engine/lua_test_util.h"
 
 using luatest::Count;
@@ -29,11 +29,11 @@ TEST(LuaPortErrors, InlineChunkOfAPageCountsLinesFromItsCData) {
     luatest::State s;
     std::string code = std::string(11, '\n') + "return y + 1";
     // The markup reader found the page's first CDATA section on line 5.
-    PendingSetFirstCDataLine(5);
+    luatest::SetFirstCDataLine(5);
     std::string page = s.Eval(code, "@ORBITA:\\pages\\main.xml");
     std::string ktml = s.Eval(code, "@main.ktml");
     std::string other = s.Eval(code, "@main.xml.bak");
-    PendingSetFirstCDataLine(1);
+    luatest::SetFirstCDataLine(1);
     std::string plain = s.Eval(code, "@ORBITA:\\pages\\main.xml");
     EXPECT_TRUE(StartsWith(page, "ERR:ORBITA:\\pages\\main.xml:16: attempt")) << page;
     EXPECT_TRUE(StartsWith(ktml, "ERR:main.ktml:16: attempt")) << ktml;
@@ -118,7 +118,7 @@ TEST(LuaPortErrors, EngineErrorHelpersFormatLikeTheErrorFunction) {
 }
 
 TEST(LuaPortPanic, AnUnprotectedErrorRequestsTheExitAndReturnsToTheSafePoint) {
-    PendingClearExit();
+    Sys_ClearExitRequest();
     luatest::State s;
     lua_pushinteger(s.L, 99);  // whatever the caller had is gone afterwards
     int r = LuaPort_SafeCall(
@@ -129,24 +129,24 @@ TEST(LuaPortPanic, AnUnprotectedErrorRequestsTheExitAndReturnsToTheSafePoint) {
         },
         nullptr);
     EXPECT_EQ(r, 0);
-    EXPECT_TRUE(PendingExitRequested());
+    EXPECT_TRUE(Sys_IsExitRequested());
     EXPECT_EQ(lua_gettop(s.L), 0);
     // The state goes on working.
     EXPECT_EQ(s.Eval("return 1 + 1"), "2");
-    PendingClearExit();
+    Sys_ClearExitRequest();
 
     int value = 0;
     EXPECT_EQ(LuaPort_SafeCall(
                   s.L, [](lua_State*, void* user) { *static_cast<int*>(user) = 5; }, &value),
               1);
     EXPECT_EQ(value, 5);
-    EXPECT_FALSE(PendingExitRequested());
+    EXPECT_FALSE(Sys_IsExitRequested());
 }
 
 TEST(LuaPortPanic, OsExitOnlyRequestsTheExit) {
-    PendingClearExit();
+    Sys_ClearExitRequest();
     luatest::State s;
     EXPECT_EQ(s.Eval("os.exit(3)\nreturn 'still running'"), "still running");
-    EXPECT_TRUE(PendingExitRequested());
-    PendingClearExit();
+    EXPECT_TRUE(Sys_IsExitRequested());
+    Sys_ClearExitRequest();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/lua_port.h"
+#include "platform/xml.h"
 
 namespace luatest {
 
@@ -85,6 +86,15 @@ inline int Count(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+// Reads a small markup whose first CDATA section begins on the given line, so
+// that the markup reader's first-CDATA line is that line (1: no CDATA).
+inline void SetFirstCDataLine(int line) {
+    std::string markup = "<page>";
+    if (line > 1) markup += std::string(static_cast<size_t>(line - 1), '\n') + "<![CDATA[x]]>";
+    markup += "</page>";
+    mxmlDelete(Xml_LoadString(nullptr, markup.c_str(), nullptr));
 }
 
 }  // namespace luatest

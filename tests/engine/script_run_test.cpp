@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/lua_port.h"
-#include "engine/lua_port_pending.h"
+#include "platform/sys_info.h"
 #include "engine/lua_test_util.h"
 #include "engine/script.h"
 #include "engine/script_fakes.h"
@@ -83,10 +83,10 @@ TEST_F(ScriptRun, ErrorsOfScriptTextAreReportedWithTheirTraceback) {
 
 TEST_F(ScriptRun, InlineScriptLinesCountFromThePageFile) {
     CScript host(Element(0));
-    PendingSetFirstCDataLine(20);
+    luatest::SetFirstCDataLine(20);
     std::string runtime = Chunk(std::string(11, '\n') + "return nothing + 1");
     EXPECT_EQ(host.RunBuffer(runtime.data(), "@ORBITA:\\page.xml"), 0);
-    PendingSetFirstCDataLine(1);
+    luatest::SetFirstCDataLine(1);
     ASSERT_EQ(TheWorld().reports.size(), 1u);
     EXPECT_TRUE(StartsWith(TheWorld().reports[0], "ORBITA:\\page.xml:31: attempt"));
 }
