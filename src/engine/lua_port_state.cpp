@@ -1,6 +1,8 @@
 // Script states: the engine allocator, the panic function that leaves to a
 // safe point, and the standard libraries with the engine's adaptations.
+#include <clocale>
 #include <csetjmp>
+#include <cstring>
 
 #include "engine/lua_port.h"
 #include "engine/lua_port_internal.h"
@@ -73,6 +75,11 @@ int OpenAll(lua_State* L) {
 }  // namespace
 
 lua_State* LuaPort_NewState() {
+    // The interpreter reads and writes numbers with the process's decimal
+    // point; scripts always write ".".
+    const lconv* numbers = localeconv();
+    if (numbers && numbers->decimal_point && std::strcmp(numbers->decimal_point, ".") != 0)
+        setlocale(LC_NUMERIC, "C");
     lua_State* L = lua_newstate(Allocate, nullptr);
     if (L) lua_atpanic(L, Panic);
     return L;

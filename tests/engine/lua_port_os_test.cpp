@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "engine/lua_test_util.h"
 #include "support/fake_clock.h"
+#include "support/temp_root.h"
 #include "support/time_zone.h"
 #include "support/vfs_root.h"
 
@@ -52,6 +55,27 @@ TEST(LuaPortOs, NoEnvironmentNoShellNoTemporaryNames) {
     EXPECT_TRUE(StartsWith(s.Eval("return os.tmpname()"),
                            "ERR:t:1: unable to generate a unique filename"));
     EXPECT_EQ(s.Eval("return tonumber('1.5') + 0.25"), "1.75");
+}
+
+TEST(LuaPortOs, NumbersKeepTheirPointUnderAnyLocale) {
+    // A locale whose decimal point is ",", built for this test.
+    testsupport::TempRoot folder;
+    folder.write("comma.src",
+                 "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
+                 "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
+    testsupport::RunCommand("localedef -c -i '" + folder.file("comma.src") +
+                            "' -f /usr/share/i18n/charmaps/ANSI_X3.4-1968.gz '" +
+                            folder.file("comma") + "' >/dev/null 2>&1");
+    std::string saved = setlocale(LC_NUMERIC, nullptr);
+    setenv("LOCPATH", folder.path().c_str(), 1);
+    bool comma = setlocale(LC_NUMERIC, "comma") != nullptr;
+    unsetenv("LOCPATH");
+    if (!comma) GTEST_SKIP() << "localedef could not build a locale with a decimal comma";
+    {
+        luatest::State s;
+        EXPECT_EQ(s.Eval("return 1.5 + 0.25, tostring(2.5), tonumber('0.5')"), "1.75|2.5|0.5");
+    }
+    setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(LuaPortOs, RemoveAndRenameStayOnTheDrives) {
