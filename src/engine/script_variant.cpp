@@ -92,16 +92,28 @@ struct ExecuteArgs {
     int done;
 };
 
+// Runs inside the coroutine: every error there, a memory error included, is
+// caught by the resumption instead of reaching a thread that is not running.
+int CallInCoroutine(lua_State* co) {
+    auto* params = static_cast<_tagDISPPARAMS*>(lua_touserdata(co, 1));
+    lua_settop(co, 0);
+    lua_getfield(co, LUA_GLOBALSINDEX, Params_GetUtf8(params, 0));
+    luaL_checkstack(co, 2 * static_cast<int>(params->count) + LUA_MINSTACK, "too many arguments");
+    int n = ScriptParam_PushList(co, params, 1);
+    lua_call(co, n, LUA_MULTRET);  // a yield in there cannot cross this call: an error
+    return lua_gettop(co);
+}
+
 int ExecuteBody(lua_State* L) {
     auto* args = static_cast<ExecuteArgs*>(lua_touserdata(L, 1));
-    const char* name = Params_GetUtf8(args->params, 0);
-    if (!name) return 0;  // the name must be a UTF-8 text (type 7)
+    if (!Params_GetUtf8(args->params, 0)) return 0;  // the name must be a UTF-8 text (type 7)
     int base = lua_gettop(L);
     lua_State* co = lua_newthread(L);  // referenced from this stack while it runs
-    lua_getfield(co, LUA_GLOBALSINDEX, name);
-    luaL_checkstack(co, static_cast<int>(args->params->count) + LUA_MINSTACK, "too many arguments");
-    int n = ScriptParam_PushList(co, args->params, 1);
-    if (lua_resume(co, n) != 0) return 0;  // an error, or a yield
+    // A new thread has room for these two, so nothing grows its stack from outside.
+    lua_pushcfunction(L, CallInCoroutine);
+    lua_pushlightuserdata(L, args->params);
+    lua_xmove(L, co, 2);
+    if (lua_resume(co, 1) != 0) return 0;  // an error, or a yield
     // The results are read on this state, where a conversion error is caught.
     int count = lua_gettop(co);
     luaL_checkstack(L, count + LUA_MINSTACK, "too many results");
