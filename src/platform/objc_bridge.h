@@ -19,6 +19,14 @@ struct ObjCBridge {
     void (*Flip)(int64_t x, int64_t y, int64_t w, int64_t h) = nullptr;
     uint8_t* (*DrawTextBitmap)(const char* utf8, int64_t width, int64_t height,
                                void* font) = nullptr;
+
+    // Fonts and text. A font is an opaque handle the shell makes and frees;
+    // widths and heights are whole pixels of UTF-16 units set on one line.
+    void* (*FontCreate)(int pixelSize, const char* familyUtf8) = nullptr;
+    void (*FontRelease)(void* font) = nullptr;
+    int (*GetTextWidth)(void* font, const char16_t* text, int count) = nullptr;
+    int (*GetTextHeight)(void* font, const char16_t* text, int count) = nullptr;
+    int (*GetFontScale)() = nullptr;
 };
 
 // The installed table; never null.
