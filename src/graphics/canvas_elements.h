@@ -36,6 +36,9 @@ struct CanvasElementOps {
     // Appends every descendant of root whose flags include all of the given
     // flags to the list, in tree order.
     void (*CollectByFlags)(CBaseSprite* root, uint32_t flags, CPtrArray* list);
+    // Non-zero when the element's own visible flag is set (ancestors not
+    // looked at).
+    int (*IsVisible)(CBaseSprite* element);
 };
 
 // Installs the table (copied); null entries stay harmless.

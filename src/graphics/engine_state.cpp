@@ -1,5 +1,7 @@
 #include "graphics/engine_state.h"
 
+#include "graphics/canvas.h"
+#include "graphics/gfx_device.h"
 #include "platform/hash_table.h"
 
 namespace {
@@ -80,4 +82,11 @@ int CEngineState::RemoveLiveSprite(const CBaseSprite* sprite) {
 
 bool CEngineState::IsLiveSprite(const CBaseSprite* sprite) const {
     return m_liveSprites && sprite && m_liveSprites->Lookup(sprite) != nullptr;
+}
+
+void CEngineState::SetRenderMode(int transparent) {
+    if (!m_canvas || !m_canvas->GetDevice()) return;
+    GfxDevice* device = m_canvas->GetDevice();
+    if ((Device_GetOption(device) != 0) == (transparent != 0)) return;
+    if (Device_SetOption(device, transparent ? 1 : 0)) RequestFullRepaint();
 }
