@@ -238,7 +238,7 @@ TEST_F(CanvasTest, CurrentFontOutlivesThePoolLettingGo) {
     EXPECT_EQ(canvas.GetFont()->GetHandle(), Device_GetFont(canvas.GetDevice()));
     EXPECT_EQ(Font_GetSize(canvas.GetFont()->GetHandle()), 12);
     CFontHandle* next = CFontHandle::New();
-    canvas.SetFont(next);  // the last holder lets go: freed now (no leak)
+    canvas.SetFont(next);        // the last holder lets go: freed now (no leak)
     CFontHandle::Discard(next);  // freed when the canvas goes
 }
 
