@@ -337,6 +337,16 @@ TEST_F(CanvasPageTest, ListModeLiftsElementsByTheStatusBarHeight) {
     EXPECT_EQ(Pixel(canvas, 21, 6), 0xFFFFFF00u);  // drawn 4 pixels higher
     EXPECT_EQ(Pixel(canvas, 21, 14), 0xFF000000u);
     EXPECT_EQ(floatA->y, 10);  // and put back
+
+    // A shell that lays the page out below the bar already: no lift.
+    ObjCBridge bridge{};
+    bridge.GetLayoutFlag = [] { return 1; };
+    ObjC_Install(bridge);
+    canvas.ClearRect(0, 0, kW, kH);
+    canvas.DrawSpriteList(0, &list, 0);
+    ObjC_Reset();
+    EXPECT_EQ(Pixel(canvas, 21, 14), 0xFFFFFF00u);
+    EXPECT_EQ(Pixel(canvas, 21, 6), 0xFF000000u);
 }
 
 TEST_F(CanvasPageTest, NothingIsDrawnWithoutAPageRoot) {
