@@ -6,6 +6,7 @@
 #include "engine/script_internal.h"
 #include "engine/script_modules.h"
 #include "engine/script_timer.h"
+#include "graphics/engine_state.h"
 #include "platform/hash_table.h"
 
 namespace {
@@ -21,7 +22,9 @@ int OpenModules(lua_State* L) {
 }
 
 bool IsAlive(CBaseSprite* element) {
-    return g_services.isElementAlive && g_services.isElementAlive(element);
+    if (g_services.isElementAlive) return g_services.isElementAlive(element) != 0;
+    CEngineState* engine = CEngineState::PeekInstance();
+    return engine && engine->IsLiveSprite(element);
 }
 
 // Deletes the listed elements that are still alive. Elements that their

@@ -25,12 +25,14 @@ class CToy;
 
 // What the host needs of the element base and the engine, filled in by them
 // at start-up. Every entry may be null: deleting and reporting then do
-// nothing, no element counts as alive, and points are only divided by the
-// global scale factor (1.0 without one).
+// nothing, the engine state's live-element set tells which elements are
+// alive, and points are only divided by the global scale factor (1.0
+// without one).
 struct ScriptHostServices {
     // Deletes an element that scripts removed (its virtual destructor).
     void (*deleteElement)(CBaseSprite* element);
-    // Whether the engine's live-element set holds the element.
+    // Whether the element is still alive (null: the engine state's
+    // live-element set decides).
     int (*isElementAlive)(CBaseSprite* element);
     // CEngine::ReportError: sends a script error text (at most 1023 bytes) to
     // the network component's report address.

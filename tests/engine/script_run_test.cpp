@@ -7,6 +7,7 @@
 #include "engine/lua_test_util.h"
 #include "engine/script.h"
 #include "engine/script_fakes.h"
+#include "graphics/engine_state.h"
 #include "platform/mirror_image.h"
 #include "support/vfs_root.h"
 
@@ -191,6 +192,19 @@ TEST_F(ScriptRun, RemovedElementsAreDeletedAtTheNextTick) {
     ScriptModulesExit();
     EXPECT_EQ(TheWorld().alive.count(Element(3)), 0u);
     ScriptModulesInit();
+}
+
+TEST_F(ScriptRun, WithoutAServiceTheEngineStatesLiveSetDecides) {
+    ScriptHostServices services{scriptfake::DeleteElement, nullptr, nullptr, nullptr, nullptr, nullptr};
+    ScriptHost_SetServices(&services);
+    CEngineState* engine = CEngineState::GetInstance();
+    ASSERT_NE(engine, nullptr);
+    engine->AddLiveSprite(Element(5));
+    CScript::GetDeleteList()->Add(Element(5));
+    CScript::GetDeleteList()->Add(Element(6));  // never alive
+    ScriptTick();
+    EXPECT_EQ(TheWorld().deleted, std::vector<CBaseSprite*>{Element(5)});
+    CEngineState::DestroyInstance();
 }
 
 }  // namespace
