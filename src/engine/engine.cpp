@@ -1,0 +1,126 @@
+// The engine singleton: construction, destruction and the small engine-wide
+// settings (levels, effect, application name, default font).
+#include "engine/engine.h"
+
+#include "engine/engine_element_ops.h"
+#include "engine/http_task.h"
+#include "engine/page_slide.h"
+#include "engine/script.h"
+#include "engine/touch_round.h"
+#include "graphics/canvas.h"
+#include "graphics/font.h"
+#include "graphics/font_pool.h"
+#include "platform/hash_table.h"
+#include "platform/hook.h"
+#include "platform/mem.h"
+#include "platform/str.h"
+
+namespace {
+CEngineState* MakeEngine() {
+    return new CEngine();
+}
+}  // namespace
+
+void CEngine::InstallFactory() {
+    CEngineState::SetFactory(&MakeEngine);
+}
+
+CEngine* CEngine::GetInstance() {
+    InstallFactory();
+    // Every instance is made by the factory once it is installed; a plain
+    // record made before (by a lower layer's own use) is not an engine.
+    return dynamic_cast<CEngine*>(CEngineState::GetInstance());
+}
+
+CEngine* CEngine::PeekInstance() {
+    return dynamic_cast<CEngine*>(CEngineState::PeekInstance());
+}
+
+void CEngine::DestroyInstance() {
+    CEngineState::DestroyInstance();
+}
+
+CEngine::CEngine() {
+    Engine_InstallScriptServices();
+    ScriptModulesInit();
+}
+
+CEngine::~CEngine() {
+    // The hooks go first, so that no event reaches a half-destroyed engine.
+    Hook_RemoveKey(m_hookKey);
+    Hook_RemoveSystem(m_hookSystem);
+    Hook_RemoveObject(m_hookObject);
+    Hook_RemoveEvent(m_hookEvent);
+    m_hookKey = m_hookSystem = m_hookObject = m_hookEvent = nullptr;
+
+    Stop();
+    delete m_script;
+    m_script = nullptr;
+    ScriptModulesExit();
+    MessageRing* ring = m_messageRing;
+    m_messageRing = nullptr;
+    MessageRing_Free(ring);
+    delete m_httpTask;
+    m_httpTask = nullptr;
+    delete m_canvas;
+    m_canvas = nullptr;
+    delete m_fontPool;
+    m_fontPool = nullptr;
+    delete m_slide;
+    m_slide = nullptr;
+    delete m_touchRound;
+    m_touchRound = nullptr;
+    m_appName = static_cast<char*>(Mem_Free(m_appName));
+}
+
+void CEngine::SetRootSprite(CBaseSprite* element) {
+    const EngineElementOps& ops = EngineElements_Ops();
+    if (m_pageRoot && IsLiveSprite(m_pageRoot) && ops.FreeCacheTree) ops.FreeCacheTree(m_pageRoot);
+    m_pageRoot = element;
+    if (element) SetRenderMode(ops.IsTransparent ? ops.IsTransparent(element) : 0);
+}
+
+void CEngine::SetEffect(int type, const CanvasRect& rect, int includeFloating) {
+    m_effectRect = rect;
+    m_effectType = type;
+    if (type == 0 || !m_canvas) return;
+    if (!m_glMode || (m_paintFlags & (kPaintPaused | kPaintSurfaceLost)) == 0) {
+        m_canvas->RenderOffscreen(includeFloating);
+    }
+}
+
+void CEngine::SetColorLevels(uint32_t low, uint32_t high) {
+    m_lowLevels = low;
+    m_highLevels = high;
+    for (int channel = 0; channel < 3; ++channel) {
+        int shift = 16 - 8 * channel;
+        int lo = static_cast<int>((low >> shift) & 0xFF);
+        int hi = static_cast<int>((high >> shift) & 0xFF);
+        if (lo >= hi) continue;
+        // A linear stretch: lo maps to 0, hi to 255, values outside are
+        // clamped, so the picture's range is pulled out to the full range.
+        uint8_t* table = m_levelTables[channel];
+        for (int v = 0; v < 256; ++v) {
+            int mapped = (v - lo) * 255 / (hi - lo);
+            table[v] = static_cast<uint8_t>(mapped < 0 ? 0 : mapped > 255 ? 255 : mapped);
+        }
+    }
+}
+
+const uint8_t* CEngine::GetLevelLUT(int channel) const {
+    if (channel < 0 || channel > 2) return nullptr;
+    int shift = 16 - 8 * channel;
+    uint32_t lo = (m_lowLevels >> shift) & 0xFF;
+    uint32_t hi = (m_highLevels >> shift) & 0xFF;
+    return lo < hi ? m_levelTables[channel] : nullptr;
+}
+
+void CEngine::SetCurAppName(const char* name) {
+    m_appName = static_cast<char*>(Mem_Free(m_appName));
+    if (name) m_appName = Str_Dup(name);
+    CreateFolders();
+}
+
+void CEngine::SetDefaultFontName(const WChar* name) {
+    Font_SetBaseName(name);
+}
