@@ -1,0 +1,306 @@
+// bench-layer: graphics
+// The software rasteriser against pixman on a 720 x 1280 surface: solid
+// fill, alpha blend of an RGBA image, 1:1 blit, bilinear stretch and blur.
+// Each operation runs once per iteration on both; the summary at the end
+// gives megapixels per second and the engine / pixman speed ratio.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "graphics/bitmap.h"
+#include "graphics/gfx_device.h"
+
+namespace {
+
+constexpr int kWidth = 720;
+constexpr int kHeight = 1280;
+constexpr double kPixels = double{kWidth} * kHeight;
+// The stretch source: two thirds of the surface, scaled up to fill it.
+constexpr int kSmallWidth = 480;
+constexpr int kSmallHeight = 853;
+
+// A picture with varied colours and a soft alpha ramp, so blending takes
+// its general path for most pixels.
+void Paint(uint32_t* pixels, int width, int height, bool translucent) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t r = static_cast<uint32_t>(x * 255 / width);
+            uint32_t g = static_cast<uint32_t>(y * 255 / height);
+            uint32_t b = static_cast<uint32_t>((x ^ y) & 0xFF);
+            uint32_t a = translucent ? static_cast<uint32_t>((x + y) % 256) : 255;
+            pixels[y * width + x] = r | (g << 8) | (b << 16) | (a << 24);
+        }
+    }
+}
+
+struct EngineSetup {
+    GfxDevice* device = Device_Create(kWidth, kHeight, kDeviceModeSoftware);
+    Bitmap* opaque = Bitmap_CreateWithDepth(kWidth, kHeight, 32);
+    Bitmap* translucent = Bitmap_CreateWithDepth(kWidth, kHeight, 32);
+    Bitmap* small = Bitmap_CreateWithDepth(kSmallWidth, kSmallHeight, 32);
+    EngineSetup() {
+        Paint(reinterpret_cast<uint32_t*>(device->pixels), kWidth, kHeight, false);
+        Paint(reinterpret_cast<uint32_t*>(opaque->pixels), kWidth, kHeight, false);
+        Paint(reinterpret_cast<uint32_t*>(translucent->pixels), kWidth, kHeight, true);
+        Paint(reinterpret_cast<uint32_t*>(small->pixels), kSmallWidth, kSmallHeight, false);
+        opaque->hasAlpha = 0;
+        translucent->hasAlpha = 1;
+        small->hasAlpha = 0;
+    }
+    ~EngineSetup() {
+        Bitmap_Destroy(opaque);
+        Bitmap_Destroy(translucent);
+        Bitmap_Destroy(small);
+        Device_Free(device);
+    }
+};
+
+// pixman images over buffers of the same layout (bytes R, G, B, A).
+struct PixmanSetup {
+    std::vector<uint32_t> surface = std::vector<uint32_t>(kWidth * kHeight);
+    std::vector<uint32_t> opaqueBits = std::vector<uint32_t>(kWidth * kHeight);
+    std::vector<uint32_t> translucentBits = std::vector<uint32_t>(kWidth * kHeight);
+    std::vector<uint32_t> smallBits = std::vector<uint32_t>(kSmallWidth * kSmallHeight);
+    pixman_image_t* dst;
+    pixman_image_t* opaque;
+    pixman_image_t* translucent;
+    pixman_image_t* small;
+    PixmanSetup() {
+        Paint(surface.data(), kWidth, kHeight, false);
+        Paint(opaqueBits.data(), kWidth, kHeight, false);
+        Paint(translucentBits.data(), kWidth, kHeight, true);
+        Paint(smallBits.data(), kSmallWidth, kSmallHeight, false);
+        dst = Make(PIXMAN_a8b8g8r8, kWidth, kHeight, surface.data());
+        opaque = Make(PIXMAN_x8b8g8r8, kWidth, kHeight, opaqueBits.data());
+        translucent = Make(PIXMAN_a8b8g8r8, kWidth, kHeight, translucentBits.data());
+        small = Make(PIXMAN_x8b8g8r8, kSmallWidth, kSmallHeight, smallBits.data());
+    }
+    ~PixmanSetup() {
+        for (pixman_image_t* image : {dst, opaque, translucent, small}) pixman_image_unref(image);
+    }
+    static pixman_image_t* Make(pixman_format_code_t format, int w, int h, uint32_t* bits) {
+        return pixman_image_create_bits(format, w, h, bits, w * 4);
+    }
+};
+
+EngineSetup& Engine() {
+    static EngineSetup setup;
+    return setup;
+}
+PixmanSetup& Pixman() {
+    static PixmanSetup setup;
+    return setup;
+}
+
+void Rate(benchmark::State& state, double pixels) {
+    state.counters["pixels/s"] = benchmark::Counter(pixels * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
+// ---- Solid fill ----
+
+void Engine_Fill(benchmark::State& state) {
+    GfxDevice* dev = Engine().device;
+    for (auto _ : state) {
+        Device_FillShape(dev, 0, 0, kWidth, kHeight, 0x336699);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, kPixels);
+}
+
+void Pixman_Fill(benchmark::State& state) {
+    PixmanSetup& p = Pixman();
+    pixman_color_t color{0x9999, 0x6666, 0x3333, 0xFFFF};
+    pixman_rectangle16_t rect{0, 0, kWidth, kHeight};
+    for (auto _ : state) {
+        pixman_image_fill_rectangles(PIXMAN_OP_SRC, p.dst, &color, 1, &rect);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, kPixels);
+}
+
+// ---- Alpha blend of an RGBA image ----
+
+void Engine_Blend(benchmark::State& state) {
+    EngineSetup& e = Engine();
+    for (auto _ : state) {
+        Device_DrawBitmap(e.device, 0, 0, e.translucent, 0, 0, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, kPixels);
+}
+
+void Pixman_Blend(benchmark::State& state) {
+    PixmanSetup& p = Pixman();
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_OVER, p.translucent, nullptr, p.dst, 0, 0, 0, 0, 0, 0,
+                                 kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, kPixels);
+}
+
+// ---- 1:1 blit ----
+
+void Engine_Blit(benchmark::State& state) {
+    EngineSetup& e = Engine();
+    for (auto _ : state) {
+        Device_DrawBitmap(e.device, 0, 0, e.opaque, 0, 0, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, kPixels);
+}
+
+void Pixman_Blit(benchmark::State& state) {
+    PixmanSetup& p = Pixman();
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, p.opaque, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kWidth,
+                                 kHeight);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, kPixels);
+}
+
+// ---- Bilinear stretch ----
+
+void Engine_Stretch(benchmark::State& state) {
+    EngineSetup& e = Engine();
+    for (auto _ : state) {
+        Device_StretchBitmap(e.device, 0, 0, kWidth, kHeight, e.small, 0, 0, kSmallWidth,
+                             kSmallHeight);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, kPixels);
+}
+
+void Pixman_Stretch(benchmark::State& state) {
+    PixmanSetup& p = Pixman();
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(double{kSmallWidth} / kWidth),
+                                pixman_double_to_fixed(double{kSmallHeight} / kHeight));
+    pixman_image_set_transform(p.small, &scale);
+    pixman_image_set_filter(p.small, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(p.small, PIXMAN_REPEAT_PAD);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, p.small, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kWidth,
+                                 kHeight);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_set_transform(p.small, nullptr);
+    pixman_image_set_filter(p.small, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    Rate(state, kPixels);
+}
+
+// ---- Blur: radius 4 (19 taps), horizontal then vertical ----
+
+void Engine_Blur(benchmark::State& state) {
+    GfxDevice* dev = Engine().device;
+    for (auto _ : state) {
+        Device_BlurRect(dev, 0, 0, kWidth, kHeight, 4, 100);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, kPixels);
+}
+
+void Pixman_Blur(benchmark::State& state) {
+    PixmanSetup& p = Pixman();
+    // A separable Gaussian of the same reach as the engine's radius 4: 19
+    // taps across and 19 down, sigma 4.05, no subpixel phases.
+    std::vector<pixman_fixed_t> taps(4 + 19 + 19);
+    taps[0] = pixman_int_to_fixed(19);
+    taps[1] = pixman_int_to_fixed(19);
+    taps[2] = 0;
+    taps[3] = 0;
+    for (int i = 0; i < 19; ++i) {
+        double d = i - 9;
+        pixman_fixed_t w = pixman_double_to_fixed(std::exp(-d * d / (2 * 4.05 * 4.05)) / (4.05 * 2.5066));
+        taps[4 + i] = w;
+        taps[4 + 19 + i] = w;
+    }
+    pixman_image_t* copy = PixmanSetup::Make(PIXMAN_a8b8g8r8, kWidth, kHeight, p.opaqueBits.data());
+    pixman_image_set_filter(copy, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, taps.data(),
+                            static_cast<int>(taps.size()));
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, copy, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kWidth,
+                                 kHeight);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(copy);
+    Rate(state, kPixels);
+}
+
+BENCHMARK(Engine_Fill)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pixman_Fill)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine_Blend)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pixman_Blend)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine_Blit)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pixman_Blit)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine_Stretch)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pixman_Stretch)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine_Blur)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pixman_Blur)->Unit(benchmark::kMillisecond);
+
+// Keeps the best time per iteration of each benchmark over its
+// repetitions, for the ratio summary: on a shared machine the best run is
+// the one least disturbed by other work.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            std::string name = run.run_name.function_name;
+            double seconds = run.GetAdjustedRealTime() / 1e3;  // ms -> s
+            auto it = seconds_.find(name);
+            if (it == seconds_.end() || seconds < it->second) seconds_[name] = seconds;
+        }
+    }
+    void Summary() const {
+        struct Goal {
+            const char* op;
+            double slowest;  // engine time may be at most this many times pixman's
+        } goals[] = {{"Fill", 1.0}, {"Blit", 1.0}, {"Blend", 1.5}, {"Stretch", 1.5}, {"Blur", 0}};
+        std::printf("\n%-8s %12s %12s %8s  %s\n", "op", "engine MP/s", "pixman MP/s", "ratio",
+                    "goal");
+        for (const Goal& g : goals) {
+            auto e = seconds_.find(std::string("Engine_") + g.op);
+            auto p = seconds_.find(std::string("Pixman_") + g.op);
+            if (e == seconds_.end() || p == seconds_.end()) continue;
+            double engine = kPixels / e->second / 1e6;
+            double pixman = kPixels / p->second / 1e6;
+            char goal[64] = "(none)";
+            if (g.slowest > 0) {
+                std::snprintf(goal, sizeof goal, "engine >= %.2f x pixman: %s", 1 / g.slowest,
+                              engine * g.slowest >= pixman ? "met" : "NOT met");
+            }
+            std::printf("%-8s %12.1f %12.1f %8.2f  %s\n", g.op, engine, pixman, engine / pixman, goal);
+        }
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Five repetitions unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    args.insert(args.begin() + 1, repetitions.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.Summary();
+    benchmark::Shutdown();
+    return 0;
+}

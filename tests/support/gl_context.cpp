@@ -1,0 +1,162 @@
+#include "support/gl_context.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
+#include <cstring>
+
+namespace testsupport {
+namespace {
+
+struct Oes {
+    PFNGLGENFRAMEBUFFERSOESPROC genFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSOESPROC deleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer = nullptr;
+    PFNGLGENRENDERBUFFERSOESPROC genRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSOESPROC deleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFEROESPROC bindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEOESPROC renderbufferStorage = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSOESPROC checkFramebufferStatus = nullptr;
+};
+
+struct Context {
+    bool ok = false;
+    std::string error;
+    Oes oes;
+};
+
+template <class F>
+void Resolve(F& fn, const char* name) {
+    fn = reinterpret_cast<F>(eglGetProcAddress(name));
+}
+
+// One display and context for the whole test program: made on first use,
+// kept until the process ends.
+const Context& SharedContext() {
+    static Context ctx = [] {
+        Context c;
+        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!getPlatformDisplay) {
+            c.error = "eglGetPlatformDisplayEXT is missing";
+            return c;
+        }
+        EGLDisplay display =
+            getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+            c.error = "no surfaceless EGL display";
+            return c;
+        }
+        if (!eglBindAPI(EGL_OPENGL_ES_API)) {
+            c.error = "eglBindAPI(EGL_OPENGL_ES_API) failed";
+            return c;
+        }
+        const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT,
+                                        EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT,
+                                        EGL_RED_SIZE,        8,
+                                        EGL_GREEN_SIZE,      8,
+                                        EGL_BLUE_SIZE,       8,
+                                        EGL_ALPHA_SIZE,      8,
+                                        EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint count = 0;
+        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) {
+            c.error = "no EGL config for OpenGL ES 1.x";
+            return c;
+        }
+        const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
+        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+        if (context == EGL_NO_CONTEXT ||
+            !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+            c.error = "cannot make an OpenGL ES 1.x context current without a surface";
+            return c;
+        }
+        Oes& o = c.oes;
+        Resolve(o.genFramebuffers, "glGenFramebuffersOES");
+        Resolve(o.deleteFramebuffers, "glDeleteFramebuffersOES");
+        Resolve(o.bindFramebuffer, "glBindFramebufferOES");
+        Resolve(o.genRenderbuffers, "glGenRenderbuffersOES");
+        Resolve(o.deleteRenderbuffers, "glDeleteRenderbuffersOES");
+        Resolve(o.bindRenderbuffer, "glBindRenderbufferOES");
+        Resolve(o.renderbufferStorage, "glRenderbufferStorageOES");
+        Resolve(o.framebufferRenderbuffer, "glFramebufferRenderbufferOES");
+        Resolve(o.checkFramebufferStatus, "glCheckFramebufferStatusOES");
+        if (!o.genFramebuffers || !o.bindFramebuffer || !o.genRenderbuffers ||
+            !o.renderbufferStorage || !o.framebufferRenderbuffer || !o.checkFramebufferStatus) {
+            c.error = "GL_OES_framebuffer_object entry points are missing";
+            return c;
+        }
+        c.ok = true;
+        return c;
+    }();
+    return ctx;
+}
+
+}  // namespace
+
+HeadlessGL::HeadlessGL(int width, int height) : width_(width), height_(height) {
+    const Context& ctx = SharedContext();
+    if (!ctx.ok) {
+        error_ = ctx.error;
+        return;
+    }
+    const Oes& o = ctx.oes;
+    GLuint fb = 0, rb = 0;
+    o.genFramebuffers(1, &fb);
+    o.genRenderbuffers(1, &rb);
+    o.bindRenderbuffer(GL_RENDERBUFFER_OES, rb);
+    o.renderbufferStorage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
+    o.bindFramebuffer(GL_FRAMEBUFFER_OES, fb);
+    o.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, rb);
+    framebuffer_ = fb;
+    renderbuffer_ = rb;
+    if (o.checkFramebufferStatus(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES) {
+        error_ = "the test framebuffer is incomplete";
+        return;
+    }
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ok_ = true;
+}
+
+HeadlessGL::~HeadlessGL() {
+    const Context& ctx = SharedContext();
+    if (!ctx.ok) return;
+    ctx.oes.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+    if (framebuffer_) ctx.oes.deleteFramebuffers(1, &framebuffer_);
+    if (renderbuffer_) ctx.oes.deleteRenderbuffers(1, &renderbuffer_);
+}
+
+void HeadlessGL::Bind() const {
+    const Context& ctx = SharedContext();
+    if (!ctx.ok) return;
+    ctx.oes.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer_);
+    glViewport(0, 0, width_, height_);
+}
+
+std::vector<uint8_t> HeadlessGL::ReadRGBA() const {
+    std::vector<uint8_t> bottomUp(static_cast<size_t>(width_) * height_ * 4);
+    std::vector<uint8_t> out(bottomUp.size());
+    if (!ok_) return out;
+    glFinish();
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    const size_t row = static_cast<size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y) {
+        memcpy(&out[y * row], &bottomUp[(height_ - 1 - y) * row], row);
+    }
+    return out;
+}
+
+uint32_t HeadlessGL::PixelAt(int x, int y) const {
+    uint8_t px[4] = {};
+    if (!ok_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    glReadPixels(x, height_ - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return px[0] | px[1] << 8 | px[2] << 16 | static_cast<uint32_t>(px[3]) << 24;
+}
+
+}  // namespace testsupport

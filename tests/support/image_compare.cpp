@@ -1,0 +1,144 @@
+#include "support/image_compare.h"
+
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "graphics/bitmap.h"
+
+namespace testsupport {
+
+namespace {
+
+bool UpdateRequested() {
+    const char* value = std::getenv("ENGINE_UPDATE_REFS");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+std::string ActualPath(const std::string& referencePath) {
+    std::string base = referencePath;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) {
+        base.resize(base.size() - 4);
+    }
+    return base + ".actual.png";
+}
+
+}  // namespace
+
+bool LoadPngRgba(const std::string& path, RgbaImage* image, std::string* error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        if (error) *error = std::string("cannot read ") + path + ": " + png.message;
+        return false;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    image->width = png.width;
+    image->height = png.height;
+    image->pixels.assign(PNG_IMAGE_SIZE(png), 0);
+    if (!png_image_finish_read(&png, nullptr, image->pixels.data(), 0, nullptr)) {
+        if (error) *error = std::string("cannot decode ") + path + ": " + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}
+
+bool WritePngRgba(const std::string& path, const uint8_t* rgba, int64_t width, int64_t height,
+                  int64_t stride, std::string* error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(width);
+    png.height = static_cast<png_uint_32>(height);
+    png.format = PNG_FORMAT_RGBA;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (!png_image_write_to_file(&png, path.c_str(), 0, rgba, static_cast<png_int_32>(stride),
+                                 nullptr)) {
+        if (error) *error = std::string("cannot write ") + path + ": " + png.message;
+        return false;
+    }
+    return true;
+}
+
+std::string ReferencePath(const std::string& relative) {
+    return std::string(ENGINE_TEST_DATA_DIR) + "/ref/" + relative;
+}
+
+::testing::AssertionResult ImagesMatch(const uint8_t* a, int64_t strideA, const uint8_t* b,
+                                       int64_t strideB, int64_t width, int64_t height,
+                                       int tolerance) {
+    int64_t differing = 0;
+    int worst = 0;
+    std::ostringstream first;
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* ra = a + y * strideA;
+        const uint8_t* rb = b + y * strideB;
+        for (int64_t x = 0; x < width; ++x) {
+            bool off = false;
+            for (int c = 0; c < 4; ++c) {
+                int d = std::abs(int{ra[x * 4 + c]} - int{rb[x * 4 + c]});
+                if (d > worst) worst = d;
+                off = off || d > tolerance;
+            }
+            if (off && differing++ == 0) {
+                first << "first at (" << x << ", " << y << "): actual";
+                for (int c = 0; c < 4; ++c) first << ' ' << int{ra[x * 4 + c]};
+                first << ", expected";
+                for (int c = 0; c < 4; ++c) first << ' ' << int{rb[x * 4 + c]};
+            }
+        }
+    }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " pixel(s) differ by more than "
+                                         << tolerance << " (largest difference " << worst << "); "
+                                         << first.str();
+}
+
+::testing::AssertionResult MatchesReference(const std::string& reference, const uint8_t* rgba,
+                                            int64_t width, int64_t height, int64_t stride,
+                                            int tolerance) {
+    std::string path = ReferencePath(reference);
+    std::string error;
+    if (UpdateRequested()) {
+        if (!WritePngRgba(path, rgba, width, height, stride, &error)) {
+            return ::testing::AssertionFailure() << error;
+        }
+        return ::testing::AssertionSuccess() << "reference rewritten";
+    }
+    RgbaImage expected;
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    if (!LoadPngRgba(path, &expected, &error)) {
+        result = ::testing::AssertionFailure()
+                 << error << " (run with ENGINE_UPDATE_REFS=1 to create it)";
+    } else if (expected.width != width || expected.height != height) {
+        result = ::testing::AssertionFailure() << "size " << width << "x" << height
+                                               << " differs from the reference's " << expected.width
+                                               << "x" << expected.height;
+    } else {
+        result = ImagesMatch(rgba, stride, expected.pixels.data(), expected.width * 4, width,
+                             height, tolerance);
+    }
+    if (!result) {
+        std::string actual = ActualPath(path);
+        if (WritePngRgba(actual, rgba, width, height, stride, &error)) {
+            result << "; actual image written to " << actual;
+        }
+    }
+    return result;
+}
+
+::testing::AssertionResult MatchesReference(const std::string& reference, const Bitmap* bitmap,
+                                            int tolerance) {
+    if (!bitmap || bitmap->depth != 32 || !bitmap->pixels) {
+        return ::testing::AssertionFailure() << "not a 32-bit bitmap with pixels";
+    }
+    return MatchesReference(reference, bitmap->pixels, bitmap->width, bitmap->height,
+                            Bitmap_Stride(bitmap), tolerance);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,47 @@
+#pragma once
+// Comparing drawn images with small reference PNGs under tests/ref/.
+//
+// Images are RGBA8: four bytes R, G, B, A per pixel, rows top first, with a
+// stride in bytes. A comparison passes when every channel of every pixel is
+// within the tolerance. On a mismatch the actual image is written next to
+// the reference as <name>.actual.png. With ENGINE_UPDATE_REFS=1 in the
+// environment the reference is (re)written from the actual image instead.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Bitmap;
+
+namespace testsupport {
+
+struct RgbaImage {
+    int64_t width = 0;
+    int64_t height = 0;
+    std::vector<uint8_t> pixels;  // width * 4 bytes per row
+};
+
+// Reads a PNG of any layout libpng accepts into RGBA8 (libpng directly, not
+// the engine's reader). False with a reason on failure.
+bool LoadPngRgba(const std::string& path, RgbaImage* image, std::string* error);
+// Writes RGBA8 rows as a PNG file.
+bool WritePngRgba(const std::string& path, const uint8_t* rgba, int64_t width, int64_t height,
+                  int64_t stride, std::string* error);
+
+// Absolute path of a reference: "graphics/fill.png" -> <repo>/tests/ref/graphics/fill.png.
+std::string ReferencePath(const std::string& relative);
+
+// Compares a buffer with the reference PNG (a path relative to tests/ref/).
+::testing::AssertionResult MatchesReference(const std::string& reference, const uint8_t* rgba,
+                                            int64_t width, int64_t height, int64_t stride,
+                                            int tolerance);
+// The same for a 32-bit bitmap (bytes R, G, B, A; rows of its stride).
+::testing::AssertionResult MatchesReference(const std::string& reference, const Bitmap* bitmap,
+                                            int tolerance);
+// Compares two buffers of the same size directly.
+::testing::AssertionResult ImagesMatch(const uint8_t* a, int64_t strideA, const uint8_t* b,
+                                       int64_t strideB, int64_t width, int64_t height,
+                                       int tolerance);
+
+}  // namespace testsupport
