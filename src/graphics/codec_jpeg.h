@@ -1,0 +1,55 @@
+#pragma once
+// "CodecJpeg": the JPEG image codec component, and the only codec that also
+// writes files ("save_file", "save_file_opt"). Decoding favours speed (fast
+// integer DCT, no fancy upsampling, no block smoothing); files up to 256 KB
+// are read whole and decoded from memory, larger ones streamed in 4 KB reads.
+//
+// The library leaves through Jpeg_ErrorExit by longjmp to the decode or
+// encode that called it, which then frees what it holds and fails; the
+// library's messages are not printed (damaged images are ordinary input).
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "graphics/image_codec.h"
+
+struct Bitmap;
+struct FileHandle;
+struct StdReplace;
+
+// Files up to this size are decoded from one whole-file buffer.
+constexpr int64_t kJpegWholeFileLimit = 0x40000;
+// Quality used when none in 1..100 is given.
+constexpr int kJpegDefaultQuality = 80;
+
+// The library's error manager and where Jpeg_ErrorExit jumps to.
+struct JpegError {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+// Installs the error manager with Jpeg_ErrorExit and silent messages.
+jpeg_error_mgr* Jpeg_InitError(JpegError* error);
+void Jpeg_ErrorExit(j_common_ptr cinfo);
+
+// Registers the class "CodecJpeg"; 1.
+int RegisterCodecJpeg();
+
+// A new 32-bit bitmap (bytes R, G, B, 255), or null.
+Bitmap* JpegCodec_Decode(const WChar* path);
+// Writes a 32-, 24- or 16-bit bitmap as a baseline JPEG file at the quality
+// (80 when outside 1..100), through a temporary file renamed over the target:
+// 1 written, 0 with any old file kept.
+int JpegCodec_Encode(const Bitmap* bitmap, const WChar* path, int quality);
+struct JpegSaveOptions {
+    int64_t width, height, flags, quality;
+};
+// Encodes a copy scaled by Bitmap_Scale; 0 without options, pixels or path.
+int JpegCodec_EncodeScaled(const Bitmap* bitmap, const WChar* path,
+                           const JpegSaveOptions* options);
+
+// Source over an open virtual file (4096-byte reads), destination into the
+// temporary file of a replace.
+void JpegVfsSource_Init(j_decompress_ptr cinfo, FileHandle* file);
+void JpegVfsDest_Init(j_compress_ptr cinfo, StdReplace* target);
