@@ -1,6 +1,5 @@
 #include "graphics/codec_gif.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +9,7 @@
 #include "graphics/bitmap.h"
 #include "platform/component.h"
 #include "platform/mem.h"
+#include "support/image_fixtures.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -19,72 +19,11 @@ struct BitmapDeleter {
 };
 using BitmapPtr = std::unique_ptr<Bitmap, BitmapDeleter>;
 
-// ---- GIF fixtures, written here with giflib's encoder ----
-
-struct Frame {
-    int left = 0, top = 0, width = 0, height = 0;
-    bool control = true;  // write a graphic control block
-    int delay = 0;        // hundredths of a second
-    int disposal = 0;
-    int transparent = -1;
-    bool interlace = false;
-    std::vector<uint8_t> pixels;  // width x height indexes, rows top first
-};
-
-struct Gif {
-    int width = 4, height = 1, background = 0;
-    // Index 0 black, 1 red, 2 green, 3 blue.
-    std::vector<GifColorType> colors = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-    std::vector<Frame> frames;
-};
-
-int Append(GifFileType* gif, const GifByteType* data, int length) {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
-    return length;
-}
-
-std::string Encode(const Gif& spec) {
-    std::string out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, Append, &error);
-    EXPECT_NE(gif, nullptr);
-    ColorMapObject* map = GifMakeMapObject(static_cast<int>(spec.colors.size()), spec.colors.data());
-    EGifSetGifVersion(gif, true);
-    EXPECT_EQ(EGifPutScreenDesc(gif, spec.width, spec.height, 8, spec.background, map), GIF_OK);
-    for (const Frame& f : spec.frames) {
-        if (f.control) {
-            GraphicsControlBlock gcb{f.disposal, false, f.delay, f.transparent};
-            GifByteType block[4];
-            EGifGCBToExtension(&gcb, block);
-            EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block), GIF_OK);
-        }
-        EXPECT_EQ(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, nullptr),
-                  GIF_OK);
-        std::vector<int> order;
-        if (f.interlace) {
-            const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass)
-                for (int y = start[pass]; y < f.height; y += step[pass]) order.push_back(y);
-        } else {
-            for (int y = 0; y < f.height; ++y) order.push_back(y);
-        }
-        for (int y : order) {
-            std::vector<GifPixelType> row(f.pixels.begin() + y * f.width,
-                                          f.pixels.begin() + (y + 1) * f.width);
-            EXPECT_EQ(EGifPutLine(gif, row.data(), f.width), GIF_OK);
-        }
-    }
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return out;
-}
-
+using testsupport::EncodeGif;
+using Frame = testsupport::GifFrame;
+using Gif = testsupport::GifSpec;
 Frame Whole(int width, std::vector<uint8_t> pixels) {
-    Frame f;
-    f.width = width;
-    f.height = static_cast<int>(pixels.size()) / width;
-    f.pixels = std::move(pixels);
-    return f;
+    return testsupport::GifWhole(width, std::move(pixels));
 }
 
 // Pixels of a bitmap as colour letters: k black, r red, g green, b blue,
@@ -152,7 +91,7 @@ TEST_F(GifTest, AnimationTimingAndLooping) {
     Frame third = Whole(4, {3, 3, 3, 3});
     third.delay = 25;
     gif.frames.push_back(third);
-    ASSERT_TRUE(Open(Encode(gif)));
+    ASSERT_TRUE(Open(EncodeGif(gif)));
 
     int64_t info = 0;
     EXPECT_EQ(Next(&info), "rrrr");
@@ -171,7 +110,7 @@ TEST_F(GifTest, StillImageGivesOneFrame) {
     Frame only = Whole(4, {1, 2, 3, 0});
     only.control = false;
     gif.frames.push_back(only);
-    ASSERT_TRUE(Open(Encode(gif)));
+    ASSERT_TRUE(Open(EncodeGif(gif)));
     int64_t info = 0;
     EXPECT_EQ(Next(&info), "rgbk");
     EXPECT_EQ(info, 100);
@@ -207,7 +146,7 @@ TEST_F(GifTest, DisposalToBackgroundAndToPrevious) {
     for (const Case& c : cases) {
         Gif gif;
         gif.frames = c.frames;
-        ASSERT_TRUE(Open(Encode(gif)));
+        ASSERT_TRUE(Open(EncodeGif(gif)));
         for (const std::string& frame : c.expected) EXPECT_EQ(Next(), frame) << c.name;
     }
 }
@@ -224,7 +163,7 @@ TEST_F(GifTest, TransparencyAndInterlace) {
     gif.frames.push_back(tall);
     Frame opaque = Whole(1, {1, 1, 1, 1, 1, 1, 1, 1});
     gif.frames.push_back(opaque);
-    ASSERT_TRUE(Open(Encode(gif)));
+    ASSERT_TRUE(Open(EncodeGif(gif)));
     EXPECT_EQ(Next(), "k/r/./b/k/r/./b");
     EXPECT_EQ(last_alpha_, 1);
     EXPECT_EQ(Next(), "r/r/r/r/r/r/r/r");
@@ -254,14 +193,14 @@ TEST_F(GifTest, HostileSizesAndDamageAreRefused) {
     huge.width = 65535;
     huge.height = 65535;
     huge.frames.push_back(Whole(1, {1}));
-    EXPECT_FALSE(Open(Encode(huge)));  // bounded, never allocated
+    EXPECT_FALSE(Open(EncodeGif(huge)));  // bounded, never allocated
 
     Gif outside;
     Frame wide = Whole(2, {1, 1});
     wide.left = 3;  // 3 + 2 > 4
     outside.frames.push_back(Whole(4, {1, 1, 1, 1}));
     outside.frames.push_back(wide);
-    ASSERT_TRUE(Open(Encode(outside)));
+    ASSERT_TRUE(Open(EncodeGif(outside)));
     EXPECT_EQ(Next(), "rrrr");
     EXPECT_EQ(Next(), "");
     EXPECT_EQ(Next(), "");  // the image has ended; it does not loop back
@@ -269,7 +208,7 @@ TEST_F(GifTest, HostileSizesAndDamageAreRefused) {
     // Cut inside the second frame's data: the first library error ends it.
     Gif three;
     three.frames = {Whole(4, {1, 1, 1, 1}), Whole(4, {2, 2, 2, 2}), Whole(4, {3, 3, 3, 3})};
-    std::string bytes = Encode(three);
+    std::string bytes = EncodeGif(three);
     size_t second = bytes.find(',', bytes.find(',') + 1);
     ASSERT_NE(second, std::string::npos);
     ASSERT_TRUE(Open(bytes.substr(0, second + 12)));
@@ -293,7 +232,7 @@ TEST_F(GifTest, TheComponentAnswersItsMethods) {
 
     Gif gif;
     gif.frames.push_back(Whole(4, {1, 0, 0, 1}));
-    root_.write("image.png", Encode(gif));  // the name does not matter
+    root_.write("image.png", EncodeGif(gif));  // the name does not matter
     root_.write("not.gif", "GIF7 is not a GIF");
     const WChar* names = u"types_of_support\0open_image\0make_pixmap\0close_image";
     int64_t ids[4] = {-1, -1, -1, -1};

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "graphics/bitmap.h"
-#include "graphics/png_codec.h"
 #include "platform/component.h"
 #include "platform/mem.h"
 #include "platform/mirror_image.h"
+#include "support/image_fixtures.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -30,24 +30,8 @@ std::string Svg(int width, int height, const std::string& body) {
            "</svg>";
 }
 
-// A PNG of one opaque colour.
 std::string Png(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
-    BitmapPtr bitmap(Bitmap_CreateWithDepth(width, height, 32));
-    for (int64_t y = 0; y < height; ++y)
-        for (int64_t x = 0; x < width; ++x) {
-            uint8_t* p = bitmap->pixels + y * Bitmap_Stride(bitmap.get()) + x * 4;
-            p[0] = r;
-            p[1] = g;
-            p[2] = b;
-            p[3] = 255;
-        }
-    bitmap->hasAlpha = 0;
-    uint8_t* data = nullptr;
-    int64_t size = 0;
-    EXPECT_EQ(Png_EncodeMemory(bitmap.get(), &data, &size), 1);
-    std::string out(reinterpret_cast<char*>(data), size);
-    Mem_Free(data);
-    return out;
+    return testsupport::EncodeSolidPng(width, height, r, g, b);
 }
 
 std::string Bytes(const Bitmap* b, int64_t x, int64_t y) {
