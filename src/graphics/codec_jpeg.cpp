@@ -77,7 +77,7 @@ void ConvertRow(const j_decompress_ptr cinfo, const uint8_t* in, uint8_t* out) {
 
 // The decode proper; every resource lives in the record, so a library error
 // that lands on the recovery point here leaves nothing behind.
-int DecodeInto(PixmapJpegAutoClean* c, const WChar* path) {
+int DecodeInto(PixmapJpegAutoClean* c, const WChar* path, int64_t wholeFileLimit) {
     c->file = File_Open(path, 0);
     if (!c->file) return 0;
     c->cinfo.err = Jpeg_InitError(&c->error);
@@ -87,7 +87,7 @@ int DecodeInto(PixmapJpegAutoClean* c, const WChar* path) {
 
     int64_t size = File_GetSize(c->file);
     if (size < 0) return 0;
-    if (size <= kJpegWholeFileLimit) {
+    if (size <= wholeFileLimit) {
         c->whole = static_cast<uint8_t*>(Mem_Alloc(static_cast<uint64_t>(size) + 1));
         if (!c->whole) return 0;
         int got = ReadFully(c->file, c->whole, size);
@@ -246,11 +246,15 @@ int RegisterCodecJpeg() {
 }
 
 Bitmap* JpegCodec_Decode(const WChar* path) {
+    return JpegCodec_DecodeFile(path, kJpegWholeFileLimit);
+}
+
+Bitmap* JpegCodec_DecodeFile(const WChar* path, int64_t wholeFileLimit) {
     if (!path) return nullptr;
     auto* c = static_cast<PixmapJpegAutoClean*>(Mem_Calloc(1, sizeof(PixmapJpegAutoClean)));
     if (!c) return nullptr;
     Bitmap* bitmap = nullptr;
-    if (DecodeInto(c, path)) {
+    if (DecodeInto(c, path, wholeFileLimit)) {
         bitmap = c->bitmap;
         c->bitmap = nullptr;
     }

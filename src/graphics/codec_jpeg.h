@@ -38,6 +38,9 @@ int RegisterCodecJpeg();
 
 // A new 32-bit bitmap (bytes R, G, B, 255), or null.
 Bitmap* JpegCodec_Decode(const WChar* path);
+// The same, reading files of at most wholeFileLimit bytes whole and larger
+// ones through the streaming source.
+Bitmap* JpegCodec_DecodeFile(const WChar* path, int64_t wholeFileLimit);
 // Writes a 32-, 24- or 16-bit bitmap as a baseline JPEG file at the quality
 // (80 when outside 1..100), through a temporary file renamed over the target:
 // 1 written, 0 with any old file kept.
