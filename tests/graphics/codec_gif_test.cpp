@@ -9,6 +9,7 @@
 #include "graphics/bitmap.h"
 #include "platform/component.h"
 #include "platform/mem.h"
+#include "support/codec_caller.h"
 #include "support/image_fixtures.h"
 #include "support/vfs_root.h"
 
@@ -222,55 +223,39 @@ TEST_F(GifTest, HostileSizesAndDamageAreRefused) {
 TEST_F(GifTest, TheComponentAnswersItsMethods) {
     ASSERT_EQ(Component_Init(), 1);
     ASSERT_EQ(RegisterGifPlugin(), 1);
-    CToy* codec = nullptr;
-    ASSERT_EQ(Component_CreateObject(u"GifPlugin", nullptr, &codec), 1);
+    testsupport::CodecCaller codec(u"GifPlugin");
+    ASSERT_NE(codec.instance(), nullptr);
     ComponentInfo info{};
     Component_GetInfoByName(u"GifPlugin", &info);
     EXPECT_EQ(std::u16string(info.desc), u"GifPlugin");
     EXPECT_EQ(std::u16string(info.version), u"1.0.0");
     EXPECT_EQ(info.isStatic, 1);
+    const WChar* names = u"types_of_support\0open_image\0make_pixmap\0close_image";
+    int64_t ids[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(Component_GetIDsOfNames(codec.instance(), names, 4, ids), 1);
+    EXPECT_EQ(ids[3], 3);
 
     Gif gif;
     gif.frames.push_back(Whole(4, {1, 0, 0, 1}));
     root_.write("image.png", EncodeGif(gif));  // the name does not matter
     root_.write("not.gif", "GIF7 is not a GIF");
-    const WChar* names = u"types_of_support\0open_image\0make_pixmap\0close_image";
-    int64_t ids[4] = {-1, -1, -1, -1};
-    ASSERT_EQ(Component_GetIDsOfNames(codec, names, 4, ids), 1);
-    EXPECT_EQ(ids[3], 3);
-
-    _tagVARIANT arg, result{};
-    _tagDISPPARAMS one{1, &arg};
-    Variant_SetWStr(&arg, u"ORBITA:\\not.gif");
-    Component_Invoke(codec, ids[0], &one, &result);
-    EXPECT_EQ(result.llVal, 0);
-    Variant_SetWStr(&arg, u"ORBITA:\\image.png");
-    Component_Invoke(codec, ids[0], &one, &result);
-    EXPECT_EQ(result.type, kVarLong);
-    EXPECT_EQ(result.llVal, 1);
-    Component_Invoke(codec, ids[1], &one, &result);
-    ASSERT_EQ(result.type, kVarObject);
-    void* image = result.byref;
+    EXPECT_EQ(codec.CallWithPath(u"types_of_support", u"ORBITA:\\not.gif").llVal, 0);
+    _tagVARIANT answer = codec.CallWithPath(u"types_of_support", u"ORBITA:\\image.png");
+    EXPECT_EQ(answer.type, kVarLong);
+    EXPECT_EQ(answer.llVal, 1);
+    answer = codec.CallWithPath(u"open_image", u"ORBITA:\\image.png");
+    ASSERT_EQ(answer.type, kVarObject);
+    void* image = answer.byref;
     ASSERT_NE(image, nullptr);
 
     Bitmap* frame = nullptr;
     int64_t frameInfo = 0;
-    _tagVARIANT six[6];
-    Variant_SetObject(&six[0], image);
-    Variant_SetObject(&six[1], &frame);
-    Variant_SetObject(&six[2], &frameInfo);
-    for (int i = 3; i < 6; ++i) Variant_SetInt(&six[i], 0);
-    _tagDISPPARAMS make{6, six};
-    Component_Invoke(codec, ids[2], &make, &result);
-    EXPECT_EQ(result.llVal, 1);
+    EXPECT_EQ(codec.MakePixmap(image, &frame, &frameInfo).llVal, 1);
     BitmapPtr hold(frame);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(Letters(frame), "rkkr");
     EXPECT_EQ(frameInfo, 60);
-
-    Variant_SetObject(&arg, image);
-    Component_Invoke(codec, ids[3], &one, &result);
-    EXPECT_EQ(result.llVal, 1);
+    EXPECT_EQ(codec.CallWithObject(u"close_image", image).llVal, 1);
     Component_Shutdown();
 }
 

@@ -12,6 +12,7 @@
 #include "graphics/bitmap.h"
 #include "platform/component.h"
 #include "platform/mem.h"
+#include "support/codec_caller.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -240,52 +241,32 @@ TEST_F(JpegTest, FailedSavesReportAndKeepTheOldFile) {
 TEST_F(JpegTest, TheComponentHandsOverItsOneBitmap) {
     ASSERT_EQ(Component_Init(), 1);
     ASSERT_EQ(RegisterCodecJpeg(), 1);
-    CToy* codec = nullptr;
-    ASSERT_EQ(Component_CreateObject(u"CodecJpeg", nullptr, &codec), 1);
+    testsupport::CodecCaller codec(u"CodecJpeg");
     Write("photo.gif", Encode(Flat(8, 8, {10, 20, 30}, JCS_RGB)));  // claimed by content
-
-    auto id = [&](const WChar* name) {
-        int64_t i = -1;
-        Component_GetIDsOfNames(codec, name, 1, &i);
-        return i;
-    };
-    _tagVARIANT arg, result{};
-    _tagDISPPARAMS one{1, &arg};
-    Variant_SetWStr(&arg, u"ORBITA:\\photo.gif");
-    Component_Invoke(codec, id(u"types_of_support"), &one, &result);
-    EXPECT_EQ(result.llVal, 1);
-    Component_Invoke(codec, id(u"open_image"), &one, &result);
-    ASSERT_EQ(result.type, kVarObject);
-    auto* image = static_cast<Bitmap*>(result.byref);
+    EXPECT_EQ(codec.CallWithPath(u"types_of_support", u"ORBITA:\\photo.gif").llVal, 1);
+    _tagVARIANT answer = codec.CallWithPath(u"open_image", u"ORBITA:\\photo.gif");
+    ASSERT_EQ(answer.type, kVarObject);
+    auto* image = static_cast<Bitmap*>(answer.byref);
     ASSERT_NE(image, nullptr);
     BitmapPtr owner(image);
-
     for (int call = 0; call < 2; ++call) {
         Bitmap* frame = nullptr;
         int64_t info = 0;
-        _tagVARIANT three[3];
-        Variant_SetObject(&three[0], image);
-        Variant_SetObject(&three[1], &frame);
-        Variant_SetObject(&three[2], &info);
-        _tagDISPPARAMS make{3, three};
-        Component_Invoke(codec, id(u"make_pixmap"), &make, &result);
-        EXPECT_EQ(result.llVal, 1);
+        EXPECT_EQ(codec.MakePixmap(image, &frame, &info, 0, 0, 0, 3).llVal, 1);
         EXPECT_EQ(frame, image);
         EXPECT_EQ(info, -1);
     }
+    EXPECT_EQ(codec.CallWithObject(u"close_image", image).llVal, 1);
 
-    _tagVARIANT save[6];
+    std::vector<_tagVARIANT> save(6);
     Variant_SetObject(&save[0], image);
     Variant_SetWStr(&save[1], u"ORBITA:\\saved.jpg");
     Variant_SetLong(&save[2], 4);
     Variant_SetLong(&save[3], 4);
     Variant_SetLong(&save[4], 0);
     Variant_SetInt(&save[5], 1);  // not type 1: quality 0, so 80
-    _tagDISPPARAMS two{2, save}, six{6, save};
-    Component_Invoke(codec, id(u"save_file"), &two, &result);
-    EXPECT_EQ(result.llVal, 1);
-    Component_Invoke(codec, id(u"save_file_opt"), &six, &result);
-    EXPECT_EQ(result.llVal, 1);
+    EXPECT_EQ(codec.Call(u"save_file", {save[0], save[1]}).llVal, 1);
+    EXPECT_EQ(codec.Call(u"save_file_opt", save).llVal, 1);
     BitmapPtr saved(JpegCodec_Decode(u"ORBITA:\\saved.jpg"));
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->width, 4);

@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphics/bitmap.h"
 #include "platform/component.h"
 #include "platform/mem.h"
 #include "platform/mirror_image.h"
+#include "support/codec_caller.h"
 #include "support/image_fixtures.h"
 #include "support/vfs_root.h"
 
@@ -187,26 +189,14 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
 
     ASSERT_EQ(Component_Init(), 1);
     ASSERT_EQ(RegisterSvgPlugin(), 1);
-    CToy* codec = nullptr;
-    ASSERT_EQ(Component_CreateObject(u"SvgPlugin", nullptr, &codec), 1);
-    auto id = [&](const WChar* name) {
-        int64_t i = -1;
-        Component_GetIDsOfNames(codec, name, 1, &i);
-        return i;
-    };
-    _tagVARIANT arg, result{};
-    _tagDISPPARAMS one{1, &arg};
-    for (const char16_t* path : {u"x.svgz", u"svg", u"x.png"}) {
-        Variant_SetWStr(&arg, path);
-        Component_Invoke(codec, id(u"types_of_support"), &one, &result);
-        EXPECT_EQ(result.llVal, 0);
-    }
-    Variant_SetWStr(&arg, u"ORBITA:\\fw\\pics\\Doc.SVG");
-    Component_Invoke(codec, id(u"types_of_support"), &one, &result);
-    EXPECT_EQ(result.llVal, 1);
-    Component_Invoke(codec, id(u"open_image"), &one, &result);
-    ASSERT_EQ(result.type, kVarObject);
-    void* image = result.byref;
+    testsupport::CodecCaller codec(u"SvgPlugin");
+    for (const char16_t* path : {u"x.svgz", u"svg", u"x.png"})
+        EXPECT_EQ(codec.CallWithPath(u"types_of_support", path).llVal, 0);
+    const char16_t* path = u"ORBITA:\\fw\\pics\\Doc.SVG";
+    EXPECT_EQ(codec.CallWithPath(u"types_of_support", path).llVal, 1);
+    _tagVARIANT answer = codec.CallWithPath(u"open_image", path);
+    ASSERT_EQ(answer.type, kVarObject);
+    void* image = answer.byref;
     ASSERT_NE(image, nullptr);
 
     // Width, height and fit count only when all three come as type 2.
@@ -218,7 +208,7 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
     for (const Case& c : cases) {
         Bitmap* frame = nullptr;
         int64_t info = 0;
-        _tagVARIANT six[6];
+        std::vector<_tagVARIANT> six(6);
         Variant_SetObject(&six[0], image);
         Variant_SetObject(&six[1], &frame);
         Variant_SetObject(&six[2], &info);
@@ -226,20 +216,16 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
         Variant_SetInt(&six[4], 8);
         Variant_SetInt(&six[5], kFitContain);
         if (!c.typed) Variant_SetLong(&six[5], kFitContain);
-        _tagDISPPARAMS make{c.count, six};
-        Component_Invoke(codec, id(u"make_pixmap"), &make, &result);
-        EXPECT_EQ(result.llVal, 1);
+        six.resize(static_cast<size_t>(c.count));
+        EXPECT_EQ(codec.Call(u"make_pixmap", six).llVal, 1);
         BitmapPtr hold(frame);
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->width, c.expectW);
         EXPECT_EQ(info, -1);
         EXPECT_EQ(Bytes(frame, 1, 1), "0,200,0,255");
     }
-    Variant_SetObject(&arg, image);
-    Component_Invoke(codec, id(u"close_image"), &one, &result);
-    EXPECT_EQ(result.llVal, 1);
-    Variant_SetObject(&arg, nullptr);
-    Component_Invoke(codec, id(u"close_image"), &one, &result);  // ignored
+    EXPECT_EQ(codec.CallWithObject(u"close_image", image).llVal, 1);
+    EXPECT_EQ(codec.CallWithObject(u"close_image", nullptr).llVal, 1);  // ignored
     Component_Shutdown();
 }
 
