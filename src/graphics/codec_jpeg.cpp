@@ -1,4 +1,5 @@
 #include "graphics/codec_jpeg.h"
+#include "graphics/codec_jpeg_internal.h"
 
 #include "graphics/bitmap.h"
 #include "platform/file.h"

@@ -7,31 +7,16 @@
 // The library leaves through Jpeg_ErrorExit by longjmp to the decode or
 // encode that called it, which then frees what it holds and fails; the
 // library's messages are not printed (damaged images are ordinary input).
-#include <csetjmp>
 #include <cstdint>
-#include <cstdio>
-
-#include <jpeglib.h>
 
 #include "graphics/image_codec.h"
 
 struct Bitmap;
-struct FileHandle;
-struct StdReplace;
 
 // Files up to this size are decoded from one whole-file buffer.
 constexpr int64_t kJpegWholeFileLimit = 0x40000;
 // Quality used when none in 1..100 is given.
 constexpr int kJpegDefaultQuality = 80;
-
-// The library's error manager and where Jpeg_ErrorExit jumps to.
-struct JpegError {
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-};
-// Installs the error manager with Jpeg_ErrorExit and silent messages.
-jpeg_error_mgr* Jpeg_InitError(JpegError* error);
-void Jpeg_ErrorExit(j_common_ptr cinfo);
 
 // Registers the class "CodecJpeg"; 1.
 int RegisterCodecJpeg();
@@ -51,8 +36,3 @@ struct JpegSaveOptions {
 // Encodes a copy scaled by Bitmap_Scale; 0 without options, pixels or path.
 int JpegCodec_EncodeScaled(const Bitmap* bitmap, const WChar* path,
                            const JpegSaveOptions* options);
-
-// Source over an open virtual file (4096-byte reads), destination into the
-// temporary file of a replace.
-void JpegVfsSource_Init(j_decompress_ptr cinfo, FileHandle* file);
-void JpegVfsDest_Init(j_compress_ptr cinfo, StdReplace* target);

@@ -3,6 +3,7 @@
 #include <jerror.h>
 
 #include "graphics/codec_jpeg.h"
+#include "graphics/codec_jpeg_internal.h"
 #include "platform/file.h"
 #include "platform/std_file.h"
 
