@@ -1,7 +1,7 @@
 #include "graphics/pixmap.h"
 
 #include "graphics/bitmap.h"
-#include "graphics/pixmap_host.h"
+#include "graphics/engine_state.h"
 #include "graphics/pixmap_man.h"
 #include "platform/base64.h"
 #include "platform/component.h"
@@ -40,14 +40,14 @@ const WChar* PublishDataAddress(const WChar* address, MemFileGuard* guard) {
 
 }  // namespace
 
-CPixmap::CPixmap(PixmapHost* host) : host_(host) {
-    if (host_ && host_->liveImages) host_->liveImages->Add(this);
+CPixmap::CPixmap(CEngineState* engine) : engine_(engine) {
+    if (engine_ && engine_->m_pixmapMan) engine_->m_pixmapMan->Add(this);
 }
 
 CPixmap::~CPixmap() {
     Unload();
     Mem_Free(path_);
-    if (host_ && host_->liveImages) host_->liveImages->Remove(this);
+    if (engine_ && engine_->m_pixmapMan) engine_->m_pixmapMan->Remove(this);
 }
 
 bool CPixmap::FindCodec(const WChar* path) {
@@ -94,13 +94,12 @@ Bitmap* CPixmap::DecodeFrame(const WChar* path, int64_t width, int64_t height, i
 }
 
 void CPixmap::ApplyColorFilter() {
-    if (!host_ || !bitmap_) return;
-    uint32_t filter = host_->colorize;
+    if (!engine_ || !bitmap_) return;
+    uint32_t filter = engine_->m_colorizeValue;
     if (filter) Bitmap_Colorize(bitmap_, (filter & 0xFFFFFF) == 0xFFFFFF ? 0x1000000 : filter & 0xFFFFFF);
-    if (!host_->GetLevelLUT) return;
-    const uint8_t* red = host_->GetLevelLUT(host_, 0);
-    const uint8_t* green = host_->GetLevelLUT(host_, 1);
-    const uint8_t* blue = host_->GetLevelLUT(host_, 2);
+    const uint8_t* red = Pixmap_GetLevelLUT(engine_, 0);
+    const uint8_t* green = Pixmap_GetLevelLUT(engine_, 1);
+    const uint8_t* blue = Pixmap_GetLevelLUT(engine_, 2);
     if (red || green || blue) Bitmap_ApplyLut(bitmap_, red, green, blue);
 }
 
@@ -181,7 +180,7 @@ CPixmap* CPixmap::CreateScaled(const char* key, int64_t width, int64_t height, i
     if (IsDerived() || !bitmap_) return nullptr;
     Bitmap* scaled = Bitmap_Scale(bitmap_, width, height, flags);
     if (!scaled) return nullptr;
-    auto* copy = new CPixmap(host_);
+    auto* copy = new CPixmap(engine_);
     if (!copy) {
         Bitmap_Destroy(scaled);
         return nullptr;
@@ -250,7 +249,7 @@ CPixmap* CPixmap::Clone() const {
     if (!bitmap_) return nullptr;
     Bitmap* copy = Bitmap_CopyRegion(bitmap_, 0, 0, bitmap_->width, bitmap_->height, 1, nullptr);
     if (!copy) return nullptr;
-    auto* clone = new CPixmap(host_);
+    auto* clone = new CPixmap(engine_);
     if (!clone) {
         Bitmap_Destroy(copy);
         return nullptr;

@@ -11,8 +11,22 @@
 #include "platform/wstr.h"
 
 struct Bitmap;
+class CEngineState;
 class CToy;
-struct PixmapHost;
+
+// Maps a "file://" path into the current application's folder (1, the
+// result in out) or answers 0 for other paths; installed by the page runtime
+// for the whole-file operations below.
+using PixmapPathMapper = int (*)(const WChar* path, WChar* out, int64_t capacity);
+void Pixmap_SetPathMapper(PixmapPathMapper mapper);
+PixmapPathMapper Pixmap_GetPathMapper();
+
+// The engine's level tables: stores both colours and rebuilds the table of
+// each channel R, G, B (bits 16-23, 8-15, 0-7) whose low byte is below its
+// high byte, stretching low..high over 0..255.
+void Pixmap_SetColorLevels(CEngineState* engine, uint32_t low, uint32_t high);
+// That channel's table (0 R, 1 G, 2 B), or null when it is not active.
+const uint8_t* Pixmap_GetLevelLUT(const CEngineState* engine, int channel);
 
 // Flag bits.
 enum : uint32_t {
@@ -24,8 +38,9 @@ enum : uint32_t {
 
 class CPixmap : public BaseClass {
 public:
-    // Registers with the host's live-image set when there is one.
-    explicit CPixmap(PixmapHost* host);
+    // Registers with the engine's live-image set when there is one. The
+    // engine (may be null) also gives the colour filter and level tables.
+    explicit CPixmap(CEngineState* engine);
     ~CPixmap() override;
     CPixmap(const CPixmap&) = delete;
     CPixmap& operator=(const CPixmap&) = delete;
@@ -82,7 +97,7 @@ public:
     static int MergeFiles(const WChar* base, const WChar* overlay, const WChar* target,
                           int format, int alpha, int64_t x, int64_t y, int64_t w, int64_t h);
 
-    PixmapHost* GetHost() const { return host_; }
+    CEngineState* GetEngine() const { return engine_; }
     const WChar* GetPath() const { return path_; }
     Bitmap* GetBitmap() const { return bitmap_; }
     uint32_t GetFlags() const { return flags_; }
@@ -103,7 +118,7 @@ private:
     // Drops the GL texture after the pixels changed.
     void PixelsChanged();
 
-    PixmapHost* host_;
+    CEngineState* engine_;
     WChar* path_ = nullptr;
     Bitmap* bitmap_ = nullptr;
     uint32_t flags_ = 0;

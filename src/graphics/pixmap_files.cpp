@@ -4,7 +4,6 @@
 
 #include "graphics/bitmap.h"
 #include "graphics/pixmap.h"
-#include "graphics/pixmap_host.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "graphics/pixmap_man.h"
 
 #include "graphics/pixmap.h"
-#include "graphics/pixmap_host.h"
+#include "graphics/engine_state.h"
 #include "platform/int_hash.h"
 
 namespace {
@@ -31,9 +31,9 @@ void CPixmapMan::PurgeAll(int texturesOnly) {
 }
 
 void CPixmapMan::ChangeSkin(uint32_t filter, uint32_t low, uint32_t high) {
-    if (host_) {
-        host_->colorize = filter;
-        if (host_->SetColorLevels) host_->SetColorLevels(host_, low, high);
+    if (engine_) {
+        engine_->m_colorizeValue = filter;
+        Pixmap_SetColorLevels(engine_, low, high);
     }
     PurgeAll(0);
 }

@@ -6,13 +6,13 @@
 
 #include "platform/base_class.h"
 
+class CEngineState;
 class CPixmap;
 struct IntHash;
-struct PixmapHost;
 
 class CPixmapMan : public BaseClass {
 public:
-    explicit CPixmapMan(PixmapHost* host) : host_(host) {}
+    explicit CPixmapMan(CEngineState* engine) : engine_(engine) {}
     ~CPixmapMan() override;
     CPixmapMan(const CPixmapMan&) = delete;
     CPixmapMan& operator=(const CPixmapMan&) = delete;
@@ -22,13 +22,13 @@ public:
     void Remove(CPixmap* pixmap);
     // CPixmap::Purge on every live pixmap.
     void PurgeAll(int texturesOnly);
-    // Stores the filter in the host, lets it build the level tables, and
-    // purges every live pixmap so images with a path are read again through
-    // the new filter.
+    // Stores the filter in the engine, builds its level tables, and purges
+    // every live pixmap so images with a path are read again through the
+    // new filter.
     void ChangeSkin(uint32_t filter, uint32_t low, uint32_t high);
     int64_t Count() const;
 
 private:
-    PixmapHost* host_;
+    CEngineState* engine_;
     IntHash* live_ = nullptr;  // 83 buckets keyed by the pixmap's address
 };

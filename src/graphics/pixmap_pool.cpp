@@ -2,7 +2,7 @@
 
 #include "graphics/bitmap.h"
 #include "graphics/pixmap.h"
-#include "graphics/pixmap_host.h"
+#include "graphics/engine_state.h"
 #include "platform/clock.h"
 #include "platform/lock.h"
 #include "platform/md5.h"
@@ -27,12 +27,12 @@ struct Candidate {
 
 }  // namespace
 
-CPixmapPool::CPixmapPool(PixmapHost* host)
+CPixmapPool::CPixmapPool(CEngineState* engine)
     : limit(80),
       keep(50),
       deadline(0),
       budget(kIdleBudget),
-      host_(host),
+      engine_(engine),
       entries_(CHashTable::kKeyText, nullptr),
       observers_(128) {
     Sys_GetFontPoolLimits(&limit, &keep);
@@ -182,11 +182,11 @@ CPixmap* CPixmapPool::GetPixmap(const WChar* path, CPixmapObserver* observer) {
     } else {
         int64_t left = budget--;
         if (left <= 0 && PastDeadline(now)) {
-            if (host_ && host_->RequestFullRepaint) host_->RequestFullRepaint(host_);
+            if (engine_) engine_->RequestFullRepaint();
             return nullptr;
         }
         if (entries_.GetCount() >= limit) Evict(now);
-        auto* pixmap = new CPixmap(host_);
+        auto* pixmap = new CPixmap(engine_);
         if (!pixmap) return nullptr;
         // Eviction wrote nothing into key_, so it still names this path.
         entry = AddEntry(pixmap, now);

@@ -21,8 +21,8 @@
 #include "platform/hash_table.h"
 #include "platform/wstr.h"
 
+class CEngineState;
 class CPixmap;
-struct PixmapHost;
 struct PixmapPoolEntry;
 
 // An element's hold on a pooled pixmap.
@@ -49,7 +49,9 @@ public:
     static constexpr uint32_t kPaintWindowMs = 16;
     static constexpr int64_t kIdleBudget = 0xFFFF;
 
-    explicit CPixmapPool(PixmapHost* host);
+    // New pixmaps belong to the engine (may be null); a refused miss asks
+    // it for a full repaint.
+    explicit CPixmapPool(CEngineState* engine);
     ~CPixmapPool() override;
     CPixmapPool(const CPixmapPool&) = delete;
     CPixmapPool& operator=(const CPixmapPool&) = delete;
@@ -102,7 +104,7 @@ private:
     void Evict(uint32_t now);
     bool PastDeadline(uint32_t now) const;
 
-    PixmapHost* host_;
+    CEngineState* engine_;
     CHashTable entries_;
     CPtrArray observers_;
     char key_[kMaxKeyBytes + 1];

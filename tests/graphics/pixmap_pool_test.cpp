@@ -8,7 +8,7 @@
 
 #include "graphics/bitmap.h"
 #include "graphics/pixmap.h"
-#include "graphics/pixmap_host.h"
+#include "graphics/engine_state.h"
 #include "platform/base64.h"
 #include "platform/md5.h"
 #include "platform/mem.h"
@@ -19,20 +19,11 @@
 
 namespace {
 
-struct Repaints {
-    PixmapHost host{};
-    int count = 0;
-    Repaints() {
-        host.user = this;
-        host.RequestFullRepaint = [](PixmapHost* h) { ++static_cast<Repaints*>(h->user)->count; };
-    }
-};
-
 std::u16string PathOf(int i) { return u"ORBITA:\\img" + testsupport::Wide(std::to_string(i)) + u".png"; }
 
 class PoolTest : public ::testing::Test {
 protected:
-    PoolTest() : pool_(&engine_.host) {}
+    PoolTest() : pool_(&engine_) {}
     // n entries, one observer each, the i-th last used at start + i ms.
     void Fill(int n) {
         observers_.resize(n);
@@ -43,7 +34,7 @@ protected:
         }
     }
     testsupport::FakeClock clock_;
-    Repaints engine_;
+    CEngineState engine_;
     CPixmapPool pool_;
     std::vector<std::unique_ptr<CPixmapObserver>> observers_;
 };
@@ -149,7 +140,7 @@ TEST_F(PoolTest, PaintBudgetForNewReads) {
     CPixmapObserver a, b, c;
     EXPECT_NE(pool_.GetPixmap(u"ORBITA:\\a.png", &a), nullptr);  // the first miss always loads
     EXPECT_EQ(pool_.GetPixmap(u"ORBITA:\\b.png", &b), nullptr);  // past 16 ms: refused
-    EXPECT_EQ(engine_.count, 1);
+    EXPECT_EQ(engine_.m_paintFlags, kPaintDirty | kPaintFullRepaint);
     EXPECT_EQ(b.pixmap, nullptr);
     EXPECT_NE(pool_.GetPixmap(u"ORBITA:\\a.png", &c), nullptr);  // hits are never refused
     pool_.EndPaint();

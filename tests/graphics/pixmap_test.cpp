@@ -10,7 +10,7 @@
 #include "graphics/codec_gif.h"
 #include "graphics/codec_jpeg.h"
 #include "graphics/codec_svg.h"
-#include "graphics/pixmap_host.h"
+#include "graphics/engine_state.h"
 #include "graphics/pixmap_man.h"
 #include "platform/base64.h"
 #include "platform/component.h"
@@ -27,27 +27,6 @@ std::string Rgba(const Bitmap* b, int64_t x, int64_t y) {
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
            std::to_string(p[3]);
 }
-
-// The engine's side of the pixmap interface, recording what it is asked.
-struct FakeEngine {
-    PixmapHost host{};
-    int lutQuestions = 0;
-    int repaints = 0;
-    uint32_t low = 0, high = 0;
-
-    FakeEngine() {
-        host.user = this;
-        host.GetLevelLUT = [](PixmapHost* h, int) -> const uint8_t* {
-            ++static_cast<FakeEngine*>(h->user)->lutQuestions;
-            return nullptr;
-        };
-        host.SetColorLevels = [](PixmapHost* h, uint32_t l, uint32_t hi) {
-            static_cast<FakeEngine*>(h->user)->low = l;
-            static_cast<FakeEngine*>(h->user)->high = hi;
-        };
-        host.RequestFullRepaint = [](PixmapHost* h) { ++static_cast<FakeEngine*>(h->user)->repaints; };
-    }
-};
 
 // Codecs registered as the engine does at start.
 class PixmapTest : public ::testing::Test {
@@ -172,23 +151,22 @@ TEST_F(PixmapTest, FailedAndLoadingBits) {
 }
 
 TEST_F(PixmapTest, LiveSetPurgeAndSkinChange) {
-    FakeEngine engine;
-    CPixmapMan live(&engine.host);
-    engine.host.liveImages = &live;
+    CEngineState engine;
+    CPixmapMan live(&engine);
+    engine.m_pixmapMan = &live;
     std::u16string path = Put("p.png", testsupport::EncodeSolidPng(2, 2, 9, 9, 9));
-    auto fromFile = std::make_unique<CPixmap>(&engine.host);
-    auto inMemory = std::make_unique<CPixmap>(&engine.host);
+    auto fromFile = std::make_unique<CPixmap>(&engine);
+    auto inMemory = std::make_unique<CPixmap>(&engine);
     EXPECT_EQ(live.Count(), 2);
     ASSERT_EQ(fromFile->Load(path.c_str(), 0, 0, 0), 1);
-    EXPECT_EQ(engine.lutQuestions, 3);  // the filter was consulted
     ASSERT_EQ(inMemory->Create(3, 3), 1);
 
     live.PurgeAll(1);
     EXPECT_NE(fromFile->GetBitmap(), nullptr);  // textures only
     live.ChangeSkin(0xFFFFFFFF, 0x102030, 0x304010);
-    EXPECT_EQ(engine.host.colorize, 0xFFFFFFFFu);
-    EXPECT_EQ(engine.low, 0x102030u);
-    EXPECT_EQ(engine.high, 0x304010u);
+    EXPECT_EQ(engine.m_colorizeValue, 0xFFFFFFFFu);
+    EXPECT_EQ(engine.m_lowLevels, 0x102030u);
+    EXPECT_EQ(engine.m_highLevels, 0x304010u);
     EXPECT_EQ(fromFile->GetBitmap(), nullptr);  // read again through the new filter
     EXPECT_NE(inMemory->GetBitmap(), nullptr);  // nothing to read it from: kept
     ASSERT_EQ(fromFile->Load(nullptr, 0, 0, 0), 1);
@@ -197,6 +175,25 @@ TEST_F(PixmapTest, LiveSetPurgeAndSkinChange) {
     EXPECT_EQ(live.Count(), 1);
     inMemory.reset();
     EXPECT_EQ(live.Count(), 0);
+}
+
+TEST(PixmapLevels, ActiveChannelsStretchTheirRange) {
+    CEngineState engine;
+    // R 0x10..0x30 and G 0x20..0x40 are ranges; B 0x30..0x10 is not.
+    Pixmap_SetColorLevels(&engine, 0x102030, 0x304010);
+    const uint8_t* red = Pixmap_GetLevelLUT(&engine, 0);
+    ASSERT_NE(red, nullptr);
+    EXPECT_NE(Pixmap_GetLevelLUT(&engine, 1), nullptr);
+    EXPECT_EQ(Pixmap_GetLevelLUT(&engine, 2), nullptr);
+    EXPECT_EQ(red[0x00], 0);
+    EXPECT_EQ(red[0x10], 0);
+    EXPECT_EQ(red[0x20], 128);
+    EXPECT_EQ(red[0x30], 255);
+    EXPECT_EQ(red[0xFF], 255);
+    Pixmap_SetColorLevels(&engine, 0x101010, 0x101010);
+    for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(Pixmap_GetLevelLUT(&engine, channel), nullptr);
+    EXPECT_EQ(Pixmap_GetLevelLUT(nullptr, 0), nullptr);
+    EXPECT_EQ(Pixmap_GetLevelLUT(&engine, 3), nullptr);
 }
 
 TEST_F(PixmapTest, ScaledCopiesAndPixelChanges) {
