@@ -1,6 +1,9 @@
 #include "engine/builtin_components.h"
 
 #include "engine/engine_component.h"
+#include "graphics/codec_gif.h"
+#include "graphics/codec_jpeg.h"
+#include "graphics/codec_svg.h"
 #include "platform/component.h"
 #include "platform/mem.h"
 
@@ -22,10 +25,10 @@ BuiltinClass g_classes[] = {
     {u"Vestrel", kMoldStatic, nullptr, nullptr, RegisterEngineComponent},
     {u"mediaplayer", kMoldStatic, u"MediaPlayer", u"1.0.0", nullptr},
     {u"HttpPipe", kMoldStatic, nullptr, u"1.0.0", nullptr},
-    {u"CodecJpeg", kCodecFlags, nullptr, u"1.0.0", nullptr},
+    {u"CodecJpeg", kCodecFlags, nullptr, u"1.0.0", RegisterCodecJpeg},
     {u"WebBrowser", kMoldStatic, u"WebBrowser", u"1.0.0", nullptr},
-    {u"SvgPlugin", kCodecFlags, nullptr, u"1.0.0", nullptr},
-    {u"GifPlugin", kCodecFlags, nullptr, u"1.0.0", nullptr},
+    {u"SvgPlugin", kCodecFlags, nullptr, u"1.0.0", RegisterSvgPlugin},
+    {u"GifPlugin", kCodecFlags, nullptr, u"1.0.0", RegisterGifPlugin},
     {u"DES", kMoldStatic, u"this is a DES addin", u"1.0.0", nullptr},
     {u"MapView", kMoldStatic, nullptr, nullptr, nullptr},
     {u"VoiceInput", kMoldStatic, u"VoiceInput", u"1.0.0", nullptr},

@@ -10,6 +10,9 @@
 #include "graphics/canvas.h"
 #include "graphics/font.h"
 #include "graphics/font_pool.h"
+#include "graphics/pixmap.h"
+#include "graphics/pixmap_man.h"
+#include "graphics/pixmap_pool.h"
 #include "platform/hash_table.h"
 #include "platform/hook.h"
 #include "platform/mem.h"
@@ -57,11 +60,15 @@ CEngine::~CEngine() {
     delete m_script;
     m_script = nullptr;
     ScriptModulesExit();
+    delete m_pixmapMan;
+    m_pixmapMan = nullptr;
     MessageRing* ring = m_messageRing;
     m_messageRing = nullptr;
     MessageRing_Free(ring);
     delete m_httpTask;
     m_httpTask = nullptr;
+    delete m_pixmapPool;
+    m_pixmapPool = nullptr;
     delete m_canvas;
     m_canvas = nullptr;
     delete m_fontPool;
@@ -90,29 +97,11 @@ void CEngine::SetEffect(int type, const CanvasRect& rect, int includeFloating) {
 }
 
 void CEngine::SetColorLevels(uint32_t low, uint32_t high) {
-    m_lowLevels = low;
-    m_highLevels = high;
-    for (int channel = 0; channel < 3; ++channel) {
-        int shift = 16 - 8 * channel;
-        int lo = static_cast<int>((low >> shift) & 0xFF);
-        int hi = static_cast<int>((high >> shift) & 0xFF);
-        if (lo >= hi) continue;
-        // A linear stretch: lo maps to 0, hi to 255, values outside are
-        // clamped, so the picture's range is pulled out to the full range.
-        uint8_t* table = m_levelTables[channel];
-        for (int v = 0; v < 256; ++v) {
-            int mapped = (v - lo) * 255 / (hi - lo);
-            table[v] = static_cast<uint8_t>(mapped < 0 ? 0 : mapped > 255 ? 255 : mapped);
-        }
-    }
+    Pixmap_SetColorLevels(this, low, high);
 }
 
 const uint8_t* CEngine::GetLevelLUT(int channel) const {
-    if (channel < 0 || channel > 2) return nullptr;
-    int shift = 16 - 8 * channel;
-    uint32_t lo = (m_lowLevels >> shift) & 0xFF;
-    uint32_t hi = (m_highLevels >> shift) & 0xFF;
-    return lo < hi ? m_levelTables[channel] : nullptr;
+    return Pixmap_GetLevelLUT(this, channel);
 }
 
 void CEngine::SetCurAppName(const char* name) {

@@ -9,6 +9,8 @@
 #include "engine/page_slide.h"
 #include "engine/touch_round.h"
 #include "graphics/font_pool.h"
+#include "graphics/pixmap_man.h"
+#include "graphics/pixmap_pool.h"
 #include "platform/clock.h"
 #include "platform/dir.h"
 #include "platform/hash_table.h"
@@ -72,6 +74,8 @@ int CEngine::Init(const WChar*) {
     RegisterEngineObservers();
     CreateFolders();
 
+    if (!m_pixmapMan) m_pixmapMan = new CPixmapMan(this);
+    if (!m_pixmapPool) m_pixmapPool = new CPixmapPool(this);
     if (!m_fontPool) m_fontPool = new CFontPool(this);
 
     m_screenRect = CanvasRect{0, 0, Sys_GetScreenWidth(), Sys_GetScreenHeight()};
@@ -127,5 +131,6 @@ int CEngine::Stop() {
         m_stopping = 0;
     }
     m_pageRoot = nullptr;
+    if (m_pixmapPool) m_pixmapPool->Clear();
     return 1;
 }

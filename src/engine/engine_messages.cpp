@@ -6,6 +6,7 @@
 #include "graphics/canvas_elements.h"
 #include "graphics/gfx_device.h"
 #include "graphics/gl_device.h"
+#include "graphics/pixmap_man.h"
 #include "platform/mem.h"
 #include "platform/sys_info.h"
 
@@ -170,7 +171,9 @@ int CEngine::DispatchMessage(EngineMessage* message) {
     return 1;
 }
 
-void CEngine::PurgeImages(int) {}
+void CEngine::PurgeImages(int texturesOnly) {
+    if (m_pixmapMan) m_pixmapMan->PurgeAll(texturesOnly);
+}
 
 void CEngine::MarkGLReleased(int released) {
     if (m_canvas && m_canvas->GetDevice()) GLDevice_Init(m_canvas->GetDevice(), released);

@@ -5,6 +5,7 @@
 #include "graphics/canvas.h"
 #include "graphics/canvas_elements.h"
 #include "graphics/gfx_device.h"
+#include "graphics/pixmap_pool.h"
 #include "platform/clock.h"
 #include "platform/component.h"
 #include "platform/geometry.h"
@@ -46,6 +47,7 @@ void CEngine::Paint() {
     }
     if (!m_pageRoot) return;
     m_paintFlags &= ~kPaintDirty;
+    uint32_t now = Sys_GetTickMs();
     GfxDevice* device = m_canvas->GetDevice();
     const CanvasElementOps& draw = Canvas_ElementOps();
     Rect area = IntersectRect(ToRect(m_dirtyRect), ToRect(m_screenRect));
@@ -57,12 +59,14 @@ void CEngine::Paint() {
         Device_BeginPaint(device, &screen);
         m_dirtyRect = CanvasRect{};
         m_paintFlags &= ~kPaintFullRepaint;
+        if (m_pixmapPool) m_pixmapPool->BeginPaint(now);
         m_canvas->ResetClip();
         m_canvas->ClearRect(0, 0, screen.w, screen.h);
     } else {
         m_dirtyRect = CanvasRect{};
         if (area.w == 0 || area.h == 0) return;
         Device_BeginPaint(device, &area);
+        if (m_pixmapPool) m_pixmapPool->BeginPaint(now);
         m_canvas->SetClip(area.x, area.y, area.w, area.h);
         m_canvas->ClearRect(area.x, area.y, area.w, area.h);
     }
@@ -75,6 +79,7 @@ void CEngine::Paint() {
         CanvasRect outline = ToCanvasRect(area);
         m_canvas->DrawRect(&outline);
     }
+    if (m_pixmapPool) m_pixmapPool->EndPaint();
     if (full) {
         m_canvas->Present();
         Rect screen = ToRect(m_screenRect);

@@ -2,6 +2,8 @@
 
 #include "engine/engine.h"
 #include "engine/engine_element_ops.h"
+#include "graphics/pixmap.h"
+#include "graphics/pixmap_pool.h"
 #include "platform/component.h"
 #include "platform/mem.h"
 #include "platform/str.h"
@@ -66,7 +68,13 @@ void CHttpTask::FreeRecord(ImageFetch* record) {
     Mem_Free(record);
 }
 
-void CHttpTask::MarkCachedImage(const WChar*, int, int) {}
+void CHttpTask::MarkCachedImage(const WChar* path, int loading, int failed) {
+    CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr;
+    CPixmap* pixmap = pool ? pool->FindPixmap(path) : nullptr;
+    if (!pixmap) return;
+    if (failed) pixmap->SetFailed(true);
+    pixmap->SetLoading(loading != 0);
+}
 
 int CHttpTask::FetchImage(CBaseSprite* element, const char* address, const WChar* localPath,
                           int64_t value) {
