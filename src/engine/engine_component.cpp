@@ -1,12 +1,20 @@
 #include "engine/engine_component.h"
 
 #include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "graphics/canvas.h"
 #include "platform/component.h"
 #include "platform/mem.h"
 #include "platform/str.h"
 
 const WChar kEngineComponentName[] = u"Vestrel";
+
+int64_t Engine_MethodId(CToy* instance, const WChar* name) {
+    int64_t id = -1;
+    // A name is the consecutive-names list of one entry.
+    if (!Component_GetIDsOfNames(instance, name, 1, &id)) return -1;
+    return id;
+}
 
 namespace {
 void SetResultOne(_tagVARIANT* result) {

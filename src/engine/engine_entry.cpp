@@ -6,6 +6,7 @@
 
 #include "engine/builtin_components.h"
 #include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "platform/completion_queue.h"
 #include "platform/component.h"
 #include "platform/file.h"
@@ -36,15 +37,9 @@ void DefaultExit() {
 }
 EngineExitHandler g_exitHandler = DefaultExit;
 
-int64_t MethodId(CToy* instance, const WChar* name) {
-    int64_t id = -1;
-    if (!Component_GetIDsOfNames(instance, name, 1, &id)) return -1;
-    return id;
-}
-
 // Invokes a method with one UTF-16 text, when the instance knows it.
 void InvokeWithText(CToy* instance, const WChar* method, const WChar* text) {
-    int64_t id = MethodId(instance, method);
+    int64_t id = Engine_MethodId(instance, method);
     if (id < 0) return;
     _tagVARIANT value;
     Variant_SetWStr(&value, text);
@@ -106,7 +101,7 @@ void DrainCompletions() {
     while (CompletionQueue_Pop(queue, &record)) {
         CToy* pipe = Component_FindObject(u"HttpPipe", nullptr);
         if (!pipe) continue;
-        int64_t id = MethodId(pipe, u"OnCompleteCmd");
+        int64_t id = Engine_MethodId(pipe, u"OnCompleteCmd");
         if (id < 0) continue;
         _tagVARIANT values[2];
         // The command is an address: it travels whole as a long.
@@ -155,7 +150,7 @@ int EngineTick() {
 
 void EngineStop() {
     if (g_engineInstance) {
-        int64_t id = MethodId(g_engineInstance, u"Stop");
+        int64_t id = Engine_MethodId(g_engineInstance, u"Stop");
         if (id >= 0) {
             _tagDISPPARAMS none{0, nullptr};
             _tagVARIANT result;

@@ -2,6 +2,7 @@
 // event or an engine action, the application states, and key handling.
 #include "engine/engine.h"
 #include "engine/engine_element_ops.h"
+#include "engine/engine_internal.h"
 #include "graphics/canvas.h"
 #include "graphics/canvas_elements.h"
 #include "graphics/gfx_device.h"
@@ -40,24 +41,7 @@ enum : int32_t {
     kMsgPermission = 24,
 };
 
-// A short argument list on the stack.
-struct Arguments {
-    _tagVARIANT values[3];
-    _tagDISPPARAMS params{0, values};
-
-    Arguments& Int(int32_t v) {
-        Variant_SetInt(&values[params.count++], v);
-        return *this;
-    }
-    Arguments& Long(int64_t v) {
-        Variant_SetLong(&values[params.count++], v);
-        return *this;
-    }
-    Arguments& Text(const char* text) {
-        Variant_SetUtf8(&values[params.count++], text);
-        return *this;
-    }
-};
+using Arguments = EngineArguments;
 
 const char* TextOf(const EngineMessage* message) {
     return reinterpret_cast<const char*>(message->p2);

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_element_ops.h"
+#include "engine/engine_internal.h"
 #include "engine/script.h"
 #include "platform/component.h"
 #include "platform/mem.h"
@@ -12,12 +13,6 @@
 
 namespace {
 const WChar kPipeClass[] = u"HttpPipe";
-
-int64_t MethodId(CToy* instance, const WChar* name) {
-    int64_t id = -1;
-    if (!Component_GetIDsOfNames(instance, name, 1, &id)) return -1;
-    return id;
-}
 
 // The script host asks the engine and the elements through these, so a
 // table installed later (tests) is seen at once.
@@ -82,7 +77,7 @@ void CEngine::ReportError(const char* text) {
     _tagVARIANT address;
     Variant_Clear(&address);
     _tagDISPPARAMS none{0, nullptr};
-    Component_Invoke(pipe, MethodId(pipe, u"GetReportErrorURL"), &none, &address);
+    Component_Invoke(pipe, Engine_MethodId(pipe, u"GetReportErrorURL"), &none, &address);
     if (address.type != kVarUtf8 || !address.szVal) return;
     _tagVARIANT values[8];
     Variant_SetLong(&values[0], 1);  // POST
@@ -96,5 +91,5 @@ void CEngine::ReportError(const char* text) {
     _tagDISPPARAMS params{8, values};
     _tagVARIANT result;
     Variant_Clear(&result);
-    Component_Invoke(pipe, MethodId(pipe, u"AppendCommand"), &params, &result);
+    Component_Invoke(pipe, Engine_MethodId(pipe, u"AppendCommand"), &params, &result);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_element_ops.h"
+#include "engine/engine_internal.h"
 #include "graphics/pixmap.h"
 #include "graphics/pixmap_pool.h"
 #include "platform/component.h"
@@ -14,12 +15,6 @@ const WChar kPipeClass[] = u"HttpPipe";
 const WChar kPipeObserverClass[] = u"Vestrel_PipeObserver";
 const WChar kThumbnailClass[] = u"Thumbnail";
 
-int64_t LookUp(CToy* instance, const WChar* name) {
-    int64_t id = -1;
-    // A name is the consecutive-names list of one entry.
-    if (!Component_GetIDsOfNames(instance, name, 1, &id)) return -1;
-    return id;
-}
 }  // namespace
 
 CHttpTask::CHttpTask(CEngineState* engine) : CBaseObject(engine) {}
@@ -35,7 +30,7 @@ int CHttpTask::Init() {
         m_pipe = nullptr;
         return 0;
     }
-    m_appendResourceId = LookUp(m_pipe, u"AppendResource");
+    m_appendResourceId = Engine_MethodId(m_pipe, u"AppendResource");
     if (m_appendResourceId < 0) {
         Component_ReleaseObject(m_pipe);
         m_pipe = nullptr;
@@ -46,7 +41,7 @@ int CHttpTask::Init() {
         return 0;
     }
     if (!m_thumbnail && Component_CreateObject(kThumbnailClass, nullptr, &m_thumbnail)) {
-        m_addThumbnailId = LookUp(m_thumbnail, u"AddThumbnail");
+        m_addThumbnailId = Engine_MethodId(m_thumbnail, u"AddThumbnail");
     } else if (!m_thumbnail) {
         m_thumbnail = nullptr;
     }
