@@ -1,5 +1,7 @@
 #include "platform/objc_bridge.h"
 
+#include "platform/objc_bridge_device.h"
+
 namespace {
 const char* NoDocumentPath() { return ""; }
 void* NoBeginPaint(void* bracket, const void*) { return bracket; }
@@ -14,6 +16,7 @@ int UnitFontScale() { return 1; }
 
 ObjCBridge Defaults() {
     ObjCBridge b{};
+    ObjCDevice_Defaults(b);
     b.GetDocumentPath = NoDocumentPath;
     b.BeginPaint = NoBeginPaint;
     b.EndPaint = NoEndPaint;
@@ -41,6 +44,7 @@ const ObjCBridge& ObjC() { return g_bridge; }
 void ObjC_Install(const ObjCBridge& table) {
     ObjCBridge d = Defaults();
     g_bridge = table;
+    ObjCDevice_FillGaps(g_bridge, d);
     Fill(g_bridge.GetDocumentPath, d.GetDocumentPath);
     Fill(g_bridge.BeginPaint, d.BeginPaint);
     Fill(g_bridge.EndPaint, d.EndPaint);

@@ -7,6 +7,113 @@
 #include <cstdint>
 
 struct ObjCBridge {
+    // ---- Device port: screen, device facts, services and late requests ----
+    // Texts the shell returns as const char* are its own and stay valid until
+    // the next call of the same entry; callers copy what they keep. Texts
+    // returned as char* are new blocks from Mem_Alloc that the caller frees.
+
+    // Screen: drawing size in pixels (height without a status bar).
+    int (*GetScreenWidth)();
+    int (*GetScreenHeight)();
+    int (*GetLayoutFlag)();
+    // 1 back to portrait at once; other values at the next frame.
+    void (*RotateScreen)(int orientation);
+
+    // Device facts. The model is null when the hardware is not in the table.
+    const char* (*GetDeviceModel)();
+    const char* (*GetPlatformVersion)();
+    int (*GetSignalLevel)();  // 0 none, 80 cellular, 100 WLAN
+    int (*GetBatteryState)();  // 1 while charging
+    int (*GetBatteryLevel)();  // 0..100
+    const char* (*GetIMEI)();
+    const char* (*GetIMSI)();
+    const char* (*GetNetworkProvider)();
+    const char* (*GetNetworkCode)();
+    const char* (*GetCurrentWifiSSID)();
+    // Storage as a JSON text {"status":111,"message":MiB} for a "[0]"/"[1]" parameter.
+    const char* (*getStorageSize)(const char* parameter);
+    // Reachability probe; the answer arrives as event 265.
+    void (*StartWiFi)();
+
+    // Settings and sound.
+    int (*GetSysVolume)();
+    void (*SetSysVolume)(int volume);
+    void (*Vibrate)();
+    void (*OpenSystemSettings)(int item);
+
+    // Scheduled notices and the calendar. Event list: new JSON text.
+    void (*AppendAppointment)(int64_t seconds, const char* name, const char* body,
+                              const char* extra);
+    void (*DeleteAppointment)(const char* name);
+    int64_t (*AddCalendarEvent)(const char* title, const char* note, const char* start,
+                                const char* end, int64_t alarmMinutes);
+    void (*DeleteCalendarEvent)(int64_t eventId);
+    char* (*GetCalendarEvent)();
+
+    // Calls, messages, addresses, clipboard.
+    int (*OpenCallDialog)(const char* number);
+    int (*SendSMS)(const char* recipients, const char* body);
+    int (*SendEmail)(const char* to, const char* cc, const char* bcc, const char* subject,
+                     const char* body, const char* attachment);
+    // New text, empty when the program was started without a parameter.
+    char* (*GetAppStartParamString)();
+    int (*OpenURL)(const char* url);
+    int (*SetClipBoardData)(const char* text);
+    const char* (*GetClipBoardData)();
+
+    // Address book and call history.
+    void (*GetContacts)();
+    const char* (*GetCallHistories)();
+    int64_t (*DeleteSingleCallHistory)(int64_t value);
+    void (*DeleteAllCallHistories)();
+
+    // Keychain: one text value kept outside the application root.
+    int (*KeychainWrite)(const char* value);
+    const char* (*KeychainRead)();
+    int (*KeychainDelete)();
+
+    // Late requests (answers come back through the port's shell callbacks).
+    void (*FileExplore)(const char* folder, const char* extension);
+    void (*CancelFileExplore)();
+    void (*OpenCameraDialog)(const char* folder, int encoding);
+    void (*OpenAlbumDialog)(const char* folder, int albumFlag, int count);
+    int (*SavePhotoToAlbum)(const char* path);
+    void (*OpenContactDialog)(const char16_t* title);
+    void (*EditDialogInit)(int phonePad, int maxLength, const char16_t* title,
+                           const char16_t* text);
+    void (*StartEditInput)(int start, int maxLength, int multiLine, const char16_t* text,
+                           int top, int height, int secret, int returnType, int flags);
+    void (*SetEditSelection)(int position);
+    void (*SetEditText)(const char* text);
+
+    // Location and sensors.
+    int (*Is_GPSReady)();
+    int (*GPS_Start)();
+    int (*GPS_Stop)();
+    int (*GPS_GetState)();
+    void (*GPS_GetLastKnownData)();
+    void (*StartSensorListener)(int kind);
+    void (*UnRegisterSensorEvent)(int kind);
+    void (*SetSensorAccuracy)(int kind, int64_t x, int64_t y, int64_t z);
+
+    // Voice input, the map view and the application manager.
+    int (*VoiceInput_Start)(const char* first, const char* second);
+    const char* (*VoiceInput_GetText)();
+    int (*MapView_Open)(int x, int y, int width, int height);
+    int (*MapView_Close)();
+    int (*MapView_GetCurrentPosition)();
+    int (*MapView_Search)(const char* keyword, int64_t latitude, int64_t longitude,
+                          int64_t radius);
+    int (*MapView_Reverse)(int64_t latitude, int64_t longitude);
+    void (*MapView_ShowMap)(int64_t latitude, int64_t longitude, const char* title,
+                            int64_t refresh);
+    int (*MapView_ShowPOIs)(const char* text, int64_t replace);
+    int (*AppManager_OpenURL)(const char* url);
+    const char* (*AppManager_IsAppInstalled)(const char* appId);
+    void (*AppManager_Share)(const char* url, const char* title, const char* imagePath,
+                             const char* text, int timeline);
+    // ---- end of the device port entries ----
+
     // UTF-8 path of the application root folder, without a trailing separator.
     const char* (*GetDocumentPath)();
 

@@ -86,7 +86,9 @@ TEST(Vfs, NoRootMeansNoPaths) {
     EXPECT_EQ(Vfs_ResolvePath(u"/tmp/a.txt", out, kVfsPathUnits), 0);
     EXPECT_EQ(Vfs_GetDriveDir(out, kVfsPathUnits, 1), 0);
     // "/" as the root would put every host path inside it.
-    ObjC_Install(ObjCBridge{[] { return "/"; }});
+    ObjCBridge slashRoot{};
+    slashRoot.GetDocumentPath = [] { return "/"; };
+    ObjC_Install(slashRoot);
     Vfs_ResetDriveCache();
     EXPECT_EQ(Vfs_ResolvePath(u"/etc/passwd", out, kVfsPathUnits), 0);
     ObjC_Reset();

@@ -1,0 +1,37 @@
+#pragma once
+// The call history: the SQLite database "call_history.db" in the home folder
+// (table "call" with the columns ROWID, address, date as seconds since 1970,
+// duration, flags, id, name, country_code), opened read-only. Without the
+// file, or when it cannot be read, the history is empty.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// One row of the table: column name -> column text.
+struct CHHistory {
+    std::map<std::string, std::string> columns;
+    bool has(const char* column) const { return columns.count(column) != 0; }
+    int64_t rowID() const;
+    std::string address() const;
+    std::string dateString() const;
+    // Whole seconds since 1970; false when the column is absent.
+    bool date(int64_t* seconds) const;
+    int64_t duration() const;
+    bool isMissed() const { return duration() == 0; }
+    bool isOutgoing() const;
+};
+
+struct CHCallHistoryError {
+    std::string domain;  // "CHCallHistoryErrorDomain"
+    int64_t code = 0;  // -3300 file or open failures, -3301 statement failures
+    std::string message;
+};
+
+// Every row, newest first; false with the error filled in on failure.
+bool CHCallHistory_Read(const std::string& databasePath, std::vector<CHHistory>* rows,
+                        CHCallHistoryError* error);
+// The date in the medium date and time style: "Jan 5, 2015, 3:04:05 PM" (local time).
+std::string CHCallHistory_FormatDate(int64_t seconds);
+// "address,date|" for each call, newest first; empty without history.
+std::string CHCallHistory_Text(const std::string& databasePath);
