@@ -178,9 +178,10 @@ int CBaseSprite::OnSpriteEvent(int64_t message, _tagDISPPARAMS* params) {
 int CBaseSprite::OnPluginEvent(int64_t message, _tagDISPPARAMS* params, _tagVARIANT* result) {
     SpritePluginResult out{0, 0};
     const int answer = CallHandlerPluginEvent(kHandlerOnPluginEvent, message, params, &out, 1);
-    // The sending component reads the function's answer.
-    if (out.handled && result) Variant_SetLong(result, out.value);
-    return answer;
+    if (!out.handled) return answer;
+    // The function's own answer is the event's, and the sending component's.
+    if (result) Variant_SetLong(result, out.value);
+    return static_cast<int>(out.value);
 }
 
 int CBaseSprite::OnActStep(CSpriteAct*, int64_t, int64_t) {
