@@ -23,6 +23,9 @@ void ChildrenExtent(const CBaseSprite* element, int64_t* right, int64_t* bottom)
     }
 }
 
+// Inline styles that set "css" again are followed this deep.
+constexpr int kMaxInlineStyleDepth = 8;
+
 bool HasCode(const char* code) {
     return code && Str_Len(code) >= 4;
 }
@@ -218,8 +221,15 @@ int CBaseSprite::SetProperty_Padding(int64_t top, int64_t right, int64_t bottom,
 
 void CBaseSprite::ParseInlineStyle(const char* text) {
     if (!text || !text[0]) return;
+    // A style may name "css" again; page text must not nest it without end.
+    static int depth = 0;
+    if (depth >= kMaxInlineStyleDepth) return;
     MemPtr<char> copy(Str_Dup(text));
     if (!copy) return;
+    struct Nesting {
+        Nesting() { ++depth; }
+        ~Nesting() { --depth; }
+    } nesting;
     char* cursor = copy.get();
     while (*cursor) {
         // The name runs to the next ':', the value from there to the next ';'.

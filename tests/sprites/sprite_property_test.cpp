@@ -335,6 +335,21 @@ TEST_F(PropertyTest, ALongFamilyNameIsCutToTheRecord) {
     EXPECT_EQ(e->m_font->autoFlag, 1);  // the field after the family is untouched
 }
 
+TEST_F(PropertyTest, InlineStylesApplyTheirPairsAndDoNotNestWithoutEnd) {
+    std::unique_ptr<CBaseSprite> e(CBaseSprite::Create(&state));
+    EXPECT_EQ(e->SetProperty("css", "frame:true;border:1;name:styled", 0), 1);
+    EXPECT_TRUE(e->m_flags & kSpriteFlagFrame);
+    EXPECT_TRUE(e->m_flags & kSpriteFlagBorder);
+    EXPECT_STREQ(e->m_name->text, "styled");
+    e->SetProperty("css", "css:top-float:true", 0);  // one level of nesting is followed
+    EXPECT_TRUE(e->m_flags & kSpriteFlagTopFloat);
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "css:";
+    deep += "autofocus:true";
+    EXPECT_EQ(e->SetProperty("css", deep.c_str(), 0), 1);
+    EXPECT_FALSE(e->m_flags & kSpriteFlagAutoFocus);
+}
+
 TEST_F(PropertyTest, TheSetPropertyHandlerComesFirst) {
     FakeSpriteScript script;
     std::unique_ptr<CBaseSprite> e(CBaseSprite::Create(&state));
