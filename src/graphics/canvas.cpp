@@ -11,6 +11,7 @@
 #include "graphics/gfx_device.h"
 #include "platform/array.h"
 #include "platform/mem.h"
+#include "platform/sys_info.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ int32_t Clamp32(int64_t v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(v);
-}
-
-// The device's layout flag: non-zero when the shell already lays the page
-// out below the status bar. This platform's shell answers 0.
-int QueryLayoutFlag() {
-    return 0;
 }
 
 }  // namespace
@@ -119,7 +114,7 @@ void CCanvas::DrawSpriteList(int full, CPtrArray* list, int force) {
     if (!full) {
         // The page is drawn already; only the listed elements go on top.
         const int64_t lift =
-            m_engine->m_cleanBarFlag && QueryLayoutFlag() == 0 ? m_engine->m_cleanBarHeight : 0;
+            m_engine->m_cleanBarFlag && Sys_QueryLayoutFlag() == 0 ? m_engine->m_cleanBarHeight : 0;
         for (int64_t i = count - 1; i >= 0; --i) {
             auto* sprite = static_cast<CBaseSprite*>(list->GetAt(i));
             if (!sprite || !ops.IsVisibleInTree || !ops.IsVisibleInTree(sprite)) continue;

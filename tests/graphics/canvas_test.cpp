@@ -238,7 +238,7 @@ TEST_F(CanvasTest, CurrentFontOutlivesThePoolLettingGo) {
     EXPECT_EQ(canvas.GetFont()->GetHandle(), Device_GetFont(canvas.GetDevice()));
     EXPECT_EQ(Font_GetSize(canvas.GetFont()->GetHandle()), 12);
     CFontHandle* next = CFontHandle::New();
-    canvas.SetFont(next);  // the last holder lets go: freed now (no leak)
+    canvas.SetFont(next);        // the last holder lets go: freed now (no leak)
     CFontHandle::Discard(next);  // freed when the canvas goes
 }
 
@@ -337,6 +337,16 @@ TEST_F(CanvasPageTest, ListModeLiftsElementsByTheStatusBarHeight) {
     EXPECT_EQ(Pixel(canvas, 21, 6), 0xFFFFFF00u);  // drawn 4 pixels higher
     EXPECT_EQ(Pixel(canvas, 21, 14), 0xFF000000u);
     EXPECT_EQ(floatA->y, 10);  // and put back
+
+    // A shell that lays the page out below the bar already: no lift.
+    ObjCBridge bridge{};
+    bridge.GetLayoutFlag = [] { return 1; };
+    ObjC_Install(bridge);
+    canvas.ClearRect(0, 0, kW, kH);
+    canvas.DrawSpriteList(0, &list, 0);
+    ObjC_Reset();
+    EXPECT_EQ(Pixel(canvas, 21, 14), 0xFFFFFF00u);
+    EXPECT_EQ(Pixel(canvas, 21, 6), 0xFF000000u);
 }
 
 TEST_F(CanvasPageTest, NothingIsDrawnWithoutAPageRoot) {

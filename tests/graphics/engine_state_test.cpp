@@ -4,9 +4,14 @@
 
 #include <vector>
 
+#include "graphics/canvas.h"
+#include "graphics/gfx_device.h"
+
 namespace {
 
-CanvasRect R(int64_t x, int64_t y, int64_t w, int64_t h) { return CanvasRect{x, y, w, h}; }
+CanvasRect R(int64_t x, int64_t y, int64_t w, int64_t h) {
+    return CanvasRect{x, y, w, h};
+}
 
 class EngineStateTest : public ::testing::Test {
 protected:
@@ -110,6 +115,28 @@ TEST(EngineStateSingleton, FactoryDecidesWhatTheInstanceIs) {
     CEngineState::DestroyInstance();
     EXPECT_EQ(CEngineState::PeekInstance(), nullptr);
     CEngineState::SetFactory(previous);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineStateRenderMode, ChangesTheScreenDeviceOptionAndAsksForAFullRepaint) {
+    CEngineState state;
+    state.SetRenderMode(1);  // no canvas yet: nothing
+    EXPECT_EQ(state.m_paintFlags, 0u);
+    CCanvas canvas(&state);
+    ASSERT_EQ(canvas.Create(8, 8, kDeviceModeSoftware), 1);
+    state.m_canvas = &canvas;
+    state.SetRenderMode(0);  // already opaque
+    EXPECT_EQ(state.m_paintFlags, 0u);
+    state.SetRenderMode(5);  // any non-zero value is transparent
+    EXPECT_EQ(Device_GetOption(canvas.GetDevice()), 1);
+    EXPECT_EQ(state.m_paintFlags, kPaintDirty | kPaintFullRepaint);
+    state.m_paintFlags = 0;
+    state.SetRenderMode(1);
+    EXPECT_EQ(state.m_paintFlags, 0u);
+    state.m_canvas = nullptr;
 }
 
 }  // namespace
