@@ -425,39 +425,40 @@ public:
     SpriteFont* EnsureFont();
 
     // ---- Fields, in record order ----
-    SpriteEffectRecord* m_effect;  // owned; null until an effect is set
-    char* m_extendStyle;           // owned extendstyle code, or null
-    CanvasRect m_rect;             // pixels; x and y in the parent's coordinates
-    SpriteBoxRecord* m_box;        // owned; null until "box" is set
-    CHashKey* m_name;              // owned; null when unnamed
-    char* m_data;                  // owned "data" text, or null
-    char* m_class;                 // owned "class" text, or null
-    uint32_t m_flags;              // kSpriteFlag* bits
-    CBaseSprite* m_focus;          // on a root: the focused element; on a focused element: itself
-    CBaseSprite* m_capturedChild;  // the child pointer events are routed through, or null
-    CBaseSprite* m_popupOwner;     // on a root: the element whose popup is drawn after the page
-    CBaseSprite* m_parent;
-    CBaseSprite* m_firstChild;
-    CBaseSprite* m_nextSibling;
-    CBaseSprite* m_prevSibling;
-    mxml_node_t* m_templateNode;   // owned markup node of a template element
-    char* m_templateUrl;           // owned
-    char* m_templateTag;           // owned
-    CToy* m_templateObserver;      // remote template being fetched, or null
-    SpriteLayoutRecord* m_layout;  // owned; null until a layout attribute is set
-    CScript* m_script;             // the page's (own on a page root, else cached)
-    CssAnalyzer* m_styleSheet;     // likewise
-    CSpriteActCtrl* m_actCtrl;     // likewise
-    CBaseSprite* m_focusRoot;      // the root whose focus pointer names this element
-    char** m_handlers;             // owned names, one per handler id
-    SpriteFont* m_font;            // owned; null until a font attribute is set
-    char* m_css;                   // owned inline style text, or null
-    CanvasRect m_designRect;       // as written in the page, in page units
-    float m_fractions[4];          // cut off x, y, w, h when the design rectangle was scaled
-    KeyList* m_keyList;            // key-navigation node (on a root: the navigation root)
-    uint32_t m_flags2;             // kSprite* second-word bits
-    int64_t m_toleranceX;          // "critical-section" tolerances
-    int64_t m_toleranceY;
+    SpriteEffectRecord* m_effect = nullptr;  // owned; null until an effect is set
+    char* m_extendStyle = nullptr;           // owned extendstyle code, or null
+    CanvasRect m_rect{};                     // pixels; x and y in the parent's coordinates
+    SpriteBoxRecord* m_box = nullptr;        // owned; null until "box" is set
+    CHashKey* m_name = nullptr;              // owned; null when unnamed
+    char* m_data = nullptr;                  // owned "data" text, or null
+    char* m_class = nullptr;                 // owned "class" text, or null
+    uint32_t m_flags = 0;                    // kSpriteFlag* bits
+    CBaseSprite* m_focus = nullptr;  // on a root: the focused element; on a focused element: itself
+    CBaseSprite* m_capturedChild = nullptr;  // the child pointer events are routed through, or null
+    CBaseSprite* m_popupOwner =
+        nullptr;  // on a root: the element whose popup is drawn after the page
+    CBaseSprite* m_parent = nullptr;
+    CBaseSprite* m_firstChild = nullptr;
+    CBaseSprite* m_nextSibling = nullptr;
+    CBaseSprite* m_prevSibling = nullptr;
+    mxml_node_t* m_templateNode = nullptr;   // owned markup node of a template element
+    char* m_templateUrl = nullptr;           // owned
+    char* m_templateTag = nullptr;           // owned
+    CToy* m_templateObserver = nullptr;      // remote template being fetched, or null
+    SpriteLayoutRecord* m_layout = nullptr;  // owned; null until a layout attribute is set
+    CScript* m_script = nullptr;             // the page's (own on a page root, else cached)
+    CssAnalyzer* m_styleSheet = nullptr;     // likewise
+    CSpriteActCtrl* m_actCtrl = nullptr;     // likewise
+    CBaseSprite* m_focusRoot = nullptr;      // the root whose focus pointer names this element
+    char** m_handlers = nullptr;             // owned names, one per handler id
+    SpriteFont* m_font = nullptr;            // owned; null until a font attribute is set
+    char* m_css = nullptr;                   // owned inline style text, or null
+    CanvasRect m_designRect{};               // as written in the page, in page units
+    float m_fractions[4]{};        // cut off x, y, w, h when the design rectangle was scaled
+    KeyList* m_keyList = nullptr;  // key-navigation node (on a root: the navigation root)
+    uint32_t m_flags2 = kSpriteDefaultFlags2;  // kSprite* second-word bits
+    int64_t m_toleranceX = 0;                  // "critical-section" tolerances
+    int64_t m_toleranceY = 0;
     uint8_t m_depth : 4;  // depth in the tree, wrapping after 15
 
 private:
@@ -474,6 +475,7 @@ private:
     bool HasChild(const CBaseSprite* child) const;
     // Whether this element is other or one of its ancestors.
     bool IsSelfOrAncestorOf(const CBaseSprite* other) const;
-    // Handler name when the element has a script host, else null.
-    const char* HandlerToCall(int id, CScript** host);
+    // One handler call through one of the script host's call forms.
+    template <class Call, class... Args>
+    int CallThrough(int id, Call call, int fallback, Args... args);
 };

@@ -26,100 +26,67 @@ const char* CBaseSprite::GetHandlerName(int id) const {
     return m_handlers[id];
 }
 
-const char* CBaseSprite::HandlerToCall(int id, CScript** host) {
+// Every call: the id's function name, the page's script host, the host's
+// call form; the default when any of them is missing.
+template <class Call, class... Args>
+int CBaseSprite::CallThrough(int id, Call call, int fallback, Args... args) {
     const char* name = GetHandlerName(id);
-    if (!name) return nullptr;
-    *host = GetScriptContext();
-    return *host ? name : nullptr;
+    if (!name || !call) return fallback;
+    CScript* host = GetScriptContext();
+    return host ? call(host, name, args...) : fallback;
 }
 
 // ---- Calls, one per call form ----
 
 int CBaseSprite::CallHandlerSprite(int id, int fallback) {
-    CScript* host = nullptr;
-    const char* name = HandlerToCall(id, &host);
-    auto call = SpriteScript_Ops().callSprite;
-    return name && call ? call(host, name, this) : fallback;
+    return CallThrough(id, SpriteScript_Ops().callSprite, fallback, this);
 }
 
 int CBaseSprite::CallHandlerStrings(int id, const char* a, const char* b, int fallback) {
-    CScript* host = nullptr;
-    const char* name = HandlerToCall(id, &host);
-    auto call = SpriteScript_Ops().callSpriteStrings;
-    return name && call ? call(host, name, this, a, b) : fallback;
+    return CallThrough(id, SpriteScript_Ops().callSpriteStrings, fallback, this, a, b);
 }
 
 int CBaseSprite::CallHandlerInt(int id, int64_t value, int fallback) {
-    CScript* host = nullptr;
-    const char* name = HandlerToCall(id, &host);
-    auto call = SpriteScript_Ops().callSpriteInt;
-    return name && call ? call(host, name, this, value) : fallback;
+    return CallThrough(id, SpriteScript_Ops().callSpriteInt, fallback, this, value);
 }
 
 int CBaseSprite::CallHandlerPoint(int id, int64_t x, int64_t y, int fallback) {
-    CScript* host = nullptr;
-    const char* name = HandlerToCall(id, &host);
-    auto call = SpriteScript_Ops().callSpritePoint;
-    return name && call ? call(host, name, this, x, y) : fallback;
+    return CallThrough(id, SpriteScript_Ops().callSpritePoint, fallback, this, x, y);
 }
 
 int CBaseSprite::CallHandlerTwoPoints(int id, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
                                       int fallback) {
-    CScript* host = nullptr;
-    const char* name = HandlerToCall(id, &host);
-    auto call = SpriteScript_Ops().callSpriteTwoPoints;
-    return name && call ? call(host, name, this, x1, y1, x2, y2) : fallback;
+    return CallThrough(id, SpriteScript_Ops().callSpriteTwoPoints, fallback, this, x1, y1, x2, y2);
 }
 
 int CBaseSprite::CallHandlerTouch(int id, const TouchSet* touches, int fallback) {
-    CScript* host = nullptr;
-    const char* name = HandlerToCall(id, &host);
-    auto call = SpriteScript_Ops().callTouch;
-    return name && call ? call(host, name, this, touches) : fallback;
+    return CallThrough(id, SpriteScript_Ops().callTouch, fallback, this, touches);
 }
 
 int CBaseSprite::CallHandlerIntInt(int id, int64_t a, int64_t b, int fallback) {
-    CScript* host = nullptr;
-    const char* name = HandlerToCall(id, &host);
-    auto call = SpriteScript_Ops().callSpriteIntInt;
-    return name && call ? call(host, name, this, a, b) : fallback;
+    return CallThrough(id, SpriteScript_Ops().callSpriteIntInt, fallback, this, a, b);
 }
 
 int CBaseSprite::CallHandlerIntInt2(int id, int64_t a, int64_t b, int fallback) {
-    CScript* host = nullptr;
-    const char* name = HandlerToCall(id, &host);
-    auto call = SpriteScript_Ops().callSpriteIntInt2;
-    return name && call ? call(host, name, this, a, b) : fallback;
+    return CallThrough(id, SpriteScript_Ops().callSpriteIntInt2, fallback, this, a, b);
 }
 
 int CBaseSprite::CallHandlerEventName(int id, const char* eventName, int fallback) {
-    CScript* host = nullptr;
-    const char* name = HandlerToCall(id, &host);
-    auto call = SpriteScript_Ops().callIntString;
-    return name && call ? call(host, name, this, eventName) : fallback;
+    return CallThrough(id, SpriteScript_Ops().callIntString, fallback, this, eventName);
 }
 
 int CBaseSprite::CallHandlerInt3(int id, int64_t b, int64_t c, int fallback) {
-    CScript* host = nullptr;
-    const char* name = HandlerToCall(id, &host);
-    auto call = SpriteScript_Ops().callInt3;
-    return name && call ? call(host, name, this, b, c) : fallback;
+    return CallThrough(id, SpriteScript_Ops().callInt3, fallback, this, b, c);
 }
 
 int CBaseSprite::CallHandlerSpriteEvent(int id, int64_t message, _tagDISPPARAMS* params,
                                         int fallback) {
-    CScript* host = nullptr;
-    const char* name = HandlerToCall(id, &host);
-    auto call = SpriteScript_Ops().callOnSpriteEvent;
-    return name && call ? call(host, name, message, params) : fallback;
+    return CallThrough(id, SpriteScript_Ops().callOnSpriteEvent, fallback, message, params);
 }
 
 int CBaseSprite::CallHandlerPluginEvent(int id, int64_t message, _tagDISPPARAMS* params,
                                         SpritePluginResult* out, int fallback) {
-    CScript* host = nullptr;
-    const char* name = HandlerToCall(id, &host);
-    auto call = SpriteScript_Ops().callOnPluginEvent;
-    return name && call ? call(host, name, message, params, out) : fallback;
+    return CallThrough(id, SpriteScript_Ops().callOnPluginEvent, fallback, message, params, out);
 }
 
 // ---- Events whose base is the handler ----
