@@ -1,9 +1,9 @@
 #pragma once
 // What the engine does to elements, gathered in one table: page events,
 // pointer and key routing, ticking, caches, geometry and the element layer's
-// engine-wide steps. The element adapter (EngineElements_InstallDefault)
-// fills it with the element base's own operations; tests install recording
-// fakes. Drawing goes through the canvas's element table instead
+// engine-wide steps. It starts filled with the element base's own
+// operations; tests install recording fakes and put the default back.
+// Drawing goes through the canvas's element table instead
 // (graphics/canvas_elements.h), which the element layer fills.
 //
 // Entries left null do nothing and answer 0.
@@ -67,7 +67,6 @@ struct EngineElementOps {
 
 // Installs the table (copied); null entries stay harmless.
 void EngineElements_SetOps(const EngineElementOps& ops);
-// Back to the element base's own operations (empty while there is no
-// element layer to call).
+// Back to the element base's own operations.
 void EngineElements_InstallDefault();
 const EngineElementOps& EngineElements_Ops();

@@ -17,6 +17,7 @@
 #include "platform/xml_config.h"
 #include "platform/zip.h"
 #include "platform/zip_extract.h"
+#include "sprites/sprites_init.h"
 
 namespace {
 const WChar kArchive[] = u"ORBITA:\\bin.zip";
@@ -127,6 +128,7 @@ void EngineStart(const WChar* startPage, const WChar* appName) {
     MirrorImage_Install(kFrameworkPackage, nullptr, kFrameworkMount, 1, 8);
     XmlConfig_Load(kConfiguration);
     Component_Init();
+    Sprites_Init();
     BuiltinComponents_RegisterAll();
     Component_FinishRegistration();
     g_engineInstance = nullptr;
@@ -160,6 +162,7 @@ void EngineStop() {
     }
     Component_Shutdown();
     g_engineInstance = nullptr;
+    Sprites_Exit();
     XmlConfig_Free();
     MirrorImage_ReleaseAll();
 }

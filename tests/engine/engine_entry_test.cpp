@@ -194,13 +194,13 @@ TEST_F(EngineEntry, AnExitRequestedDuringTheFrameStopsAfterItsPaint) {
     testsupport::HeadlessGL gl(32, 16);
     ASSERT_TRUE(gl.ok()) << gl.error();
     GLDevice_SetDefaultFramebuffer(gl.framebuffer());
-    FakePage page(32, 16, 0xFF2040C0);
     RecordingElements elements;
     EngineElementOps ops = EngineElements_Ops();
     ops.Tick = [](CBaseSprite*, uint32_t) { Sys_RequestExit(); };  // a handler asks to exit
     EngineElements_SetOps(ops);
 
     EngineStart(u"ORBITA:\\nowhere.xml", nullptr);
+    FakePage page(32, 16, 0xFF2040C0);  // after the start, which installs the real elements
     CEngine* engine = CEngine::PeekInstance();
     ASSERT_NE(engine, nullptr);
     engine->m_pageRoot = page.rootHandle();

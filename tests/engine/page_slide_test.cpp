@@ -131,6 +131,7 @@ TEST_F(PageSlide, BothPagesArePlacedByTheDirection) {
 
 TEST(PageSlidePaint, DrawsTheOtherPageThenTheCurrentOneAndNothingWhilePaused) {
     EngineEnv env(64, 32);
+    RecordingElements elements;
     FakePage page(64, 32, 0xFF0000FF);
     testsupport::FakeSprite* otherRoot = page.Add(nullptr, 0, 0, 64, 32, 0xFF00FF00);
     CEngine* engine = env.engine();
