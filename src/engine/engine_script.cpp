@@ -7,6 +7,7 @@
 #include "engine/engine_element_ops.h"
 #include "engine/engine_internal.h"
 #include "engine/script.h"
+#include "engine/script_internal.h"
 #include "platform/component.h"
 #include "platform/mem.h"
 #include "platform/str.h"
@@ -34,7 +35,8 @@ double GlobalScale() {
 }  // namespace
 
 void Engine_InstallScriptServices() {
-    ScriptHostServices services = {};
+    // What others installed (the page runtime's module paths) stays.
+    ScriptHostServices services = scripthost::Services();
     services.deleteElement = DeleteElement;
     services.reportError = ReportScriptError;
     services.screenToDesign = ScreenToDesign;
