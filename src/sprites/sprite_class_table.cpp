@@ -5,6 +5,7 @@
 #include "platform/hash_table.h"
 #include "platform/str.h"
 #include "sprites/base_sprite.h"
+#include "sprites/label/sprite_label.h"
 #include "sprites/placeholder/sprite_placeholder.h"
 
 namespace {
@@ -38,7 +39,7 @@ SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"image", "CSpriteImage", nullptr},
     {"imageboard", "CSpriteImageBoard", nullptr},
     {"image-editor", "CSpriteImageEditor", nullptr},
-    {"label", "CSpriteLabel", nullptr},
+    {"label", "CSpriteLabel", &CSpriteLabel::Create},
     {"list", "CSpriteList", nullptr},
     {"list-item", "CSpriteListItem", nullptr},
     {"listview", "CSpriteListView", nullptr},

@@ -1,6 +1,7 @@
 #include "sprites/placeholder/sprite_placeholder.h"
 
 #include "platform/str.h"
+#include "sprites/label/sprite_label.h"
 
 // ---- The stand-in classes ----
 // Handler counts and base classes as each class declares them.
@@ -20,8 +21,6 @@ const SpritePlaceholderClass kRadio{
     "radio", {"CSpriteRadio", nullptr}, {&kButton.node, &kRadio.info}, 36, 0};
 const SpritePlaceholderClass kGroup{
     "group", {"CSpriteGroup", nullptr}, {kBase, &kGroup.info}, 34, 0};
-const SpritePlaceholderClass kLabel{
-    "label", {"CSpriteLabel", nullptr}, {kBase, &kLabel.info}, 33, 0};
 const SpritePlaceholderClass kAnimate{
     "animate", {"CSpriteAnimate", nullptr}, {kBase, &kAnimate.info}, 33, 0};
 const SpritePlaceholderClass kAnimateFrame{
@@ -81,8 +80,11 @@ const SpritePlaceholderClass kGaussian{
     "gauss", {"CSpriteGaussian", nullptr}, {kBase, &kGaussian.info}, 33, 0};
 const SpritePlaceholderClass kGlobe{
     "globe", {"CSpriteGlobe", nullptr}, {kBase, &kGlobe.info}, 33, 0};
-const SpritePlaceholderClass kGlobeItem{
-    "globe-item", {"CSpriteGlobeItem", nullptr}, {&kLabel.node, &kGlobeItem.info}, 36, 0};
+const SpritePlaceholderClass kGlobeItem{"globe-item",
+                                        {"CSpriteGlobeItem", nullptr},
+                                        {&CSpriteLabel::kClassNode, &kGlobeItem.info},
+                                        36,
+                                        0};
 const SpritePlaceholderClass kList{"list", {"CSpriteList", nullptr}, {kBase, &kList.info}, 38, 0};
 const SpritePlaceholderClass kListView{
     "listview", {"CSpriteListView", nullptr}, {&kScrollBarBase.node, &kListView.info}, 45, 1};
@@ -96,8 +98,11 @@ const SpritePlaceholderClass kPanoramaItem{
     "panoramaitem", {"CSpritePanoramaItem", nullptr}, {kBase, &kPanoramaItem.info}, 38, 0};
 const SpritePlaceholderClass kScrollBar{
     "scrollbar", {"CSpriteScrollBar", nullptr}, {kBase, &kScrollBar.info}, 35, 0};
-const SpritePlaceholderClass kScrollText{
-    "scrolltext", {"CSpriteScrollText", nullptr}, {&kLabel.node, &kScrollText.info}, 33, 0};
+const SpritePlaceholderClass kScrollText{"scrolltext",
+                                         {"CSpriteScrollText", nullptr},
+                                         {&CSpriteLabel::kClassNode, &kScrollText.info},
+                                         33,
+                                         0};
 const SpritePlaceholderClass kShadow{
     "shadow", {"CSpriteShadow", nullptr}, {kBase, &kShadow.info}, 33, 0};
 const SpritePlaceholderClass kSignal{
@@ -131,7 +136,7 @@ struct PlaceholderRow {
     { &var, &CreatePlaceholder<&var> }
 const PlaceholderRow kRows[] = {
     ROW(kImage),      ROW(kButton),        ROW(kCheckbox),     ROW(kRadio),
-    ROW(kGroup),      ROW(kLabel),         ROW(kAnimate),      ROW(kAnimateFrame),
+    ROW(kGroup),      ROW(kAnimate),      ROW(kAnimateFrame),
     ROW(kImageBoard), ROW(kImageEditor),   ROW(kScratcher),    ROW(kCanvas),
     ROW(kListItem),   ROW(kTextArea),      ROW(kCalendar),     ROW(kChart1),
     ROW(kChart1b),    ROW(kClip),          ROW(kComboBox),     ROW(kComboBoxItem),

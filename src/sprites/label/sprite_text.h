@@ -1,0 +1,26 @@
+#pragma once
+// What the text elements (label, button) share: the alignment words and
+// codes, and where an aligned line of text starts inside the element.
+#include <cstdint>
+
+// Alignment codes as the elements store them.
+enum : uint32_t {
+    kTextAlignLeft = 0,
+    kTextAlignRight = 1,
+    kTextAlignTop = 2,
+    kTextAlignBottom = 3,
+    kTextAlignCenter = 4,
+};
+
+// "center", "left" or "right" (ASCII case-insensitive) into *code. A null
+// or empty text is refused (0); another word is accepted and leaves *code.
+int SpriteText_ParseHAlign(const char* text, uint32_t* code);
+// The same for "center", "top" and "bottom".
+int SpriteText_ParseVAlign(const char* text, uint32_t* code);
+
+// Where the text starts: centred at (width - text width - 1) / 2, right at
+// width - text width, otherwise 0.
+int64_t SpriteText_AlignX(uint32_t hAlign, int64_t width, int64_t textWidth);
+// Centred at (height - text height) / 2, bottom at height - text height,
+// otherwise (top and any other code) 0.
+int64_t SpriteText_AlignY(uint32_t vAlign, int64_t height, int64_t textHeight);
