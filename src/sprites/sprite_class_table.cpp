@@ -4,6 +4,7 @@
 
 #include "platform/hash_table.h"
 #include "platform/str.h"
+#include "sprites/animate/sprite_animate.h"
 #include "sprites/base_sprite.h"
 #include "sprites/label/sprite_label.h"
 #include "sprites/placeholder/sprite_placeholder.h"
@@ -13,8 +14,8 @@ namespace {
 // Rows without a factory take their class's stand-in on first use.
 SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"node", "CBaseSprite", &CBaseSprite::Create},
-    {"animate", "CSpriteAnimate", nullptr},
-    {"animate-frame", "CSpriteAnimateFrame", nullptr},
+    {"animate", "CSpriteAnimate", &CSpriteAnimate::Create},
+    {"animate-frame", "CSpriteAnimateFrame", &CSpriteAnimateFrame::Create},
     {"button", "CSpriteButton", nullptr},
     {"calendar", "CSpriteCalendar", nullptr},
     {"chart1", "CSpriteChart1", nullptr},

@@ -21,10 +21,6 @@ const SpritePlaceholderClass kRadio{
     "radio", {"CSpriteRadio", nullptr}, {&kButton.node, &kRadio.info}, 36, 0};
 const SpritePlaceholderClass kGroup{
     "group", {"CSpriteGroup", nullptr}, {kBase, &kGroup.info}, 34, 0};
-const SpritePlaceholderClass kAnimate{
-    "animate", {"CSpriteAnimate", nullptr}, {kBase, &kAnimate.info}, 33, 0};
-const SpritePlaceholderClass kAnimateFrame{
-    "animate-frame", {"CSpriteAnimateFrame", nullptr}, {kBase, &kAnimateFrame.info}, 33, 0};
 const SpritePlaceholderClass kImageBoard{
     "imageboard", {"CSpriteImageBoard", nullptr}, {kBase, &kImageBoard.info}, 33, 0};
 const SpritePlaceholderClass kImageEditor{
@@ -136,7 +132,7 @@ struct PlaceholderRow {
     { &var, &CreatePlaceholder<&var> }
 const PlaceholderRow kRows[] = {
     ROW(kImage),      ROW(kButton),        ROW(kCheckbox),     ROW(kRadio),
-    ROW(kGroup),      ROW(kAnimate),      ROW(kAnimateFrame),
+    ROW(kGroup),
     ROW(kImageBoard), ROW(kImageEditor),   ROW(kScratcher),    ROW(kCanvas),
     ROW(kListItem),   ROW(kTextArea),      ROW(kCalendar),     ROW(kChart1),
     ROW(kChart1b),    ROW(kClip),          ROW(kComboBox),     ROW(kComboBoxItem),
