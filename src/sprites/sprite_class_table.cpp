@@ -5,6 +5,7 @@
 #include "platform/hash_table.h"
 #include "platform/str.h"
 #include "sprites/base_sprite.h"
+#include "sprites/image/sprite_image.h"
 #include "sprites/placeholder/sprite_placeholder.h"
 
 namespace {
@@ -35,7 +36,7 @@ SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"globe", "CSpriteGlobe", nullptr},
     {"globe-item", "CSpriteGlobeItem", nullptr},
     {"group", "CSpriteGroup", nullptr},
-    {"image", "CSpriteImage", nullptr},
+    {"image", "CSpriteImage", &CSpriteImage::Create},
     {"imageboard", "CSpriteImageBoard", nullptr},
     {"image-editor", "CSpriteImageEditor", nullptr},
     {"label", "CSpriteLabel", nullptr},
