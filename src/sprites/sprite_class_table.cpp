@@ -6,6 +6,7 @@
 #include "platform/str.h"
 #include "sprites/animate/sprite_animate.h"
 #include "sprites/base_sprite.h"
+#include "sprites/image/sprite_image.h"
 #include "sprites/label/sprite_label.h"
 #include "sprites/placeholder/sprite_placeholder.h"
 
@@ -37,7 +38,7 @@ SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"globe", "CSpriteGlobe", nullptr},
     {"globe-item", "CSpriteGlobeItem", nullptr},
     {"group", "CSpriteGroup", nullptr},
-    {"image", "CSpriteImage", nullptr},
+    {"image", "CSpriteImage", &CSpriteImage::Create},
     {"imageboard", "CSpriteImageBoard", nullptr},
     {"image-editor", "CSpriteImageEditor", nullptr},
     {"label", "CSpriteLabel", &CSpriteLabel::Create},

@@ -1,6 +1,7 @@
 #include "sprites/placeholder/sprite_placeholder.h"
 
 #include "platform/str.h"
+#include "sprites/image/sprite_image.h"
 #include "sprites/label/sprite_label.h"
 
 // ---- The stand-in classes ----
@@ -11,10 +12,10 @@ namespace {
 constexpr const SpriteClassNode* kBase = &CBaseSprite::kClassNode;
 
 // Basic elements.
-const SpritePlaceholderClass kImage{
-    "image", {"CSpriteImage", nullptr}, {kBase, &kImage.info}, 35, 0};
+// The image element is built; the classes that derive from it chain to it.
+constexpr const SpriteClassNode* kImageNode = &CSpriteImage::kClassNode;
 const SpritePlaceholderClass kButton{
-    "button", {"CSpriteButton", nullptr}, {&kImage.node, &kButton.info}, 36, 0};
+    "button", {"CSpriteButton", nullptr}, {kImageNode, &kButton.info}, 36, 0};
 const SpritePlaceholderClass kCheckbox{
     "checkbox", {"CSpriteCheckbox", nullptr}, {&kButton.node, &kCheckbox.info}, 37, 0};
 const SpritePlaceholderClass kRadio{
@@ -24,7 +25,7 @@ const SpritePlaceholderClass kGroup{
 const SpritePlaceholderClass kImageBoard{
     "imageboard", {"CSpriteImageBoard", nullptr}, {kBase, &kImageBoard.info}, 33, 0};
 const SpritePlaceholderClass kImageEditor{
-    "image-editor", {"CSpriteImageEditor", nullptr}, {&kImage.node, &kImageEditor.info}, 35, 0};
+    "image-editor", {"CSpriteImageEditor", nullptr}, {kImageNode, &kImageEditor.info}, 35, 0};
 const SpritePlaceholderClass kScratcher{
     "scratcher", {"CSpriteScratcher", nullptr}, {kBase, &kScratcher.info}, 33, 0};
 const SpritePlaceholderClass kCanvas{
@@ -44,7 +45,7 @@ const SpritePlaceholderClass kChart1{
 const SpritePlaceholderClass kChart1b{
     "chart1b", {"CSpriteChart1b", nullptr}, {kBase, &kChart1b.info}, 35, 0};
 const SpritePlaceholderClass kClip{
-    "clip", {"CSpriteClip", nullptr}, {&kImage.node, &kClip.info}, 35, 0};
+    "clip", {"CSpriteClip", nullptr}, {kImageNode, &kClip.info}, 35, 0};
 const SpritePlaceholderClass kComboBox{
     "combobox", {"CSpriteComboBox", nullptr}, {&kButton.node, &kComboBox.info}, 37, 0};
 const SpritePlaceholderClass kComboBoxItem{"combobox-item",
@@ -131,7 +132,7 @@ struct PlaceholderRow {
 #define ROW(var) \
     { &var, &CreatePlaceholder<&var> }
 const PlaceholderRow kRows[] = {
-    ROW(kImage),      ROW(kButton),        ROW(kCheckbox),     ROW(kRadio),
+    ROW(kButton),             ROW(kCheckbox),     ROW(kRadio),
     ROW(kGroup),
     ROW(kImageBoard), ROW(kImageEditor),   ROW(kScratcher),    ROW(kCanvas),
     ROW(kListItem),   ROW(kTextArea),      ROW(kCalendar),     ROW(kChart1),
