@@ -464,7 +464,8 @@ public:
     void ParseInlineStyle(const char* text);
     // Font settings inherited through the ancestors: the first family,
     // size (with its kind), style and auto flag that some font record on the
-    // way up sets, else "REDIRUZEDU", 12 (kind 0), plain and 1.
+    // way up sets, else the engine's base family and default size (at
+    // start "REDIRUZEDU" and 12, kind 0), plain and 1.
     const WChar* GetFontFamily();
     int64_t GetFontSize(int64_t* sizeKind = nullptr);
     int64_t GetFontStyle();

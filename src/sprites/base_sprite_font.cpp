@@ -2,14 +2,13 @@
 // from its ancestors, so a group's "font-size" reaches every label inside
 // it that does not set its own.
 #include "graphics/engine_state.h"
+#include "graphics/font.h"
 #include "graphics/font_pool.h"
 #include "sprites/base_sprite.h"
 
 namespace {
 
-// The family used when no record on the way up names one.
-const WChar kDefaultFamily[] = {'R', 'E', 'D', 'I', 'R', 'U', 'Z', 'E', 'D', 'U', 0};
-constexpr int64_t kDefaultSize = 12;
+// Where nothing up the tree gives a style, text is plain.
 constexpr int64_t kDefaultStyle = kSpriteFontPlain;
 
 CBaseSprite* NearestWithFont(CBaseSprite* element) {
@@ -25,7 +24,7 @@ const WChar* CBaseSprite::GetFontFamily() {
     for (CBaseSprite* e = this; e; e = e->m_parent) {
         if (e->m_font && e->m_font->family[0]) return e->m_font->family;
     }
-    return kDefaultFamily;
+    return Font_GetBaseName();
 }
 
 int64_t CBaseSprite::GetFontSize(int64_t* sizeKind) {
@@ -35,8 +34,9 @@ int64_t CBaseSprite::GetFontSize(int64_t* sizeKind) {
             return e->m_font->size;
         }
     }
-    if (sizeKind) *sizeKind = 0;
-    return kDefaultSize;
+    // The engine-wide default (12 pixels unless a script changed it).
+    if (sizeKind) *sizeKind = Font_GetDefaultUnit();
+    return Font_GetDefaultSize();
 }
 
 int64_t CBaseSprite::GetFontStyle() {
@@ -55,9 +55,11 @@ CFontHandle* CBaseSprite::GetFont() {
     CFontPool* pool = m_engine ? m_engine->m_fontPool : nullptr;
     if (!pool) return nullptr;
     CBaseSprite* owner = NearestWithFont(this);
-    // Without any record the pool's plain default is asked for with style 0,
-    // as pages have always got it.
-    if (!owner) return pool->GetFont(kDefaultFamily, static_cast<int>(kDefaultSize), 0, 0, 1);
+    // Without any record the engine's default font is asked for with its
+    // own style (0), as pages have always got it.
+    if (!owner)
+        return pool->GetFont(Font_GetBaseName(), Font_GetDefaultSize(), Font_GetDefaultUnit(),
+                             Font_GetDefaultStyle(), 1);
     int64_t kind = 0;
     const int64_t size = owner->GetFontSize(&kind);
     return pool->GetFont(owner->GetFontFamily(), static_cast<int>(size), static_cast<int>(kind),

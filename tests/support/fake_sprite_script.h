@@ -18,7 +18,8 @@ struct ScriptCall {
     std::string form;                // "Sprite", "SpriteStrings", "SpriteInt", "SpritePoint", ...
     std::string function;            // the handler's function name
     CBaseSprite* element = nullptr;  // null for the forms without one
-    std::vector<int64_t> values;     // numeric arguments in order
+    std::vector<int64_t> values;     // numeric arguments in order (the touch form: kind,
+                                     // reserved word, count, then x, y, id per point)
     std::vector<std::string> texts;  // text arguments in order
 };
 
