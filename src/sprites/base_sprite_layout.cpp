@@ -191,8 +191,8 @@ void CBaseSprite::AlignByMargin(int64_t top, int64_t right, int64_t bottom, int6
     // Right and bottom margins measure from the parent's far edges; an
     // element without a parent has none to measure from.
     if (m_parent) {
-        if (bottom != 0) y = m_parent->m_rect.h - bottom - m_rect.h;
-        if (right != 0) x = m_parent->m_rect.w - right - m_rect.w;
+        if (bottom != 0) y = Sprite_Saturate(Wide(m_parent->m_rect.h) - bottom - m_rect.h);
+        if (right != 0) x = Sprite_Saturate(Wide(m_parent->m_rect.w) - right - m_rect.w);
     }
     SetRect(x, y, m_rect.w, m_rect.h);
 }
