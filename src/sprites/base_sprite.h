@@ -453,6 +453,9 @@ public:
 
     // ---- Layout (base_sprite_layout.cpp, base_sprite_extendstyle.cpp,
     // base_sprite_font.cpp) ----
+    // The extendstyle code when it has its four characters, else null (a
+    // shorter code has no effect).
+    const char* GetExtendStyleCode() const;
     // The extendstyle conversion of a rectangle in page units.
     CanvasRect DesignToScreen(const CanvasRect& input);
     // The inverse used for scripts: a rectangle in pixels into page units.

@@ -11,14 +11,6 @@ namespace {
 
 using Wide = SpriteWide;
 
-bool HasCode(const char* code) {
-    if (!code) return false;
-    for (int i = 0; i < 4; ++i) {
-        if (!code[i]) return false;
-    }
-    return true;
-}
-
 // a × b / c in integers, truncating toward zero; 0 for a zero divisor.
 int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
     if (c == 0) return 0;
@@ -47,9 +39,18 @@ int64_t ScaleDesign(float ratio, int64_t design, float* fraction) {
 
 }  // namespace
 
+const char* CBaseSprite::GetExtendStyleCode() const {
+    const char* code = m_extendStyle;
+    if (!code) return nullptr;
+    for (int i = 0; i < 4; ++i) {
+        if (!code[i]) return nullptr;
+    }
+    return code;
+}
+
 CanvasRect CBaseSprite::DesignToScreen(const CanvasRect& input) {
-    if (!HasCode(m_extendStyle)) return input;
-    const char* c = m_extendStyle;
+    const char* c = GetExtendStyleCode();
+    if (!c) return input;
     const Ratios ratio = ScreenRatios(m_engine);
     const CanvasRect& design = m_designRect;
     CBaseSprite* parent = m_parent;
@@ -149,8 +150,8 @@ CanvasRect CBaseSprite::DesignToScreen(const CanvasRect& input) {
 }
 
 CanvasRect CBaseSprite::ScreenToDesign(const CanvasRect& rect) {
-    if (!HasCode(m_extendStyle)) return CanvasRect{};
-    const char* c = m_extendStyle;
+    const char* c = GetExtendStyleCode();
+    if (!c) return CanvasRect{};
     const Ratios ratio = ScreenRatios(m_engine);
     const float s = Sprite_GetScale();
     const int64_t values[4] = {rect.x, rect.y, rect.w, rect.h};
@@ -169,15 +170,15 @@ CanvasRect CBaseSprite::ScreenToDesign(const CanvasRect& rect) {
 }
 
 void CBaseSprite::ApplyExtendStyle() {
-    if (!(m_flags2 & kSpriteDesignPending) || !HasCode(m_extendStyle)) return;
+    if (!(m_flags2 & kSpriteDesignPending) || !GetExtendStyleCode()) return;
     const CanvasRect r = DesignToScreen(m_rect);
     SetRect(r.x, r.y, r.w, r.h);
     m_flags2 &= ~kSpriteDesignPending;
 }
 
 void CBaseSprite::RescaleMargins() {
-    if (!(m_flags2 & kSpriteMarginsPending) || !HasCode(m_extendStyle) || !m_layout) return;
-    const char* c = m_extendStyle;
+    const char* c = GetExtendStyleCode();
+    if (!(m_flags2 & kSpriteMarginsPending) || !c || !m_layout) return;
     const Ratios ratio = ScreenRatios(m_engine);
     const float s = Sprite_GetScale();
     int64_t* m = m_layout->margins;

@@ -81,6 +81,37 @@ bool AllSwipe(const SpriteSwipe* swipes, int64_t count, int sign) {
     return true;
 }
 
+// The swipe handlers of one finger count.
+struct SwipeHandlers {
+    int64_t fingers;
+    int left;
+    const char* leftName;
+    int right;
+    const char* rightName;
+};
+
+// Calls a handler when the last gesture was that many straight strokes all
+// to the left or all to the right and that side's handler is set; false
+// when neither applies.
+bool TrySwipe(CBaseSprite* element, const SwipeHandlers& h, int* answer) {
+    const bool left = element->GetHandlerName(h.left) != nullptr;
+    const bool right = element->GetHandlerName(h.right) != nullptr;
+    if (!left && !right) return false;
+    SpriteSwipe swipes[kSpriteMaxSwipes];
+    const int64_t n =
+        SpriteGestures_GetStraightSwipes(element->GetEngine(), swipes, kSpriteMaxSwipes);
+    if (n != h.fingers) return false;
+    if (left && AllSwipe(swipes, n, -1)) {
+        *answer = element->CallHandlerEventName(h.left, h.leftName, 0);
+        return true;
+    }
+    if (right && AllSwipe(swipes, n, 1)) {
+        *answer = element->CallHandlerEventName(h.right, h.rightName, 0);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- Pointer routing ----
@@ -175,33 +206,12 @@ int CBaseSprite::OnTouchEvent(const TouchSet* touches) {
 int CBaseSprite::OnGesture() {
     if (m_capturedChild && m_capturedChild->OnGesture()) return 0;
     if (!GetScriptContext()) return 0;
-    SpriteSwipe swipes[kSpriteMaxSwipes];
-
-    const bool doubleLeft = GetHandlerName(kHandlerOnGestureDoubleLeft) != nullptr;
-    const bool doubleRight = GetHandlerName(kHandlerOnGestureDoubleRight) != nullptr;
-    if (doubleLeft || doubleRight) {
-        const int64_t n = SpriteGestures_GetStraightSwipes(m_engine, swipes, kSpriteMaxSwipes);
-        if (n == 2) {
-            if (doubleLeft && AllSwipe(swipes, 2, -1))
-                return CallHandlerEventName(kHandlerOnGestureDoubleLeft, "OnGestureDoubleLeft", 0);
-            if (doubleRight && AllSwipe(swipes, 2, 1))
-                return CallHandlerEventName(kHandlerOnGestureDoubleRight, "OnGestureDoubleRight",
-                                            0);
-        }
-    }
-
-    const bool singleLeft = GetHandlerName(kHandlerOnGestureSingleLeft) != nullptr;
-    const bool singleRight = GetHandlerName(kHandlerOnGestureSingleRight) != nullptr;
-    if (singleLeft || singleRight) {
-        const int64_t n = SpriteGestures_GetStraightSwipes(m_engine, swipes, kSpriteMaxSwipes);
-        if (n == 1) {
-            if (singleLeft && AllSwipe(swipes, 1, -1))
-                return CallHandlerEventName(kHandlerOnGestureSingleLeft, "OnGestureSingleLeft", 0);
-            if (singleRight && AllSwipe(swipes, 1, 1))
-                return CallHandlerEventName(kHandlerOnGestureSingleRight, "OnGestureSingleRight",
-                                            0);
-        }
-    }
+    static const SwipeHandlers kDouble{2, kHandlerOnGestureDoubleLeft, "OnGestureDoubleLeft",
+                                       kHandlerOnGestureDoubleRight, "OnGestureDoubleRight"};
+    static const SwipeHandlers kSingle{1, kHandlerOnGestureSingleLeft, "OnGestureSingleLeft",
+                                       kHandlerOnGestureSingleRight, "OnGestureSingleRight"};
+    int answer = 0;
+    if (TrySwipe(this, kDouble, &answer) || TrySwipe(this, kSingle, &answer)) return answer;
     return 0;
 }
 

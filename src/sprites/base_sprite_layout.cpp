@@ -28,10 +28,6 @@ void ChildrenExtent(const CBaseSprite* element, int64_t* right, int64_t* bottom)
 // Inline styles that set "css" again are followed this deep.
 constexpr int kMaxInlineStyleDepth = 8;
 
-bool HasCode(const char* code) {
-    return code && Str_Len(code) >= 4;
-}
-
 using Wide = SpriteWide;
 
 Wide Max0(Wide v) {
@@ -290,11 +286,12 @@ int CBaseSprite::Layout(int64_t, _tagDISPPARAMS*) {
             FlowChildren(this, Flow::kFallow2);
     }
     // The automatic size follows the children both ways.
-    if (HasCode(m_extendStyle) && (m_extendStyle[2] == '3' || m_extendStyle[3] == '3')) {
+    const char* code = GetExtendStyleCode();
+    if (code && (code[2] == '3' || code[3] == '3')) {
         int64_t right = 0, bottom = 0;
         ChildrenExtent(this, &right, &bottom);
-        const int64_t w = m_extendStyle[2] == '3' ? right : m_rect.w;
-        const int64_t h = m_extendStyle[3] == '3' ? bottom : m_rect.h;
+        const int64_t w = code[2] == '3' ? right : m_rect.w;
+        const int64_t h = code[3] == '3' ? bottom : m_rect.h;
         if (w != m_rect.w || h != m_rect.h) SetRect(m_rect.x, m_rect.y, w, h);
     }
     return 1;
@@ -318,14 +315,15 @@ int CBaseSprite::BuildChildrenFinished() {
     // A script that takes over the end of the build also takes over the size.
     if (GetHandlerName(kHandlerBuildChildrenFinished) && GetScriptContext())
         return CallHandlerSprite(kHandlerBuildChildrenFinished, 1);
-    if (HasCode(m_extendStyle) && (m_extendStyle[2] == '3' || m_extendStyle[3] == '3')) {
+    const char* code = GetExtendStyleCode();
+    if (code && (code[2] == '3' || code[3] == '3')) {
         int64_t right = 0, bottom = 0;
         ChildrenExtent(this, &right, &bottom);
         // After a build the element only grows to its children.
         int64_t w = m_rect.w;
         int64_t h = m_rect.h;
-        if (m_extendStyle[2] == '3' && right > w) w = right;
-        if (m_extendStyle[3] == '3' && bottom > h) h = bottom;
+        if (code[2] == '3' && right > w) w = right;
+        if (code[3] == '3' && bottom > h) h = bottom;
         if (w != m_rect.w || h != m_rect.h) SetRect(m_rect.x, m_rect.y, w, h);
     }
     if (m_css) OnSpriteEvent(5, nullptr);

@@ -316,7 +316,9 @@ TEST(Fling, StepsAddUpToTheWholeAndSlowDown) {
             const int64_t step = CBaseSprite::ComputeFlingDistance(v, 16, t, 0);
             sum += step;
             const int64_t size = step < 0 ? -step : step;
-            if (previous >= 0) EXPECT_LE(size, previous + 1) << v << " at " << t;
+            if (previous >= 0) {
+                EXPECT_LE(size, previous + 1) << v << " at " << t;
+            }
             previous = size;
         }
         EXPECT_EQ(sum, whole) << v;

@@ -13,7 +13,6 @@
 namespace {
 
 using testsupport::FakeSpriteScript;
-using testsupport::ScriptCall;
 using Strings = std::vector<std::string>;
 
 // An item that, like a button, lets keys it does not use pass (answers 0)
@@ -54,18 +53,6 @@ protected:
         item->SetRect(r.x, r.y, r.w, r.h);
         return item;
     }
-    std::vector<std::string> Calls() const {
-        std::vector<std::string> out;
-        for (const ScriptCall& c : script.calls) {
-            std::string s = c.function;
-            if (c.element && c.element->m_name) s += "@" + std::string(c.element->m_name->text);
-            for (size_t i = 0; i < c.values.size(); ++i)
-                s += (i ? "," : " ") + std::to_string(c.values[i]);
-            out.push_back(s);
-        }
-        return out;
-    }
-
     CEngineState state;
     FakeSpriteScript script;
     std::unique_ptr<CBaseSprite> root{CBaseSprite::Create(&state)};
@@ -85,14 +72,14 @@ TEST_F(FocusTest, MovingTheFocusTellsBothSidesAndTheirAncestors) {
         e->SetHandlerName(kHandlerOnLostFocus, "lost");
     }
     CBaseSprite::SetFocus(a);
-    EXPECT_EQ(Calls(), (Strings{"set@a 0,0", "set@group 0,0", "set@root 0,0"}));
+    EXPECT_EQ(script.Lines(true), (Strings{"set@a 0,0", "set@group 0,0", "set@root 0,0"}));
     EXPECT_EQ(a->m_focus, a);
     EXPECT_EQ(a->m_focusRoot, nullptr);  // the navigation knows no page here
 
     script.calls.clear();
     CBaseSprite::SetFocus(b);
-    EXPECT_EQ(Calls(), (Strings{"lost@a 0,0", "lost@group 0,0", "lost@root 0,0", "set@b 0,0",
-                                "set@root 0,0"}));
+    EXPECT_EQ(script.Lines(true), (Strings{"lost@a 0,0", "lost@group 0,0", "lost@root 0,0",
+                                           "set@b 0,0", "set@root 0,0"}));
     EXPECT_EQ(CBaseSprite::HasFocus(b), 1);
     EXPECT_EQ(CBaseSprite::HasFocus(a), 0);
 
@@ -135,7 +122,7 @@ TEST_F(FocusTest, KeysReachTheFocusedElementAndItsHandlerOnce) {
     EXPECT_EQ(root->OnKeyLongPress(4), 1);
     EXPECT_EQ(root->OnKeyUp(4), 1);
     EXPECT_EQ(log, (Strings{"a down 4", "a long 4", "a up 4"}));
-    EXPECT_EQ(Calls(), (Strings{"keyDown@a 4", "keyLong@a 4", "keyUp@a 4"}));
+    EXPECT_EQ(script.Lines(true), (Strings{"keyDown@a 4", "keyLong@a 4", "keyUp@a 4"}));
 
     // Nobody takes the key-up: the element still hears it only once.
     log.clear();

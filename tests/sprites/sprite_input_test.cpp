@@ -19,7 +19,6 @@
 namespace {
 
 using testsupport::FakeSpriteScript;
-using testsupport::ScriptCall;
 
 // Logs the capture and tick operations it receives.
 class CLogSprite : public CBaseSprite {
@@ -68,18 +67,6 @@ protected:
         parent->AddChild(c);
         return c;
     }
-    // "function x,y" of every call, in order.
-    std::vector<std::string> Calls() const {
-        std::vector<std::string> out;
-        for (const ScriptCall& c : script.calls) {
-            std::string s = c.function;
-            for (size_t i = 0; i < c.values.size(); ++i)
-                s += (i ? "," : " ") + std::to_string(c.values[i]);
-            out.push_back(s);
-        }
-        return out;
-    }
-
     CEngineState state;
     FakeSpriteScript script;
     std::unique_ptr<CBaseSprite> root{CBaseSprite::Create(&state)};
@@ -94,7 +81,7 @@ TEST_F(InputTest, TheTopmostChildUnderThePointGoesFirstThenTheOneBelow) {
     Child(root.get(), "a", {0, 0, 100, 100});
     Child(root.get(), "b", {50, 50, 100, 100});
     EXPECT_EQ(root->OnMouseDown(60, 70), 1);
-    EXPECT_EQ(Calls(), (Strings{"b.down 10,20"}));
+    EXPECT_EQ(script.Lines(), (Strings{"b.down 10,20"}));
 
     // The later child declines: the earlier one gets the same point in its
     // own coordinates, and the root's own handler is not reached.
@@ -102,13 +89,13 @@ TEST_F(InputTest, TheTopmostChildUnderThePointGoesFirstThenTheOneBelow) {
     script.SetResult("b.down", 0);
     root->SetHandlerName(kHandlerOnMouseDown, "root.down");
     EXPECT_EQ(root->OnMouseDown(60, 70), 1);
-    EXPECT_EQ(Calls(), (Strings{"b.down 10,20", "a.down 60,70"}));
+    EXPECT_EQ(script.Lines(), (Strings{"b.down 10,20", "a.down 60,70"}));
 
     // Outside both children only the root's handler hears it.
     script.calls.clear();
     EXPECT_EQ(root->OnMouseMove(300, 300), 0);
     root->OnMouseDown(300, 300);
-    EXPECT_EQ(Calls(), (Strings{"root.down 300,300"}));
+    EXPECT_EQ(script.Lines(), (Strings{"root.down 300,300"}));
 }
 
 TEST_F(InputTest, MushroomsTakeEveryPointAndDisabledChildrenNone) {
@@ -119,7 +106,7 @@ TEST_F(InputTest, MushroomsTakeEveryPointAndDisabledChildrenNone) {
     off->m_flags &= ~kSpriteFlagEnable;
     script.SetResult("far.long", 0);
     EXPECT_EQ(root->OnMouseLongPress(5, 5), 0);
-    EXPECT_EQ(Calls(), (Strings{"far.long -95,-95"}));
+    EXPECT_EQ(script.Lines(), (Strings{"far.long -95,-95"}));
 }
 
 TEST_F(InputTest, ACapturedChildGetsEveryEventEvenOutsideItself) {
@@ -132,7 +119,7 @@ TEST_F(InputTest, ACapturedChildGetsEveryEventEvenOutsideItself) {
     // its refusal is the answer.
     EXPECT_EQ(root->OnMouseDown(5, 5), 0);
     EXPECT_EQ(root->OnMouseUp(400, 400), 1);
-    EXPECT_EQ(Calls(), (Strings{"knob.down -105,-105", "knob.up 290,290"}));
+    EXPECT_EQ(script.Lines(), (Strings{"knob.down -105,-105", "knob.up 290,290"}));
 }
 
 TEST_F(InputTest, AnUnconsumedReleaseFocusesAnAutofocusElement) {
@@ -153,7 +140,7 @@ TEST_F(InputTest, AnUnconsumedReleaseFocusesAnAutofocusElement) {
     EXPECT_EQ(root->OnMouseUp(20, 20), 0);
     EXPECT_EQ(root->m_focus, field);
     EXPECT_EQ(CBaseSprite::HasFocus(field), 1);
-    EXPECT_EQ(Calls(),
+    EXPECT_EQ(script.Lines(),
               (Strings{"field.up 10,10", "other.lost 0,0", "root.lost 0,0", "field.set 0,0",
                        "group.set 0,0", "root.set 0,0", "group.up 20,20"}));
 
@@ -207,7 +194,7 @@ TEST_F(InputTest, RemovingTheHolderCutsTheChain) {
     EXPECT_EQ(CBaseSprite::GetTailCaptureSprite(root.get()), nullptr);
     root->SetHandlerName(kHandlerOnMouseDown, "root.down");
     root->OnMouseDown(1, 1);
-    EXPECT_EQ(Calls(), (Strings{"root.down 1,1"}));
+    EXPECT_EQ(script.Lines(), (Strings{"root.down 1,1"}));
 }
 
 // ---- Touch slop ----
@@ -254,7 +241,7 @@ TEST_P(DualTouchTest, SelectsTheHandlerAndOrdersThePointsByTouchId) {
                           tc.points[i].y);
     pad->OnTouchEvent(set.get());
     const Strings expected = tc.expected[0] ? Strings{tc.expected} : Strings{};
-    EXPECT_EQ(Calls(), expected) << tc.label;
+    EXPECT_EQ(script.Lines(), expected) << tc.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -307,7 +294,7 @@ TEST_F(InputTest, ACapturedChildTakesTouchesFirstAndElementsOffAPageCallNothing)
     EXPECT_EQ(root->OnTouchEvent(set.get()), 1);
     script.SetResult("padTouch", 0);
     EXPECT_EQ(root->OnTouchEvent(set.get()), 1);
-    EXPECT_EQ(Calls(),
+    EXPECT_EQ(script.Lines(),
               (Strings{"padTouch 7,0,1,0,0,0", "padTouch 7,0,1,0,0,0", "rootTouch 7,0,1,0,0,0"}));
 
     std::unique_ptr<CBaseSprite> loose(CBaseSprite::Create(&state));
@@ -370,7 +357,7 @@ TEST_F(SwipeTest, TwoFingersMustAgreeForTheDoubleHandlers) {
     EXPECT_EQ(root->OnGesture(), 0);
     Strokes({{300, 10, 100, 20}});
     EXPECT_EQ(root->OnGesture(), 1);
-    EXPECT_EQ(Calls(), (Strings{"dleft", "sleft"}));
+    EXPECT_EQ(script.Lines(), (Strings{"dleft", "sleft"}));
 }
 
 TEST_F(SwipeTest, WithoutASourceThereAreNoSwipes) {
@@ -405,7 +392,7 @@ TEST_F(InputTest, TheTickWalksActiveChildrenThenTheHandler) {
 
     page->OnTick(77);
     EXPECT_EQ(log, (Strings{"page tick 77", "a tick 77", "b tick 77", "b1 tick 77"}));
-    EXPECT_EQ(Calls(), (Strings{"aTick", "pageTick"}));
+    EXPECT_EQ(script.Lines(), (Strings{"aTick", "pageTick"}));
     EXPECT_EQ(g_controllerTicks, (std::vector<uint32_t>{77}));
     page->m_actCtrl = nullptr;
     SpriteServices_Set(nullptr);

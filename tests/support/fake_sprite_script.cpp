@@ -3,6 +3,7 @@
 #include "sprites/sprite_script.h"
 
 #include "platform/touch_set.h"
+#include "sprites/base_sprite.h"
 
 namespace testsupport {
 
@@ -106,6 +107,19 @@ CScript* FakeSpriteScript::host() const {
 
 void FakeSpriteScript::SetResult(const std::string& function, int result) {
     results_[function] = result;
+}
+
+std::vector<std::string> FakeSpriteScript::Lines(bool withElementNames) const {
+    std::vector<std::string> out;
+    for (const ScriptCall& c : calls) {
+        std::string line = c.function;
+        if (withElementNames && c.element && c.element->m_name)
+            line += "@" + std::string(c.element->m_name->text);
+        for (size_t i = 0; i < c.values.size(); ++i)
+            line += (i ? "," : " ") + std::to_string(c.values[i]);
+        out.push_back(line);
+    }
+    return out;
 }
 
 }  // namespace testsupport

@@ -34,6 +34,9 @@ public:
     CScript* host() const;
     // The answer of a function (1 until set).
     void SetResult(const std::string& function, int result);
+    // One line per call: "function v1,v2,..." and, with element names,
+    // "function@name v1,..." for calls on a named element.
+    std::vector<std::string> Lines(bool withElementNames = false) const;
 
     std::vector<ScriptCall> calls;
     std::vector<CScript*> destroyedHosts;
