@@ -10,30 +10,39 @@
 #include "platform/touch_set.h"
 #include "sprites/base_sprite.h"
 #include "sprites/sprite_gestures.h"
+#include "sprites/sprite_scale.h"
 #include "sprites/sprite_services.h"
 
 namespace {
 
 using PointerOp = int (CBaseSprite::*)(int64_t, int64_t);
 
-// Steps 1 and 2 of pointer routing: the capture holder, else the children
-// from the topmost down. 1 when some child consumed the event.
+// A point of the parent's in a child's own coordinates (page values may be
+// anything a 64-bit number holds).
+int64_t Into(int64_t point, int64_t origin) {
+    return Sprite_Saturate(SpriteWide(point) - origin);
+}
+
+bool Inside(int64_t x, int64_t y, const CanvasRect& r) {
+    return x >= r.x && SpriteWide(x) < SpriteWide(r.x) + r.w && y >= r.y &&
+           SpriteWide(y) < SpriteWide(r.y) + r.h;
+}
+
+// The children's turn at a pointer event: the capture holder alone, else
+// the children from the topmost down. 1 when some child consumed it.
 int RouteToChildren(CBaseSprite* element, PointerOp op, int64_t x, int64_t y, bool* captured) {
     *captured = false;
     if (CBaseSprite* holder = element->m_capturedChild) {
         // The holder gets the event wherever the point is.
         *captured = true;
-        return (holder->*op)(x - holder->m_rect.x, y - holder->m_rect.y);
+        return (holder->*op)(Into(x, holder->m_rect.x), Into(y, holder->m_rect.y));
     }
     CBaseSprite* last = element->m_firstChild;
     while (last && last->m_nextSibling) last = last->m_nextSibling;
     for (CBaseSprite* c = last; c; c = c->m_prevSibling) {
         if (!(c->m_flags & kSpriteFlagEnable)) continue;
-        if (!(c->m_flags & kSpriteFlagMushroom)) {
-            const CanvasRect& r = c->m_rect;
-            if (x < r.x || x >= r.x + r.w || y < r.y || y >= r.y + r.h) continue;
-        }
-        if ((c->*op)(x - c->m_rect.x, y - c->m_rect.y)) return 1;
+        if (!(c->m_flags & kSpriteFlagMushroom) && !Inside(x, y, c->m_rect)) continue;
+        if ((c->*op)(Into(x, c->m_rect.x), Into(y, c->m_rect.y))) return 1;
     }
     return 0;
 }
@@ -49,7 +58,8 @@ TouchSet* RelativeCopy(CBaseSprite* element, const TouchSet* touches) {
     element->GetScreenPos(&sx, &sy);
     const TouchPoint* in = touches->Points();
     TouchPoint* out = copy->Points();
-    for (int64_t i = 0; i < count; ++i) out[i] = TouchPoint{in[i].x - sx, in[i].y - sy, in[i].id};
+    for (int64_t i = 0; i < count; ++i)
+        out[i] = TouchPoint{Into(in[i].x, sx), Into(in[i].y, sy), in[i].id};
     return copy;
 }
 

@@ -17,10 +17,11 @@ constexpr uint8_t kKeyListNavigable = 0x40;
 constexpr int kItem = 3;
 
 // Every navigation root that exists. A node going away clears the cursors
-// that name it, wherever in the tree (or outside it) it hangs.
+// that name it, wherever in the tree (or outside it) it hangs. The list
+// outlives every element, also those a static owner ends at exit.
 std::vector<KeyList*>& NavigationRoots() {
-    static std::vector<KeyList*> roots;
-    return roots;
+    static auto* roots = new std::vector<KeyList*>();
+    return *roots;
 }
 
 void ForgetNavigationRoot(KeyList* node) {
