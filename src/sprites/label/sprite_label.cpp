@@ -5,16 +5,8 @@
 #include "graphics/font_handle.h"
 #include "graphics/gfx_device.h"
 #include "platform/mem.h"
-#include "sprites/label/inherited_font.h"
 
 namespace {
-
-// A copy of length units of text (the whole text when length is negative);
-// no text gives an empty one.
-WChar* CopyText(const WChar* text, int64_t length) {
-    if (!text) return WStr_NDup(u"", 0);
-    return length < 0 ? WStr_Dup(text) : WStr_NDup(text, length);
-}
 
 void SetBits(uint32_t* word, uint32_t mask, uint32_t shift, uint32_t value) {
     *word = (*word & ~mask) | ((value << shift) & mask);
@@ -73,9 +65,7 @@ CBaseSprite* CSpriteLabel::Clone() {
 // ---- Metrics and size ----
 
 void CSpriteLabel::UpdateTextMetrics() {
-    CFontHandle* font = SpriteText_InheritedFont(this);
-    m_textWidth = font && m_text ? font->MeasureText(m_text, -1) : 0;
-    m_textHeight = font ? font->GetHeight() : 0;
+    SpriteText_Measure(GetFont(), m_text, &m_textWidth, &m_textHeight);
     m_visibleLength = -1;
     CBaseSprite::UpdateTextMetrics();
 }
@@ -91,12 +81,8 @@ void CSpriteLabel::ExtendToText() {
 }
 
 void CSpriteLabel::AlignText() {
-    const uint32_t h = HAlign();
-    const uint32_t v = VAlign();
-    if (h == kTextAlignCenter || h == kTextAlignRight)
-        m_textX = SpriteText_AlignX(h, m_rect.w, m_textWidth);
-    if (v == kTextAlignCenter || v == kTextAlignBottom)
-        m_textY = SpriteText_AlignY(v, m_rect.h, m_textHeight);
+    SpriteText_AlignOffsets(HAlign(), VAlign(), m_rect.w, m_rect.h, m_textWidth, m_textHeight,
+                            &m_textX, &m_textY);
 }
 
 int CSpriteLabel::PropertySettingFinished() {
@@ -122,7 +108,7 @@ int CSpriteLabel::OnDraw(CCanvas* canvas) {
     for (WChar* c = m_text; *c; ++c) {
         if (*c == u'\n' || *c == u'\r') *c = u' ';
     }
-    CFontHandle* font = SpriteText_InheritedFont(this);
+    CFontHandle* font = GetFont();
     if (!font) return CBaseSprite::OnDraw(canvas);
     const bool postfixMode = m_postfix && m_postfix[0] && m_rect.w < m_textWidth;
     CFontHandle* oldFont = canvas->SetFont(font);
@@ -198,7 +184,7 @@ void CSpriteLabel::Repaint(int apply) {
 }
 
 int CSpriteLabel::SetProperty_Text(const WChar* text, int apply, int64_t length) {
-    WChar* copy = CopyText(text, length);
+    WChar* copy = SpriteText_Copy(text, length);
     if (!copy) return 0;
     Mem_Free(m_text);
     m_text = copy;
@@ -216,7 +202,7 @@ int CSpriteLabel::SetProperty_Autoextend(int64_t value, int apply) {
 }
 
 int CSpriteLabel::SetProperty_Postfix(const WChar* text, int apply, int64_t length) {
-    WChar* copy = CopyText(text, length);
+    WChar* copy = SpriteText_Copy(text, length);
     if (!copy) return 0;
     Mem_Free(m_postfix);
     m_postfix = copy;

@@ -1,5 +1,6 @@
 #include "sprites/label/sprite_text.h"
 
+#include "graphics/font_handle.h"
 #include "platform/str.h"
 
 int SpriteText_ParseHAlign(const char* text, uint32_t* code) {
@@ -34,4 +35,22 @@ int64_t SpriteText_AlignY(uint32_t vAlign, int64_t height, int64_t textHeight) {
     if (vAlign == kTextAlignCenter) return (height - textHeight) / 2;
     if (vAlign == kTextAlignBottom) return height - textHeight;
     return 0;
+}
+
+void SpriteText_AlignOffsets(uint32_t hAlign, uint32_t vAlign, int64_t width, int64_t height,
+                             int64_t textWidth, int64_t textHeight, int64_t* x, int64_t* y) {
+    if (hAlign == kTextAlignCenter || hAlign == kTextAlignRight)
+        *x = SpriteText_AlignX(hAlign, width, textWidth);
+    if (vAlign == kTextAlignCenter || vAlign == kTextAlignBottom)
+        *y = SpriteText_AlignY(vAlign, height, textHeight);
+}
+
+void SpriteText_Measure(CFontHandle* font, const WChar* text, int64_t* width, int64_t* height) {
+    *width = font && text ? font->MeasureText(text, -1) : 0;
+    *height = font ? font->GetHeight() : 0;
+}
+
+WChar* SpriteText_Copy(const WChar* text, int64_t length) {
+    if (!text) return WStr_NDup(u"", 0);
+    return length < 0 ? WStr_Dup(text) : WStr_NDup(text, length);
 }
