@@ -6,6 +6,8 @@
 #include "platform/str.h"
 #include "sprites/animate/sprite_animate.h"
 #include "sprites/base_sprite.h"
+#include "sprites/button/sprite_button.h"
+#include "sprites/group/sprite_group.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/label/sprite_label.h"
 #include "sprites/placeholder/sprite_placeholder.h"
@@ -17,11 +19,11 @@ SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"node", "CBaseSprite", &CBaseSprite::Create},
     {"animate", "CSpriteAnimate", &CSpriteAnimate::Create},
     {"animate-frame", "CSpriteAnimateFrame", &CSpriteAnimateFrame::Create},
-    {"button", "CSpriteButton", nullptr},
+    {"button", "CSpriteButton", &CSpriteButton::Create},
     {"calendar", "CSpriteCalendar", nullptr},
     {"chart1", "CSpriteChart1", nullptr},
     {"chart1b", "CSpriteChart1b", nullptr},
-    {"checkbox", "CSpriteCheckbox", nullptr},
+    {"checkbox", "CSpriteCheckbox", &CSpriteCheckbox::Create},
     {"clip", "CSpriteClip", nullptr},
     {"combobox", "CSpriteComboBox", nullptr},
     {"combobox-item", "CSpriteComboBoxItem", nullptr},
@@ -37,7 +39,7 @@ SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"gauss", "CSpriteGaussian", nullptr},
     {"globe", "CSpriteGlobe", nullptr},
     {"globe-item", "CSpriteGlobeItem", nullptr},
-    {"group", "CSpriteGroup", nullptr},
+    {"group", "CSpriteGroup", &CSpriteGroup::Create},
     {"image", "CSpriteImage", &CSpriteImage::Create},
     {"imageboard", "CSpriteImageBoard", nullptr},
     {"image-editor", "CSpriteImageEditor", nullptr},
@@ -49,7 +51,7 @@ SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"mazelock", "CSpriteMazeLock", nullptr},
     {"panorama", "CSpritePanorama", nullptr},
     {"panoramaitem", "CSpritePanoramaItem", nullptr},
-    {"radio", "CSpriteRadio", nullptr},
+    {"radio", "CSpriteRadio", &CSpriteRadio::Create},
     {"scratcher", "CSpriteScratcher", nullptr},
     {"scrollbar", "CSpriteScrollBar", nullptr},
     {"scrolltext", "CSpriteScrollText", nullptr},
