@@ -3,6 +3,7 @@
 #include "sprites/sprite_script.h"
 
 #include "platform/touch_set.h"
+#include "platform/variant.h"
 #include "sprites/base_sprite.h"
 
 namespace testsupport {
@@ -69,6 +70,30 @@ struct FakeSpriteScriptAccess {
         if (out) *out = SpritePluginResult{1, result};
         return 1;
     }
+    // List values as integers: objects by address, numbers truncated.
+    static std::vector<int64_t> Values(const _tagDISPPARAMS* params) {
+        std::vector<int64_t> out;
+        for (int64_t i = 0; params && i < params->count; ++i) {
+            const _tagVARIANT& v = params->values[i];
+            switch (v.type) {
+                case kVarLong: out.push_back(v.llVal); break;
+                case kVarInt:
+                case kVarBool:
+                case kVarNumber: out.push_back(v.intVal); break;
+                case kVarDouble: out.push_back(static_cast<int64_t>(v.dblVal)); break;
+                case kVarObject: out.push_back(reinterpret_cast<intptr_t>(v.byref)); break;
+                default: out.push_back(0); break;
+            }
+        }
+        return out;
+    }
+    static int Variant(CScript*, const char* f, _tagDISPPARAMS* params) {
+        Record("Variant", f, nullptr, Values(params));
+        return 1;
+    }
+    static int Params(CScript*, const char* f, CBaseSprite* e, _tagDISPPARAMS* params) {
+        return Record("Params", f, e, Values(params));
+    }
     static void DestroyHost(CScript* host) {
         if (current) current->destroyedHosts.push_back(host);
     }
@@ -92,6 +117,8 @@ FakeSpriteScript::FakeSpriteScript() {
     ops.callOnSpriteEvent = FakeSpriteScriptAccess::SpriteEvent;
     ops.callOnPluginEvent = FakeSpriteScriptAccess::PluginEvent;
     ops.destroyHost = FakeSpriteScriptAccess::DestroyHost;
+    ops.callVariant = FakeSpriteScriptAccess::Variant;
+    ops.callParams = FakeSpriteScriptAccess::Params;
     SpriteScript_SetOps(&ops);
 }
 
