@@ -192,6 +192,9 @@ private:
 
 // Points the script host's services at the engine and the elements.
 void Engine_InstallScriptServices();
+// Gives the element layer the recogniser's strokes, the resource fetcher
+// and the finger speed.
+void Engine_InstallElementServices();
 
 // The engine's hook handlers (user data: the engine).
 int Engine_KeyHook(void* user, int code, int64_t a, int64_t b);

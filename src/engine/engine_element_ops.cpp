@@ -1,7 +1,9 @@
 // The element table filled with the element base's own operations.
 #include "engine/engine_element_ops.h"
 
+#include "graphics/engine_state.h"
 #include "sprites/base_sprite.h"
+#include "sprites/image/sprite_image.h"
 #include "sprites/sprite_scale.h"
 
 namespace {
@@ -63,6 +65,12 @@ void ScaleChanged(CBaseSprite* root, int flag) {
     root->OnScaleChanged(flag);
 }
 
+void ReleaseCapture(CBaseSprite* root) {
+    if (CBaseSprite* tail = CBaseSprite::GetTailCaptureSprite(root)) {
+        CBaseSprite::ReleaseCapture(tail);
+    }
+}
+
 void FreeCacheTree(CBaseSprite* element) {
     element->FreeCacheTree();
 }
@@ -113,6 +121,10 @@ void Delete(CBaseSprite* element) {
     delete element;
 }
 
+void ClearFailureImage() {
+    CSpriteImage::SetFailureImage(CEngineState::PeekInstance(), nullptr);
+}
+
 EngineElementOps DefaultOps() {
     EngineElementOps ops{};
     ops.SpriteEvent = SpriteEvent;
@@ -123,6 +135,7 @@ EngineElementOps DefaultOps() {
     ops.Gesture = Gesture;
     ops.Tick = Tick;
     ops.ScaleChanged = ScaleChanged;
+    ops.ReleaseCapture = ReleaseCapture;
     ops.FreeCacheTree = FreeCacheTree;
     ops.IsTransparent = IsTransparent;
     ops.SetPosition = SetPosition;
@@ -134,6 +147,8 @@ EngineElementOps DefaultOps() {
     ops.GlobalScale = GlobalScale;
     ops.PageScript = PageScript;
     ops.Delete = Delete;
+    ops.AdvanceDitherPhase = CSpriteImage::AdvanceDitherPhase;
+    ops.ClearFailureImage = ClearFailureImage;
     return ops;
 }
 

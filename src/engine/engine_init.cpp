@@ -87,6 +87,7 @@ int CEngine::Init(const WChar*) {
         if (m_httpTask) m_httpTask->Init();
     }
 
+    Engine_InstallElementServices();
     m_hookKey = Hook_AddKey(0, Engine_KeyHook, this);
     m_hookSystem = Hook_AddSystem(0, Engine_PointerHook, this);
     m_hookObject = Hook_AddObject(0, Engine_MultiTouchHook, this);

@@ -7,6 +7,7 @@
 #include "engine/touch_round.h"
 #include "platform/mem.h"
 #include "platform/touch_set.h"
+#include "sprites/sprite_gestures.h"
 #include "support/engine_env.h"
 #include "support/fake_clock.h"
 
@@ -256,4 +257,20 @@ TEST(TouchGesture, MultiTouchReachesThePageAndTheGestureEndsWithTheLastFinger) {
     EXPECT_EQ(touches[0].values, (std::vector<int64_t>{5, 1, 1, 1, 100, 100}));
     EXPECT_EQ(touches[2].values, (std::vector<int64_t>{6, 1, 1, 1, 100, 300}));
     EXPECT_EQ(elements.Of("Gesture").size(), 1u);
+}
+
+TEST(TouchGesture, ElementsReadTheStraightStrokesOfTheLastGesture) {
+    EngineEnv env;
+    CEngine* engine = env.engine();
+    engine->Init(nullptr);
+    SpriteSwipe swipes[kSpriteMaxSwipes];
+    EXPECT_EQ(SpriteGestures_GetStraightSwipes(engine, swipes, kSpriteMaxSwipes), 0);  // no gesture
+    engine->OnMultiTouch(Set(5, {{1, 100, 400}}).get());
+    engine->OnMultiTouch(Set(7, {{1, 200, 402}}).get());
+    engine->OnMultiTouch(Set(6, {{1, 300, 400}}).get());
+    ASSERT_EQ(SpriteGestures_GetStraightSwipes(engine, swipes, kSpriteMaxSwipes), 1);
+    EXPECT_EQ(swipes[0].startX, 100);
+    EXPECT_EQ(swipes[0].startY, 400);
+    EXPECT_EQ(swipes[0].endX, 300);
+    EXPECT_EQ(swipes[0].endY, 400);
 }
