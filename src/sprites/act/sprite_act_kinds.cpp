@@ -66,7 +66,7 @@ uint32_t CSpriteActColor::ColorAt(int64_t t) const {
     uint32_t color = 0;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const double v = Ease(t, Channel(m_from, shift), Channel(m_to, shift));
-        // Clamped between two bytes, so the truncation stays in range.
+        // An unclamped curve may overshoot: only the low byte is kept.
         color |= (static_cast<uint32_t>(static_cast<int64_t>(v)) & 0xFF) << shift;
     }
     return color;
