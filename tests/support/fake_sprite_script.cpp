@@ -2,7 +2,9 @@
 
 #include "sprites/sprite_script.h"
 
+#include "platform/touch_set.h"
 #include "platform/variant.h"
+#include "sprites/base_sprite.h"
 
 namespace testsupport {
 
@@ -35,8 +37,17 @@ struct FakeSpriteScriptAccess {
                                int64_t x2, int64_t y2) {
         return Record("SpriteTwoPoints", f, e, {x1, y1, x2, y2});
     }
-    static int Touch(CScript*, const char* f, CBaseSprite* e, const TouchSet*) {
-        return Record("Touch", f, e, {});
+    // The set as kind, reserved word, count, then x, y and id of each point.
+    static int Touch(CScript*, const char* f, CBaseSprite* e, const TouchSet* touches) {
+        std::vector<int64_t> values;
+        if (touches) {
+            values = {touches->kind, touches->reserved, touches->count};
+            for (int64_t i = 0; i < touches->count; ++i) {
+                const TouchPoint& p = touches->Points()[i];
+                values.insert(values.end(), {p.x, p.y, p.id});
+            }
+        }
+        return Record("Touch", f, e, std::move(values));
     }
     static int SpriteIntInt(CScript*, const char* f, CBaseSprite* e, int64_t a, int64_t b) {
         return Record("SpriteIntInt", f, e, {a, b});
@@ -123,6 +134,19 @@ CScript* FakeSpriteScript::host() const {
 
 void FakeSpriteScript::SetResult(const std::string& function, int result) {
     results_[function] = result;
+}
+
+std::vector<std::string> FakeSpriteScript::Lines(bool withElementNames) const {
+    std::vector<std::string> out;
+    for (const ScriptCall& c : calls) {
+        std::string line = c.function;
+        if (withElementNames && c.element && c.element->m_name)
+            line += "@" + std::string(c.element->m_name->text);
+        for (size_t i = 0; i < c.values.size(); ++i)
+            line += (i ? "," : " ") + std::to_string(c.values[i]);
+        out.push_back(line);
+    }
+    return out;
 }
 
 }  // namespace testsupport
