@@ -113,6 +113,10 @@ void CSpriteActCtrl::ForEachListed(void (*visit)(CSpriteAct*, uint32_t, int64_t)
     --m_busy;
 }
 
+void SpriteActCtrl_Tick(CSpriteActCtrl* controller, uint32_t now) {
+    if (controller) controller->Tick(now);
+}
+
 void SpriteActCtrl_Destroy(CSpriteActCtrl* controller) {
     delete controller;
 }

@@ -55,5 +55,6 @@ private:
     uint32_t m_lastTick = 0;
 };
 
-// The element base's service entry that ends a page root's controller.
+// The element base's service entries that tick and end a page's controller.
+void SpriteActCtrl_Tick(CSpriteActCtrl* controller, uint32_t now);
 void SpriteActCtrl_Destroy(CSpriteActCtrl* controller);

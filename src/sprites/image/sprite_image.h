@@ -272,9 +272,10 @@ private:
     int SightMove(int64_t x, int64_t y);
     int SightRelease(int64_t x, int64_t y);
     void SightPinch(const TouchSet* touches);
+    // One of two fingers lifted: the other one drags on.
+    void SightHandOver(const TouchSet* points);
     void SightTick();
     void StartFling();
-    // The x and y touch slops of the element.
-    int64_t SightSlopX();
-    int64_t SightSlopY();
+    // Handler 33 with (element, pan moved x, y, finger moved x, y).
+    int CallOnSightMove(int64_t panDx, int64_t panDy, int64_t dx, int64_t dy);
 };
