@@ -95,7 +95,8 @@ public:
     // new zeroed sight record when the source has one; no pictures held.
     CSpriteImage(const CSpriteImage& source);
     CSpriteImage& operator=(const CSpriteImage&) = delete;
-    // Releases (release-on-destroy) or only detaches both pictures.
+    // Releases both pictures (release-on-destroy), or leaves them in the
+    // cache until it evicts them.
     ~CSpriteImage() override;
 
     // The factory of the tag: a new image with its handler slots.
