@@ -250,10 +250,12 @@ protected:
     // The engine-wide failure picture with a bitmap, loading it on first
     // use; null when there is none.
     static CPixmap* GetFailurePixmap(CEngineState* engine);
+    // Draws the picture with the element's style and effects (buttons draw
+    // their text between it and their children).
+    void DrawPicture(CCanvas* canvas, CPixmap* pixmap, const CanvasRect& source);
 
 private:
     // Drawing steps (sprite_image_draw.cpp).
-    void DrawPicture(CCanvas* canvas, CPixmap* pixmap, const CanvasRect& source);
     void DrawNinePieces(CCanvas* canvas, Bitmap* bitmap, const CanvasRect& source, int alpha);
     void DrawSight(CCanvas* canvas, Bitmap* bitmap, const CanvasRect& source, int alpha,
                    int32_t rx, int32_t ry);
