@@ -149,9 +149,9 @@ int Headless_Run(const LauncherOptions& options, HeadlessReport* report, std::st
     }
     if (ok && frames > session.frame) ok = session.RunFrames(frames - session.frame, error);
     report->engineStopped = Launcher_EngineStopped();
+    report->presented = Launcher_PresentedFrames();
     // A finished run ends as a closed window does: the engine stops in order.
     if (!Launcher_EngineStopped()) Launcher_RequestExit();
-    report->presented = Launcher_PresentedFrames();
     Launcher_Shutdown();
     context.Destroy();
     return ok ? 0 : 1;

@@ -201,7 +201,6 @@ void Launcher_Shutdown() {
 TouchInput& Launcher_Touch() { return L().touch; }
 const ShellFramebuffer& Launcher_Framebuffer() { return L().framebuffer; }
 int64_t Launcher_PresentedFrames() { return L().presented; }
-bool Launcher_PassiveStart() { return L().passiveStart; }
 
 void Launcher_SetActive(bool active) {
     Launcher& l = L();

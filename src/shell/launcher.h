@@ -58,8 +58,6 @@ bool Launcher_IsActive();
 // portrait, else with 1 (back to portrait). The engine decides whether the
 // page follows.
 void Launcher_TurnDevice();
-// Whether the application was started by an opening URL.
-bool Launcher_PassiveStart();
 
 // The paint bridge. The bracket around a paint does nothing here; Flip
 // presents the whole framebuffer (the rectangle is not used) and does nothing
