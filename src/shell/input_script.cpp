@@ -1,10 +1,11 @@
 #include "shell/input_script.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
+
+#include "shell/launcher_options.h"
 
 namespace {
 
@@ -13,16 +14,6 @@ constexpr int64_t kMaxWaitMs = 100000000;
 // Canvas coordinates are packed into 16 bits; a little room either side lets
 // a script press beyond the edges.
 constexpr double kMaxCoordinate = 1000000;
-
-bool ParseInteger(const std::string& word, int64_t low, int64_t high, int64_t* out) {
-    if (word.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(word.c_str(), &end, 10);
-    if (errno != 0 || *end != 0 || v < low || v > high) return false;
-    *out = v;
-    return true;
-}
 
 bool ParseCoordinate(const std::string& word, double* out) {
     if (word.empty()) return false;
@@ -59,11 +50,11 @@ bool ParseArguments(const std::string& op, const std::vector<std::string>& args,
     if (op == "tick") {
         c->op = ScriptOp::kTick;
         c->value = 1;
-        if (n > 1 || (n == 1 && !ParseInteger(args[0], 0, kMaxFrames, &c->value)))
+        if (n > 1 || (n == 1 && !Launcher_ParseInteger(args[0], 0, kMaxFrames, &c->value)))
             return Bad(reason, "tick takes a frame count");
     } else if (op == "wait") {
         c->op = ScriptOp::kWait;
-        if (n != 1 || !ParseInteger(args[0], 0, kMaxWaitMs, &c->value))
+        if (n != 1 || !Launcher_ParseInteger(args[0], 0, kMaxWaitMs, &c->value))
             return Bad(reason, "wait takes milliseconds");
     } else if (op == "down" || op == "move" || op == "up") {
         c->op = ScriptOp::kMouse;
@@ -82,7 +73,7 @@ bool ParseArguments(const std::string& op, const std::vector<std::string>& args,
             return Bad(reason, "too many fingers");
         for (size_t i = 1; i < n; i += 3) {
             TouchContact t{0, 0, 0};
-            if (!ParseInteger(args[i], INT64_MIN, INT64_MAX, &t.key) ||
+            if (!Launcher_ParseInteger(args[i], INT64_MIN, INT64_MAX, &t.key) ||
                 !ParseCoordinate(args[i + 1], &t.x) || !ParseCoordinate(args[i + 2], &t.y))
                 return Bad(reason, "touches takes fingers as K X Y");
             c->touches.push_back(t);

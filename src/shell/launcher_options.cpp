@@ -15,21 +15,11 @@ constexpr const char* kHomeName = "orbisoft-sample";
 constexpr const char* kBundleName = "zerith.zip";
 constexpr size_t kMaxVersionBytes = 256;
 
-bool ParseCount(const std::string& text, int64_t low, int64_t high, int64_t* out) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != 0 || v < low || v > high) return false;
-    *out = v;
-    return true;
-}
-
 bool ParseSize(const std::string& text, int* width, int* height) {
     size_t x = text.find('x');
     int64_t w = 0, h = 0;
-    if (x == std::string::npos || !ParseCount(text.substr(0, x), 1, kCanvasMaxSide, &w) ||
-        !ParseCount(text.substr(x + 1), 1, kCanvasMaxSide, &h))
+    if (x == std::string::npos || !Launcher_ParseInteger(text.substr(0, x), 1, kCanvasMaxSide, &w) ||
+        !Launcher_ParseInteger(text.substr(x + 1), 1, kCanvasMaxSide, &h))
         return false;
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
@@ -41,13 +31,23 @@ bool ParseFrameList(const std::string& text, std::vector<int64_t>* frames) {
     std::string part;
     while (std::getline(parts, part, ',')) {
         int64_t frame = 0;
-        if (!ParseCount(part, 0, INT32_MAX, &frame)) return false;
+        if (!Launcher_ParseInteger(part, 0, INT32_MAX, &frame)) return false;
         frames->push_back(frame);
     }
     return !frames->empty();
 }
 
 }  // namespace
+
+bool Launcher_ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != 0 || v < low || v > high) return false;
+    *out = v;
+    return true;
+}
 
 const char* Launcher_Usage() {
     return "usage: launcher [--window | --headless] [options]\n"
@@ -110,7 +110,7 @@ bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* o
             ++i;
         } else if (arg == "--frames" || arg == "--ms") {
             int64_t n = 0;
-            if (!hasValue || !ParseCount(value, 0, INT32_MAX, &n)) return needs("a count");
+            if (!hasValue || !Launcher_ParseInteger(value, 0, INT32_MAX, &n)) return needs("a count");
             o.frames = arg == "--frames" ? n : (n + kFrameIntervalMs - 1) / kFrameIntervalMs;
             ++i;
         } else if (arg == "--shot-at") {

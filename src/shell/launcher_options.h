@@ -43,6 +43,9 @@ constexpr int64_t kFrameIntervalMs = 16;
 constexpr int64_t kHeadlessDefaultFrames = 120;
 constexpr int kCanvasMaxSide = 8192;
 
+// A decimal integer of the whole text within [low, high].
+bool Launcher_ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out);
+
 // False with a reason for anything it does not understand.
 bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* options,
                            std::string* error);
