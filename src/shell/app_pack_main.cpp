@@ -46,10 +46,10 @@ int main(int argc, char** argv) {
         if (arg == "--dir" && i + 1 < argc) {
             if (!AppPack_CollectFolder(argv[++i], "", &entries, &error)) break;
         } else if (arg == "--file" && i + 1 < argc) {
-            const std::string spec = argv[++i];
-            size_t eq = spec.find('=');
+            const std::string named = argv[++i];
+            size_t eq = named.find('=');
             if (eq == std::string::npos || eq == 0) return Usage();
-            entries.push_back({spec.substr(0, eq), spec.substr(eq + 1)});
+            entries.push_back({named.substr(0, eq), named.substr(eq + 1)});
         } else if (arg == "--stamp" && i + 2 < argc) {
             stampFile = argv[++i];
             stampPrefix = argv[++i];

@@ -5,10 +5,10 @@
 
 #include "graphics/gl_ext.h"
 #include "platform/clock.h"
-#include "platform/log.h"
 #include "platform/sys_info.h"
 #include "shell/headless_context.h"
 #include "shell/host_state.h"
+#include "shell/input_script.h"
 #include "shell/launcher.h"
 #include "shell/shell_files.h"
 #include "shell/touch_input.h"
@@ -60,14 +60,28 @@ int FailStatus(std::string* error, const std::string& reason) {
     return 1;
 }
 
-}  // namespace
+// The script's commands run against a started launcher. Frames are counted
+// from 1; screenshots go below the folder.
+struct HeadlessSession {
+    std::string screenshots;
+    std::vector<int64_t> shotFrames;
+    bool realTime = false;
+    int64_t frame = 0;
+    HeadlessReport* report = nullptr;
+
+    // Runs n frames (fewer when the engine stops); false with a reason when
+    // a screenshot could not be written.
+    bool RunFrames(int64_t n, std::string* error);
+    bool Execute(const ScriptCommand& command, std::string* error);
+    bool Shot(const std::string& name, std::string* error);
+};
 
 bool HeadlessSession::RunFrames(int64_t n, std::string* error) {
     for (int64_t i = 0; i < n; ++i) {
         uint32_t start = Sys_GetTickUs();
         if (!Launcher_Frame()) return true;
         ++frame;
-        if (report) report->frames = frame;
+        report->frames = frame;
         if (realTime)
             Launcher_PaceFrame(start);
         else
@@ -84,7 +98,7 @@ bool HeadlessSession::Shot(const std::string& name, std::string* error) {
     if (!InputScript_IsSafeName(name)) return Fail(error, "bad screenshot name " + name);
     std::string path = screenshots + "/" + name;
     if (!Launcher_WriteScreenshot(path)) return Fail(error, "cannot write " + path);
-    if (report) report->shots.push_back(path);
+    report->shots.push_back(path);
     return true;
 }
 
@@ -107,6 +121,8 @@ bool HeadlessSession::Execute(const ScriptCommand& c, std::string* error) {
     }
     return true;
 }
+
+}  // namespace
 
 int Headless_Run(const LauncherOptions& options, HeadlessReport* report, std::string* error) {
     HeadlessReport local;

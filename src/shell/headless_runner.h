@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/input_script.h"
 #include "shell/launcher_options.h"
 
 struct HeadlessReport {
@@ -21,19 +20,3 @@ struct HeadlessReport {
 // Runs the whole launcher; 0 when the run finished or the engine exited,
 // 1 with a reason in *error when it could not start or a step failed.
 int Headless_Run(const LauncherOptions& options, HeadlessReport* report, std::string* error);
-
-// The script's commands run against a started launcher (used by
-// Headless_Run; exposed for tests). Frames are numbered from *frame on;
-// a screenshot goes below the folder. False with a reason on a failed step.
-struct HeadlessSession {
-    std::string screenshots;
-    std::vector<int64_t> shotFrames;
-    bool realTime = false;
-    int64_t frame = 0;
-    HeadlessReport* report = nullptr;
-
-    // Runs n frames (fewer when the engine stops).
-    bool RunFrames(int64_t n, std::string* error);
-    bool Execute(const ScriptCommand& command, std::string* error);
-    bool Shot(const std::string& name, std::string* error);
-};

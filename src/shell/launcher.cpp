@@ -36,7 +36,6 @@ struct Launcher {
     bool started = false;
     bool stopped = false;
     bool active = true;
-    bool passiveStart = false;
     int64_t presented = 0;
     LauncherPresenter* presenter = nullptr;
     TouchInput touch;
@@ -65,13 +64,14 @@ bool Abandon(std::string* error, const std::string& reason) {
 }
 
 // The opening URL is read before the view exists, as the launch options are.
-void TakeLaunchOptions(const LauncherOptions& options) {
-    L().passiveStart = options.hasUrl;
+// Whether the program was started by one (a passive start).
+bool TakeLaunchOptions(const LauncherOptions& options) {
     std::string param;
     if (options.hasUrl && OpeningUrl_StartParam(options.url, &param))
         Host_SetStartParam(param);
     else
         Host_SetStartParam(std::string(), false);
+    return options.hasUrl;
 }
 
 // Every drive folder must fit the engine's path buffers whole: a root that
@@ -113,7 +113,7 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
                     std::string* error) {
     Launcher& l = L();
     if (l.started) return Fail(error, "the launcher is running already");
-    TakeLaunchOptions(options);
+    const bool passiveStart = TakeLaunchOptions(options);
     if (!l.touch.Create(1, 0)) return Fail(error, "malloc touchpoints failed!");
 
     const int width = options.width, height = options.height;
@@ -156,7 +156,7 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     l.presented = 0;
     Engine_SetExitHandler(OnEngineExit);
     EngineBoot(width, height);
-    if (l.passiveStart) Hook_DispatchEvent(kEventPassiveStart, 1, 0);
+    if (passiveStart) Hook_DispatchEvent(kEventPassiveStart, 1, 0);
     Host_CheckNetwork();
     return true;
 }

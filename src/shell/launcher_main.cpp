@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
         fflush(stdout);
         Sys_Exit();
     }
+    if (!options.script.empty()) {
+        fprintf(stderr, "launcher: an input script drives a --headless run\n");
+        return 2;
+    }
     DesktopWindow window;
     if (!window.Open(options, &error)) {
         fprintf(stderr, "launcher: %s\n", error.c_str());
