@@ -1,5 +1,7 @@
 #include "engine/page_host.h"
 
+#include "graphics/engine_state.h"
+
 namespace {
 PageHostServices g_services{};
 }  // namespace
@@ -11,5 +13,6 @@ void PageHost_SetServices(const PageHostServices* services) {
 const PageHostServices& PageHost_Services() { return g_services; }
 
 const char* PageHost_CurrentAppName() {
-    return g_services.currentAppName ? g_services.currentAppName() : nullptr;
+    CEngineState* engine = CEngineState::PeekInstance();
+    return engine ? engine->m_appName : nullptr;
 }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/page_host.h"
 #include "engine/page_markup.h"
+#include "support/current_app.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -113,11 +113,8 @@ TEST(CssAnalyzer, MalformedTextNeverFails) {
 
 class CssFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { PageHost_SetServices(nullptr); }
     testsupport::VfsRoot root_;
 };
-
-const char* ShopApp() { return "shop"; }
 
 TEST_F(CssFileTest, LoadsVirtualAndModuleFiles) {
     root_.write("skin/main.css", ".a{x:1}");
@@ -126,9 +123,7 @@ TEST_F(CssFileTest, LoadsVirtualAndModuleFiles) {
     EXPECT_EQ(sheet.LoadFile("ORBITA:\\skin\\main.css"), 1);
     EXPECT_EQ(Describe(sheet, ".a"), "x=1;");
 
-    PageHostServices host{};
-    host.currentAppName = ShopApp;
-    PageHost_SetServices(&host);
+    testsupport::CurrentApp app("shop");
     EXPECT_EQ(sheet.LoadFile("FILE://css/app.css"), 1);
     EXPECT_EQ(Describe(sheet, ".b"), "y=2;");
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/page_host.h"
+#include "support/current_app.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -56,18 +56,15 @@ TEST(MapModulePath, AResultThatDoesNotFitIsRefused) {
     EXPECT_EQ(Map("file://ab", "s", 11), "<0>");
 }
 
-const char* News() { return "news"; }
-
 TEST(MapModulePath, TheCurrentApplicationComesFromTheEngine) {
-    PageHostServices host{};
-    host.currentAppName = News;
-    PageHost_SetServices(&host);
     WChar out[64] = {};
-    EXPECT_EQ(MapModulePathUtf8("file://a/b.lua", out, 64), 1);
-    EXPECT_EQ(Narrow(out), "MODULE:\\news\\a\\b.lua");
-    EXPECT_EQ(MapModulePathUtf8("", out, 64), 0);
-    EXPECT_EQ(MapModulePathUtf8(nullptr, out, 64), 0);
-    PageHost_SetServices(nullptr);
+    {
+        testsupport::CurrentApp app("news");
+        EXPECT_EQ(MapModulePathUtf8("file://a/b.lua", out, 64), 1);
+        EXPECT_EQ(Narrow(out), "MODULE:\\news\\a\\b.lua");
+        EXPECT_EQ(MapModulePathUtf8("", out, 64), 0);
+        EXPECT_EQ(MapModulePathUtf8(nullptr, out, 64), 0);
+    }
     EXPECT_EQ(MapModulePath(u"file://a", out, 64), 1);
     EXPECT_EQ(Narrow(out), "MODULE:\\a");
 }
