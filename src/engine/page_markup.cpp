@@ -94,3 +94,14 @@ int PageMarkup_PendingIsPrecompiled() {
 }
 
 void PageMarkup_ReleasePendingChunk() { g_pendingChunk = Mem_Free(g_pendingChunk); }
+
+void* PageMarkup_SetAsidePendingChunk() {
+    void* saved = g_pendingChunk;
+    g_pendingChunk = nullptr;
+    return saved;
+}
+
+void PageMarkup_RestorePendingChunk(void* saved) {
+    Mem_Free(g_pendingChunk);
+    g_pendingChunk = saved;
+}

@@ -22,3 +22,10 @@ const void* PageMarkup_PendingChunk();
 int PageMarkup_PendingIsPrecompiled();
 // Frees the pending chunk.
 void PageMarkup_ReleasePendingChunk();
+
+// Loading markup nests (a page's script may build elements from markup
+// while the page itself loads), and each document's chunk belongs to that
+// document alone. A loader sets the pending chunk aside before it reads and
+// restores it when done; whatever its own document left pending goes.
+void* PageMarkup_SetAsidePendingChunk();
+void PageMarkup_RestorePendingChunk(void* saved);

@@ -68,4 +68,15 @@ TEST(PageMarkup, ParseErrorsGiveNothingAndKeepThePendingChunk) {
     PageMarkup_ReleasePendingChunk();
 }
 
+TEST(PageMarkup, NestedLoadsKeepTheOuterChunk) {
+    Tree outer(PageMarkup_LoadText("<root><![CDATA[outer()]]></root>"));
+    void* saved = PageMarkup_SetAsidePendingChunk();
+    EXPECT_EQ(Chunk(), "<none>");
+    Tree inner(PageMarkup_LoadText("<root><![CDATA[inner()]]></root>"));
+    EXPECT_EQ(Chunk(), "inner()");
+    PageMarkup_RestorePendingChunk(saved);  // the inner one goes
+    EXPECT_EQ(Chunk(), "outer()");
+    PageMarkup_ReleasePendingChunk();
+}
+
 }  // namespace
