@@ -1,9 +1,7 @@
 #pragma once
-// Where the network cache keeps the file of a page, header file or template
-// data address for the current application: "CACHE:\", the application's
-// name and "\" (when one is set, at most 50 bytes of it), the MD5 digest of
-// the address in lower-case hexadecimal and ".txt". Addresses of pictures
-// are kept elsewhere by the image cache; the runtime never asks for them.
+// Where the network cache keeps the file of an address (a page, a header
+// file, template data) for the current application: the image cache's
+// resource path of the address.
 #include <cstdint>
 
 #include "platform/wstr.h"
