@@ -6,6 +6,10 @@
 #include <string>
 
 #include "engine/page_markup.h"
+#include "engine/tag_registry.h"
+#include "graphics/engine_state.h"
+#include "sprites/base_sprite.h"
+#include "sprites/sprite_class_table.h"
 #include "support/current_app.h"
 #include "support/vfs_root.h"
 
@@ -168,6 +172,42 @@ TEST(CssStyleNode, JoinsWordsOfTextRead) {
     EXPECT_EQ(sheet.ParseStyleNode(style), 1);
     EXPECT_EQ(Describe(sheet, ".w"), "t=a b;");
     mxmlDelete(doc);
+}
+
+}  // namespace
+
+namespace {
+
+// The data text an element ends up with after the sheet's rule.
+std::string Styled(const char* css, const char* tag, const char* cls) {
+    CEngineState engine;
+    CssAnalyzer sheet(nullptr);
+    sheet.Parse(css, static_cast<int64_t>(std::char_traits<char>::length(css)));
+    RegisterSpriteClasses(RegisterSpriteClass);
+    BuildSpriteClassTables();
+    std::unique_ptr<CBaseSprite> e(CreateSpriteByTag(tag, &engine));
+    FreeSpriteClassTables();
+    DestroyTagRegistry();
+    if (!e) return "<no element>";
+    e->SetData("own");
+    if (cls) e->SetProperty("class", cls, 0);
+    CssAnalyzer::ApplyToSprite(e.get(), &sheet, 0);
+    return e->m_data ? e->m_data : "<none>";
+}
+
+TEST(CssApply, OneRuleByTagAndClassThenClassThenTag) {
+    const char* all = "label{data:tag} .label{data:dot-tag} .title{data:class} label.title{data:both}";
+    EXPECT_EQ(Styled(all, "label", "title"), "both");
+    EXPECT_EQ(Styled("label{data:tag} .label{data:dot-tag} .title{data:class}", "label", "title"), "class");
+    EXPECT_EQ(Styled("label{data:tag} .label{data:dot-tag}", "label", "title"), "dot-tag");
+    // A bare tag rule is never used, and nothing applies without a class.
+    EXPECT_EQ(Styled("label{data:tag}", "label", "title"), "own");
+    EXPECT_EQ(Styled(all, "label", nullptr), "own");
+    // Blanks are gone from selectors, so two class names match nothing.
+    EXPECT_EQ(Styled(".a b{data:x} .a{data:y} .b{data:z}", "label", "a b"), "own");
+    // Only the first rule found applies: its properties in order.
+    EXPECT_EQ(Styled(".t{data:1;data:2}", "node", "t"), "2");
+    EXPECT_EQ(Styled(".t{data}", "node", "t"), "own");  // no colon: no pair
 }
 
 }  // namespace
