@@ -88,6 +88,8 @@ private:
     }
 
     void EnterRule();
+    template <class Node>
+    Node* AppendNamed(Node** head, Node*** at);
     void AddSubSelector();
     void AddProperty();
     void SetValue();
@@ -121,44 +123,29 @@ void CssParser::EnterRule() {
     rule_ = rule;
 }
 
-void CssParser::AddSubSelector() {
-    char* name = TakeToken();
-    if (!name) return;
-    if (!rule_) {
-        Mem_Free(name);
-        return;
-    }
-    auto* s = static_cast<CssSubSelector*>(Mem_Calloc(1, sizeof(CssSubSelector)));
-    if (!s) {
-        Mem_Free(name);
-        return;
-    }
-    s->name = name;
-    CssSubSelector** link = &rule_->subSelectors;
+// A new list node named by the token, appended to the list at head; its
+// link is written to *at. Null when there is no rule, no name or no memory.
+template <class Node>
+Node* CssParser::AppendNamed(Node** head, Node*** at) {
+    MemPtr<char> name(TakeToken());
+    if (!name || !rule_) return nullptr;
+    auto* node = static_cast<Node*>(Mem_Calloc(1, sizeof(Node)));
+    if (!node) return nullptr;
+    node->name = name.release();
+    Node** link = head;
     while (*link) link = &(*link)->next;
-    *link = s;
+    *link = node;
+    if (at) *at = link;
+    return node;
+}
+
+void CssParser::AddSubSelector() {
+    AppendNamed(rule_ ? &rule_->subSelectors : nullptr, static_cast<CssSubSelector***>(nullptr));
 }
 
 void CssParser::AddProperty() {
-    property_ = nullptr;
     propertyLink_ = nullptr;
-    char* name = TakeToken();
-    if (!name) return;
-    if (!rule_) {
-        Mem_Free(name);
-        return;
-    }
-    auto* p = static_cast<CssProperty*>(Mem_Calloc(1, sizeof(CssProperty)));
-    if (!p) {
-        Mem_Free(name);
-        return;
-    }
-    p->name = name;
-    CssProperty** link = &rule_->properties;
-    while (*link) link = &(*link)->next;
-    *link = p;
-    property_ = p;
-    propertyLink_ = link;
+    property_ = AppendNamed(rule_ ? &rule_->properties : nullptr, &propertyLink_);
 }
 
 void CssParser::SetValue() {

@@ -20,10 +20,7 @@ namespace {
 using testsupport::ChildNames;
 using testsupport::PageWorld;
 
-struct Page {
-    ~Page() { delete root; }
-    CBaseSprite* root = nullptr;
-};
+using Page = testsupport::OwnedPage;
 
 class PageLoaderTest : public ::testing::Test {
 protected:
@@ -196,16 +193,32 @@ TEST_F(PageLoaderTest, RemotePagesAndHeaderFilesArriveThroughTheObservers) {
     EXPECT_EQ(world_.pipe().requests().size(), 3u);
 }
 
-TEST_F(PageLoaderTest, TooManyHeaderFilesToFetchFailThePage) {
+TEST_F(PageLoaderTest, HeaderFilesToFetchAreBoundByTheRequestSlots) {
+    // As many as the slots: the page loads once they are in.
     std::string scripts;
-    for (int i = 0; i < kPageMaxFetchedHeaderFiles + 1; ++i)
-        scripts += "http://h/s" + std::to_string(i) + ".lua;";
-    world_.pipe().Serve("http://h/p.xml",
+    for (int i = 0; i < kPageMaxFetchedHeaderFiles; ++i) {
+        std::string url = "http://h/s" + std::to_string(i) + ".lua";
+        world_.pipe().Serve(url, "n = (n or 0) + 1");
+        scripts += url + ";";
+    }
+    world_.pipe().Serve("http://h/full.xml",
                         "<root><header><script src='" + scripts + "'/></header><body/></root>");
+    ASSERT_EQ(world_.navigation()->Navigate(u"http://h/full.xml", 1, 1), 1);
+    world_.PumpAll();
+    ASSERT_NE(world_.navigation()->GetCurrent(), nullptr);
+    EXPECT_EQ(PageWorld::Global(world_.navigation()->GetCurrent()->m_root, "n"), "32");
+    // One more than the slots: the page fails when it arrives, and nothing
+    // is fetched for its header.
+    std::string over;
+    for (int i = 0; i <= kPageMaxFetchedHeaderFiles; ++i) over += "http://h/o" + std::to_string(i) + ".lua ";
+    world_.pipe().Serve("http://h/over.xml", "<root><header><script src='" + over +
+                                                  "'/></header><body/></root>");
+    size_t before = world_.pipe().requests().size();
     Page page;
-    EXPECT_EQ(LoadPage(&page.root, "http://h/p.xml", nullptr, nullptr, nullptr), 2);
-    world_.PumpAll();  // the page arrives, its header cannot be fetched
-    EXPECT_EQ(world_.pipe().requests().size(), 1u);
+    EXPECT_EQ(LoadPage(&page.root, "http://h/over.xml", nullptr, nullptr, nullptr), 2);
+    world_.PumpAll();
+    EXPECT_EQ(world_.pipe().requests().size(), before + 1);  // the page only
+    EXPECT_EQ(page.root, nullptr);
 }
 
 TEST_F(PageLoaderTest, FailedFetchTellsTheCurrentPage) {

@@ -18,10 +18,7 @@ namespace {
 using testsupport::ChildNames;
 using testsupport::PageWorld;
 
-struct Page {
-    ~Page() { delete root; }
-    CBaseSprite* root = nullptr;
-};
+using Page = testsupport::OwnedPage;
 
 constexpr char kThreeRecords[] =
     R"({"items":[{"id":"1","title":"One"},{"id":"2"},{"id":"3","title":"Three","n":3}]})";

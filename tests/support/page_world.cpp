@@ -69,6 +69,8 @@ std::string PageWorld::Global(CBaseSprite* page, const char* name) {
     return Global(page ? page->m_script : nullptr, name);
 }
 
+OwnedPage::~OwnedPage() { delete root; }
+
 std::string ChildNames(CBaseSprite* parent) {
     std::string out;
     for (CBaseSprite* c = parent ? parent->m_firstChild : nullptr; c; c = c->m_nextSibling) {

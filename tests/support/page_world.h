@@ -42,6 +42,15 @@ private:
     FakeHttpPipe* pipe_ = nullptr;
 };
 
+// A page root a test loaded, deleted with the object.
+struct OwnedPage {
+    OwnedPage() = default;
+    ~OwnedPage();
+    OwnedPage(const OwnedPage&) = delete;
+    OwnedPage& operator=(const OwnedPage&) = delete;
+    CBaseSprite* root = nullptr;
+};
+
 // The names of an element's children ("?" for an unnamed one).
 std::string ChildNames(CBaseSprite* parent);
 
