@@ -5,7 +5,6 @@
 #include "engine/script_internal.h"
 #include "platform/variant.h"
 #include "sprites/base_sprite.h"
-#include "sprites/sprite_scale.h"
 #include "sprites/sprite_script.h"
 
 namespace {
@@ -77,10 +76,6 @@ void DestroyHost(CScript* host) {
     delete host;
 }
 
-void DeleteElement(CBaseSprite* element) { delete element; }
-
-double GlobalScale() { return Sprite_GetScale(); }
-
 }  // namespace
 
 void ElementScriptBridge_Install() {
@@ -101,8 +96,6 @@ void ElementScriptBridge_Install() {
     SpriteScript_SetOps(&ops);
 
     ScriptHostServices services = scripthost::Services();
-    services.deleteElement = DeleteElement;
-    services.globalScale = GlobalScale;
     services.mapModulePath = MapModulePath;
     ScriptHost_SetServices(&services);
 }

@@ -82,6 +82,19 @@ TEST_F(PageLoaderTest, MarkupWithHeaderStyleInlineScriptAndVetoingHooksBuildsThe
     EXPECT_EQ(Child(root, "late"), nullptr);
 }
 
+TEST_F(PageLoaderTest, ASetPropertyHookTakesAttributesBeforeTheSetters) {
+    world_.write("a.lua", "function Take(e, name, value) taken = (taken or '') .. name .. '=' .. value .. ';'"
+                          " if name == 'data' then return 1 end return 0 end");
+    world_.write("p.xml", "<root><header><script src='ORBITA:\\a.lua'/></header>"
+                          "<body><node SetProperty='Take' name='n' data='d'/></body></root>");
+    Page page;
+    ASSERT_EQ(LoadPage(&page.root, "ORBITA:\\p.xml", nullptr, nullptr, nullptr), 1);
+    CBaseSprite* n = Child(page.root, "n");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(Data(n), "<none>");  // the hook took it
+    EXPECT_EQ(PageWorld::Global(page.root, "taken"), "name=n;data=d;");
+}
+
 TEST_F(PageLoaderTest, HeaderFailuresFailThePage) {
     struct Case {
         const char* what;

@@ -28,6 +28,9 @@ PageWorld::PageWorld(int64_t width, int64_t height) {
     navigation_ = new CNavigation(engine_);
     engine_->m_navigation = navigation_;
     ScriptModulesInit();
+    ScriptHostServices services{};
+    services.deleteElement = [](CBaseSprite* element) { delete element; };
+    ScriptHost_SetServices(&services);
     ElementScriptBridge_Install();
     PageRuntime_InstallSpriteServices();
     RegisterSpriteClasses(RegisterSpriteClass);
