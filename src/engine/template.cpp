@@ -37,7 +37,6 @@ void DetachObserver(CBaseSprite* element) {
 int FetchData(CBaseSprite* element, const char* url, const char* tag) {
     WChar cache[kVfsPathUnits] = {};
     if (!PageRequest_CachePath(url, cache, kVfsPathUnits)) return 0;
-    DetachObserver(element);
     CToy* observer = PageRequest_NewSenceObserver(url, tag, element);
     if (!observer) return 0;
     element->m_templateObserver = observer;
@@ -64,6 +63,9 @@ int Template_FromPlate(CBaseSprite* element, mxml_node_t* plate) {
     if (!element || !plate) return 0;
     mxml_node_t* copy = Xml_CloneTree(plate);
     if (!copy) return 0;
+    // A fetch for an earlier plate would fill the new template: it is
+    // forgotten.
+    DetachObserver(element);
     const char* url = mxmlElementGetAttr(plate, "plateurl");
     const char* tag = mxmlElementGetAttr(plate, "platetag");
     element->SetXmlSource(copy, url, tag);

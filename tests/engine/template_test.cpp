@@ -133,6 +133,15 @@ TEST_F(TemplateTest, AFailedFetchSendsMessage27AndALateAnswerFindsNoElement) {
     EXPECT_EQ(Child("list")->m_templateObserver, nullptr);
 }
 
+TEST_F(TemplateTest, ANewPlateForgetsTheFetchOfTheOldOne) {
+    world_.pipe().Serve("http://h/d.json", kThreeRecords);
+    Load("<group name='list'>" + Plate("http://h/d.json") + Plate("ORBITA:\\data.json") + "</group>");
+    CBaseSprite* list = Child("list");
+    EXPECT_EQ(list->m_templateObserver, nullptr);
+    world_.PumpAll();
+    EXPECT_EQ(list->GetChildCount(), 3);
+}
+
 TEST_F(TemplateTest, CloneTemplateChildrenCopiesAllOrNothing) {
     Load("<group name='tpl'><node name='a'/><node name='b'/></group>"
          "<group name='item'/><group name='refusing' BuildChildrenFinished='Refuse'/>");
