@@ -15,6 +15,7 @@
 #include "sprites/sprite_scale.h"
 #include "sprites/sprite_script.h"
 #include "sprites/sprite_services.h"
+#include "sprites/sprites_init.h"
 #include "support/fake_page_observers.h"
 
 namespace testsupport {
@@ -27,6 +28,7 @@ PageWorld::PageWorld(int64_t width, int64_t height) {
     engine_->m_screenRect = CanvasRect{0, 0, width, height};
     navigation_ = new CNavigation(engine_);
     engine_->m_navigation = navigation_;
+    Sprites_Init();
     ScriptModulesInit();
     ScriptHostServices services{};
     services.deleteElement = [](CBaseSprite* element) { delete element; };
@@ -45,6 +47,7 @@ PageWorld::~PageWorld() {
     delete pipe_;
     Component_Shutdown();
     CEngineState::DestroyInstance();
+    Sprites_Exit();
     SpriteScript_SetOps(nullptr);
     SpriteServices_Set(nullptr);
     ScriptHost_SetServices(nullptr);
