@@ -68,6 +68,9 @@ void CNavigationInfo::Activate() {
     m_activity = kActive;
     m_place = kCurrent;
     if (!m_root) return;
+    // A capture left over from when the page was last shown would route
+    // the next touches to a stale holder.
+    if (CBaseSprite* holder = CBaseSprite::GetTailCaptureSprite(m_root)) CBaseSprite::ReleaseCapture(holder);
     m_root->OnSpriteEvent(kMsgActivate, nullptr);
     m_root->Invalidate(nullptr);
 }

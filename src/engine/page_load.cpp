@@ -151,6 +151,9 @@ int Build(CBaseSprite* root, mxml_node_t* markup, const char* data, const PageBu
     PageBuild_Children(root, mxmlGetFirstChild(body), &vetoed);
     // A body without elements is an empty page; only a veto fails it.
     if (vetoed) return 0;
+    // "OnSetFocus" also names the element that starts with the focus.
+    if (const char* focus = mxmlElementGetAttr(body, "OnSetFocus"))
+        CBaseSprite::SetFocus(root->FindChildByName(focus, nullptr, 1));
     return 1;
 }
 

@@ -70,6 +70,17 @@ TEST_F(NavigationTest, BackAndForwardShowTheKeptTrees) {
     EXPECT_TRUE(nav_->IsShownPage(a));
 }
 
+TEST_F(NavigationTest, APageShownAgainHoldsNoOldCapture) {
+    nav_->Navigate(Url("A").c_str(), 0, 1);
+    CBaseSprite* a = Current();
+    CBaseSprite::SetCapture(a->m_firstChild);
+    ASSERT_EQ(a->m_capturedChild, a->m_firstChild);
+    nav_->Navigate(Url("B").c_str(), 0, 1);
+    nav_->SceneBack(0, 1);
+    EXPECT_EQ(Current(), a);
+    EXPECT_EQ(a->m_capturedChild, nullptr);
+}
+
 TEST_F(NavigationTest, KeepAndRelease) {
     nav_->Navigate(Url("A").c_str(), 0, 1);
     nav_->Navigate(Url("B").c_str(), 0, 1);

@@ -95,6 +95,15 @@ TEST_F(PageLoaderTest, ASetPropertyHookTakesAttributesBeforeTheSetters) {
     EXPECT_EQ(PageWorld::Global(page.root, "taken"), "name=n;data=d;");
 }
 
+TEST_F(PageLoaderTest, TheBodyNamesTheElementThatStartsWithTheFocus) {
+    world_.write("p.xml", "<root><body OnSetFocus='b'><node name='a'/><group><node name='b'/></group>"
+                          "</body></root>");
+    Page page;
+    ASSERT_EQ(LoadPage(&page.root, "ORBITA:\\p.xml", nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(CBaseSprite::HasFocus(Child(page.root, "b")), 1);
+    EXPECT_EQ(CBaseSprite::HasFocus(Child(page.root, "a")), 0);
+}
+
 TEST_F(PageLoaderTest, HeaderFailuresFailThePage) {
     struct Case {
         const char* what;
