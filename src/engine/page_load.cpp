@@ -12,6 +12,7 @@
 #include "platform/mem.h"
 #include "platform/str.h"
 #include "platform/vfs.h"
+#include "sprites/act/sprite_act_ctrl.h"
 #include "sprites/base_sprite.h"
 #include "sprites/sprite_scale.h"
 
@@ -142,6 +143,13 @@ int Build(CBaseSprite* root, mxml_node_t* markup, const char* data, const PageBu
     if (!rootNode) return 0;
     if (mxml_node_t* header = PageMarkup_Find(markup, "header")) {
         int result = LoadPageHeader(root, header, data, target);
+        // A page with a header runs its animations in a controller of its own.
+        if (!root->m_actCtrl) {
+            if (auto* controller = new CSpriteActCtrl(root)) {
+                root->m_actCtrl = controller;
+                root->m_flags2 |= kSpriteOwnsActCtrl;
+            }
+        }
         if (result != 1) return result;
     }
     mxml_node_t* body = PageMarkup_Find(rootNode, "body");

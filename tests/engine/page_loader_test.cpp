@@ -61,6 +61,11 @@ TEST_F(PageLoaderTest, MarkupWithHeaderStyleInlineScriptAndVetoingHooksBuildsThe
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->IsPageRoot());
     EXPECT_STREQ(root->m_name->text, "ORBITA:\\app\\page.xml");
+    // The page owns its script host, style sheet and animation controller.
+    EXPECT_EQ(root->m_flags2 & (kSpriteOwnsScript | kSpriteOwnsStyleSheet | kSpriteOwnsActCtrl),
+              kSpriteOwnsScript | kSpriteOwnsStyleSheet | kSpriteOwnsActCtrl);
+    EXPECT_NE(root->m_actCtrl, nullptr);
+    EXPECT_EQ(Child(root, "title")->GetActCtrl(), root->m_actCtrl);
     // Scripts in their order: both files, then the inline chunk.
     EXPECT_EQ(PageWorld::Global(root, "order"), "a;b;inline;");
     EXPECT_EQ(Data(root), "body-data");
