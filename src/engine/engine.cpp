@@ -4,7 +4,9 @@
 
 #include "engine/engine_element_ops.h"
 #include "engine/http_task.h"
+#include "engine/navigation.h"
 #include "engine/page_slide.h"
+#include "engine/tag_registry.h"
 #include "engine/script.h"
 #include "engine/touch_round.h"
 #include "graphics/canvas.h"
@@ -46,6 +48,7 @@ void CEngine::DestroyInstance() {
 CEngine::CEngine() {
     Engine_InstallScriptServices();
     ScriptModulesInit();
+    m_navigation = new CNavigation(this);
 }
 
 CEngine::~CEngine() {
@@ -60,6 +63,7 @@ CEngine::~CEngine() {
     delete m_script;
     m_script = nullptr;
     ScriptModulesExit();
+    DestroyTagRegistry();
     delete m_pixmapMan;
     m_pixmapMan = nullptr;
     MessageRing* ring = m_messageRing;
@@ -78,6 +82,10 @@ CEngine::~CEngine() {
     delete m_touchRound;
     m_touchRound = nullptr;
     m_appName = static_cast<char*>(Mem_Free(m_appName));
+}
+
+void Engine_SetRootSprite(CBaseSprite* element) {
+    if (CEngine* engine = CEngine::PeekInstance()) engine->SetRootSprite(element);
 }
 
 void CEngine::SetRootSprite(CBaseSprite* element) {

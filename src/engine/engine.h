@@ -190,6 +190,8 @@ private:
     void MarkGLReleased(int released);
 };
 
+// CEngine::SetRootSprite of the instance, for the page runtime.
+void Engine_SetRootSprite(CBaseSprite* element);
 // Points the script host's services at the engine and the elements.
 void Engine_InstallScriptServices();
 // Gives the element layer the recogniser's strokes, the resource fetcher

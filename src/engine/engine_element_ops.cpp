@@ -97,8 +97,8 @@ CBaseSprite* Root(CBaseSprite* element) {
     return element->GetRoot();
 }
 
-void ClearTemplateObserver(CBaseSprite* element) {
-    element->m_templateObserver = nullptr;
+void ClearTemplateObserver(CBaseSprite* element, CToy* observer) {
+    if (element->m_templateObserver == observer) element->m_templateObserver = nullptr;
 }
 
 void ScreenToDesign(CBaseSprite* element, int32_t rect[4]) {

@@ -14,6 +14,7 @@
 
 class CBaseSprite;
 class CScript;
+class CToy;
 struct TouchSet;
 
 struct EngineElementOps {
@@ -48,8 +49,9 @@ struct EngineElementOps {
     int (*ScreenRect)(CBaseSprite* element, CanvasRect* out);
     // The root of the element's tree (GetRoot).
     CBaseSprite* (*Root)(CBaseSprite* element);
-    // Forgets the template-data observer the element holds.
-    void (*ClearTemplateObserver)(CBaseSprite* element);
+    // Forgets the template-data observer the element holds, when it is
+    // that observer.
+    void (*ClearTemplateObserver)(CBaseSprite* element, CToy* observer);
     // ScreenToDesign on {x, y, w, h} in place, and the global scale factor
     // of page units, for the script host's handler points.
     void (*ScreenToDesign)(CBaseSprite* element, int32_t rect[4]);
@@ -58,9 +60,8 @@ struct EngineElementOps {
     CScript* (*PageScript)(CBaseSprite* root);
     // Deletes an element (its virtual destructor).
     void (*Delete)(CBaseSprite* element);
-    // The element layer's engine-wide steps: register the element classes,
-    // advance the image dither phase, clear the failure picture.
-    void (*RegisterClasses)();
+    // The element layer's engine-wide steps: advance the image shake phase,
+    // clear the failure picture.
     void (*AdvanceDitherPhase)(uint32_t now);
     void (*ClearFailureImage)();
 };

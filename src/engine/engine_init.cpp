@@ -4,10 +4,17 @@
 
 #include "engine/engine.h"
 #include "engine/engine_element_ops.h"
+#include "engine/element_script_bridge.h"
 #include "engine/engine_observers.h"
 #include "engine/http_task.h"
+#include "engine/module_path.h"
+#include "engine/navigation.h"
+#include "engine/page_host.h"
+#include "engine/page_runtime.h"
 #include "engine/page_slide.h"
+#include "engine/tag_registry.h"
 #include "engine/touch_round.h"
+#include "graphics/pixmap.h"
 #include "graphics/font_pool.h"
 #include "graphics/pixmap_man.h"
 #include "graphics/pixmap_pool.h"
@@ -18,6 +25,7 @@
 #include "platform/mem.h"
 #include "platform/str.h"
 #include "platform/sys_info.h"
+#include "sprites/sprite_class_table.h"
 
 namespace {
 // Folders the engine keeps, made when missing ("MODULE:\..\temp\" is made on
@@ -93,7 +101,15 @@ int CEngine::Init(const WChar*) {
     m_hookObject = Hook_AddObject(0, Engine_MultiTouchHook, this);
     m_hookEvent = Hook_AddEvent(0, Engine_EventHook, this);
 
-    if (EngineElements_Ops().RegisterClasses) EngineElements_Ops().RegisterClasses();
+    // Elements and the page runtime meet their scripts, the navigation and
+    // this engine through tables filled here.
+    ElementScriptBridge_Install();
+    PageRuntime_InstallSpriteServices();
+    PageHostServices pageHost{};
+    pageHost.setRootSprite = Engine_SetRootSprite;
+    PageHost_SetServices(&pageHost);
+    Pixmap_SetPathMapper(MapModulePath);
+    RegisterSpriteClasses(RegisterSpriteClass);
 
     Timer_Create(16, FrameTimerCallback);
     m_initialised = 1;
@@ -102,14 +118,18 @@ int CEngine::Init(const WChar*) {
 
 int CEngine::Run(const WChar* startPage) {
     Init(startPage);
-    return startPage ? 1 : 0;
+    if (!startPage || !m_navigation) return 0;
+    return m_navigation->Navigate(startPage, 1, 1);
 }
 
-int CEngine::Close(const WChar*) {
-    return 1;
+int CEngine::Close(const WChar* url) {
+    return m_navigation && url ? m_navigation->RemoveUrl(url) : 0;
 }
 
 int CEngine::Stop() {
+    CNavigation* navigation = m_navigation;
+    m_navigation = nullptr;
+    delete navigation;
     delete m_touchRound;
     m_touchRound = nullptr;
     const EngineElementOps& ops = EngineElements_Ops();

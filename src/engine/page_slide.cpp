@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_element_ops.h"
+#include "engine/navigation.h"
 #include "graphics/canvas.h"
 #include "graphics/canvas_elements.h"
 #include "graphics/gfx_device.h"
@@ -130,6 +131,6 @@ void CEngine::EndSlide() {
     SlideRecord* slide = m_slide;
     if (!slide) return;
     m_slide = nullptr;
-    if (slide->finishing) SetRootSprite(slide->element);
+    if (slide->finishing && m_navigation) m_navigation->NavigateSprite(slide->element);
     delete slide;
 }

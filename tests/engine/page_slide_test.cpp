@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "graphics/canvas.h"
 #include "graphics/gfx_device.h"
+#include "sprites/base_sprite.h"
 #include "support/engine_env.h"
 #include "support/fake_clock.h"
 #include "support/fake_page.h"
@@ -25,6 +26,9 @@ protected:
     void SetUp() override {
         engine = env.engine();
         engine->Init(nullptr);
+        // Real pages: a completed slide hands the other one to the navigation.
+        current = CBaseSprite::Create(engine);
+        other = CBaseSprite::Create(engine);
         engine->m_pageRoot = current;
     }
 
@@ -40,8 +44,8 @@ protected:
     EngineEnv env{480, 800};
     RecordingElements elements;
     CEngine* engine = nullptr;
-    CBaseSprite* current = RecordingElements::Element(1);
-    CBaseSprite* other = RecordingElements::Element(2);
+    CBaseSprite* current = nullptr;  // deleted with the engine
+    CBaseSprite* other = nullptr;
 };
 }  // namespace
 

@@ -95,7 +95,9 @@ int ScreenRect(CBaseSprite* element, CanvasRect* out) {
     return 1;
 }
 CBaseSprite* Root(CBaseSprite* element) { return element; }
-void ClearTemplateObserver(CBaseSprite* element) { Record("ClearTemplateObserver", element, {}); }
+void ClearTemplateObserver(CBaseSprite* element, CToy*) {
+    Record("ClearTemplateObserver", element, {});
+}
 }  // namespace
 
 EngineEnv::EngineEnv(int width, int height) {
