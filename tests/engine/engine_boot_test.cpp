@@ -14,7 +14,9 @@
 #include "platform/file.h"
 #include "platform/sys_info.h"
 #include "support/engine_env.h"
+#include "support/fake_http_pipe.h"
 #include "support/gl_context.h"
+#include "support/image_fixtures.h"
 #include "support/image_compare.h"
 #include "support/test_fonts.h"
 
@@ -85,4 +87,32 @@ TEST(EngineBoot, BootsAnArchiveShowsItsFirstPageAndStopsOnRequest) {
     ASSERT_NE(CEngine::PeekInstance(), nullptr);
     EngineStop();
     Engine_SetExitHandler(previous);
+}
+
+TEST(EngineBoot, ARemotePictureIsFetchedThroughTheNetworkComponentAndShown) {
+    testsupport::EngineEnv env(32, 32);
+    testsupport::FakeHttpPipe pipe;  // the network component, answering from the test
+    testsupport::HeadlessGL gl(32, 32);
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    GLDevice_SetDefaultFramebuffer(gl.framebuffer());
+    pipe.Serve("http://example.invalid/pic.png", testsupport::EncodeSolidPng(16, 16, 0, 200, 0));
+    ASSERT_EQ(testsupport::RunZipScript(env, R"(
+import io
+page = b'<root><body rect="0,0,32,32"><image rect="8,8,16,16" src="http://example.invalid/pic.png"/></body></root>'
+inner = io.BytesIO()
+with zipfile.ZipFile(inner, 'w', zipfile.ZIP_STORED) as f:
+    f.writestr('vivozi.xml', page)
+with zipfile.ZipFile('bin.zip', 'w') as z:
+    z.writestr('framework.dat', inner.getvalue())
+)"), 0);
+    EngineBoot(0, 0);
+    EngineTick();  // the first paint finds the picture missing and asks for it
+    ASSERT_EQ(pipe.requests().size(), 1u);
+    EXPECT_EQ(pipe.requests()[0].kind, "resource");
+    EXPECT_EQ(gl.PixelAt(16, 16) & 0xFFFFFF, 0u);
+    EngineTick();  // the answer arrives, the page is repainted with it
+    EngineTick();
+    EXPECT_EQ(gl.PixelAt(16, 16) & 0xFFFFFF, 0x00C800u);  // G 200
+    EXPECT_EQ(gl.PixelAt(2, 2) & 0xFFFFFF, 0u);
+    EngineStop();
 }
