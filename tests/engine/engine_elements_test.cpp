@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_element_ops.h"
+#include "engine/script.h"
 #include "sprites/base_sprite.h"
 #include "support/engine_env.h"
 
@@ -79,4 +80,29 @@ TEST(EngineElements, StopDeletesEveryElementStillAlive) {
     EXPECT_EQ(engine->m_liveSprites->GetCount(), 0);
     EXPECT_EQ(engine->m_pageRoot, nullptr);
     EXPECT_EQ(engine->m_stopping, 0);
+}
+
+TEST(EngineElements, ExecuteLuaCallsAFunctionOfThePagesScript) {
+    EngineEnv env;
+    EngineElements_InstallDefault();
+    CEngine* engine = env.engine();
+    engine->Init(nullptr);
+    _tagVARIANT values[3];
+    Variant_SetUtf8(&values[0], "Add");
+    Variant_SetLong(&values[1], 2);
+    Variant_SetLong(&values[2], 3);
+    _tagDISPPARAMS params{3, values};
+    _tagVARIANT result;
+    Variant_SetLong(&result, 0);  // the type the answer is read as
+    EXPECT_EQ(engine->ExecuteLua(&params, &result), 0);  // no page yet
+
+    auto* root = new RecordingSprite(engine);
+    root->m_script = new CScript(root);
+    root->m_flags2 |= kSpriteOwnsScript;
+    const char* answer = nullptr;
+    ASSERT_EQ(root->m_script->LoadScript("function Add(a, b) return a + b end", &answer), 1);
+    engine->SetRootSprite(root);
+    EXPECT_EQ(engine->ExecuteLua(&params, &result), 1);
+    EXPECT_EQ(result.type, kVarLong);
+    EXPECT_EQ(result.llVal, 5);
 }
