@@ -26,14 +26,6 @@ constexpr int kHeight = 64;
 
 int g_exits = 0;
 void RecordExit() { ++g_exits; }
-
-int64_t SizeOf(const WChar* path) {
-    FileHandle* file = File_Open(path, 0);
-    if (!file) return -1;
-    int64_t size = File_GetSize(file);
-    File_Close(file);
-    return size;
-}
 }  // namespace
 
 TEST(EngineBoot, BootsAnArchiveShowsItsFirstPageAndStopsOnRequest) {
@@ -51,7 +43,7 @@ TEST(EngineBoot, BootsAnArchiveShowsItsFirstPageAndStopsOnRequest) {
               0);
 
     EngineBoot(0, 0);
-    EXPECT_EQ(SizeOf(u"ORBITA:\\bin.zip"), 0);
+    EXPECT_EQ(testsupport::VirtualFileSize(u"ORBITA:\\bin.zip"), 0);
     ASSERT_NE(CEngine::PeekInstance(), nullptr);
     EXPECT_EQ(EngineTick(), 0);
     EXPECT_EQ(g_exits, 0);
@@ -82,7 +74,7 @@ TEST(EngineBoot, BootsAnArchiveShowsItsFirstPageAndStopsOnRequest) {
     // unpacked file stays as it is.
     env.write("module/agentdef.xml", "<changed/>");
     EngineBoot(0, 0);
-    EXPECT_EQ(SizeOf(u"ORBITA:\\bin.zip"), 0);
+    EXPECT_EQ(testsupport::VirtualFileSize(u"ORBITA:\\bin.zip"), 0);
     EXPECT_EQ(env.read("module/agentdef.xml"), "<changed/>");
     ASSERT_NE(CEngine::PeekInstance(), nullptr);
     EngineStop();

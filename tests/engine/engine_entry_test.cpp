@@ -37,14 +37,6 @@ with zipfile.ZipFile('bin.zip', 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('readme.txt', b'first run' * 50)
 )";
 
-int64_t SizeOf(const WChar* path) {
-    FileHandle* file = File_Open(path, 0);
-    if (!file) return -1;
-    int64_t size = File_GetSize(file);
-    File_Close(file);
-    return size;
-}
-
 std::vector<int64_t> g_exits;
 void RecordExit() { g_exits.push_back(1); }
 
@@ -73,9 +65,9 @@ TEST_F(EngineEntry, FirstBootUnpacksAndEmptiesTheArchiveTheSecondDoesNot) {
     for (int i = 0; i < 50; ++i) readme += "first run";
     EXPECT_EQ(env.read("readme.txt"), readme);
     EXPECT_EQ(env.read("module/agentdef.xml"), "<agent/>");
-    EXPECT_EQ(SizeOf(u"ORBITA:\\bin.zip"), 0);
+    EXPECT_EQ(testsupport::VirtualFileSize(u"ORBITA:\\bin.zip"), 0);
     // The framework package is mounted and the engine runs.
-    EXPECT_EQ(SizeOf(u"ORBITA:\\framework\\vivozi.xml"), 20);
+    EXPECT_EQ(testsupport::VirtualFileSize(u"ORBITA:\\framework\\vivozi.xml"), 20);
     ASSERT_NE(CEngine::PeekInstance(), nullptr);
     EXPECT_EQ(CEngine::PeekInstance()->m_initialised, 1);
     EngineStop();
@@ -93,26 +85,26 @@ with zipfile.ZipFile('good.zip', 'w') as z:
 write('bin.zip', build([entry('framework.dat', open('good.zip', 'rb').read()),
                         entry('broken.txt', b'some bytes', 8, crc=1)]))
 )"), 0);
-    int64_t size = SizeOf(u"ORBITA:\\bin.zip");
+    int64_t size = testsupport::VirtualFileSize(u"ORBITA:\\bin.zip");
     ASSERT_GT(size, 0);
     EngineBoot(0, 0);
     EXPECT_FALSE(env.exists("framework.dat"));  // so the next start tries again
     EXPECT_FALSE(env.exists("broken.txt"));
-    EXPECT_EQ(SizeOf(u"ORBITA:\\bin.zip"), size);
+    EXPECT_EQ(testsupport::VirtualFileSize(u"ORBITA:\\bin.zip"), size);
     EngineStop();
 
     ASSERT_EQ(testsupport::RunZipScript(env, kArchiveScript), 0);
     EngineBoot(0, 0);
     EXPECT_TRUE(env.exists("framework.dat"));
-    EXPECT_EQ(SizeOf(u"ORBITA:\\bin.zip"), 0);
+    EXPECT_EQ(testsupport::VirtualFileSize(u"ORBITA:\\bin.zip"), 0);
 }
 
 TEST_F(EngineEntry, WithTheFrameworkPresentTheArchiveIsLeftAlone) {
     ASSERT_EQ(testsupport::RunZipScript(env, kArchiveScript), 0);
     env.write("framework.dat", "already here");
-    int64_t size = SizeOf(u"ORBITA:\\bin.zip");
+    int64_t size = testsupport::VirtualFileSize(u"ORBITA:\\bin.zip");
     EngineBoot(0, 0);
-    EXPECT_EQ(SizeOf(u"ORBITA:\\bin.zip"), size);
+    EXPECT_EQ(testsupport::VirtualFileSize(u"ORBITA:\\bin.zip"), size);
     EXPECT_FALSE(env.exists("readme.txt"));
     EXPECT_EQ(env.read("framework.dat"), "already here");
 }

@@ -17,10 +17,6 @@ using testsupport::FakePage;
 using testsupport::RecordingElements;
 
 namespace {
-int64_t Pack(int x, int y) {
-    return static_cast<int64_t>(x) | (static_cast<int64_t>(y) << 16);
-}
-
 class PageSlide : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,10 +30,10 @@ protected:
 
     // A drag from x0 to x1 taking the given time, then the release.
     void Drag(int x0, int x1, int64_t ms) {
-        engine->OnTouchCallback(kPointerDown, Pack(x0, 300), 0);
+        engine->OnTouchCallback(kPointerDown, testsupport::PackPointer(x0, 300), 0);
         clock.advance(ms);
-        engine->OnTouchCallback(kPointerMove, Pack(x1, 300), 0);
-        engine->OnTouchCallback(kPointerUp, Pack(x1, 300), 0);
+        engine->OnTouchCallback(kPointerMove, testsupport::PackPointer(x1, 300), 0);
+        engine->OnTouchCallback(kPointerUp, testsupport::PackPointer(x1, 300), 0);
     }
 
     FakeClock clock;

@@ -17,10 +17,6 @@ using testsupport::FakeClock;
 using testsupport::RecordingElements;
 
 namespace {
-int64_t Pack(int x, int y) {
-    return static_cast<int64_t>(x) | (static_cast<int64_t>(y) << 16);
-}
-
 struct Finger {
     int64_t id, x, y;
 };
@@ -50,8 +46,8 @@ TEST(TouchGesture, ReleaseFarFromTheDownPointIsASwipe) {
     };
     for (const Case& c : cases) {
         elements.calls.clear();
-        engine->OnTouchCallback(kPointerDown, Pack(300, 500), 0);
-        engine->OnTouchCallback(kPointerUp, Pack(300 + c.dx, 500 + c.dy), 0);
+        engine->OnTouchCallback(kPointerDown, testsupport::PackPointer(300, 500), 0);
+        engine->OnTouchCallback(kPointerUp, testsupport::PackPointer(300 + c.dx, 500 + c.dy), 0);
         std::vector<ElementCall> pointer = elements.Of("Pointer");
         ASSERT_EQ(pointer.size(), 2u);
         EXPECT_EQ(pointer[0].values, (std::vector<int64_t>{kPointerDown, 300, 500}));
@@ -75,10 +71,10 @@ TEST(TouchGesture, PointerCodesReachThePageAndTheCleanBarMovesY) {
     engine->m_pageRoot = RecordingElements::Element(1);
     engine->m_cleanBarFlag = 1;
     engine->m_cleanBarHeight = 40;
-    engine->OnTouchCallback(kPointerMove, Pack(10, 20), 0);
-    engine->OnTouchCallback(kPointerLongPress, Pack(10, 20), 0);
+    engine->OnTouchCallback(kPointerMove, testsupport::PackPointer(10, 20), 0);
+    engine->OnTouchCallback(kPointerLongPress, testsupport::PackPointer(10, 20), 0);
     engine->OnTouchCallback(kGestureBegin, 1000, 2000);  // not packed
-    engine->OnTouchCallback(99, Pack(1, 1), 0);
+    engine->OnTouchCallback(99, testsupport::PackPointer(1, 1), 0);
     std::vector<ElementCall> pointer = elements.Of("Pointer");
     ASSERT_EQ(pointer.size(), 3u);
     EXPECT_EQ(pointer[0].values, (std::vector<int64_t>{kPointerMove, 10, 60}));
@@ -113,7 +109,7 @@ TEST(TouchGesture, FingerSpeedFromTheLastSamples) {
         bool first = true;
         for (const Sample& s : c.samples) {
             clock.advance(s.dt);
-            engine->OnTouchCallback(first ? kPointerDown : kPointerMove, Pack(s.x, 7), 0);
+            engine->OnTouchCallback(first ? kPointerDown : kPointerMove, testsupport::PackPointer(s.x, 7), 0);
             first = false;
         }
         EXPECT_EQ(engine->GetTouchSpeed(1), c.speed) << c.name;

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/engine_element_ops.h"
 #include "platform/component.h"
+#include "platform/file.h"
 #include "platform/objc_bridge.h"
 #include "platform/sys_info.h"
 #include "platform/touch_set.h"
@@ -99,6 +100,18 @@ void ClearTemplateObserver(CBaseSprite* element, CToy*) {
     Record("ClearTemplateObserver", element, {});
 }
 }  // namespace
+
+int64_t PackPointer(int x, int y) {
+    return static_cast<int64_t>(x) | (static_cast<int64_t>(y) << 16);
+}
+
+int64_t VirtualFileSize(const char16_t* path) {
+    FileHandle* file = File_Open(path, 0);
+    if (!file) return -1;
+    int64_t size = File_GetSize(file);
+    File_Close(file);
+    return size;
+}
 
 EngineEnv::EngineEnv(int width, int height) {
     SetScreen(width, height);

@@ -28,6 +28,11 @@ public:
     void SetScreen(int width, int height);
 };
 
+// A pointer position as the shell packs it for the pointer hook: x | y << 16.
+int64_t PackPointer(int x, int y);
+// The size of a virtual file, or -1 when it cannot be opened.
+int64_t VirtualFileSize(const char16_t* path);
+
 // One recorded call: the operation's name, the element, and the integer and
 // text values it was given (texts copied).
 struct ElementCall {
