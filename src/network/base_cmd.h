@@ -1,141 +1,54 @@
 #pragma once
-// The request owners of the network manager. Every queued request derives
-// from CBaseCmd; its kind chooses how the request is built and how its
-// response is handled. CCmd is one command (pages, scripts' data requests,
-// error reports, analytics), CResource one image fetch for the engine's
-// resource fetcher; the transfer tasks of the download and upload managers
-// derive from CBaseCmd as well.
+// CBaseCmd: the base of every owner of an HTTP request (commands, resources,
+// download and upload tasks, segmented download connections). The HTTP
+// client reads the owner's kind and time-out; the few things it asks of
+// particular owners (is a download still running, what a multipart upload
+// sends, how much of an upload went out) are virtual calls whose defaults
+// fit every other owner.
 #include <cstdint>
 
 #include "platform/base_class.h"
-#include "platform/wstr.h"
 
-class CToy;
-
-enum CmdKind : int64_t {
+// What kind of request an owner makes; selects the request and response
+// handling.
+enum HttpCmdKind : int64_t {
     kCmdCommand = 0,
-    kCmdRefresh = 1,         // revalidates a cached local file
+    kCmdRefresh = 1,           // revalidates a cached local file
     kCmdSystemDownload = 2,
     kCmdResource = 3,
-    kCmdUserDownload = 4,
-    kCmdUploadQuery = 5,
+    kCmdUserDownload = 4,      // body handed out in blocks while it arrives
+    kCmdUploadQuery = 5,       // upload position query
     kCmdUploadSlice = 6,
     kCmdMultipartUpload = 7,
-    kCmdResourcePack = 8,    // never made: resources are always fetched one by one
-    kCmdBuiltDownload = 9,   // user download whose address a script builds first
-    kCmdSegment = 10,        // segmented download connection, handled elsewhere
+    kCmdResourcePack = 8,
+    kCmdScriptDownload = 9,    // user download whose address a script builds first
+    kCmdSegmentConnection = 10,  // body handed out in blocks while it arrives
 };
-
-// Command flags.
-enum : int64_t {
-    kCmdFlagUseLocal = 1,      // answer from the local file when it exists
-    kCmdFlagLocalWhenDown = 4, // network down: answer from the local file when it exists
-    kCmdFlagRefresh = 8,       // with kCmdFlagUseLocal and a file: also revalidate it
-};
-
-constexpr int32_t kEventRefreshed = 0x5000;  // added when a refresh brought a new body
-constexpr int32_t kEventFailed = 0x8000;     // added on failure
-// A local file path is kept in UTF-8 of at most this many bytes.
-constexpr int64_t kCmdLocalFileBytes = 1023;
 
 class CBaseCmd : public BaseClass {
 public:
-    CBaseCmd(int64_t kind, int64_t method) : m_method(method), m_kind(kind) {}
+    CBaseCmd() = default;
+    // Frees the extra text.
     ~CBaseCmd() override;
     CBaseCmd(const CBaseCmd&) = delete;
     CBaseCmd& operator=(const CBaseCmd&) = delete;
 
-    int64_t m_method;      // 1 = POST, anything else GET
-    int64_t m_kind;        // CmdKind
-    int64_t m_retry = 0;   // failed attempts; a redirect sets -1
-    int64_t m_timeout = 0; // milliseconds; 0 = the default of the kind
-    char* m_extra = nullptr;  // commands: extra request headers as a JSON object text
+    // A user download (kind 4) answers 0 once its task has left the running
+    // state; the client then drops the connection. Others: always 1.
+    virtual int IsTransferRunning() const { return 1; }
+    // A multipart upload's form fields ("name:value;name:value") and file
+    // field ("field:file name@content type"); null for other owners.
+    virtual const char* GetFormFields() const { return nullptr; }
+    virtual const char* GetFileField() const { return nullptr; }
+    // A multipart upload learns its total size when its body is built.
+    virtual void SetTransferTotal(int64_t /*bytes*/) {}
+    // Bytes of a file body handed to the socket; notify is 1 at most every
+    // 2000 ms, when the owner may show its transfer progress.
+    virtual void AddBytesSent(int64_t /*bytes*/, int /*notify*/) {}
+
+    int64_t m_method = 0;      // 1 POST, anything else GET
+    int64_t m_kind = kCmdCommand;
+    int64_t m_retryCount = 0;  // raised by each failed attempt; -1 after a redirect
+    int64_t m_timeOut = 0;     // milliseconds; 0 = the default of the kind
+    char* m_extraText = nullptr;  // owned (Mem_Alloc): extra headers as a JSON object text
 };
-
-class CCmd : public CBaseCmd {
-public:
-    // Copies every text and the body. The local file (a virtual path) must
-    // stay inside the application root and fit kCmdLocalFileBytes of UTF-8:
-    // null otherwise (never cut), or when memory runs out. An empty local
-    // file is none.
-    static CCmd* Create(int64_t kind, int64_t method, const char* address, const void* body,
-                        int64_t bodyLength, const WChar* localFile, CToy* observer,
-                        int32_t eventId, void* user, int64_t flags, int64_t priority,
-                        int64_t timeout, const char* extraHeaders);
-    // A copy of a command under another kind, flags, priority and time-out
-    // (an immediate answer or a refresh of the same file); null when out of
-    // memory.
-    static CCmd* CopyOf(const CCmd& other, int64_t kind, int64_t flags, int64_t priority,
-                        int64_t timeout);
-    // A bare answer: observer, event id and user value only.
-    static CCmd* Bare(CToy* observer, int32_t eventId, void* user);
-    ~CCmd() override;
-
-    // Whether the local file exists.
-    bool LocalFileExists() const;
-    // The local file as a UTF-16 virtual path into out (units); false when
-    // there is none or it does not fit.
-    bool LocalFileW(WChar* out, int64_t units) const;
-    // Replaces the address with a copy; false when out of memory.
-    bool SetAddress(const char* address);
-
-    char* m_address = nullptr;
-    unsigned char* m_body = nullptr;
-    int64_t m_bodyLength = 0;
-    char* m_localFile = nullptr;  // UTF-8 virtual path, or null
-    CToy* m_observer = nullptr;
-    int32_t m_eventId = 0;
-    void* m_user = nullptr;
-    int64_t m_priority = 2;
-    uint32_t m_startTime = 0;
-    int64_t m_flags = 0;
-
-private:
-    CCmd(int64_t kind, int64_t method) : CBaseCmd(kind, method) {}
-};
-
-class CResource : public CBaseCmd {
-public:
-    // Copies the texts; the local path must stay inside the application
-    // root; null otherwise or when memory runs out.
-    static CResource* Create(const char* address, const WChar* localPath, int64_t priority,
-                             CToy* observer, int32_t eventId, void* user, int32_t packable,
-                             int64_t timeout);
-    ~CResource() override;
-    bool SetAddress(const char* address);
-
-    char* m_address = nullptr;
-    WChar* m_localPath = nullptr;
-    int64_t m_priority = 0;
-    CToy* m_observer = nullptr;
-    int32_t m_eventId = 0;
-    void* m_user = nullptr;
-    uint32_t m_sendTime = 0;
-    int32_t m_packable = 1;
-
-private:
-    CResource() : CBaseCmd(kCmdResource, 0) {}
-};
-
-// The carrier WLAN account that scripts store; nothing reads it back. The
-// password is wiped before its memory is given back and never logged.
-class CmccAccount : public BaseClass {
-public:
-    CmccAccount() = default;
-    ~CmccAccount() override;
-    CmccAccount(const CmccAccount&) = delete;
-    CmccAccount& operator=(const CmccAccount&) = delete;
-    // Keeps copies of the non-null texts and the flag.
-    void Set(const char* user, const char* password, int64_t flag);
-
-    char* m_user = nullptr;
-    char* m_password = nullptr;
-    int64_t m_flag = 0;
-};
-
-// Wipes a text's bytes, then frees it.
-void Secret_Free(char* text);
-// Whether an address begins with "http://" or "https://" (ignoring case).
-bool Net_IsWebAddress(const char* address);
-// Whether a virtual path resolves inside the application root.
-bool Net_IsLocalPathInsideRoot(const WChar* path);

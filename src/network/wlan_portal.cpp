@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "network/base_cmd.h"
+#include "network/http_cmd.h"
 #include "platform/mem.h"
 #include "platform/port_network.h"
 #include "platform/str.h"
