@@ -59,6 +59,7 @@ public:
     int64_t m_priority = 2;
     uint32_t m_startTime = 0;
     int64_t m_flags = 0;
+    int64_t m_redirects = 0;  // a command follows one redirect
 
 private:
     CCmd(int64_t kind, int64_t method) {

@@ -33,7 +33,7 @@ int AppendCommand(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
     if (Count(p) < 7 || !pipe) return 1;
     int64_t length = 0;
     const void* body = BytesAt(p, 2, &length);
-    int64_t flags = Count(p) > 7 ? Params_GetInt(p, 7) : kCmdFlagUseLocal;
+    int64_t flags = Count(p) > 7 ? int64_t{Params_GetInt(p, 7)} : int64_t{kCmdFlagUseLocal};
     int64_t priority = Count(p) > 8 ? Params_GetLong(p, 8) : 2;
     int64_t timeOut = Count(p) > 9 ? Params_GetInt(p, 9) : 0;
     const char* extra = Count(p) > 10 ? Params_GetUtf8(p, 10) : nullptr;

@@ -106,8 +106,10 @@ int CHttpPipe::OnCommandResponse(CHttpVessel* vessel, CCmd* cmd) {
         return 1;
     }
     if (status == 302) {
+        // One redirect gets one more attempt; a second one fails.
         char* target = nullptr;
-        if (RedirectTarget(vessel, cmd->m_address, &target)) {
+        if (cmd->m_redirects == 0 && RedirectTarget(vessel, cmd->m_address, &target)) {
+            cmd->m_redirects = 1;
             {
                 CLock hold(QueueLock());
                 Mem_Free(cmd->m_address);

@@ -51,7 +51,7 @@ void CHttpPipe::OnNetworkDown() {
     {
         CLock hold(QueueLock());
         for (int64_t i = 0; i < m_active.GetSize(); ++i) failed.Add(m_active.GetAt(i));
-        m_active.RemoveAll();
+        m_active.Clear();
         // Queued requests never went out: they end in failure too, so no
         // caller waits for an answer that cannot come.
         while (void* cmd = m_commands.GetHead()) {

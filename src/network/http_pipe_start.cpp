@@ -35,7 +35,7 @@ void DeleteAll(CPtrList* list) {
 
 void DeleteAll(CPtrArray* array) {
     for (int64_t i = 0; i < array->GetSize(); ++i) DeleteOwn(array->GetAt(i));
-    array->RemoveAll();
+    array->Clear();
 }
 }  // namespace
 
