@@ -17,6 +17,8 @@ Attribute AttributeOf(const char* name) {
     return kNotAttribute;
 }
 
+char* DupOrNull(const char* text) { return text ? Str_Dup(text) : nullptr; }
+
 char* DupRange(const char* start, int64_t n) {
     auto* copy = static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(n) + 1));
     if (!copy) return nullptr;
@@ -158,11 +160,11 @@ CHttpCookie::CCookieArray* CHttpCookie::ParseSetCookie(const char* text) {
         }
         data->name = name;
         data->value = value;
-        data->expires = Str_Dup(attributes[kExpires]);
-        data->maxAge = Str_Dup(attributes[kMaxAge]);
-        data->domain = Str_Dup(attributes[kDomain]);
-        data->path = Str_Dup(attributes[kPath]);
-        data->secure = Str_Dup(attributes[kSecure]);
+        data->expires = DupOrNull(attributes[kExpires]);
+        data->maxAge = DupOrNull(attributes[kMaxAge]);
+        data->domain = DupOrNull(attributes[kDomain]);
+        data->path = DupOrNull(attributes[kPath]);
+        data->secure = DupOrNull(attributes[kSecure]);
     }
     for (char* attribute : attributes) Mem_Free(attribute);
     if (cookies && cookies->GetSize() == 0) {

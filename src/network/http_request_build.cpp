@@ -32,8 +32,8 @@ int AppendFileBlock(CHttpVessel* vessel, CByteBuffer* buffer) {
         CountFileBytes(vessel, got);
         return 4;
     }
-    // A failed read would send a body shorter than announced.
-    bool failed = File_Error(vessel->m_bodyFile) != 0;
+    // A read that failed before the end would send a body shorter than announced.
+    bool failed = File_Tell(vessel->m_bodyFile) < File_GetSize(vessel->m_bodyFile);
     File_Close(vessel->m_bodyFile);
     vessel->m_bodyFile = nullptr;
     if (failed) return -1;
