@@ -24,6 +24,34 @@ char* CopyText(const char* text, bool* failed) {
 }
 }  // namespace
 
+namespace {
+// Gives a new command its copies and values; false when a copy could not be
+// made (the caller deletes the command).
+bool Fill(CCmd* cmd, const char* address, const void* body, int64_t bodyLength,
+          const char* extraHeaders, CToy* observer, int32_t eventId, void* user, int64_t flags,
+          int64_t priority, int64_t timeout) {
+    bool failed = false;
+    cmd->m_address = CopyText(address, &failed);
+    cmd->m_extraText = CopyText(extraHeaders, &failed);
+    if (body && bodyLength > 0) {
+        cmd->m_body = static_cast<unsigned char*>(Mem_Alloc(static_cast<uint64_t>(bodyLength)));
+        if (cmd->m_body) {
+            Mem_Copy(cmd->m_body, body, static_cast<uint64_t>(bodyLength));
+            cmd->m_bodyLength = bodyLength;
+        } else {
+            failed = true;
+        }
+    }
+    cmd->m_observer = observer;
+    cmd->m_eventId = eventId;
+    cmd->m_user = user;
+    cmd->m_flags = flags;
+    cmd->m_priority = priority;
+    cmd->m_timeOut = timeout;
+    return !failed;
+}
+}  // namespace
+
 CCmd* CCmd::Create(int64_t kind, int64_t method, const char* address, const void* body,
                    int64_t bodyLength, const WChar* localFile, CToy* observer, int32_t eventId,
                    void* user, int64_t flags, int64_t priority, int64_t timeout,
@@ -43,28 +71,11 @@ CCmd* CCmd::Create(int64_t kind, int64_t method, const char* address, const void
         return nullptr;
     }
     cmd->m_localFile = local;
-    bool failed = false;
-    cmd->m_address = CopyText(address, &failed);
-    cmd->m_extraText = CopyText(extraHeaders, &failed);
-    if (body && bodyLength > 0) {
-        cmd->m_body = static_cast<unsigned char*>(Mem_Alloc(static_cast<uint64_t>(bodyLength)));
-        if (cmd->m_body) {
-            Mem_Copy(cmd->m_body, body, static_cast<uint64_t>(bodyLength));
-            cmd->m_bodyLength = bodyLength;
-        } else {
-            failed = true;
-        }
-    }
-    if (failed) {
+    if (!Fill(cmd, address, body, bodyLength, extraHeaders, observer, eventId, user, flags,
+              priority, timeout)) {
         delete cmd;
         return nullptr;
     }
-    cmd->m_observer = observer;
-    cmd->m_eventId = eventId;
-    cmd->m_user = user;
-    cmd->m_flags = flags;
-    cmd->m_priority = priority;
-    cmd->m_timeOut = timeout;
     return cmd;
 }
 
@@ -73,28 +84,13 @@ CCmd* CCmd::CopyOf(const CCmd& other, int64_t kind, int64_t flags, int64_t prior
     CCmd* cmd = new CCmd(kind, other.m_method);
     if (!cmd) return nullptr;
     bool failed = false;
-    cmd->m_address = CopyText(other.m_address, &failed);
-    cmd->m_extraText = CopyText(other.m_extraText, &failed);
     cmd->m_localFile = CopyText(other.m_localFile, &failed);
-    if (other.m_body && other.m_bodyLength > 0) {
-        cmd->m_body = static_cast<unsigned char*>(Mem_Alloc(static_cast<uint64_t>(other.m_bodyLength)));
-        if (cmd->m_body) {
-            Mem_Copy(cmd->m_body, other.m_body, static_cast<uint64_t>(other.m_bodyLength));
-            cmd->m_bodyLength = other.m_bodyLength;
-        } else {
-            failed = true;
-        }
-    }
-    if (failed) {
+    if (failed || !Fill(cmd, other.m_address, other.m_body, other.m_bodyLength, other.m_extraText,
+                        other.m_observer, other.m_eventId, other.m_user, flags, priority,
+                        timeout)) {
         delete cmd;
         return nullptr;
     }
-    cmd->m_observer = other.m_observer;
-    cmd->m_eventId = other.m_eventId;
-    cmd->m_user = other.m_user;
-    cmd->m_flags = flags;
-    cmd->m_priority = priority;
-    cmd->m_timeOut = timeout;
     return cmd;
 }
 

@@ -175,6 +175,7 @@ private:
     std::atomic<int64_t> m_passBudget{-1};
     std::atomic<int64_t> m_passes{0};
 
+    int Dispatch(CHttpVessel* vessel, bool done);
     // Headers of a command's attempt: encoding, extra headers, validators.
     void AddCommandHeaders(CHttpVessel* vessel, CCmd* cmd, bool removeMissing);
     void SetCommandBody(CHttpVessel* vessel, CCmd* cmd);

@@ -22,41 +22,33 @@ bool IsOwnKind(int64_t kind) {
 }
 }  // namespace
 
-int CHttpPipe::OnResponse(CHttpVessel* vessel) {
+// The handler of the owner's kind for a response (done) or a failed request.
+int CHttpPipe::Dispatch(CHttpVessel* vessel, bool done) {
     CBaseCmd* owner = vessel ? vessel->m_owner : nullptr;
     if (!owner || owner->m_kind > kCmdScriptDownload) return 1;
     switch (owner->m_kind) {
         case kCmdCommand:
-        case kCmdRefresh:
-            return OnCommandResponse(vessel, static_cast<CCmd*>(owner));
-        case kCmdResource:
-            return OnResourceResponse(vessel, static_cast<CResource*>(owner));
+        case kCmdRefresh: {
+            auto* cmd = static_cast<CCmd*>(owner);
+            return done ? OnCommandResponse(vessel, cmd) : OnCommandError(vessel, cmd);
+        }
+        case kCmdResource: {
+            auto* resource = static_cast<CResource*>(owner);
+            return done ? OnResourceResponse(vessel, resource) : OnResourceError(vessel, resource);
+        }
         case kCmdResourcePack:
             return 1;
         default: {
             const NetTransferHooks& hooks = NetManager_Hooks();
-            return hooks.onResponse ? hooks.onResponse(this, vessel) : 1;
+            auto handler = done ? hooks.onResponse : hooks.onError;
+            return handler ? handler(this, vessel) : 1;
         }
     }
 }
 
-int CHttpPipe::OnRequestError(CHttpVessel* vessel) {
-    CBaseCmd* owner = vessel ? vessel->m_owner : nullptr;
-    if (!owner || owner->m_kind > kCmdScriptDownload) return 1;
-    switch (owner->m_kind) {
-        case kCmdCommand:
-        case kCmdRefresh:
-            return OnCommandError(vessel, static_cast<CCmd*>(owner));
-        case kCmdResource:
-            return OnResourceError(vessel, static_cast<CResource*>(owner));
-        case kCmdResourcePack:
-            return 1;
-        default: {
-            const NetTransferHooks& hooks = NetManager_Hooks();
-            return hooks.onError ? hooks.onError(this, vessel) : 1;
-        }
-    }
-}
+int CHttpPipe::OnResponse(CHttpVessel* vessel) { return Dispatch(vessel, true); }
+
+int CHttpPipe::OnRequestError(CHttpVessel* vessel) { return Dispatch(vessel, false); }
 
 void CHttpPipe::Fail(CBaseCmd* request) {
     if (!request || !IsOwnKind(request->m_kind)) return;

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "support/loopback_server.h"
+
 namespace testsupport {
 
 const char HttpTestServer::kDrop[] = "<drop>";
@@ -20,16 +22,6 @@ bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-bool SendAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 }  // namespace
 
 std::string HttpTestServer::Request::Header(const std::string& name) const {
@@ -200,7 +192,7 @@ void HttpTestServer::ServeConnection(int fd) {
         held_.push_back(fd);
         return;
     }
-    if (answer != kDrop) SendAll(fd, answer);
+    if (answer != kDrop) LoopbackServer::sendAll(fd, answer);
     ::close(fd);
 }
 
