@@ -12,7 +12,7 @@
 
 #include "network/http_pipe.h"
 #include "platform/variant.h"
-#include "support/http_test_server.h"
+#include "support/http_route_server.h"
 #include "support/vfs_root.h"
 
 class CToy;
@@ -51,7 +51,7 @@ protected:
                      int eventId, void* user);
 
     testsupport::VfsRoot root;
-    testsupport::HttpTestServer server;
+    testsupport::HttpRouteServer server;
     CToy* pipe = nullptr;
     CToy* observer = nullptr;
     std::vector<Answer>& answers();
