@@ -1,0 +1,59 @@
+// The element tree module: the page-event, touch-kind and download-state
+// constants, then the functions that build, search and change element trees
+// and drive the page history.
+#include "script_api/binding.h"
+#include "script_api/binding_modules.h"
+
+namespace {
+
+const ScriptConstant kConstants[] = {
+    {0, "MSG_ACTIVATE"},
+    {1, "MSG_DEACTIVATE"},
+    {2, "MSG_SMS"},
+    {3, "MSG_MINIMIZED"},
+    {4, "MSG_MAXIMIZED"},
+    {5, "MSG_ADJUST"},
+    {6, "MSG_EXCEPTIVEKEY"},
+    {7, "MSG_DIALNET"},
+    {8, "MSG_HTTPPIPE"},
+    {9, "MSG_SCREENROTATE"},
+    {10, "MSG_SLIDEDIRECTION"},
+    {11, "MSG_TURNBACKLIGHT"},
+    {12, "MSG_SCREENLOCK"},
+    {13, "MSG_WLAN"},
+    {14, "MSG_AIRPLANE"},
+    {15, "MSG_SD"},
+    {16, "MSG_CONTACTS"},
+    {17, "MSG_APPINSTALL"},
+    {18, "MSG_APPUNINSTALL"},
+    {19, "MSG_VOICEINPUT"},
+    {20, "MSG_STRINGEVENT"},
+    {22, "MSG_CLICKPUSHMSG"},
+    {23, "MSG_SEARCHCONTACTS"},
+    {24, "MSG_CONTACTSGROUP"},
+    {25, "MSG_EACHCONTACTSGROUPINFO"},
+    {26, "MSG_NOTIFYEVENT"},
+    {1000, "MSG_USER"},
+    {0x5000, "MSG_CACHEDATA_RELOAD"},
+    {0x8000, "MSG_NETWORK_ERROR"},
+    {28, "MSG_PERMISSION"},
+    {0, "TOUCH_CANCEL"},
+    {5, "TOUCH_DOWN"},
+    {6, "TOUCH_UP"},
+    {7, "TOUCH_MOVE"},
+    {8, "TOUCH_LONGPRESS"},
+    {2, "PMSG_DOWNLOAD_FINISHED"},
+    {3, "PMSG_DOWNLOAD_FAILED"},
+    {4, "PMSG_DOWNLOAD_ALARM"},
+    {0, nullptr},
+};
+
+const ScriptFunction kFunctions[] = {
+    {nullptr, nullptr},
+};
+
+int Open(lua_State* L) { return Binding_OpenModule(L, kConstants, kFunctions); }
+
+}  // namespace
+
+const ScriptModule kElementTreeModule = {"element tree", Open, nullptr, nullptr};
