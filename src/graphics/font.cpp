@@ -29,14 +29,12 @@ int64_t AccessTextWidth(PlatformFont* font, const WChar* text, int64_t count) {
 }
 void* AccessShellFont(PlatformFont* font) { return font ? font->platformFont : nullptr; }
 
-// The device learns about fonts when the first one is made: before that it
-// has nothing to render text in.
+// The device learns about fonts when one is made: before that it has nothing
+// to render text in. Checked on every font so that a table someone replaced
+// (a test's stand-in metrics) is put back once real fonts are used again.
 void RegisterWithDevice() {
-    static const bool registered = [] {
+    if (Device_FontAccess().LineHeight != AccessLineHeight)
         Device_SetFontAccess({AccessLineHeight, AccessTextWidth, AccessShellFont});
-        return true;
-    }();
-    (void)registered;
 }
 
 int ClampToInt(int64_t value) {

@@ -1,5 +1,7 @@
 #include "support/gl_context.h"
 
+#include "graphics/gl_state.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES/gl.h>
@@ -96,6 +98,31 @@ const Context& SharedContext() {
     return ctx;
 }
 
+// The context outlives each test, so whatever one test left switched on
+// (masks, blending, scissor, bound textures, the renderer's own caches) is
+// put back to a fresh context's state before the next one starts.
+void ResetSharedState() {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor4f(1, 1, 1, 1);
+    GLDevice_SetupTexturing(1);
+    GLDevice_ForcePowerOfTwo(-1);
+    GLDevice_SetDefaultFramebuffer(0);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
 }  // namespace
 
 HeadlessGL::HeadlessGL(int width, int height) : width_(width), height_(height) {
@@ -118,6 +145,7 @@ HeadlessGL::HeadlessGL(int width, int height) : width_(width), height_(height) {
         error_ = "the test framebuffer is incomplete";
         return;
     }
+    ResetSharedState();
     glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
