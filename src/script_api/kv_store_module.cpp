@@ -9,6 +9,17 @@
 
 namespace {
 
+// The first two arguments of most store functions: the store (null when the
+// handle names no live store) and the key.
+struct StoreKey {
+    RegisterStore* store;
+    const char* key;
+};
+StoreKey ReadStoreKey(lua_State* L) {
+    RegisterStore* store = Arg_Store(L, 1);
+    return StoreKey{store, Arg_Text(L, 2)};
+}
+
 // name -> store handle, and true when this call made the store.
 int registerCreate(lua_State* L) {
     const char* name = Arg_Text(L, 1);
@@ -47,9 +58,8 @@ int registerSave(lua_State* L) {
 }
 
 int registerRemove(lua_State* L) {
-    RegisterStore* store = Arg_Store(L, 1);
-    const char* key = Arg_Text(L, 2);
-    RegisterStore_Remove(store, key);
+    StoreKey at = ReadStoreKey(L);
+    RegisterStore_Remove(at.store, at.key);
     return 0;
 }
 
@@ -59,56 +69,49 @@ int registerClear(lua_State* L) {
 }
 
 int registerSetNumber(lua_State* L) {
-    RegisterStore* store = Arg_Store(L, 1);
-    const char* key = Arg_Text(L, 2);
+    StoreKey at = ReadStoreKey(L);
     double value = Arg_Number(L, 3);
-    RegisterStore_SetNumber(store, key, value);
+    RegisterStore_SetNumber(at.store, at.key, value);
     return 0;
 }
 
 int registerGetNumber(lua_State* L) {
-    RegisterStore* store = Arg_Store(L, 1);
-    const char* key = Arg_Text(L, 2);
-    lua_pushnumber(L, RegisterStore_GetNumber(store, key));
+    StoreKey at = ReadStoreKey(L);
+    lua_pushnumber(L, RegisterStore_GetNumber(at.store, at.key));
     return 1;
 }
 
 int registerSetInteger(lua_State* L) {
-    RegisterStore* store = Arg_Store(L, 1);
-    const char* key = Arg_Text(L, 2);
+    StoreKey at = ReadStoreKey(L);
     int64_t value = Arg_Integer(L, 3);
-    RegisterStore_SetInteger(store, key, value);
+    RegisterStore_SetInteger(at.store, at.key, value);
     return 0;
 }
 
 int registerGetInteger(lua_State* L) {
-    RegisterStore* store = Arg_Store(L, 1);
-    const char* key = Arg_Text(L, 2);
-    lua_pushinteger(L, static_cast<lua_Integer>(RegisterStore_GetInteger(store, key)));
+    StoreKey at = ReadStoreKey(L);
+    lua_pushinteger(L, static_cast<lua_Integer>(RegisterStore_GetInteger(at.store, at.key)));
     return 1;
 }
 
 int registerSetString(lua_State* L) {
-    RegisterStore* store = Arg_Store(L, 1);
-    const char* key = Arg_Text(L, 2);
+    StoreKey at = ReadStoreKey(L);
     const char* text = Arg_Text(L, 3);
-    RegisterStore_SetString(store, key, text);
+    RegisterStore_SetString(at.store, at.key, text);
     return 0;
 }
 
 // The store's own text, pushed without changing its owner.
 int registerGetString(lua_State* L) {
-    RegisterStore* store = Arg_Store(L, 1);
-    const char* key = Arg_Text(L, 2);
-    const char* text = RegisterStore_GetString(store, key);
+    StoreKey at = ReadStoreKey(L);
+    const char* text = RegisterStore_GetString(at.store, at.key);
     lua_pushstring(L, text ? text : "");
     return 1;
 }
 
 // store, key, name of a global: the global's table is copied and kept.
 int registerSetTable(lua_State* L) {
-    RegisterStore* store = Arg_Store(L, 1);
-    const char* key = Arg_Text(L, 2);
+    StoreKey at = ReadStoreKey(L);
     const char* name = Arg_Text(L, 3);
     // Fetched before anything is allocated: a metamethod of the globals
     // table may raise an error.
@@ -117,14 +120,13 @@ int registerSetTable(lua_State* L) {
     if (!copy) return 0;
     LuaTableData_FromTable(L, nullptr, copy);
     // Without a store the copy comes straight back.
-    delete RegisterStore_SetTable(store, key, copy);
+    delete RegisterStore_SetTable(at.store, at.key, copy);
     return 0;
 }
 
 int registerGetTable(lua_State* L) {
-    RegisterStore* store = Arg_Store(L, 1);
-    const char* key = Arg_Text(L, 2);
-    LuaTableData_Push(L, RegisterStore_GetTable(store, key));
+    StoreKey at = ReadStoreKey(L);
+    LuaTableData_Push(L, RegisterStore_GetTable(at.store, at.key));
     return 1;
 }
 
