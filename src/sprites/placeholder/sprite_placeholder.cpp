@@ -1,0 +1,188 @@
+#include "sprites/placeholder/sprite_placeholder.h"
+
+#include "platform/str.h"
+
+// ---- The stand-in classes ----
+// Handler counts and base classes as each class declares them.
+
+namespace {
+
+constexpr const SpriteClassNode* kBase = &CBaseSprite::kClassNode;
+
+// Basic elements.
+const SpritePlaceholderClass kImage{
+    "image", {"CSpriteImage", nullptr}, {kBase, &kImage.info}, 35, 0};
+const SpritePlaceholderClass kButton{
+    "button", {"CSpriteButton", nullptr}, {&kImage.node, &kButton.info}, 36, 0};
+const SpritePlaceholderClass kCheckbox{
+    "checkbox", {"CSpriteCheckbox", nullptr}, {&kButton.node, &kCheckbox.info}, 37, 0};
+const SpritePlaceholderClass kRadio{
+    "radio", {"CSpriteRadio", nullptr}, {&kButton.node, &kRadio.info}, 36, 0};
+const SpritePlaceholderClass kGroup{
+    "group", {"CSpriteGroup", nullptr}, {kBase, &kGroup.info}, 34, 0};
+const SpritePlaceholderClass kLabel{
+    "label", {"CSpriteLabel", nullptr}, {kBase, &kLabel.info}, 33, 0};
+const SpritePlaceholderClass kAnimate{
+    "animate", {"CSpriteAnimate", nullptr}, {kBase, &kAnimate.info}, 33, 0};
+const SpritePlaceholderClass kAnimateFrame{
+    "animate-frame", {"CSpriteAnimateFrame", nullptr}, {kBase, &kAnimateFrame.info}, 33, 0};
+const SpritePlaceholderClass kImageBoard{
+    "imageboard", {"CSpriteImageBoard", nullptr}, {kBase, &kImageBoard.info}, 33, 0};
+const SpritePlaceholderClass kImageEditor{
+    "image-editor", {"CSpriteImageEditor", nullptr}, {&kImage.node, &kImageEditor.info}, 35, 0};
+const SpritePlaceholderClass kScratcher{
+    "scratcher", {"CSpriteScratcher", nullptr}, {kBase, &kScratcher.info}, 33, 0};
+const SpritePlaceholderClass kCanvas{
+    "canvas", {"CSpriteEfficientCanvas", nullptr}, {kBase, &kCanvas.info}, 33, 1};
+
+// Composite and special elements.
+const SpritePlaceholderClass kScrollBarBase{
+    nullptr, {"CScrollBar", nullptr}, {kBase, &kScrollBarBase.info}, 33, 1};
+const SpritePlaceholderClass kListItem{
+    "list-item", {"CSpriteListItem", nullptr}, {kBase, &kListItem.info}, 34, 0};
+const SpritePlaceholderClass kTextArea{
+    "textarea", {"CSpriteTextArea", nullptr}, {kBase, &kTextArea.info}, 33, 0};
+const SpritePlaceholderClass kCalendar{
+    "calendar", {"CSpriteCalendar", nullptr}, {kBase, &kCalendar.info}, 34, 0};
+const SpritePlaceholderClass kChart1{
+    "chart1", {"CSpriteChart1", nullptr}, {kBase, &kChart1.info}, 34, 0};
+const SpritePlaceholderClass kChart1b{
+    "chart1b", {"CSpriteChart1b", nullptr}, {kBase, &kChart1b.info}, 35, 0};
+const SpritePlaceholderClass kClip{
+    "clip", {"CSpriteClip", nullptr}, {&kImage.node, &kClip.info}, 35, 0};
+const SpritePlaceholderClass kComboBox{
+    "combobox", {"CSpriteComboBox", nullptr}, {&kButton.node, &kComboBox.info}, 37, 0};
+const SpritePlaceholderClass kComboBoxItem{"combobox-item",
+                                           {"CSpriteComboBoxItem", nullptr},
+                                           {&kListItem.node, &kComboBoxItem.info},
+                                           34,
+                                           0};
+const SpritePlaceholderClass kCoverflow{
+    "coverflow", {"CSpriteCoverflow", nullptr}, {kBase, &kCoverflow.info}, 33, 1};
+const SpritePlaceholderClass kCoverflowItem{
+    "coverflow-item", {"CSpriteCoverflowItem", nullptr}, {kBase, &kCoverflowItem.info}, 36, 0};
+const SpritePlaceholderClass kCoverflowV{
+    "coverflowv", {"CSpriteCoverflowV", nullptr}, {kBase, &kCoverflowV.info}, 33, 1};
+const SpritePlaceholderClass kCoverflowVItem{
+    "coverflowv-item", {"CSpriteCoverflowVItem", nullptr}, {kBase, &kCoverflowVItem.info}, 36, 0};
+const SpritePlaceholderClass kDatePicker{
+    "datepicker", {"CSpriteDataPicker", nullptr}, {&kButton.node, &kDatePicker.info}, 37, 0};
+const SpritePlaceholderClass kEditBox{
+    "edit", {"CSpriteEditBox", nullptr}, {&kTextArea.node, &kEditBox.info}, 35, 0};
+const SpritePlaceholderClass kGallery{
+    "gallery", {"CSpriteGallery", nullptr}, {kBase, &kGallery.info}, 34, 0};
+const SpritePlaceholderClass kGalleryItem{
+    "gallery-item", {"CSpriteGalleryItem", nullptr}, {kBase, &kGalleryItem.info}, 37, 0};
+const SpritePlaceholderClass kGatefold{
+    "gatefold", {"CSpriteGatefold", nullptr}, {kBase, &kGatefold.info}, 33, 1};
+const SpritePlaceholderClass kGatefoldItem{
+    "gf-item", {"CSpriteGatefoldItem", nullptr}, {kBase, &kGatefoldItem.info}, 35, 0};
+const SpritePlaceholderClass kGaussian{
+    "gauss", {"CSpriteGaussian", nullptr}, {kBase, &kGaussian.info}, 33, 0};
+const SpritePlaceholderClass kGlobe{
+    "globe", {"CSpriteGlobe", nullptr}, {kBase, &kGlobe.info}, 33, 0};
+const SpritePlaceholderClass kGlobeItem{
+    "globe-item", {"CSpriteGlobeItem", nullptr}, {&kLabel.node, &kGlobeItem.info}, 36, 0};
+const SpritePlaceholderClass kList{"list", {"CSpriteList", nullptr}, {kBase, &kList.info}, 38, 0};
+const SpritePlaceholderClass kListView{
+    "listview", {"CSpriteListView", nullptr}, {&kScrollBarBase.node, &kListView.info}, 45, 1};
+const SpritePlaceholderClass kLyric{
+    "lyric", {"CSpriteLyric", nullptr}, {kBase, &kLyric.info}, 34, 0};
+const SpritePlaceholderClass kMazeLock{
+    "mazelock", {"CSpriteMazeLock", nullptr}, {kBase, &kMazeLock.info}, 34, 0};
+const SpritePlaceholderClass kPanorama{
+    "panorama", {"CSpritePanorama", nullptr}, {kBase, &kPanorama.info}, 37, 0};
+const SpritePlaceholderClass kPanoramaItem{
+    "panoramaitem", {"CSpritePanoramaItem", nullptr}, {kBase, &kPanoramaItem.info}, 38, 0};
+const SpritePlaceholderClass kScrollBar{
+    "scrollbar", {"CSpriteScrollBar", nullptr}, {kBase, &kScrollBar.info}, 35, 0};
+const SpritePlaceholderClass kScrollText{
+    "scrolltext", {"CSpriteScrollText", nullptr}, {&kLabel.node, &kScrollText.info}, 33, 0};
+const SpritePlaceholderClass kShadow{
+    "shadow", {"CSpriteShadow", nullptr}, {kBase, &kShadow.info}, 33, 0};
+const SpritePlaceholderClass kSignal{
+    "battery-signal", {"CSpriteSignalAndBattery", nullptr}, {kBase, &kSignal.info}, 33, 0};
+const SpritePlaceholderClass kSubItem{
+    "sub-item", {"CSpriteSubItem", nullptr}, {kBase, &kSubItem.info}, 33, 0};
+const SpritePlaceholderClass kSurface{
+    "surface", {"CSpriteSurface", nullptr}, {kBase, &kSurface.info}, 33, 0};
+const SpritePlaceholderClass kTextEdit{
+    "textedit", {"CSpriteTextEdit", nullptr}, {kBase, &kTextEdit.info}, 34, 0};
+const SpritePlaceholderClass kTree{"tree", {"CSpriteTree", nullptr}, {kBase, &kTree.info}, 34, 0};
+const SpritePlaceholderClass kTreeItem{
+    "treeitem", {"CSpriteTreeItem", nullptr}, {kBase, &kTreeItem.info}, 35, 0};
+const SpritePlaceholderClass kWall{"wall", {"CSpriteWall", nullptr}, {kBase, &kWall.info}, 34, 0};
+const SpritePlaceholderClass kWindow{
+    "window", {"CSpriteWindow", nullptr}, {kBase, &kWindow.info}, 33, 0};
+
+template <const SpritePlaceholderClass* Placeholder>
+CBaseSprite* CreatePlaceholder(CEngineState* engine) {
+    auto* sprite = new CSpritePlaceholder(engine, Placeholder);
+    if (sprite) sprite->AllocHandlerSlots();
+    return sprite;
+}
+
+struct PlaceholderRow {
+    const SpritePlaceholderClass* placeholder;
+    SpriteFactory factory;
+};
+
+#define ROW(var) \
+    { &var, &CreatePlaceholder<&var> }
+const PlaceholderRow kRows[] = {
+    ROW(kImage),      ROW(kButton),        ROW(kCheckbox),     ROW(kRadio),
+    ROW(kGroup),      ROW(kLabel),         ROW(kAnimate),      ROW(kAnimateFrame),
+    ROW(kImageBoard), ROW(kImageEditor),   ROW(kScratcher),    ROW(kCanvas),
+    ROW(kListItem),   ROW(kTextArea),      ROW(kCalendar),     ROW(kChart1),
+    ROW(kChart1b),    ROW(kClip),          ROW(kComboBox),     ROW(kComboBoxItem),
+    ROW(kCoverflow),  ROW(kCoverflowItem), ROW(kCoverflowV),   ROW(kCoverflowVItem),
+    ROW(kDatePicker), ROW(kEditBox),       ROW(kGallery),      ROW(kGalleryItem),
+    ROW(kGatefold),   ROW(kGatefoldItem),  ROW(kGaussian),     ROW(kGlobe),
+    ROW(kGlobeItem),  ROW(kList),          ROW(kListView),     ROW(kLyric),
+    ROW(kMazeLock),   ROW(kPanorama),      ROW(kPanoramaItem), ROW(kScrollBar),
+    ROW(kScrollText), ROW(kShadow),        ROW(kSignal),       ROW(kSubItem),
+    ROW(kSurface),    ROW(kTextEdit),      ROW(kTree),         ROW(kTreeItem),
+    ROW(kWall),       ROW(kWindow),
+};
+#undef ROW
+
+const PlaceholderRow* FindRow(const char* className) {
+    if (!className) return nullptr;
+    for (const PlaceholderRow& row : kRows) {
+        if (Str_Cmp(row.placeholder->info.className, className) == 0) return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CSpritePlaceholder::CSpritePlaceholder(CEngineState* engine,
+                                       const SpritePlaceholderClass* placeholder)
+    : CBaseSprite(engine), m_placeholder(placeholder) {}
+
+const char* CSpritePlaceholder::GetTagName() {
+    return m_placeholder->tag ? m_placeholder->tag : CBaseSprite::GetTagName();
+}
+
+const SpriteClassNode* CSpritePlaceholder::GetClassInfo() {
+    return &m_placeholder->node;
+}
+
+CBaseSprite* CSpritePlaceholder::Clone() {
+    if (m_placeholder->clonesAsPlain) return CBaseSprite::Clone();
+    return new CSpritePlaceholder(*this);
+}
+
+int CSpritePlaceholder::GetHandlerCount() {
+    return m_placeholder->handlerCount;
+}
+
+SpriteFactory SpritePlaceholder_Factory(const char* className) {
+    const PlaceholderRow* row = FindRow(className);
+    return row ? row->factory : nullptr;
+}
+
+const SpritePlaceholderClass* SpritePlaceholder_Find(const char* className) {
+    const PlaceholderRow* row = FindRow(className);
+    return row ? row->placeholder : nullptr;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What elements need of the page runtime besides scripts: the page's style
+// sheet and animation controller, which a page root owns and ends, and the
+// navigation's question whether a root is one of its pages. Those objects
+// belong to layers or parts built around the element base, so their owners
+// fill this table at start-up. Entries left null do nothing and answer 0.
+class CBaseSprite;
+class CssAnalyzer;
+class CSpriteActCtrl;
+
+struct SpriteServices {
+    // A page root that owns its style sheet ends it.
+    void (*destroyStyleSheet)(CssAnalyzer* sheet);
+    // Applies the page's style sheet to the element again (its class
+    // changed while the page runs); 1 when applied.
+    int (*applyStyleSheet)(CssAnalyzer* sheet, CBaseSprite* element);
+    // A page root that owns its animation controller ends it (with its
+    // animations).
+    void (*destroyActCtrl)(CSpriteActCtrl* controller);
+    // Non-zero when the navigation's per-page table has an entry for root.
+    int (*isNavigationPage)(CBaseSprite* root);
+};
+
+// Installs the table (copied); null installs the empty table.
+void SpriteServices_Set(const SpriteServices* services);
+const SpriteServices& SpriteServices_Get();

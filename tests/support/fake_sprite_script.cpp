@@ -1,0 +1,100 @@
+#include "support/fake_sprite_script.h"
+
+#include "sprites/sprite_script.h"
+
+namespace testsupport {
+
+struct FakeSpriteScriptAccess {
+    static FakeSpriteScript* current;
+
+    static int Record(const char* form, const char* function, CBaseSprite* element,
+                      std::vector<int64_t> values, std::vector<std::string> texts = {}) {
+        if (!current) return 1;
+        current->calls.push_back(ScriptCall{form, function ? function : "", element,
+                                            std::move(values), std::move(texts)});
+        auto it = current->results_.find(function ? function : "");
+        return it == current->results_.end() ? 1 : it->second;
+    }
+
+    static int Sprite(CScript*, const char* f, CBaseSprite* e) {
+        return Record("Sprite", f, e, {});
+    }
+    static int SpriteStrings(CScript*, const char* f, CBaseSprite* e, const char* a,
+                             const char* b) {
+        return Record("SpriteStrings", f, e, {}, {a ? a : "", b ? b : ""});
+    }
+    static int SpriteInt(CScript*, const char* f, CBaseSprite* e, int64_t v) {
+        return Record("SpriteInt", f, e, {v});
+    }
+    static int SpritePoint(CScript*, const char* f, CBaseSprite* e, int64_t x, int64_t y) {
+        return Record("SpritePoint", f, e, {x, y});
+    }
+    static int SpriteTwoPoints(CScript*, const char* f, CBaseSprite* e, int64_t x1, int64_t y1,
+                               int64_t x2, int64_t y2) {
+        return Record("SpriteTwoPoints", f, e, {x1, y1, x2, y2});
+    }
+    static int Touch(CScript*, const char* f, CBaseSprite* e, const TouchSet*) {
+        return Record("Touch", f, e, {});
+    }
+    static int SpriteIntInt(CScript*, const char* f, CBaseSprite* e, int64_t a, int64_t b) {
+        return Record("SpriteIntInt", f, e, {a, b});
+    }
+    static int SpriteIntInt2(CScript*, const char* f, CBaseSprite* e, int64_t a, int64_t b) {
+        return Record("SpriteIntInt2", f, e, {a, b});
+    }
+    static int IntString(CScript*, const char* f, CBaseSprite* e, const char* text) {
+        return Record("IntString", f, e, {}, {text ? text : ""});
+    }
+    static int Int3(CScript*, const char* f, CBaseSprite* e, int64_t b, int64_t c) {
+        return Record("Int3", f, e, {b, c});
+    }
+    static int SpriteEvent(CScript*, const char* f, int64_t message, _tagDISPPARAMS*) {
+        return Record("OnSpriteEvent", f, nullptr, {message});
+    }
+    static int PluginEvent(CScript*, const char* f, int64_t message, _tagDISPPARAMS*,
+                           SpritePluginResult* out) {
+        const int result = Record("OnPluginEvent", f, nullptr, {message});
+        if (out) *out = SpritePluginResult{1, result};
+        return 1;
+    }
+    static void DestroyHost(CScript* host) {
+        if (current) current->destroyedHosts.push_back(host);
+    }
+};
+
+FakeSpriteScript* FakeSpriteScriptAccess::current = nullptr;
+
+FakeSpriteScript::FakeSpriteScript() {
+    FakeSpriteScriptAccess::current = this;
+    SpriteScriptOps ops{};
+    ops.callSprite = FakeSpriteScriptAccess::Sprite;
+    ops.callSpriteStrings = FakeSpriteScriptAccess::SpriteStrings;
+    ops.callSpriteInt = FakeSpriteScriptAccess::SpriteInt;
+    ops.callSpritePoint = FakeSpriteScriptAccess::SpritePoint;
+    ops.callSpriteTwoPoints = FakeSpriteScriptAccess::SpriteTwoPoints;
+    ops.callTouch = FakeSpriteScriptAccess::Touch;
+    ops.callSpriteIntInt = FakeSpriteScriptAccess::SpriteIntInt;
+    ops.callSpriteIntInt2 = FakeSpriteScriptAccess::SpriteIntInt2;
+    ops.callIntString = FakeSpriteScriptAccess::IntString;
+    ops.callInt3 = FakeSpriteScriptAccess::Int3;
+    ops.callOnSpriteEvent = FakeSpriteScriptAccess::SpriteEvent;
+    ops.callOnPluginEvent = FakeSpriteScriptAccess::PluginEvent;
+    ops.destroyHost = FakeSpriteScriptAccess::DestroyHost;
+    SpriteScript_SetOps(&ops);
+}
+
+FakeSpriteScript::~FakeSpriteScript() {
+    SpriteScript_SetOps(nullptr);
+    FakeSpriteScriptAccess::current = nullptr;
+}
+
+CScript* FakeSpriteScript::host() const {
+    // Any distinct non-null address serves: elements only pass it back.
+    return reinterpret_cast<CScript*>(const_cast<FakeSpriteScript*>(this));
+}
+
+void FakeSpriteScript::SetResult(const std::string& function, int result) {
+    results_[function] = result;
+}
+
+}  // namespace testsupport
