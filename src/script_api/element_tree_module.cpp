@@ -3,8 +3,12 @@
 // and drive the page history.
 #include "script_api/binding.h"
 #include "script_api/binding_modules.h"
+#include "script_api/element_tree_functions.h"
+#include "sprites/sprite_class_table.h"
 
 namespace {
+
+using namespace elementtree;
 
 const ScriptConstant kConstants[] = {
     {0, "MSG_ACTIVATE"},
@@ -49,11 +53,58 @@ const ScriptConstant kConstants[] = {
 };
 
 const ScriptFunction kFunctions[] = {
+    // Structure and lookup.
+    {"GetRootSprite", GetRootSprite},
+    {"GetParentSprite", GetParentSprite},
+    {"GetSpriteParent", GetSpriteParent},
+    {"GetFirstChildSprite", GetFirstChildSprite},
+    {"GetNextSprite", GetNextSprite},
+    {"GetPrevSprite", GetPrevSprite},
+    {"GetChildSprite", GetChildSprite},
+    {"FindChildSprite", FindChildSprite},
+    {"FindChildSpriteByClass", FindChildSpriteByClass},
+    {"IsKindOfSprite", IsKindOfSprite},
+    {"GetSpriteLevel", GetSpriteLevel},
+    {"CreateSprite", CreateSprite},
+    {"AddChildSprite", AddChildSprite},
+    {"RemoveChildSprite", RemoveChildSprite},
+    {"ClearChildSprite", ClearChildSprite},
+    // Attributes, names and data.
+    {"SetSpriteProperty", SetSpriteProperty},
+    {"GetSpriteProperty", GetSpriteProperty},
+    {"SetSpriteExtendStyle", SetSpriteExtendStyle},
+    {"SetSpriteName", SetSpriteName},
+    {"GetSpriteName", GetSpriteName},
+    {"SetSpriteData", SetSpriteData},
+    {"GetSpriteData", GetSpriteData},
+    {"SetSpriteFont", SetSpriteFont},
+    // State and events.
+    {"SetSpriteEnable", SetSpriteEnable},
+    {"IsSpriteEnable", IsSpriteEnable},
+    {"SetSpriteVisible", SetSpriteVisible},
+    {"IsSpriteVisible", IsSpriteVisible},
+    {"SetSpriteActive", SetSpriteActive},
+    {"IsSpriteActive", IsSpriteActive},
+    {"SetSpriteNear", SetSpriteNear},
+    {"IsSpriteNear", IsSpriteNear},
+    {"SetSpriteState", SetSpriteState},
+    {"SendSpriteEvent", SendSpriteEvent},
+    {"AdjustSprite", AdjustSprite},
+    // Geometry.
+    {"GetSpriteRect", GetSpriteRect},
+    {"SetSpriteRect", SetSpriteRect},
+    {"GetSpriteFactScreenRect", GetSpriteFactScreenRect},
+    {"ComputeRect", ComputeRect},
+    {"RelativeToAbsolutePoint", RelativeToAbsolutePoint},
     {nullptr, nullptr},
 };
 
 int Open(lua_State* L) { return Binding_OpenModule(L, kConstants, kFunctions); }
 
+int Init() { return BuildSpriteClassTables(); }
+
+void Exit() { FreeSpriteClassTables(); }
+
 }  // namespace
 
-const ScriptModule kElementTreeModule = {"element tree", Open, nullptr, nullptr};
+const ScriptModule kElementTreeModule = {"element tree", Open, Init, Exit};
