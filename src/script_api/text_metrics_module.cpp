@@ -11,6 +11,7 @@
 #include "platform/sys_info.h"
 #include "script_api/binding.h"
 #include "script_api/binding_modules.h"
+#include "sprites/base_sprite.h"
 
 namespace {
 
@@ -25,6 +26,20 @@ struct FontRequest {
     int kind;
     int style;
 };
+
+// size: the default font size of elements that set none; the page is told
+// and drawn again. A size outside the font record's range changes nothing.
+int SetFontSize(lua_State* L) {
+    int64_t size = Arg_Integer(L, 1);
+    if (size <= 0 || size > kMaxFontSize) return 0;
+    Font_SetDefaultSize(static_cast<uint16_t>(size));
+    CEngineState* engine = CEngineState::PeekInstance();
+    if (!engine) return 0;
+    if (engine->m_pageRoot && engine->IsLiveSprite(engine->m_pageRoot))
+        engine->m_pageRoot->OnFontChanged(nullptr);
+    engine->RequestFullRepaint();
+    return 0;
+}
 
 // size (a number, or a decimal text with an optional "pt"), family
 void ReadSizeAndFamily(lua_State* L, FontRequest* font, WChar* family, int64_t familyUnits) {
@@ -96,6 +111,7 @@ int SnapshotAsPng(lua_State* L) {
 }
 
 const ScriptFunction kFunctions[] = {
+    {"SetFontSize", SetFontSize},
     {"GetTextSize", GetTextSize},
     {"GetScreenSize", GetScreenSize},
     {"SnapshotAsPng", SnapshotAsPng},

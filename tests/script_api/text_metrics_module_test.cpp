@@ -3,6 +3,7 @@
 
 #include "graphics/bitmap.h"
 #include "graphics/canvas.h"
+#include "graphics/font.h"
 #include "graphics/font_pool.h"
 #include "graphics/gfx_device.h"
 #include "library_fixture.h"
@@ -22,6 +23,7 @@ protected:
         engine_->m_fontPool = pool_;
     }
     void TearDown() override {
+        Font_SetDefaultSize(12);
         engine_->m_fontPool = nullptr;
         delete pool_;
         LibraryTest::TearDown();
@@ -71,6 +73,23 @@ TEST_F(TextMetricsTest, TextSizeByArgumentCount) {
         expect_error("nil family", function() GetTextSize("a", 12, nil) end, "bad argument #3")
     )"),
               "");
+}
+
+TEST_F(TextMetricsTest, DefaultFontSize) {
+    CScript* page = NewHost();
+    engine_->m_paintFlags = 0;
+    EXPECT_EQ(Run(page, R"(
+        SetFontSize(20)
+        expect("measured in the new size", {GetTextSize("ab")}, {GetTextSize("ab", 20, "")})
+        SetFontSize(0)
+        SetFontSize(-4)
+        SetFontSize(70000)
+        expect("other sizes change nothing", {GetTextSize("ab")}, {GetTextSize("ab", 20, "")})
+        expect_error("nil size", function() SetFontSize(nil) end, "bad argument #1 to 'SetFontSize'")
+    )"),
+              "");
+    EXPECT_EQ(Font_GetDefaultSize(), 20);
+    EXPECT_EQ(engine_->m_paintFlags & kPaintFullRepaint, kPaintFullRepaint);
 }
 
 TEST_F(TextMetricsTest, ScreenSize) {
