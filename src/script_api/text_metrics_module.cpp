@@ -110,11 +110,21 @@ int SnapshotAsPng(lua_State* L) {
     return 1;
 }
 
+// first, second: the second switches the outline of every repainted
+// rectangle; the engine keeps nothing of the first.
+int CanvasLog(lua_State* L) {
+    Arg_Integer(L, 1);
+    int64_t outline = Arg_Integer(L, 2);
+    if (CEngineState* engine = CEngineState::PeekInstance()) engine->m_outline = outline != 0 ? 1 : 0;
+    return 0;
+}
+
 const ScriptFunction kFunctions[] = {
     {"SetFontSize", SetFontSize},
     {"GetTextSize", GetTextSize},
     {"GetScreenSize", GetScreenSize},
     {"SnapshotAsPng", SnapshotAsPng},
+    {"CanvasLog", CanvasLog},
     {nullptr, nullptr},
 };
 

@@ -92,6 +92,15 @@ TEST_F(TextMetricsTest, DefaultFontSize) {
     EXPECT_EQ(engine_->m_paintFlags & kPaintFullRepaint, kPaintFullRepaint);
 }
 
+TEST_F(TextMetricsTest, CanvasLogSwitchesTheOutline) {
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, "CanvasLog(0, 1)"), "");
+    EXPECT_EQ(engine_->m_outline, 1);
+    EXPECT_EQ(Run(page, "CanvasLog(1, 0)"), "");
+    EXPECT_EQ(engine_->m_outline, 0);
+    EXPECT_EQ(Run(page, "expect_error('one flag', function() CanvasLog(1) end, 'bad argument #2')"), "");
+}
+
 TEST_F(TextMetricsTest, ScreenSize) {
     EXPECT_EQ(Eval(NewHost(), "table.concat({GetScreenSize()}, ',')"), "480,780");
 }
