@@ -31,9 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Sprite_SetScale(1.0f + static_cast<float>(data[1] >> 1) / 32.0f);
 
     CBaseSprite* parent = CBaseSprite::Create(&state);
+    parent->SetRect(0, 0, 320, 480);
     CBaseSprite* e = parent->AddChild(CBaseSprite::Create(&state));
+    // Children for the container layouts and boxes to work on.
+    e->AddChild(CBaseSprite::Create(&state))->SetRect(0, 0, 40, 30);
+    e->AddChild(CBaseSprite::Create(&state))->SetRect(5, 5, 200, 0);
     e->SetProperty(name.c_str(), value.c_str(), data[1] & 2);
     e->SetProperty("css", value.c_str(), 0);
+    e->m_firstChild->SetProperty("box", value.c_str(), 0);
+    parent->OnScaleChanged(1);
+    e->SetVisible(!(e->m_flags & kSpriteFlagVisible), 1);
+    e->OnTick(1000);
     SpritePropertyValue rect = e->GetProperty("rect", 0);
     Mem_Free(rect.Utf8());
     SpritePropertyValue own = e->GetProperty("name", 0);

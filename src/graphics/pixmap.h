@@ -107,6 +107,9 @@ public:
     bool IsDerived() const { return (flags_ & kPixmapDerivedMask) != 0; }
     int64_t GetFrameInfo() const { return frameInfo_; }
     int64_t GetLoadCount() const { return loadCount_; }
+    // The next load counts as a first attempt again (whoever fetches missing
+    // pictures asks once per attempt).
+    void ResetLoadCount() { loadCount_ = 0; }
     CToy* GetCodec() const { return codec_; }
 
 private:

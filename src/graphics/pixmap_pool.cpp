@@ -243,6 +243,22 @@ void CPixmapPool::DetachObserver(CPixmapObserver* observer) {
     observer->entry = nullptr;
 }
 
+void CPixmapPool::LeaveCached(CPixmapObserver* observer) {
+    if (!observer) return;
+    CLock hold(PoolLock());
+    if (IsEntry(observer->entry) && observer->entry->useCount > 0) --observer->entry->useCount;
+    DetachObserver(observer);
+}
+
+void CPixmapPool::MoveObserver(CPixmapObserver* from, CPixmapObserver* to) {
+    if (!from || !to || from == to) return;
+    CLock hold(PoolLock());
+    PixmapPoolEntry* entry = IsEntry(from->entry) ? from->entry : nullptr;
+    if (to->entry) ReleasePixmap(nullptr, to);
+    DetachObserver(from);
+    if (entry) Attach(to, entry);
+}
+
 CPixmap* CPixmapPool::GetResized(const WChar* path, int64_t width, int64_t height, int flags,
                                  CPixmapObserver* observer) {
     if (!path || !path[0] || !observer || !observer->pixmap) return nullptr;

@@ -71,6 +71,14 @@ public:
     int ReleasePixmap(const WChar* path, CPixmapObserver* observer);
     // Empties the observer and removes it from the list; its use stays counted.
     void DetachObserver(CPixmapObserver* observer);
+    // Gives back the observer's use but keeps the entry, even without a use,
+    // until eviction takes it; then detaches the observer. For holders that
+    // go away while their picture is worth keeping for the next user.
+    void LeaveCached(CPixmapObserver* observer);
+    // Hands what from holds to to (which gives back what it held first), so
+    // one holder can pass a picture to another under whatever key it was
+    // taken; from ends empty.
+    void MoveObserver(CPixmapObserver* from, CPixmapObserver* to);
     // Replaces the observer's plain pixmap by a new scaled copy stored under
     // path + "?resize", giving back the plain one's use; null when the copy
     // exists already or cannot be made.

@@ -196,8 +196,9 @@ CBaseSprite::~CBaseSprite() {
     m_effect = nullptr;
     m_layout = nullptr;
 
-    // 6. The key-navigation node, when it is the element's own.
-    if (m_keyList && GetKeyNavKind() != 0 && m_keyList->element == this) delete m_keyList;
+    // 6. The key-navigation node, when it is the element's own (also after
+    // "layouttype" went back to 0: the node must not outlive its element).
+    if (m_keyList && m_keyList->element == this) delete m_keyList;
     m_keyList = nullptr;
 
     // 7. Template.
@@ -269,49 +270,4 @@ SpriteLayoutRecord* CBaseSprite::EnsureLayout() {
 SpriteFont* CBaseSprite::EnsureFont() {
     if (!m_font) m_font = SpriteFont_New();
     return m_font;
-}
-
-// ---- Key-navigation node ----
-
-CBaseSprite::KeyList::KeyList(CBaseSprite* element)
-    : element(element),
-      cursor(nullptr),
-      previousCursor(nullptr),
-      rect(element ? element->m_rect : CanvasRect{}),
-      parent(nullptr),
-      firstChild(nullptr),
-      prevSibling(nullptr),
-      nextSibling(nullptr),
-      owner(nullptr),
-      flags(0x40) {}
-
-CBaseSprite::KeyList::~KeyList() {
-    if (parent) {
-        if (prevSibling)
-            prevSibling->nextSibling = nextSibling;
-        else if (parent->firstChild == this)
-            parent->firstChild = nextSibling;
-        if (nextSibling) nextSibling->prevSibling = prevSibling;
-    } else {
-        if (prevSibling) prevSibling->nextSibling = nextSibling;
-        if (nextSibling) nextSibling->prevSibling = prevSibling;
-    }
-    for (KeyList* child = firstChild; child; child = child->nextSibling) child->parent = nullptr;
-    if (element && element->m_keyList == this) element->m_keyList = nullptr;
-    if (owner && owner->m_keyList == this) owner->m_keyList = nullptr;
-}
-
-void CBaseSprite::KeyList::AppendChild(KeyList* parent, KeyList* node) {
-    if (!parent || !node) return;
-    node->parent = parent;
-    node->nextSibling = nullptr;
-    if (!parent->firstChild) {
-        node->prevSibling = nullptr;
-        parent->firstChild = node;
-        return;
-    }
-    KeyList* last = parent->firstChild;
-    while (last->nextSibling) last = last->nextSibling;
-    last->nextSibling = node;
-    node->prevSibling = last;
 }

@@ -29,6 +29,7 @@
 #include "sprites/sprite_records.h"
 
 class CCanvas;
+class CFontHandle;
 class CPtrArray;
 class CScript;
 class CssAnalyzer;
@@ -87,6 +88,20 @@ public:
 
         // Appends node as the last child of parent.
         static void AppendChild(KeyList* parent, KeyList* node);
+        // The item a move into node lands on: node itself when it is an
+        // item, else the first item inside it (or after it); with a
+        // reference, the item of that row nearest to the reference in
+        // screen x. Null when there is none.
+        static KeyList* FindItem(KeyList* node, KeyList* reference);
+        // As FindItem, searching from the end: the last item inside node,
+        // then the row's item nearest to the reference in screen x.
+        static KeyList* FindItemBackward(KeyList* node, KeyList* reference);
+        // From start along its next siblings, the navigable node whose
+        // screen x is nearest to the reference's.
+        static KeyList* NearestByX(KeyList* start, KeyList* reference);
+        // The node's stored x converted to screen coordinates through its
+        // element's ancestors.
+        int64_t ScreenX() const;
 
         int Kind() const { return flags & 0x3; }
         int Level() const { return (flags >> 2) & 0xF; }
@@ -400,8 +415,47 @@ public:
     int SetProperty_OnPluginEvent(const char* text, int apply);
     int SetProperty_OnEffect(const char* text, int apply);
 
-    // ---- Layout, effects and key navigation (base_sprite_layout.cpp,
-    // base_sprite_effect.cpp, base_sprite_input.cpp) ----
+    // ---- Focus, capture and key navigation (base_sprite_focus.cpp,
+    // base_sprite_capture.cpp, base_sprite_keylist.cpp) ----
+    // Gives the element the focus of its root: the element losing it and
+    // its ancestors get OnLostFocus, then the element and its ancestors
+    // OnSetFocus. Null: nothing.
+    static void SetFocus(CBaseSprite* element);
+    // Takes the focus from the element when its root's focus names it, and
+    // clears the root's key-navigation cursor.
+    static void KillFocus(CBaseSprite* element);
+    // Whether the element's root's focus names it.
+    static int HasFocus(CBaseSprite* element);
+    // Makes the element the end of its root's capture chain; the old
+    // holders below the common ancestor get OnCaptureLost. Answers the
+    // element where the old chain was left.
+    static CBaseSprite* SetCapture(CBaseSprite* element);
+    // OnCaptureLost(null) for the element, then for each ancestor after its
+    // captured-child link is cleared.
+    static void ReleaseCapture(CBaseSprite* element);
+    // The end of the capture chain below the element, or null when it
+    // captures nothing.
+    static CBaseSprite* GetTailCaptureSprite(CBaseSprite* element);
+    // Whether the element's parent captures it and it captures nothing.
+    static int IsTailCapture(CBaseSprite* element);
+    // The distance a pointer may travel before a press becomes a drag:
+    // min(screen width, screen height) / 30 (0 without an engine); per axis
+    // at least the element's "critical-section" tolerance.
+    int64_t GetTouchSlop() const;
+    int64_t GetTouchSlopX() const;
+    int64_t GetTouchSlopY() const;
+    // Builds the element's key-navigation node by its "layouttype" kind.
+    void BuildKeyList();
+    // Moves the root's key-navigation cursor from cursor by key 7 (previous
+    // item), 8 (next item), 9 (row above) or 10 (row below) and focuses the
+    // item it lands on; only while the engine's key-navigation mode is on.
+    static void KeyMove(CBaseSprite* root, KeyList* cursor, int64_t key);
+
+    // ---- Layout (base_sprite_layout.cpp, base_sprite_extendstyle.cpp,
+    // base_sprite_font.cpp) ----
+    // The extendstyle code when it has its four characters, else null (a
+    // shorter code has no effect).
+    const char* GetExtendStyleCode() const;
     // The extendstyle conversion of a rectangle in page units.
     CanvasRect DesignToScreen(const CanvasRect& input);
     // The inverse used for scripts: a rectangle in pixels into page units.
@@ -411,14 +465,33 @@ public:
     void RescaleMargins();
     // name:value pairs separated by semicolons, each through SetProperty.
     void ParseInlineStyle(const char* text);
+    // Font settings inherited through the ancestors: the first family,
+    // size (with its kind), style and auto flag that some font record on the
+    // way up sets, else the engine's base family and default size (at
+    // start "REDIRUZEDU" and 12, kind 0), plain and 1.
+    const WChar* GetFontFamily();
+    int64_t GetFontSize(int64_t* sizeKind = nullptr);
+    int64_t GetFontStyle();
+    int64_t GetFontAuto();
+    // The pooled font of those settings (see base_sprite_font.cpp); null
+    // without an engine font pool.
+    CFontHandle* GetFont();
+
+    // ---- Effects (base_sprite_effect.cpp) ----
     // Show (index 0) or hide (1) effect settings from their attribute text.
     int ParseEffect(const char* text, int index);
+    // Moves the element along a direction (names as in the effect texts;
+    // an unlisted curve plays "linear"); nothing when a name is null.
+    void PlayEffect(const char* direction, const char* curve, int64_t duration, int64_t distance);
     void StartEffect(int64_t index);
     void StepEffect(uint32_t now);
     void EndEffect();
     void CallOnEffect(int64_t index, int64_t percent);
-    // Builds the element's key-navigation node by its "layouttype" kind.
-    void BuildKeyList();
+    // The distance a fling starting with velocity v (pixels per 1024 ms)
+    // covers between the times elapsed and elapsed + step (milliseconds) of
+    // a fling lasting duration ms (0: the velocity's own duration); signed
+    // like v, 0 once the fling is over.
+    static int64_t ComputeFlingDistance(int64_t v, int64_t step, int64_t elapsed, int64_t duration);
     // The element's layout record, made on demand (null when out of memory).
     SpriteLayoutRecord* EnsureLayout();
     // The element's font record, made on demand (null when out of memory).
@@ -462,6 +535,9 @@ public:
     uint8_t m_depth : 4;  // depth in the tree, wrapping after 15
 
 private:
+    // Stops a running effect without finishing it: the clipping flag comes
+    // back, a hide effect's element is hidden, the offsets return to 0.
+    void AbandonEffect();
     // Sets the depth of the subtree (this element's first) and, when the
     // element moved, forgets the page pointers the subtree had cached.
     void PropagateDepth(uint8_t depth, bool moved);

@@ -174,6 +174,13 @@ int CBaseSprite::SetVisible(int64_t value, int notify) {
         return 1;
     }
     if (OnSetVisible(value) == 0) return 1;
+    if (m_effect && m_effect->state == kSpriteEffectHide && !m_effect->savedVisible) {
+        // A hide effect keeps the element drawn while it slides out; the
+        // element counts as hidden already. Shown again, it must not vanish
+        // when that effect ends.
+        if (!value) return 1;
+        AbandonEffect();
+    }
     const bool visible = (m_flags & kSpriteFlagVisible) != 0;
     if (visible == (value != 0)) return 1;
     // Invalidated while still visible, so the area it leaves is repainted.

@@ -4,7 +4,12 @@
 
 #include "platform/hash_table.h"
 #include "platform/str.h"
+#include "sprites/animate/sprite_animate.h"
 #include "sprites/base_sprite.h"
+#include "sprites/button/sprite_button.h"
+#include "sprites/group/sprite_group.h"
+#include "sprites/image/sprite_image.h"
+#include "sprites/label/sprite_label.h"
 #include "sprites/placeholder/sprite_placeholder.h"
 
 namespace {
@@ -12,13 +17,13 @@ namespace {
 // Rows without a factory take their class's stand-in on first use.
 SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"node", "CBaseSprite", &CBaseSprite::Create},
-    {"animate", "CSpriteAnimate", nullptr},
-    {"animate-frame", "CSpriteAnimateFrame", nullptr},
-    {"button", "CSpriteButton", nullptr},
+    {"animate", "CSpriteAnimate", &CSpriteAnimate::Create},
+    {"animate-frame", "CSpriteAnimateFrame", &CSpriteAnimateFrame::Create},
+    {"button", "CSpriteButton", &CSpriteButton::Create},
     {"calendar", "CSpriteCalendar", nullptr},
     {"chart1", "CSpriteChart1", nullptr},
     {"chart1b", "CSpriteChart1b", nullptr},
-    {"checkbox", "CSpriteCheckbox", nullptr},
+    {"checkbox", "CSpriteCheckbox", &CSpriteCheckbox::Create},
     {"clip", "CSpriteClip", nullptr},
     {"combobox", "CSpriteComboBox", nullptr},
     {"combobox-item", "CSpriteComboBoxItem", nullptr},
@@ -34,11 +39,11 @@ SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"gauss", "CSpriteGaussian", nullptr},
     {"globe", "CSpriteGlobe", nullptr},
     {"globe-item", "CSpriteGlobeItem", nullptr},
-    {"group", "CSpriteGroup", nullptr},
-    {"image", "CSpriteImage", nullptr},
+    {"group", "CSpriteGroup", &CSpriteGroup::Create},
+    {"image", "CSpriteImage", &CSpriteImage::Create},
     {"imageboard", "CSpriteImageBoard", nullptr},
     {"image-editor", "CSpriteImageEditor", nullptr},
-    {"label", "CSpriteLabel", nullptr},
+    {"label", "CSpriteLabel", &CSpriteLabel::Create},
     {"list", "CSpriteList", nullptr},
     {"list-item", "CSpriteListItem", nullptr},
     {"listview", "CSpriteListView", nullptr},
@@ -46,7 +51,7 @@ SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"mazelock", "CSpriteMazeLock", nullptr},
     {"panorama", "CSpritePanorama", nullptr},
     {"panoramaitem", "CSpritePanoramaItem", nullptr},
-    {"radio", "CSpriteRadio", nullptr},
+    {"radio", "CSpriteRadio", &CSpriteRadio::Create},
     {"scratcher", "CSpriteScratcher", nullptr},
     {"scrollbar", "CSpriteScrollBar", nullptr},
     {"scrolltext", "CSpriteScrollText", nullptr},

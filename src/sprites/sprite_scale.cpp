@@ -40,11 +40,20 @@ void Sprite_ResetScale() {
 }
 
 int64_t Sprite_ScaleValue(int64_t value) {
-    const float scaled = static_cast<float>(value) * g_scale;
+    return Sprite_Truncate(static_cast<float>(value) * g_scale);
+}
+
+int64_t Sprite_Truncate(double value) {
     // The float range is far wider than 64 bits; a cast outside it would be
     // undefined, so such values stop at the ends.
-    if (!(scaled == scaled)) return 0;
-    if (scaled >= 9.2233720368547758e18f) return INT64_MAX;
-    if (scaled <= -9.2233720368547758e18f) return INT64_MIN;
-    return static_cast<int64_t>(scaled);
+    if (!(value == value)) return 0;
+    if (value >= 9.2233720368547758e18) return INT64_MAX;
+    if (value <= -9.2233720368547758e18) return INT64_MIN;
+    return static_cast<int64_t>(value);
+}
+
+int64_t Sprite_Saturate(SpriteWide value) {
+    if (value > INT64_MAX) return INT64_MAX;
+    if (value < INT64_MIN) return INT64_MIN;
+    return static_cast<int64_t>(value);
 }

@@ -26,3 +26,13 @@ void Sprite_ResetScale();
 // A value in page units times the scale as a 32-bit float, truncated toward
 // zero (values beyond the 64-bit range stop at its ends).
 int64_t Sprite_ScaleValue(int64_t value);
+
+// A float value truncated toward zero into 64 bits: values beyond the range
+// stop at its ends, and a value that is not a number gives 0.
+int64_t Sprite_Truncate(double value);
+
+// Geometry on values a page wrote, which may be anything a 64-bit number
+// holds, is computed this wide and brought back by Sprite_Saturate, so no
+// sum or product overflows on the way.
+using SpriteWide = __int128;
+int64_t Sprite_Saturate(SpriteWide value);

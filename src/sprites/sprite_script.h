@@ -63,6 +63,13 @@ struct SpriteScriptOps {
     // A page root that owns its host ends it: cancels the host's timers and
     // deletes it.
     void (*destroyHost)(CScript* host);
+    // Property animation callbacks: every value of the list (the host's
+    // variant call, no results kept); 1 when the function ran.
+    int (*callVariant)(CScript* host, const char* function, _tagDISPPARAMS* params);
+    // Handlers with more values than the fixed forms carry ("OnSightMove"):
+    // (element, then every value of the list); the handler rule.
+    int (*callParams)(CScript* host, const char* function, CBaseSprite* element,
+                      _tagDISPPARAMS* params);
 };
 
 // Installs the table (copied); null installs the empty table.

@@ -4,6 +4,8 @@
 // navigation's question whether a root is one of its pages. Those objects
 // belong to layers or parts built around the element base, so their owners
 // fill this table at start-up. Entries left null do nothing and answer 0.
+#include <cstdint>
+
 class CBaseSprite;
 class CssAnalyzer;
 class CSpriteActCtrl;
@@ -19,6 +21,9 @@ struct SpriteServices {
     void (*destroyActCtrl)(CSpriteActCtrl* controller);
     // Non-zero when the navigation's per-page table has an entry for root.
     int (*isNavigationPage)(CBaseSprite* root);
+    // Advances the page's property animations to now (clock milliseconds);
+    // a second call with the same time advances nothing.
+    void (*tickActCtrl)(CSpriteActCtrl* controller, uint32_t now);
 };
 
 // Installs the table (copied); null installs the empty table.

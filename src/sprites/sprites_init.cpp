@@ -2,8 +2,10 @@
 
 #include "graphics/canvas_elements.h"
 #include "graphics/font.h"
+#include "sprites/act/sprite_act_ctrl.h"
 #include "sprites/base_sprite.h"
 #include "sprites/sprite_scale.h"
+#include "sprites/sprite_services.h"
 
 namespace {
 
@@ -53,10 +55,19 @@ int Sprites_Init() {
     ops.IsVisible = OpIsVisible;
     Canvas_SetElementOps(ops);
     Font_SetPageScaleSource(Sprite_GetScale);
+    // Page roots end their animation controllers through the service table;
+    // the controller lives in this layer, so its entry is filled here and
+    // the page runtime's entries stay as they are.
+    SpriteServices services = SpriteServices_Get();
+    services.destroyActCtrl = SpriteActCtrl_Destroy;
+    SpriteServices_Set(&services);
     return 1;
 }
 
 void Sprites_Exit() {
     Canvas_ResetElementOps();
     Font_SetPageScaleSource(nullptr);
+    SpriteServices services = SpriteServices_Get();
+    services.destroyActCtrl = nullptr;
+    SpriteServices_Set(&services);
 }

@@ -2,6 +2,10 @@
 
 #include "sprites/sprite_script.h"
 
+#include "platform/touch_set.h"
+#include "platform/variant.h"
+#include "sprites/base_sprite.h"
+
 namespace testsupport {
 
 struct FakeSpriteScriptAccess {
@@ -33,8 +37,17 @@ struct FakeSpriteScriptAccess {
                                int64_t x2, int64_t y2) {
         return Record("SpriteTwoPoints", f, e, {x1, y1, x2, y2});
     }
-    static int Touch(CScript*, const char* f, CBaseSprite* e, const TouchSet*) {
-        return Record("Touch", f, e, {});
+    // The set as kind, reserved word, count, then x, y and id of each point.
+    static int Touch(CScript*, const char* f, CBaseSprite* e, const TouchSet* touches) {
+        std::vector<int64_t> values;
+        if (touches) {
+            values = {touches->kind, touches->reserved, touches->count};
+            for (int64_t i = 0; i < touches->count; ++i) {
+                const TouchPoint& p = touches->Points()[i];
+                values.insert(values.end(), {p.x, p.y, p.id});
+            }
+        }
+        return Record("Touch", f, e, std::move(values));
     }
     static int SpriteIntInt(CScript*, const char* f, CBaseSprite* e, int64_t a, int64_t b) {
         return Record("SpriteIntInt", f, e, {a, b});
@@ -56,6 +69,30 @@ struct FakeSpriteScriptAccess {
         const int result = Record("OnPluginEvent", f, nullptr, {message});
         if (out) *out = SpritePluginResult{1, result};
         return 1;
+    }
+    // List values as integers: objects by address, numbers truncated.
+    static std::vector<int64_t> Values(const _tagDISPPARAMS* params) {
+        std::vector<int64_t> out;
+        for (int64_t i = 0; params && i < params->count; ++i) {
+            const _tagVARIANT& v = params->values[i];
+            switch (v.type) {
+                case kVarLong: out.push_back(v.llVal); break;
+                case kVarInt:
+                case kVarBool:
+                case kVarNumber: out.push_back(v.intVal); break;
+                case kVarDouble: out.push_back(static_cast<int64_t>(v.dblVal)); break;
+                case kVarObject: out.push_back(reinterpret_cast<intptr_t>(v.byref)); break;
+                default: out.push_back(0); break;
+            }
+        }
+        return out;
+    }
+    static int Variant(CScript*, const char* f, _tagDISPPARAMS* params) {
+        Record("Variant", f, nullptr, Values(params));
+        return 1;
+    }
+    static int Params(CScript*, const char* f, CBaseSprite* e, _tagDISPPARAMS* params) {
+        return Record("Params", f, e, Values(params));
     }
     static void DestroyHost(CScript* host) {
         if (current) current->destroyedHosts.push_back(host);
@@ -80,6 +117,8 @@ FakeSpriteScript::FakeSpriteScript() {
     ops.callOnSpriteEvent = FakeSpriteScriptAccess::SpriteEvent;
     ops.callOnPluginEvent = FakeSpriteScriptAccess::PluginEvent;
     ops.destroyHost = FakeSpriteScriptAccess::DestroyHost;
+    ops.callVariant = FakeSpriteScriptAccess::Variant;
+    ops.callParams = FakeSpriteScriptAccess::Params;
     SpriteScript_SetOps(&ops);
 }
 
@@ -95,6 +134,19 @@ CScript* FakeSpriteScript::host() const {
 
 void FakeSpriteScript::SetResult(const std::string& function, int result) {
     results_[function] = result;
+}
+
+std::vector<std::string> FakeSpriteScript::Lines(bool withElementNames) const {
+    std::vector<std::string> out;
+    for (const ScriptCall& c : calls) {
+        std::string line = c.function;
+        if (withElementNames && c.element && c.element->m_name)
+            line += "@" + std::string(c.element->m_name->text);
+        for (size_t i = 0; i < c.values.size(); ++i)
+            line += (i ? "," : " ") + std::to_string(c.values[i]);
+        out.push_back(line);
+    }
+    return out;
 }
 
 }  // namespace testsupport

@@ -18,7 +18,8 @@ struct ScriptCall {
     std::string form;                // "Sprite", "SpriteStrings", "SpriteInt", "SpritePoint", ...
     std::string function;            // the handler's function name
     CBaseSprite* element = nullptr;  // null for the forms without one
-    std::vector<int64_t> values;     // numeric arguments in order
+    std::vector<int64_t> values;     // numeric arguments in order (the touch form: kind,
+                                     // reserved word, count, then x, y, id per point)
     std::vector<std::string> texts;  // text arguments in order
 };
 
@@ -33,6 +34,9 @@ public:
     CScript* host() const;
     // The answer of a function (1 until set).
     void SetResult(const std::string& function, int result);
+    // One line per call: "function v1,v2,..." and, with element names,
+    // "function@name v1,..." for calls on a named element.
+    std::vector<std::string> Lines(bool withElementNames = false) const;
 
     std::vector<ScriptCall> calls;
     std::vector<CScript*> destroyedHosts;

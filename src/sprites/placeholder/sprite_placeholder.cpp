@@ -1,6 +1,9 @@
 #include "sprites/placeholder/sprite_placeholder.h"
 
 #include "platform/str.h"
+#include "sprites/button/sprite_button.h"
+#include "sprites/image/sprite_image.h"
+#include "sprites/label/sprite_label.h"
 
 // ---- The stand-in classes ----
 // Handler counts and base classes as each class declares them.
@@ -10,26 +13,14 @@ namespace {
 constexpr const SpriteClassNode* kBase = &CBaseSprite::kClassNode;
 
 // Basic elements.
-const SpritePlaceholderClass kImage{
-    "image", {"CSpriteImage", nullptr}, {kBase, &kImage.info}, 35, 0};
-const SpritePlaceholderClass kButton{
-    "button", {"CSpriteButton", nullptr}, {&kImage.node, &kButton.info}, 36, 0};
-const SpritePlaceholderClass kCheckbox{
-    "checkbox", {"CSpriteCheckbox", nullptr}, {&kButton.node, &kCheckbox.info}, 37, 0};
-const SpritePlaceholderClass kRadio{
-    "radio", {"CSpriteRadio", nullptr}, {&kButton.node, &kRadio.info}, 36, 0};
-const SpritePlaceholderClass kGroup{
-    "group", {"CSpriteGroup", nullptr}, {kBase, &kGroup.info}, 34, 0};
-const SpritePlaceholderClass kLabel{
-    "label", {"CSpriteLabel", nullptr}, {kBase, &kLabel.info}, 33, 0};
-const SpritePlaceholderClass kAnimate{
-    "animate", {"CSpriteAnimate", nullptr}, {kBase, &kAnimate.info}, 33, 0};
-const SpritePlaceholderClass kAnimateFrame{
-    "animate-frame", {"CSpriteAnimateFrame", nullptr}, {kBase, &kAnimateFrame.info}, 33, 0};
+// The image element is built; the classes that derive from it chain to it.
+constexpr const SpriteClassNode* kImageNode = &CSpriteImage::kClassNode;
+// Likewise the button, base of the pickers.
+constexpr const SpriteClassNode* kButtonNode = &CSpriteButton::kClassNode;
 const SpritePlaceholderClass kImageBoard{
     "imageboard", {"CSpriteImageBoard", nullptr}, {kBase, &kImageBoard.info}, 33, 0};
 const SpritePlaceholderClass kImageEditor{
-    "image-editor", {"CSpriteImageEditor", nullptr}, {&kImage.node, &kImageEditor.info}, 35, 0};
+    "image-editor", {"CSpriteImageEditor", nullptr}, {kImageNode, &kImageEditor.info}, 35, 0};
 const SpritePlaceholderClass kScratcher{
     "scratcher", {"CSpriteScratcher", nullptr}, {kBase, &kScratcher.info}, 33, 0};
 const SpritePlaceholderClass kCanvas{
@@ -49,9 +40,9 @@ const SpritePlaceholderClass kChart1{
 const SpritePlaceholderClass kChart1b{
     "chart1b", {"CSpriteChart1b", nullptr}, {kBase, &kChart1b.info}, 35, 0};
 const SpritePlaceholderClass kClip{
-    "clip", {"CSpriteClip", nullptr}, {&kImage.node, &kClip.info}, 35, 0};
+    "clip", {"CSpriteClip", nullptr}, {kImageNode, &kClip.info}, 35, 0};
 const SpritePlaceholderClass kComboBox{
-    "combobox", {"CSpriteComboBox", nullptr}, {&kButton.node, &kComboBox.info}, 37, 0};
+    "combobox", {"CSpriteComboBox", nullptr}, {kButtonNode, &kComboBox.info}, 37, 0};
 const SpritePlaceholderClass kComboBoxItem{"combobox-item",
                                            {"CSpriteComboBoxItem", nullptr},
                                            {&kListItem.node, &kComboBoxItem.info},
@@ -66,7 +57,7 @@ const SpritePlaceholderClass kCoverflowV{
 const SpritePlaceholderClass kCoverflowVItem{
     "coverflowv-item", {"CSpriteCoverflowVItem", nullptr}, {kBase, &kCoverflowVItem.info}, 36, 0};
 const SpritePlaceholderClass kDatePicker{
-    "datepicker", {"CSpriteDataPicker", nullptr}, {&kButton.node, &kDatePicker.info}, 37, 0};
+    "datepicker", {"CSpriteDataPicker", nullptr}, {kButtonNode, &kDatePicker.info}, 37, 0};
 const SpritePlaceholderClass kEditBox{
     "edit", {"CSpriteEditBox", nullptr}, {&kTextArea.node, &kEditBox.info}, 35, 0};
 const SpritePlaceholderClass kGallery{
@@ -81,8 +72,11 @@ const SpritePlaceholderClass kGaussian{
     "gauss", {"CSpriteGaussian", nullptr}, {kBase, &kGaussian.info}, 33, 0};
 const SpritePlaceholderClass kGlobe{
     "globe", {"CSpriteGlobe", nullptr}, {kBase, &kGlobe.info}, 33, 0};
-const SpritePlaceholderClass kGlobeItem{
-    "globe-item", {"CSpriteGlobeItem", nullptr}, {&kLabel.node, &kGlobeItem.info}, 36, 0};
+const SpritePlaceholderClass kGlobeItem{"globe-item",
+                                        {"CSpriteGlobeItem", nullptr},
+                                        {&CSpriteLabel::kClassNode, &kGlobeItem.info},
+                                        36,
+                                        0};
 const SpritePlaceholderClass kList{"list", {"CSpriteList", nullptr}, {kBase, &kList.info}, 38, 0};
 const SpritePlaceholderClass kListView{
     "listview", {"CSpriteListView", nullptr}, {&kScrollBarBase.node, &kListView.info}, 45, 1};
@@ -96,8 +90,11 @@ const SpritePlaceholderClass kPanoramaItem{
     "panoramaitem", {"CSpritePanoramaItem", nullptr}, {kBase, &kPanoramaItem.info}, 38, 0};
 const SpritePlaceholderClass kScrollBar{
     "scrollbar", {"CSpriteScrollBar", nullptr}, {kBase, &kScrollBar.info}, 35, 0};
-const SpritePlaceholderClass kScrollText{
-    "scrolltext", {"CSpriteScrollText", nullptr}, {&kLabel.node, &kScrollText.info}, 33, 0};
+const SpritePlaceholderClass kScrollText{"scrolltext",
+                                         {"CSpriteScrollText", nullptr},
+                                         {&CSpriteLabel::kClassNode, &kScrollText.info},
+                                         33,
+                                         0};
 const SpritePlaceholderClass kShadow{
     "shadow", {"CSpriteShadow", nullptr}, {kBase, &kShadow.info}, 33, 0};
 const SpritePlaceholderClass kSignal{
@@ -130,8 +127,6 @@ struct PlaceholderRow {
 #define ROW(var) \
     { &var, &CreatePlaceholder<&var> }
 const PlaceholderRow kRows[] = {
-    ROW(kImage),      ROW(kButton),        ROW(kCheckbox),     ROW(kRadio),
-    ROW(kGroup),      ROW(kLabel),         ROW(kAnimate),      ROW(kAnimateFrame),
     ROW(kImageBoard), ROW(kImageEditor),   ROW(kScratcher),    ROW(kCanvas),
     ROW(kListItem),   ROW(kTextArea),      ROW(kCalendar),     ROW(kChart1),
     ROW(kChart1b),    ROW(kClip),          ROW(kComboBox),     ROW(kComboBoxItem),

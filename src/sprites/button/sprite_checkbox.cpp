@@ -1,0 +1,104 @@
+// The two toggle buttons: the checkbox, which reports every change, and the
+// radio, which lives in a group that keeps one radio checked.
+#include "sprites/button/sprite_button.h"
+#include "sprites/group/sprite_group.h"
+
+// ---- Checkbox ----
+
+CSpriteCheckbox::CSpriteCheckbox(CEngineState* engine) : CSpriteButton(engine) {
+    SetMode(kButtonModeToggle);
+    m_flags = kSpriteFlagVisible | kSpriteFlagEnable;
+}
+
+CBaseSprite* CSpriteCheckbox::Create(CEngineState* engine) {
+    auto* checkbox = new CSpriteCheckbox(engine);
+    if (checkbox) checkbox->AllocHandlerSlots();
+    return checkbox;
+}
+
+const char* CSpriteCheckbox::GetTag() {
+    return "checkbox";
+}
+
+const char* CSpriteCheckbox::GetTagName() {
+    return GetTag();
+}
+
+const SpriteClassNode* CSpriteCheckbox::GetClassInfo() {
+    return &kClassNode;
+}
+
+CBaseSprite* CSpriteCheckbox::Clone() {
+    return new CSpriteCheckbox(*this);
+}
+
+int CSpriteCheckbox::GetHandlerCount() {
+    return kCheckboxHandlerCount;
+}
+
+int CSpriteCheckbox::SetState(int64_t state) {
+    const bool before = IsChecked();
+    const int result = CSpriteButton::SetState(state);
+    if (IsChecked() != before) CallHandlerSprite(kHandlerOnChecked, 1);
+    return result;
+}
+
+const SpriteClassInfo CSpriteCheckbox::kClassInfo{"CSpriteCheckbox",
+                                                  CSpriteCheckbox::kPropertyTable};
+const SpriteClassNode CSpriteCheckbox::kClassNode{&CSpriteButton::kClassNode,
+                                                  &CSpriteCheckbox::kClassInfo};
+
+const SpritePropertyEntry CSpriteCheckbox::kPropertyTable[] = {
+    {"OnChecked", kSpriteKindText, SpriteAccessor(&CSpriteCheckbox::SetProperty_OnChecked), 0},
+    {nullptr, 0, SpritePropertyAccessor(), 0},
+};
+
+int CSpriteCheckbox::SetProperty_OnChecked(const char* text, int) {
+    SetHandlerName(kHandlerOnChecked, text);
+    return 1;
+}
+
+// ---- Radio ----
+
+CSpriteRadio::CSpriteRadio(CEngineState* engine) : CSpriteButton(engine) {
+    SetMode(kButtonModeToggle);
+    m_flags = kSpriteFlagVisible | kSpriteFlagEnable;
+}
+
+CBaseSprite* CSpriteRadio::Create(CEngineState* engine) {
+    auto* radio = new CSpriteRadio(engine);
+    if (radio) radio->AllocHandlerSlots();
+    return radio;
+}
+
+const char* CSpriteRadio::GetTag() {
+    return "radio";
+}
+
+const char* CSpriteRadio::GetTagName() {
+    return GetTag();
+}
+
+const SpriteClassNode* CSpriteRadio::GetClassInfo() {
+    return &kClassNode;
+}
+
+CBaseSprite* CSpriteRadio::Clone() {
+    return new CSpriteRadio(*this);
+}
+
+int CSpriteRadio::SetState(int64_t state) {
+    if (!m_parent || !m_parent->IsKindOf("CSpriteGroup")) return 1;
+    auto* group = static_cast<CSpriteGroup*>(m_parent);
+    const int64_t index = group->IndexOf(this);
+    // The selected radio cannot be unchecked directly.
+    if (index == group->m_selected && state == kButtonNormal) return 0;
+    const bool before = IsChecked();
+    CSpriteButton::SetState(state);
+    if (!before && IsChecked()) group->Select(index);
+    return 1;
+}
+
+const SpriteClassInfo CSpriteRadio::kClassInfo{"CSpriteRadio", nullptr};
+const SpriteClassNode CSpriteRadio::kClassNode{&CSpriteButton::kClassNode,
+                                               &CSpriteRadio::kClassInfo};

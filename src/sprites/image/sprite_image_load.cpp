@@ -1,0 +1,280 @@
+// Loading: which picture an image draws, how it gets into the cache (plain,
+// scaled copy or rasterised vector picture) and what happens when it is
+// missing.
+#include "graphics/bitmap.h"
+#include "graphics/engine_state.h"
+#include "graphics/pixmap.h"
+#include "graphics/resource_path.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/mem.h"
+#include "platform/str.h"
+#include "sprites/image/sprite_image.h"
+#include "sprites/image/sprite_image_services.h"
+#include "sprites/image/sprite_image_sight.h"
+#include "sprites/sprite_rect.h"
+
+namespace {
+
+// Element area above which large pictures are kept as scaled copies.
+constexpr int64_t kPreScaleArea = 6400;
+// Scaling flags of the copies: smooth, plus keep-aspect for autosize.
+constexpr int kResizeFlags = 4;
+
+constexpr char kHttpScheme[] = "http://";
+constexpr char kFileScheme[] = "file://";
+
+// The decoder's fit mode for each style.
+int64_t LoadModeOf(int style) {
+    static const int64_t kModes[kImageStyleCount] = {0, 2, 1, 3, 0, 0, 1, 1};
+    return style >= 0 && style < kImageStyleCount ? kModes[style] : 0;
+}
+
+// path followed by "-" and each number: the key of a rasterised vector
+// picture. A new text, or null.
+WChar* SizedKey(const WChar* path, const int64_t* numbers, int count) {
+    const int64_t units = WStr_Len(path);
+    auto* key = static_cast<WChar*>(Mem_Alloc((units + count * 22 + 1) * sizeof(WChar)));
+    if (!key) return nullptr;
+    WStr_Cpy(key, path);
+    for (int i = 0; i < count; ++i) {
+        WChar number[24];
+        WStr_Cat(key, u"-");
+        WStr_Cat(key, WStr_FromInt(numbers[i], number, 10));
+    }
+    return key;
+}
+
+WChar* ResizeKey(const WChar* path) {
+    const int64_t units = WStr_Len(path);
+    auto* key = static_cast<WChar*>(Mem_Alloc((units + 8) * sizeof(WChar)));
+    if (!key) return nullptr;
+    WStr_Cpy(key, path);
+    WStr_Cat(key, u"?resize");
+    return key;
+}
+
+bool SizeIs(const CPixmap* pixmap, int64_t w, int64_t h) {
+    const Bitmap* bitmap = pixmap->GetBitmap();
+    return bitmap && bitmap->width == w && bitmap->height == h;
+}
+
+bool Downloads() {
+    const SpriteImageServices& services = SpriteImage_Services();
+    return !services.downloadImages || services.downloadImages() != 0;
+}
+
+// A file the cache may drop: on the cache drive, with no way out of it.
+bool IsCacheFile(const WChar* path) {
+    if (WStr_NICmp(path, u"CACHE:\\", 7) != 0) return false;
+    for (const WChar* p = path; *p; ++p) {
+        if (p[0] == u'.' && p[1] == u'.' && (p == path || p[-1] == u'\\' || p[-1] == u'/') &&
+            (p[2] == 0 || p[2] == u'\\' || p[2] == u'/'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CSpriteImage::WantsPreScale() const {
+    const int style = GetStyle();
+    if (!HasState(kImagePreScale)) return false;
+    if (style != kImageStyleMaxSize && style != kImageStyleAutoSize) return false;
+    if (m_srcRect[0] || m_srcRect[1] || m_srcRect[2] || m_srcRect[3] || m_rotation) return false;
+    return m_rect.w * m_rect.h > kPreScaleArea;
+}
+
+char* CSpriteImage::RemoteAddress() const {
+    if (!m_srcText) return nullptr;
+    if (Str_NICmp(m_srcText, kHttpScheme, 7) == 0) return Str_Dup(m_srcText);
+    if (Str_NICmp(m_srcText, kFileScheme, 7) != 0) return nullptr;
+    // A reference into the application of a page that came from a server.
+    CBaseSprite* root = m_engine ? m_engine->m_pageRoot : nullptr;
+    const char* folder = root ? root->m_data : nullptr;
+    if (!folder || Str_NICmp(folder, kHttpScheme, 7) != 0) return nullptr;
+    const char* rest = m_srcText + 7;
+    auto* address = static_cast<char*>(Mem_Alloc(Str_Len(folder) + Str_Len(rest) + 1));
+    if (!address) return nullptr;
+    Str_Cpy(address, folder);
+    Str_Cat(address, rest);
+    return address;
+}
+
+void CSpriteImage::FetchMissing(CPixmap* pixmap, const WChar* path) {
+    if (pixmap->GetLoadCount() != 1) return;  // asked once per path and load attempt
+    if (m_defaultPath && WStr_Cmp(path, m_defaultPath) == 0) return;
+    if (GetDisp() == kImageDispNormal && !Downloads()) {
+        pixmap->ResetLoadCount();  // the next paint asks again
+        return;
+    }
+    MemPtr<char> address(RemoteAddress());
+    if (!address) return;
+    CResourcePath resource(address.get(), m_engine ? m_engine->m_appName : nullptr);
+    const WChar* local = resource.GetLocalPath();
+    // Only the picture of the current source is fetched, into its own file.
+    if (!local || WStr_Cmp(local, path) != 0) return;
+    const SpriteImageServices& services = SpriteImage_Services();
+    if (services.fetchImage) services.fetchImage(this, address.get(), local, 1);
+}
+
+void CSpriteImage::PictureReady(CPixmap* pixmap, const WChar* path, bool preScale, int flags,
+                                CPixmapObserver* observer) {
+    m_frameTime = 0;
+    if (pixmap->GetFrameInfo() > 0) {
+        // An animation: OnTick reads its next frame when it is due.
+        m_frameTime = Sys_GetTickMs() + static_cast<uint32_t>(pixmap->GetFrameInfo());
+        if (m_frameTime == 0) m_frameTime = 1;
+        m_flags |= kSpriteFlagActive;
+        return;
+    }
+    if (!preScale || pixmap->IsDerived() || IsVectorPath(path) || SizeIs(pixmap, m_rect.w, m_rect.h))
+        return;
+    if (CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr)
+        pool->GetResized(path, m_rect.w, m_rect.h, flags, observer);
+}
+
+bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
+    CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr;
+    if (!path || !pool) return false;
+    bool preScale = WantsPreScale();
+    const int style = GetStyle();
+    const int flags = kResizeFlags | (style == kImageStyleAutoSize ? 1 : 0);
+    const bool vector = IsVectorPath(path);
+
+    // A scaled copy whose pixels went is dropped, to be made again.
+    if (observer->pixmap && observer->pixmap->IsDerived() && !observer->pixmap->GetBitmap())
+        ReleasePicture(observer);
+    else if (observer->pixmap)
+        pool->TouchPixmap(observer);
+
+    bool taken = false;
+    if (!observer->pixmap) {
+        if (vector) {
+            // Rasterised per size and style, or per sight element.
+            const int64_t sized[3] = {m_rect.w, m_rect.h, style};
+            const int64_t unique[1] = {static_cast<int64_t>(reinterpret_cast<intptr_t>(this))};
+            MemPtr<WChar> key(m_sight ? SizedKey(path, unique, 1) : SizedKey(path, sized, 3));
+            if (key) pool->GetPixmap(key.get(), observer);
+            if (!observer->pixmap) return false;
+        } else if (preScale) {
+            MemPtr<WChar> key(ResizeKey(path));
+            CPixmap* copy = key ? pool->FindPixmap(key.get()) : nullptr;
+            if (copy) {
+                const uint32_t made = copy->GetFlags() & kPixmapDerivedMask;
+                if (made == (kPixmapDerived | static_cast<uint32_t>(flags)) &&
+                    SizeIs(copy, m_rect.w, m_rect.h))
+                    pool->GetPixmap(key.get(), observer);
+                else
+                    preScale = false;
+            }
+        }
+        // The cache refuses new pictures once the paint's budget is spent.
+        if (!observer->pixmap && !pool->GetPixmap(path, observer)) return false;
+        taken = true;
+    }
+
+    CPixmap* pixmap = observer->pixmap;
+    if (pixmap->GetBitmap()) {
+        if (taken) PictureReady(pixmap, path, preScale, flags, observer);
+        return observer->pixmap && observer->pixmap->GetBitmap();
+    }
+
+    int64_t width = m_rect.w, height = m_rect.h;
+    int64_t mode = LoadModeOf(style);
+    if (m_sight) {
+        m_sight->vector = vector ? 1 : 0;
+        if (vector && m_sight->zoom != 0) {
+            width = m_sight->zoomedW;
+            height = m_sight->zoomedH;
+        }
+        mode = 2;
+    }
+    if (!pixmap->Load(path, width, height, mode)) {
+        FetchMissing(pixmap, path);
+        return false;
+    }
+    PictureReady(pixmap, path, preScale, flags, observer);
+    return observer->pixmap && observer->pixmap->GetBitmap();
+}
+
+CPixmap* CSpriteImage::GetPixmap(CanvasRect* source) {
+    if (!m_shownPath && m_defaultPath && File_Exists(m_defaultPath))
+        m_shownPath = WStr_Dup(m_defaultPath);
+    CPixmap* before = m_shownObserver.pixmap;
+
+    CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr;
+    if (m_pendingPath && !m_shownPath) {
+        m_shownPath = m_pendingPath;
+        m_pendingPath = nullptr;
+        ReleasePicture(&m_shownObserver);
+        if (pool) pool->MoveObserver(&m_pendingObserver, &m_shownObserver);
+    } else if (m_pendingPath && LoadInto(m_pendingPath, &m_pendingObserver)) {
+        // The new picture is ready: it replaces the shown one.
+        ReleasePicture(&m_shownObserver);
+        Mem_Free(m_shownPath);
+        m_shownPath = m_pendingPath;
+        m_pendingPath = nullptr;
+        if (pool) pool->MoveObserver(&m_pendingObserver, &m_shownObserver);
+        SetState(kImageLoadFailed, false);
+    }
+
+    LoadInto(m_shownPath, &m_shownObserver);
+    if (m_shownObserver.pixmap != before) OnPixmapChanged();
+
+    CPixmap* shown = m_shownObserver.pixmap;
+    CPixmap* pending = m_pendingPath ? m_pendingObserver.pixmap : nullptr;
+    const bool shownReady = shown && shown->GetBitmap();
+    const bool pendingFailed = pending && pending->IsFailed();
+    if (!shown && pendingFailed)
+        SetState(kImageLoadFailed, true);
+    else if (shownReady && !m_pendingPath)
+        SetState(kImageLoadFailed, false);
+    else if ((shown && shown->IsFailed()) || pendingFailed)
+        SetState(kImageLoadFailed, true);
+
+    if (HasState(kImageLoadFailed) && (!shownReady || (pending && !pending->GetBitmap()))) {
+        if (CPixmap* failure = GetFailurePixmap(m_engine)) {
+            const Bitmap* bitmap = failure->GetBitmap();
+            *source = CanvasRect{0, 0, bitmap->width, bitmap->height};
+            return failure;
+        }
+    }
+    if (!shownReady) return nullptr;
+
+    const Bitmap* bitmap = shown->GetBitmap();
+    const int64_t w = bitmap->width, h = bitmap->height;
+    CanvasRect whole{0, 0, w, h};
+    if (m_srcRect[0] || m_srcRect[1] || m_srcRect[2] || m_srcRect[3]) {
+        const CanvasRect part{w * m_srcRect[0] / 100, h * m_srcRect[1] / 100,
+                              w * m_srcRect[2] / 100, h * m_srcRect[3] / 100};
+        whole = SpriteRect_Intersect(whole, part);
+        // A part that leaves nothing of the picture draws nothing.
+        if (SpriteRect_IsEmpty(whole)) return nullptr;
+    }
+    *source = whole;
+    return shown;
+}
+
+void CSpriteImage::RefreshImage(int deleteFile) {
+    if (m_shownObserver.pixmap && m_shownObserver.pixmap->IsDerived() &&
+        m_shownObserver.pixmap->GetBitmap())
+        ReleasePicture(&m_shownObserver);
+    SetState(kImagePreScale, false);
+    CanvasRect source;
+    GetPixmap(&source);
+    CPixmap* shown = m_shownObserver.pixmap;
+    if (m_shownPath && shown) {
+        // Only a cached download may go: never a file of an application.
+        if (deleteFile && IsCacheFile(m_shownPath)) File_Delete(m_shownPath);
+        if (shown->GetBitmap()) {
+            shown->Unload();
+            ReleasePicture(&m_shownObserver);
+        } else {
+            shown->ResetLoadCount();
+        }
+    }
+    SightClean(1);
+    m_frameTime = 0;
+    if (m_engine) m_engine->RequestFullRepaint();
+}

@@ -1,0 +1,56 @@
+#include "sprites/label/sprite_text.h"
+
+#include "graphics/font_handle.h"
+#include "platform/str.h"
+
+int SpriteText_ParseHAlign(const char* text, uint32_t* code) {
+    if (!text || !text[0]) return 0;
+    if (Str_ICmp(text, "center") == 0)
+        *code = kTextAlignCenter;
+    else if (Str_ICmp(text, "left") == 0)
+        *code = kTextAlignLeft;
+    else if (Str_ICmp(text, "right") == 0)
+        *code = kTextAlignRight;
+    return 1;
+}
+
+int SpriteText_ParseVAlign(const char* text, uint32_t* code) {
+    if (!text || !text[0]) return 0;
+    if (Str_ICmp(text, "center") == 0)
+        *code = kTextAlignCenter;
+    else if (Str_ICmp(text, "top") == 0)
+        *code = kTextAlignTop;
+    else if (Str_ICmp(text, "bottom") == 0)
+        *code = kTextAlignBottom;
+    return 1;
+}
+
+int64_t SpriteText_AlignX(uint32_t hAlign, int64_t width, int64_t textWidth) {
+    if (hAlign == kTextAlignCenter) return (width - textWidth - 1) / 2;
+    if (hAlign == kTextAlignRight) return width - textWidth;
+    return 0;
+}
+
+int64_t SpriteText_AlignY(uint32_t vAlign, int64_t height, int64_t textHeight) {
+    if (vAlign == kTextAlignCenter) return (height - textHeight) / 2;
+    if (vAlign == kTextAlignBottom) return height - textHeight;
+    return 0;
+}
+
+void SpriteText_AlignOffsets(uint32_t hAlign, uint32_t vAlign, int64_t width, int64_t height,
+                             int64_t textWidth, int64_t textHeight, int64_t* x, int64_t* y) {
+    if (hAlign == kTextAlignCenter || hAlign == kTextAlignRight)
+        *x = SpriteText_AlignX(hAlign, width, textWidth);
+    if (vAlign == kTextAlignCenter || vAlign == kTextAlignBottom)
+        *y = SpriteText_AlignY(vAlign, height, textHeight);
+}
+
+void SpriteText_Measure(CFontHandle* font, const WChar* text, int64_t* width, int64_t* height) {
+    *width = font && text ? font->MeasureText(text, -1) : 0;
+    *height = font ? font->GetHeight() : 0;
+}
+
+WChar* SpriteText_Copy(const WChar* text, int64_t length) {
+    if (!text) return WStr_NDup(u"", 0);
+    return length < 0 ? WStr_Dup(text) : WStr_NDup(text, length);
+}
