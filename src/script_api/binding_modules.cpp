@@ -26,7 +26,6 @@ const ScriptModule kCalendarModule = {"calendar", nullptr, nullptr, nullptr};
 const ScriptModule kAlarmModule = {"alarm", nullptr, nullptr, nullptr};
 const ScriptModule kImageModule = {"image", nullptr, nullptr, nullptr};
 const ScriptModule kGatefoldModule = {"gatefold", nullptr, nullptr, nullptr};
-const ScriptModule kAnimationModule = {"animation", nullptr, nullptr, nullptr};
 const ScriptModule kNativeBridgeModule = {"native bridge", nullptr, nullptr, nullptr};
 
 namespace {
