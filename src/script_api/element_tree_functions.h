@@ -47,6 +47,22 @@ int SetSpriteState(lua_State* L);
 int SendSpriteEvent(lua_State* L);
 int AdjustSprite(lua_State* L);
 
+// ---- Focus, capture, key navigation, effects (element_tree_focus.cpp) ----
+int GetTailCaptureSprite(lua_State* L);
+int HasSpriteFocus(lua_State* L);
+int SetSpriteFocus(lua_State* L);
+int KillSpriteFocus(lua_State* L);
+int SetSpriteCapture(lua_State* L);
+int ReleaseSpriteCapture(lua_State* L);
+int SpritePlayEffect(lua_State* L);
+int SetSpriteLayoutType(lua_State* L);
+int SetSpriteOnKeyVisible(lua_State* L);
+
+// ---- Texts of labels, buttons and images (element_tree_text.cpp) ----
+int GetSpriteText(lua_State* L);
+int SetSpriteLabelText(lua_State* L);
+int SetSpriteImageUrl(lua_State* L);
+
 // ---- Geometry (element_tree_geometry.cpp) ----
 int GetSpriteRect(lua_State* L);
 int SetSpriteRect(lua_State* L);

@@ -60,12 +60,42 @@ void ReadSizeAndFamily(lua_State* L, FontRequest* font, WChar* family, int64_t f
     }
 }
 
+// e -> its inherited size: a number for pixels, "<size>pt" for points, the
+// decimal size as text for any other kind; 0 for none
+int GetFontSize(lua_State* L) {
+    CBaseSprite* e = Arg_Element(L, 1);
+    if (!e) {
+        lua_pushinteger(L, 0);
+        return 1;
+    }
+    int64_t kind = 0;
+    int64_t size = e->GetFontSize(&kind);
+    if (kind == 0)
+        lua_pushinteger(L, static_cast<lua_Integer>(size));
+    else if (kind == kPointKind)
+        lua_pushfstring(L, "%dpt", static_cast<int>(size));
+    else
+        lua_pushfstring(L, "%d", static_cast<int>(size));
+    return 1;
+}
+
 // text [, element] or text, size, family -> width, height in pixels
 int GetTextSize(lua_State* L) {
     const char* text = Arg_Text(L, 1);
     FontRequest font{Font_GetBaseName(), Font_GetDefaultSize(), Font_GetDefaultUnit(), 0};
     WChar family[32] = {};
-    if (Arg_Count(L) >= 3) ReadSizeAndFamily(L, &font, family, 32);
+    if (Arg_Count(L) >= 3) {
+        ReadSizeAndFamily(L, &font, family, 32);
+    } else if (Arg_Count(L) == 2) {
+        // The element's inherited font; the defaults for none.
+        if (CBaseSprite* e = Arg_Element(L, 2)) {
+            int64_t kind = 0;
+            font.family = e->GetFontFamily();
+            font.size = e->GetFontSize(&kind);
+            font.kind = static_cast<int>(kind);
+            font.style = static_cast<int>(e->GetFontStyle());
+        }
+    }
     int64_t width = 0, height = 0;
     CEngineState* engine = CEngineState::PeekInstance();
     CFontPool* pool = engine ? engine->m_fontPool : nullptr;
@@ -121,6 +151,7 @@ int CanvasLog(lua_State* L) {
 
 const ScriptFunction kFunctions[] = {
     {"SetFontSize", SetFontSize},
+    {"GetFontSize", GetFontSize},
     {"GetTextSize", GetTextSize},
     {"GetScreenSize", GetScreenSize},
     {"SnapshotAsPng", SnapshotAsPng},

@@ -2,6 +2,9 @@
 // and walking trees, attributes, names, data, fonts, state flags, geometry in
 // page units, and handles that name no live element.
 #include "element_fixture.h"
+#include "graphics/font_pool.h"
+#include "sprites/image/sprite_image.h"
+#include "support/fake_text_shell.h"
 
 namespace {
 
@@ -321,6 +324,161 @@ TEST_F(ElementTest, ForgedHandlesAreNone) {
         expect_error("nil tag", function() CreateSprite(nil) end, "bad argument #1")
     )"),
               "");
+}
+
+}  // namespace
+
+namespace {
+
+using librarytest::ElementTest;
+
+TEST_F(ElementTest, FocusCaptureAndEffects) {
+    EXPECT_EQ(Run(page_, std::string(kTree) + R"(
+        SetSpriteFocus(b)
+        check{
+          {"focused", function() return HasSpriteFocus(b) end, {1}},
+          {"others not", function() return HasSpriteFocus(a) end, {0}},
+          {"focus of none", function() return HasSpriteFocus(0) end, {0}},
+        }
+        KillSpriteFocus(b)
+        expect("focus taken", HasSpriteFocus(b), 0)
+        SetSpriteCapture(deep)
+        check{
+          {"capture chain from the root", function() return GetTailCaptureSprite(a) end, {deep}},
+          {"capture of none", function() return GetTailCaptureSprite(0) end, {0}},
+        }
+        ReleaseSpriteCapture(deep)
+        expect("released", GetTailCaptureSprite(root), 0)
+        SpritePlayEffect(a, "LEFT", "Bounce", 300, 40)
+        SpritePlayEffect(c, "sideways", "nosuchcurve", 300, 40)
+        SpritePlayEffect(0, "left", "linear", 1, 1)
+        expect_error("no distance", function() SpritePlayEffect(a, "left", "linear", 1) end, "bad argument #5")
+    )"),
+              "");
+    const SpriteEffectSetting& move = Global("a")->m_effect->settings[kSpriteEffectMove];
+    EXPECT_EQ(move.direction, 1);
+    EXPECT_EQ(move.curve, 4);
+    EXPECT_EQ(move.duration, 300);
+    EXPECT_EQ(move.distance, 40);
+    EXPECT_EQ(Global("c")->m_effect->settings[kSpriteEffectMove].direction, 0);
+}
+
+TEST_F(ElementTest, KeyNavigationNodes) {
+    ASSERT_EQ(Run(page_, std::string(kTree) + R"(
+        SetSpriteLayoutType(a, 2, 1)
+        SetSpriteLayoutType(b, 3, 1)
+        SetSpriteLayoutType(c, 3)
+        SetSpriteLayoutType(deep, 4, 1)
+        SetSpriteOnKeyVisible(c, 0)
+        SetSpriteOnKeyVisible(a1, 1)  -- no node: nothing
+        expect_error("nil kind", function() SetSpriteLayoutType(a, nil) end, "bad argument #2")
+    )"),
+              "");
+    CBaseSprite* a = Global("a");
+    CBaseSprite* b = Global("b");
+    CBaseSprite* c = Global("c");
+    ASSERT_NE(a->m_keyList, nullptr);
+    ASSERT_NE(b->m_keyList, nullptr);
+    EXPECT_EQ(b->m_keyList->element, b);
+    ASSERT_NE(c->m_keyList, nullptr);
+    EXPECT_EQ(c->m_keyList->parent, nullptr);  // stands alone
+    EXPECT_EQ(c->m_keyList->Kind(), 3);
+    EXPECT_FALSE(c->m_keyList->Navigable());
+    EXPECT_EQ(Global("deep")->m_keyList, nullptr);
+    EXPECT_EQ(Run(page_, "SetSpriteOnKeyVisible(c, 3)\nSetSpriteLayoutType(c, 1)"), "");
+    EXPECT_EQ(c->m_keyList->Kind(), 1);  // a new stand-alone node replaced the old
+    EXPECT_TRUE(c->m_keyList->Navigable());
+}
+
+TEST_F(ElementTest, TextsOfLabelsButtonsAndImages) {
+    ASSERT_EQ(Run(page_, std::string(kTree) + R"(
+        SetSpriteLabelText(a1, "héllo")
+        SetSpriteLabelText(deep, "not a label")
+        SetSpriteProperty(deep, "text", "press")
+        combo = CreateSprite("combobox", root)
+        img = CreateSprite("image", root)
+        SetSpriteImageUrl(img, "ORBITA:\\pic.png")
+        SetSpriteImageUrl(a1, "ORBITA:\\pic.png")
+        check{
+          {"label", function() return GetSpriteText(a1) end, {"héllo"}},
+          {"button", function() return GetSpriteText(deep) end, {"press"}},
+          {"plain element", function() return GetSpriteText(a) end, {""}},
+          {"class still to come", function() return GetSpriteText(combo) end, {""}},
+          {"none", function() return GetSpriteText(0) end, {""}},
+        }
+    )"),
+              "");
+    auto* image = dynamic_cast<CSpriteImage*>(Global("img"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_STREQ(image->m_srcText, "ORBITA:\\pic.png");
+}
+
+TEST_F(ElementTest, FontSizesAndTextMeasures) {
+    testsupport::FakeTextShell shell;
+    CFontPool pool(nullptr);
+    engine_->m_fontPool = &pool;
+    ASSERT_EQ(Run(page_, kTree), "");
+    Global("b")->SetFontSize(20, 1, 1);  // a size in points
+    EXPECT_EQ(Run(page_, R"(
+        SetSpriteFont(a, "Serif", 18, 1)
+        check{
+          {"inherited", function() return GetFontSize(deep) end, {18}},
+          {"points", function() return GetFontSize(b) end, {"20pt"}},
+          {"default", function() return GetFontSize(c) end, {12}},
+          {"none", function() return GetFontSize(0) end, {0}},
+          {"element's font", function() return GetTextSize("abc", deep) end, {GetTextSize("abc", 18, "Serif")}},
+          {"point font", function() return GetTextSize("abc", b) end, {GetTextSize("abc", "20pt", "")}},
+          {"default font for none", function() return GetTextSize("abc", 0) end, {GetTextSize("abc")}},
+        }
+    )"),
+              "");
+    engine_->m_fontPool = nullptr;
+}
+
+TEST_F(ElementTest, ComputePointIsInScreenPixels) {
+    root_element_->m_flags |= kSpriteFlagMushroom;
+    EXPECT_EQ(Run(page_, std::string(kTree) + R"(
+        SetSpriteRect(a, 10, 20, 100, 50)
+        SetSpriteRect(a1, 5, 5, 20, 10)
+        check{
+          {"centre", function() return ComputePoint(a1) end, {25, 30}},
+          {"fractions", function() return ComputePoint(a1, 0, 1) end, {15, 35}},
+          {"page floating over the screen", function() return ComputePoint(root) end, {240, 390}},
+          {"none", function() return ComputePoint(0) end, {0, 0}},
+        }
+        expect_error("nil fraction", function() ComputePoint(a, nil) end, "bad argument #2")
+    )"),
+              "");
+}
+
+TEST_F(ElementTest, CallCurSceneReachesThePageOnScreen) {
+    engine_->m_pageRoot = root_element_;
+    ASSERT_EQ(Run(page_, R"(
+        function answer(a, b) return a + b, "sum", {kept = true}, nil, true end
+        function failing() error("no") end
+    )"),
+              "");
+    CScript* other = NewHost();
+    EXPECT_EQ(Run(other, R"(
+        function answer() return "the other page's" end
+        check{
+          {"another page", function() return CallCurScene("answer", 2, 3) end, {5, "sum", nil, nil, true, n = 5}},
+          {"missing function", function() return CallCurScene("nosuch") end, {n = 0}},
+          {"failing function", function() return CallCurScene("failing") end, {n = 0}},
+          {"empty name", function() return CallCurScene("") end, {n = 0}},
+        }
+    )"),
+              "");
+    // From the page itself the results come back as they were.
+    EXPECT_EQ(Run(page_, R"(
+        check{
+          {"own page", function() return CallCurScene("answer", 2, 3) end, {5, "sum", {kept = true}, nil, true, n = 5}},
+          {"own page failing", function() return CallCurScene("failing") end, {n = 0}},
+        }
+    )"),
+              "");
+    engine_->m_pageRoot = nullptr;
+    EXPECT_EQ(Run(other, "expect('no page on screen', select('#', CallCurScene('answer', 1, 2)), 0)"), "");
 }
 
 }  // namespace
