@@ -55,11 +55,12 @@ int Sprites_Init() {
     ops.IsVisible = OpIsVisible;
     Canvas_SetElementOps(ops);
     Font_SetPageScaleSource(Sprite_GetScale);
-    // Page roots end their animation controllers through the service table;
-    // the controller lives in this layer, so its entry is filled here and
-    // the page runtime's entries stay as they are.
+    // Page roots tick and end their animation controllers through the
+    // service table; the controller lives in this layer, so its entries are
+    // filled here and the page runtime's entries stay as they are.
     SpriteServices services = SpriteServices_Get();
     services.destroyActCtrl = SpriteActCtrl_Destroy;
+    services.tickActCtrl = SpriteActCtrl_Tick;
     SpriteServices_Set(&services);
     return 1;
 }
@@ -69,5 +70,6 @@ void Sprites_Exit() {
     Font_SetPageScaleSource(nullptr);
     SpriteServices services = SpriteServices_Get();
     services.destroyActCtrl = nullptr;
+    services.tickActCtrl = nullptr;
     SpriteServices_Set(&services);
 }

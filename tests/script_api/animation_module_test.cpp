@@ -195,9 +195,9 @@ TEST_F(AnimationModule, ColourRectangleAndDelayedText) {
     EXPECT_EQ(target->m_rect, (CanvasRect{0, 0, 100, 150}));
     Eval("SetSpritePropertyDelay(target, 'text', 'later', 200)");
     Eval("SpriteAct_CreateString(target, 'text', 'now', 0)");
-    Tick(0);
+    Tick(1);
     EXPECT_EQ(target->Last(), "now");
-    Tick(200);
+    Tick(199);
     EXPECT_EQ(target->Last(), "later");
 }
 

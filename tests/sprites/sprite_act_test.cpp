@@ -212,7 +212,7 @@ TEST_F(ActTest, ADelayedTextIsSetOnceAtTheEndAndADelayOfZeroAtOnce) {
             Tick(delay - 1);
             EXPECT_TRUE(target->sets.empty());
         }
-        Tick(delay > 0 ? 1 : 0);
+        Tick(1);
         ASSERT_EQ(target->sets.size(), 1u) << delay;
         EXPECT_EQ(target->sets[0], (std::pair<std::string, std::string>{"text", "hello"}));
         EXPECT_TRUE(target->steps.empty()) << "texts have no steps";
@@ -238,11 +238,20 @@ TEST_F(ActTest, PlainAnimationCallsItsStepCallbackWithTheTimes) {
 }
 
 TEST_F(ActTest, TickedTwiceWithTheSameTimeAdvancesNothing) {
+    // Every element of a page that looked the controller up ticks it.
     Number(0, 100, 1000);
+    auto* plain = new CSpriteAct(&state, page);
+    plain->SetDuration(100);
+    plain->SetCallback(0, nullptr, "step");
+    ctrl->Add(plain);
+    for (int i = 0; i < 3; ++i) ctrl->Tick(Sys_GetTickMs());
+    EXPECT_EQ(target->sets.size(), 1u);
+    EXPECT_EQ(Callbacks("step").size(), 1u);
     Tick(100);
     const size_t before = target->sets.size();
     ctrl->Tick(Sys_GetTickMs());
     EXPECT_EQ(target->sets.size(), before);
+    EXPECT_EQ(Callbacks("step").size(), 2u);
 }
 
 TEST_F(ActTest, AnAnimationOfADeadTargetEndsSilently) {

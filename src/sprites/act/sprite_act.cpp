@@ -182,6 +182,26 @@ int CSpriteAct::Step(uint32_t now) {
     return 1;
 }
 
+void CSpriteAct::ApplyAt(int64_t) {}
+
+int CSpriteAct::StepEased(uint32_t now) {
+    if (!CheckTarget()) return 0;
+    if (GetStatus() != kActRunning) return 0;
+    if (AccountStep(now, true) < 0) return 1;
+    ApplyAt(m_elapsed);
+    NotifyStep();
+    CheckEnd();
+    return 1;
+}
+
+int CSpriteAct::EndEased(int64_t flag) {
+    if (GetStatus() == kActEnded) return 0;
+    SetStatus(kActEnded);
+    if (flag == 0 && TargetAlive()) ApplyAt(m_duration);
+    NotifyEnd(flag);
+    return 1;
+}
+
 int CSpriteAct::End(int64_t flag) {
     if (GetStatus() == kActEnded) return 0;
     SetStatus(kActEnded);

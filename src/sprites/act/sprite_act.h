@@ -117,6 +117,12 @@ protected:
     void NotifyEnd(int64_t flag);
     // After a step: ends (flag 0) once the duration has been accounted.
     void CheckEnd();
+    // The kinds that ease a value: a step applies the value at the elapsed
+    // time, an end with flag 0 the final value, both through ApplyAt.
+    int StepEased(uint32_t now);
+    int EndEased(int64_t flag);
+    // Sets the target's value at time t; the plain kind has none.
+    virtual void ApplyAt(int64_t t);
 };
 
 // Eases a number property; its value goes to the target as "%f" text.
@@ -132,8 +138,8 @@ public:
     double m_from;
     double m_to;
 
-private:
-    void Apply(int64_t t);
+protected:
+    void ApplyAt(int64_t t) override;
 };
 
 // Eases each channel of an ARGB colour; the value goes as "#%x" text.
@@ -152,8 +158,8 @@ public:
     int64_t m_from;    // 32-bit ARGB
     int64_t m_to;
 
-private:
-    void Apply(int64_t t);
+protected:
+    void ApplyAt(int64_t t) override;
 };
 
 // Eases the target's rectangle in page units through its "rect" setter.
@@ -167,8 +173,8 @@ public:
     int64_t m_from[4];  // x, y, w, h
     int64_t m_to[4];
 
-private:
-    void Apply(int64_t t);
+protected:
+    void ApplyAt(int64_t t) override;
 };
 
 // Sets a text property once the duration (the delay) is over.

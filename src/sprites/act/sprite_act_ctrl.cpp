@@ -78,6 +78,11 @@ CSpriteAct** CSpriteActCtrl::Snapshot(int64_t* count) const {
 
 void CSpriteActCtrl::Tick(uint32_t now) {
     if (!m_acts || m_busy) return;
+    // Every element of the page that looked the controller up ticks it;
+    // the animations step once per clock value.
+    if (m_ticked && now == m_lastTick) return;
+    m_ticked = true;
+    m_lastTick = now;
     // Callbacks may create animations while the others step: the ones of
     // this moment step now, the new ones from the next tick. Nothing leaves
     // the table before the sweep below, so every listed animation is alive.
@@ -106,6 +111,10 @@ void CSpriteActCtrl::ForEachListed(void (*visit)(CSpriteAct*, uint32_t, int64_t)
     for (int64_t i = 0; i < count; ++i) visit(list[i], now, flag);
     Mem_Free(list);
     --m_busy;
+}
+
+void SpriteActCtrl_Tick(CSpriteActCtrl* controller, uint32_t now) {
+    if (controller) controller->Tick(now);
 }
 
 void SpriteActCtrl_Destroy(CSpriteActCtrl* controller) {

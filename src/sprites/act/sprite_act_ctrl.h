@@ -29,8 +29,9 @@ public:
     int Add(CSpriteAct* act);
     // The animation of that address, or null.
     CSpriteAct* Find(const void* handle) const;
-    // Steps every animation, then destroys the ended ones. A tick reached
-    // again from inside an animation's callbacks does nothing.
+    // Steps every animation, then destroys the ended ones. A second tick
+    // with the same clock value, or one reached from inside an animation's
+    // callbacks, does nothing.
     void Tick(uint32_t now);
     void PauseAll();
     // Every paused animation runs again from now.
@@ -50,7 +51,10 @@ private:
     CBaseSprite* m_page;
     IntHash* m_acts;  // address -> animation
     int m_busy = 0;  // walks in progress
+    bool m_ticked = false;
+    uint32_t m_lastTick = 0;
 };
 
-// The element base's service entry that ends a page root's controller.
+// The element base's service entries that tick and end a page's controller.
+void SpriteActCtrl_Tick(CSpriteActCtrl* controller, uint32_t now);
 void SpriteActCtrl_Destroy(CSpriteActCtrl* controller);

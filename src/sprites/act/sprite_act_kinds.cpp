@@ -33,7 +33,7 @@ CSpriteActNumber::~CSpriteActNumber() {
     Mem_Free(m_property);
 }
 
-void CSpriteActNumber::Apply(int64_t t) {
+void CSpriteActNumber::ApplyAt(int64_t t) {
     if (!m_target || !m_property) return;
     char text[kNumberTextBytes];
     Str_NFormat(text, sizeof text, "%f", Ease(t, m_from, m_to));
@@ -42,21 +42,11 @@ void CSpriteActNumber::Apply(int64_t t) {
 }
 
 int CSpriteActNumber::Step(uint32_t now) {
-    if (!CheckTarget()) return 0;
-    if (GetStatus() != kActRunning) return 0;
-    if (AccountStep(now, true) < 0) return 1;
-    Apply(m_elapsed);
-    NotifyStep();
-    CheckEnd();
-    return 1;
+    return StepEased(now);
 }
 
 int CSpriteActNumber::End(int64_t flag) {
-    if (GetStatus() == kActEnded) return 0;
-    SetStatus(kActEnded);
-    if (flag == 0 && TargetAlive()) Apply(m_duration);
-    NotifyEnd(flag);
-    return 1;
+    return EndEased(flag);
 }
 
 // ---- Colour ----
@@ -76,13 +66,13 @@ uint32_t CSpriteActColor::ColorAt(int64_t t) const {
     uint32_t color = 0;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const double v = Ease(t, Channel(m_from, shift), Channel(m_to, shift));
-        // Clamped between two bytes, so the truncation stays in range.
+        // An unclamped curve may overshoot: only the low byte is kept.
         color |= (static_cast<uint32_t>(static_cast<int64_t>(v)) & 0xFF) << shift;
     }
     return color;
 }
 
-void CSpriteActColor::Apply(int64_t t) {
+void CSpriteActColor::ApplyAt(int64_t t) {
     if (!m_target || !m_property) return;
     char text[16];
     Str_NFormat(text, sizeof text, "#%x", ColorAt(t));
@@ -91,21 +81,11 @@ void CSpriteActColor::Apply(int64_t t) {
 }
 
 int CSpriteActColor::Step(uint32_t now) {
-    if (!CheckTarget()) return 0;
-    if (GetStatus() != kActRunning) return 0;
-    if (AccountStep(now, true) < 0) return 1;
-    Apply(m_elapsed);
-    NotifyStep();
-    CheckEnd();
-    return 1;
+    return StepEased(now);
 }
 
 int CSpriteActColor::End(int64_t flag) {
-    if (GetStatus() == kActEnded) return 0;
-    SetStatus(kActEnded);
-    if (flag == 0 && TargetAlive()) Apply(m_duration);
-    NotifyEnd(flag);
-    return 1;
+    return EndEased(flag);
 }
 
 // ---- Rectangle ----
@@ -120,7 +100,7 @@ CSpriteActRect::CSpriteActRect(CEngineState* engine, CBaseSprite* target, const 
     }
 }
 
-void CSpriteActRect::Apply(int64_t t) {
+void CSpriteActRect::ApplyAt(int64_t t) {
     if (!m_target) return;
     int64_t rect[4];
     for (int i = 0; i < 4; ++i) {
@@ -134,21 +114,11 @@ void CSpriteActRect::Apply(int64_t t) {
 }
 
 int CSpriteActRect::Step(uint32_t now) {
-    if (!CheckTarget()) return 0;
-    if (GetStatus() != kActRunning) return 0;
-    if (AccountStep(now, true) < 0) return 1;
-    Apply(m_elapsed);
-    NotifyStep();
-    CheckEnd();
-    return 1;
+    return StepEased(now);
 }
 
 int CSpriteActRect::End(int64_t flag) {
-    if (GetStatus() == kActEnded) return 0;
-    SetStatus(kActEnded);
-    if (flag == 0 && TargetAlive()) Apply(m_duration);
-    NotifyEnd(flag);
-    return 1;
+    return EndEased(flag);
 }
 
 // ---- Text ----

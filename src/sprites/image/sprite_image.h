@@ -95,7 +95,8 @@ public:
     // new zeroed sight record when the source has one; no pictures held.
     CSpriteImage(const CSpriteImage& source);
     CSpriteImage& operator=(const CSpriteImage&) = delete;
-    // Releases (release-on-destroy) or only detaches both pictures.
+    // Releases both pictures (release-on-destroy), or leaves them in the
+    // cache until it evicts them.
     ~CSpriteImage() override;
 
     // The factory of the tag: a new image with its handler slots.
@@ -274,9 +275,10 @@ private:
     int SightMove(int64_t x, int64_t y);
     int SightRelease(int64_t x, int64_t y);
     void SightPinch(const TouchSet* touches);
+    // One of two fingers lifted: the other one drags on.
+    void SightHandOver(const TouchSet* points);
     void SightTick();
     void StartFling();
-    // The x and y touch slops of the element.
-    int64_t SightSlopX();
-    int64_t SightSlopY();
+    // Handler 33 with (element, pan moved x, y, finger moved x, y).
+    int CallOnSightMove(int64_t panDx, int64_t panDy, int64_t dx, int64_t dy);
 };

@@ -118,6 +118,11 @@ void CSpriteImage::SetFailureImage(CEngineState* engine, const char* text) {
     g_failure.path = ResolveImagePath(nullptr, text, nullptr, 0, 0);
     if (!g_failure.path) return;
     g_failure.observer = new CPixmapObserver();
+    if (!g_failure.observer) {
+        Mem_Free(g_failure.path);
+        g_failure.path = nullptr;
+        return;
+    }
     g_failure.engine = engine;
 }
 

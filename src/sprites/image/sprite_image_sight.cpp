@@ -2,17 +2,23 @@
 // double-tap and pinch zooms, the fling, and the way back to the fitted
 // size with vector pictures rasterised again at their new zoom.
 #include <cmath>
+#include <utility>
 
 #include "graphics/canvas.h"
 #include "graphics/engine_state.h"
 #include "graphics/pixmap.h"
+#include "platform/clock.h"
 #include "platform/mem.h"
 #include "platform/str.h"
+#include "platform/touch_set.h"
+#include "platform/variant.h"
 #include "sprites/act/sprite_act.h"
 #include "sprites/act/sprite_act_ctrl.h"
 #include "sprites/act/tween.h"
 #include "sprites/image/sprite_image.h"
+#include "sprites/image/sprite_image_services.h"
 #include "sprites/image/sprite_image_sight.h"
+#include "sprites/sprite_script.h"
 
 namespace {
 
@@ -164,7 +170,7 @@ bool CSpriteImage::ClampPan(int margin) {
     SpriteImageSight& s = *m_sight;
     if (s.pictureW <= 0 || s.pictureH <= 0) return false;
     const int64_t W = m_rect.w, H = m_rect.h;
-    const int64_t slopX = SightSlopX(), slopY = SightSlopY();
+    const int64_t slopX = GetTouchSlopX(), slopY = GetTouchSlopY();
     const int64_t mx = margin && slopX < W / 2 ? slopX : 0;
     const int64_t my = margin && slopY < H / 2 ? slopY : 0;
     const int64_t oldX = s.panX, oldY = s.panY;
@@ -312,36 +318,230 @@ int CSpriteImage::TakeOverDrag(int64_t x, int64_t y) {
     return 1;
 }
 
-// ---- Input (the gestures come with the element base's capture chain) ----
+// ---- Gestures ----
 
-int CSpriteImage::OnMouseDown(int64_t x, int64_t y) {
-    return CBaseSprite::OnMouseDown(x, y);
+namespace {
+
+constexpr uint32_t kDoubleTapMs = 600;
+
+// The threshold of finger speed that starts a fling: engine-wide, taken
+// from the screen once.
+int64_t FlingThreshold(const CEngineState* engine) {
+    static int64_t threshold = 0;
+    if (threshold == 0 && engine) {
+        const int64_t w = engine->m_screenRect.w;
+        const int64_t h = engine->m_screenRect.h + (engine->m_cleanBarFlag ? engine->m_cleanBarHeight : 0);
+        threshold = (w > h ? w : h) * 5 / 48;
+    }
+    return threshold;
 }
 
-int CSpriteImage::OnMouseUp(int64_t x, int64_t y) {
-    return CBaseSprite::OnMouseUp(x, y);
+int64_t RoundedDistance(int64_t dx, int64_t dy) {
+    return static_cast<int64_t>(std::sqrt(static_cast<double>(dx * dx + dy * dy)) + 0.5);
+}
+
+double Distance(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    const double dx = static_cast<double>(x1 - x2), dy = static_cast<double>(y1 - y2);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+bool CSpriteImage::SightPress(int64_t x, int64_t y) {
+    SpriteImageSight& s = *m_sight;
+    if (x < 0 || y < 0 || x >= m_rect.w || y >= m_rect.h) return false;
+    if (s.phase > kSightPhaseOneFinger) return false;
+    if (!m_shownObserver.pixmap || !m_shownObserver.pixmap->GetBitmap()) return false;
+    if (!IsTailCapture(this)) SetCapture(this);
+    const uint32_t now = Sys_GetTickMs();
+    const bool secondTap = s.gesture == kSightGestureTapPending && now - s.tapTick < kDoubleTapMs &&
+                           RoundedDistance(x - s.lastX, y - s.lastY) <
+                               GetTouchSlopX() + GetTouchSlopY();
+    s.gesture = secondTap ? kSightGestureTapPending : kSightGestureNone;
+    s.phase = kSightPhaseOneFinger;
+    StopFling();
+    s.lastX = x;
+    s.lastY = y;
+    s.tapTick = now;
+    return true;
+}
+
+int CSpriteImage::CallOnSightMove(int64_t panDx, int64_t panDy, int64_t dx, int64_t dy) {
+    const char* name = GetHandlerName(kHandlerOnSightMove);
+    CScript* host = name ? GetScriptContext() : nullptr;
+    const SpriteScriptOps& ops = SpriteScript_Ops();
+    if (!host || !ops.callParams) return 0;
+    _tagVARIANT values[4];
+    Variant_SetLong(&values[0], panDx);
+    Variant_SetLong(&values[1], panDy);
+    Variant_SetLong(&values[2], dx);
+    Variant_SetLong(&values[3], dy);
+    _tagDISPPARAMS params{4, values};
+    return ops.callParams(host, name, this, &params);
+}
+
+int CSpriteImage::SightMove(int64_t x, int64_t y) {
+    SpriteImageSight& s = *m_sight;
+    if (!IsTailCapture(this) || s.zoom == 0 || s.phase != kSightPhaseOneFinger) return 0;
+    if (x == s.lastX && y == s.lastY) return 0;
+    const int64_t dx = x - s.lastX, dy = y - s.lastY;
+    const int64_t slop = GetTouchSlop();
+    const bool drags = s.gesture == kSightGestureDragging ||
+                       (s.gesture <= kSightGestureHandedOver &&
+                        (2 * Abs(dx) >= slop || 2 * Abs(dy) >= slop));
+    if (!drags) return s.gesture == kSightGestureHandedOver ? 1 : 0;
+    s.gesture = kSightGestureDragging;
+    const int64_t oldX = s.panX, oldY = s.panY;
+    s.panX += dx;
+    s.panY += dy;
+    ClampPan(1);
+    s.lastX = x;
+    s.lastY = y;
+    Invalidate(nullptr);
+    const int64_t panX = s.panX, panY = s.panY;
+    // The handler may switch sight off: nothing of the record is read after.
+    if (CallOnSightMove(oldX - panX, oldY - panY, dx, dy)) return 1;
+    // At the edge of the picture the move is left to an enclosing pager.
+    const bool movedX = panX != oldX, movedY = panY != oldY;
+    return (movedX || Abs(dx) < Abs(dy)) && (movedY || Abs(dy) < Abs(dx)) ? 1 : 0;
+}
+
+int CSpriteImage::SightRelease(int64_t x, int64_t y) {
+    if (!IsTailCapture(this)) return 0;
+    ReleaseCapture(this);
+    if (!m_sight) return 0;
+    SpriteImageSight& s = *m_sight;
+    const uint32_t now = Sys_GetTickMs();
+    int answer = 0;
+    if (s.zoom != 0 && s.phase == kSightPhaseOneFinger) {
+        if (s.gesture == kSightGestureDragging) {
+            if (ClampPan(0)) Invalidate(nullptr);
+            s.lastX = s.lastY = 0;
+            const SpriteImageServices& services = SpriteImage_Services();
+            s.secondX = services.touchSpeed ? services.touchSpeed(1) >> 2 : 0;
+            s.secondY = services.touchSpeed ? services.touchSpeed(0) >> 2 : 0;
+            const int64_t threshold = FlingThreshold(m_engine);
+            if (HasState(kImageOptFly) && (Abs(s.secondX) >= threshold || Abs(s.secondY) >= threshold))
+                StartFling();
+            answer = 1;
+        } else if (s.gesture == kSightGestureTapPending) {
+            if (HasState(kImageOptDoubleTap) && now - s.tapTick < kDoubleTapMs) {
+                if (!CallOnDbClick() && m_sight) {
+                    DoubleTapZoom(x, y);
+                    Invalidate(nullptr);
+                }
+                answer = 1;
+            }
+        } else if (s.gesture == kSightGestureNone) {
+            // A first tap: a second may follow.
+            s.tapTick = now;
+            s.gesture = kSightGestureTapPending;
+            s.phase = kSightPhaseIdle;
+            return 0;
+        }
+    }
+    if (m_sight) {
+        m_sight->gesture = kSightGestureNone;
+        m_sight->phase = kSightPhaseIdle;
+    }
+    return answer;
+}
+
+void CSpriteImage::SightHandOver(const TouchSet* points) {
+    SpriteImageSight& s = *m_sight;
+    s.phase = kSightPhaseOneFinger;
+    s.gesture = kSightGestureHandedOver;
+    if (s.vector && s.zoom >= s.fitZoom) s.rerasterPending = 1;
+    const TouchPoint* p = points->Points();
+    const TouchPoint& kept = p[0].id != 0 || points->count < 2 ? p[0] : p[1];
+    s.lastX = kept.x;
+    s.lastY = kept.y;
+}
+
+void CSpriteImage::SightPinch(const TouchSet* touches) {
+    SpriteImageSight& s = *m_sight;
+    const int64_t kind = touches->kind;
+    const bool usable = touches->count == 2 || (touches->count == 3 && (kind == 5 || kind == 6));
+    if (!usable) {
+        if (kind == 0) s.phase = kSightPhaseIdle;
+        return;
+    }
+    // The fingers in the element's own coordinates.
+    MemPtr<TouchSet> copy(TouchSet_Create(kind, touches->count));
+    if (!copy) return;
+    copy->reserved = touches->reserved;
+    int64_t ox = 0, oy = 0;
+    GetScreenPos(&ox, &oy);
+    const TouchPoint* in = touches->Points();
+    for (int64_t i = 0; i < touches->count; ++i)
+        TouchSet_SetPoint(copy.get(), i, in[i].id, in[i].x - ox, in[i].y - oy);
+    const TouchPoint* p = copy->Points();
+    int64_t picked[2] = {0, 1};
+    if (copy->count == 3) {
+        int64_t found = 0;
+        for (int64_t i = copy->count - 1; i >= 0 && found < 2; --i)
+            if (p[i].id != copy->reserved) picked[found++] = i;
+        if (found < 2) return;
+    }
+    const TouchPoint* a = &p[picked[0]];
+    const TouchPoint* b = &p[picked[1]];
+    if (b->id < a->id) std::swap(a, b);
+
+    const bool starts = (copy->count == 2 && kind == 5) || (copy->count == 3 && kind == 6);
+    const bool handsOver = copy->count == 2 && kind == 6;
+    if (starts) {
+        s.gesture = kSightGesturePinching;
+        s.phase = kSightPhaseTwoFingers;
+        s.lastX = a->x;
+        s.lastY = a->y;
+        s.secondX = b->x;
+        s.secondY = b->y;
+    } else if (handsOver) {
+        SightHandOver(copy.get());
+    } else if (s.gesture == kSightGesturePinching && copy->count == 2 && kind == 7) {
+        const int64_t side = GetTouchSlop() >> 2;
+        const double threshold = side > 3 ? static_cast<double>(side) : 3.0;
+        const double change =
+            Distance(a->x, a->y, b->x, b->y) - Distance(s.lastX, s.lastY, s.secondX, s.secondY);
+        if (std::fabs(change) < threshold) return;
+        const int64_t cx = (s.lastX + s.secondX) >> 1, cy = (s.lastY + s.secondY) >> 1;
+        s.lastX = a->x;
+        s.lastY = a->y;
+        s.secondX = b->x;
+        s.secondY = b->y;
+        ZoomBy((s.maxZoom - s.minZoom) * change / static_cast<double>(((m_rect.w + m_rect.h) >> 1) + 1),
+               cx, cy);
+        Invalidate(nullptr);
+    } else if (kind == 0) {
+        s.phase = kSightPhaseIdle;
+    }
+}
+
+// ---- Input ----
+
+int CSpriteImage::OnMouseDown(int64_t x, int64_t y) {
+    if (CBaseSprite::OnMouseDown(x, y)) return 1;
+    return m_sight && SightPress(x, y) ? 1 : 0;
 }
 
 int CSpriteImage::OnMouseMove(int64_t x, int64_t y) {
-    return CBaseSprite::OnMouseMove(x, y);
+    if (CBaseSprite::OnMouseMove(x, y)) return 1;
+    return m_sight ? SightMove(x, y) : 0;
+}
+
+int CSpriteImage::OnMouseUp(int64_t x, int64_t y) {
+    // A drag handed over from two fingers or a pager stays the image's own.
+    if (!m_sight || m_sight->gesture != kSightGestureHandedOver) {
+        if (CBaseSprite::OnMouseUp(x, y)) return 1;
+    }
+    return m_sight ? SightRelease(x, y) : 0;
 }
 
 int CSpriteImage::OnTouchEvent(const TouchSet* touches) {
-    return CBaseSprite::OnTouchEvent(touches);
-}
-
-int64_t CSpriteImage::SightSlopX() {
-    const CEngineState* engine = m_engine;
-    if (!engine) return m_toleranceX;
-    const int64_t w = engine->m_screenRect.w, h = engine->m_screenRect.h;
-    const int64_t slop = (w < h ? w : h) / 30;
-    return slop > m_toleranceX ? slop : m_toleranceX;
-}
-
-int64_t CSpriteImage::SightSlopY() {
-    const CEngineState* engine = m_engine;
-    if (!engine) return m_toleranceY;
-    const int64_t w = engine->m_screenRect.w, h = engine->m_screenRect.h;
-    const int64_t slop = (w < h ? w : h) / 30;
-    return slop > m_toleranceY ? slop : m_toleranceY;
+    const int taken = CBaseSprite::OnTouchEvent(touches);
+    if (taken) return taken;
+    if (!m_sight || !touches || !IsTailCapture(this)) return 0;
+    if (m_sight->zoom == 0 || m_sight->maxZoom == 0) return 0;
+    SightPinch(touches);
+    return 0;
 }
