@@ -1,0 +1,31 @@
+#pragma once
+// Reading page markup. Pages are read with the streaming reader: comments
+// and empty text nodes are dropped, the text of "style" elements is kept as
+// written, and every CDATA section becomes the pending inline chunk (the
+// last one read wins), which the page header step runs and releases. A
+// document that fails to read leaves the pending chunk as it was.
+#include <mxml.h>
+
+#include <cstdint>
+
+struct FileHandle;
+
+// The markup of an open file or a text; null on any read or parse error.
+mxml_node_t* PageMarkup_LoadFile(FileHandle* file);
+mxml_node_t* PageMarkup_LoadText(const char* text);
+
+// The pending inline chunk as a 32-bit byte count followed by the bytes (the
+// form the script host runs), or null when none is pending. It stays the
+// reader's until released.
+const void* PageMarkup_PendingChunk();
+// Whether the pending chunk is precompiled script code.
+int PageMarkup_PendingIsPrecompiled();
+// Frees the pending chunk.
+void PageMarkup_ReleasePendingChunk();
+
+// Loading markup nests (a page's script may build elements from markup
+// while the page itself loads), and each document's chunk belongs to that
+// document alone. A loader sets the pending chunk aside before it reads and
+// restores it when done; whatever its own document left pending goes.
+void* PageMarkup_SetAsidePendingChunk();
+void PageMarkup_RestorePendingChunk(void* saved);

@@ -1,0 +1,89 @@
+#include "support/page_world.h"
+
+#include <lua.hpp>
+
+#include "engine/element_script_bridge.h"
+#include "engine/navigation.h"
+#include "engine/page_host.h"
+#include "engine/page_runtime.h"
+#include "engine/script.h"
+#include "engine/tag_registry.h"
+#include "graphics/engine_state.h"
+#include "platform/component.h"
+#include "sprites/base_sprite.h"
+#include "sprites/sprite_class_table.h"
+#include "sprites/sprite_scale.h"
+#include "sprites/sprite_script.h"
+#include "sprites/sprite_services.h"
+#include "sprites/sprites_init.h"
+#include "support/fake_page_observers.h"
+
+namespace testsupport {
+
+PageWorld::PageWorld(int64_t width, int64_t height) {
+    Component_Init();
+    pipe_ = new FakeHttpPipe();
+    RegisterFakePageObservers();
+    engine_ = CEngineState::GetInstance();
+    engine_->m_screenRect = CanvasRect{0, 0, width, height};
+    navigation_ = new CNavigation(engine_);
+    engine_->m_navigation = navigation_;
+    Sprites_Init();
+    ScriptModulesInit();
+    ScriptHostServices services{};
+    services.deleteElement = [](CBaseSprite* element) { delete element; };
+    ScriptHost_SetServices(&services);
+    ElementScriptBridge_Install();
+    PageRuntime_InstallSpriteServices();
+    RegisterSpriteClasses(RegisterSpriteClass);
+    Sprite_ResetScale();
+}
+
+PageWorld::~PageWorld() {
+    engine_->m_navigation = nullptr;
+    delete navigation_;
+    ScriptModulesExit();
+    DestroyTagRegistry();
+    delete pipe_;
+    Component_Shutdown();
+    CEngineState::DestroyInstance();
+    Sprites_Exit();
+    SpriteScript_SetOps(nullptr);
+    SpriteServices_Set(nullptr);
+    ScriptHost_SetServices(nullptr);
+    PageHost_SetServices(nullptr);
+    Sprite_ResetScale();
+}
+
+void PageWorld::PumpAll() {
+    while (pipe_->Pump() > 0) {
+    }
+}
+
+void PageWorld::Tick() { ScriptTick(); }
+
+std::string PageWorld::Global(CScript* host, const char* name) {
+    lua_State* L = host ? host->GetState() : nullptr;
+    if (!L) return "<none>";
+    lua_getglobal(L, name);
+    std::string out = lua_isnil(L, -1) ? "<nil>" : lua_tostring(L, -1) ? lua_tostring(L, -1) : "<?>";
+    lua_pop(L, 1);
+    return out;
+}
+
+std::string PageWorld::Global(CBaseSprite* page, const char* name) {
+    return Global(page ? page->m_script : nullptr, name);
+}
+
+OwnedPage::~OwnedPage() { delete root; }
+
+std::string ChildNames(CBaseSprite* parent) {
+    std::string out;
+    for (CBaseSprite* c = parent ? parent->m_firstChild : nullptr; c; c = c->m_nextSibling) {
+        if (!out.empty()) out += ",";
+        out += c->m_name && c->m_name->text ? c->m_name->text : "?";
+    }
+    return out;
+}
+
+}  // namespace testsupport
