@@ -63,6 +63,31 @@ int GetSpriteText(lua_State* L);
 int SetSpriteLabelText(lua_State* L);
 int SetSpriteImageUrl(lua_State* L);
 
+// ---- Markup, templates, walks (element_tree_load.cpp) ----
+int LoadSprite(lua_State* L);
+int LoadSpriteFromString(lua_State* L);
+int LoadSpriteFromNode(lua_State* L);
+int LoadSpriteFromSprite(lua_State* L);
+int BindingPlateforJson(lua_State* L);
+int WalkThroughSprite(lua_State* L);
+int TraceSpritesTree(lua_State* L);
+
+// ---- Page history (element_tree_scene.cpp) ----
+int LoadScene(lua_State* L);
+int SceneBack(lua_State* L);
+int SceneForward(lua_State* L);
+int SetCurScene(lua_State* L);
+int GetCurScene(lua_State* L);
+int GetCurSceneList(lua_State* L);
+int GetCurSceneDirPath(lua_State* L);
+int GetCurFocusSprite(lua_State* L);
+int FreeSprite(lua_State* L);
+int FreeListSprite(lua_State* L);
+int ScreenRotate(lua_State* L);
+int GetCurState(lua_State* L);
+int PrintPageKeylistSprite(lua_State* L);
+int ImmediatelyDrawSprite(lua_State* L);
+
 // ---- Geometry (element_tree_geometry.cpp) ----
 int GetSpriteRect(lua_State* L);
 int SetSpriteRect(lua_State* L);

@@ -70,6 +70,14 @@ const ScriptFunction kFunctions[] = {
     {"AddChildSprite", AddChildSprite},
     {"RemoveChildSprite", RemoveChildSprite},
     {"ClearChildSprite", ClearChildSprite},
+    {"WalkThroughSprite", WalkThroughSprite},
+    {"TraceSpritesTree", TraceSpritesTree},
+    // Markup and templates.
+    {"LoadSprite", LoadSprite},
+    {"LoadSpriteFromString", LoadSpriteFromString},
+    {"LoadSpriteFromNode", LoadSpriteFromNode},
+    {"LoadSpriteFromSprite", LoadSpriteFromSprite},
+    {"BindingPlateforJson", BindingPlateforJson},
     // Attributes, names and data.
     {"SetSpriteProperty", SetSpriteProperty},
     {"GetSpriteProperty", GetSpriteProperty},
@@ -109,6 +117,21 @@ const ScriptFunction kFunctions[] = {
     {"GetSpriteFactScreenRect", GetSpriteFactScreenRect},
     {"ComputeRect", ComputeRect},
     {"RelativeToAbsolutePoint", RelativeToAbsolutePoint},
+    // Page history.
+    {"LoadScene", LoadScene},
+    {"SceneBack", SceneBack},
+    {"SceneForward", SceneForward},
+    {"SetCurScene", SetCurScene},
+    {"GetCurScene", GetCurScene},
+    {"GetCurSceneList", GetCurSceneList},
+    {"GetCurSceneDirPath", GetCurSceneDirPath},
+    {"GetCurFocusSprite", GetCurFocusSprite},
+    {"FreeSprite", FreeSprite},
+    {"FreeListSprite", FreeListSprite},
+    {"ScreenRotate", ScreenRotate},
+    {"GetCurState", GetCurState},
+    {"PrintPageKeylistSprite", PrintPageKeylistSprite},
+    {"ImmediatelyDrawSprite", ImmediatelyDrawSprite},
     {nullptr, nullptr},
 };
 

@@ -90,6 +90,30 @@ end
 )LUA";
 }
 
+// Runs code in the host; "" when every check held (the harness must be
+// loaded).
+inline std::string RunIn(CScript* host, const std::string& code) {
+    const char* result = nullptr;
+    std::string chunk = "__failures = {}\n" + code + "\nreturn table.concat(__failures, '\\n')";
+    if (!host->LoadScript(chunk.c_str(), &result)) return std::string("ERROR: ") + (result ? result : "");
+    return result ? result : "";
+}
+
+// The value of one expression in the host, as text.
+inline std::string EvalIn(CScript* host, const std::string& expression) {
+    const char* result = nullptr;
+    std::string chunk = "return " + expression;
+    if (!host->LoadScript(chunk.c_str(), &result)) return std::string("ERROR: ") + (result ? result : "");
+    return result ? result : "nil";
+}
+
+// Loads the harness into the host unless it has it.
+inline bool LoadHarness(CScript* host) {
+    if (EvalIn(host, "type(check)") == "function") return true;
+    const char* result = nullptr;
+    return host->LoadScript(Harness(), &result) != 0;
+}
+
 class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,25 +138,13 @@ protected:
         hosts_.emplace_back(new CScript(nullptr));
         CScript* host = hosts_.back().get();
         EXPECT_NE(host->GetState(), nullptr);
-        const char* result = nullptr;
-        EXPECT_EQ(host->LoadScript(Harness(), &result), 1) << (result ? result : "");
+        EXPECT_TRUE(LoadHarness(host));
         return host;
     }
 
-    // Runs code in the host; "" when every check held.
-    static std::string Run(CScript* host, const std::string& code) {
-        const char* result = nullptr;
-        std::string chunk = "__failures = {}\n" + code + "\nreturn table.concat(__failures, '\\n')";
-        if (!host->LoadScript(chunk.c_str(), &result)) return std::string("ERROR: ") + (result ? result : "");
-        return result ? result : "";
-    }
-
-    // The value of one expression in the host, as text.
+    static std::string Run(CScript* host, const std::string& code) { return RunIn(host, code); }
     static std::string Eval(CScript* host, const std::string& expression) {
-        const char* result = nullptr;
-        std::string chunk = "return " + expression;
-        if (!host->LoadScript(chunk.c_str(), &result)) return std::string("ERROR: ") + (result ? result : "");
-        return result ? result : "nil";
+        return EvalIn(host, expression);
     }
 
     void DestroyHost(CScript* host) {
