@@ -31,7 +31,8 @@ protected:
     // A page file at ORBITA:\<name>.xml whose body holds the markup and whose
     // header script file defines the given functions.
     void WritePage(const std::string& name, const std::string& body, const std::string& script = "") {
-        world_.write(name + ".lua", script);
+        // (An empty script file fails the page.)
+        world_.write(name + ".lua", script.empty() ? "-- nothing\n" : script);
         world_.write(name + ".xml", "<root><header><script src='ORBITA:\\" + name +
                                         ".lua'/></header><body name='" + name + "'>" + body +
                                         "</body></root>");
