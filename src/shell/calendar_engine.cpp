@@ -65,7 +65,7 @@ std::string CalendarEngine_FormatDate(int64_t seconds) {
     time_t t = static_cast<time_t>(seconds);
     struct tm local;
     if (!localtime_r(&t, &local)) return std::string();
-    char text[32];
+    char text[80];  // room for any int fields, so the compiler sees no cut
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;

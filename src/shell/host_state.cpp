@@ -109,11 +109,11 @@ void Host_ApplyRotation() {
     Turn();
 }
 
-void Host_SetNetworkStatus(int status) {
+void Host_SetNetworkStatus(int status, bool report) {
     int signal = status == 1 ? 80 : status == 2 ? 100 : 0;
     Sys_Log(kLogInfo, "NetworkStatus ==> %d", status);
     State().signal = signal;
-    Host_CheckNetwork();
+    if (report) Host_CheckNetwork();
 }
 
 int Host_SignalLevel() { return State().signal; }

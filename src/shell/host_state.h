@@ -29,8 +29,9 @@ void Host_RequestRotation(int value);
 void Host_ApplyRotation();
 
 // Network reachability: 0 none, 1 cellular, 2 WLAN (the default). Changing it
-// sets the signal level and reports the state as events 261.
-void Host_SetNetworkStatus(int status);
+// sets the signal level and, with report, sends the state as events 261 (at
+// start the state is taken quietly and reported once the engine runs).
+void Host_SetNetworkStatus(int status, bool report = true);
 int Host_SignalLevel();
 // Sends the two events 261 for the current signal level.
 void Host_CheckNetwork();

@@ -56,7 +56,7 @@ void Deliver() {
     LocationState& l = Location();
     time_t t = static_cast<time_t>(l.time);
     struct tm local;
-    char text[32] = "";
+    char text[80] = "";  // room for any int fields, so the compiler sees no cut
     if (localtime_r(&t, &local))
         std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

@@ -3,11 +3,12 @@
 #include "graphics/gl_state.h"
 
 #include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
 #include <cstring>
+
+#include "shell/headless_context.h"
 
 namespace testsupport {
 namespace {
@@ -40,43 +41,9 @@ void Resolve(F& fn, const char* name) {
 const Context& SharedContext() {
     static Context ctx = [] {
         Context c;
-        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-            eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (!getPlatformDisplay) {
-            c.error = "eglGetPlatformDisplayEXT is missing";
-            return c;
-        }
-        EGLDisplay display =
-            getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        EGLint major = 0, minor = 0;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-            c.error = "no surfaceless EGL display";
-            return c;
-        }
-        if (!eglBindAPI(EGL_OPENGL_ES_API)) {
-            c.error = "eglBindAPI(EGL_OPENGL_ES_API) failed";
-            return c;
-        }
-        const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT,
-                                        EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT,
-                                        EGL_RED_SIZE,        8,
-                                        EGL_GREEN_SIZE,      8,
-                                        EGL_BLUE_SIZE,       8,
-                                        EGL_ALPHA_SIZE,      8,
-                                        EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint count = 0;
-        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) {
-            c.error = "no EGL config for OpenGL ES 1.x";
-            return c;
-        }
-        const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
-        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-        if (context == EGL_NO_CONTEXT ||
-            !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-            c.error = "cannot make an OpenGL ES 1.x context current without a surface";
-            return c;
-        }
+        // The shell's own surfaceless context, made current for good.
+        static HeadlessContext context;
+        if (!context.Create(&c.error)) return c;
         Oes& o = c.oes;
         Resolve(o.genFramebuffers, "glGenFramebuffersOES");
         Resolve(o.deleteFramebuffers, "glDeleteFramebuffersOES");

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Writes the demo application's pictures (apps/framework/image/*.png), drawn
+here pixel by pixel so their origin is visible. Run from the repository root;
+the PNG files are committed, so the build does not need Python."""
+import math
+import os
+import struct
+import zlib
+
+OUT = os.path.join('apps', 'framework', 'image')
+
+
+def chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+
+
+def write_png(name, width, height, pixel):
+    """pixel(x, y) gives (r, g, b, a); rows are stored RGBA without filtering."""
+    rows = b''.join(b'\x00' + bytes(c for x in range(width) for c in pixel(x, y))
+                    for y in range(height))
+    data = (b'\x89PNG\r\n\x1a\n'
+            + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(rows, 9))
+            + chunk(b'IEND', b''))
+    with open(os.path.join(OUT, name), 'wb') as f:
+        f.write(data)
+
+
+def mix(a, b, t):
+    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(len(a)))
+
+
+def coverage(distance):
+    """Anti-aliased edge: 1 inside, 0 outside, linear over one pixel."""
+    return max(0.0, min(1.0, 0.5 - distance))
+
+
+def gradient(top, bottom, height):
+    return lambda x, y: mix(top, bottom, y / (height - 1)) + (255,)
+
+
+def logo(x, y):
+    """A planet with a ring around it and a moon on the ring."""
+    cx = cy = 63.5
+    d = math.hypot(x - cx, y - cy)
+    planet = coverage(d - 30)
+    ring = coverage(abs(d - 50) - 3)
+    moon = coverage(math.hypot(x - (cx + 35.4), y - (cy - 35.4)) - 9)
+    colour = (255, 255, 255)
+    if planet > 0:
+        colour = mix((255, 200, 80), (240, 120, 40), (y - 33) / 60)
+    a = max(planet, ring, moon)
+    return colour + (int(round(a * 255)),)
+
+
+def rounded_box(width, height, radius, fill, edge):
+    def pixel(x, y):
+        # Distance from the rounded rectangle's outline, negative inside.
+        qx = abs(x + 0.5 - width / 2) - (width / 2 - radius)
+        qy = abs(y + 0.5 - height / 2) - (height / 2 - radius)
+        outside = math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
+        a = coverage(outside + 0.5)
+        colour = edge if outside > -3 else mix(fill, edge, (y / height) * 0.35)
+        return colour + (int(round(a * 255)),)
+    return pixel
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    write_png('home_background.png', 480, 800, gradient((22, 42, 74), (32, 118, 132), 800))
+    write_png('detail_background.png', 480, 800, gradient((74, 30, 60), (160, 70, 60), 800))
+    write_png('logo.png', 128, 128, logo)
+    write_png('button.png', 240, 72, rounded_box(240, 72, 20, (250, 180, 60), (200, 120, 30)))
+    write_png('button_down.png', 240, 72, rounded_box(240, 72, 20, (200, 130, 40), (150, 80, 20)))
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,39 @@
+// fuzz-layer: shell
+// What reaches the launcher from outside: the opening URL (the decoded
+// parameter must be UTF-8 that the bridge cuts at a whole character) and the
+// headless runner's input script (every accepted screenshot name stays below
+// its folder).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/utf8_cut.h"
+#include "shell/input_script.h"
+#include "shell/opening_url.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    std::string param;
+    if (OpeningUrl_StartParam(text, &param) && param.find('\0') == std::string::npos) {
+        char cut[64];
+        int64_t n = Utf8_CopyCut(cut, sizeof cut, param.c_str());
+        if (n < 0 || n >= static_cast<int64_t>(sizeof cut) || param.compare(0, n, cut, n) != 0)
+            std::abort();
+    }
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    if (InputScript_Parse(text, &commands, &error)) {
+        for (const ScriptCommand& c : commands) {
+            if (c.op == ScriptOp::kShot &&
+                (c.name.empty() || c.name[0] == '/' || c.name.find("..") == 0 ||
+                 c.name.find("/../") != std::string::npos))
+                std::abort();
+            if (c.touches.size() > static_cast<size_t>(kScriptMaxTouches)) std::abort();
+        }
+    } else if (error.empty() || !commands.empty()) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The launcher's command line. The engine itself reads no command line and
+// no environment: everything here is the host's business (where the home
+// folder is, how large the canvas is, which front end runs) plus the opening
+// URL, the one start parameter the system knows.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class LauncherMode { kWindow, kHeadless };
+
+struct LauncherOptions {
+    LauncherMode mode = LauncherMode::kWindow;
+    bool help = false;
+    // Home folder; the application root is "<home>/Documents/File". Empty:
+    // the default (Launcher_DefaultHome).
+    std::string home;
+    // The packaged archive and its version; empty: the archive installed next
+    // to the program and the version written beside it.
+    std::string bundle;
+    std::string bundleVersion;
+    int width = 480;
+    int height = 800;
+    // The opening URL, when the program was started by one.
+    bool hasUrl = false;
+    std::string url;
+    // Reachability at start: 0 none, 1 cellular, 2 WLAN.
+    int network = 2;
+    // Run length in frames (-1: the window runs until closed; headless runs
+    // its script, or kHeadlessDefaultFrames without one).
+    int64_t frames = -1;
+    // Screenshots: the folder they go to, and the frames after which one is
+    // taken (headless, or a window with a frame count).
+    std::string screenshots;
+    std::vector<int64_t> shotFrames;
+    std::string script;
+    // Headless runs on a virtual clock (16 ms a frame, no sleeping) unless
+    // asked for real time.
+    bool realTime = false;
+};
+
+constexpr int64_t kFrameIntervalMs = 16;
+constexpr int64_t kHeadlessDefaultFrames = 120;
+constexpr int kCanvasMaxSide = 8192;
+
+// A decimal integer of the whole text within [low, high].
+bool Launcher_ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out);
+
+// False with a reason for anything it does not understand.
+bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* options,
+                           std::string* error);
+const char* Launcher_Usage();
+
+// "$XDG_DATA_HOME/orbisoft-sample", else "$HOME/.local/share/orbisoft-sample";
+// empty when neither is set to an absolute path.
+std::string Launcher_DefaultHome();
+// "zerith.zip" in the folder of the running program.
+std::string Launcher_DefaultBundle();
+// The version written beside an archive: the archive's path with its
+// extension replaced by ".version", first line; "0" when there is none.
+std::string Launcher_ReadBundleVersion(const std::string& bundle);

@@ -1,0 +1,76 @@
+#include "support/launcher_harness.h"
+
+#include <GLES/gl.h>
+
+#include "platform/hook.h"
+#include "platform/objc_bridge.h"
+#include "platform/sys_info.h"
+#include "shell/app_pack.h"
+#include "support/temp_root.h"
+
+namespace testsupport {
+
+namespace {
+
+constexpr int kEventFrame = 13;
+
+std::string Pack(const TempRoot& dir, const std::string& name,
+                 const std::map<std::string, std::string>& files,
+                 std::vector<AppPackEntry> entries = {}) {
+    for (const auto& file : files) {
+        dir.write("src-" + name + "/" + file.first, file.second);
+        entries.push_back({file.first, dir.file("src-" + name + "/" + file.first)});
+    }
+    std::string error;
+    std::string archive = dir.file(name);
+    if (!AppPack_Write(archive, entries, nullptr, &error)) return std::string();
+    return archive;
+}
+
+}  // namespace
+
+std::string MakeBundle(const TempRoot& dir, const std::map<std::string, std::string>& framework,
+                       const std::map<std::string, std::string>& firstRun) {
+    std::string package = Pack(dir, "framework.dat", framework);
+    return Pack(dir, "zerith.zip", firstRun, {{"framework.dat", package}});
+}
+
+LauncherOptions HeadlessOptions(const TempRoot& dir, int width, int height) {
+    LauncherOptions options;
+    options.mode = LauncherMode::kHeadless;
+    options.home = dir.file("home");
+    options.bundle = MakeBundle(dir, {{"vivozi.xml", "<root><body/></root>"}});
+    options.bundleVersion = "1.0";
+    options.width = width;
+    options.height = height;
+    options.screenshots = dir.file("shots");
+    return options;
+}
+
+FramePainter::FramePainter() {
+    entry_ = Hook_AddEvent(0, [](void* user, int code, int64_t, int64_t) {
+        if (code != kEventFrame) return 0;
+        auto* self = static_cast<FramePainter*>(user);
+        ++self->frames_;
+        int width = Sys_GetScreenWidth(), height = Sys_GetScreenHeight();
+        glScissor(0, 0, width, height);
+        glClearColor(0x10 / 255.f, 0x20 / 255.f, 0x40 / 255.f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // GL counts rows from the bottom: the rectangle's top edge is 4 rows down.
+        int w = width / 2, h = height / 2;
+        glScissor(4, height - 4 - h, w, h);
+        if (self->frames_ < 10)
+            glClearColor(1, 0, 0, 1);
+        else
+            glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glScissor(0, 0, width, height);
+        glClearColor(0, 0, 0, 1);
+        ObjC().Flip(0, 0, width, height);
+        return 0;
+    }, this);
+}
+
+FramePainter::~FramePainter() { Hook_RemoveEvent(entry_); }
+
+}  // namespace testsupport

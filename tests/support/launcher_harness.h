@@ -1,0 +1,45 @@
+#pragma once
+// What launcher tests share: a bundled archive made on the spot with the
+// shell's packer, options pointing the launcher at a temporary home, and a
+// stand-in for the engine's paint that draws a known picture into the shell's
+// framebuffer on every frame event and presents it the way the engine does
+// (through the bridge's Flip), until the engine core paints for real.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "shell/launcher_options.h"
+
+struct HookEntry;
+
+namespace testsupport {
+
+class TempRoot;
+
+// Writes "<dir>/zerith.zip" holding "framework.dat" (with the given files,
+// name -> bytes) and any first-run files; answers its path.
+std::string MakeBundle(const TempRoot& dir, const std::map<std::string, std::string>& framework,
+                       const std::map<std::string, std::string>& firstRun = {});
+
+// Headless options for a small canvas under dir: home "<dir>/home", bundle
+// made by MakeBundle with one start page, screenshots "<dir>/shots".
+LauncherOptions HeadlessOptions(const TempRoot& dir, int width = 48, int height = 64);
+
+class FramePainter {
+public:
+    FramePainter();
+    ~FramePainter();
+    FramePainter(const FramePainter&) = delete;
+    FramePainter& operator=(const FramePainter&) = delete;
+
+    // Frames painted so far. The picture: the canvas in dark blue (10 20 40)
+    // with a rectangle half the canvas in size, 4 pixels in from the left
+    // and top edges, red up to frame 9 and green from frame 10 on.
+    int64_t frames() const { return frames_; }
+
+private:
+    HookEntry* entry_;
+    int64_t frames_ = 0;
+};
+
+}  // namespace testsupport
