@@ -56,9 +56,10 @@ Signature MakeSignature(std::initializer_list<std::pair<int32_t, int>> params, i
 
 Signature* g_signatures = nullptr;
 
-enum Method { kAdd, kGreet, kLabel, kRecord, kPair, kFail, kMismatch, kHuge, kEcho, kMethodCount };
+enum Method { kAdd, kGreet, kLabel, kRecord, kPair, kFail, kMismatch, kHuge, kEcho, kBind, kMethodCount };
 const char16_t* const kNames[kMethodCount] = {u"Add",  u"Greet",    u"Label", u"Record", u"Pair",
-                                              u"Fail", u"Mismatch", u"Huge",  u"Echo"};
+                                              u"Fail", u"Mismatch", u"Huge",  u"Echo",   u"BindSprite"};
+void* g_bound = nullptr;
 
 void* Create(const WChar*) { return Mem_Alloc(8); }
 int Release(void* handle) {
@@ -127,6 +128,9 @@ int Invoke(void*, int64_t id, _tagDISPPARAMS* p, _tagVARIANT* result) {
             Variant_SetPair(Params_At(p, 0), 11, 22);
             Variant_SetBool(result, true);
             return 1;
+        case kBind:
+            g_bound = Params_GetObject(p, 0);
+            return 1;
         case kEcho:
             // The output points into the input's bytes.
             Variant_SetBytes(Params_At(p, 1), p->values[0].byref, p->values[0].length);
@@ -161,6 +165,7 @@ protected:
             signatures[kHuge].directions.push_back(t);
         }
         signatures[kEcho] = MakeSignature({{kVarBytes, 1}, {kVarBytes, 0}});
+        signatures[kBind] = MakeSignature({{kVarObject, 1}});
         g_signatures = signatures;
         g_received = Received{};
         ASSERT_EQ(Component_Init(), 1);
@@ -169,6 +174,9 @@ protected:
                   1);
         ASSERT_EQ(Component_Register(u"SharedThing", Create, Release, GetIDs, GetTypes, ::Invoke,
                                      OnMessage, kMoldStatic, nullptr, nullptr),
+                  1);
+        ASSERT_EQ(Component_Register(u"Vestrel_CommObserver", Create, Release, GetIDs, GetTypes,
+                                     ::Invoke, OnMessage, 0, nullptr, nullptr),
                   1);
     }
     void TearDown() override {
@@ -279,14 +287,14 @@ TEST_F(ComponentModuleTest, Registry) {
     CScript* page = NewHost();
     EXPECT_EQ(Run(page, R"(
         local total = pluginGetTotalCount()
-        expect("two classes", total, 2)
+        expect("three classes", total, 3)
         local info = pluginGetInfoByName("ScriptCalc")
         expect("info", info, {PluginName = "ScriptCalc", PluginStatus = 3, PluginVersion = "1.2",
                               PluginDesc = "a calculator for scripts", PluginIsStatic = 0})
         expect("by index", pluginGetInfoByIndex(1).PluginName, "SharedThing")
         expect("static flag", pluginGetInfoByIndex(1).PluginIsStatic, 1)
         check{
-          {"index past the end", function() return pluginGetInfoByIndex(2) end, {nil, n = 1}},
+          {"index past the end", function() return pluginGetInfoByIndex(3) end, {nil, n = 1}},
           {"unknown name", function() return pluginGetInfoByName("Nope") end, {nil, n = 1}},
           {"over-long name", function() return pluginGetInfoByName(string.rep("S", 40)) end, {nil, n = 1}},
           {"install", function() return pluginInstall("a", "b", "c", "d", "e") end, {11}},
@@ -299,6 +307,21 @@ TEST_F(ComponentModuleTest, Registry) {
         expect("status back", pluginGetInfoByName("ScriptCalc").PluginStatus, 3)
     )"),
               "");
+}
+
+TEST_F(ComponentModuleTest, ThePageObserver) {
+    CScript* page = NewHost();
+    ASSERT_EQ(page->CreatePluginObserver(), 1);
+    ASSERT_NE(page->GetPluginObserver(), nullptr);
+    EXPECT_EQ(Run(page, R"(
+        local observer = pluginGetObserver()
+        expect("an instance", observer ~= 0, true)
+        expect("a coroutine's page", coroutine.wrap(function() return pluginGetObserver() end)(), observer)
+        expect("callable", select("#", pluginInvoke(observer, "BindSprite", 4096)), 0)
+    )"),
+              "");
+    EXPECT_EQ(g_bound, reinterpret_cast<void*>(4096));
+    EXPECT_EQ(Eval(NewHost(), "pluginGetObserver()"), "0");
 }
 
 TEST_F(ComponentModuleTest, MessageArgumentListsWhileTheHandlerRuns) {
