@@ -97,7 +97,7 @@ int SetSpriteRect(lua_State* L) {
         e->m_fractions[i] = product - static_cast<float>(scaled[i]);
     }
     CanvasRect r{scaled[0], scaled[1], scaled[2], scaled[3]};
-    if (e->m_extendStyle) r = e->DesignToScreen(r);
+    if (e->GetExtendStyleCode()) r = e->DesignToScreen(r);
     e->SetRect(r.x, r.y, r.w, r.h);
     return 0;
 }
