@@ -26,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (InputScript_Parse(text, &commands, &error)) {
         for (const ScriptCommand& c : commands) {
+            // A name like "...x" is a plain file name; only a ".." part leaves.
+            std::string wrapped = "/" + c.name + "/";
             if (c.op == ScriptOp::kShot &&
-                (c.name.empty() || c.name[0] == '/' || c.name.find("..") == 0 ||
-                 c.name.find("/../") != std::string::npos))
+                (c.name.empty() || c.name[0] == '/' ||
+                 wrapped.find("/../") != std::string::npos))
                 std::abort();
             if (c.touches.size() > static_cast<size_t>(kScriptMaxTouches)) std::abort();
         }

@@ -176,6 +176,13 @@ void CPixmap::SetLoading(bool on) {
         flags_ &= ~kPixmapLoading;
 }
 
+void CPixmap::SetFailed(bool on) {
+    if (on)
+        flags_ |= kPixmapFailed;
+    else
+        flags_ &= ~kPixmapFailed;
+}
+
 CPixmap* CPixmap::CreateScaled(const char* key, int64_t width, int64_t height, int flags) {
     if (IsDerived() || !bitmap_) return nullptr;
     Bitmap* scaled = Bitmap_Scale(bitmap_, width, height, flags);

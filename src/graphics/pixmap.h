@@ -102,6 +102,9 @@ public:
     Bitmap* GetBitmap() const { return bitmap_; }
     uint32_t GetFlags() const { return flags_; }
     void SetLoading(bool on);
+    // Marks a picture that could not be had (a fetch that failed or was never
+    // queued), so that its element stops waiting for it.
+    void SetFailed(bool on);
     bool IsLoading() const { return (flags_ & kPixmapLoading) != 0; }
     bool IsFailed() const { return (flags_ & kPixmapFailed) != 0; }
     bool IsDerived() const { return (flags_ & kPixmapDerivedMask) != 0; }

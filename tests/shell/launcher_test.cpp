@@ -1,6 +1,6 @@
-// The launcher core run headless, with the engine's temporary entry points:
-// start-up in order, frames, input from a script, activity, rotation, exit,
-// and screenshots of the shell's framebuffer.
+// The launcher core run headless, with a frame painter taking the engine's
+// frames: start-up in order, frames, input from a script, activity, rotation,
+// exit, and screenshots of the shell's framebuffer.
 #include "shell/launcher.h"
 
 #include <gtest/gtest.h>

@@ -116,7 +116,8 @@ FakeSprite* FakePage::Add(FakeSprite* parent, int64_t x, int64_t y, int64_t w, i
     s->color = color;
     s->flags = flags;
     s->parent = parent;
-    parent->children.push_back(s);
+    // Without a parent the element is the root of a page of its own.
+    if (parent) parent->children.push_back(s);
     return s;
 }
 

@@ -31,6 +31,7 @@ public:
 
     FakeSprite* root() { return root_; }
     CBaseSprite* rootHandle() { return Handle(root_); }
+    // A child of parent, or with a null parent the root of another page.
     FakeSprite* Add(FakeSprite* parent, int64_t x, int64_t y, int64_t w, int64_t h, uint32_t color,
                     uint32_t flags = kSpriteFlagVisible);
     static CBaseSprite* Handle(FakeSprite* sprite) {

@@ -67,7 +67,9 @@ FramePainter::FramePainter() {
         glScissor(0, 0, width, height);
         glClearColor(0, 0, 0, 1);
         ObjC().Flip(0, 0, width, height);
-        return 0;
+        // The frame is taken: the engine behind the painter neither ticks
+        // nor paints, so every picture the launcher shows is this one.
+        return 1;
     }, this);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // What launcher tests share: a bundled archive made on the spot with the
 // shell's packer, options pointing the launcher at a temporary home, and a
-// stand-in for the engine's paint that draws a known picture into the shell's
-// framebuffer on every frame event and presents it the way the engine does
-// (through the bridge's Flip), until the engine core paints for real.
+// stand-in for the engine's paint that takes every frame event, draws a known
+// picture into the shell's framebuffer and presents it the way the engine
+// does (through the bridge's Flip), so the launcher is tested apart from what
+// the engine draws.
 #include <cstdint>
 #include <map>
 #include <string>

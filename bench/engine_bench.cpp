@@ -1,0 +1,274 @@
+// bench-layer: shell
+// The engine end to end, headless on GL ES at 480 x 800 with the shell's
+// bridge: booting a first-run archive to its first presented frame (with the
+// unpacking, and again once unpacked), and loading, building, laying out and
+// painting a page of 1,000 elements (labels and images in nested groups).
+// Each reports milliseconds per run and, as counters, the process's peak
+// resident memory and the heap in use once the page is shown. There is no
+// peer program doing the same work to compare with; these numbers are the
+// baseline later work keeps or beats.
+#include <GLES/gl.h>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/engine_entry.h"
+#include "engine/navigation.h"
+#include "graphics/gl_state.h"
+#include "platform/hash_table.h"
+#include "shell/app_pack.h"
+#include "shell/headless_context.h"
+#include "shell/host_state.h"
+#include "shell/shell_bridge.h"
+#include "shell/shell_framebuffer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 800;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void Be32(std::string* out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift));
+}
+
+void Chunk(std::string* png, const char* kind, const std::string& data) {
+    Be32(png, static_cast<uint32_t>(data.size()));
+    std::string body = std::string(kind, 4) + data;
+    *png += body;
+    Be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                          static_cast<uInt>(body.size()))));
+}
+
+// A 48 x 48 RGBA picture: a colour gradient with a soft edge.
+std::string PicturePng() {
+    const int n = 48;
+    std::string raw;
+    for (int y = 0; y < n; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < n; ++x) {
+            bool edge = x < 2 || y < 2 || x >= n - 2 || y >= n - 2;
+            raw.push_back(static_cast<char>(x * 5));
+            raw.push_back(static_cast<char>(y * 5));
+            raw.push_back(static_cast<char>(200));
+            raw.push_back(static_cast<char>(edge ? 96 : 255));
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(&packed[0]), &size,
+             reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+    packed.resize(size);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    Be32(&header, n);
+    Be32(&header, n);
+    header += std::string("\x08\x06\x00\x00\x00", 5);
+    Chunk(&png, "IHDR", header);
+    Chunk(&png, "IDAT", packed);
+    Chunk(&png, "IEND", "");
+    return png;
+}
+
+// The start page: a title over a picture.
+std::string StartPage() {
+    return "<root><body rect='0,0,480,800'>"
+           "<image rect='0,0,480,800' src='ORBITA:\\framework\\picture.png'/>"
+           "<label rect='0,300,480,60' text='Boot benchmark' color='#FFFFFF' font-size='28'/>"
+           "</body></root>";
+}
+
+// 20 groups, each holding 7 groups of one more group, three labels and three
+// images: 20 x (1 + 7 x 7) = 1,000 elements under the page root.
+std::string LargePage() {
+    std::string page = "<root><body rect='0,0,480,800'>";
+    for (int g = 0; g < 20; ++g) {
+        int gx = (g % 4) * 120;
+        int gy = (g / 4) * 160;
+        page += "<node rect='" + std::to_string(gx) + "," + std::to_string(gy) + ",120,160'>";
+        for (int i = 0; i < 7; ++i) {
+            page += "<node rect='0," + std::to_string(i * 22) + ",120,22'>";
+            for (int k = 0; k < 3; ++k) {
+                std::string x = std::to_string(k * 40);
+                page += "<image rect='" + x + ",0,20,20' src='ORBITA:\\framework\\picture.png'/>";
+                page += "<label rect='" + std::to_string(k * 40 + 20) +
+                        ",0,20,20' text='" + std::to_string(g * 100 + i * 10 + k) +
+                        "' color='#20E0FF' font-size='10'/>";
+            }
+            page += "</node>";
+        }
+        page += "</node>";
+    }
+    return page + "</body></root>";
+}
+
+struct World {
+    std::string base;    // scratch folder of the run
+    std::string bundle;  // the first-run archive
+    HeadlessContext context;
+    ShellFramebuffer framebuffer;
+    bool ok = false;
+};
+
+World* g_world = nullptr;
+
+void ExitHandler() {}
+
+World* TheWorld() {
+    if (g_world) return g_world;
+    g_world = new World();
+    World& w = *g_world;
+    char pattern[] = "/tmp/engine-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return g_world;
+    w.base = pattern;
+    std::string src = w.base + "/src";
+    WriteFile(src + "/vivozi.xml", StartPage());
+    WriteFile(src + "/large.xml", LargePage());
+    WriteFile(src + "/picture.png", PicturePng());
+    WriteFile(src + "/agentdef.xml", "<agent/>");
+    std::string error;
+    std::string framework = w.base + "/framework.dat";
+    if (!AppPack_Write(framework,
+                       {{"vivozi.xml", src + "/vivozi.xml"},
+                        {"large.xml", src + "/large.xml"},
+                        {"picture.png", src + "/picture.png"}},
+                       nullptr, &error))
+        return g_world;
+    w.bundle = w.base + "/bin.zip";
+    if (!AppPack_Write(w.bundle,
+                       {{"framework.dat", framework}, {"module/agentdef.xml", src + "/agentdef.xml"}},
+                       nullptr, &error))
+        return g_world;
+    if (!w.context.Create(&error)) return g_world;
+    if (w.framebuffer.Create(kWidth, kHeight) != 0x8CD5) return g_world;
+    GLDevice_SetDefaultFramebuffer(w.framebuffer.framebuffer());
+    Engine_SetExitHandler(ExitHandler);
+    w.ok = true;
+    return g_world;
+}
+
+// A fresh home whose root holds only the first-run archive.
+void FreshHome(World& w, bool unpacked) {
+    std::string home = w.base + "/home";
+    std::error_code ec;
+    if (!unpacked) fs::remove_all(home, ec);
+    Host_Reset();
+    Host_SetHomeFolder(home);
+    Host_SetScreen(kWidth, kHeight, 0, false);
+    Shell_InstallBridge();
+    if (!unpacked) fs::copy_file(w.bundle, home + "/Documents/File/bin.zip", ec);
+}
+
+void AddMemoryCounters(benchmark::State& state) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    struct mallinfo2 info = mallinfo2();
+    state.counters["heap_MB"] = static_cast<double>(info.uordblks) / (1024.0 * 1024.0);
+}
+
+void Boot(benchmark::State& state, bool unpacked) {
+    World& w = *TheWorld();
+    if (!w.ok) {
+        state.SkipWithError("no headless GL or no archive");
+        return;
+    }
+    if (unpacked) {
+        // One first run so the root is unpacked; every measured boot then
+        // only mounts and starts.
+        FreshHome(w, false);
+        EngineBoot(0, 0);
+        EngineStop();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshHome(w, unpacked);
+        state.ResumeTiming();
+        EngineBoot(0, 0);
+        EngineTick();
+        glFinish();
+        state.PauseTiming();
+        AddMemoryCounters(state);
+        EngineStop();
+        state.ResumeTiming();
+    }
+}
+
+void BM_BootToFirstFrame_FirstRun(benchmark::State& state) {
+    Boot(state, false);
+}
+BENCHMARK(BM_BootToFirstFrame_FirstRun)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_BootToFirstFrame_Unpacked(benchmark::State& state) {
+    Boot(state, true);
+}
+BENCHMARK(BM_BootToFirstFrame_Unpacked)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Opens the 1,000-element page (load, build, lay out) and paints it.
+void BM_Page1000LoadBuildLayoutPaint(benchmark::State& state) {
+    World& w = *TheWorld();
+    if (!w.ok) {
+        state.SkipWithError("no headless GL or no archive");
+        return;
+    }
+    FreshHome(w, false);
+    EngineBoot(0, 0);
+    EngineTick();
+    CEngine* engine = CEngine::PeekInstance();
+    if (!engine || !engine->m_navigation) {
+        state.SkipWithError("the engine did not start");
+        EngineStop();
+        return;
+    }
+    int64_t elements = 0;
+    for (auto _ : state) {
+        // A fresh load every time: the page is not kept in the history.
+        if (!engine->m_navigation->Navigate(u"ORBITA:\\framework\\large.xml", 1, 0)) {
+            state.SkipWithError("the page did not load");
+            break;
+        }
+        EngineTick();
+        glFinish();
+        state.PauseTiming();
+        elements = engine->m_liveSprites->GetCount();
+        AddMemoryCounters(state);
+        engine->m_navigation->Navigate(u"ORBITA:\\framework\\vivozi.xml", 1, 0);
+        EngineTick();
+        state.ResumeTiming();
+    }
+    state.counters["live_elements"] = static_cast<double>(elements);
+    EngineStop();
+}
+BENCHMARK(BM_Page1000LoadBuildLayoutPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_world) {
+        std::error_code ec;
+        if (!g_world->base.empty()) fs::remove_all(g_world->base, ec);
+        g_world->framebuffer.Destroy();
+        g_world->context.Destroy();
+        delete g_world;
+    }
+    return 0;
+}
