@@ -77,6 +77,7 @@ int LoadScene(lua_State* L);
 int SceneBack(lua_State* L);
 int SceneForward(lua_State* L);
 int SetCurScene(lua_State* L);
+int SetCurSceneForAnimate(lua_State* L);
 int GetCurScene(lua_State* L);
 int GetCurSceneList(lua_State* L);
 int GetCurSceneDirPath(lua_State* L);

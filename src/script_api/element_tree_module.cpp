@@ -122,6 +122,7 @@ const ScriptFunction kFunctions[] = {
     {"SceneBack", SceneBack},
     {"SceneForward", SceneForward},
     {"SetCurScene", SetCurScene},
+    {"SetCurSceneForAnimate", SetCurSceneForAnimate},
     {"GetCurScene", GetCurScene},
     {"GetCurSceneList", GetCurSceneList},
     {"GetCurSceneDirPath", GetCurSceneDirPath},

@@ -3,6 +3,7 @@
 // and elements, turning the screen, and the calling page's state.
 #include <initializer_list>
 
+#include "engine/engine.h"
 #include "engine/navigation.h"
 #include "engine/script.h"
 #include "graphics/canvas.h"
@@ -109,6 +110,23 @@ int SetCurScene(lua_State* L) {
     int result = scene && navigation && navigation->NavigateSprite(scene) ? 1 : 0;
     if (result && IsLive(scene)) scene->m_flags2 |= kSpritePageRoot;
     lua_pushinteger(L, result);
+    return 1;
+}
+
+// scene, a, b, c, d -> 1 when a slide towards the scene starts (its
+// direction, start offset and limits are the engine's), 0 while another
+// runs or for none.
+int SetCurSceneForAnimate(lua_State* L) {
+    CBaseSprite* scene = Arg_Element(L, 1);
+    int64_t v[4];
+    for (int i = 0; i < 4; ++i) v[i] = Arg_Integer(L, 2 + i);
+    CEngine* engine = CEngine::PeekInstance();
+    int result = 0;
+    if (scene && engine)
+        result = engine->SetCurSceneForAnimate(scene, static_cast<int>(v[0]), static_cast<int>(v[1]),
+                                               static_cast<int>(v[2]), static_cast<int>(v[3]));
+    if (result && IsLive(scene)) scene->m_flags2 |= kSpritePageRoot;
+    lua_pushinteger(L, result ? 1 : 0);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // The input module: synthetic pointer and key events, a point inside an
 // element, and calls into the current page's script; with the event-kind and
 // key-code constants.
+#include "engine/engine.h"
 #include "engine/lua_port.h"
 #include "engine/script.h"
 #include "engine/script_param.h"
@@ -50,6 +51,34 @@ const ScriptConstant kConstants[] = {
     {26, "ApKeyCode_Delete"},
     {0, nullptr},
 };
+
+// The engine's message types for a pointer and a key event.
+constexpr int32_t kMessagePointer = 1;
+constexpr int32_t kMessageKey = 2;
+
+// kind, x, y: a pointer event routed at once, as if the finger did it.
+int SendMouseEvent(lua_State* L) {
+    int64_t kind = Arg_Integer(L, 1);
+    int64_t x = Arg_Integer(L, 2);
+    int64_t y = Arg_Integer(L, 3);
+    if (CEngine* engine = CEngine::PeekInstance()) {
+        EngineMessage message{kMessagePointer, static_cast<int32_t>(kind), static_cast<intptr_t>(x),
+                              static_cast<int32_t>(y), 0};
+        engine->DispatchMessage(&message);
+    }
+    return 0;
+}
+
+// kind, key: a key event handled at once.
+int SendKeyEvent(lua_State* L) {
+    int64_t kind = Arg_Integer(L, 1);
+    int64_t key = Arg_Integer(L, 2);
+    if (CEngine* engine = CEngine::PeekInstance()) {
+        EngineMessage message{kMessageKey, static_cast<int32_t>(kind), static_cast<intptr_t>(key), 0, 0};
+        engine->DispatchMessage(&message);
+    }
+    return 0;
+}
 
 // e [, fx = 0.5 [, fy = 0.5]] -> the screen point at those fractions of the
 // element's size (numbers); 0, 0 for none.
@@ -116,6 +145,8 @@ int CallCurScene(lua_State* L) {
 }
 
 const ScriptFunction kFunctions[] = {
+    {"SendMouseEvent", SendMouseEvent},
+    {"SendKeyEvent", SendKeyEvent},
     {"ComputePoint", ComputePoint},
     {"CallCurScene", CallCurScene},
     {nullptr, nullptr},
