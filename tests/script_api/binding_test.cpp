@@ -28,6 +28,48 @@ TEST_F(LibraryTest, ThirtyModulesInOpenOrder) {
     EXPECT_EQ(ScriptApi_GetModuleCount(), kScriptLibraryModules);
 }
 
+// The globals one module's open step adds to an empty state, by type.
+struct Opened {
+    int functions = 0;
+    int numbers = 0;
+    int texts = 0;
+};
+Opened OpenAlone(const ScriptModule* module) {
+    lua_State* L = luaL_newstate();
+    if (module->open) module->open(L);
+    Opened opened;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        if (lua_type(L, -1) == LUA_TFUNCTION) ++opened.functions;
+        if (lua_type(L, -1) == LUA_TNUMBER) ++opened.numbers;
+        if (lua_type(L, -1) == LUA_TSTRING) ++opened.texts;
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    return opened;
+}
+
+TEST_F(LibraryTest, ModulesOpenTheirFunctionsAndConstants) {
+    struct Case {
+        const ScriptModule* module;
+        int functions, numbers, texts;
+    } cases[] = {
+        // The element tree's functions of the container, list, chart,
+        // picker, text element and image classes come with those classes,
+        // as does SetSpriteEditText.
+        {&kKvStoreModule, 15, 0, 0},  {&kElementTreeModule, 73, 38, 0},
+        {&kComponentModule, 17, 0, 0}, {&kTimerModule, 2, 0, 0},
+        {&kTextMetricsModule, 6, 0, 0}, {&kSystemModule, 0, 2, 1},
+        {&kAnimationModule, 16, 16, 0}, {&kInputModule, 4, 35, 0},
+    };
+    for (const Case& c : cases) {
+        Opened opened = OpenAlone(c.module);
+        EXPECT_EQ(opened.functions, c.functions) << c.module->name;
+        EXPECT_EQ(opened.numbers, c.numbers) << c.module->name;
+        EXPECT_EQ(opened.texts, c.texts) << c.module->name;
+    }
+}
+
 TEST_F(LibraryTest, EveryStateGetsTheWholeLibrary) {
     CScript* first = NewHost();
     CScript* second = NewHost();
