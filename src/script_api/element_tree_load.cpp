@@ -106,18 +106,6 @@ int BindingPlateforJson(lua_State* L) {
 
 namespace {
 
-// The element after e in a depth-first walk of top's subtree (top itself
-// excluded), or null at the end; without descend, only top's children.
-CBaseSprite* NextInWalk(CBaseSprite* e, CBaseSprite* top, bool descend) {
-    if (descend && e->m_firstChild) return e->m_firstChild;
-    while (e && e != top) {
-        if (e->m_nextSibling) return e->m_nextSibling;
-        if (!descend) return nullptr;
-        e = e->m_parent;
-    }
-    return nullptr;
-}
-
 bool IsLive(CBaseSprite* e) { return ScriptHandles_IsLive(kHandleElement, e); }
 
 bool Below(CBaseSprite* e, CBaseSprite* top) {
@@ -149,7 +137,7 @@ int WalkThroughSprite(lua_State* L) {
     bool recursive = Arg_OptFlag(L, 3, true);
     CBaseSprite* e = top ? top->m_firstChild : nullptr;
     while (e) {
-        CBaseSprite* next = NextInWalk(e, top, recursive);
+        CBaseSprite* next = WalkSprites_Next(e, top, recursive ? 1 : 0);
         if (!Visit(L, name, e)) break;
         if (!IsLive(top) || (next && (!IsLive(next) || !Below(next, top)))) break;
         e = next;

@@ -3,8 +3,7 @@
 // and keep a clock label that the start page's script makes and a timer
 // updates while the page is shown.
 #include "page_fixture.h"
-#include "platform/mirror_image.h"
-#include "shell/app_pack.h"
+#include "support/demo_package.h"
 
 namespace {
 
@@ -13,12 +12,8 @@ using librarytest::PageTest;
 class DemoAppTest : public PageTest {
 protected:
     void SetUp() override {
-        std::vector<AppPackEntry> entries;
         std::string error;
-        const std::string folder = std::string(ENGINE_SOURCE_DIR) + "/apps/framework";
-        ASSERT_TRUE(AppPack_CollectFolder(folder, "", &entries, &error)) << error;
-        ASSERT_TRUE(AppPack_Write(world_.file("framework.dat"), entries, nullptr, &error)) << error;
-        ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\framework.dat", nullptr, u"ORBITA:\\framework\\", 1, 8), 1);
+        ASSERT_TRUE(testsupport::MountDemoPackage(world_, &error)) << error;
         ASSERT_EQ(Navigation()->Navigate(u"ORBITA:\\framework\\vivozi.xml", 0, 1), 1);
         home_ = Current();
     }
