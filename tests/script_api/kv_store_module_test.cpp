@@ -38,6 +38,10 @@ TEST_F(LibraryTest, StoreValuesAndConversions) {
         }
         registerRemove(s, "n")
         expect("removed", registerGetString(s, "n"), "")
+        registerSetInteger(s, "traced", 5)
+        registerTrace()
+        expect("trace turns values into texts", registerGetTable(s, "traced"), nil)
+        expect("still the value", registerGetInteger(s, "traced"), 5)
         registerClear(s)
         expect("cleared", registerGetInteger(s, "i"), 0)
     )"),
