@@ -58,6 +58,9 @@ int BuildChildren(CBaseSprite* parent, mxml_node_t* first);
 // for their descendants depth first; stops at the first callback that
 // answers 0 (result 0), else 1 (also for a null element).
 using SpriteWalkFn = int (*)(CBaseSprite* element, void* user);
+// The element after e in that walk of top's subtree (top itself excluded),
+// or null at the end; without recursive, only top's children.
+CBaseSprite* WalkSprites_Next(CBaseSprite* e, CBaseSprite* top, int recursive);
 int WalkSprites(CBaseSprite* element, SpriteWalkFn callback, void* user, int recursive);
 // Writes the element tree as XML to a file (UTF-8 virtual path); 1, or 0
 // when it cannot be written. A null path writes nothing and answers 1.

@@ -11,18 +11,6 @@
 
 namespace {
 
-// The element after e in a depth-first walk of top's subtree (top itself
-// excluded), or null at the end. Without descend, only top's children.
-CBaseSprite* NextInWalk(CBaseSprite* e, CBaseSprite* top, bool descend) {
-    if (descend && e->m_firstChild) return e->m_firstChild;
-    while (e && e != top) {
-        if (e->m_nextSibling) return e->m_nextSibling;
-        if (!descend) return nullptr;
-        e = e->m_parent;
-    }
-    return nullptr;
-}
-
 const char* NoWhitespace(mxml_node_t*, int) { return nullptr; }
 
 mxml_node_t* TraceNode(mxml_node_t* parent, CBaseSprite* e) {
@@ -44,13 +32,24 @@ mxml_node_t* TraceNode(mxml_node_t* parent, CBaseSprite* e) {
 
 }  // namespace
 
+CBaseSprite* WalkSprites_Next(CBaseSprite* e, CBaseSprite* top, int recursive) {
+    if (!e) return nullptr;
+    if (recursive && e->m_firstChild) return e->m_firstChild;
+    while (e && e != top) {
+        if (e->m_nextSibling) return e->m_nextSibling;
+        if (!recursive) return nullptr;
+        e = e->m_parent;
+    }
+    return nullptr;
+}
+
 int WalkSprites(CBaseSprite* element, SpriteWalkFn callback, void* user, int recursive) {
     if (!element || !callback) return 1;
     // The next element is taken before the callback runs, so a callback may
     // take the current one out of the tree.
     CBaseSprite* e = element->m_firstChild;
     while (e) {
-        CBaseSprite* next = NextInWalk(e, element, recursive != 0);
+        CBaseSprite* next = WalkSprites_Next(e, element, recursive);
         if (!callback(e, user)) return 0;
         e = next;
     }

@@ -47,6 +47,16 @@ struct ScriptHostServices {
 };
 void ScriptHost_SetServices(const ScriptHostServices* services);
 
+// An argument list reaches an event handler as a handle that is valid only
+// while the handler runs. The script library, which checks every handle a
+// script passes back, is told when such a list is lent and when it is taken
+// back (calls may nest). Either entry may be null.
+struct ScriptListWatch {
+    void (*lend)(const _tagDISPPARAMS* list);
+    void (*retire)(const _tagDISPPARAMS* list);
+};
+void ScriptHost_SetListWatch(const ScriptListWatch* watch);
+
 // One record of the contacts the shell hands over.
 struct ContactRecord {
     const WChar* name;

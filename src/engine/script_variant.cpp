@@ -128,13 +128,27 @@ int ExecuteBody(lua_State* L) {
     return 0;
 }
 
+ScriptListWatch g_listWatch = {};
+
+// The handler call of an event, with its argument list lent for the call.
+int CallEvent(lua_State* L, scripthost::HandlerCall* call, const _tagDISPPARAMS* params) {
+    if (params && g_listWatch.lend) g_listWatch.lend(params);
+    int ok = scripthost::CallHandler(L, call);
+    if (params && g_listWatch.retire) g_listWatch.retire(params);
+    return ok;
+}
+
 }  // namespace
+
+void ScriptHost_SetListWatch(const ScriptListWatch* watch) {
+    g_listWatch = watch ? *watch : ScriptListWatch{};
+}
 
 int CScript::CallFunction_OnSpriteEvent(const char* name, int message, _tagDISPPARAMS* params) {
     if (!m_state) return 1;
     EventArgs args{message, params, false};
     scripthost::HandlerCall call{name, PushEvent, &args, 1, nullptr, 0, 1};
-    scripthost::CallHandler(m_state, &call);
+    CallEvent(m_state, &call, params);
     return 1;
 }
 
@@ -143,7 +157,7 @@ int CScript::CallFunction_OnPluginEvent(const char* name, int message, _tagDISPP
     if (!m_state) return 1;
     EventArgs args{message, params, true};
     scripthost::HandlerCall call{name, PushEvent, &args, 1, nullptr, 0, 1};
-    int ok = scripthost::CallHandler(m_state, &call);
+    int ok = CallEvent(m_state, &call, params);
     if (out) {
         out->handled = 1;
         out->value = ok ? call.rule : 0;

@@ -206,6 +206,8 @@ int Component_CreateObject(const WChar* className, const WChar* nickname, CToy**
     return MakeInstance(mold, nickname, true, out);
 }
 
+bool Component_IsLive(const CToy* instance) { return IsLive(instance); }
+
 int Component_ReleaseObject(CToy* instance) {
     if (!instance) return 0;
     {

@@ -75,6 +75,8 @@ int Component_FinishRegistration();
 int Component_CreateObject(const WChar* className, const WChar* nickname, CToy** out);
 // 1 released; 0 when the instance is not live.
 int Component_ReleaseObject(CToy* instance);
+// Whether the pointer names a live instance; the instance is not read.
+bool Component_IsLive(const CToy* instance);
 // 1 when at least one name is known; 0 for a null or released instance.
 int Component_GetIDsOfNames(CToy* instance, const WChar* names, int64_t nameCount,
                             int64_t* ids);

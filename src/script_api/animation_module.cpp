@@ -15,6 +15,7 @@
 #include "graphics/engine_state.h"
 #include "platform/str.h"
 #include "script_api/animation_module.h"
+#include "script_api/binding.h"
 #include "sprites/act/sprite_act.h"
 #include "sprites/act/sprite_act_ctrl.h"
 #include "sprites/act/tween.h"
@@ -22,20 +23,9 @@
 
 namespace {
 
-// The registry slot holding the main state of a page's script, so that a
-// coroutine's calls find the page too.
-char g_mainStateKey;
-
-lua_State* MainState(lua_State* L) {
-    lua_pushlightuserdata(L, &g_mainStateKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    auto* main = static_cast<lua_State*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
-    return main ? main : L;
-}
-
 CBaseSprite* Page(lua_State* L) {
-    return CScript::GetPageSprite(MainState(L));
+    // A coroutine's calls find the page too.
+    return CScript::GetPageSprite(Binding_HostState(L));
 }
 
 CSpriteActCtrl* PageController(lua_State* L) {
@@ -300,9 +290,7 @@ const luaL_Reg kFunctions[] = {
 };
 
 int Open(lua_State* L) {
-    lua_pushlightuserdata(L, &g_mainStateKey);
-    lua_pushlightuserdata(L, L);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    Binding_OpenModule(L, nullptr, nullptr);  // the page's state, for its coroutines
     for (const Constant& c : kConstants) {
         lua_pushnumber(L, c.value);
         lua_setglobal(L, c.name);

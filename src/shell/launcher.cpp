@@ -14,6 +14,7 @@
 #include "platform/objc_bridge.h"
 #include "platform/sys_info.h"
 #include "platform/vfs.h"
+#include "script_api/binding_modules.h"
 #include "shell/first_run.h"
 #include "shell/host_state.h"
 #include "shell/host_timers.h"
@@ -158,6 +159,9 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     Engine_SetExitHandler(OnEngineExit);
     // The network layer puts its "HttpPipe" in the engine's stand-in's place.
     Network_Install();
+    // Every page script gets the script library: its modules are in place
+    // before the engine object runs their start steps.
+    ScriptLibrary_Register();
     EngineBoot(width, height);
     if (passiveStart) Hook_DispatchEvent(kEventPassiveStart, 1, 0);
     Host_CheckNetwork();

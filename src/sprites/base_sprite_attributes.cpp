@@ -29,8 +29,11 @@ void ReplaceText(char** field, const char* text) {
 // ---- The two walks ----
 
 int CBaseSprite::SetProperty(const char* name, const char* value, int apply) {
-    // A page script may take any attribute before the element sees it.
+    // A page script may take any attribute before the element sees it. The
+    // handler may also free this element: then there is nothing left to set.
+    CEngineState* engine = m_engine;
     if (CallHandlerStrings(kHandlerSetProperty, name, value, 0) != 0) return 1;
+    if (engine && !engine->IsLiveSprite(this)) return 1;
     if (!name) return 0;
     for (const SpriteClassNode* node = GetClassInfo(); node; node = node->parent) {
         const SpritePropertyEntry* row = node->info ? node->info->table : nullptr;

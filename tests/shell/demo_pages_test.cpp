@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/page_loader.h"
-#include "platform/mirror_image.h"
-#include "shell/app_pack.h"
 #include "sprites/base_sprite.h"
 #include "sprites/sprite_property.h"
+#include "support/demo_package.h"
 #include "support/page_world.h"
 #include "support/vfs_root.h"
 
@@ -22,15 +21,8 @@ std::string Text(CBaseSprite* element) {
 class DemoPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::vector<AppPackEntry> entries;
         std::string error;
-        const std::string folder = std::string(ENGINE_SOURCE_DIR) + "/apps/framework";
-        ASSERT_TRUE(AppPack_CollectFolder(folder, "", &entries, &error)) << error;
-        ASSERT_TRUE(AppPack_Write(world_.file("framework.dat"), entries, nullptr, &error)) << error;
-        // Mounted as the engine mounts its framework package.
-        ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\framework.dat", nullptr, u"ORBITA:\\framework\\",
-                                      1, 8),
-                  1);
+        ASSERT_TRUE(testsupport::MountDemoPackage(world_, &error)) << error;
     }
     CBaseSprite* Child(CBaseSprite* page, const char* name) {
         return page->FindChildByName(name, nullptr, 1);

@@ -190,13 +190,37 @@ TEST_F(LauncherTest, BadStartsAndBadScriptsAreRefused) {
     EXPECT_NE(error.find("absolute"), std::string::npos) << error;
 }
 
+namespace {
+
+// The launcher with nothing but the real engine painting its frames.
+class DemoLauncherTest : public ::testing::Test {
+protected:
+    int Run(const std::string& script, HeadlessReport* report, std::string* error) {
+        dir_.write("script.txt", script);
+        options_.script = dir_.file("script.txt");
+        return Headless_Run(options_, report, error);
+    }
+    void ExpectShot(const std::string& name, const std::string& reference) {
+        testsupport::RgbaImage image;
+        std::string error;
+        ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/" + name), &image, &error)) << error;
+        EXPECT_TRUE(testsupport::MatchesReference(reference, image.pixels.data(), image.width,
+                                                  image.height, image.width * 4, 0));
+    }
+
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_);
+};
+
+}  // namespace
+
 // The demo application through the real engine: a tap on "Tap me" changes
-// the counter and "Next page" slides the second page in. Enable it once the
-// engine core boots pages (the temporary entry points show nothing), and make
-// its references with ENGINE_UPDATE_REFS=1 after looking at them.
-TEST_F(LauncherTest, DISABLED_DemoTapAndPageChangeMatchReferences) {
+// the counter and "Next page" slides the second page in.
+TEST_F(DemoLauncherTest, TapAndPageChangeMatchReferences) {
     std::vector<AppPackEntry> framework, firstRun;
     std::string error;
+    dir_.write("demo/.folder", "");
     const std::string apps = std::string(ENGINE_SOURCE_DIR) + "/apps";
     ASSERT_TRUE(AppPack_CollectFolder(apps + "/framework", "", &framework, &error)) << error;
     ASSERT_TRUE(AppPack_Write(dir_.file("demo/framework.dat"), framework, nullptr, &error)) << error;

@@ -12,6 +12,7 @@
 #include "sprites/placeholder/sprite_placeholder.h"
 #include "sprites/sprite_class_table.h"
 #include "sprites/sprite_scale.h"
+#include "sprites/sprite_script.h"
 #include "support/fake_sprite_script.h"
 
 namespace {
@@ -369,6 +370,22 @@ TEST_F(PropertyTest, TheSetPropertyHandlerComesFirst) {
     // The handler may take attributes no row lists.
     script.SetResult("takeIt", 1);
     EXPECT_EQ(e->SetProperty("no-such-attribute", "x", 0), 1);
+}
+
+TEST_F(PropertyTest, ASetPropertyHandlerThatFreesTheElementEndsTheCall) {
+    FakeSpriteScript script;  // gives the element a script host
+    SpriteScriptOps ops{};
+    ops.callSpriteStrings = [](CScript*, const char*, CBaseSprite* e, const char*, const char*) {
+        delete e;
+        return 0;  // not taken: the setters would run next
+    };
+    SpriteScript_SetOps(&ops);
+    CBaseSprite* e = CBaseSprite::Create(&state);
+    e->m_script = script.host();
+    e->SetHandlerName(kHandlerSetProperty, "freeIt");
+    EXPECT_EQ(e->SetProperty("visible", "0", 1), 1);
+    EXPECT_FALSE(state.IsLiveSprite(e));
+    SpriteScript_SetOps(nullptr);
 }
 
 TEST(PropertyTables, TheBaseTableHas65RowsWithTheHandlersInIdOrder) {

@@ -1,10 +1,27 @@
 -- The start page's handlers. Element handles come from the page's tree;
 -- each handler answers 1 so the event counts as handled.
+--
+-- The tap count lives in the key/value store "demo", which every page of
+-- the application shares, so the second page can show it. While the page is
+-- shown a one-second timer counts the seconds in a label made by the script.
 
-local taps = 0
+local CLOCK_TIMER = 1
+local seconds = 0
+local demo = nil
+
+-- The page takes the store on first use and holds it for as long as it lives.
+local function store()
+  if not demo then demo = registerCreate("demo") end
+  return demo
+end
+
+local function child(name)
+  return FindChildSprite(GetCurScene(), name)
+end
 
 function Home_OnTap(button)
-  taps = taps + 1
+  local taps = registerGetInteger(store(), "taps") + 1
+  registerSetInteger(store(), "taps", taps)
   local counter = FindChildSprite(GetRootSprite(button), "counter")
   if taps == 1 then
     SetSpriteLabelText(counter, "Tapped once")
@@ -16,8 +33,32 @@ end
 
 -- The second page slides in from the right; this page stays in the history.
 function Home_OnNext(button)
-  SetEffect(4)
+  if SetEffect then SetEffect(4) end
   LoadScene("ORBITA:\\framework\\detail.xml")
-  PageChanged()
+  if PageChanged then PageChanged() end
+  return 1
+end
+
+function Home_OnSecond(id)
+  seconds = seconds + 1
+  SetSpriteLabelText(child("clock"), "On this page for " .. seconds .. " s")
+  SetTimer(CLOCK_TIMER, 1000, "Home_OnSecond")
+end
+
+-- Shown: the clock label is made the first time and its timer runs; left:
+-- the timer stops.
+function Home_OnEvent(message, params)
+  if message == MSG_ACTIVATE then
+    if child("clock") == 0 then
+      local clock = CreateSprite("label", GetCurScene())
+      SetSpriteName(clock, "clock")
+      SetSpriteProperty(clock, "class", "caption")
+      SetSpriteRect(clock, 0, 390, 480, 40)
+    end
+    SetSpriteLabelText(child("clock"), "On this page for " .. seconds .. " s")
+    SetTimer(CLOCK_TIMER, 1000, "Home_OnSecond")
+  elseif message == MSG_DEACTIVATE then
+    CancelTimer(CLOCK_TIMER)
+  end
   return 1
 end

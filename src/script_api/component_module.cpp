@@ -1,0 +1,327 @@
+// The component module: scripts create, call and release component instances
+// (plugin*), read the class registry, and read and write the argument list of
+// a component message that reaches a page's OnPluginEvent handler (param*).
+#include "engine/script.h"
+#include "engine/script_param.h"
+#include "platform/component.h"
+#include "platform/mem.h"
+#include "platform/str.h"
+#include "script_api/binding.h"
+#include "script_api/binding_modules.h"
+
+namespace {
+
+// Name limits in UTF-16 units, terminator included.
+constexpr int64_t kMethodNameUnits = 128;
+constexpr int64_t kClassNameUnits = 256;
+constexpr int64_t kRegistryNameUnits = 32;
+// Texts of the information table, in bytes without the terminator.
+constexpr int64_t kInfoTextBytes = 31;
+constexpr int64_t kMaxParameters = 64;
+
+// class name [, nickname] -> instance handle (0 on failure), 1
+int pluginCreate(lua_State* L) {
+    const char* className = Arg_Text(L, 1);
+    const char* nickname = Arg_OptText(L, 2, "");
+    WChar wideClass[kClassNameUnits], wideNick[kClassNameUnits];
+    CToy* instance = nullptr;
+    if (Binding_ToWide(className, wideClass, kClassNameUnits) &&
+        Binding_ToWide(nickname, wideNick, kClassNameUnits) &&
+        !Component_CreateObject(wideClass, wideNick, &instance))
+        instance = nullptr;
+    Push_Handle(L, instance);
+    lua_pushinteger(L, 1);
+    return 2;
+}
+
+int pluginRelease(lua_State* L) {
+    if (CToy* instance = Arg_Component(L, 1)) Component_ReleaseObject(instance);
+    return 0;
+}
+
+// ---- pluginInvoke ----
+
+bool IsInput(const _tagDISPPARAMS* directions, int64_t i) {
+    const _tagVARIANT& d = directions->values[i];
+    return d.type == kVarLong && d.llVal != 0;
+}
+
+// Raises the argument error a present argument would raise in its
+// conversion, so that no error can come once conversions own memory.
+void CheckInput(lua_State* L, int n, int32_t type) {
+    if (n > lua_gettop(L)) return;
+    switch (type) {
+        case kVarLong:
+        case kVarInt: luaL_checkinteger(L, n); break;
+        case kVarObject:
+            if (!lua_isnil(L, n)) luaL_checkinteger(L, n);
+            break;
+        case kVarDouble: luaL_checknumber(L, n); break;
+        case kVarBytes:
+        case kVarWStr:
+        case kVarUtf8:
+        case kVarUtf8Owned: luaL_checkstring(L, n); break;
+        default: break;
+    }
+}
+
+// instance, method name, inputs... -> the result (when not empty), then every
+// output in parameter order; no value on any failure.
+int pluginInvoke(lua_State* L) {
+    CToy* instance = Arg_Component(L, 1);
+    if (!instance) return 0;
+    const char* method = Arg_Text(L, 2);
+    WChar wideMethod[kMethodNameUnits];
+    int64_t id = -1;
+    if (!Binding_ToWide(method, wideMethod, kMethodNameUnits) ||
+        !Component_GetIDsOfNames(instance, wideMethod, 1, &id) || id < 0)
+        return 0;
+    _tagDISPPARAMS *types = nullptr, *directions = nullptr;
+    _tagVARIANT descriptor = {};
+    if (!Component_GetParamTypes(instance, id, &types, &directions, &descriptor) || !types ||
+        !directions || types->count != directions->count || types->count < 0 ||
+        types->count > kMaxParameters || (types->count > 0 && (!types->values || !directions->values)))
+        return 0;
+    int64_t count = types->count;
+
+    int argument = 3;
+    for (int64_t i = 0; i < count; ++i)
+        if (IsInput(directions, i)) CheckInput(L, argument++, types->values[i].type);
+
+    // The values live in a script block, so nothing is lost if pushing the
+    // results runs out of memory. It goes below the arguments, where the
+    // conversions, which count the arguments up to the top, do not see it.
+    auto* values = static_cast<_tagVARIANT*>(
+        lua_newuserdata(L, static_cast<size_t>(count > 0 ? count : 1) * sizeof(_tagVARIANT)));
+    Mem_Set(values, 0, static_cast<uint64_t>(count > 0 ? count : 1) * sizeof(_tagVARIANT));
+    lua_insert(L, 1);
+    void* copies[kMaxParameters] = {};
+    argument = 3 + 1;
+    for (int64_t i = 0; i < count; ++i) {
+        if (!IsInput(directions, i)) continue;
+        copies[i] = ScriptParam_FromStack(L, argument++, types->values[i].type, &values[i]);
+    }
+    _tagDISPPARAMS params{count, count > 0 ? values : nullptr};
+    _tagVARIANT result = {};
+    int ok = Component_Invoke(instance, id, &params, &result);
+    int pushed = 0;
+    if (ok && lua_checkstack(L, static_cast<int>(2 * count + 2))) {
+        if (result.type != kVarEmpty) pushed += ScriptParam_Push(L, &result);
+        for (int64_t i = 0; i < count; ++i)
+            if (!IsInput(directions, i)) pushed += ScriptParam_Push(L, &values[i]);
+    }
+    // Only now: an output may point into an input's copy.
+    for (void* copy : copies) Mem_Free(copy);
+    return pushed;
+}
+
+// The page's observer instance: what scripts pass to network requests.
+int pluginGetObserver(lua_State* L) {
+    CScript* host = CScript::FromState(Binding_HostState(L));
+    Push_Handle(L, host ? host->GetPluginObserver() : nullptr);
+    return 1;
+}
+
+// ---- Argument lists of component messages ----
+
+// list, index -> the value, or null for a list no handler holds or an index
+// outside it.
+_tagVARIANT* ListValue(lua_State* L) {
+    _tagDISPPARAMS* list = Arg_ArgList(L, 1);
+    int64_t index = Arg_Integer(L, 2);
+    return Params_At(list, index);
+}
+
+int paramCount(lua_State* L) {
+    _tagDISPPARAMS* list = Arg_ArgList(L, 1);
+    lua_pushinteger(L, static_cast<lua_Integer>(list ? list->count : 0));
+    return 1;
+}
+
+int paramGetType(lua_State* L) {
+    _tagVARIANT* v = ListValue(L);
+    lua_pushinteger(L, v ? v->type : 0);
+    return 1;
+}
+
+int paramGetNumber(lua_State* L) {
+    _tagVARIANT* v = ListValue(L);
+    lua_pushnumber(L, v && v->type == kVarDouble ? v->dblVal : 0.0);
+    return 1;
+}
+
+int paramGetInteger(lua_State* L) {
+    _tagVARIANT* v = ListValue(L);
+    lua_Number n = 0;
+    if (v) {
+        switch (v->type) {
+            case kVarLong: n = static_cast<lua_Number>(v->llVal); break;
+            case kVarInt:
+            case kVarNumber: n = v->intVal; break;
+            case kVarObject: n = static_cast<lua_Number>(reinterpret_cast<uintptr_t>(v->byref)); break;
+            default: break;
+        }
+    }
+    lua_pushnumber(L, n);
+    return 1;
+}
+
+int paramGetString(lua_State* L) {
+    _tagVARIANT* v = ListValue(L);
+    if (v && v->type == kVarUtf8)
+        lua_pushstring(L, v->szVal ? v->szVal : "");
+    else if (v && v->type == kVarWStr)
+        Push_WText(L, v->wszVal);
+    else
+        lua_pushliteral(L, "");
+    return 1;
+}
+
+int paramGetData(lua_State* L) {
+    _tagVARIANT* v = ListValue(L);
+    if (v && v->type == kVarBytes && v->byref && v->length > 0)
+        lua_pushlstring(L, static_cast<const char*>(v->byref), static_cast<size_t>(v->length));
+    else
+        lua_pushliteral(L, "");
+    return 1;
+}
+
+// list, index, text: writes into the buffer a message value already has. A
+// byte buffer keeps its room (its length); a text buffer's room is known only
+// as far as its current text, so a longer text is refused rather than
+// written past the component's buffer.
+int paramSetString(lua_State* L) {
+    _tagVARIANT* v = ListValue(L);
+    size_t length = 0;
+    const char* text = Arg_Text(L, 3, &length);
+    if (!v) return 0;
+    switch (v->type) {
+        case kVarBytes: {
+            if (!v->byref || v->length <= 0) break;
+            int64_t n = Str_Len(text);  // the copy stops at the text's end
+            if (n > v->length - 1) n = v->length - 1;
+            auto* buffer = static_cast<char*>(v->byref);
+            Mem_Copy(buffer, text, static_cast<uint64_t>(n));
+            buffer[n] = 0;
+            v->length = n;
+            break;
+        }
+        case kVarUtf8:
+            if (v->szVal && static_cast<int64_t>(length) <= Str_Len(v->szVal))
+                Mem_Copy(v->szVal, text, length + 1);
+            break;
+        case kVarWStr: {
+            if (!v->wszVal) break;
+            int64_t units = Str_Utf8ToWBuf(text, static_cast<int64_t>(length), nullptr, 0);
+            if (units > WStr_Len(v->wszVal)) break;
+            Str_Utf8ToWBuf(text, static_cast<int64_t>(length), v->wszVal, units);
+            v->wszVal[units] = 0;
+            break;
+        }
+        default: break;
+    }
+    return 0;
+}
+
+// ---- The class registry ----
+
+int pluginInstall(lua_State* L) {
+    const char* name = Arg_Text(L, 1);
+    for (int n = 2; n <= 5; ++n) Arg_Text(L, n);  // read, not used
+    WChar wide[kClassNameUnits];
+    Binding_ToWide(name, wide, kClassNameUnits);
+    lua_pushinteger(L, Component_Install(wide));
+    return 1;
+}
+
+int pluginUnInstall(lua_State* L) {
+    WChar wide[kRegistryNameUnits];
+    Binding_ToWide(Arg_Text(L, 1), wide, kRegistryNameUnits);
+    lua_pushinteger(L, Component_Uninstall(wide));
+    return 1;
+}
+
+int pluginGetTotalCount(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(Component_GetCount() & 0xFFFF));
+    return 1;
+}
+
+void SetInfoText(lua_State* L, const char* key, const WChar* text) {
+    char utf8[kInfoTextBytes + 1] = {};
+    if (text) WStr_ToUtf8Buf(text, WStr_Len(text), utf8, kInfoTextBytes);
+    lua_pushstring(L, utf8);
+    lua_setfield(L, -2, key);
+}
+
+void PushInfo(lua_State* L, const ComponentInfo& info) {
+    lua_createtable(L, 0, 5);
+    SetInfoText(L, "PluginName", info.name);
+    lua_pushinteger(L, info.state);
+    lua_setfield(L, -2, "PluginStatus");
+    SetInfoText(L, "PluginVersion", info.version);
+    SetInfoText(L, "PluginDesc", info.desc);
+    lua_pushinteger(L, info.isStatic);
+    lua_setfield(L, -2, "PluginIsStatic");
+}
+
+int pluginGetInfoByIndex(lua_State* L) {
+    int64_t index = Arg_Integer(L, 1);
+    ComponentInfo info = {};
+    if (Component_GetInfoByIndex(index, &info))
+        PushInfo(L, info);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+// A name too long for the registry's buffer could only ever name another
+// class once cut, so it finds nothing.
+int pluginGetInfoByName(lua_State* L) {
+    const char* name = Arg_Text(L, 1);
+    WChar wide[kRegistryNameUnits];
+    ComponentInfo info = {};
+    if (Binding_ToWide(name, wide, kRegistryNameUnits) && Component_GetInfoByName(wide, &info))
+        PushInfo(L, info);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int pluginChangeStatus(lua_State* L) {
+    const char* name = Arg_Text(L, 1);
+    int64_t state = Arg_Integer(L, 2);
+    WChar wide[kRegistryNameUnits];
+    // The registry's answer for a class it does not know.
+    int answer = 2;
+    if (Binding_ToWide(name, wide, kRegistryNameUnits))
+        answer = Component_SetState(wide, static_cast<int>(state));
+    lua_pushinteger(L, answer);
+    return 1;
+}
+
+const ScriptFunction kFunctions[] = {
+    {"pluginCreate", pluginCreate},
+    {"pluginRelease", pluginRelease},
+    {"pluginInvoke", pluginInvoke},
+    {"pluginGetObserver", pluginGetObserver},
+    {"paramCount", paramCount},
+    {"paramGetType", paramGetType},
+    {"paramGetNumber", paramGetNumber},
+    {"paramGetInteger", paramGetInteger},
+    {"paramGetString", paramGetString},
+    {"paramGetData", paramGetData},
+    {"paramSetString", paramSetString},
+    {"pluginInstall", pluginInstall},
+    {"pluginUnInstall", pluginUnInstall},
+    {"pluginGetTotalCount", pluginGetTotalCount},
+    {"pluginGetInfoByIndex", pluginGetInfoByIndex},
+    {"pluginGetInfoByName", pluginGetInfoByName},
+    {"pluginChangeStatus", pluginChangeStatus},
+    {nullptr, nullptr},
+};
+
+int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+
+}  // namespace
+
+const ScriptModule kComponentModule = {"component", Open, nullptr, nullptr};

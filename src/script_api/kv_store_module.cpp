@@ -1,0 +1,163 @@
+// The key/value store module: named stores that every page shares, with
+// numbers, integers, texts and table copies under text keys, and their XML
+// files.
+#include "engine/kv_store.h"
+#include "engine/lua_port.h"
+#include "script_api/binding.h"
+#include "script_api/binding_modules.h"
+#include "script_api/lua_table_copy.h"
+
+namespace {
+
+// The first two arguments of most store functions: the store (null when the
+// handle names no live store) and the key.
+struct StoreKey {
+    RegisterStore* store;
+    const char* key;
+};
+StoreKey ReadStoreKey(lua_State* L) {
+    RegisterStore* store = Arg_Store(L, 1);
+    return StoreKey{store, Arg_Text(L, 2)};
+}
+
+// name -> store handle, and true when this call made the store.
+int registerCreate(lua_State* L) {
+    const char* name = Arg_Text(L, 1);
+    int existed = 0;
+    RegisterStore* store = RegisterStoreSet_Acquire(name, &existed);
+    Push_Handle(L, store);
+    lua_pushboolean(L, store && !existed);
+    return 2;
+}
+
+int registerRelease(lua_State* L) {
+    RegisterStoreSet_Release(Arg_Text(L, 1));
+    return 0;
+}
+
+// store, path [, clear]
+int registerLoad(lua_State* L) {
+    RegisterStore* store = Arg_Store(L, 1);
+    const char* path = Arg_Text(L, 2);
+    bool clear = Arg_OptInteger(L, 3, 0) != 0;
+    if (!store) return 0;
+    if (clear) RegisterStore_Clear(store);
+    WChar wide[kBindingPathUnits];
+    if (Binding_ToWide(path, wide, kBindingPathUnits)) RegisterStore_Load(store, wide);
+    return 0;
+}
+
+// store, path. A page may not write into the framework package.
+int registerSave(lua_State* L) {
+    RegisterStore* store = Arg_Store(L, 1);
+    const char* path = Arg_Text(L, 2);
+    WChar wide[kBindingPathUnits];
+    if (store && Binding_ToWide(path, wide, kBindingPathUnits) && !LuaPort_IsProtectedPath(wide))
+        RegisterStore_Save(store, wide);
+    return 0;
+}
+
+int registerRemove(lua_State* L) {
+    StoreKey at = ReadStoreKey(L);
+    RegisterStore_Remove(at.store, at.key);
+    return 0;
+}
+
+int registerClear(lua_State* L) {
+    RegisterStore_Clear(Arg_Store(L, 1));
+    return 0;
+}
+
+int registerSetNumber(lua_State* L) {
+    StoreKey at = ReadStoreKey(L);
+    double value = Arg_Number(L, 3);
+    RegisterStore_SetNumber(at.store, at.key, value);
+    return 0;
+}
+
+int registerGetNumber(lua_State* L) {
+    StoreKey at = ReadStoreKey(L);
+    lua_pushnumber(L, RegisterStore_GetNumber(at.store, at.key));
+    return 1;
+}
+
+int registerSetInteger(lua_State* L) {
+    StoreKey at = ReadStoreKey(L);
+    int64_t value = Arg_Integer(L, 3);
+    RegisterStore_SetInteger(at.store, at.key, value);
+    return 0;
+}
+
+int registerGetInteger(lua_State* L) {
+    StoreKey at = ReadStoreKey(L);
+    lua_pushinteger(L, static_cast<lua_Integer>(RegisterStore_GetInteger(at.store, at.key)));
+    return 1;
+}
+
+int registerSetString(lua_State* L) {
+    StoreKey at = ReadStoreKey(L);
+    const char* text = Arg_Text(L, 3);
+    RegisterStore_SetString(at.store, at.key, text);
+    return 0;
+}
+
+// The store's own text, pushed without changing its owner.
+int registerGetString(lua_State* L) {
+    StoreKey at = ReadStoreKey(L);
+    const char* text = RegisterStore_GetString(at.store, at.key);
+    lua_pushstring(L, text ? text : "");
+    return 1;
+}
+
+// store, key, name of a global: the global's table is copied and kept.
+int registerSetTable(lua_State* L) {
+    StoreKey at = ReadStoreKey(L);
+    const char* name = Arg_Text(L, 3);
+    // Fetched before anything is allocated: a metamethod of the globals
+    // table may raise an error.
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    auto* copy = new LuaTableData();
+    if (!copy) return 0;
+    LuaTableData_FromTable(L, nullptr, copy);
+    // Without a store the copy comes straight back.
+    delete RegisterStore_SetTable(at.store, at.key, copy);
+    return 0;
+}
+
+int registerGetTable(lua_State* L) {
+    StoreKey at = ReadStoreKey(L);
+    LuaTableData_Push(L, RegisterStore_GetTable(at.store, at.key));
+    return 1;
+}
+
+int registerTrace(lua_State*) {
+    RegisterStoreSet_Trace(GetRegisterStoreSet());
+    return 0;
+}
+
+const ScriptFunction kFunctions[] = {
+    {"registerCreate", registerCreate},
+    {"registerRelease", registerRelease},
+    {"registerLoad", registerLoad},
+    {"registerSave", registerSave},
+    {"registerRemove", registerRemove},
+    {"registerClear", registerClear},
+    {"registerSetNumber", registerSetNumber},
+    {"registerGetNumber", registerGetNumber},
+    {"registerSetInteger", registerSetInteger},
+    {"registerGetInteger", registerGetInteger},
+    {"registerSetString", registerSetString},
+    {"registerGetString", registerGetString},
+    {"registerSetTable", registerSetTable},
+    {"registerGetTable", registerGetTable},
+    {"registerTrace", registerTrace},
+    {nullptr, nullptr},
+};
+
+int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+
+void Exit() { FreeRegisterStoreSet(); }
+
+}  // namespace
+
+const ScriptModule kKvStoreModule = {"key/value store", Open, nullptr, Exit};

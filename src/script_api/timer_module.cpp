@@ -1,0 +1,38 @@
+// The timer module: one-shot script timers. A timer belongs to the page whose
+// script set it, also when a coroutine of that page set it, and goes with the
+// page.
+#include "engine/script_timer.h"
+#include "script_api/binding.h"
+#include "script_api/binding_modules.h"
+
+namespace {
+
+// id, delay in milliseconds, global function name; fires name(id) once.
+int SetTimer(lua_State* L) {
+    int64_t id = Arg_Integer(L, 1);
+    int64_t delay = Arg_Integer(L, 2);
+    const char* name = Arg_Text(L, 3);
+    if (CLTimer* timers = CLTimer::GetInstance()) timers->SetTimer(Binding_HostState(L), id, delay, name);
+    return 0;
+}
+
+// id: removes the first pending timer of the page with that id.
+int CancelTimer(lua_State* L) {
+    int64_t id = Arg_Integer(L, 1);
+    if (CLTimer::HasInstance()) CLTimer::GetInstance()->KillTimer(Binding_HostState(L), id);
+    return 0;
+}
+
+const ScriptFunction kFunctions[] = {
+    {"SetTimer", SetTimer},
+    {"CancelTimer", CancelTimer},
+    {nullptr, nullptr},
+};
+
+int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+
+void Exit() { CLTimer::DestroyInstance(); }
+
+}  // namespace
+
+const ScriptModule kTimerModule = {"timer", Open, nullptr, Exit};

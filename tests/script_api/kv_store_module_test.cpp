@@ -1,0 +1,202 @@
+// The key/value store functions from page scripts: stores shared between
+// pages, value conversions, table copies in and out, files, argument errors
+// and handles that name no live store.
+#include <string>
+
+#include "engine/kv_store.h"
+#include "library_fixture.h"
+#include "platform/str.h"
+
+namespace {
+
+using librarytest::LibraryTest;
+
+TEST_F(LibraryTest, StoreValuesAndConversions) {
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, R"(
+        local s, made = registerCreate("values")
+        expect("made", made, true)
+        registerSetNumber(s, "n", 2.5)
+        registerSetInteger(s, "i", 7.9)
+        registerSetString(s, "t", "12.75 apples")
+        registerSetString(s, "num", 42)
+        check{
+          {"missing number", function() return registerGetNumber(s, "x") end, {0}},
+          {"missing integer", function() return registerGetInteger(s, "x") end, {0}},
+          {"missing text", function() return registerGetString(s, "x") end, {""}},
+          {"missing table", function() return registerGetTable(s, "x") end, {nil, n = 1}},
+          {"number", function() return registerGetNumber(s, "n") end, {2.5}},
+          {"number as integer", function() return registerGetInteger(s, "n") end, {2}},
+          {"integer truncated", function() return registerGetInteger(s, "i") end, {7}},
+          {"integer as number", function() return registerGetNumber(s, "i") end, {7}},
+          {"text parsed", function() return registerGetNumber(s, "t") end, {12.75}},
+          {"text as integer", function() return registerGetInteger(s, "t") end, {12}},
+          {"number given as text", function() return registerGetString(s, "num") end, {"42"}},
+          {"number becomes text", function() return registerGetString(s, "n") end, {"2.500000"}},
+          {"and still reads back", function() return registerGetNumber(s, "n") end, {2.5}},
+          {"setters answer nothing", function() return registerSetNumber(s, "z", 1) end, {n = 0}},
+        }
+        registerRemove(s, "n")
+        expect("removed", registerGetString(s, "n"), "")
+        registerSetInteger(s, "traced", 5)
+        registerTrace()
+        expect("trace turns values into texts", registerGetTable(s, "traced"), nil)
+        expect("still the value", registerGetInteger(s, "traced"), 5)
+        registerClear(s)
+        expect("cleared", registerGetInteger(s, "i"), 0)
+    )"),
+              "");
+}
+
+TEST_F(LibraryTest, StoresAreSharedAndCountedByName) {
+    CScript* first = NewHost();
+    CScript* second = NewHost();
+    EXPECT_EQ(Run(first, R"(
+        local s, made = registerCreate("shared")
+        expect("first made", made, true)
+        registerSetString(s, "greeting", "hello")
+        shared = s
+    )"),
+              "");
+    std::string handle = Eval(first, "string.format('%.0f', shared)");
+    EXPECT_EQ(Run(second, "local s, made = registerCreate('shared')\n"
+                          "expect('same store', s, " + handle + ")\n"
+                          "expect('not made again', made, false)\n"
+                          "expect('value seen', registerGetString(s, 'greeting'), 'hello')\n"
+                          "registerRelease('shared')\nregisterRelease('shared')\n"),
+              "");
+    // Both holders gone: the old handle names no store, in either page.
+    EXPECT_EQ(Run(first, R"(
+        check{
+          {"freed store reads nothing", function() return registerGetString(shared, "greeting") end, {""}},
+          {"freed store takes nothing", function() return registerSetString(shared, "k", "v") end, {n = 0}},
+        }
+        local again, made = registerCreate("shared")
+        expect("made anew", made, true)
+        expect("new store is empty", registerGetString(again, "greeting"), "")
+    )"),
+              "");
+}
+
+TEST_F(LibraryTest, StoreTablesRoundTrip) {
+    CScript* writer = NewHost();
+    CScript* reader = NewHost();
+    EXPECT_EQ(Run(writer, R"(
+        local s = registerCreate("tables")
+        profile = {name = "ada", age = 36, admin = true, tags = {"x", "y", {deep = {1, 2}}},
+                   nothing = {}}
+        registerSetTable(s, "profile", "profile")
+        sparse = {[10] = "a", [20] = "b"}
+        registerSetTable(s, "sparse", "sparse")
+        withFunction = {1, print, 3, f = print}
+        registerSetTable(s, "fn", "withFunction")
+        registerSetTable(s, "missing", "noSuchGlobal")
+        notTable = 5
+        registerSetTable(s, "number", "notTable")
+        -- Replacing a table frees the old copy.
+        registerSetTable(s, "sparse", "sparse")
+    )"),
+              "");
+    // Another page reads them back.
+    EXPECT_EQ(Run(reader, R"(
+        local s = registerCreate("tables")
+        expect("profile", registerGetTable(s, "profile"),
+               {name = "ada", age = 36, admin = true, tags = {"x", "y", {deep = {1, 2}}}})
+        local sparse = registerGetTable(s, "sparse")
+        expect("numeric keys become positions", sparse[1] ~= nil and sparse[2] ~= nil, true)
+        expect("values kept", (sparse[1] == "a" and sparse[2] == "b") or (sparse[1] == "b" and sparse[2] == "a"), true)
+        local fn = registerGetTable(s, "fn")
+        expect("function value is nil, position still used", fn, {[1] = 1, [3] = 3})
+        expect("missing global", registerGetTable(s, "missing"), nil)
+        expect("global not a table", registerGetTable(s, "number"), nil)
+        expect("a table reads as no text", registerGetString(s, "profile"), "")
+    )"),
+              "");
+}
+
+TEST_F(LibraryTest, StoreTableCopiesStopAtCyclesAndDepth) {
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, R"(
+        local s = registerCreate("cycles")
+        loop = {name = "loop"}
+        loop.self = loop
+        loop.inner = {back = loop, keep = 1}
+        registerSetTable(s, "loop", "loop")
+        expect("cycle cut", registerGetTable(s, "loop"), {name = "loop", inner = {keep = 1}})
+        deep = {}
+        local t = deep
+        for i = 1, 200 do t.next = {level = i}; t = t.next end
+        registerSetTable(s, "deep", "deep")
+        local back = registerGetTable(s, "deep")
+        local levels = 0
+        while back.next do back = back.next; levels = levels + 1 end
+        expect("nesting kept up to the limit", levels, 63)
+    )"),
+              "");
+}
+
+TEST_F(LibraryTest, StoreFilesRoundTrip) {
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, R"(
+        local s = registerCreate("files")
+        registerSetString(s, "city", "Zürich")
+        registerSetInteger(s, "count", 3)
+        registerSetTable(s, "skipped", "string")
+        registerSave(s, "ORBITA:\\store.xml")
+        local t = registerCreate("loaded")
+        registerSetString(t, "old", "gone")
+        registerLoad(t, "ORBITA:\\store.xml", 1)
+        check{
+          {"text loaded", function() return registerGetString(t, "city") end, {"Zürich"}},
+          {"integer loaded as text", function() return registerGetInteger(t, "count") end, {3}},
+          {"tables are not saved", function() return registerGetTable(t, "skipped") end, {nil, n = 1}},
+          {"cleared first", function() return registerGetString(t, "old") end, {""}},
+        }
+        registerSetString(t, "kept", "yes")
+        registerLoad(t, "ORBITA:\\store.xml")
+        expect("no clear without the flag", registerGetString(t, "kept"), "yes")
+    )"),
+              "");
+    EXPECT_TRUE(root_.exists("store.xml"));
+}
+
+TEST_F(LibraryTest, StorePathsAreRefusedWhenTooLongOrProtected) {
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, R"(
+        local s = registerCreate("paths")
+        registerSetString(s, "a", "b")
+        registerSave(s, "ORBITA:\\" .. string.rep("d", 250) .. ".xml")
+        registerSave(s, "ORBITA:\\framework\\planted.xml")
+        registerSave(s, "ORBITA:\\..\\outside.xml")
+    )"),
+              "");
+    EXPECT_FALSE(root_.exists(std::string(250, 'd') + ".xml"));
+    EXPECT_FALSE(root_.exists(std::string(246, 'd')));
+    EXPECT_FALSE(root_.exists("framework/planted.xml"));
+}
+
+TEST_F(LibraryTest, StoreArgumentErrorsAndForgedHandles) {
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, R"(
+        expect_error("nil handle", function() registerGetNumber(nil, "k") end, "bad argument #1 to 'registerGetNumber'")
+        expect_error("missing key", function() registerGetString(0) end, "bad argument #2")
+        expect_error("table as key", function() registerSetString(0, {}, "v") end, "string expected, got table")
+        expect_error("missing name", function() registerCreate() end, "bad argument #1 to 'registerCreate'")
+        expect_error("nil optional clear", function() registerLoad(0, "p", nil) end, "bad argument #3")
+        local real = registerCreate("real")
+        registerSetString(real, "k", "v")
+        check{
+          {"handle 0", function() return registerGetString(0, "k") end, {""}},
+          {"forged handle", function() return registerGetString(real + 8, "k") end, {""}},
+          {"forged integer", function() return registerGetInteger(123456789, "k") end, {0}},
+          {"forged table", function() return registerGetTable(4096, "k") end, {nil, n = 1}},
+          {"forged setter", function() return registerSetTable(4096, "k", "string") end, {n = 0}},
+          {"forged clear", function() return registerClear(1) end, {n = 0}},
+          {"real store untouched", function() return registerGetString(real, "k") end, {"v"}},
+          {"number accepted as key", function() return registerGetString(real, 5) end, {""}},
+        }
+    )"),
+              "");
+}
+
+}  // namespace
