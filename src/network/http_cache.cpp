@@ -60,30 +60,7 @@ void LoadTable(CHashTable* table, const WChar* path, uint32_t magic) {
         ok = data && got == size;
     }
     File_Close(file);
-    if (!ok || ReadLe(data.get(), 4) != magic) return;
-    const unsigned char* p = data.get() + 4;
-    uint64_t left = static_cast<uint64_t>(size - 4);
-    while (left >= 8) {
-        uint64_t keyLength = ReadLe(p, 8);
-        if (keyLength > left - 8) break;
-        const unsigned char* key = p + 8;
-        left -= 8 + keyLength;
-        p += 8 + keyLength;
-        if (left < 8) break;
-        uint64_t valueLength = ReadLe(p, 8);
-        if (valueLength > left - 8) break;
-        const unsigned char* value = p + 8;
-        left -= 8 + valueLength;
-        p += 8 + valueLength;
-        if (keyLength == 0 || valueLength == 0) continue;
-        MemPtr<char> keyText(DupBytes(key, keyLength));
-        char* valueText = DupBytes(value, valueLength);
-        if (!keyText || !valueText) {
-            Mem_Free(valueText);
-            break;
-        }
-        table->SetAt(keyText.get(), valueText);
-    }
+    if (ok) HttpCache_ParseTable(table, data.get(), size, magic);
 }
 
 int SaveTable(CHashTable** slot, const WChar* path, uint32_t magic) {
@@ -160,6 +137,37 @@ int64_t HttpCache_ParseDate(const char* date) {
     p = After(p, ':');
     if (p) record.second = static_cast<uint16_t>(Str_ToInt(p));
     return Date_RecordToSeconds(&record);
+}
+
+int64_t HttpCache_ParseTable(CHashTable* table, const unsigned char* data, int64_t size,
+                             uint32_t magic) {
+    if (!table || !data || size <= 4 || ReadLe(data, 4) != magic) return 0;
+    int64_t stored = 0;
+    const unsigned char* p = data + 4;
+    uint64_t left = static_cast<uint64_t>(size - 4);
+    while (left >= 8) {
+        uint64_t keyLength = ReadLe(p, 8);
+        if (keyLength > left - 8) break;
+        const unsigned char* key = p + 8;
+        left -= 8 + keyLength;
+        p += 8 + keyLength;
+        if (left < 8) break;
+        uint64_t valueLength = ReadLe(p, 8);
+        if (valueLength > left - 8) break;
+        const unsigned char* value = p + 8;
+        left -= 8 + valueLength;
+        p += 8 + valueLength;
+        if (keyLength == 0 || valueLength == 0) continue;
+        MemPtr<char> keyText(DupBytes(key, keyLength));
+        char* valueText = DupBytes(value, valueLength);
+        if (!keyText || !valueText) {
+            Mem_Free(valueText);
+            break;
+        }
+        table->SetAt(keyText.get(), valueText);
+        ++stored;
+    }
+    return stored;
 }
 
 CHttpCache::CHttpCache()

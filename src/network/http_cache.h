@@ -71,6 +71,13 @@ public:
     CHashTable* m_expiry = nullptr;
 };
 
+// Reads the records of a table file's bytes into a text -> text table
+// (values freed by the table): nothing unless the bytes begin with the magic;
+// records with an empty key or value are skipped, a later record replaces an
+// earlier one, and the walk stops at the first record that runs past the
+// end. The number of records stored.
+int64_t HttpCache_ParseTable(CHashTable* table, const unsigned char* data, int64_t size,
+                             uint32_t magic);
 // Seconds since 2000-01-01 00:00 of an HTTP date ("Sun, 06 Nov 1994
 // 08:49:37 GMT"); -1 when the month is unknown. Dates before 2000 give 0.
 int64_t HttpCache_ParseDate(const char* date);
