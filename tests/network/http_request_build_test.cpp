@@ -132,7 +132,7 @@ TEST(HttpRequestBuild, RearmedVesselGetsHostAndGlobalHeadersOnly) {
         v->m_status = 302;
         client.RearmVessel(v);
         EXPECT_EQ(v->m_state, kVesselReady);
-        EXPECT_STREQ(v->GetHeaderSlot(0)->name, "Host");
+        EXPECT_STREQ(v->GetHeaderSlot(0).name, "Host");
         EXPECT_STREQ(v->GetHeader("Host"), c.host) << c.address;
         EXPECT_STREQ(v->GetHeader("User-Agent"), "U");
         EXPECT_EQ(v->GetHeader("X-Owner"), nullptr);
@@ -154,12 +154,12 @@ TEST(HttpRequestBuild, GlobalHeaderTableHoldsTwentyNames) {
     CHttpVessel* v = client.AcquireVessel("http://h/", 1);
     ASSERT_NE(v, nullptr);
     // Host plus 19 of the 20 globals fill the vessel's table.
-    EXPECT_STREQ(v->GetHeaderSlot(2)->name, "G20");
+    EXPECT_STREQ(v->GetHeaderSlot(2).name, "G20");
     EXPECT_STREQ(v->GetHeader("G3"), "new");
     client.ClearGlobalHeaders();
     v->Reset();
     v = client.AcquireVessel("http://h/", 1);
-    EXPECT_EQ(v->GetHeaderSlot(1)->name, nullptr);
+    EXPECT_EQ(v->GetHeaderSlot(1).name, nullptr);
 }
 
 TEST(HttpRequestBuild, MultipartStreamsTheFileBetweenPrefixAndSuffix) {
