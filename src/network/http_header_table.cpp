@@ -11,14 +11,14 @@ char** Names(char** table) { return table; }
 char** Values(char** table) { return table + kHeaderTableSlots; }
 }  // namespace
 
-int HeaderTable_Set(char*** table, const char* name, const char* value) {
-    if (!table || Empty(name) || Empty(value)) return 0;
-    if (!*table) {
-        *table = static_cast<char**>(Mem_Calloc(2 * kHeaderTableSlots, sizeof(char*)));
-        if (!*table) return 0;
-    }
-    char** names = Names(*table);
-    char** values = Values(*table);
+char** HeaderTable_New() {
+    return static_cast<char**>(Mem_Calloc(2 * kHeaderTableSlots, sizeof(char*)));
+}
+
+int HeaderTable_Put(char** table, const char* name, const char* value) {
+    if (!table || !name || !value) return 0;
+    char** names = Names(table);
+    char** values = Values(table);
     int hole = -1;
     for (int i = 0; i < kHeaderTableSlots; ++i) {
         if (!names[i]) {
@@ -45,6 +45,19 @@ int HeaderTable_Set(char*** table, const char* name, const char* value) {
     return 1;
 }
 
+const char* HeaderTable_Get(char* const* table, const char* name) {
+    if (!table || !name) return nullptr;
+    for (int i = 0; i < kHeaderTableSlots; ++i)
+        if (table[i] && Str_ICmp(table[i], name) == 0) return table[kHeaderTableSlots + i];
+    return nullptr;
+}
+
+int HeaderTable_Set(char*** table, const char* name, const char* value) {
+    if (!table || Empty(name) || Empty(value)) return 0;
+    if (!*table) *table = HeaderTable_New();
+    return HeaderTable_Put(*table, name, value);
+}
+
 void HeaderTable_Remove(char** table, const char* name) {
     if (!table || !name) return;
     char** names = Names(table);
@@ -56,9 +69,14 @@ void HeaderTable_Remove(char** table, const char* name) {
     }
 }
 
+void HeaderTable_Empty(char** table) {
+    if (!table) return;
+    for (int i = 0; i < 2 * kHeaderTableSlots; ++i) table[i] = static_cast<char*>(Mem_Free(table[i]));
+}
+
 void HeaderTable_Clear(char*** table) {
     if (!table || !*table) return;
-    for (int i = 0; i < 2 * kHeaderTableSlots; ++i) Mem_Free((*table)[i]);
+    HeaderTable_Empty(*table);
     *table = static_cast<char**>(Mem_Free(*table));
 }
 

@@ -49,10 +49,10 @@ bool AppendHead(const CHttpVessel* vessel, CByteBuffer* buffer) {
               buffer->AppendString(vessel->m_target) >= 0 &&
               buffer->AppendString(vessel->m_oldProtocol ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n") >= 0;
     for (int slot = 0; ok && slot < kVesselHeaderSlots; ++slot) {
-        const HttpHeaderPair* pair = vessel->GetHeaderSlot(slot);
-        if (!pair || !pair->name) continue;
-        ok = buffer->AppendString(pair->name) >= 0 && buffer->AppendString(": ") >= 0 &&
-             buffer->AppendString(pair->value) >= 0 && buffer->AppendString("\r\n") >= 0;
+        HttpHeaderPair pair = vessel->GetHeaderSlot(slot);
+        if (!pair.name) continue;
+        ok = buffer->AppendString(pair.name) >= 0 && buffer->AppendString(": ") >= 0 &&
+             buffer->AppendString(pair.value) >= 0 && buffer->AppendString("\r\n") >= 0;
     }
     return ok && buffer->AppendString("\r\n") >= 0;
 }

@@ -1,6 +1,7 @@
 #include "network/http_vessel.h"
 
 #include "network/base_cmd.h"
+#include "network/http_header_table.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/json.h"
@@ -8,11 +9,6 @@
 #include "platform/str.h"
 
 namespace {
-void FreePair(HttpHeaderPair* pair) {
-    pair->name = static_cast<char*>(Mem_Free(pair->name));
-    pair->value = static_cast<char*>(Mem_Free(pair->value));
-}
-
 // "Content-Length" with the count in decimal.
 void SetContentLength(CHttpVessel* vessel, int64_t n) {
     char text[24];
@@ -21,9 +17,9 @@ void SetContentLength(CHttpVessel* vessel, int64_t n) {
 }
 }  // namespace
 
-CHttpVessel::CHttpVessel()
-    : m_headers(static_cast<HttpHeaderPair*>(
-          Mem_Calloc(kVesselHeaderSlots, sizeof(HttpHeaderPair)))) {}
+static_assert(kVesselHeaderSlots == kHeaderTableSlots, "a vessel keeps its headers in a header table");
+
+CHttpVessel::CHttpVessel() : m_headers(HeaderTable_New()) {}
 
 CHttpVessel::~CHttpVessel() {
     Reset();
@@ -56,51 +52,14 @@ void CHttpVessel::SetOwner(CBaseCmd* owner) {
 }
 
 int CHttpVessel::SetHeader(const char* name, const char* value) {
-    if (!name || !value || !m_headers) return 0;
-    HttpHeaderPair* hole = nullptr;
-    for (int i = 0; i < kVesselHeaderSlots; ++i) {
-        HttpHeaderPair& pair = m_headers[i];
-        if (!pair.name) {
-            if (!hole) hole = &pair;
-            continue;
-        }
-        if (Str_ICmp(pair.name, name) != 0) continue;
-        char* copy = Str_Dup(value);
-        if (!copy) return 0;
-        Mem_Free(pair.value);
-        pair.value = copy;
-        return 1;
-    }
-    if (!hole) return 0;
-    char* nameCopy = Str_Dup(name);
-    char* valueCopy = Str_Dup(value);
-    if (!nameCopy || !valueCopy) {
-        Mem_Free(nameCopy);
-        Mem_Free(valueCopy);
-        return 0;
-    }
-    hole->name = nameCopy;
-    hole->value = valueCopy;
-    return 1;
+    return HeaderTable_Put(m_headers, name, value);
 }
 
-const char* CHttpVessel::GetHeader(const char* name) const {
-    if (!name || !m_headers) return nullptr;
-    for (int i = 0; i < kVesselHeaderSlots; ++i)
-        if (m_headers[i].name && Str_ICmp(m_headers[i].name, name) == 0) return m_headers[i].value;
-    return nullptr;
-}
+const char* CHttpVessel::GetHeader(const char* name) const { return HeaderTable_Get(m_headers, name); }
 
-void CHttpVessel::RemoveHeader(const char* name) {
-    if (!name || !m_headers) return;
-    for (int i = 0; i < kVesselHeaderSlots; ++i)
-        if (m_headers[i].name && Str_ICmp(m_headers[i].name, name) == 0) FreePair(&m_headers[i]);
-}
+void CHttpVessel::RemoveHeader(const char* name) { HeaderTable_Remove(m_headers, name); }
 
-void CHttpVessel::ClearHeaders() {
-    if (!m_headers) return;
-    for (int i = 0; i < kVesselHeaderSlots; ++i) FreePair(&m_headers[i]);
-}
+void CHttpVessel::ClearHeaders() { HeaderTable_Empty(m_headers); }
 
 int CHttpVessel::HasHeaderValue(const char* name, const char* value) const {
     const char* found = GetHeader(name);
@@ -124,9 +83,9 @@ void CHttpVessel::AddJsonHeaders(const char* text) {
     Json_Delete(tree);
 }
 
-const HttpHeaderPair* CHttpVessel::GetHeaderSlot(int slot) const {
-    if (!m_headers || slot < 0 || slot >= kVesselHeaderSlots) return nullptr;
-    return &m_headers[slot];
+HttpHeaderPair CHttpVessel::GetHeaderSlot(int slot) const {
+    if (!m_headers || slot < 0 || slot >= kVesselHeaderSlots) return {nullptr, nullptr};
+    return {m_headers[slot], m_headers[kVesselHeaderSlots + slot]};
 }
 
 int CHttpVessel::ParseUrl(const char* address, int viaProxy) {

@@ -36,9 +36,10 @@ constexpr int kVesselHeaderSlots = 20;
 // Longest "Host" text an address may give (its authority).
 constexpr int kHttpMaxAuthority = 255;
 
+// One header slot as the vessel holds it.
 struct HttpHeaderPair {
-    char* name;   // owned; null marks an empty slot
-    char* value;  // owned
+    const char* name;  // null for an empty slot
+    const char* value;
 };
 
 class CHttpVessel : public BaseClass {
@@ -64,8 +65,9 @@ public:
     // Each string member of a JSON object text becomes a header; other
     // members and unparsable texts add nothing.
     void AddJsonHeaders(const char* text);
-    // Slot access in wire order (for building and reading responses).
-    const HttpHeaderPair* GetHeaderSlot(int slot) const;
+    // Slot access in wire order (for building and reading responses); an
+    // empty pair outside the table.
+    HttpHeaderPair GetHeaderSlot(int slot) const;
 
     // Parses an "http://" or "https://" address (scheme in any case) into
     // host, port, target and the "Host" header; 0, or -1 when refused (null,
@@ -95,7 +97,7 @@ public:
     int64_t m_status = 0;
     int64_t m_announcedLength = 0;
     CByteBuffer m_body{1024};  // request body before sending, response body after
-    HttpHeaderPair* m_headers = nullptr;  // kVesselHeaderSlots pairs
+    char** m_headers = nullptr;  // kVesselHeaderSlots names, then their values
     int64_t m_oldProtocol = 0;  // 1: request line ends " HTTP/1.0"
     FileHandle* m_bodyFile = nullptr;  // file bytes that follow the head (multipart)
     char* m_multipartPrefix = nullptr;

@@ -34,11 +34,21 @@ protected:
         return events.size() >= expected_ ? events[expected_ - 1] : HttpEventRecord{};
     }
     std::string Port() const { return std::to_string(server_.port()); }
+    // Asks for the address and plays the server up to the whole request:
+    // the server's end of the connection (-1 when nothing came), the
+    // request in lastRequest_.
+    int Begin(const std::string& address, CBaseCmd* owner = nullptr) {
+        harness_.request(address, owner);
+        int fd = server_.accept();
+        lastRequest_ = fd >= 0 ? server_.readRequest(fd) : "";
+        return lastRequest_.empty() ? -1 : fd;
+    }
 
     testsupport::FakeClock clock_;  // outlives the client's worker
     HttpTestServer server_;
     testsupport::HttpClientHarness harness_;
     size_t expected_ = 0;
+    std::string lastRequest_;
 };
 
 // A download owner whose running state the test switches.
@@ -82,10 +92,8 @@ TEST_F(HttpClientTest, RequestCarriesItsHeadersAndTheResponseComesBack) {
 }
 
 TEST_F(HttpClientTest, KeptAliveConnectionIsReusedForTheSameHostOnly) {
-    harness_.request(server_.url("/one"));
-    int fd = server_.accept();
+    int fd = Begin(server_.url("/one"));
     ASSERT_GE(fd, 0);
-    ASSERT_NE(server_.readRequest(fd), "");
     server_.send(fd, kOk);
     EXPECT_EQ(Next().type, kHttpEventDone);
 
@@ -100,19 +108,17 @@ TEST_F(HttpClientTest, KeptAliveConnectionIsReusedForTheSameHostOnly) {
     EXPECT_EQ(idle, 1);
 
     // Another host name for the same server needs a connection of its own.
-    harness_.request("http://localhost:" + Port() + "/three");
-    int other = server_.accept();
+    int other = Begin("http://localhost:" + Port() + "/three");
     ASSERT_GE(other, 0);
-    EXPECT_EQ(HttpTestServer::header(server_.readRequest(other), "Host"), "localhost:" + Port());
+    EXPECT_EQ(HttpTestServer::header(lastRequest_, "Host"), "localhost:" + Port());
     server_.send(other, kOk);
     EXPECT_EQ(Next().type, kHttpEventDone);
 }
 
 TEST_F(HttpClientTest, CookiesAndSessionIdsGoBackToTheirHostOnly) {
-    harness_.request(server_.url("/login"));
-    int fd = server_.accept();
+    int fd = Begin(server_.url("/login"));
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(HttpTestServer::header(server_.readRequest(fd), "Cookie"), "<none>");
+    EXPECT_EQ(HttpTestServer::header(lastRequest_, "Cookie"), "<none>");
     server_.send(fd, "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n"
                      "Set-Cookie: first=1; Path=/\r\nSet-Cookie: sid=abc; Path=/; HttpOnly\r\n"
                      "sessionId: S1\r\nnp_sessionId: \r\n\r\n");
@@ -128,28 +134,22 @@ TEST_F(HttpClientTest, CookiesAndSessionIdsGoBackToTheirHostOnly) {
     server_.send(fd, kOk);
     EXPECT_EQ(Next().type, kHttpEventDone);
 
-    harness_.request("http://localhost:" + Port() + "/elsewhere");
-    int other = server_.accept();
+    int other = Begin("http://localhost:" + Port() + "/elsewhere");
     ASSERT_GE(other, 0);
-    std::string elsewhere = server_.readRequest(other);
-    EXPECT_EQ(HttpTestServer::header(elsewhere, "Cookie"), "<none>");
-    EXPECT_EQ(HttpTestServer::header(elsewhere, "sessionId"), "<none>");
+    EXPECT_EQ(HttpTestServer::header(lastRequest_, "Cookie"), "<none>");
+    EXPECT_EQ(HttpTestServer::header(lastRequest_, "sessionId"), "<none>");
     server_.send(other, kOk);
     EXPECT_EQ(Next().type, kHttpEventDone);
 }
 
 TEST_F(HttpClientTest, DeadlinesFollowTheClock) {
     // No answer at all: a time-out once the deadline has passed.
-    harness_.request(server_.url("/slow"), nullptr, "", 15000);
-    int fd = server_.accept();
+    int fd = Begin(server_.url("/slow"));  // 15000 ms to answer
     ASSERT_GE(fd, 0);
-    ASSERT_NE(server_.readRequest(fd), "");
     clock_.advance(14000);
     // Another request's round trip shows the sweep has had its chances.
-    harness_.request(server_.url("/quick"));
-    int quick = server_.accept();
+    int quick = Begin(server_.url("/quick"));
     ASSERT_GE(quick, 0);
-    ASSERT_NE(server_.readRequest(quick), "");
     server_.send(quick, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(Next().vessel, 1);
     clock_.advance(1001);
@@ -159,10 +159,8 @@ TEST_F(HttpClientTest, DeadlinesFollowTheClock) {
     EXPECT_TRUE(server_.waitForClose(fd));
 
     // Read until the close, with body bytes: complete at the deadline.
-    harness_.request(server_.url("/stream"));
-    fd = server_.accept();
+    fd = Begin(server_.url("/stream"));
     ASSERT_GE(fd, 0);
-    ASSERT_NE(server_.readRequest(fd), "");
     server_.send(fd, "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\npart");
     harness_.post([](CHttpClient&) {});  // one more tick: the bytes are in
     ASSERT_TRUE(harness_.waitForJobs());
@@ -174,10 +172,8 @@ TEST_F(HttpClientTest, DeadlinesFollowTheClock) {
 }
 
 TEST_F(HttpClientTest, IdleKeptAliveConnectionClosesAtItsDeadline) {
-    harness_.request(server_.url("/a"));
-    int fd = server_.accept();
+    int fd = Begin(server_.url("/a"));
     ASSERT_GE(fd, 0);
-    ASSERT_NE(server_.readRequest(fd), "");
     server_.send(fd, kOk);
     EXPECT_EQ(Next().type, kHttpEventDone);
     clock_.advance(30001);
@@ -201,10 +197,8 @@ TEST_F(HttpClientTest, PeerClosingEndsTheResponseOrFailsIt) {
         {"HTTP/1.1 200 OK\r\nContent-", kHttpEventError, 0, ""},
     };
     for (const Case& c : cases) {
-        harness_.request(server_.url("/x"));
-        int fd = server_.accept();
+        int fd = Begin(server_.url("/x"));
         ASSERT_GE(fd, 0);
-        ASSERT_NE(server_.readRequest(fd), "");
         server_.send(fd, c.response);
         server_.close(fd);
         HttpEventRecord event = Next();
@@ -224,10 +218,8 @@ TEST_F(HttpClientTest, RedirectIsFollowedOnTheSameVesselWhenTheOwnerRearmsIt) {
         v->SetGetBody(nullptr, 0);
         return 0;
     });
-    harness_.request(server_.url("/old"));
-    int fd = server_.accept();
+    int fd = Begin(server_.url("/old"));
     ASSERT_GE(fd, 0);
-    ASSERT_NE(server_.readRequest(fd), "");
     server_.send(fd, "HTTP/1.1 302 Found\r\nLocation: /new\r\nConnection: Keep-Alive\r\n"
                      "Content-Length: 0\r\n\r\n");
     EXPECT_EQ(Next().status, 302);
@@ -248,10 +240,8 @@ TEST_F(HttpClientTest, MalformedAndOversizedResponsesAreRefused) {
         "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n",
     };
     for (const std::string& response : cases) {
-        harness_.request(server_.url("/bad"));
-        int fd = server_.accept();
+        int fd = Begin(server_.url("/bad"));
         ASSERT_GE(fd, 0);
-        ASSERT_NE(server_.readRequest(fd), "");
         server_.send(fd, response);
         EXPECT_EQ(Next().type, kHttpEventError) << response.substr(0, 40);
         EXPECT_TRUE(server_.waitForClose(fd));
@@ -300,10 +290,8 @@ TEST_F(HttpClientTest, UserDownloadBodyIsHandedOutInBlocks) {
         v->m_body.Reset();
         return 1;
     });
-    harness_.request(server_.url("/file"), &owner);
-    int fd = server_.accept();
+    int fd = Begin(server_.url("/file"), &owner);
     ASSERT_GE(fd, 0);
-    ASSERT_NE(server_.readRequest(fd), "");
     std::string file;
     for (int i = 0; i < 40000; ++i) file.push_back(static_cast<char>('A' + i % 23));
     server_.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n" + file.substr(0, 20000));
@@ -319,10 +307,8 @@ TEST_F(HttpClientTest, UserDownloadBodyIsHandedOutInBlocks) {
 
     // A task that stopped while its block was written loses the connection.
     owner.running = 0;
-    harness_.request(server_.url("/file"), &owner);
-    fd = server_.accept();
+    fd = Begin(server_.url("/file"), &owner);
     ASSERT_GE(fd, 0);
-    ASSERT_NE(server_.readRequest(fd), "");
     server_.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n" + file.substr(0, 20000));
     EXPECT_EQ(Next().type, kHttpEventPartial);
     EXPECT_EQ(Next().type, kHttpEventError);
@@ -362,19 +348,15 @@ TEST_F(HttpClientTest, MultipartUploadArrivesWhole) {
 }
 
 TEST_F(HttpClientTest, AbortAllFailsRequestsInFlight) {
-    harness_.request(server_.url("/held"));
-    int fd = server_.accept();
+    int fd = Begin(server_.url("/held"));
     ASSERT_GE(fd, 0);
-    ASSERT_NE(server_.readRequest(fd), "");
     harness_.client().AbortAll();  // from another thread, as the network-down event does
     ASSERT_EQ(harness_.events().size(), 1u);  // reported before AbortAll returned
     EXPECT_EQ(Next().type, kHttpEventError);
     EXPECT_TRUE(server_.waitForClose(fd));
     // The answer 1 freed the vessel: the next request takes it again.
-    harness_.request(server_.url("/after"));
-    int next = server_.accept();
+    int next = Begin(server_.url("/after"));
     ASSERT_GE(next, 0);
-    ASSERT_NE(server_.readRequest(next), "");
     server_.send(next, kOk);
     HttpEventRecord after = Next();
     EXPECT_EQ(after.type, kHttpEventDone);

@@ -5,6 +5,7 @@
 
 #include "network/base_cmd.h"
 #include "network/http_client.h"
+#include "network/http_header_profile.h"
 #include "support/fake_clock.h"
 #include "support/vfs_root.h"
 
@@ -131,7 +132,7 @@ TEST(HttpRequestBuild, RearmedVesselGetsHostAndGlobalHeadersOnly) {
         v->m_status = 302;
         client.RearmVessel(v);
         EXPECT_EQ(v->m_state, kVesselReady);
-        EXPECT_STREQ(v->GetHeaderSlot(0)->name, "Host");
+        EXPECT_STREQ(v->GetHeaderSlot(0).name, "Host");
         EXPECT_STREQ(v->GetHeader("Host"), c.host) << c.address;
         EXPECT_STREQ(v->GetHeader("User-Agent"), "U");
         EXPECT_EQ(v->GetHeader("X-Owner"), nullptr);
@@ -153,12 +154,12 @@ TEST(HttpRequestBuild, GlobalHeaderTableHoldsTwentyNames) {
     CHttpVessel* v = client.AcquireVessel("http://h/", 1);
     ASSERT_NE(v, nullptr);
     // Host plus 19 of the 20 globals fill the vessel's table.
-    EXPECT_STREQ(v->GetHeaderSlot(2)->name, "G20");
+    EXPECT_STREQ(v->GetHeaderSlot(2).name, "G20");
     EXPECT_STREQ(v->GetHeader("G3"), "new");
     client.ClearGlobalHeaders();
     v->Reset();
     v = client.AcquireVessel("http://h/", 1);
-    EXPECT_EQ(v->GetHeaderSlot(1)->name, nullptr);
+    EXPECT_EQ(v->GetHeaderSlot(1).name, nullptr);
 }
 
 TEST(HttpRequestBuild, MultipartStreamsTheFileBetweenPrefixAndSuffix) {
@@ -238,4 +239,32 @@ TEST(HttpRequestBuild, MultipartRefusesMissingEmptyAndOverlongForms) {
     EXPECT_NE(std::string(v->m_multipartPrefix).find("name=\"upfile\"; filename=\"name\"\r\n"
                                                      "Content-Type: upfile:name\r\n\r\n"),
               std::string::npos);
+}
+
+TEST(HttpHeaderProfile, PreparesVesselsWithItsOwnHeadersAndProxy) {
+    CHttpHeaderProfile profile;
+    CHttpVessel v;
+    EXPECT_EQ(profile.PrepareVessel(&v, "ftp://h/"), 0);
+    profile.SetUserAgentAndProxy("Seg/1", "http://gate.test:8080", 80);
+    EXPECT_EQ(profile.SetHeader("x-up-bear-type", "WLAN"), 1);
+    EXPECT_EQ(profile.SetHeader("Drop", "me"), 1);
+    profile.RemoveHeader("drop");
+    ASSERT_EQ(profile.PrepareVessel(&v, "https://files.test/a.bin"), 1);
+    EXPECT_STREQ(profile.GetProxyHost(), "gate.test");
+    EXPECT_EQ(profile.GetProxyPort(), 8080);
+    EXPECT_STREQ(v.m_target, "https://files.test/a.bin");
+    EXPECT_EQ(v.m_oldProtocol, 0);
+    v.SetGetBody(nullptr, 0);
+    CByteBuffer out(1024);
+    ASSERT_EQ(CHttpClient::BuildRequest(&v, &out), 1);
+    EXPECT_EQ(Bytes(out), "GET https://files.test/a.bin HTTP/1.1\r\nHost: files.test\r\n"
+                          "User-Agent: Seg/1\r\nx-up-bear-type: WLAN\r\n\r\n");
+    for (int i = 0; i < kGlobalHeaderSlots; ++i) profile.SetHeader(("P" + std::to_string(i)).c_str(), "v");
+    EXPECT_EQ(profile.SetHeader("Full", "v"), 0);
+    profile.Clear();
+    profile.SetUserAgentAndProxy("Seg/1", nullptr, 0);
+    CHttpVessel direct;
+    ASSERT_EQ(profile.PrepareVessel(&direct, "https://files.test/a.bin"), 1);
+    EXPECT_STREQ(direct.m_target, "/a.bin");
+    EXPECT_EQ(direct.m_oldProtocol, 1);
 }

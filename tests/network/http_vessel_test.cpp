@@ -62,7 +62,7 @@ TEST(HttpVessel, HeadersKeepOneSlotPerNameAndTwentyAtMost) {
     EXPECT_EQ(v.SetHeader("x", nullptr), 0);
     EXPECT_EQ(v.SetHeader("Accept", "a"), 1);
     EXPECT_EQ(v.SetHeader("ACCEPT", "b"), 1);  // same slot, new value
-    EXPECT_STREQ(v.GetHeaderSlot(0)->name, "Accept");
+    EXPECT_STREQ(v.GetHeaderSlot(0).name, "Accept");
     EXPECT_STREQ(v.GetHeader("accept"), "b");
     EXPECT_EQ(v.HasHeaderValue("Accept", "B"), 1);
     EXPECT_EQ(v.HasHeaderValue("Accept", "c"), 0);
@@ -73,7 +73,7 @@ TEST(HttpVessel, HeadersKeepOneSlotPerNameAndTwentyAtMost) {
     EXPECT_EQ(v.GetHeader("One-Too-Many"), nullptr);
     v.RemoveHeader("h5");
     EXPECT_EQ(v.SetHeader("Fills-The-Hole", "v"), 1);
-    EXPECT_STREQ(v.GetHeaderSlot(5)->name, "Fills-The-Hole");
+    EXPECT_STREQ(v.GetHeaderSlot(5).name, "Fills-The-Hole");
     v.ClearHeaders();
     EXPECT_EQ(v.GetHeader("Accept"), nullptr);
 }
@@ -88,7 +88,7 @@ TEST(HttpVessel, JsonHeadersTakeOnlyStringMembers) {
     v.AddJsonHeaders("not json");
     v.AddJsonHeaders(R"(["X-C"])");
     v.AddJsonHeaders(nullptr);
-    EXPECT_EQ(v.GetHeaderSlot(2)->name, nullptr);  // nothing else was added
+    EXPECT_EQ(v.GetHeaderSlot(2).name, nullptr);  // nothing else was added
 }
 
 TEST(HttpVessel, BodySettersMakeTheVesselReady) {

@@ -84,8 +84,8 @@ int HttpClientHarness::OnEvent(CHttpClient* client, void* user, CHttpVessel* ves
         const uint8_t* body = vessel->GetBody(&n);
         if (n > 0) event.body.assign(reinterpret_cast<const char*>(body), static_cast<size_t>(n));
         for (int slot = 0; slot < kVesselHeaderSlots; ++slot) {
-            const HttpHeaderPair* pair = vessel->GetHeaderSlot(slot);
-            if (pair && pair->name) event.headers.emplace_back(pair->name, pair->value);
+            HttpHeaderPair pair = vessel->GetHeaderSlot(slot);
+            if (pair.name) event.headers.emplace_back(pair.name, pair.value);
         }
     }
     Answer answer;

@@ -20,10 +20,12 @@ public:
 
     int accept(int timeoutMs = 5000) { return server_.accept(timeoutMs); }
     // The next whole request on the connection: its head and, with a
-    // Content-Length, its body; "" when none arrives in time.
+    // Content-Length, its body; "" when the peer closes or a wait for more
+    // bytes passes the time-out.
     std::string readRequest(int fd, int timeoutMs = 5000);
     bool send(int fd, const std::string& bytes) { return LoopbackServer::sendAll(fd, bytes); }
-    // True once the client has closed its end of the connection.
+    // True once the client has closed its end of the connection (what it
+    // sends meanwhile is dropped).
     bool waitForClose(int fd, int timeoutMs = 5000);
     void close(int fd);
 
