@@ -17,7 +17,7 @@
 #include "platform/hook.h"
 #include "support/engine_env.h"
 #include "support/gl_context.h"
-#include "support/http_test_server.h"
+#include "support/http_route_server.h"
 #include "support/image_fixtures.h"
 
 namespace {
@@ -38,7 +38,7 @@ TEST(EngineNetwork, APageAndItsPictureComeFromALocalServer) {
     testsupport::HeadlessGL gl(32, 32);
     ASSERT_TRUE(gl.ok()) << gl.error();
     GLDevice_SetDefaultFramebuffer(gl.framebuffer());
-    testsupport::HttpTestServer server;
+    testsupport::HttpRouteServer server;
     ASSERT_TRUE(server.ok());
     server.Serve("/pic.png", testsupport::EncodeSolidPng(16, 16, 0, 200, 0));
     server.Serve("/page.xml", "<root><body rect=\"0,0,32,32\"><image rect=\"8,8,16,16\" src=\"" +

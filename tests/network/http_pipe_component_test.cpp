@@ -10,7 +10,7 @@
 #include "platform/port_network.h"
 #include "support/pipe_fixture.h"
 
-using testsupport::HttpTestServer;
+using testsupport::HttpRouteServer;
 
 using PipeComponentTest = PipeFixture;
 

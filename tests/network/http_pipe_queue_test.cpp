@@ -135,8 +135,8 @@ TEST_F(PipeQueueTest, OnePassStartsFourCommandsThenTheTransfersAndTwoResources) 
     // in flight.
     for (int i = 0; i < 10; ++i) {
         std::string path = "/c" + std::to_string(i);
-        server.On(path, [](const testsupport::HttpTestServer::Request&, int) {
-            return std::string(testsupport::HttpTestServer::kHold);
+        server.On(path, [](const testsupport::HttpRouteServer::Request&, int) {
+            return std::string(testsupport::HttpRouteServer::kHold);
         });
         Command(0, server.Url(path), "", u"", 1, nullptr, 0);
     }

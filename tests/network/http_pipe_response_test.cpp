@@ -13,7 +13,7 @@
 #include "support/fake_clock.h"
 #include "support/pipe_fixture.h"
 
-using testsupport::HttpTestServer;
+using testsupport::HttpRouteServer;
 
 namespace {
 std::string ReadAll(const char16_t* path) {
@@ -89,8 +89,8 @@ TEST_F(PipeResponseTest, ExtraHeadersAndGlobalHeadersGoWithTheRequest) {
 }
 
 TEST_F(PipeResponseTest, FailuresAddTheFailureFlag) {
-    server.On("/500", [](const HttpTestServer::Request&, int) {
-        return HttpTestServer::Response(500, "no");
+    server.On("/500", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(500, "no");
     });
     server.Serve("/body", "x");
     ASSERT_EQ(Command(0, server.Url("/500"), "", u"CACHE:\\500.txt", 1, UserValue(1), 0), 1);
@@ -105,15 +105,15 @@ TEST_F(PipeResponseTest, FailuresAddTheFailureFlag) {
 }
 
 TEST_F(PipeResponseTest, ARedirectIsFollowedOnce) {
-    server.On("/from", [](const HttpTestServer::Request&, int) {
-        return HttpTestServer::Response(302, "", "Location: /to\r\n");
+    server.On("/from", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(302, "", "Location: /to\r\n");
     });
     server.Serve("/to", "moved body");
-    server.On("/loop1", [&](const HttpTestServer::Request&, int) {
-        return HttpTestServer::Response(302, "", "Location: " + server.Url("/loop2") + "\r\n");
+    server.On("/loop1", [&](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(302, "", "Location: " + server.Url("/loop2") + "\r\n");
     });
-    server.On("/loop2", [](const HttpTestServer::Request&, int) {
-        return HttpTestServer::Response(302, "", "Location: /loop1\r\n");
+    server.On("/loop2", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(302, "", "Location: /loop1\r\n");
     });
     ASSERT_EQ(Command(0, server.Url("/from"), "", u"CACHE:\\r1.txt", 5, UserValue(1), 0), 1);
     ASSERT_EQ(Command(0, server.Url("/loop1"), "", u"CACHE:\\r2.txt", 6, UserValue(2), 0), 1);
@@ -127,8 +127,8 @@ TEST_F(PipeResponseTest, ARedirectIsFollowedOnce) {
 }
 
 TEST_F(PipeResponseTest, ANotModifiedAnswerToAPlainCommandIsAFailureNotSilence) {
-    server.On("/nm", [](const HttpTestServer::Request&, int) {
-        return HttpTestServer::Response(304, "");
+    server.On("/nm", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(304, "");
     });
     ASSERT_EQ(Command(0, server.Url("/nm"), "", u"CACHE:\\nm.txt", 8, nullptr, 0), 1);
     ASSERT_TRUE(WaitForAnswers(1));
@@ -138,13 +138,13 @@ TEST_F(PipeResponseTest, ANotModifiedAnswerToAPlainCommandIsAFailureNotSilence) 
 TEST_F(PipeResponseTest, RefreshCommandsRevalidateWithTheStoredValidators) {
     testsupport::FakeClock clock;  // a fixed tick makes the expiry exact
     std::string version = "v1";
-    server.On("/page", [&](const HttpTestServer::Request& r, int count) {
-        if (count == 1) return HttpTestServer::Response(200, "first");
+    server.On("/page", [&](const HttpRouteServer::Request& r, int count) {
+        if (count == 1) return HttpRouteServer::Response(200, "first");
         if (r.Header("cache-header") == "\"" + version + "\"" &&
             r.Header("If-Modified-Since") == "Sat, 01 Jan 2000 00:00:00 GMT") {
-            return HttpTestServer::Response(304, "", "max-age: 30\r\n");
+            return HttpRouteServer::Response(304, "", "max-age: 30\r\n");
         }
-        return HttpTestServer::Response(
+        return HttpRouteServer::Response(
             200, "second",
             "Last-Modified: Sat, 01 Jan 2000 00:00:00 GMT\r\ncache-header: \"v1\"\r\n"
             "Date: Sat, 01 Jan 2000 00:01:40 GMT\r\nmax-age: 60\r\n");
@@ -190,19 +190,19 @@ TEST_F(PipeResponseTest, ARefreshWithAnEmptyBodyRemovesTheFile) {
 
 TEST_F(PipeResponseTest, ResourcesAreStoredRawAndRetriedOnceAfterADroppedConnection) {
     server.Serve("/img", "PNGDATA");
-    server.On("/404", [](const HttpTestServer::Request&, int) {
-        return HttpTestServer::Response(404, "gone");
+    server.On("/404", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(404, "gone");
     });
-    server.On("/flaky", [](const HttpTestServer::Request&, int count) {
-        return count == 1 ? std::string(HttpTestServer::kDrop)
-                          : HttpTestServer::Response(200, "late");
+    server.On("/flaky", [](const HttpRouteServer::Request&, int count) {
+        return count == 1 ? std::string(HttpRouteServer::kDrop)
+                          : HttpRouteServer::Response(200, "late");
     });
-    server.On("/bounce", [&](const HttpTestServer::Request&, int count) {
-        return HttpTestServer::Response(302, "", "Location: /bounce" + std::to_string(count) + "\r\n");
+    server.On("/bounce", [&](const HttpRouteServer::Request&, int count) {
+        return HttpRouteServer::Response(302, "", "Location: /bounce" + std::to_string(count) + "\r\n");
     });
     for (int i = 1; i < 20; ++i) {
-        server.On("/bounce" + std::to_string(i), [&](const HttpTestServer::Request&, int) {
-            return HttpTestServer::Response(302, "", "Location: /bounce\r\n");
+        server.On("/bounce" + std::to_string(i), [&](const HttpRouteServer::Request&, int) {
+            return HttpRouteServer::Response(302, "", "Location: /bounce\r\n");
         });
     }
     EXPECT_EQ(Resource(server.Url("/img"), u"CACHE:\\image\\a.png", 1, 102, UserValue(1)), 1);
@@ -222,8 +222,8 @@ TEST_F(PipeResponseTest, ResourcesAreStoredRawAndRetriedOnceAfterADroppedConnect
 }
 
 TEST_F(PipeResponseTest, TheNetworkGoingDownFailsEverythingInFlightAndQueued) {
-    server.On("/wait", [](const HttpTestServer::Request&, int) {
-        return std::string(HttpTestServer::kHold);
+    server.On("/wait", [](const HttpRouteServer::Request&, int) {
+        return std::string(HttpRouteServer::kHold);
     });
     ASSERT_EQ(Command(0, server.Url("/wait"), "", u"CACHE:\\w.txt", 1, UserValue(1), 0), 1);
     ASSERT_TRUE(PumpUntil([&] { return server.CountOf("/wait") == 1; }));
