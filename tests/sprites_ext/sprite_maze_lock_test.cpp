@@ -174,6 +174,18 @@ TEST_F(MazeLockTest, CaptureKeepsTheGestureOutsideTheLockAndWithoutAHandlerNothi
     EXPECT_TRUE(page.script.calls.empty());
 }
 
+TEST_F(MazeLockTest, ALostCaptureEndsTheGestureWithoutAnEvent) {
+    int64_t x = PX(0), y = PY(0);
+    page.Press(x, y);
+    MoveTo(&x, &y, PX(1), PY(1));
+    // The engine takes the capture back (a pause does).
+    CBaseSprite::ReleaseCapture(CBaseSprite::GetTailCaptureSprite(page.root()));
+    EXPECT_EQ(lock->m_pressed, 0);
+    EXPECT_EQ(Visited(), "01");
+    page.Release(x, y);
+    EXPECT_TRUE(Completions().empty());
+}
+
 TEST_F(MazeLockTest, VisitTextReadsDistinctCellsOfTheFirstNineCharacters) {
     struct Case {
         const char* text;

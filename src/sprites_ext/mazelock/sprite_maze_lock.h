@@ -59,6 +59,9 @@ public:
     int OnMouseDown(int64_t x, int64_t y) override;
     int OnMouseUp(int64_t x, int64_t y) override;
     int OnMouseMove(int64_t x, int64_t y) override;
+    // A gesture cut short (the capture taken away) ends without OnComplete;
+    // the visited cells stay shown.
+    void OnCaptureLost(CBaseSprite* newHolder) override;
     // The cell layout, then the base step.
     int PropertySettingFinished() override;
     // The base step, then the cell layout.

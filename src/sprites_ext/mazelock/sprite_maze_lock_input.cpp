@@ -93,6 +93,12 @@ int CSpriteMazeLock::OnMouseUp(int64_t x, int64_t y) {
     return 1;
 }
 
+void CSpriteMazeLock::OnCaptureLost(CBaseSprite*) {
+    if (!m_pressed) return;
+    m_pressed = 0;
+    Invalidate(nullptr);
+}
+
 int CSpriteMazeLock::FireComplete() {
     if (m_visitCount == 0) return 0;
     char pattern[kCells + 1];
