@@ -24,6 +24,7 @@
 #include "shell/shell_bridge.h"
 #include "shell/shell_framebuffer.h"
 #include "shell/touch_input.h"
+#include "sprites_ext/special_elements_init.h"
 
 namespace {
 
@@ -162,6 +163,8 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     // Every page script gets the script library: its modules are in place
     // before the engine object runs their start steps.
     ScriptLibrary_Register();
+    // The special elements replace their stand-ins before the first page.
+    SpecialElements_Init();
     EngineBoot(width, height);
     if (passiveStart) Hook_DispatchEvent(kEventPassiveStart, 1, 0);
     Host_CheckNetwork();
