@@ -7,6 +7,7 @@
 
 #include "engine/engine_entry.h"
 #include "graphics/gl_state.h"
+#include "network/net_manager.h"
 #include "platform/clock.h"
 #include "platform/hook.h"
 #include "platform/log.h"
@@ -157,6 +158,8 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     l.active = true;
     l.presented = 0;
     Engine_SetExitHandler(OnEngineExit);
+    // The network layer puts its "HttpPipe" in the engine's stand-in's place.
+    Network_Install();
     // Every page script gets the script library: its modules are in place
     // before the engine object runs their start steps.
     ScriptLibrary_Register();

@@ -77,6 +77,20 @@ std::string LoopbackServer::receive(int fd, size_t count, int timeoutMs) {
     return out;
 }
 
+int LoopbackServer::receiveSome(int fd, std::string* into, int timeoutMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, RemainingMs(end)) != 1) return -1;
+        char buffer[65536];
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        into->append(buffer, static_cast<size_t>(n));
+        return static_cast<int>(n);
+    }
+}
+
 void LoopbackServer::close(int fd) {
     auto it = std::find(accepted_.begin(), accepted_.end(), fd);
     if (it == accepted_.end()) return;

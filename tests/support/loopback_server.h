@@ -23,6 +23,9 @@ public:
     static bool sendAll(int fd, const std::string& bytes);
     // Reads until count bytes have arrived, the peer closes or the time-out ends.
     static std::string receive(int fd, size_t count, int timeoutMs = 5000);
+    // Appends what arrives within the time-out: the count (> 0), 0 when the
+    // peer closed, -1 when nothing came in time or on an error.
+    static int receiveSome(int fd, std::string* into, int timeoutMs = 5000);
     // Closes an accepted connection now instead of at destruction.
     void close(int fd);
 
