@@ -11,16 +11,19 @@
 
 using testsupport::FakeClock;
 
+// Runs one Sys_Log call and answers what it printed; a macro keeps each
+// format a literal the compiler checks.
+#define Capture(type, ...)                          \
+    ([&] {                                          \
+        testing::internal::CaptureStdout();         \
+        Sys_Log(type, __VA_ARGS__);                 \
+        return testing::internal::GetCapturedStdout(); \
+    }())
+
 namespace {
 // Lines carry local time; the tests pin the zone and the clock.
 class Log : public ::testing::Test {
 protected:
-    template <class... Values>
-    static std::string Capture(int type, const char* format, Values... values) {
-        testing::internal::CaptureStdout();
-        Sys_Log(type, format, values...);
-        return testing::internal::GetCapturedStdout();
-    }
 
     testsupport::ScopedTimeZone zone_{"UTC0"};
     FakeClock clock_;
