@@ -20,16 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/engine_entry.h"
-#include "engine/navigation.h"
-#include "graphics/gl_state.h"
-#include "platform/hash_table.h"
-#include "shell/app_pack.h"
-#include "shell/headless_context.h"
-#include "shell/host_state.h"
-#include "shell/shell_bridge.h"
-#include "shell/shell_framebuffer.h"
+#include "engine/core/engine.h"
+#include "engine/core/engine_entry.h"
+#include "engine/navigation/navigation.h"
+#include "graphics/gl/gl_state.h"
+#include "platform/containers/hash_table.h"
+#include "shell/pack/app_pack.h"
+#include "shell/headless/headless_context.h"
+#include "shell/start/host_state.h"
+#include "shell/bridge/shell_bridge.h"
+#include "shell/window/shell_framebuffer.h"
 
 namespace fs = std::filesystem;
 

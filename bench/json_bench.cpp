@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/json.h"
-#include "platform/mem.h"
+#include "platform/json/json.h"
+#include "platform/base/mem.h"
 
 namespace {
 

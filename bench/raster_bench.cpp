@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap.h"
-#include "graphics/gfx_device.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/device/gfx_device.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 namespace {
 

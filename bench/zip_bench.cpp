@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/objc_bridge.h"
-#include "platform/str.h"
-#include "platform/zip_extract.h"
+#include "platform/port/objc_bridge.h"
+#include "platform/text/str.h"
+#include "platform/zip/zip_extract.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/css_analyzer.h"
+#include "engine/style/css_analyzer.h"
 
 namespace {
 

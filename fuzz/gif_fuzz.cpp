@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/bitmap.h"
-#include "graphics/codec_gif.h"
-#include "platform/mem.h"
-#include "platform/mem_file.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/codec_gif.h"
+#include "platform/base/mem.h"
+#include "platform/files/mem_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20)) return 0;

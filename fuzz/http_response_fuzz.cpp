@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "network/base_cmd.h"
-#include "network/http_client.h"
-#include "platform/mem.h"
+#include "network/pipe/base_cmd.h"
+#include "network/http/http_client.h"
+#include "platform/base/mem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

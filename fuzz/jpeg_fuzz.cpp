@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/bitmap.h"
-#include "graphics/codec_jpeg.h"
-#include "platform/mem_file.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/codec_jpeg.h"
+#include "platform/files/mem_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20)) return 0;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf8_cut.h"
-#include "shell/input_script.h"
-#include "shell/opening_url.h"
+#include "platform/text/utf8_cut.h"
+#include "shell/headless/input_script.h"
+#include "shell/start/opening_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

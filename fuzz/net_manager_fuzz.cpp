@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "network/http_cache.h"
-#include "network/wlan_portal.h"
-#include "platform/hash_table.h"
-#include "platform/mem.h"
+#include "network/cache/http_cache.h"
+#include "network/config/wlan_portal.h"
+#include "platform/containers/hash_table.h"
+#include "platform/base/mem.h"
 
 namespace {
 const uint8_t* g_data = nullptr;

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/page_loader.h"
-#include "engine/page_markup.h"
-#include "engine/tag_registry.h"
-#include "graphics/engine_state.h"
-#include "sprites/base_sprite.h"
-#include "sprites/sprite_class_table.h"
+#include "engine/page/page_loader.h"
+#include "engine/page/page_markup.h"
+#include "engine/page/tag_registry.h"
+#include "graphics/core/engine_state.h"
+#include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class_table.h"
 
 namespace {
 

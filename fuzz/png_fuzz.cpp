@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "graphics/bitmap.h"
-#include "graphics/png_codec.h"
-#include "platform/mem.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/png_codec.h"
+#include "platform/base/mem.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/mem.h"
-#include "platform/port_request.h"
-#include "platform/str.h"
-#include "shell/shell_json.h"
+#include "platform/base/mem.h"
+#include "platform/port/port_request.h"
+#include "platform/text/str.h"
+#include "shell/start/shell_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

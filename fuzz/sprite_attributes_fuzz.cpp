@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "graphics/engine_state.h"
-#include "platform/mem.h"
-#include "sprites/base_sprite.h"
-#include "sprites/sprite_scale.h"
+#include "graphics/core/engine_state.h"
+#include "platform/base/mem.h"
+#include "sprites/base/base_sprite.h"
+#include "sprites/services/sprite_scale.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

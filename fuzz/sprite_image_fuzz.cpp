@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <string>
 
-#include "graphics/bitmap.h"
-#include "graphics/canvas.h"
-#include "graphics/engine_state.h"
-#include "graphics/gfx_device.h"
-#include "graphics/pixmap_pool.h"
-#include "graphics/png_codec.h"
-#include "platform/base64.h"
-#include "platform/mem.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/core/engine_state.h"
+#include "graphics/device/gfx_device.h"
+#include "graphics/pixmap/pixmap_pool.h"
+#include "graphics/codec/png_codec.h"
+#include "platform/text/base64.h"
+#include "platform/base/mem.h"
 #include "sprites/image/sprite_image.h"
 
 namespace {

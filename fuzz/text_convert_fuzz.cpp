@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gbk.h"
-#include "platform/mem.h"
-#include "platform/str.h"
+#include "platform/text/gbk.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/mem.h"
-#include "platform/objc_bridge.h"
-#include "platform/str.h"
-#include "platform/vfs.h"
-#include "platform/zip_extract.h"
+#include "platform/base/mem.h"
+#include "platform/port/objc_bridge.h"
+#include "platform/text/str.h"
+#include "platform/files/vfs.h"
+#include "platform/zip/zip_extract.h"
 
 namespace {
 const char kRoot[] = "/fuzz/app/Documents/File";

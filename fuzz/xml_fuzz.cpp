@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/mem.h"
-#include "platform/xml.h"
+#include "platform/base/mem.h"
+#include "platform/xml/xml.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/mem.h"
-#include "platform/objc_bridge.h"
-#include "platform/std_dir.h"
-#include "platform/str.h"
-#include "platform/vfs.h"
-#include "platform/zip.h"
-#include "platform/zip_extract.h"
+#include "platform/base/mem.h"
+#include "platform/port/objc_bridge.h"
+#include "platform/files/std_dir.h"
+#include "platform/text/str.h"
+#include "platform/files/vfs.h"
+#include "platform/zip/zip.h"
+#include "platform/zip/zip_extract.h"
 
 namespace {
 

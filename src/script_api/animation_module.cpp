@@ -11,15 +11,15 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/script.h"
-#include "graphics/engine_state.h"
-#include "platform/str.h"
+#include "engine/script/script.h"
+#include "graphics/core/engine_state.h"
+#include "platform/text/str.h"
 #include "script_api/animation_module.h"
-#include "script_api/binding.h"
+#include "script_api/binding/binding.h"
 #include "sprites/act/sprite_act.h"
 #include "sprites/act/sprite_act_ctrl.h"
 #include "sprites/act/tween.h"
-#include "sprites/base_sprite.h"
+#include "sprites/base/base_sprite.h"
 
 namespace {
 

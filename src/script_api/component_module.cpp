@@ -1,13 +1,13 @@
 // The component module: scripts create, call and release component instances
 // (plugin*), read the class registry, and read and write the argument list of
 // a component message that reaches a page's OnPluginEvent handler (param*).
-#include "engine/script.h"
-#include "engine/script_param.h"
-#include "platform/component.h"
-#include "platform/mem.h"
-#include "platform/str.h"
-#include "script_api/binding.h"
-#include "script_api/binding_modules.h"
+#include "engine/script/script.h"
+#include "engine/script/script_param.h"
+#include "platform/component/component.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "script_api/binding/binding.h"
+#include "script_api/binding/binding_modules.h"
 
 namespace {
 

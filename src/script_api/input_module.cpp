@@ -1,15 +1,15 @@
 // The input module: synthetic pointer and key events, a point inside an
 // element, and calls into the current page's script; with the event-kind and
 // key-code constants.
-#include "engine/engine.h"
-#include "engine/lua_port.h"
-#include "engine/script.h"
-#include "engine/script_param.h"
-#include "graphics/engine_state.h"
-#include "platform/sys_info.h"
-#include "script_api/binding.h"
-#include "script_api/binding_modules.h"
-#include "sprites/base_sprite.h"
+#include "engine/core/engine.h"
+#include "engine/script/lua_port.h"
+#include "engine/script/script.h"
+#include "engine/script/script_param.h"
+#include "graphics/core/engine_state.h"
+#include "platform/port/sys_info.h"
+#include "script_api/binding/binding.h"
+#include "script_api/binding/binding_modules.h"
+#include "sprites/base/base_sprite.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The key/value store module: named stores that every page shares, with
 // numbers, integers, texts and table copies under text keys, and their XML
 // files.
-#include "engine/kv_store.h"
-#include "engine/lua_port.h"
-#include "script_api/binding.h"
-#include "script_api/binding_modules.h"
-#include "script_api/lua_table_copy.h"
+#include "engine/script/kv_store.h"
+#include "engine/script/lua_port.h"
+#include "script_api/binding/binding.h"
+#include "script_api/binding/binding_modules.h"
+#include "script_api/binding/lua_table_copy.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The system module. Its functions and constants come with the file, package,
 // engine, application and network services they drive; what every state gets
 // from it already are the three globals set after its table.
-#include "script_api/binding.h"
-#include "script_api/binding_modules.h"
+#include "script_api/binding/binding.h"
+#include "script_api/binding/binding_modules.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // The text metrics module: the default font size, text and screen measures,
 // the screen snapshot and the paint tracing switch.
-#include "engine/lua_port.h"
-#include "graphics/canvas.h"
-#include "graphics/engine_state.h"
-#include "graphics/font.h"
-#include "graphics/font_pool.h"
-#include "platform/file.h"
-#include "platform/mem.h"
-#include "platform/str.h"
-#include "platform/sys_info.h"
-#include "script_api/binding.h"
-#include "script_api/binding_modules.h"
-#include "sprites/base_sprite.h"
+#include "engine/script/lua_port.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/core/engine_state.h"
+#include "graphics/font/font.h"
+#include "graphics/font/font_pool.h"
+#include "platform/files/file.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "platform/port/sys_info.h"
+#include "script_api/binding/binding.h"
+#include "script_api/binding/binding_modules.h"
+#include "sprites/base/base_sprite.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The timer module: one-shot script timers. A timer belongs to the page whose
 // script set it, also when a coroutine of that page set it, and goes with the
 // page.
-#include "engine/script_timer.h"
-#include "script_api/binding.h"
-#include "script_api/binding_modules.h"
+#include "engine/script/script_timer.h"
+#include "script_api/binding/binding.h"
+#include "script_api/binding/binding_modules.h"
 
 namespace {
 

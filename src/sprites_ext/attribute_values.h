@@ -5,7 +5,7 @@
 // 32 bits. Out-of-range values stop at the field's ends instead of wrapping.
 #include <cstdint>
 
-#include "sprites/base_sprite.h"
+#include "sprites/base/base_sprite.h"
 
 inline int64_t SpriteExt_Clamp(int64_t value, int64_t low, int64_t high) {
     return value < low ? low : value > high ? high : value;

@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "engine/script.h"
-#include "engine/script_modules.h"
-#include "graphics/engine_state.h"
-#include "platform/clock.h"
+#include "engine/script/script.h"
+#include "engine/script/script_modules.h"
+#include "graphics/core/engine_state.h"
+#include "platform/time/clock.h"
 #include "script_api/animation_module.h"
 #include "sprites/act/sprite_act_ctrl.h"
-#include "sprites/base_sprite.h"
-#include "sprites/sprite_script.h"
-#include "sprites/sprites_init.h"
+#include "sprites/base/base_sprite.h"
+#include "sprites/services/sprite_script.h"
+#include "sprites/services/sprites_init.h"
 #include "support/fake_clock.h"
 
 namespace {

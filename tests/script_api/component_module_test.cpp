@@ -6,9 +6,9 @@
 #include <string>
 
 #include "library_fixture.h"
-#include "platform/component.h"
-#include "platform/mem.h"
-#include "platform/str.h"
+#include "platform/component/component.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
 
 namespace {
 

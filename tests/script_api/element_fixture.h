@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "engine/script.h"
-#include "graphics/engine_state.h"
+#include "engine/script/script.h"
+#include "graphics/core/engine_state.h"
 #include "library_fixture.h"
-#include "sprites/base_sprite.h"
-#include "sprites/sprite_scale.h"
-#include "sprites/sprite_script.h"
+#include "sprites/base/base_sprite.h"
+#include "sprites/services/sprite_scale.h"
+#include "sprites/services/sprite_script.h"
 
 namespace librarytest {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "page_fixture.h"
-#include "sprites/sprites_init.h"
+#include "sprites/services/sprites_init.h"
 #include "support/engine_env.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // and handles that name no live store.
 #include <string>
 
-#include "engine/kv_store.h"
+#include "engine/script/kv_store.h"
 #include "library_fixture.h"
-#include "platform/str.h"
+#include "platform/text/str.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/script.h"
-#include "graphics/engine_state.h"
-#include "platform/objc_bridge.h"
-#include "script_api/binding_modules.h"
+#include "engine/script/script.h"
+#include "graphics/core/engine_state.h"
+#include "platform/port/objc_bridge.h"
+#include "script_api/binding/binding_modules.h"
 #include "support/fake_clock.h"
 #include "support/vfs_root.h"
 

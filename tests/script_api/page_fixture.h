@@ -8,12 +8,12 @@
 
 #include <string>
 
-#include "engine/navigation.h"
-#include "engine/script.h"
-#include "graphics/engine_state.h"
+#include "engine/navigation/navigation.h"
+#include "engine/script/script.h"
+#include "graphics/core/engine_state.h"
 #include "library_fixture.h"
-#include "script_api/binding_modules.h"
-#include "sprites/base_sprite.h"
+#include "script_api/binding/binding_modules.h"
+#include "sprites/base/base_sprite.h"
 #include "support/fake_clock.h"
 #include "support/page_world.h"
 

@@ -1,11 +1,11 @@
 // Text and screen measures and the screen snapshot from page scripts.
 #include <string>
 
-#include "graphics/bitmap.h"
-#include "graphics/canvas.h"
-#include "graphics/font.h"
-#include "graphics/font_pool.h"
-#include "graphics/gfx_device.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/font/font.h"
+#include "graphics/font/font_pool.h"
+#include "graphics/device/gfx_device.h"
 #include "library_fixture.h"
 #include "support/fake_page.h"
 #include "support/fake_text_shell.h"

@@ -1,5 +1,5 @@
 // Script timers driven by the fake clock and the engine's script tick.
-#include "engine/script_timer.h"
+#include "engine/script/script_timer.h"
 #include "library_fixture.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "graphics/canvas.h"
-#include "graphics/gfx_device.h"
-#include "graphics/gl_state.h"
-#include "graphics/pixmap_pool.h"
-#include "sprites/base_sprite.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/device/gfx_device.h"
+#include "graphics/gl/gl_state.h"
+#include "graphics/pixmap/pixmap_pool.h"
+#include "sprites/base/base_sprite.h"
 #include "support/element_page.h"
 #include "support/gl_context.h"
 #include "support/image_compare.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "graphics/engine_state.h"
+#include "graphics/core/engine_state.h"
 #include "special_fixture.h"
-#include "sprites_ext/gauss/sprite_gaussian.h"
+#include "sprites_ext/blur/sprite_gaussian.h"
 #include "sprites_ext/shadow/sprite_shadow.h"
 #include "sprites_ext/window/sprite_window.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/component.h"
+#include "platform/component/component.h"
 
 struct Bitmap;
 

@@ -1,8 +1,8 @@
 #include "support/current_app.h"
 
-#include "graphics/engine_state.h"
-#include "platform/mem.h"
-#include "platform/str.h"
+#include "graphics/core/engine_state.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
 
 namespace testsupport {
 

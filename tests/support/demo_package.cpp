@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/mirror_image.h"
-#include "shell/app_pack.h"
+#include "platform/zip/mirror_image.h"
+#include "shell/pack/app_pack.h"
 
 namespace testsupport {
 

@@ -1,7 +1,7 @@
 #include "support/element_page.h"
 
-#include "platform/clock.h"
-#include "sprites/base_sprite.h"
+#include "platform/time/clock.h"
+#include "sprites/base/base_sprite.h"
 
 namespace testsupport {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/font_pool.h"
-#include "sprites/sprite_class_table.h"
+#include "graphics/font/font_pool.h"
+#include "sprites/classes/sprite_class_table.h"
 #include "support/fake_sprite_script.h"
 #include "support/image_env.h"
 #include "support/test_fonts.h"

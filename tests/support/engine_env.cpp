@@ -1,12 +1,12 @@
 #include "support/engine_env.h"
 
-#include "engine/engine.h"
-#include "engine/engine_element_ops.h"
-#include "platform/component.h"
-#include "platform/file.h"
-#include "platform/objc_bridge.h"
-#include "platform/sys_info.h"
-#include "platform/touch_set.h"
+#include "engine/core/engine.h"
+#include "engine/core/engine_element_ops.h"
+#include "platform/component/component.h"
+#include "platform/files/file.h"
+#include "platform/port/objc_bridge.h"
+#include "platform/port/sys_info.h"
+#include "platform/containers/touch_set.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 // read it. One at a time; the previous clock comes back on destruction.
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace testsupport {
 

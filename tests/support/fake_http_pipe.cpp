@@ -2,12 +2,12 @@
 
 #include <fstream>
 
-#include "platform/completion_queue.h"
-#include "platform/component.h"
-#include "platform/file.h"
-#include "platform/mem.h"
-#include "platform/str.h"
-#include "platform/vfs.h"
+#include "platform/threads/completion_queue.h"
+#include "platform/component/component.h"
+#include "platform/files/file.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "platform/files/vfs.h"
 #include "support/vfs_root.h"
 
 namespace testsupport {

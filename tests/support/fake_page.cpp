@@ -1,8 +1,8 @@
 #include "support/fake_page.h"
 
-#include "graphics/canvas.h"
-#include "graphics/gfx_device.h"
-#include "platform/array.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/device/gfx_device.h"
+#include "platform/containers/array.h"
 
 namespace testsupport {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "graphics/canvas_elements.h"
+#include "graphics/canvas/canvas_elements.h"
 
 class CBaseSprite;
 

@@ -1,15 +1,15 @@
 #include "support/fake_page_observers.h"
 
-#include "engine/navigation.h"
-#include "engine/page_cache_path.h"
-#include "engine/page_loader.h"
-#include "engine/page_request.h"
-#include "engine/template.h"
-#include "graphics/engine_state.h"
-#include "platform/component.h"
-#include "platform/mem.h"
-#include "platform/str.h"
-#include "sprites/base_sprite.h"
+#include "engine/navigation/navigation.h"
+#include "engine/page/page_cache_path.h"
+#include "engine/page/page_loader.h"
+#include "engine/page/page_request.h"
+#include "engine/data/template.h"
+#include "graphics/core/engine_state.h"
+#include "platform/component/component.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "sprites/base/base_sprite.h"
 
 namespace testsupport {
 

@@ -1,10 +1,10 @@
 #include "support/fake_sprite_script.h"
 
-#include "sprites/sprite_script.h"
+#include "sprites/services/sprite_script.h"
 
-#include "platform/touch_set.h"
-#include "platform/variant.h"
-#include "sprites/base_sprite.h"
+#include "platform/containers/touch_set.h"
+#include "platform/component/variant.h"
+#include "sprites/base/base_sprite.h"
 
 namespace testsupport {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/mem.h"
+#include "platform/base/mem.h"
 
 namespace testsupport {
 namespace {

@@ -1,6 +1,6 @@
 #include "support/gl_context.h"
 
-#include "graphics/gl_state.h"
+#include "graphics/gl/gl_state.h"
 
 #include <EGL/egl.h>
 #include <GLES/gl.h>
@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "shell/headless_context.h"
+#include "shell/headless/headless_context.h"
 
 namespace testsupport {
 namespace {

@@ -1,7 +1,7 @@
 #include "support/gl_device_pair.h"
 
-#include "graphics/bitmap.h"
-#include "graphics/gl_state.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/gl/gl_state.h"
 #include "support/image_compare.h"
 
 namespace testsupport {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "graphics/gfx_device.h"
+#include "graphics/device/gfx_device.h"
 #include "support/gl_context.h"
 #include "support/soft_device.h"
 

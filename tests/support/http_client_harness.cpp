@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "network/base_cmd.h"
+#include "network/pipe/base_cmd.h"
 
 namespace testsupport {
 

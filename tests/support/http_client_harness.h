@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "network/http_client.h"
+#include "network/http/http_client.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "graphics/bitmap.h"
+#include "graphics/bitmap/bitmap.h"
 
 namespace testsupport {
 

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "graphics/bitmap.h"
-#include "graphics/pixmap.h"
-#include "graphics/pixmap_pool.h"
-#include "graphics/png_codec.h"
-#include "platform/file.h"
-#include "platform/mem.h"
-#include "platform/str.h"
-#include "platform/vfs.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/pixmap/pixmap.h"
+#include "graphics/pixmap/pixmap_pool.h"
+#include "graphics/codec/png_codec.h"
+#include "platform/files/file.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "platform/files/vfs.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/image/sprite_image_services.h"
 #include "support/gl_device_pair.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/engine_state.h"
-#include "platform/wstr.h"
+#include "graphics/core/engine_state.h"
+#include "platform/text/wstr.h"
 #include "support/fake_clock.h"
 #include "support/vfs_root.h"
 

@@ -3,9 +3,9 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
-#include "graphics/bitmap.h"
-#include "graphics/png_codec.h"
-#include "platform/mem.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/png_codec.h"
+#include "platform/base/mem.h"
 
 namespace testsupport {
 

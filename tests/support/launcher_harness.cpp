@@ -2,10 +2,10 @@
 
 #include <GLES/gl.h>
 
-#include "platform/hook.h"
-#include "platform/objc_bridge.h"
-#include "platform/sys_info.h"
-#include "shell/app_pack.h"
+#include "platform/threads/hook.h"
+#include "platform/port/objc_bridge.h"
+#include "platform/port/sys_info.h"
+#include "shell/pack/app_pack.h"
 #include "support/temp_root.h"
 
 namespace testsupport {

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "shell/launcher_options.h"
+#include "shell/start/launcher_options.h"
 
 struct HookEntry;
 

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "network/http_pipe_component.h"
-#include "platform/completion_queue.h"
-#include "platform/component.h"
-#include "platform/hook.h"
-#include "platform/mem.h"
+#include "network/pipe/http_pipe_component.h"
+#include "platform/threads/completion_queue.h"
+#include "platform/component/component.h"
+#include "platform/threads/hook.h"
+#include "platform/base/mem.h"
 
 namespace {
 std::vector<Answer> g_answers;

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "network/http_pipe.h"
-#include "platform/variant.h"
+#include "network/pipe/http_pipe.h"
+#include "platform/component/variant.h"
 #include "support/http_route_server.h"
 #include "support/vfs_root.h"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "graphics/color.h"
+#include "graphics/core/color.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 // made transparent.
 #include <cstdint>
 
-#include "graphics/gfx_device.h"
+#include "graphics/device/gfx_device.h"
 
 namespace testsupport {
 

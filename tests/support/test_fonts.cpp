@@ -1,6 +1,6 @@
 #include "support/test_fonts.h"
 
-#include "shell/objc_font.h"
+#include "shell/bridge/objc_font.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/objc_bridge.h"
+#include "platform/port/objc_bridge.h"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
 #include "support/touch_recorder.h"
 
-#include "platform/hook.h"
+#include "platform/threads/hook.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/touch_set.h"
+#include "platform/containers/touch_set.h"
 
 struct HookEntry;
 

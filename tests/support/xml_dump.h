@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 namespace testsupport {
 

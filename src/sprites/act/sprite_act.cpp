@@ -2,14 +2,14 @@
 // kind shares; the plain kind's step and end.
 #include "sprites/act/sprite_act.h"
 
-#include "graphics/engine_state.h"
-#include "platform/clock.h"
-#include "platform/mem.h"
-#include "platform/str.h"
-#include "platform/variant.h"
+#include "graphics/core/engine_state.h"
+#include "platform/time/clock.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "platform/component/variant.h"
 #include "sprites/act/tween.h"
-#include "sprites/base_sprite.h"
-#include "sprites/sprite_script.h"
+#include "sprites/base/base_sprite.h"
+#include "sprites/services/sprite_script.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 // Main thread only.
 #include <cstdint>
 
-#include "graphics/base_object.h"
+#include "graphics/core/base_object.h"
 
 class CBaseSprite;
 

@@ -10,7 +10,7 @@
 // Main thread only.
 #include <cstdint>
 
-#include "platform/base_class.h"
+#include "platform/base/base_class.h"
 
 class CBaseSprite;
 class CSpriteAct;

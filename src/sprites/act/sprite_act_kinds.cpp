@@ -1,9 +1,9 @@
 // The animation kinds that change their target: number, colour, rectangle
 // and delayed text.
-#include "platform/mem.h"
-#include "platform/str.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
 #include "sprites/act/sprite_act.h"
-#include "sprites/base_sprite.h"
+#include "sprites/base/base_sprite.h"
 
 namespace {
 

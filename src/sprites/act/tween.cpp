@@ -1,6 +1,6 @@
 #include "sprites/act/tween.h"
 
-#include "platform/math.h"
+#include "platform/base/math.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "graphics/engine_state.h"
-#include "platform/clock.h"
+#include "graphics/core/engine_state.h"
+#include "platform/time/clock.h"
 
 namespace {
 

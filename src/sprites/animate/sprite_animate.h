@@ -9,8 +9,8 @@
 // Times below 80 in "delay" and "start" count in steps of 80 ms.
 #include <cstdint>
 
-#include "platform/array.h"
-#include "sprites/base_sprite.h"
+#include "platform/containers/array.h"
+#include "sprites/base/base_sprite.h"
 
 class CSpriteAnimate : public CBaseSprite {
 public:

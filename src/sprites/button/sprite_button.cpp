@@ -4,11 +4,11 @@
 
 #include <initializer_list>
 
-#include "graphics/canvas.h"
-#include "graphics/font_handle.h"
-#include "graphics/gfx_device.h"
-#include "platform/mem.h"
-#include "platform/str.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/font/font_handle.h"
+#include "graphics/device/gfx_device.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
 #include "sprites/label/sprite_text.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The button's input: presses and releases by mode, the deferred single
 // click and the double click, the long press, the zoom box that follows the
 // finger, keys, focus and enabling.
-#include "graphics/canvas.h"
-#include "graphics/engine_state.h"
-#include "graphics/gfx_device.h"
-#include "platform/clock.h"
-#include "platform/port_fixed.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/core/engine_state.h"
+#include "graphics/device/gfx_device.h"
+#include "platform/time/clock.h"
+#include "platform/port/port_fixed.h"
 #include "sprites/button/sprite_button.h"
-#include "sprites/sprite_rect.h"
+#include "sprites/base/sprite_rect.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // not count. The index may point past the last radio: then none is checked.
 #include <cstdint>
 
-#include "sprites/base_sprite.h"
+#include "sprites/base/base_sprite.h"
 
 enum : int {
     kHandlerOnSelectChanged = kSpriteBaseHandlerCount,  // 33

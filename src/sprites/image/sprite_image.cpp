@@ -2,11 +2,11 @@
 // and the operations shared by its other files.
 #include "sprites/image/sprite_image.h"
 
-#include "graphics/canvas.h"
-#include "graphics/engine_state.h"
-#include "graphics/gfx_device.h"
-#include "platform/mem.h"
-#include "platform/str.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/core/engine_state.h"
+#include "graphics/device/gfx_device.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
 #include "sprites/act/sprite_act.h"
 #include "sprites/act/sprite_act_ctrl.h"
 #include "sprites/image/sprite_image_services.h"

@@ -16,10 +16,10 @@
 // element base's 57. Main thread only.
 #include <cstdint>
 
-#include "graphics/canvas_rect.h"
-#include "graphics/pixmap_pool.h"
-#include "platform/wstr.h"
-#include "sprites/base_sprite.h"
+#include "graphics/canvas/canvas_rect.h"
+#include "graphics/pixmap/pixmap_pool.h"
+#include "platform/text/wstr.h"
+#include "sprites/base/base_sprite.h"
 
 class CPixmap;
 struct Bitmap;

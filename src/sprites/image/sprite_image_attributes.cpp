@@ -1,8 +1,8 @@
 // The image's attribute table, its setters and getters.
-#include "graphics/canvas.h"
-#include "graphics/pixmap.h"
-#include "platform/mem.h"
-#include "platform/str.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/pixmap/pixmap.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/image/sprite_image_sight.h"
 

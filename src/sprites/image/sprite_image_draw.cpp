@@ -1,11 +1,11 @@
 // Drawing the picture: body alpha, the fade-in, the eight styles with
 // rotation, reflection and rounded corners, and the nine-piece frames.
-#include "graphics/bitmap.h"
-#include "graphics/canvas.h"
-#include "graphics/pixmap.h"
-#include "platform/clock.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/pixmap/pixmap.h"
+#include "platform/time/clock.h"
 #include "sprites/image/sprite_image.h"
-#include "sprites/sprite_scale.h"
+#include "sprites/services/sprite_scale.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // What moves by itself: the shake effect, animated pictures, the zoom box
 // of "animate-to", and re-rasterising vector pictures at a new size.
-#include "graphics/bitmap.h"
-#include "graphics/canvas.h"
-#include "graphics/engine_state.h"
-#include "graphics/gfx_device.h"
-#include "graphics/pixmap.h"
-#include "platform/clock.h"
-#include "platform/thread.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/core/engine_state.h"
+#include "graphics/device/gfx_device.h"
+#include "graphics/pixmap/pixmap.h"
+#include "platform/time/clock.h"
+#include "platform/threads/thread.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/image/sprite_image_services.h"
-#include "sprites/sprite_rect.h"
+#include "sprites/base/sprite_rect.h"
 
 namespace {
 

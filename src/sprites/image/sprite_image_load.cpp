@@ -1,18 +1,18 @@
 // Loading: which picture an image draws, how it gets into the cache (plain,
 // scaled copy or rasterised vector picture) and what happens when it is
 // missing.
-#include "graphics/bitmap.h"
-#include "graphics/engine_state.h"
-#include "graphics/pixmap.h"
-#include "graphics/resource_path.h"
-#include "platform/clock.h"
-#include "platform/file.h"
-#include "platform/mem.h"
-#include "platform/str.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/core/engine_state.h"
+#include "graphics/pixmap/pixmap.h"
+#include "graphics/pixmap/resource_path.h"
+#include "platform/time/clock.h"
+#include "platform/files/file.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/image/sprite_image_services.h"
 #include "sprites/image/sprite_image_sight.h"
-#include "sprites/sprite_rect.h"
+#include "sprites/base/sprite_rect.h"
 
 namespace {
 

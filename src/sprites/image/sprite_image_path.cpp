@@ -1,11 +1,11 @@
 // Picture references: what a "src" or "dftsrc" text names, and the
 // engine-wide failure picture.
-#include "graphics/engine_state.h"
-#include "graphics/pixmap.h"
-#include "graphics/resource_path.h"
-#include "platform/file.h"
-#include "platform/mem.h"
-#include "platform/str.h"
+#include "graphics/core/engine_state.h"
+#include "graphics/pixmap/pixmap.h"
+#include "graphics/pixmap/resource_path.h"
+#include "platform/files/file.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/image/sprite_image_services.h"
 

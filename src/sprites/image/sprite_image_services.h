@@ -7,7 +7,7 @@
 // (the setting's start value 1) and report no speed.
 #include <cstdint>
 
-#include "platform/wstr.h"
+#include "platform/text/wstr.h"
 
 class CBaseSprite;
 

@@ -4,21 +4,21 @@
 #include <cmath>
 #include <utility>
 
-#include "graphics/canvas.h"
-#include "graphics/engine_state.h"
-#include "graphics/pixmap.h"
-#include "platform/clock.h"
-#include "platform/mem.h"
-#include "platform/str.h"
-#include "platform/touch_set.h"
-#include "platform/variant.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/core/engine_state.h"
+#include "graphics/pixmap/pixmap.h"
+#include "platform/time/clock.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "platform/containers/touch_set.h"
+#include "platform/component/variant.h"
 #include "sprites/act/sprite_act.h"
 #include "sprites/act/sprite_act_ctrl.h"
 #include "sprites/act/tween.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/image/sprite_image_services.h"
 #include "sprites/image/sprite_image_sight.h"
-#include "sprites/sprite_script.h"
+#include "sprites/services/sprite_script.h"
 
 namespace {
 

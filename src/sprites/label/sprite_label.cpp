@@ -1,10 +1,10 @@
 // The label: text metrics, sizing, the attribute table and drawing.
 #include "sprites/label/sprite_label.h"
 
-#include "graphics/canvas.h"
-#include "graphics/font_handle.h"
-#include "graphics/gfx_device.h"
-#include "platform/mem.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/font/font_handle.h"
+#include "graphics/device/gfx_device.h"
+#include "platform/base/mem.h"
 
 namespace {
 

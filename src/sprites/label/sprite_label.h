@@ -9,7 +9,7 @@
 // destruction, class node and the "text" and "color" setters.
 #include <cstdint>
 
-#include "sprites/base_sprite.h"
+#include "sprites/base/base_sprite.h"
 #include "sprites/label/sprite_text.h"
 
 // Style word: shadow alpha, alignments, autoextend and shadow switch.

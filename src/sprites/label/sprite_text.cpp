@@ -1,7 +1,7 @@
 #include "sprites/label/sprite_text.h"
 
-#include "graphics/font_handle.h"
-#include "platform/str.h"
+#include "graphics/font/font_handle.h"
+#include "platform/text/str.h"
 
 int SpriteText_ParseHAlign(const char* text, uint32_t* code) {
     if (!text || !text[0]) return 0;

@@ -3,7 +3,7 @@
 // codes, and where an aligned line of text starts inside the element.
 #include <cstdint>
 
-#include "platform/wstr.h"
+#include "platform/text/wstr.h"
 
 class CFontHandle;
 

@@ -1,6 +1,6 @@
 #include "sprites/placeholder/sprite_placeholder.h"
 
-#include "platform/str.h"
+#include "platform/text/str.h"
 #include "sprites/button/sprite_button.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/label/sprite_label.h"

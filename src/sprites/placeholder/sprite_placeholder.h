@@ -11,8 +11,8 @@
 // layer replaces its row's factory in the class table and its entry here; a
 // class of a higher layer installs its factory with SetSpriteClassFactory at
 // start-up.
-#include "sprites/base_sprite.h"
-#include "sprites/sprite_class_table.h"
+#include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class_table.h"
 
 struct SpritePlaceholderClass {
     const char* tag;       // null for a base class that has no tag of its own

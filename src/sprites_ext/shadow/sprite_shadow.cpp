@@ -1,7 +1,7 @@
 // The shadow: a shade over the element's rectangle under its children.
 #include "sprites_ext/shadow/sprite_shadow.h"
 
-#include "graphics/canvas.h"
+#include "graphics/canvas/canvas.h"
 #include "sprites_ext/attribute_values.h"
 
 CSpriteShadow::CSpriteShadow(CEngineState* engine) : CBaseSprite(engine) {

@@ -4,7 +4,7 @@
 // the shade included. It takes no input and no ticks. Main thread only.
 #include <cstdint>
 
-#include "sprites/base_sprite.h"
+#include "sprites/base/base_sprite.h"
 
 class CSpriteShadow : public CBaseSprite {
 public:

@@ -2,11 +2,11 @@
 // springy zoom and the mirror.
 #include "sprites_ext/wall/sprite_wall.h"
 
-#include "graphics/engine_state.h"
-#include "platform/clock.h"
+#include "graphics/core/engine_state.h"
+#include "platform/time/clock.h"
 #include "sprites/act/tween.h"
-#include "sprites/sprite_rect.h"
-#include "sprites/sprite_scale.h"
+#include "sprites/base/sprite_rect.h"
+#include "sprites/services/sprite_scale.h"
 
 namespace {
 

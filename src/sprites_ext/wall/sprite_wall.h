@@ -11,7 +11,7 @@
 // worked out from it and set directly. Main thread only.
 #include <cstdint>
 
-#include "sprites/base_sprite.h"
+#include "sprites/base/base_sprite.h"
 
 enum : int {
     kHandlerOnAnimateEnd = kSpriteBaseHandlerCount,  // 33

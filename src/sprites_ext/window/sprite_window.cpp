@@ -1,7 +1,7 @@
 // The window: a cleared hole with translucent children while open.
 #include "sprites_ext/window/sprite_window.h"
 
-#include "graphics/canvas.h"
+#include "graphics/canvas/canvas.h"
 #include "sprites_ext/attribute_values.h"
 
 CSpriteWindow::CSpriteWindow(CEngineState* engine) : CBaseSprite(engine) {

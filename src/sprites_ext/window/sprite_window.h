@@ -7,7 +7,7 @@
 // Main thread only.
 #include <cstdint>
 
-#include "sprites/base_sprite.h"
+#include "sprites/base/base_sprite.h"
 
 class CSpriteWindow : public CBaseSprite {
 public:

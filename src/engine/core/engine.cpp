@@ -1,0 +1,123 @@
+// The engine singleton: construction, destruction and the small engine-wide
+// settings (levels, effect, application name, default font).
+#include "engine/core/engine.h"
+
+#include "engine/core/engine_element_ops.h"
+#include "engine/core/http_task.h"
+#include "engine/navigation/navigation.h"
+#include "engine/input/page_slide.h"
+#include "engine/page/tag_registry.h"
+#include "engine/script/script.h"
+#include "engine/input/touch_round.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/font/font.h"
+#include "graphics/font/font_pool.h"
+#include "graphics/pixmap/pixmap.h"
+#include "graphics/pixmap/pixmap_man.h"
+#include "graphics/pixmap/pixmap_pool.h"
+#include "platform/containers/hash_table.h"
+#include "platform/threads/hook.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+
+namespace {
+CEngineState* MakeEngine() {
+    return new CEngine();
+}
+}  // namespace
+
+void CEngine::InstallFactory() {
+    CEngineState::SetFactory(&MakeEngine);
+}
+
+CEngine* CEngine::GetInstance() {
+    InstallFactory();
+    // Every instance is made by the factory once it is installed; a plain
+    // record made before (by a lower layer's own use) is not an engine.
+    return dynamic_cast<CEngine*>(CEngineState::GetInstance());
+}
+
+CEngine* CEngine::PeekInstance() {
+    return dynamic_cast<CEngine*>(CEngineState::PeekInstance());
+}
+
+void CEngine::DestroyInstance() {
+    CEngineState::DestroyInstance();
+}
+
+CEngine::CEngine() {
+    Engine_InstallScriptServices();
+    ScriptModulesInit();
+    m_navigation = new CNavigation(this);
+}
+
+CEngine::~CEngine() {
+    // The hooks go first, so that no event reaches a half-destroyed engine.
+    Hook_RemoveKey(m_hookKey);
+    Hook_RemoveSystem(m_hookSystem);
+    Hook_RemoveObject(m_hookObject);
+    Hook_RemoveEvent(m_hookEvent);
+    m_hookKey = m_hookSystem = m_hookObject = m_hookEvent = nullptr;
+
+    Stop();
+    delete m_script;
+    m_script = nullptr;
+    ScriptModulesExit();
+    DestroyTagRegistry();
+    delete m_pixmapMan;
+    m_pixmapMan = nullptr;
+    MessageRing* ring = m_messageRing;
+    m_messageRing = nullptr;
+    MessageRing_Free(ring);
+    delete m_httpTask;
+    m_httpTask = nullptr;
+    delete m_pixmapPool;
+    m_pixmapPool = nullptr;
+    delete m_canvas;
+    m_canvas = nullptr;
+    delete m_fontPool;
+    m_fontPool = nullptr;
+    delete m_slide;
+    m_slide = nullptr;
+    delete m_touchRound;
+    m_touchRound = nullptr;
+    m_appName = static_cast<char*>(Mem_Free(m_appName));
+}
+
+void Engine_SetRootSprite(CBaseSprite* element) {
+    if (CEngine* engine = CEngine::PeekInstance()) engine->SetRootSprite(element);
+}
+
+void CEngine::SetRootSprite(CBaseSprite* element) {
+    const EngineElementOps& ops = EngineElements_Ops();
+    if (m_pageRoot && IsLiveSprite(m_pageRoot) && ops.FreeCacheTree) ops.FreeCacheTree(m_pageRoot);
+    m_pageRoot = element;
+    if (element) SetRenderMode(ops.IsTransparent ? ops.IsTransparent(element) : 0);
+}
+
+void CEngine::SetEffect(int type, const CanvasRect& rect, int includeFloating) {
+    m_effectRect = rect;
+    m_effectType = type;
+    if (type == 0 || !m_canvas) return;
+    if (!m_glMode || (m_paintFlags & (kPaintPaused | kPaintSurfaceLost)) == 0) {
+        m_canvas->RenderOffscreen(includeFloating);
+    }
+}
+
+void CEngine::SetColorLevels(uint32_t low, uint32_t high) {
+    Pixmap_SetColorLevels(this, low, high);
+}
+
+const uint8_t* CEngine::GetLevelLUT(int channel) const {
+    return Pixmap_GetLevelLUT(this, channel);
+}
+
+void CEngine::SetCurAppName(const char* name) {
+    m_appName = static_cast<char*>(Mem_Free(m_appName));
+    if (name) m_appName = Str_Dup(name);
+    CreateFolders();
+}
+
+void CEngine::SetDefaultFontName(const WChar* name) {
+    Font_SetBaseName(name);
+}

@@ -1,0 +1,205 @@
+#pragma once
+// CEngine: the engine singleton. It owns what lives as long as the engine
+// (navigation, screen canvas, image and font caches, message ring, gesture
+// recogniser, resource fetcher), runs the per-frame tick and paint, turns
+// device events and posted messages into page events, routes pointer input,
+// plays page slides, and gives scripts and components their engine-wide
+// operations.
+//
+// The record it works on is CEngineState (graphics layer), so that graphics
+// and the elements see the same object; CEngine::GetInstance installs the
+// factory that makes every instance a CEngine.
+//
+// Main thread only, except PostMessage and OnSystemEvent for the events that
+// only post (the network manager's threads post download state changes).
+#include <cstdint>
+
+#include "engine/core/message_ring.h"
+#include "graphics/canvas/canvas_rect.h"
+#include "graphics/core/engine_state.h"
+#include "platform/component/variant.h"
+#include "platform/text/wstr.h"
+
+struct TouchSet;
+
+// Message codes the pages receive (script constants of the same names).
+enum : int {
+    MSG_ACTIVATE = 0,
+    MSG_DEACTIVATE = 1,
+    MSG_SMS = 2,
+    MSG_MINIMIZED = 3,
+    MSG_MAXIMIZED = 4,
+    MSG_ADJUST = 5,
+    MSG_EXCEPTIVEKEY = 6,
+    MSG_DIALNET = 7,
+    MSG_HTTPPIPE = 8,
+    MSG_SCREENROTATE = 9,
+    MSG_SLIDEDIRECTION = 10,
+    MSG_TURNBACKLIGHT = 11,
+    MSG_SCREENLOCK = 12,
+    MSG_WLAN = 13,
+    MSG_AIRPLANE = 14,
+    MSG_SD = 15,
+    MSG_CONTACTS = 16,
+    MSG_APPINSTALL = 17,
+    MSG_APPUNINSTALL = 18,
+    MSG_VOICEINPUT = 19,
+    MSG_STRINGEVENT = 20,
+    MSG_CLICKPUSHMSG = 22,
+    MSG_SEARCHCONTACTS = 23,
+    MSG_CONTACTSGROUP = 24,
+    MSG_EACHCONTACTSGROUPINFO = 25,
+    MSG_NOTIFYEVENT = 26,
+    MSG_PERMISSION = 28,
+};
+
+// Application states carried by message 7 (device event 4).
+enum : int {
+    kAppStatePause = 0,
+    kAppStateResume = 1,
+    kAppStateSurfaceLost = 10,
+    kAppStateSurfaceChanged = 11,
+};
+
+// Key event kinds (message 2, key hook).
+enum : int { kKeyDown = 9, kKeyUp = 10, kKeyLongPress = 11, kKeyExceptive = 12 };
+
+// Pointer codes (system hook list, message 1).
+enum : int {
+    kPointerDown = 5,
+    kPointerUp = 6,
+    kPointerMove = 7,
+    kPointerLongPress = 8,
+    kGestureBegin = 15,
+    kGestureMove = 16,
+    kGestureEnd = 17,
+};
+
+// The engine's event codes on the event hook list.
+enum : int { kEventAppState = 4, kEventFrame = 13, kEventRepaint = 14 };
+
+class CEngine : public CEngineState {
+public:
+    // ---- The singleton ----
+    // The instance, constructed on first call (null only without memory).
+    static CEngine* GetInstance();
+    // The instance when one exists, else null.
+    static CEngine* PeekInstance();
+    // Destroys the instance (the release of the "Vestrel" component).
+    static void DestroyInstance();
+    // Makes every engine-state instance a CEngine from now on.
+    static void InstallFactory();
+
+    CEngine();
+    // Stop, then frees everything the engine owns and removes its hooks.
+    ~CEngine() override;
+
+    // ---- Life cycle ----
+    // Once: observers, folders, caches, ring, recogniser, fetcher, hooks and
+    // the element classes. 1.
+    int Init(const WChar* startPage);
+    // Init, then opens the page (UTF-16 virtual path). 1, or 0 without a page.
+    int Run(const WChar* startPage);
+    // Removes that page from the navigation.
+    int Close(const WChar* url);
+    // Closes every page, deletes every element still alive, flushes the
+    // analytics and clears the image cache. 1.
+    int Stop();
+    // One frame's logic and one frame's drawing.
+    void Tick();
+    void Paint();
+    // Redraws that element's screen area at once (nothing is flushed); 1
+    // drawn, 0 when there was nothing to draw.
+    int DrawSpriteNow(CBaseSprite* element, void* value);
+    // Makes the element the page root (called by the navigation).
+    void SetRootSprite(CBaseSprite* element);
+
+    // ---- Drawing settings ----
+    // Stores the transition the next present plays and captures the frame
+    // on show when one is due.
+    void SetEffect(int type, const CanvasRect& rect, int includeFloating);
+    // Stores the level colours and builds the tables of the channels whose
+    // low byte is below the high byte.
+    void SetColorLevels(uint32_t low, uint32_t high);
+    // The table of channel 0 R, 1 G, 2 B, or null when it is not active.
+    const uint8_t* GetLevelLUT(int channel) const;
+    // Switches the current application (UTF-8 name, or null for none) and
+    // makes its folders.
+    void SetCurAppName(const char* name);
+    void SetDefaultFontName(const WChar* name);
+
+    // ---- Scripts and errors ----
+    // Calls a global function of the page root's script host (first value
+    // the function name). 0 without a page or host.
+    int ExecuteLua(_tagDISPPARAMS* params, _tagVARIANT* result);
+    // Runs a chunk in the engine's own script host. *out: a new text (the
+    // result's text form, or the error) for the caller to Mem_Free, or null.
+    int ExecuteScript(const char* text, int64_t length, char** out);
+    // Posts the text to the network component's report-error address.
+    void ReportError(const char* text);
+
+    // ---- Messages and device events ----
+    // Pushes a message. The text of messages 17, 18 and 24 passes to the
+    // engine in every case: it is freed when the message cannot be queued.
+    // 1 queued, 0 when the ring is full or not made yet. Any thread.
+    virtual int PostMessage(int type, int32_t p1, intptr_t p2, int32_t p3, int32_t p4);
+    // The event-list handler: 1 handled (the dispatch stops), 0 not.
+    int OnSystemEvent(int code, int64_t a, int64_t b);
+    // Performs one message now; the texts it carries are freed. 1.
+    int DispatchMessage(EngineMessage* message);
+    // Key handling (key hook and message 2).
+    void OnKey(int kind, int code);
+
+    // ---- Pointer input and gestures ----
+    // The pointer hook: records speed samples, unpacks x | y << 16, routes.
+    int OnTouchCallback(int code, int64_t packed, int64_t value);
+    // Routes one pointer event (also message 1).
+    void OnTouch(int code, int x, int y);
+    // Signed finger speed on the axis (1 x, 0 y): pixels x 1024 / ms.
+    int GetTouchSpeed(int axis);
+    // The multi-touch hook.
+    void OnMultiTouch(TouchSet* set);
+
+    // ---- Page slides ----
+    // Starts a slide towards another page root; 1, or 0 while one exists.
+    int SetCurSceneForAnimate(CBaseSprite* element, int start, int value1, int direction,
+                              int value2);
+    // Takes the pointer event while a slide exists (1), else 0.
+    int TrackSlide(int code, int x);
+    // Advances the release animation by at most 30 pixels.
+    void StepSlide();
+    // Positions both pages for drawing.
+    void ApplySlide();
+    // Draws the slide frame; 1 drawn, 0 when no slide is shown.
+    int PaintSlide();
+    // Completes or abandons the slide and deletes the record.
+    void EndSlide();
+
+    // ---- Helpers shared by the engine's files ----
+    // Makes the drive folders (and the current application's cache folders).
+    void CreateFolders();
+    // Dispatches a page event (the root's OnSpriteEvent) when there is a
+    // root; its answer, or 0.
+    int PageEvent(int message, _tagDISPPARAMS* params);
+    // Dispatches a plug-in event (the root's OnPluginEvent, no result).
+    int PluginEvent(int message, _tagDISPPARAMS* params);
+
+private:
+    void SetAppState(int state);
+    void PurgeImages(int texturesOnly);
+    void MarkGLReleased(int released);
+};
+
+// CEngine::SetRootSprite of the instance, for the page runtime.
+void Engine_SetRootSprite(CBaseSprite* element);
+// Points the script host's services at the engine and the elements.
+void Engine_InstallScriptServices();
+// Gives the element layer the recogniser's strokes, the resource fetcher
+// and the finger speed.
+void Engine_InstallElementServices();
+
+// The engine's hook handlers (user data: the engine).
+int Engine_KeyHook(void* user, int code, int64_t a, int64_t b);
+int Engine_PointerHook(void* user, int code, int64_t a, int64_t b);
+int Engine_MultiTouchHook(void* user, int code, int64_t a, int64_t b);
+int Engine_EventHook(void* user, int code, int64_t a, int64_t b);

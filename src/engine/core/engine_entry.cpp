@@ -1,0 +1,174 @@
+// The engine's entry points: first-run unpacking, start, the frame step and
+// the orderly stop.
+#include "engine/core/engine_entry.h"
+
+#include <cstring>
+
+#include "engine/core/builtin_components.h"
+#include "engine/core/engine.h"
+#include "engine/core/engine_internal.h"
+#include "platform/threads/completion_queue.h"
+#include "platform/component/component.h"
+#include "platform/files/file.h"
+#include "platform/threads/hook.h"
+#include "platform/base/log.h"
+#include "platform/zip/mirror_image.h"
+#include "platform/port/sys_info.h"
+#include "platform/xml/xml_config.h"
+#include "platform/zip/zip.h"
+#include "platform/zip/zip_extract.h"
+#include "sprites/services/sprites_init.h"
+
+namespace {
+const WChar kArchive[] = u"ORBITA:\\bin.zip";
+const WChar kRootFolder[] = u"ORBITA:\\";
+const WChar kFrameworkPackage[] = u"ORBITA:\\framework.dat";
+const WChar kFrameworkMount[] = u"ORBITA:\\framework\\";
+const WChar kStartPage[] = u"ORBITA:\\framework\\vivozi.xml";
+const WChar kConfiguration[] = u"MODULE:\\agentdef.xml";
+// The framework package inside the archive; it is written last, so that it
+// exists only after everything else was unpacked.
+const char kFrameworkEntry[] = "framework.dat";
+
+// The "Vestrel" instance EngineStart made; EngineStop stops it.
+CToy* g_engineInstance = nullptr;
+
+void DefaultExit() {
+    Sys_Exit();
+}
+EngineExitHandler g_exitHandler = DefaultExit;
+
+// Invokes a method with one UTF-16 text, when the instance knows it.
+void InvokeWithText(CToy* instance, const WChar* method, const WChar* text) {
+    int64_t id = Engine_MethodId(instance, method);
+    if (id < 0) return;
+    _tagVARIANT value;
+    Variant_SetWStr(&value, text);
+    _tagDISPPARAMS params{1, &value};
+    _tagVARIANT result;
+    Variant_Clear(&result);
+    Component_Invoke(instance, id, &params, &result);
+}
+
+// Extracts every entry of the archive into the root, the framework package
+// last. True only when every entry that holds bytes was written and
+// verified, so a damaged or cut archive is kept for another try.
+bool UnpackArchive() {
+    ZipExtract* extract = Zip_OpenForExtract(kArchive, kRootFolder);
+    if (!extract) return false;
+    bool complete = true;
+    bool hasFramework = false;
+    int visited = 0;
+    while (Zip_GotoNext(extract)) {
+        ++visited;
+        uint32_t size = 0;
+        const char* name = unz_get_current_info(extract->reader, &size, nullptr, nullptr, nullptr,
+                                                nullptr);
+        if (!name) {
+            complete = false;
+            continue;
+        }
+        if (std::strcmp(name, kFrameworkEntry) == 0) {
+            hasFramework = true;
+            continue;
+        }
+        // Folders and empty files are not written and are no failure.
+        if (!Zip_ExtractCurrent(extract) && size > 0) {
+            Sys_Log(kLogError, "unpacking an entry of bin.zip failed");
+            complete = false;
+        }
+    }
+    // A walk that ended early met a damaged directory record.
+    if (visited != unz_get_count(extract->reader)) complete = false;
+    Zip_CloseExtract(extract);
+    if (complete && hasFramework) {
+        complete = Zip_ExtractEntryToFile(kArchive, u"framework.dat", kFrameworkPackage) == 1;
+    }
+    return complete;
+}
+
+void TruncateArchive() {
+    FileHandle* file = File_Open(kArchive, 1);
+    if (!file) return;
+    File_Seek(file, 0, 0);
+    File_Truncate(file);
+    File_Close(file);
+}
+
+// Hands every finished network command to the network component.
+void DrainCompletions() {
+    CompletionQueue* queue = CompletionQueue_Get();
+    CompletionRecord record;
+    while (CompletionQueue_Pop(queue, &record)) {
+        CToy* pipe = Component_FindObject(u"HttpPipe", nullptr);
+        if (!pipe) continue;
+        int64_t id = Engine_MethodId(pipe, u"OnCompleteCmd");
+        if (id < 0) continue;
+        _tagVARIANT values[2];
+        // The command is an address: it travels whole as a long.
+        Variant_SetLong(&values[0], record.value1);
+        Variant_SetInt(&values[1], static_cast<int32_t>(record.value2));
+        _tagDISPPARAMS params{2, values};
+        _tagVARIANT result;
+        Variant_Clear(&result);
+        Component_Invoke(pipe, id, &params, &result);
+    }
+}
+}  // namespace
+
+void EngineBoot(int, int) {
+    if (!File_Exists(kFrameworkPackage)) {
+        if (UnpackArchive()) TruncateArchive();
+    }
+    EngineStart(kStartPage, nullptr);
+}
+
+void EngineStart(const WChar* startPage, const WChar* appName) {
+    CEngine::InstallFactory();
+    MirrorImage_Install(kFrameworkPackage, nullptr, kFrameworkMount, 1, 8);
+    XmlConfig_Load(kConfiguration);
+    Component_Init();
+    Sprites_Init();
+    BuiltinComponents_RegisterAll();
+    Component_FinishRegistration();
+    g_engineInstance = nullptr;
+    if (!Component_CreateObject(u"Vestrel", nullptr, &g_engineInstance)) {
+        g_engineInstance = nullptr;
+        return;
+    }
+    if (appName) InvokeWithText(g_engineInstance, u"SetCurAppName", appName);
+    InvokeWithText(g_engineInstance, u"Run", startPage);
+}
+
+int EngineTick() {
+    DrainCompletions();
+    Hook_DispatchEvent(kEventFrame, 0, 0);
+    if (Sys_IsExitRequested()) {
+        EngineStop();
+        g_exitHandler();
+    }
+    return 0;
+}
+
+void EngineStop() {
+    if (g_engineInstance) {
+        int64_t id = Engine_MethodId(g_engineInstance, u"Stop");
+        if (id >= 0) {
+            _tagDISPPARAMS none{0, nullptr};
+            _tagVARIANT result;
+            Variant_Clear(&result);
+            Component_Invoke(g_engineInstance, id, &none, &result);
+        }
+    }
+    Component_Shutdown();
+    g_engineInstance = nullptr;
+    Sprites_Exit();
+    XmlConfig_Free();
+    MirrorImage_ReleaseAll();
+}
+
+EngineExitHandler Engine_SetExitHandler(EngineExitHandler handler) {
+    EngineExitHandler previous = g_exitHandler;
+    g_exitHandler = handler ? handler : DefaultExit;
+    return previous;
+}

@@ -1,0 +1,20 @@
+// One frame's logic: the script tick, element animation, the message ring,
+// and the page slide.
+#include "engine/core/engine.h"
+#include "engine/core/engine_element_ops.h"
+#include "engine/script/script.h"
+#include "platform/time/clock.h"
+
+void CEngine::Tick() {
+    ++m_frameCounter;
+    // The tick interval is 0: every frame runs every step.
+    ScriptTick();
+    const EngineElementOps& ops = EngineElements_Ops();
+    uint32_t now = Sys_GetTickMs();
+    if (ops.AdvanceDitherPhase) ops.AdvanceDitherPhase(now);
+    if (m_pageRoot && ops.Tick) ops.Tick(m_pageRoot, now);
+    // Messages posted while the ring is drained are dispatched in this pass.
+    EngineMessage message;
+    while (m_messageRing && MessageRing_Pop(m_messageRing, &message)) DispatchMessage(&message);
+    StepSlide();
+}

@@ -1,0 +1,139 @@
+#include "engine/data/template.h"
+
+#include "engine/data/dataset.h"
+#include "engine/page/page_loader.h"
+#include "engine/page/page_loader_internal.h"
+#include "engine/page/page_request.h"
+#include "platform/containers/array.h"
+#include "platform/component/component.h"
+#include "platform/files/file.h"
+#include "platform/json/json.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "platform/component/variant.h"
+#include "platform/files/vfs.h"
+#include "platform/xml/xml.h"
+#include "sprites/base/base_sprite.h"
+
+namespace {
+
+// Template copies being built (nested fills count too).
+int g_copyDepth = 0;
+
+// Tells the observer of an earlier fetch for the element to forget it, so
+// its late answer touches nothing.
+void DetachObserver(CBaseSprite* element) {
+    CToy* observer = element->m_templateObserver;
+    if (!observer) return;
+    element->m_templateObserver = nullptr;
+    _tagDISPPARAMS none{0, nullptr};
+    _tagVARIANT result;
+    Variant_Clear(&result);
+    Component_Invoke(observer, kObserverAddOrDetach, &none, &result);
+}
+
+// Starts the fetch of remote template data; the observer fills the element
+// on arrival. 0 (the plate is skipped) when the request cannot be made.
+int FetchData(CBaseSprite* element, const char* url, const char* tag) {
+    WChar cache[kVfsPathUnits] = {};
+    if (!PageRequest_CachePath(url, cache, kVfsPathUnits)) return 0;
+    CToy* observer = PageRequest_NewSenceObserver(url, tag, element);
+    if (!observer) return 0;
+    element->m_templateObserver = observer;
+    if (!PageRequest_Get(url, cache, observer, kPageEventDataArrived)) {
+        // Nothing will ever answer: the observer goes now.
+        element->m_templateObserver = nullptr;
+        Component_ReleaseObject(observer);
+        return 0;
+    }
+    return 1;
+}
+
+// Takes a copy out of the tree (from wherever a hook put it) and deletes it.
+void Unlink(CBaseSprite* copy) {
+    if (copy->m_parent) copy->m_parent->RemoveChild(copy);
+    delete copy;
+}
+
+}  // namespace
+
+bool Template_BuildingCopies() { return g_copyDepth > 0; }
+
+int Template_FromPlate(CBaseSprite* element, mxml_node_t* plate) {
+    if (!element || !plate) return 0;
+    mxml_node_t* copy = Xml_CloneTree(plate);
+    if (!copy) return 0;
+    // A fetch for an earlier plate would fill the new template: it is
+    // forgotten.
+    DetachObserver(element);
+    const char* url = mxmlElementGetAttr(plate, "plateurl");
+    const char* tag = mxmlElementGetAttr(plate, "platetag");
+    element->SetXmlSource(copy, url, tag);
+    if (!url || !tag) return 0;  // kept for scripts to fill later
+    if (!PageRequest_IsWebAddress(url)) return ApplyTemplateData(tag, url, element);
+    WChar cache[kVfsPathUnits] = {};
+    if (PageRequest_CachePath(url, cache, kVfsPathUnits) && File_Exists(cache)) {
+        MemPtr<char> path(WStr_ToUtf8Dup(cache));
+        return path ? ApplyTemplateData(tag, path.get(), element) : 0;
+    }
+    FetchData(element, url, tag);
+    return 0;
+}
+
+int ApplyTemplateData(const char* name, const char* path, CBaseSprite* element) {
+    if (!name || !path || !element || !element->m_templateNode) return 0;
+    MemPtr<WChar> wide(Str_Utf8ToWDup(path));
+    if (!wide) return 0;
+    JsonItem* tree = Json_LoadFile(wide.get(), 0);
+    if (!tree) return 0;
+    CDataSet* dataset = new CDataSet();
+    int built = 0;
+    if (dataset) {
+        dataset->LoadJson(tree, name);
+        built = ApplyDataset(element, dataset);
+        delete dataset;
+    }
+    Json_Delete(tree);
+    return built;
+}
+
+int ApplyDataset(CBaseSprite* element, const CDataSet* dataset) {
+    if (!element || !dataset) return 0;
+    CDataSet* records = dataset->GetNested();
+    if (!records || records->GetRecordCount() == 0) return 0;
+    int built = 0;
+    ++g_copyDepth;
+    for (int64_t r = 0; r < records->GetRecordCount(); ++r) {
+        // The template is read again for every record: a hook may have
+        // replaced it meanwhile.
+        mxml_node_t* tree = ExpandTemplate(element->m_templateNode, records->GetRecord(r));
+        if (!tree) continue;
+        built += BuildChildren(element, tree);
+        mxmlDelete(tree);
+    }
+    --g_copyDepth;
+    return built;
+}
+
+int CloneTemplateChildren(CBaseSprite* item, CBaseSprite* templateElement) {
+    if (!item || !templateElement) return 0;
+    bool wasEmpty = item->m_firstChild == nullptr;
+    // The hook's node argument is a markup node; a copy from an element has
+    // none to give.
+    if (wasEmpty && !item->PreBuildChildren(nullptr)) return 0;
+    CPtrArray copies(128);
+    bool ok = true;
+    for (CBaseSprite* child = templateElement->m_firstChild; child && ok; child = child->m_nextSibling) {
+        CBaseSprite* copy = CBaseSprite::CloneTree(child, item);
+        if (!copy) {
+            ok = false;
+        } else if (copies.Add(copy) <= 0) {
+            Unlink(copy);
+            ok = false;
+        }
+    }
+    if (ok && wasEmpty) ok = item->BuildChildrenFinished() != 0;
+    if (ok) return 1;
+    for (int64_t i = copies.GetSize() - 1; i >= 0; --i) Unlink(static_cast<CBaseSprite*>(copies.GetAt(i)));
+    return 0;
+}

@@ -1,0 +1,136 @@
+// Pointer input: the pointer hook's speed samples, routing to the page root
+// (after a page slide had its chance), the quick-swipe test on release, the
+// finger speed, and the multi-touch recogniser's hand-over to the page.
+#include <cstdlib>
+
+#include "engine/core/engine.h"
+#include "engine/core/engine_element_ops.h"
+#include "engine/input/touch_round.h"
+#include "platform/time/clock.h"
+#include "platform/port/sys_info.h"
+#include "platform/containers/touch_set.h"
+
+namespace {
+constexpr int kSamples = 5;
+
+int Sign(int64_t v) {
+    return (v > 0) - (v < 0);
+}
+}  // namespace
+
+int CEngine::OnTouchCallback(int code, int64_t packed, int64_t value) {
+    int x;
+    int y;
+    if (code == kGestureBegin || code == kGestureMove || code == kGestureEnd) {
+        x = static_cast<int>(packed);
+        y = static_cast<int>(value);
+    } else {
+        x = static_cast<int>(packed & 0xFFFF);
+        y = static_cast<int>((packed >> 16) & 0xFFFF);
+        int slot = -1;
+        if (code == kPointerDown) {
+            m_touchCount = 0;
+            slot = 0;
+        } else if (code == kPointerMove) {
+            slot = static_cast<int>(m_touchCount % kSamples);
+        }
+        if (slot >= 0) {
+            m_touchX[slot] = x;
+            m_touchY[slot] = y;
+            m_touchTime[slot] = Sys_GetTickMs();
+            ++m_touchCount;
+        }
+    }
+    OnTouch(code, x, y);
+    return 0;
+}
+
+void CEngine::OnTouch(int code, int x, int y) {
+    if (m_slide) {
+        TrackSlide(code, x);
+        return;
+    }
+    if (m_cleanBarFlag && Sys_QueryLayoutFlag() == 0) y += m_cleanBarHeight;
+    if (!m_pageRoot) return;
+    const EngineElementOps& ops = EngineElements_Ops();
+    switch (code) {
+        case kPointerDown:
+            m_pointerDownX = x;
+            m_pointerDownY = y;
+            [[fallthrough]];
+        case kPointerUp:
+        case kPointerMove:
+        case kPointerLongPress:
+        case kGestureBegin:
+        case kGestureMove:
+        case kGestureEnd:
+            if (ops.Pointer) ops.Pointer(m_pageRoot, code, x, y);
+            break;
+        default:
+            return;
+    }
+    if (code != kPointerUp) return;
+
+    // A quick swipe: released a quarter of the shorter screen side away.
+    int64_t dx = x - m_pointerDownX;
+    int64_t dy = y - m_pointerDownY;
+    int64_t w = m_screenRect.w;
+    int64_t h = m_screenRect.h;
+    int64_t d = (w < h ? w : h) >> 2;
+    if (std::llabs(dx) < d && std::llabs(dy) < d) return;
+    int direction;
+    if (std::llabs(dx) > std::llabs(dy)) {
+        direction = dx < 0 ? 3 : 4;
+    } else {
+        direction = dy < 0 ? 2 : 1;
+    }
+    _tagVARIANT argument;
+    Variant_SetLong(&argument, direction);
+    _tagDISPPARAMS params{1, &argument};
+    PageEvent(MSG_EXCEPTIVEKEY, &params);
+}
+
+int CEngine::GetTouchSpeed(int axis) {
+    int64_t n = m_touchCount;
+    if (n < 2) return 0;
+    const int64_t* position = axis == 1 ? m_touchX : m_touchY;
+    int end = static_cast<int>((n - 1) % kSamples);
+    int start = n < kSamples ? 0 : static_cast<int>(n % kSamples);
+    if (n > 2) {
+        int prev = static_cast<int>((n - 2) % kSamples);
+        int overall = Sign(position[end] - position[start]);
+        int last = Sign(position[end] - position[prev]);
+        if (overall * last < 0) {
+            // The finger turned back at the last sample: that sample is not
+            // part of the movement being measured.
+            end = prev;
+        } else if (n > 4) {
+            start = static_cast<int>((n + 2) % kSamples);
+        }
+    }
+    int64_t t = static_cast<uint32_t>(m_touchTime[end] - m_touchTime[start]);
+    if (t == 0) t = 10;
+    return static_cast<int>((position[end] - position[start]) * 1024 / t);
+}
+
+void CEngine::OnMultiTouch(TouchSet* set) {
+    if (!set) return;
+    if (!m_touchRound) m_touchRound = new CTouchRound(this);
+    if (!m_touchRound) return;
+    TouchSet* output = m_touchRound->OnTouch(set);
+    if (!output || !m_pageRoot) return;
+    const EngineElementOps& ops = EngineElements_Ops();
+    if (ops.TouchEvent) ops.TouchEvent(m_pageRoot, output);
+    bool lastFingerLifted = set->count == 0 || (set->count == 1 && set->kind == kPointerUp);
+    if (lastFingerLifted && m_pageRoot && ops.Gesture) ops.Gesture(m_pageRoot);
+}
+
+int Engine_PointerHook(void* user, int code, int64_t a, int64_t b) {
+    if (user) static_cast<CEngine*>(user)->OnTouchCallback(code, a, b);
+    return 0;
+}
+
+int Engine_MultiTouchHook(void* user, int, int64_t a, int64_t) {
+    if (user) static_cast<CEngine*>(user)->OnMultiTouch(reinterpret_cast<TouchSet*>(a));
+    return 0;
+}

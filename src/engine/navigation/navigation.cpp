@@ -1,0 +1,247 @@
+#include "engine/navigation/navigation.h"
+
+#include <initializer_list>
+
+#include "engine/page/page_host.h"
+#include "graphics/core/engine_state.h"
+#include "platform/containers/hash_table.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "sprites/base/base_sprite.h"
+
+namespace {
+
+constexpr int64_t kListGrowStep = 128;
+
+bool SameUrl(const WChar* a, const WChar* b) { return a && b && WStr_ICmp(a, b) == 0; }
+
+CNavigationInfo* FindIn(const CPtrArray& list, const WChar* url, CBaseSprite* root) {
+    for (int64_t i = 0; i < list.GetSize(); ++i) {
+        auto* entry = static_cast<CNavigationInfo*>(list.GetAt(i));
+        if (url ? SameUrl(entry->m_url, url) : entry->m_root == root) return entry;
+    }
+    return nullptr;
+}
+
+void MakeRoot(CBaseSprite* root) {
+    if (PageHost_Services().setRootSprite) {
+        PageHost_Services().setRootSprite(root);
+    } else if (CEngineState* engine = CEngineState::PeekInstance()) {
+        engine->m_pageRoot = root;
+    }
+}
+
+}  // namespace
+
+CNavigation::CNavigation(CEngineState* engine)
+    : CBaseObject(engine),
+      m_current(nullptr),
+      m_pending(nullptr),
+      m_back(kListGrowStep),
+      m_forward(kListGrowStep),
+      m_detached(kListGrowStep),
+      m_shown(CHashTable::Create(CHashTable::kKeyWord, nullptr)) {}
+
+CNavigation::~CNavigation() {
+    delete m_current;
+    delete m_pending;
+    for (CPtrArray* list : {&m_back, &m_forward, &m_detached}) {
+        for (int64_t i = list->GetSize() - 1; i >= 0; --i)
+            delete static_cast<CNavigationInfo*>(list->GetAt(i));
+        list->Truncate(0, 0);
+    }
+    if (m_shown) {
+        CHashTable::Iteration it;
+        CHashTable::FirstEntry(&it, m_shown);
+        while (void* value = CHashTable::NextEntry(&it, nullptr)) {
+            auto* root = static_cast<CBaseSprite*>(value);
+            m_shown->RemoveKey(root);
+            delete root;
+        }
+        delete m_shown;
+    }
+}
+
+bool CNavigation::IsShownPage(CBaseSprite* root) const {
+    return root && m_shown && m_shown->Lookup(root) != nullptr;
+}
+
+void CNavigation::ForgetShownPage(CBaseSprite* root) {
+    if (m_shown && root) m_shown->RemoveKey(root);
+}
+
+CNavigationInfo* CNavigation::FindByUrl(const WChar* url) {
+    if (!url) return nullptr;
+    CNavigationInfo* found = FindIn(m_back, url, nullptr);
+    if (!found) found = FindIn(m_forward, url, nullptr);
+    if (!found) found = FindIn(m_detached, url, nullptr);
+    return found;
+}
+
+CNavigationInfo* CNavigation::FindBySprite(CBaseSprite* root) {
+    if (!root) return nullptr;
+    CNavigationInfo* found = FindIn(m_back, nullptr, root);
+    if (!found) found = FindIn(m_forward, nullptr, root);
+    if (!found) found = FindIn(m_detached, nullptr, root);
+    return found;
+}
+
+void CNavigation::TakeOut(CNavigationInfo* entry) {
+    for (CPtrArray* list : {&m_back, &m_forward, &m_detached}) {
+        int64_t at = list->Find(entry);
+        if (at >= 0) {
+            list->RemoveAt(at);
+            return;
+        }
+    }
+}
+
+void CNavigation::File(CNavigationInfo* left, int direction) {
+    if (!left) return;
+    if (left->m_release) {
+        delete left;  // its page was released when it was deactivated
+        return;
+    }
+    CPtrArray* list = &m_back;
+    int32_t place = CNavigationInfo::kBackList;
+    if (!left->m_keep) {
+        list = &m_detached;
+        place = CNavigationInfo::kDetached;
+    } else if (direction == kDirectionBack) {
+        list = &m_forward;
+        place = CNavigationInfo::kForwardList;
+    }
+    left->m_place = place;
+    if (list->Add(left) <= 0) {
+        // No room to keep it: the page goes rather than being lost unowned.
+        left->Release();
+        delete left;
+    }
+}
+
+int CNavigation::SwitchTo(CNavigationInfo* entry, int direction) {
+    if (!entry) return 0;
+    if (!entry->m_root) {
+        if (!entry->Load()) {
+            bool missing = entry->m_missing;
+            delete entry;
+            // A page that does not exist is reported to the page shown.
+            if (missing && m_current && m_current->m_root)
+                m_current->m_root->OnSpriteEvent(kMsgPageLoadFailed, nullptr);
+            return 0;
+        }
+        if (!entry->m_root) {
+            // Being fetched: the current page stays until it arrives.
+            if (m_pending != entry) delete m_pending;
+            m_pending = entry;
+            return 1;
+        }
+    }
+    CNavigationInfo* left = m_current;
+    if (left) left->Deactivate();
+    if (m_shown) m_shown->AddIfAbsent(entry->m_root, entry->m_root);
+    MakeRoot(entry->m_root);
+    entry->Activate();
+    m_current = entry;
+    File(left, direction);
+    return 1;
+}
+
+int CNavigation::Navigate(const WChar* url, int fresh, int keep) {
+    if (!url) return 0;
+    if (m_current) {
+        if (SameUrl(m_current->m_url, url)) return 0;
+        if (CNavigationInfo* found = FindByUrl(url)) {
+            TakeOut(found);
+            if (!fresh) {
+                m_current->m_keep = keep;
+                return SwitchTo(found, kDirectionNew);
+            }
+            found->Release();
+            delete found;
+        }
+    }
+    auto* entry = new CNavigationInfo(this);
+    if (!entry) return 0;
+    if (!entry->SetUrl(url)) {
+        delete entry;
+        return 0;
+    }
+    if (m_current) m_current->m_keep = keep;
+    return SwitchTo(entry, kDirectionNew);
+}
+
+int CNavigation::NavigateSprite(CBaseSprite* root) {
+    if (!root) return 0;
+    if (m_current && m_current->m_root == root) return 0;
+    if (CNavigationInfo* found = FindBySprite(root)) {
+        TakeOut(found);
+        return SwitchTo(found, kDirectionNew);
+    }
+    auto* entry = new CNavigationInfo(this);
+    if (!entry) return 0;
+    MemPtr<WChar> url(root->m_name && root->m_name->text ? Str_Utf8ToWDup(root->m_name->text) : nullptr);
+    entry->m_url = url.release();
+    entry->m_root = root;
+    return SwitchTo(entry, kDirectionNew);
+}
+
+int CNavigation::Step(CPtrArray* list, int release, int keep, int direction) {
+    if (list->GetSize() == 0) return 0;
+    if (m_current) {
+        m_current->m_keep = keep;
+        if (release) m_current->m_release = 1;
+    }
+    auto* entry = static_cast<CNavigationInfo*>(list->GetAt(list->GetSize() - 1));
+    list->RemoveAt(list->GetSize() - 1);
+    return SwitchTo(entry, direction);
+}
+
+int CNavigation::SceneBack(int release, int keep) { return Step(&m_back, release, keep, kDirectionBack); }
+
+int CNavigation::SceneForward(int release, int keep) {
+    return Step(&m_forward, release, keep, kDirectionForward);
+}
+
+int CNavigation::MarkCurrentForRelease() {
+    if (!m_current) return 0;
+    m_current->m_release = 1;
+    return 1;
+}
+
+int CNavigation::RemoveEntry(CNavigationInfo* entry, CBaseSprite* root) {
+    if (!entry) {
+        if (!root || !m_current || m_current->m_root != root) return 0;
+        m_current->m_release = 1;
+        return 1;
+    }
+    if (entry == m_current) return MarkCurrentForRelease();
+    if (entry == m_pending) {
+        m_pending = nullptr;
+    } else {
+        TakeOut(entry);
+    }
+    entry->Release();
+    delete entry;
+    return 1;
+}
+
+int CNavigation::RemoveUrl(const WChar* url) { return RemoveEntry(FindByUrl(url), nullptr); }
+
+int CNavigation::RemoveSprite(CBaseSprite* root) { return RemoveEntry(FindBySprite(root), root); }
+
+int CNavigation::OnPageLoaded(CBaseSprite* root) {
+    if (!root || !m_pending || !m_pending->m_url || !root->m_name || !root->m_name->text) return 0;
+    MemPtr<char> pending(WStr_ToUtf8Dup(m_pending->m_url));
+    if (!pending || Str_ICmp(pending.get(), root->m_name->text) != 0) return 0;
+    delete m_pending;
+    m_pending = nullptr;
+    root->m_flags2 |= kSpritePageRoot;
+    return NavigateSprite(root);
+}
+
+int CNavigation::OnPageLoadFailed() {
+    if (!m_pending || !m_current || !m_current->m_root) return 0;
+    m_current->m_root->OnSpriteEvent(kMsgPageLoadFailed, nullptr);
+    return 1;
+}

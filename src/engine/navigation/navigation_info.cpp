@@ -1,0 +1,93 @@
+// One entry of the page history: loading its page and its life as the
+// shown page.
+#include "engine/page/kt_string.h"
+#include "engine/navigation/navigation.h"
+#include "engine/page/page_loader.h"
+#include "engine/page/page_request.h"
+#include "engine/script/script.h"
+#include "graphics/core/engine_state.h"
+#include "platform/files/file.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "sprites/base/base_sprite.h"
+
+namespace {
+
+// The longest "http://" page address, in UTF-8 bytes.
+constexpr int64_t kWebUrlBytes = 255;
+
+}  // namespace
+
+CNavigationInfo::~CNavigationInfo() { Mem_Free(m_url); }
+
+int CNavigationInfo::SetUrl(const WChar* url) {
+    WChar* copy = nullptr;
+    if (url && !(copy = WStr_Dup(url))) return 0;
+    Mem_Free(m_url);
+    m_url = copy;
+    return 1;
+}
+
+int CNavigationInfo::Load() {
+    m_missing = false;
+    CKTString url(m_url);
+    if (!url.Utf8()) return 0;
+    if (PageRequest_IsWebAddress(url.Utf8())) {
+        if (Str_Len(url.Utf8()) > kWebUrlBytes) return 0;
+        CBaseSprite* root = nullptr;
+        int result = LoadPage(&root, url.Utf8(), nullptr, nullptr, nullptr);
+        if (result == 0) return 0;
+        m_root = root;  // none while the page is fetched
+        return 1;
+    }
+    // A virtual path, optionally followed by "?" and a query whose pairs
+    // become the page's script globals.
+    const char* question = Str_RChr(url.Utf8(), '?');
+    CKTString path;
+    if (!path.SetN(url.Utf8(), question ? question - url.Utf8() : Str_Len(url.Utf8())) ||
+        !path.Wide())
+        return 0;
+    if (!File_Exists(path.Wide())) {
+        // Nothing to show: the navigation fails instead of waiting for a
+        // page that will never come.
+        m_missing = true;
+        return 0;
+    }
+    CBaseSprite* root = CBaseSprite::Create(CEngineState::GetInstance());
+    if (!root) return 0;
+    if (!LoadPageFile(root, path.Utf8(), question ? question + 1 : nullptr, nullptr)) {
+        delete root;
+        return 0;
+    }
+    root->m_flags2 |= kSpritePageRoot;
+    m_root = root;
+    return 1;
+}
+
+void CNavigationInfo::Activate() {
+    m_activity = kActive;
+    m_place = kCurrent;
+    if (!m_root) return;
+    // A capture left over from when the page was last shown would route
+    // the next touches to a stale holder.
+    if (CBaseSprite* holder = CBaseSprite::GetTailCaptureSprite(m_root)) CBaseSprite::ReleaseCapture(holder);
+    m_root->OnSpriteEvent(kMsgActivate, nullptr);
+    m_root->Invalidate(nullptr);
+}
+
+int CNavigationInfo::Deactivate() {
+    if (!m_root) return 0;
+    m_activity = kDeactivated;
+    m_root->OnSpriteEvent(kMsgDeactivate, nullptr);
+    if (m_release) Release();
+    return 1;
+}
+
+void CNavigationInfo::Release() {
+    if (!m_root) return;
+    if (m_owner) m_owner->ForgetShownPage(m_root);
+    // The page may be the one whose handler is running: it goes at the
+    // next tick.
+    if (CPtrArray* list = CScript::GetDeleteList()) list->Add(m_root);
+    m_root = nullptr;
+}

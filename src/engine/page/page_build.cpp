@@ -1,0 +1,123 @@
+// The element build protocol: each element node of a sibling chain becomes
+// an element of its tag's class under the parent, with the build hooks
+// around its attributes, its style rule and its children.
+#include <cstring>
+
+#include "engine/style/css_analyzer.h"
+#include "engine/page/page_loader.h"
+#include "engine/page/page_loader_internal.h"
+#include "engine/page/tag_registry.h"
+#include "graphics/core/engine_state.h"
+#include "platform/containers/array.h"
+#include "platform/xml/xml.h"
+#include "sprites/base/base_sprite.h"
+
+namespace {
+
+constexpr char kPreHookAttribute[] = "PrePropertySetting";
+
+// Comments, CDATA sections, declarations and processing instructions share
+// the element kind with tags; none of them is an element of the page.
+bool IsTagNode(mxml_node_t* node, const char** tag) {
+    if (mxmlGetType(node) != MXML_ELEMENT) return false;
+    *tag = mxmlGetElement(node);
+    return *tag && **tag && **tag != '!' && **tag != '?';
+}
+
+// Takes an element this build made back out of the tree and deletes it. A
+// hook may have moved it elsewhere; it leaves from wherever it is.
+void Discard(CBaseSprite* element) {
+    if (element->m_parent) element->m_parent->RemoveChild(element);
+    delete element;
+}
+
+// The attributes of the node in document order (the pre-setting hook was
+// taken already), each through the element's attribute setter.
+void ApplyAttributes(CBaseSprite* element, mxml_node_t* node) {
+    int count = mxmlElementGetAttrCount(node);
+    for (int i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        const char* value = mxmlElementGetAttrByIndex(node, i, &name);
+        if (!name || !value || strcmp(name, kPreHookAttribute) == 0) continue;
+        element->SetProperty(name, value, 0);
+    }
+}
+
+}  // namespace
+
+int PageBuild_Children(CBaseSprite* parent, mxml_node_t* first, bool* vetoed) {
+    *vetoed = false;
+    // Elements need a parent to belong to; without one nothing is built.
+    if (!first || !parent) return 0;
+    if (!parent->PreBuildChildren(first)) {
+        *vetoed = true;
+        return 0;
+    }
+    CEngineState* engine = parent->GetEngine();
+    // The direct children this call adds, so that a veto takes back exactly
+    // those and never an older sibling.
+    CPtrArray added(128);
+    int count = 0;
+    for (mxml_node_t* node = first; node; node = mxmlGetNextSibling(node)) {
+        const char* tag = nullptr;
+        if (!IsTagNode(node, &tag)) continue;
+        SpriteFactoryFn factory = LookupSpriteFactory(tag);
+        if (!factory) {
+            if (strcmp(tag, "plate") == 0) {
+                // A copy of a template never starts another template step,
+                // so data can never expand into itself.
+                if (!Template_BuildingCopies()) count += Template_FromPlate(parent, node);
+                continue;
+            }
+            factory = CBaseSprite::Create;
+        }
+        CBaseSprite* element = factory(engine);
+        if (!element) continue;
+        parent->AddChild(element);
+        if (added.Add(element) <= 0) {
+            Discard(element);
+            continue;
+        }
+        if (const char* hook = mxmlElementGetAttr(node, kPreHookAttribute))
+            element->SetHandlerName(kHandlerPrePropertySetting, hook);
+        int keep = element->PrePropertySetting();
+        ++count;
+        if (!keep) {
+            added.RemoveAt(added.GetSize() - 1);
+            Discard(element);
+            continue;
+        }
+        ApplyAttributes(element, node);
+        // The style rule comes after the markup's own attributes, so its
+        // values win.
+        CssAnalyzer::ApplyToSprite(element, element->GetStyleSheet(), 0);
+        if (!element->PropertySettingFinished()) {
+            added.RemoveAt(added.GetSize() - 1);
+            Discard(element);
+            continue;
+        }
+        if (mxmlGetFirstChild(node)) {
+            Xml_ExpandTemplates(node, "dataset");
+            count += BuildChildren(element, mxmlGetFirstChild(node));
+        }
+    }
+    if (!parent->BuildChildrenFinished()) {
+        CEngineState* state = engine;
+        for (int64_t i = added.GetSize() - 1; i >= 0; --i) {
+            auto* element = static_cast<CBaseSprite*>(added.GetAt(i));
+            // Only what is still alive under this parent; a hook may have
+            // handed an element to the script delete list meanwhile.
+            if (state && !state->IsLiveSprite(element)) continue;
+            if (element->m_parent != parent) continue;
+            Discard(element);
+        }
+        *vetoed = true;
+        return 0;
+    }
+    return count;
+}
+
+int BuildChildren(CBaseSprite* parent, mxml_node_t* first) {
+    bool vetoed = false;
+    return PageBuild_Children(parent, first, &vetoed);
+}

@@ -1,0 +1,107 @@
+#include "engine/page/page_markup.h"
+
+#include <cstring>
+
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "platform/xml/xml.h"
+
+namespace {
+
+// The one engine-wide pending chunk (main thread only).
+void* g_pendingChunk = nullptr;
+
+// The chunk of the document being read. It becomes the pending one only
+// when the whole document was read, so a document that fails leaves the
+// chunk of the page before it in place.
+struct Reading {
+    void* chunk = nullptr;
+};
+
+void KeepChunk(mxml_node_t* cdata, Reading* reading) {
+    int64_t length = 0;
+    const char* bytes = Xml_GetCData(cdata, &length);
+    if (!bytes || length < 0 || length > INT32_MAX) return;
+    void* chunk = Mem_BlobDup(bytes, length);
+    if (!chunk) return;
+    Mem_Free(reading->chunk);
+    reading->chunk = chunk;
+}
+
+mxml_node_t* Finish(mxml_node_t* tree, Reading* reading) {
+    if (tree && reading->chunk) {
+        Mem_Free(g_pendingChunk);
+        g_pendingChunk = reading->chunk;
+    } else {
+        Mem_Free(reading->chunk);
+    }
+    return tree;
+}
+
+bool IsEmptyText(mxml_node_t* node) {
+    if (mxmlGetType(node) != MXML_TEXT) return false;
+    const char* text = mxmlGetText(node, nullptr);
+    return !text || !*text;
+}
+
+void Keep(mxml_node_t* node, mxml_sax_event_t event, void* data) {
+    switch (event) {
+        case MXML_SAX_COMMENT:
+            return;  // released by the reader
+        case MXML_SAX_ELEMENT_CLOSE:
+            return;  // retained when it opened
+        case MXML_SAX_DATA:
+            if (IsEmptyText(node)) return;
+            break;
+        case MXML_SAX_CDATA:
+            KeepChunk(node, static_cast<Reading*>(data));
+            break;
+        default:
+            break;
+    }
+    mxmlRetain(node);
+}
+
+// Style text keeps its blanks and line ends as written; everything else is
+// read as words.
+mxml_type_t TextKind(mxml_node_t* parent) {
+    const char* name = parent ? mxmlGetElement(parent) : nullptr;
+    return name && strcmp(name, "style") == 0 ? MXML_OPAQUE : MXML_TEXT;
+}
+
+}  // namespace
+
+mxml_node_t* PageMarkup_LoadFile(FileHandle* file) {
+    if (!file) return nullptr;
+    Reading reading;
+    return Finish(Xml_SaxLoadFile(nullptr, file, TextKind, Keep, &reading), &reading);
+}
+
+mxml_node_t* PageMarkup_LoadText(const char* text) {
+    if (!text) return nullptr;
+    Reading reading;
+    return Finish(Xml_SaxLoadString(nullptr, text, TextKind, Keep, &reading), &reading);
+}
+
+const void* PageMarkup_PendingChunk() { return g_pendingChunk; }
+
+int PageMarkup_PendingIsPrecompiled() {
+    if (!g_pendingChunk) return 0;
+    int32_t length = 0;
+    std::memcpy(&length, g_pendingChunk, sizeof length);
+    auto* bytes = static_cast<const unsigned char*>(g_pendingChunk) + sizeof length;
+    return length >= 2 && bytes[0] == 0x1B && bytes[1] == 'L';
+}
+
+void PageMarkup_ReleasePendingChunk() { g_pendingChunk = Mem_Free(g_pendingChunk); }
+
+void* PageMarkup_SetAsidePendingChunk() {
+    void* saved = g_pendingChunk;
+    g_pendingChunk = nullptr;
+    return saved;
+}
+
+void PageMarkup_RestorePendingChunk(void* saved) {
+    Mem_Free(g_pendingChunk);
+    g_pendingChunk = saved;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Named key/value stores that pages share: numbers, integers, texts and
+// script table copies under text keys, with an XML file form
+// ("Root" / "List" / "Item" with "name" and "value") for loading and saving.
+// A store lives from its first Acquire to its last Release, or to the end of
+// the store set.
+#include <cstdint>
+
+#include "platform/base/base_class.h"
+#include "platform/text/wstr.h"
+
+class CHashTable;
+class LuaTableData;
+
+struct RegisterValue {
+    enum : int64_t { kNone = 0, kNumber = 1, kInteger = 2, kText = 3, kTable = 4 };
+    int64_t type;
+    union {
+        double number;
+        int64_t integer;
+        char* text;  // private copy (Mem_Alloc), or null
+        LuaTableData* table;
+    } value;
+};
+
+class RegisterStore : public BaseClass {
+public:
+    RegisterStore();
+    ~RegisterStore() override;
+    RegisterStore(const RegisterStore&) = delete;
+    RegisterStore& operator=(const RegisterStore&) = delete;
+
+    int64_t m_holders;
+    CHashTable* m_values;  // key text -> RegisterValue*
+};
+
+// The engine-wide set of stores by name, created on first use.
+CHashTable* GetRegisterStoreSet();
+// Frees every store and the set (the store module's exit).
+void FreeRegisterStoreSet();
+
+// The store of that name (null: the empty name), created empty when missing.
+// *existed (when given): 1 when it existed, 0 when it was made. Each call
+// counts one holder. Null when out of memory.
+RegisterStore* RegisterStoreSet_Acquire(const char* name, int* existed);
+// Drops one holder; the store is freed when none is left.
+void RegisterStoreSet_Release(const char* name);
+// Every number and integer value of every store becomes its text form.
+void RegisterStoreSet_Trace(CHashTable* set);
+
+// Setters. A null store or key does nothing (the getters then answer 0 or
+// null).
+double RegisterStore_SetNumber(RegisterStore* store, const char* key, double value);
+int64_t RegisterStore_SetInteger(RegisterStore* store, const char* key, int64_t value);
+// 1, or 0 for a null store or key or no memory. A null text is kept as none.
+int RegisterStore_SetString(RegisterStore* store, const char* key, const char* text);
+// The store owns the table from now on and answers the table it replaced,
+// which the caller frees, or null. With a null store or key the store takes
+// nothing and answers the table itself back.
+LuaTableData* RegisterStore_SetTable(RegisterStore* store, const char* key, LuaTableData* table);
+
+// Getters. A number reads as an integer truncated toward zero, an integer as
+// a number, a text by the decimal number it begins with.
+double RegisterStore_GetNumber(RegisterStore* store, const char* key);
+int64_t RegisterStore_GetInteger(RegisterStore* store, const char* key);
+// A number or integer is formatted ("%f", or a decimal integer) and kept as
+// text from then on. Null for a missing key and for a table. The text stays
+// the store's.
+const char* RegisterStore_GetString(RegisterStore* store, const char* key);
+// The table (still the store's), or null.
+LuaTableData* RegisterStore_GetTable(RegisterStore* store, const char* key);
+
+// 1 (also for a missing key); 0 for a null store or key.
+int RegisterStore_Remove(RegisterStore* store, const char* key);
+int RegisterStore_Clear(RegisterStore* store);
+
+// Every "Item" with a non-empty "name" among the children of the file's first
+// "List" of its first "Root" becomes a text value (no "value": none). 1, or 0
+// when the file cannot be read or lacks "Root", "List" or an "Item".
+int RegisterStore_Load(RegisterStore* store, const WChar* path);
+// Writes every value that is not a table and whose key is not empty, in the
+// store's table order, each as text. The file is replaced through a
+// temporary file, so a failure keeps the old one. 1, or 0.
+int RegisterStore_Save(RegisterStore* store, const WChar* path);

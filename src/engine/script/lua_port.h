@@ -1,0 +1,80 @@
+#pragma once
+// The script interpreter as the engine runs it: states that allocate through
+// the engine allocator, standard libraries whose files, clock and environment
+// go through the engine's virtual drives and clock, chunks loaded from the
+// drives, error texts that carry their stack traceback, and an unprotected
+// error that requests the engine's exit instead of ending the process.
+//
+// Page scripts get no way out of the process: no shell commands, no native
+// libraries, files only on the virtual drives inside the application root,
+// and precompiled chunks only from the bundled framework package.
+#include <lua.hpp>
+
+#include <cstddef>
+
+#include "platform/text/wstr.h"
+
+struct FileHandle;
+
+// The package that the engine trusts with precompiled chunks, and where it
+// is mounted.
+extern const WChar kFrameworkPackagePath[];  // "ORBITA:\framework.dat"
+extern const WChar kFrameworkMountFolder[];  // "ORBITA:\framework\"
+
+// A new state whose memory comes from Mem_Realloc / Mem_Free and whose panic
+// function requests the exit (see LuaPort_SafeCall). Null when out of memory.
+lua_State* LuaPort_NewState();
+
+// Opens base, package, table, io, os, string, math and debug, in this order,
+// with the engine's adaptations in place. 1, or 0 when that failed (memory).
+int LuaPort_OpenLibs(lua_State* L);
+
+// A safe point: runs body, which may use the state outside any protected
+// call. When an error escapes every protected call meanwhile, the panic
+// function requests the engine's exit and comes back here instead of ending
+// the process: the state's stack is then emptied and the result is 0;
+// otherwise 1. body must not hold C++ objects with destructors (the way back
+// skips its frames) and must touch no state but L.
+using LuaPortBody = void (*)(lua_State* L, void* user);
+int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user);
+
+// Loading. Each pushes the compiled function (result 0) or an error text
+// (LUA_ERRSYNTAX, LUA_ERRMEM or LUA_ERRFILE).
+//
+// A chunk whose name ends in ".xml" or ".ktml" (the text from its last "."
+// exactly) counts its first line as the first CDATA line of the last markup
+// read, so errors in a page's inline script name lines of the page file.
+// A precompiled chunk (first byte 1B) is refused unless allowPrecompiled is
+// set; only the caller can know that the bytes came from the framework
+// package (see LuaPort_IsFrameworkFile).
+int LuaPort_LoadBuffer(lua_State* L, const char* data, size_t size, const char* chunkName,
+                       int allowPrecompiled);
+// A file of the virtual drives (UTF-8 path), as loadfile, dofile and require
+// load them: a UTF-8 byte-order mark is skipped, a first line beginning with
+// "#" is skipped, and a precompiled chunk is accepted only from the framework
+// package. The chunk is named "@" + path.
+int LuaPort_LoadFile(lua_State* L, const char* pathUtf8);
+
+// Whether an open file is an entry of the framework package: it must have
+// been served by a package (no real file shadows it), lie under the framework
+// mount folder, and every package mounted over its path must be the framework
+// package mounted at that folder.
+int LuaPort_IsFrameworkHandle(FileHandle* file, const WChar* path);
+// As above for a path, opened for reading to decide.
+int LuaPort_IsFrameworkFile(const WChar* path);
+// Whether scripts may not change the file at a virtual path: the framework
+// package itself and everything under its mount folder (a changed entry would
+// be written back into the trusted package). Also 1 for a path that does not
+// resolve.
+int LuaPort_IsProtectedPath(const WChar* path);
+
+// Calls the function below nargs arguments in protected mode, as lua_pcall
+// does, with the engine's error texts: an error that is not yet formatted
+// gets the traceback of the point where it was raised. Result as lua_pcall.
+int LuaPort_PCall(lua_State* L, int nargs, int nresults);
+
+// Raising errors from native script functions with the engine's error text
+// (message, a blank, CR LF and the traceback). Never return.
+// The format is lua_pushfstring's (%s %d %f %p %c %%), always a literal.
+int LuaPort_Error(lua_State* L, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int LuaPort_ArgError(lua_State* L, int narg, const char* message);

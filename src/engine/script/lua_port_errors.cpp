@@ -1,0 +1,304 @@
+// Error texts with their stack traceback.
+//
+// An error raised through the error function, or by a native function, reads
+// "<message> \r\n<traceback>"; a run-time error of a script function reads
+// "<source>:<line>: <message>\r\n<traceback>". The traceback is the one the
+// debug library's traceback function gives at the point of the error.
+//
+// The interpreter is used as it is installed, so the traceback is added where
+// an error is caught rather than where it is raised: by the message handler
+// of every protected call the engine and scripts make (pcall, xpcall, the
+// host's calls) and by coroutine resumption, which reads the dead
+// coroutine's stack. The error function adds it at once. A text that already
+// has its traceback is remembered, so it never gets a second one on its way
+// through nested calls.
+#include <cstdarg>
+#include <cstring>
+
+#include "engine/script/lua_port.h"
+#include "engine/script/lua_port_internal.h"
+
+namespace luaport {
+
+const char kTracebackKey = 0;
+const char kFormattedKey = 0;
+const char kHandlerKey = 0;
+
+namespace {
+
+void PushRegistry(lua_State* L, const char* key) {
+    lua_pushlightuserdata(L, const_cast<char*>(key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+void Remember(lua_State* L, int index) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kFormattedKey));
+    lua_pushvalue(L, index < 0 ? index - 1 : index);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Pushes the traceback text of the thread at threadIndex (0: L) from level on.
+void PushTraceback(lua_State* L, int threadIndex, int level) {
+    PushRegistry(L, &kTracebackKey);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushliteral(L, "stack traceback:");
+        return;
+    }
+    int n = 2;
+    if (threadIndex) {
+        lua_pushvalue(L, threadIndex);
+        ++n;
+    }
+    // An empty message is the only way to give the level as well; the text
+    // then starts with the line feed that follows a message.
+    lua_pushliteral(L, "");
+    lua_pushinteger(L, level);
+    lua_call(L, n, 1);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    if (text && length > 0 && text[0] == '\n') {
+        lua_pushlstring(L, text + 1, length - 1);
+        lua_remove(L, -2);
+    }
+}
+
+// Whether the frame at level of thread T is a native function.
+bool IsNativeFrame(lua_State* T, int level) {
+    lua_Debug ar;
+    if (!lua_getstack(T, level, &ar) || !lua_getinfo(T, "S", &ar)) return true;
+    return ar.what && ar.what[0] == 'C';
+}
+
+// Gives the error value at index 1 of a message handler its traceback.
+void FormatRaised(lua_State* L) {
+    lua_settop(L, 1);
+    if (lua_type(L, 1) != LUA_TSTRING || IsFormatted(L, 1)) return;
+    // Level 0 is the handler itself, level 1 the function that raised.
+    AppendTraceback(L, IsNativeFrame(L, 1) ? " \r\n" : "\r\n", 0, 2);
+}
+
+int MessageHandler(lua_State* L) {
+    FormatRaised(L);
+    return 1;
+}
+
+// xpcall's handler: the script's handler receives the text with traceback.
+int ComposedHandler(lua_State* L) {
+    FormatRaised(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+}
+
+int ErrorFunction(lua_State* L) {
+    int level = luaL_optint(L, 2, 1);
+    lua_settop(L, 1);
+    if (lua_isstring(L, 1) && level > 0) {
+        luaL_where(L, level);
+        lua_pushvalue(L, 1);
+        lua_concat(L, 2);
+        lua_replace(L, 1);
+    }
+    // Level 1 of the traceback is this function, as "[C]: in function 'error'".
+    if (lua_type(L, 1) == LUA_TSTRING) AppendTraceback(L, " \r\n", 0, 1);
+    return lua_error(L);
+}
+
+int PcallFunction(lua_State* L) {
+    luaL_checkany(L, 1);
+    int status = LuaPort_PCall(L, lua_gettop(L) - 1, LUA_MULTRET);
+    lua_pushboolean(L, status == 0);
+    lua_insert(L, 1);
+    return lua_gettop(L);
+}
+
+int XpcallFunction(lua_State* L) {
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, ComposedHandler, 1);
+    lua_pushvalue(L, 1);
+    int status = lua_pcall(L, 0, LUA_MULTRET, 3);
+    lua_pushboolean(L, status == 0);
+    lua_replace(L, 3);
+    return lua_gettop(L) - 2;
+}
+
+// Coroutines, so that an error inside one carries its traceback as well.
+enum CoroutineState { kRunning, kSuspended, kNormal, kDead };
+const char* const kStateNames[] = {"running", "suspended", "normal", "dead"};
+
+CoroutineState StateOf(lua_State* L, lua_State* co) {
+    if (L == co) return kRunning;
+    int status = lua_status(co);
+    if (status == LUA_YIELD) return kSuspended;
+    if (status != 0) return kDead;
+    lua_Debug ar;
+    if (lua_getstack(co, 0, &ar) > 0) return kNormal;  // it resumed another one
+    return lua_gettop(co) == 0 ? kDead : kSuspended;    // finished, or not started
+}
+
+// Resumes co (a value at coIndex) with the top narg values: the number of
+// values it yielded or returned, now on L's stack, or -1 with the error text
+// on top.
+int Resume(lua_State* L, int coIndex, int narg) {
+    lua_State* co = lua_tothread(L, coIndex);
+    CoroutineState state = StateOf(L, co);
+    if (!lua_checkstack(co, narg)) luaL_error(L, "too many arguments to resume");
+    if (state != kSuspended) {
+        lua_pushfstring(L, "cannot resume %s coroutine", kStateNames[state]);
+        return -1;
+    }
+    lua_xmove(L, co, narg);
+    lua_setlevel(L, co);
+    int status = lua_resume(co, narg);
+    if (status == 0 || status == LUA_YIELD) {
+        int n = lua_gettop(co);
+        if (!lua_checkstack(L, n + 1)) luaL_error(L, "too many results to resume");
+        lua_xmove(co, L, n);
+        return n;
+    }
+    lua_xmove(co, L, 1);
+    // A dead coroutine keeps the frames it died in: level 0 raised the error.
+    if (status != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING && !IsFormatted(L, -1))
+        AppendTraceback(L, IsNativeFrame(co, 0) ? " \r\n" : "\r\n", coIndex, 0);
+    return -1;
+}
+
+int ResumeFunction(lua_State* L) {
+    luaL_argcheck(L, lua_tothread(L, 1) != nullptr, 1, "coroutine expected");
+    int n = Resume(L, 1, lua_gettop(L) - 1);
+    if (n < 0) {
+        lua_pushboolean(L, 0);
+        lua_insert(L, -2);
+        return 2;
+    }
+    lua_pushboolean(L, 1);
+    lua_insert(L, -(n + 1));
+    return n + 1;
+}
+
+int WrappedCall(lua_State* L) {
+    int n = Resume(L, lua_upvalueindex(1), lua_gettop(L));
+    if (n >= 0) return n;
+    if (lua_isstring(L, -1)) {
+        // The caller's position goes in front, as the standard wrapper does.
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+        Remember(L, -1);
+    }
+    return lua_error(L);
+}
+
+int WrapFunction(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_State* co = lua_newthread(L);
+    lua_pushvalue(L, 1);
+    lua_xmove(L, co, 1);
+    lua_pushcclosure(L, WrappedCall, 1);
+    return 1;
+}
+
+int NoConsole(lua_State*) { return 0; }
+
+int RaiseFormatted(lua_State* L) {
+    AppendTraceback(L, " \r\n", 0, 1);
+    return lua_error(L);
+}
+
+}  // namespace
+
+void AppendTraceback(lua_State* L, const char* separator, int threadIndex, int level) {
+    lua_pushstring(L, separator);
+    PushTraceback(L, threadIndex, level);
+    lua_concat(L, 3);
+    Remember(L, -1);
+}
+
+bool IsFormatted(lua_State* L, int index) {
+    if (index < 0) index = lua_gettop(L) + index + 1;
+    PushRegistry(L, &kFormattedKey);
+    bool same = lua_rawequal(L, index, -1) != 0;
+    lua_pop(L, 1);
+    return same;
+}
+
+void AdaptBase(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kHandlerKey));
+    lua_pushcfunction(L, MessageHandler);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    static const luaL_Reg globals[] = {
+        {"error", ErrorFunction}, {"pcall", PcallFunction}, {"xpcall", XpcallFunction}, {}};
+    for (const luaL_Reg* r = globals; r->name; ++r) {
+        lua_pushcfunction(L, r->func);
+        lua_setfield(L, LUA_GLOBALSINDEX, r->name);
+    }
+    lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, ResumeFunction);
+        lua_setfield(L, -2, "resume");
+        lua_pushcfunction(L, WrapFunction);
+        lua_setfield(L, -2, "wrap");
+    }
+    lua_pop(L, 1);
+    AdaptBaseLoaders(L);
+}
+
+void AdaptDebug(lua_State* L) {
+    lua_getfield(L, LUA_GLOBALSINDEX, LUA_DBLIBNAME);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
+    lua_getfield(L, -2, "traceback");
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    // There is no console: the interactive prompt would wait on the
+    // process's standard input.
+    lua_pushcfunction(L, NoConsole);
+    lua_setfield(L, -2, "debug");
+    lua_pop(L, 1);
+}
+
+}  // namespace luaport
+
+int LuaPort_PCall(lua_State* L, int nargs, int nresults) {
+    int base = lua_gettop(L) - nargs;
+    luaport::PushRegistry(L, &luaport::kHandlerKey);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, luaport::MessageHandler);
+    }
+    lua_insert(L, base);
+    int status = lua_pcall(L, nargs, nresults, base);
+    lua_remove(L, base);
+    return status;
+}
+
+int LuaPort_Error(lua_State* L, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    luaL_where(L, 1);
+    lua_pushvfstring(L, format, arguments);
+    va_end(arguments);
+    lua_concat(L, 2);
+    return luaport::RaiseFormatted(L);
+}
+
+int LuaPort_ArgError(lua_State* L, int narg, const char* message) {
+    lua_Debug ar;
+    if (!lua_getstack(L, 0, &ar)) return LuaPort_Error(L, "bad argument #%d (%s)", narg, message);
+    lua_getinfo(L, "n", &ar);
+    if (ar.namewhat && std::strcmp(ar.namewhat, "method") == 0) {
+        --narg;  // the object itself is no argument the script wrote
+        if (narg == 0)
+            return LuaPort_Error(L, "calling '%s' on bad self (%s)", ar.name ? ar.name : "?",
+                                 message);
+    }
+    return LuaPort_Error(L, "bad argument #%d to '%s' (%s)", narg, ar.name ? ar.name : "?",
+                         message);
+}

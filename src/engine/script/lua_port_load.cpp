@@ -1,0 +1,249 @@
+// Loading chunks: from memory, from the virtual drives, and the base
+// library's loadfile, dofile, loadstring and load on top of them.
+//
+// One reader serves every source. It gives the leading line feeds that number
+// a page's inline script from the line of the page file it starts on, and it
+// looks at the first byte of the chunk before the interpreter does: a
+// precompiled chunk (1B) is not verified by the interpreter, so it runs only
+// when its source is trusted, and is refused otherwise.
+#include <cstring>
+
+#include "engine/script/lua_port.h"
+#include "engine/script/lua_port_internal.h"
+#include "platform/files/file.h"
+#include "platform/base/mem.h"
+
+namespace {
+
+constexpr unsigned char kPrecompiledMark = 0x1B;
+constexpr int64_t kReadBlock = 4096;
+const char kLineFeeds[] =
+    "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
+    "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
+constexpr int64_t kLineFeedCount = sizeof kLineFeeds - 1;
+
+struct ChunkReader {
+    // Sources, tried in this order: one piece in memory, a file, a function
+    // of the script (load) at functionIndex whose pieces are kept alive in
+    // slot keepIndex.
+    const char* piece = nullptr;
+    size_t pieceSize = 0;
+    FileHandle* file = nullptr;
+    int functionIndex = 0;
+    int keepIndex = 0;
+
+    bool allowPrecompiled = false;
+    int64_t lineFeeds = 0;  // still to give before the text
+    bool started = false;
+    bool refused = false;   // a precompiled chunk from an untrusted source
+    bool readError = false;
+    char* block = nullptr;  // kReadBlock bytes for file reads
+};
+
+// The next piece of the chunk itself, or null at its end.
+const char* NextPiece(lua_State* L, ChunkReader* r, size_t* size) {
+    if (r->piece) {
+        const char* piece = r->piece;
+        *size = r->pieceSize;
+        r->piece = nullptr;
+        return *size ? piece : nullptr;
+    }
+    if (r->file) {
+        int64_t got = luaport::ReadBytes(r->file, r->block, kReadBlock);
+        if (got < 0) r->readError = true;
+        if (got <= 0) return nullptr;
+        *size = static_cast<size_t>(got);
+        return r->block;
+    }
+    if (r->functionIndex) {
+        luaL_checkstack(L, 2, "too many nested functions");
+        lua_pushvalue(L, r->functionIndex);
+        lua_call(L, 0, 1);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            return nullptr;
+        }
+        if (!lua_isstring(L, -1)) luaL_error(L, "reader function must return a string");
+        lua_replace(L, r->keepIndex);
+        const char* piece = lua_tolstring(L, r->keepIndex, size);
+        return *size ? piece : nullptr;
+    }
+    return nullptr;
+}
+
+const char* ReadChunk(lua_State* L, void* data, size_t* size) {
+    auto* r = static_cast<ChunkReader*>(data);
+    *size = 0;
+    if (r->refused) return nullptr;
+    if (!r->started) {
+        r->started = true;
+        size_t firstSize = 0;
+        const char* first = NextPiece(L, r, &firstSize);
+        if (!first) return nullptr;
+        if (static_cast<unsigned char>(first[0]) == kPrecompiledMark) {
+            if (!r->allowPrecompiled) {
+                r->refused = true;
+                return nullptr;
+            }
+            r->lineFeeds = 0;  // the interpreter tells the kinds apart by the first byte
+        }
+        // The first piece is given after the line feeds.
+        r->piece = first;
+        r->pieceSize = firstSize;
+    }
+    if (r->lineFeeds > 0) {
+        int64_t n = r->lineFeeds < kLineFeedCount ? r->lineFeeds : kLineFeedCount;
+        r->lineFeeds -= n;
+        *size = static_cast<size_t>(n);
+        return kLineFeeds;
+    }
+    return NextPiece(L, r, size);
+}
+
+// The chunk name as error texts show a source: without "@" or "=".
+const char* ShownName(const char* chunkName) {
+    if (!chunkName) return "?";
+    return (*chunkName == '@' || *chunkName == '=') ? chunkName + 1 : chunkName;
+}
+
+// lua_load over the reader; the function or an error text on top.
+int Load(lua_State* L, ChunkReader* r, const char* chunkName) {
+    int top = lua_gettop(L);
+    int status = lua_load(L, ReadChunk, r, chunkName);
+    if (r->refused || r->readError) {
+        lua_settop(L, top);
+        if (r->refused) {
+            lua_pushfstring(L, "%s: precompiled chunk refused", ShownName(chunkName));
+            return LUA_ERRSYNTAX;
+        }
+        lua_pushfstring(L, "cannot read %s", ShownName(chunkName));
+        return LUA_ERRFILE;
+    }
+    return status;
+}
+
+// loadfile / loadstring / load: the function, or nil and the error text.
+int LoadResult(lua_State* L, int status) {
+    if (status == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int LoadFileFunction(lua_State* L) {
+    size_t length = 0;
+    const char* path = luaL_optlstring(L, 1, nullptr, &length);
+    if (!path) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "cannot read stdin: scripts have no standard input");
+        return 2;
+    }
+    if (std::strlen(path) != length) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "bad file name");
+        return 2;
+    }
+    return LoadResult(L, LuaPort_LoadFile(L, path));
+}
+
+int DoFileFunction(lua_State* L) {
+    size_t length = 0;
+    const char* path = luaL_optlstring(L, 1, nullptr, &length);
+    if (!path) luaL_error(L, "cannot read stdin: scripts have no standard input");
+    if (std::strlen(path) != length) luaL_error(L, "bad file name");
+    int top = lua_gettop(L);
+    if (LuaPort_LoadFile(L, path) != 0) return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - top;
+}
+
+int LoadStringFunction(lua_State* L) {
+    size_t size = 0;
+    const char* text = luaL_checklstring(L, 1, &size);
+    const char* name = luaL_optstring(L, 2, text);
+    return LoadResult(L, LuaPort_LoadBuffer(L, text, size, name, 0));
+}
+
+int LoadFunction(lua_State* L) {
+    const char* name = luaL_optstring(L, 2, "=(load)");
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 3);  // slot 3 keeps the piece being read alive
+    ChunkReader r;
+    r.functionIndex = 1;
+    r.keepIndex = 3;
+    r.lineFeeds = luaport::FirstLineOf(name) - 1;
+    return LoadResult(L, Load(L, &r, name));
+}
+
+}  // namespace
+
+int LuaPort_LoadBuffer(lua_State* L, const char* data, size_t size, const char* chunkName,
+                       int allowPrecompiled) {
+    ChunkReader r;
+    r.piece = data;
+    r.pieceSize = data ? size : 0;
+    r.allowPrecompiled = allowPrecompiled != 0;
+    r.lineFeeds = luaport::FirstLineOf(chunkName) - 1;
+    return Load(L, &r, chunkName);
+}
+
+int LuaPort_LoadFile(lua_State* L, const char* pathUtf8) {
+    if (!pathUtf8) pathUtf8 = "";
+    lua_pushfstring(L, "@%s", pathUtf8);
+    int nameIndex = lua_gettop(L);
+    const char* chunkName = lua_tostring(L, nameIndex);
+    WChar* path = luaport::WidePath(pathUtf8, std::strlen(pathUtf8));
+    FileHandle* file = path ? File_Open(path, 0) : nullptr;
+    if (!file) {
+        Mem_Free(path);
+        lua_pushfstring(L, "cannot open %s", pathUtf8);
+        lua_remove(L, nameIndex);
+        return LUA_ERRFILE;
+    }
+    ChunkReader r;
+    r.file = file;
+    r.block = static_cast<char*>(Mem_Alloc(kReadBlock));
+    int64_t extraLines = 0;
+    // A UTF-8 byte-order mark is no part of the text.
+    unsigned char head[3] = {};
+    if (!r.block || luaport::ReadBytes(file, head, 3) != 3 || head[0] != 0xEF || head[1] != 0xBB ||
+        head[2] != 0xBF)
+        File_Seek(file, 0, 0);
+    // A first line beginning with "#" is skipped; a line feed takes its place.
+    int c = File_Getc(file);
+    if (c == '#') {
+        extraLines = 1;
+        while ((c = File_Getc(file)) != -1 && c != '\n') {
+        }
+        if (c == '\n') c = File_Getc(file);
+    }
+    if (c != -1) File_Seek(file, -1, 2);
+    if (c == kPrecompiledMark) r.allowPrecompiled = LuaPort_IsFrameworkHandle(file, path) != 0;
+    r.lineFeeds = luaport::FirstLineOf(chunkName) - 1 + extraLines;
+    int status = LUA_ERRMEM;
+    if (r.block)
+        status = Load(L, &r, chunkName);
+    else
+        lua_pushliteral(L, "not enough memory");
+    File_Close(file);
+    Mem_Free(r.block);
+    Mem_Free(path);
+    lua_remove(L, nameIndex);
+    return status;
+}
+
+namespace luaport {
+
+void AdaptBaseLoaders(lua_State* L) {
+    static const luaL_Reg loaders[] = {{"loadfile", LoadFileFunction},
+                                       {"dofile", DoFileFunction},
+                                       {"loadstring", LoadStringFunction},
+                                       {"load", LoadFunction},
+                                       {}};
+    for (const luaL_Reg* r = loaders; r->name; ++r) {
+        lua_pushcfunction(L, r->func);
+        lua_setfield(L, LUA_GLOBALSINDEX, r->name);
+    }
+}
+
+}  // namespace luaport

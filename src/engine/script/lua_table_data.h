@@ -1,0 +1,50 @@
+#pragma once
+// The value copy of a script table that a key/value store keeps under a key:
+// a chain of entries in the order they were copied, each with a text key (or
+// none for an array position) and a boolean, number, text or nested table.
+// The script library copies tables in and out; a store only owns and frees
+// them. Freeing walks the chains without recursion, so neither a long chain
+// nor deep nesting can run out of stack.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/base/mem.h"
+
+class LuaTableData;
+
+class DateKeyValue {
+public:
+    enum : int32_t { kNone = 0, kBoolean = 1, kNumber = 2, kText = 3, kTable = 4 };
+
+    DateKeyValue() = default;
+    // Frees the entry's key and value, then the rest of the chain.
+    ~DateKeyValue();
+    DateKeyValue(const DateKeyValue&) = delete;
+    DateKeyValue& operator=(const DateKeyValue&) = delete;
+
+    static void* operator new(std::size_t size) noexcept { return Mem_Calloc(1, size); }
+    static void operator delete(void* block) noexcept { Mem_Free(block); }
+
+    union {
+        int32_t boolean;
+        double number;
+        char* text;          // owned (Mem_Alloc)
+        LuaTableData* table;  // owned
+    } value = {};
+    int32_t type = kNone;
+    char* key = nullptr;  // owned (Mem_Alloc), or null for an array position
+    DateKeyValue* next = nullptr;
+};
+
+class LuaTableData {
+public:
+    LuaTableData() = default;
+    ~LuaTableData();
+    LuaTableData(const LuaTableData&) = delete;
+    LuaTableData& operator=(const LuaTableData&) = delete;
+
+    static void* operator new(std::size_t size) noexcept { return Mem_Calloc(1, size); }
+    static void operator delete(void* block) noexcept { Mem_Free(block); }
+
+    DateKeyValue* first = nullptr;
+};

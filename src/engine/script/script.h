@@ -1,0 +1,171 @@
+#pragma once
+// The script host of a page: one interpreter state with the standard
+// libraries and every script module, the page's component observer, and the
+// calls through which the engine runs the page's script files and inline
+// chunk and calls the page's global functions by name when elements fire
+// events, timers fall due, components report or the shell answers.
+//
+// Every call leaves the script stack as it found it, and every entry into the
+// state runs at a safe point: an error outside the engine's protected calls
+// requests the exit instead of ending the process.
+//
+// The element base and the engine object are built above this file's users;
+// what the host needs of them comes through ScriptHostServices.
+#include <cstdint>
+
+#include "platform/containers/array.h"
+#include "platform/base/base_class.h"
+#include "platform/text/wstr.h"
+
+struct lua_State;
+struct TouchSet;
+struct _tagDISPPARAMS;
+class CBaseSprite;
+class CToy;
+
+// What the host needs of the element base and the engine, filled in by them
+// at start-up. Every entry may be null: deleting and reporting then do
+// nothing, the engine state's live-element set tells which elements are
+// alive, and points are only divided by the global scale factor (1.0
+// without one).
+struct ScriptHostServices {
+    // Deletes an element that scripts removed (its virtual destructor).
+    void (*deleteElement)(CBaseSprite* element);
+    // Whether the element is still alive (null: the engine state's
+    // live-element set decides).
+    int (*isElementAlive)(CBaseSprite* element);
+    // CEngine::ReportError: sends a script error text (at most 1023 bytes) to
+    // the network component's report address.
+    void (*reportError)(const char* text);
+    // CBaseSprite::ScreenToDesign on the rectangle {x, y, w, h} in place.
+    void (*screenToDesign)(CBaseSprite* element, int32_t rect[4]);
+    // The global scale factor of page units.
+    double (*globalScale)();
+    // MapModulePath: a "file://" path into the current application's folder
+    // on the "MODULE:\" drive; 1 when out holds the mapped path.
+    int (*mapModulePath)(const WChar* path, WChar* out, int64_t capacity);
+};
+void ScriptHost_SetServices(const ScriptHostServices* services);
+
+// An argument list reaches an event handler as a handle that is valid only
+// while the handler runs. The script library, which checks every handle a
+// script passes back, is told when such a list is lent and when it is taken
+// back (calls may nest). Either entry may be null.
+struct ScriptListWatch {
+    void (*lend)(const _tagDISPPARAMS* list);
+    void (*retire)(const _tagDISPPARAMS* list);
+};
+void ScriptHost_SetListWatch(const ScriptListWatch* watch);
+
+// One record of the contacts the shell hands over.
+struct ContactRecord {
+    const WChar* name;
+    const WChar* telephone;
+    const ContactRecord* next;
+};
+
+// The out record of CallFunction_OnPluginEvent.
+struct PluginEventResult {
+    int64_t handled;
+    int64_t value;
+};
+
+// The page's component observer: a "Vestrel_CommObserver" component object
+// bound to the page root, which scripts pass to network requests so that the
+// answers reach the page's OnPluginEvent handler.
+class CPluginObserver : public BaseClass {
+public:
+    explicit CPluginObserver(CBaseSprite* page);
+    ~CPluginObserver() override;
+    CPluginObserver(const CPluginObserver&) = delete;
+    CPluginObserver& operator=(const CPluginObserver&) = delete;
+
+    CToy* m_object;  // null when it could not be made or bound
+};
+
+class CScript : public BaseClass {
+public:
+    // A new state for the page (null for the engine's own host).
+    explicit CScript(CBaseSprite* ownerPage);
+    // Forgets the state, closes it and deletes the page observer. The owner
+    // page cancels the host's timers first.
+    ~CScript() override;
+    CScript(const CScript&) = delete;
+    CScript& operator=(const CScript&) = delete;
+
+    // The host of a page's main state; null for other states (coroutines).
+    static CScript* FromState(lua_State* L);
+    static CBaseSprite* GetPageSprite(lua_State* L);
+    // The one list of elements that scripts removed, created on first use.
+    static CPtrArray* GetDeleteList();
+
+    lua_State* GetState() const { return m_state; }
+    CBaseSprite* GetOwnerPage() const { return m_ownerPage; }
+    CToy* GetPluginObserver() const;
+    int CreatePluginObserver();
+    // Removes the host's pending timers; 0 when there is no timer service.
+    int CancelTimers();
+
+    // Script text; each 1 on success, 0 on failure (reported).
+    int RunFile(const char* path);
+    // chunk: a 32-bit byte count, then the bytes. A precompiled chunk runs
+    // only with allowPrecompiled, which the caller sets when the bytes came
+    // from the framework package (LuaPort_IsFrameworkFile).
+    int RunBuffer(const void* chunk, const char* name, int allowPrecompiled = 0);
+    // Runs text asking one result. *result: its text form (null when neither
+    // text nor number), or the error text; valid until the next call into
+    // this host.
+    int LoadScript(const char* text, const char** result);
+    int ExecuteLua(_tagDISPPARAMS* params, _tagDISPPARAMS* results);
+    // key=value pairs joined by "&" become global texts; the text is split in
+    // place.
+    int SetQueryGlobals(char* text);
+    // Sends the last 1023 bytes of the text on top of the stack to the
+    // report address.
+    void ReportLastError();
+
+    // Handler calls by global name. Results: see each form; "rule" is the
+    // handler result: the number the function returned (a numeric text
+    // counts; truncated), or 1 for any other result or none.
+    int CallFunction_SpritePoint(const char* name, CBaseSprite* element, int x, int y);
+    int CallFunction_SpriteTwoPoints(const char* name, CBaseSprite* element, int x1, int y1, int x2,
+                                     int y2);
+    int CallFunction_Touch(const char* name, CBaseSprite* element, const TouchSet* touches);
+    int CallFunction_SpriteIntInt(const char* name, CBaseSprite* element, int a, int b);
+    int CallFunction_SpriteIntInt2(const char* name, CBaseSprite* element, int a, int b);
+    int CallFunction_Timer(const char* name, int64_t id);
+    int CallFunction_OnSpriteEvent(const char* name, int message, _tagDISPPARAMS* params);
+    int CallFunction_OnPluginEvent(const char* name, int message, _tagDISPPARAMS* params,
+                                   PluginEventResult* out);
+    int CallFunction_Sprite(const char* name, CBaseSprite* element);
+    int CallFunction_Params(const char* name, CBaseSprite* element, _tagDISPPARAMS* params);
+    int CallFunction_SpriteInt(const char* name, CBaseSprite* element, int n);
+    int CallFunction_Int3(const char* name, int a, int b, int c);
+    int CallFunction_IntBool(const char* name, int a, bool b);
+    int CallFunction_IntString(const char* name, int a, const char* text);
+    int CallFunction_SpriteStrings(const char* name, CBaseSprite* element, const char* attribute,
+                                   const char* value);
+    int CallFunction_ItemLoaded(const char* name, CBaseSprite* parent, CBaseSprite* item, int index);
+    int CallFunction_Contacts(const char* name, int shellFlag, const ContactRecord* contacts);
+    int CallFunction_StringString(const char* name, const char* a, const char* b);
+    int CallFunction_StringInt3(const char* name, const char* text, int a, int b, int c);
+    int CallFunction_Stub(const char* name);
+    // Every value of params; on success out (when given) is set to a new
+    // block of exactly the values returned, which the caller frees with
+    // Component_FreeParams. 1, or 0 on error or without a state.
+    int CallFunction_Variant(const char* name, _tagDISPPARAMS* params, _tagDISPPARAMS* out);
+
+private:
+    CBaseSprite* m_ownerPage;
+    CPluginObserver* m_pageObserver;
+    lua_State* m_state;
+};
+
+// Run by the engine object: the state map and the script modules' start and
+// end. ScriptModulesExit also deletes the elements still waiting on the
+// delete list.
+int ScriptModulesInit();
+void ScriptModulesExit();
+// Once per engine tick: delete the removed elements, fire the due timers,
+// delete again.
+void ScriptTick();

@@ -1,0 +1,69 @@
+#pragma once
+// One-shot script timers: SetTimer(id, delay, name) calls the global function
+// name(id) of the script that set it once the delay has passed. The frame is
+// the only clock: due timers fire from the engine tick (ScriptTick), in due
+// order, and timers set at the same moment with the same delay fire in the
+// order they were set.
+#include <cstdint>
+
+#include "platform/containers/array.h"
+#include "platform/base/base_class.h"
+
+struct lua_State;
+
+class CLTimer : public BaseClass {
+public:
+    class CTask : public BaseClass {
+    public:
+        CTask(lua_State* state, int64_t id, uint64_t due, const char* name);
+        ~CTask() override;
+        CTask(const CTask&) = delete;
+        CTask& operator=(const CTask&) = delete;
+
+        lua_State* m_state;  // the state the script function received
+        int64_t m_id;
+        uint64_t m_due;  // on the service's 64-bit millisecond clock
+        char* m_name;    // private copy of the global function's name
+    };
+
+    // The service, created on first use; null only when out of memory.
+    static CLTimer* GetInstance();
+    // Whether the service exists (it is not created by asking).
+    static bool HasInstance();
+    // Deletes every pending task, last first, then the service.
+    static void DestroyInstance();
+
+    // Adds a task due delay milliseconds from now (a negative delay counts as
+    // 0); 1, or 0 when the name is null or memory ran out. Ids may repeat.
+    int SetTimer(lua_State* state, int64_t id, int64_t delayMs, const char* name);
+    // Removes the first pending task (in due order) of the state with the id;
+    // 1 whether there was one or not.
+    int KillTimer(lua_State* state, int64_t id);
+    // Removes every pending task of the state; 1.
+    int KillAll(lua_State* state);
+    // Calls every due task. A task set by a callback with delay 0 is due at
+    // once and fires in the same pass; a pass fires at most the tasks pending
+    // at its start plus kMaxAddedPerPass, so a callback that keeps setting
+    // itself again cannot hold the frame forever.
+    void Fire();
+
+    int64_t GetCount() const { return m_tasks.GetSize(); }
+    CTask* GetTask(int64_t index) const { return static_cast<CTask*>(m_tasks.GetAt(index)); }
+
+    static constexpr int64_t kMaxAddedPerPass = 1000;
+
+private:
+    CLTimer();
+    ~CLTimer() override;
+
+    // Milliseconds on a 64-bit clock built from the 32-bit engine tick: each
+    // reading adds the ticks since the last one, so the wrap of the tick
+    // every 49.7 days never stops a timer. A tick that went back (the wall
+    // clock was set back) adds nothing.
+    uint64_t Now();
+
+    CPtrArray m_tasks;  // sorted by due time
+    bool m_clockStarted = false;
+    uint32_t m_lastTick = 0;
+    uint64_t m_clock = 0;
+};

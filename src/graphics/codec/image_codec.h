@@ -1,0 +1,68 @@
+#pragma once
+// What every image codec component shares: the class registration (flags 5:
+// static and image codec; description = name; version "1.0.0"), the
+// "make_pixmap" argument layout, and the bounds on what a decoded image may
+// make the engine allocate.
+//
+// Methods of a codec, by row: "types_of_support" (5 path -> 1: 1 or 0),
+// "open_image" (5 path -> 6 image handle or null), "make_pixmap" (6 handle,
+// 6 Bitmap** that receives the frame, 6 int64_t* frame info, 2 width,
+// 2 height, 2 fit -> 1: 1 or 0), "close_image" (6 handle -> 1: 1). A frame
+// info above 0 is the delay in ms before the next frame; -1 or 0 a still
+// image.
+#include <cstdint>
+
+#include "platform/component/component.h"
+
+struct Bitmap;
+
+// Most pixels one decoded image may have (an 8192 x 4096 picture, as for
+// PNG); a small file that claims more is refused before buffers are made.
+constexpr int64_t kCodecMaxPixels = int64_t{1} << 25;
+
+// Fit modes of "make_pixmap".
+enum : int { kFitStretch = 1, kFitContain = 2, kFitCover = 3 };
+
+// Registers a codec class over its method table (rows counted with the null
+// row). 1 registered.
+int ImageCodec_Register(const WChar* name, ComponentGetIDsOfNamesFn getIDsOfNames,
+                        ComponentGetParamTypesFn getParamTypes, ComponentInvokeFn invoke);
+
+// The type function of every codec row: declares no parameters; 1.
+int ImageCodec_NoParamTypes(void* handle, _tagDISPPARAMS** types, _tagDISPPARAMS** directions,
+                            _tagVARIANT* result);
+
+// Whether the file at path starts with the given bytes.
+bool ImageCodec_FileStartsWith(const WChar* path, const void* signature, int64_t length);
+// Whether the text from the last "." of path equals the extension, ignoring
+// ASCII case (extension with its dot, e.g. u".svg").
+bool ImageCodec_HasExtension(const WChar* path, const WChar* extension);
+// Whether width x height is a size a codec may produce (both at least 1,
+// within the bitmap limits and kCodecMaxPixels).
+bool ImageCodec_SizeAllowed(int64_t width, int64_t height);
+
+// The "make_pixmap" arguments, each read as null or 0 when absent or of
+// another type.
+struct MakePixmapArgs {
+    void* image;
+    Bitmap** bitmap;
+    int64_t* frameInfo;
+    int32_t width, height, fit;
+};
+MakePixmapArgs ImageCodec_MakePixmapArgs(const _tagDISPPARAMS* params);
+
+// Expands to the three table callbacks of one codec: Name##_GetIDs,
+// Name##_GetTypes and Name##_Invoke over table (rows counted with the null row).
+#define IMAGE_CODEC_TABLE_CALLBACKS(Name, table)                                               \
+    int Name##_GetIDs(void* h, const WChar* names, int64_t count, int64_t* ids) {               \
+        return MethodTable_GetIDsOfNames(table, sizeof(table) / sizeof(table[0]), h, names,     \
+                                         count, ids);                                           \
+    }                                                                                           \
+    int Name##_GetTypes(void* h, int64_t id, _tagDISPPARAMS** t, _tagDISPPARAMS** d,            \
+                        _tagVARIANT* r) {                                                       \
+        return MethodTable_GetParamTypes(table, sizeof(table) / sizeof(table[0]), h, id, t, d, \
+                                         r);                                                    \
+    }                                                                                           \
+    int Name##_Invoke(void* h, int64_t id, _tagDISPPARAMS* p, _tagVARIANT* r) {                 \
+        return MethodTable_Invoke(table, sizeof(table) / sizeof(table[0]), h, id, p, r);        \
+    }

@@ -1,0 +1,92 @@
+#include "graphics/core/engine_state.h"
+
+#include "graphics/canvas/canvas.h"
+#include "graphics/device/gfx_device.h"
+#include "platform/containers/hash_table.h"
+
+namespace {
+CEngineState* g_instance = nullptr;
+CEngineState::Factory g_factory = nullptr;
+
+bool IsEmpty(const CanvasRect& r) {
+    return r.w == 0 || r.h == 0;
+}
+
+CanvasRect BoundingBox(const CanvasRect& a, const CanvasRect& b) {
+    int64_t left = a.x < b.x ? a.x : b.x;
+    int64_t top = a.y < b.y ? a.y : b.y;
+    int64_t right = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w;
+    int64_t bottom = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
+    return CanvasRect{left, top, right - left, bottom - top};
+}
+}  // namespace
+
+CEngineState::CEngineState() {
+    m_liveSprites = CHashTable::Create(CHashTable::kKeyWord, nullptr);
+}
+
+CEngineState::~CEngineState() {
+    delete m_liveSprites;
+    m_liveSprites = nullptr;
+    if (g_instance == this) g_instance = nullptr;
+}
+
+CEngineState* CEngineState::GetInstance() {
+    if (!g_instance) g_instance = g_factory ? g_factory() : new CEngineState();
+    return g_instance;
+}
+
+CEngineState* CEngineState::PeekInstance() {
+    return g_instance;
+}
+
+void CEngineState::DestroyInstance() {
+    CEngineState* instance = g_instance;
+    g_instance = nullptr;
+    delete instance;
+}
+
+CEngineState::Factory CEngineState::SetFactory(Factory factory) {
+    Factory previous = g_factory;
+    g_factory = factory;
+    return previous;
+}
+
+void CEngineState::InvalidateRect(const CanvasRect& r) {
+    if (r.w != 0 || r.h != 0) {
+        if (IsEmpty(m_dirtyRect)) {
+            m_dirtyRect = r;
+        } else if (r.w != 0 && r.h != 0) {
+            m_dirtyRect = BoundingBox(m_dirtyRect, r);
+        }
+    } else {
+        m_dirtyRect = IsEmpty(m_dirtyRect) ? m_screenRect : BoundingBox(m_dirtyRect, m_screenRect);
+    }
+    m_paintFlags |= kPaintDirty;
+}
+
+void CEngineState::RequestFullRepaint() {
+    m_paintFlags |= kPaintDirty | kPaintFullRepaint;
+}
+
+int CEngineState::AddLiveSprite(const CBaseSprite* sprite) {
+    if (!m_liveSprites || !sprite) return 0;
+    // The value is the element itself, so a lookup answers non-null for a member.
+    return m_liveSprites->AddIfAbsent(sprite, const_cast<CBaseSprite*>(sprite));
+}
+
+int CEngineState::RemoveLiveSprite(const CBaseSprite* sprite) {
+    if (!m_liveSprites || !sprite) return 0;
+    return m_liveSprites->RemoveKey(sprite);
+}
+
+bool CEngineState::IsLiveSprite(const CBaseSprite* sprite) const {
+    return m_liveSprites && sprite && m_liveSprites->Lookup(sprite) != nullptr;
+}
+
+void CEngineState::SetRenderMode(int transparent) {
+    if (!m_canvas || !m_canvas->GetDevice()) return;
+    GfxDevice* device = m_canvas->GetDevice();
+    if ((Device_GetOption(device) != 0) == (transparent != 0)) return;
+    if (Device_SetOption(device, transparent ? 1 : 0)) RequestFullRepaint();
+}

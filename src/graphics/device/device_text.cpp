@@ -1,0 +1,77 @@
+// Text on the device: the coverage image from the shell, and the text draws
+// of both modes.
+#include "graphics/device/device_font.h"
+#include "graphics/device/gfx_device.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/soft/soft_raster.h"
+#include "platform/base/mem.h"
+#include "platform/port/objc_bridge.h"
+#include "platform/text/str.h"
+
+namespace {
+
+DeviceFontAccess g_fontAccess{};
+
+// The number of units to use: a negative length or one past the terminator
+// means the whole string, so nothing is read beyond it.
+int64_t UsableLength(const WChar* text, int64_t length) {
+    int64_t whole = WStr_Len(text);
+    return (length < 0 || length > whole) ? whole : length;
+}
+
+}  // namespace
+
+void Device_SetFontAccess(const DeviceFontAccess& access) { g_fontAccess = access; }
+
+const DeviceFontAccess& Device_FontAccess() { return g_fontAccess; }
+
+uint8_t* Device_RenderText(GfxDevice* device, const WChar* text, int64_t length, uint32_t,
+                           int32_t* width, int32_t* height, int32_t extraWidth) {
+    if (!device || !text || !text[0] || length == 0) return nullptr;
+    length = UsableLength(text, length);
+    PlatformFont* font = device->font;
+    const DeviceFontAccess& access = g_fontAccess;
+    int64_t h = access.LineHeight ? access.LineHeight(font) : 0;
+    int64_t w = extraWidth + (access.TextWidth ? access.TextWidth(font, text, length) : 0);
+    // Both sizes travel as 16-bit values; a size that does not fit is
+    // refused rather than wrapped, so the image and its stated size agree.
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) return nullptr;
+    int64_t bytes = WStr_ToUtf8Buf(text, length, nullptr, 0);
+    MemPtr<char> utf8(static_cast<char*>(Mem_Calloc(1, static_cast<uint64_t>(bytes + 1))));
+    if (!utf8) return nullptr;
+    WStr_ToUtf8Buf(text, length, utf8.get(), bytes);
+    void* shellFont = access.ShellFont ? access.ShellFont(font) : nullptr;
+    uint8_t* image = ObjC().DrawTextBitmap(utf8.get(), w, h, shellFont);
+    if (!image) return nullptr;
+    if (width) *width = static_cast<int32_t>(w);
+    if (height) *height = static_cast<int32_t>(h);
+    return image;
+}
+
+void Device_DrawText(GfxDevice* device, int32_t x, int32_t y, const WChar* text, int64_t length,
+                     int32_t extraWidth) {
+    if (!device || !text || !text[0] || length == 0) return;
+    length = UsableLength(text, length);
+    // One leading line feed and all trailing spaces are not drawn.
+    if (length > 0 && text[0] == u'\n') {
+        ++text;
+        --length;
+    }
+    while (length > 0 && text[length - 1] == u' ') --length;
+    if (length <= 0) return;
+    if (device->mode == kDeviceModeGL) {
+        GLDevice_DrawText(x + device->originX, y + device->originY, text, length, device->textColor,
+                          device->font, device, extraWidth);
+    } else {
+        Soft_DrawText(device, x, y, text, length, extraWidth);
+    }
+}
+
+void Device_PrepareText(GfxDevice* device, int32_t x, int32_t, const WChar* text, int64_t length,
+                        int32_t extraWidth) {
+    if (!device || !text || !text[0]) return;
+    // Only the GL text cache has anything to prepare.
+    if (device->mode != kDeviceModeGL) return;
+    GLDevice_PrepareText(x + device->originX, text, UsableLength(text, length), device->textColor,
+                         device->font, device, extraWidth);
+}

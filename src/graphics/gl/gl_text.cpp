@@ -1,0 +1,166 @@
+// Text on a GL device: strings cut into chunks that fit a texture, each
+// chunk drawn from the text-texture cache, flat or bent over the device's
+// half cylinder.
+#include <GLES/gl.h>
+
+#include <cmath>
+#include <vector>
+
+#include "graphics/font/font.h"
+#include "graphics/device/gfx_device.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/gl_state.h"
+#include "graphics/gl/text_texture_cache.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+bool Bending(const GfxDevice* device) { return device && device->bendW >= 1 && device->bendH > 0; }
+
+int32_t MaxTextureSize() {
+    GLStateCache* cache = GLDevice_StateCache();
+    if (cache->maxTextureSize == 0) {
+        GLint size = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+        cache->maxTextureSize = size;
+    }
+    return cache->maxTextureSize;
+}
+
+// Characters per chunk, or 0 when the text is not cut.
+int64_t ChunkLength(PlatformFont* font, const GfxDevice* device, int64_t length) {
+    const int32_t max = GLDevice_StateCache()->maxTextureSize;
+    if (Bending(device) || max <= 0 || !font || length <= 1) return 0;
+    const int64_t h = Font_LineHeight(font);
+    if (h <= 0) return 0;
+    const int64_t chunk = max / h - 1;
+    return chunk < 1 ? 1 : chunk;
+}
+
+int64_t ClipLeft(const GfxDevice* d) { return d ? d->clipX : INT64_MIN; }
+int64_t ClipRight(const GfxDevice* d) { return d ? d->clipX + d->clipW : INT64_MAX; }
+
+void DrawFlat(const TextTextureEntry& e, int64_t x, int64_t y) {
+    const float l = static_cast<float>(x), t = static_cast<float>(y);
+    const float r = l + e.textWidth, b = t + e.textHeight;
+    const float u = e.textureWidth ? static_cast<float>(e.textWidth) / e.textureWidth : 1.0f;
+    const float v = e.textureHeight ? static_cast<float>(e.textHeight) / e.textureHeight : 1.0f;
+    const float vertices[] = {l, t, r, t, l, b, r, b};
+    const float texCoords[] = {0, 0, u, 0, 0, v, u, v};
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glVertexPointer(2, GL_FLOAT, 0, vertices);
+    glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+// The text laid on a horizontal half cylinder of radius rho around the
+// bend rectangle's middle line, rows squeezed towards its centre the
+// further they are from that line. Answers false when the text is not
+// where it would bend (it is then drawn flat).
+bool DrawBent(const TextTextureEntry& e, const GfxDevice* d, int64_t x, int64_t y) {
+    const int64_t rho = d->bendH / 2;
+    if (rho <= 0) return false;
+    const int64_t cy = d->bendY + rho;
+    const int64_t q = static_cast<int64_t>(static_cast<float>(rho) * kPi / 2);
+    const int64_t cx = d->bendX + d->bendW / 2;
+    const int64_t textRight = x + e.textWidth, textBottom = y + e.textHeight;
+    if (!(d->bendX < textRight && x < cx + d->bendW / 2)) return false;
+    if (!(y < cy + q && textBottom > cy - q)) return false;
+    if (e.textHeight == 0) return true;
+
+    const float frho = static_cast<float>(rho);
+    const float factor = d->bendFactor;
+    const float u = e.textureWidth ? static_cast<float>(e.textWidth) / e.textureWidth : 1.0f;
+    const float vmax = e.textureHeight ? static_cast<float>(e.textHeight) / e.textureHeight : 1.0f;
+    const int64_t slice = e.textHeight >= 64 ? e.textHeight / 16 + 1 : 4;
+    std::vector<float> vertices, texCoords;
+    auto addRow = [&](float screenY, float offset) {
+        const float k = 1.0f - (1.0f - factor) * std::fabs(screenY - static_cast<float>(cy)) / frho;
+        const float fcx = static_cast<float>(cx);
+        const float left = fcx + (static_cast<float>(x) - fcx) * k;
+        const float right = fcx + (static_cast<float>(textRight) - fcx) * k;
+        const float v = offset / static_cast<float>(e.textHeight) * vmax;
+        vertices.insert(vertices.end(), {left, screenY, right, screenY});
+        texCoords.insert(texCoords.end(), {0, v, u, v});
+    };
+    // Start where the text enters the unrolled band.
+    int64_t t = (cy - q) - y;
+    if (t < 0) t = 0;
+    const float end = frho * kPi / 2;
+    for (;; t += slice) {
+        if (t > e.textHeight) t = e.textHeight;
+        const float s = static_cast<float>(y + t - cy);
+        if (s >= end) {
+            addRow(static_cast<float>(cy + rho), static_cast<float>(cy + q - y));
+            break;
+        }
+        addRow(static_cast<float>(cy) + frho * std::sin(s / frho), static_cast<float>(t));
+        if (t == e.textHeight) break;
+    }
+    if (vertices.size() < 8) return true;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glVertexPointer(2, GL_FLOAT, 0, vertices.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(vertices.size() / 2));
+    return true;
+}
+
+}  // namespace
+
+void GLDevice_DrawTextTexture(int64_t x, int64_t y, const WChar* text, int64_t length,
+                              uint32_t color, PlatformFont* font, GfxDevice* device,
+                              int64_t extraWidth) {
+    GLDevice_UseTexturing(true);
+    const int index = GLDevice_GetTextTexture(text, length, color, font, device, extraWidth);
+    if (index < 0) return;
+    const TextTextureEntry& e = GLDevice_TextCache()->entries[index];
+    GLDevice_BindTexture(GLDevice_StateCache(), e.texture);
+    if (e.textWidth == 0 || e.textHeight == 0) return;  // the shell gave no image
+    // The coverage is the alpha of an alpha texture; the colour is the text's.
+    GLDevice_SetColorArgb(color);
+    if (!Bending(device) || !DrawBent(e, device, x, y)) DrawFlat(e, x, y);
+    GLDevice_SetWhite();
+}
+
+void GLDevice_DrawText(int64_t x, int64_t y, const WChar* text, int64_t length, uint32_t color,
+                       PlatformFont* font, GfxDevice* device, int64_t extraWidth) {
+    if (!text || length <= 0) return;
+    MaxTextureSize();
+    const int64_t chunk = ChunkLength(font, device, length);
+    if (chunk > 0) {
+        // Long strings in pieces that fit a texture; pieces outside the clip
+        // are not rendered at all.
+        while (length > chunk) {
+            const int64_t end = x + Font_TextWidth(font, text, chunk);
+            if (x <= ClipRight(device) && end >= ClipLeft(device)) {
+                GLDevice_DrawTextTexture(x, y, text, chunk, color, font, device, extraWidth);
+            }
+            text += chunk;
+            length -= chunk;
+            x = end;
+        }
+    }
+    if (x <= ClipRight(device)) {
+        GLDevice_DrawTextTexture(x, y, text, length, color, font, device, extraWidth);
+    }
+}
+
+void GLDevice_PrepareText(int64_t x, const WChar* text, int64_t length, uint32_t color,
+                          PlatformFont* font, GfxDevice* device, int64_t extraWidth) {
+    if (!text || length <= 0) return;
+    MaxTextureSize();
+    const int64_t chunk = extraWidth == 0 ? ChunkLength(font, device, length) : 0;
+    if (chunk > 0) {
+        while (length > chunk) {
+            const int64_t end = x + Font_TextWidth(font, text, chunk);
+            if (x <= ClipRight(device) && end >= ClipLeft(device)) {
+                GLDevice_GetTextTexture(text, chunk, color, font, device, extraWidth);
+            }
+            text += chunk;
+            length -= chunk;
+            x = end;
+        }
+    }
+    if (x <= ClipRight(device)) GLDevice_GetTextTexture(text, length, color, font, device, extraWidth);
+}

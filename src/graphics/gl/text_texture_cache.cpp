@@ -1,0 +1,123 @@
+#include "graphics/gl/text_texture_cache.h"
+
+#include <GLES/gl.h>
+
+#include <cstring>
+
+#include "graphics/font/font.h"
+#include "graphics/device/gfx_device.h"
+#include "graphics/gl/gl_state.h"
+#include "platform/base/mem.h"
+
+namespace {
+
+TextTextureCache g_textCache{};
+
+bool Matches(const TextTextureEntry& e, const WChar* text, int64_t length, uint32_t color,
+             const PlatformFont* font, int64_t extraWidth) {
+    if (!e.texture || !e.text || e.font != font) return false;
+    if (e.fontId != static_cast<int16_t>(font ? font->id : 0)) return false;
+    if (e.color != static_cast<int64_t>(color) || e.extraWidth != static_cast<int16_t>(extraWidth)) {
+        return false;
+    }
+    for (int64_t i = 0; i < length; ++i) {
+        if (e.text[i] != text[i] || e.text[i] == 0) return false;
+    }
+    return e.text[length] == 0;
+}
+
+int ChooseSlot() {
+    for (int i = 0; i < kTextTextureCount; ++i) {
+        if (!g_textCache.entries[i].texture) return i;
+    }
+    int oldest = 0;
+    for (int i = 1; i < kTextTextureCount; ++i) {
+        if (g_textCache.entries[i].stamp < g_textCache.entries[oldest].stamp) oldest = i;
+    }
+    return oldest;
+}
+
+void ClearEntry(TextTextureEntry& e) {
+    if (e.texture) {
+        glDeleteTextures(1, &e.texture);
+        // GL unbinds a deleted texture; the cache must not believe otherwise.
+        GLStateCache* cache = GLDevice_StateCache();
+        if (cache->boundTexture == e.texture) cache->boundTexture = 0;
+    }
+    Mem_Free(e.text);
+    e = TextTextureEntry{};
+}
+
+// Uploads the coverage image as an alpha texture (the text colour then comes
+// from the GL colour). Rows of the image are 4-byte multiples, which is GL's
+// default unpack alignment.
+void Upload(TextTextureEntry& e, const uint8_t* image, int width, int height) {
+    const uint32_t srcStride = (static_cast<uint32_t>(width) + 3) & ~3u;
+    if (!GLDevice_NeedsPowerOfTwo()) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                     image);
+        return;
+    }
+    e.textureWidth = GLDevice_PowerOfTwoAtLeast(static_cast<uint32_t>(width));
+    e.textureHeight = GLDevice_PowerOfTwoAtLeast(static_cast<uint32_t>(height));
+    const uint32_t dstStride = (static_cast<uint32_t>(e.textureWidth) + 3) & ~3u;
+    MemPtr<uint8_t> padded(
+        static_cast<uint8_t*>(Mem_Calloc(static_cast<uint64_t>(dstStride) * e.textureHeight, 1)));
+    if (!padded) return;
+    for (int y = 0; y < height; ++y) {
+        memcpy(padded.get() + static_cast<size_t>(y) * dstStride,
+               image + static_cast<size_t>(y) * srcStride, static_cast<size_t>(width));
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, e.textureWidth, e.textureHeight, 0, GL_ALPHA,
+                 GL_UNSIGNED_BYTE, padded.get());
+}
+
+}  // namespace
+
+TextTextureCache* GLDevice_TextCache() { return &g_textCache; }
+
+int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, PlatformFont* font,
+                            GfxDevice* device, int64_t extraWidth) {
+    if (!text) return -1;
+    // Never past the terminator: the entry keeps exactly the drawn units.
+    int64_t n = 0;
+    while ((length < 0 || n < length) && text[n]) ++n;
+    length = n;
+    GLStateCache* cache = GLDevice_StateCache();
+    for (int i = kTextTextureCount - 1; i >= 0; --i) {
+        TextTextureEntry& e = g_textCache.entries[i];
+        if (Matches(e, text, length, color, font, extraWidth)) {
+            e.stamp = ++cache->textStamp;
+            return i;
+        }
+    }
+
+    const int slot = ChooseSlot();
+    TextTextureEntry& e = g_textCache.entries[slot];
+    ClearEntry(e);
+    e.text = WStr_NDup(text, length);
+    e.font = font;
+    e.fontId = static_cast<int16_t>(font ? font->id : 0);
+    e.color = color;
+    e.extraWidth = static_cast<int16_t>(extraWidth);
+    e.stamp = ++cache->textStamp;
+    glGenTextures(1, &e.texture);
+    GLDevice_BindTexture(cache, e.texture);
+
+    // The device renders in its current font, which is the font the entry
+    // is keyed on.
+    int32_t width = 0, height = 0;
+    MemPtr<uint8_t> image(Device_RenderText(device, text, length, color, &width, &height,
+                                            static_cast<int32_t>(extraWidth)));
+    if (!image) return slot;  // keeps its texture name without image data
+    e.textWidth = static_cast<uint16_t>(width);
+    e.textHeight = static_cast<uint16_t>(height);
+    Upload(e, image.get(), width, height);
+    return slot;
+}
+
+void GLDevice_ReleaseTextTextures() {
+    for (TextTextureEntry& e : g_textCache.entries) ClearEntry(e);
+    GLDevice_StateCache()->maxTextureSize = 0;
+    GLDevice_ForgetPowerOfTwo();
+}

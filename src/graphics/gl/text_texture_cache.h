@@ -1,0 +1,46 @@
+#pragma once
+// The GL renderer's cache of rendered text: 256 textures, each holding one
+// text in one colour and font, replaced least recently used. A text is
+// rendered by the shell once and drawn from its texture afterwards.
+#include <cstdint>
+
+#include "platform/text/wstr.h"
+
+struct GfxDevice;
+struct PlatformFont;
+
+struct TextTextureEntry {
+    uint32_t texture;         // GL texture name, 0 = free entry
+    uint64_t stamp;           // text stamp at the last hit or fill
+    WChar* text;              // owned copy of exactly the drawn units, terminated
+    int64_t color;            // ARGB text colour
+    PlatformFont* font;       // compared together with the id
+    int16_t fontId;
+    uint16_t textWidth;       // pixel size of the rendered text
+    uint16_t textHeight;
+    uint16_t textureWidth;    // power-of-two size when the device needs it, else 0
+    uint16_t textureHeight;
+    int16_t extraWidth;       // pixels added to the measured width
+};
+
+constexpr int kTextTextureCount = 256;
+
+struct TextTextureCache {
+    TextTextureEntry entries[kTextTextureCount];
+};
+
+TextTextureCache* GLDevice_TextCache();
+
+// Index of the entry for the text (length units) in the colour and font:
+// found, or made by rendering the text through the shell into a free or the
+// least recently used entry. -1 only for a null text.
+int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, PlatformFont* font,
+                            GfxDevice* device, int64_t extraWidth);
+// Deletes every text texture and text copy and forgets the maximum texture
+// size and the power-of-two answer; the stamp keeps counting.
+void GLDevice_ReleaseTextTextures();
+
+// Draws one entry at (x, y): flat, or bent when the device bends text.
+void GLDevice_DrawTextTexture(int64_t x, int64_t y, const WChar* text, int64_t length,
+                              uint32_t color, PlatformFont* font, GfxDevice* device,
+                              int64_t extraWidth);

@@ -1,0 +1,308 @@
+#include "graphics/pixmap/pixmap.h"
+
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/core/engine_state.h"
+#include "graphics/pixmap/pixmap_man.h"
+#include "platform/text/base64.h"
+#include "platform/component/component.h"
+#include "platform/files/file.h"
+#include "platform/base/mem.h"
+#include "platform/files/mem_file.h"
+#include "platform/text/str.h"
+
+namespace {
+
+constexpr WChar kDataImagePrefix[] = u"data:image/";
+constexpr int64_t kDataImagePrefixUnits = 11;
+
+// Calls a codec method by name; false when the instance does not know it.
+bool InvokeByName(CToy* codec, const WChar* method, _tagDISPPARAMS* params, _tagVARIANT* result) {
+    int64_t id = -1;
+    if (!codec || !Component_GetIDsOfNames(codec, method, 1, &id)) return false;
+    Component_Invoke(codec, id, params, result);
+    return true;
+}
+
+// Decodes the base64 data of a data address into a memory file held by the
+// guard; the guard's name, or null.
+const WChar* PublishDataAddress(const WChar* address, MemFileGuard* guard) {
+    MemPtr<char> text(WStr_ToUtf8Dup(address));
+    const char* data = text ? Str_Str(text.get(), "base64,") : nullptr;
+    if (!data) return nullptr;
+    data += 7;
+    int64_t length = 0;
+    unsigned char* bytes = Base64_Decode(data, Str_Len(data), &length);
+    if (!bytes) return nullptr;
+    const WChar* name = MemFileGuard_Publish(guard, bytes, length, 0);
+    if (!name) Mem_Free(bytes);
+    return name;
+}
+
+}  // namespace
+
+CPixmap::CPixmap(CEngineState* engine) : engine_(engine) {
+    if (engine_ && engine_->m_pixmapMan) engine_->m_pixmapMan->Add(this);
+}
+
+CPixmap::~CPixmap() {
+    Unload();
+    Mem_Free(path_);
+    if (engine_ && engine_->m_pixmapMan) engine_->m_pixmapMan->Remove(this);
+}
+
+bool CPixmap::FindCodec(const WChar* path) {
+    int64_t cursor = 0, id = -1;
+    CToy* codec = nullptr;
+    while (Component_FindNextWithMethod(&cursor, kMoldCodec, u"types_of_support", &codec, &id)) {
+        _tagVARIANT argument, answer{};
+        Variant_SetWStr(&argument, path);
+        _tagDISPPARAMS params{1, &argument};
+        Component_Invoke(codec, id, &params, &answer);
+        if (answer.type == kVarLong && answer.llVal != 0) {
+            codec_ = codec;
+            return true;
+        }
+    }
+    return false;
+}
+
+Bitmap* CPixmap::DecodeFrame(const WChar* path, int64_t width, int64_t height, int64_t mode) {
+    if (!codec_ && !FindCodec(path)) return nullptr;
+    if (!codecImage_) {
+        _tagVARIANT argument, answer{};
+        Variant_SetWStr(&argument, path);
+        _tagDISPPARAMS params{1, &argument};
+        InvokeByName(codec_, u"open_image", &params, &answer);
+        if (answer.type == kVarObject) codecImage_ = answer.byref;
+    }
+    if (!codecImage_) return nullptr;
+    Bitmap* frame = nullptr;
+    _tagVARIANT arguments[6], answer{};
+    Variant_SetObject(&arguments[0], codecImage_);
+    Variant_SetObject(&arguments[1], &frame);
+    Variant_SetObject(&arguments[2], &frameInfo_);
+    Variant_SetInt(&arguments[3], static_cast<int32_t>(width));
+    Variant_SetInt(&arguments[4], static_cast<int32_t>(height));
+    Variant_SetInt(&arguments[5], static_cast<int32_t>(mode));
+    _tagDISPPARAMS params{6, arguments};
+    InvokeByName(codec_, u"make_pixmap", &params, &answer);
+    if (answer.type != kVarLong || answer.llVal != 1) {
+        frameInfo_ = 0;
+        return nullptr;
+    }
+    return frame;
+}
+
+void CPixmap::ApplyColorFilter() {
+    if (!engine_ || !bitmap_) return;
+    uint32_t filter = engine_->m_colorizeValue;
+    if (filter) Bitmap_Colorize(bitmap_, (filter & 0xFFFFFF) == 0xFFFFFF ? 0x1000000 : filter & 0xFFFFFF);
+    const uint8_t* red = Pixmap_GetLevelLUT(engine_, 0);
+    const uint8_t* green = Pixmap_GetLevelLUT(engine_, 1);
+    const uint8_t* blue = Pixmap_GetLevelLUT(engine_, 2);
+    if (red || green || blue) Bitmap_ApplyLut(bitmap_, red, green, blue);
+}
+
+int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode) {
+    if (!path) path = path_;
+    if (!path) return 0;
+    if (path_ && WStr_Cmp(path_, path) != 0) loadCount_ = 0;
+    ++loadCount_;
+    if (flags_ & kPixmapLoading) return 0;
+
+    // The decoded bytes of a data address live in a memory file for exactly
+    // the length of this load.
+    MemFileGuard guard{};
+    struct ReleaseGuard {
+        MemFileGuard* guard;
+        ~ReleaseGuard() { MemFileGuard_Release(guard); }
+    } releaseGuard{&guard};
+    if (WStr_NCmp(path, kDataImagePrefix, kDataImagePrefixUnits) == 0) {
+        path = PublishDataAddress(path, &guard);
+        if (!path) return 0;
+    }
+
+    Bitmap* fresh = DecodeFrame(path, width, height, mode);
+    if (!fresh) fresh = Bitmap_LoadFile(path);
+    if (!fresh) {
+        if (File_Exists(path)) flags_ |= kPixmapFailed;
+        return 0;
+    }
+    if (bitmap_ != fresh) Bitmap_Destroy(bitmap_);
+    bitmap_ = fresh;
+    if (path != path_) {
+        if (WChar* copy = WStr_Dup(path)) {
+            Mem_Free(path_);
+            path_ = copy;
+        }
+    }
+    ApplyColorFilter();
+    flags_ &= ~kPixmapFailed;
+    return 1;
+}
+
+void CPixmap::CloseCodecImage() {
+    if (codec_ && codecImage_) {
+        _tagVARIANT argument, answer{};
+        Variant_SetObject(&argument, codecImage_);
+        _tagDISPPARAMS params{1, &argument};
+        InvokeByName(codec_, u"close_image", &params, &answer);
+    }
+    codec_ = nullptr;
+    codecImage_ = nullptr;
+}
+
+int CPixmap::Unload() {
+    bitmap_ = Bitmap_Destroy(bitmap_);
+    CloseCodecImage();
+    frameInfo_ = 0;
+    loadCount_ = 0;
+    flags_ &= ~(kPixmapDerivedMask | kPixmapFailed);
+    return 1;
+}
+
+int CPixmap::Purge(int texturesOnly) {
+    if (texturesOnly || !path_ || IsDerived())
+        Bitmap_ReleaseTexture(bitmap_);
+    else
+        Unload();
+    return 1;
+}
+
+void CPixmap::SetLoading(bool on) {
+    if (on)
+        flags_ |= kPixmapLoading;
+    else
+        flags_ &= ~kPixmapLoading;
+}
+
+void CPixmap::SetFailed(bool on) {
+    if (on)
+        flags_ |= kPixmapFailed;
+    else
+        flags_ &= ~kPixmapFailed;
+}
+
+CPixmap* CPixmap::CreateScaled(const char* key, int64_t width, int64_t height, int flags) {
+    if (IsDerived() || !bitmap_) return nullptr;
+    Bitmap* scaled = Bitmap_Scale(bitmap_, width, height, flags);
+    if (!scaled) return nullptr;
+    auto* copy = new CPixmap(engine_);
+    if (!copy) {
+        Bitmap_Destroy(scaled);
+        return nullptr;
+    }
+    copy->bitmap_ = scaled;
+    copy->flags_ = kPixmapDerived + (static_cast<uint32_t>(flags) & 0xFFFF);
+    copy->path_ = key ? Str_Utf8ToWDup(key) : nullptr;
+    return copy;
+}
+
+Bitmap* CPixmap::CopyRect(const CPixmap* source, int64_t x, int64_t y, int64_t w, int64_t h,
+                          uint32_t transform, const CPixmap* mask) {
+    Unload();
+    if (!source) return nullptr;
+    bitmap_ = Bitmap_CopyRegion(source->bitmap_, x, y, w, h, transform,
+                                mask ? mask->bitmap_ : nullptr);
+    return bitmap_;
+}
+
+// After the pixels changed, the GL copy is stale. Only the texture goes: the
+// changed pixels are the image now, even for a pixmap read from a file.
+void CPixmap::PixelsChanged() { Bitmap_ReleaseTexture(bitmap_); }
+
+int CPixmap::Blend(const CPixmap* other) {
+    if (!bitmap_ || !other || !other->bitmap_) return 0;
+    if (!Bitmap_StretchBlit(bitmap_, 0, 0, bitmap_->width, bitmap_->height, other->bitmap_, 255))
+        return 0;
+    PixelsChanged();
+    return 1;
+}
+
+int CPixmap::BlendFrom(const CPixmap* other, int64_t x, int64_t y, int64_t w, int64_t h,
+                       int alpha) {
+    if (!bitmap_ || !other || !other->bitmap_) return 0;
+    if (!Bitmap_StretchBlit(bitmap_, x, y, w, h, other->bitmap_, alpha)) return 0;
+    PixelsChanged();
+    return 1;
+}
+
+int CPixmap::Fill(uint32_t argb, int planes) {
+    if (!Bitmap_Fill(bitmap_, argb, planes)) return 0;
+    PixelsChanged();
+    return 1;
+}
+
+int CPixmap::SetAlphaMask(int64_t x, int64_t y, const uint8_t* mask, int64_t w, int64_t h,
+                          int mode) {
+    if (!Bitmap_SetAlphaMask(bitmap_, x, y, mask, w, h, mode)) return 0;
+    PixelsChanged();
+    return 1;
+}
+
+int CPixmap::Create(int64_t width, int64_t height) {
+    Bitmap* fresh = Bitmap_CreateWithDepth(width, height, 0);
+    if (!fresh) return 0;
+    Bitmap_Destroy(bitmap_);
+    bitmap_ = fresh;
+    return 1;
+}
+
+uint8_t* CPixmap::GetAlphaMask() const { return Bitmap_GetAlphaMask(bitmap_); }
+
+int CPixmap::Rotate(int64_t degrees) { return Bitmap_Rotate(bitmap_, degrees); }
+
+CPixmap* CPixmap::Clone() const {
+    if (!bitmap_) return nullptr;
+    Bitmap* copy = Bitmap_CopyRegion(bitmap_, 0, 0, bitmap_->width, bitmap_->height, 1, nullptr);
+    if (!copy) return nullptr;
+    auto* clone = new CPixmap(engine_);
+    if (!clone) {
+        Bitmap_Destroy(copy);
+        return nullptr;
+    }
+    clone->bitmap_ = copy;
+    return clone;
+}
+
+int CPixmap::CreateFromBitmap(const Bitmap* bitmap) {
+    Unload();
+    bitmap_ = Bitmap_Clone(bitmap);
+    return bitmap_ ? 1 : 0;
+}
+
+namespace {
+// Saves through the JPEG codec: "save_file" without options, "save_file_opt"
+// with {width, height, mode, quality}.
+int SaveThroughJpegCodec(Bitmap* bitmap, const WChar* path, const int64_t* options) {
+    if (!bitmap || !path) return 0;
+    CToy* codec = nullptr;
+    if (!Component_CreateObject(u"CodecJpeg", nullptr, &codec)) return 0;
+    _tagVARIANT arguments[6], answer{};
+    Variant_SetObject(&arguments[0], bitmap);
+    Variant_SetWStr(&arguments[1], path);
+    for (int i = 0; options && i < 4; ++i) Variant_SetLong(&arguments[2 + i], options[i]);
+    _tagDISPPARAMS params{options ? 6 : 2, arguments};
+    InvokeByName(codec, options ? u"save_file_opt" : u"save_file", &params, &answer);
+    // The class is static: this instance shares the one handle, and letting
+    // it go keeps the instance list from growing with every save.
+    Component_ReleaseObject(codec);
+    return answer.type == kVarLong ? static_cast<int>(answer.llVal) : 0;
+}
+}  // namespace
+
+int CPixmap::SaveAsJpeg(const WChar* path) const {
+    return SaveThroughJpegCodec(bitmap_, path, nullptr);
+}
+
+int CPixmap::SaveAsJpegOpt(const WChar* path, int64_t width, int64_t height, int64_t mode,
+                           int64_t quality) const {
+    const int64_t options[4] = {width, height, mode, quality};
+    return SaveThroughJpegCodec(bitmap_, path, options);
+}
+
+int CPixmap::SaveToFile(const WChar* path) const { return Bitmap_SavePng(bitmap_, path); }
+
+int CPixmap::SaveScaledPng(const WChar* path, int64_t width, int64_t height, int flags) const {
+    return Bitmap_SaveScaledPng(bitmap_, path, width, height, flags);
+}

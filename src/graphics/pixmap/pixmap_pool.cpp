@@ -1,0 +1,306 @@
+#include "graphics/pixmap/pixmap_pool.h"
+
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/pixmap/pixmap.h"
+#include "graphics/core/engine_state.h"
+#include "platform/time/clock.h"
+#include "platform/threads/lock.h"
+#include "platform/text/md5.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "platform/port/sys_info.h"
+
+namespace {
+
+constexpr WChar kDataImagePrefix[] = u"data:image/";
+constexpr int64_t kDataImagePrefixUnits = 11;
+
+Mutex* PoolLock() { return Sys_GetMutex(3); }
+
+// Tick a is later than tick b, across the 32-bit wrap.
+bool After(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
+
+struct Candidate {
+    PixmapPoolEntry* entry;
+    uint32_t age;
+};
+
+}  // namespace
+
+CPixmapPool::CPixmapPool(CEngineState* engine)
+    : limit(80),
+      keep(50),
+      deadline(0),
+      budget(kIdleBudget),
+      engine_(engine),
+      entries_(CHashTable::kKeyText, nullptr),
+      observers_(128) {
+    Sys_GetFontPoolLimits(&limit, &keep);
+    key_[0] = 0;
+}
+
+CPixmapPool::~CPixmapPool() { Clear(); }
+
+bool CPixmapPool::MakeKey(const WChar* path, const char* suffix) {
+    Mem_Set(key_, 0, sizeof key_);
+    int64_t units = WStr_Len(path);
+    int64_t room = kMaxKeyBytes - (suffix ? Str_Len(suffix) : 0);
+    if (WStr_NCmp(path, kDataImagePrefix, kDataImagePrefixUnits) == 0) {
+        // Inline images can be long: their key is the digest of the address.
+        Md5Context md5;
+        Md5_Init(&md5);
+        for (int64_t i = 0; i < units; ++i) {
+            unsigned char pair[2] = {static_cast<unsigned char>(path[i]),
+                                     static_cast<unsigned char>(path[i] >> 8)};
+            Md5_Update(&md5, pair, 2);
+        }
+        unsigned char digest[16];
+        Md5_Final(digest, &md5);
+        Str_HexEncode(digest, 16, key_);
+    } else {
+        int64_t bytes = WStr_ToUtf8Buf(path, units, nullptr, 0);
+        if (bytes > room) return false;  // refused: two long paths must not share a key
+        WStr_ToUtf8Buf(path, units, key_, bytes);
+        key_[bytes] = 0;
+    }
+    if (suffix) {
+        if (Str_Len(key_) + Str_Len(suffix) > kMaxKeyBytes) return false;
+        Str_Cat(key_, suffix);
+    }
+    return true;
+}
+
+PixmapPoolEntry* CPixmapPool::Lookup() const {
+    return static_cast<PixmapPoolEntry*>(entries_.Lookup(key_));
+}
+
+bool CPixmapPool::IsEntry(const PixmapPoolEntry* entry) const {
+    if (!entry) return false;
+    CHashTable::Iteration it;
+    CHashTable::FirstEntry(&it, const_cast<CHashTable*>(&entries_));
+    while (void* value = CHashTable::NextEntry(&it, nullptr))
+        if (value == entry) return true;
+    return false;
+}
+
+PixmapPoolEntry* CPixmapPool::AddEntry(CPixmap* pixmap, uint32_t now) {
+    auto* entry = static_cast<PixmapPoolEntry*>(Mem_Calloc(1, sizeof(PixmapPoolEntry)));
+    if (!entry) return nullptr;
+    entry->pixmap = pixmap;
+    entry->useCount = 1;
+    entry->lastUse = now;
+    entry->key = static_cast<const char*>(entries_.SetAtGetKey(key_, entry));
+    if (!entry->key) {
+        Mem_Free(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+void CPixmapPool::RemoveEntry(PixmapPoolEntry* entry) {
+    // The key text belongs to the table: remove by a copy of it.
+    char key[kMaxKeyBytes + 1];
+    Str_NCpy(key, entry->key, kMaxKeyBytes);
+    entries_.RemoveKey(key);
+    // Nobody may keep pointing at what goes now.
+    for (int64_t i = observers_.GetSize() - 1; i >= 0; --i) {
+        auto* observer = static_cast<CPixmapObserver*>(observers_.GetAt(i));
+        if (observer->entry != entry) continue;
+        observer->entry = nullptr;
+        observer->pixmap = nullptr;
+        observers_.RemoveAt(i);
+    }
+    delete entry->pixmap;
+    Mem_Free(entry);
+}
+
+void CPixmapPool::DropUse(PixmapPoolEntry* entry) {
+    if (entry->useCount <= 1)
+        RemoveEntry(entry);
+    else
+        --entry->useCount;
+}
+
+void CPixmapPool::Attach(CPixmapObserver* observer, PixmapPoolEntry* entry) {
+    if (!observer) return;
+    observer->entry = entry;
+    observer->pixmap = entry->pixmap;
+    if (observers_.Find(observer) < 0) observers_.Add(observer);
+}
+
+bool CPixmapPool::PastDeadline(uint32_t now) const {
+    return deadline == 0 || !After(static_cast<uint32_t>(deadline), now);
+}
+
+void CPixmapPool::Evict(uint32_t now) {
+    int64_t n = entries_.GetCount() - keep;
+    if (n <= 0) return;
+    auto* kept = static_cast<Candidate*>(Mem_Calloc(static_cast<uint64_t>(n), sizeof(Candidate)));
+    if (!kept) return;
+    int64_t count = 0;
+
+    // Holds that observers account for; the others are holders the pool
+    // cannot empty, so their entries stay.
+    CHashTable::Iteration it;
+    CHashTable::FirstEntry(&it, &entries_);
+    while (auto* entry = static_cast<PixmapPoolEntry*>(CHashTable::NextEntry(&it, nullptr)))
+        entry->observers = 0;
+    for (int64_t i = 0; i < observers_.GetSize(); ++i) {
+        auto* observer = static_cast<CPixmapObserver*>(observers_.GetAt(i));
+        if (observer->entry) ++observer->entry->observers;
+    }
+    bool painting = deadline != 0;
+    uint32_t paintStart = static_cast<uint32_t>(deadline) - kPaintWindowMs;
+
+    // The n oldest, ascending; among equal ages the one met later first.
+    CHashTable::FirstEntry(&it, &entries_);
+    while (auto* entry = static_cast<PixmapPoolEntry*>(CHashTable::NextEntry(&it, nullptr))) {
+        if (entry->useCount > entry->observers) continue;
+        if (painting && !After(paintStart, entry->lastUse)) continue;  // drawn this paint
+        uint32_t age = After(entry->lastUse, now) ? 1 : entry->lastUse;
+        int64_t at = 0;
+        while (at < count && kept[at].age < age) ++at;
+        if (at >= n) continue;
+        int64_t last = count < n ? count : n - 1;
+        for (int64_t k = last; k > at; --k) kept[k] = kept[k - 1];
+        kept[at] = {entry, age};
+        if (count < n) ++count;
+    }
+    for (int64_t i = 0; i < count; ++i) RemoveEntry(kept[i].entry);
+    Mem_Free(kept);
+}
+
+CPixmap* CPixmapPool::GetPixmap(const WChar* path, CPixmapObserver* observer) {
+    if (!path || !path[0]) return nullptr;
+    CLock hold(PoolLock());
+    if (!MakeKey(path, nullptr)) return nullptr;
+    uint32_t now = Sys_GetTickMs();
+    PixmapPoolEntry* entry = Lookup();
+    if (entry) {
+        ++entry->useCount;
+        entry->lastUse = now;
+    } else {
+        int64_t left = budget--;
+        if (left <= 0 && PastDeadline(now)) {
+            if (engine_) engine_->RequestFullRepaint();
+            return nullptr;
+        }
+        if (entries_.GetCount() >= limit) Evict(now);
+        auto* pixmap = new CPixmap(engine_);
+        if (!pixmap) return nullptr;
+        // Eviction wrote nothing into key_, so it still names this path.
+        entry = AddEntry(pixmap, now);
+        if (!entry) {
+            delete pixmap;
+            return nullptr;
+        }
+    }
+    Attach(observer, entry);
+    return entry->pixmap;
+}
+
+CPixmap* CPixmapPool::FindPixmap(const WChar* path) {
+    if (!path || !path[0]) return nullptr;
+    CLock hold(PoolLock());
+    if (!MakeKey(path, nullptr)) return nullptr;
+    PixmapPoolEntry* entry = Lookup();
+    return entry ? entry->pixmap : nullptr;
+}
+
+void CPixmapPool::TouchPixmap(CPixmapObserver* observer) {
+    if (!observer || !observer->entry) return;
+    CLock hold(PoolLock());
+    if (IsEntry(observer->entry)) observer->entry->lastUse = Sys_GetTickMs();
+}
+
+int CPixmapPool::ReleasePixmap(const WChar* path, CPixmapObserver* observer) {
+    CLock hold(PoolLock());
+    PixmapPoolEntry* entry = nullptr;
+    if (observer) {
+        // What this holder holds; an observer emptied by eviction holds nothing.
+        if (IsEntry(observer->entry)) entry = observer->entry;
+    } else if (path && path[0] && MakeKey(path, nullptr)) {
+        entry = Lookup();
+    }
+    if (entry) {
+        if (observer) observer->entry = nullptr;  // its own use goes now, not twice
+        DropUse(entry);
+    }
+    DetachObserver(observer);
+    return entry ? 1 : 0;
+}
+
+void CPixmapPool::DetachObserver(CPixmapObserver* observer) {
+    if (!observer) return;
+    CLock hold(PoolLock());
+    for (int64_t i = observers_.GetSize() - 1; i >= 0; --i) {
+        if (observers_.GetAt(i) == observer) {
+            observers_.RemoveAt(i);
+            break;
+        }
+    }
+    observer->pixmap = nullptr;
+    observer->entry = nullptr;
+}
+
+void CPixmapPool::LeaveCached(CPixmapObserver* observer) {
+    if (!observer) return;
+    CLock hold(PoolLock());
+    if (IsEntry(observer->entry) && observer->entry->useCount > 0) --observer->entry->useCount;
+    DetachObserver(observer);
+}
+
+void CPixmapPool::MoveObserver(CPixmapObserver* from, CPixmapObserver* to) {
+    if (!from || !to || from == to) return;
+    CLock hold(PoolLock());
+    PixmapPoolEntry* entry = IsEntry(from->entry) ? from->entry : nullptr;
+    if (to->entry) ReleasePixmap(nullptr, to);
+    DetachObserver(from);
+    if (entry) Attach(to, entry);
+}
+
+CPixmap* CPixmapPool::GetResized(const WChar* path, int64_t width, int64_t height, int flags,
+                                 CPixmapObserver* observer) {
+    if (!path || !path[0] || !observer || !observer->pixmap) return nullptr;
+    CPixmap* plain = observer->pixmap;
+    if (!plain->GetBitmap() || plain->IsDerived()) return nullptr;
+    CLock hold(PoolLock());
+    if (!MakeKey(path, kResizeSuffix) || Lookup()) return nullptr;
+    CPixmap* scaled = plain->CreateScaled(key_, width, height, flags);
+    if (!scaled) return nullptr;
+    PixmapPoolEntry* entry = AddEntry(scaled, Sys_GetTickMs());
+    if (!entry) {
+        delete scaled;
+        return nullptr;
+    }
+    // The observer moves to the copy and gives back its own use of the plain
+    // picture, whatever key that was stored under.
+    PixmapPoolEntry* old = observer->entry;
+    observer->entry = entry;
+    observer->pixmap = scaled;
+    if (IsEntry(old)) DropUse(old);
+    if (observers_.Find(observer) < 0) observers_.Add(observer);
+    return scaled;
+}
+
+void CPixmapPool::Clear() {
+    CHashTable::Iteration it;
+    CHashTable::FirstEntry(&it, &entries_);
+    while (auto* entry = static_cast<PixmapPoolEntry*>(CHashTable::NextEntry(&it, nullptr))) {
+        delete entry->pixmap;
+        Mem_Free(entry);
+    }
+    entries_.RemoveAll();
+    observers_.Clear();
+}
+
+void CPixmapPool::BeginPaint(uint32_t startTick) {
+    deadline = static_cast<uint32_t>(startTick + kPaintWindowMs);
+    if (deadline == 0) deadline = 1;  // 0 means "no paint"
+    budget = 1;
+}
+
+void CPixmapPool::EndPaint() {
+    deadline = 0;
+    budget = kIdleBudget;
+}

@@ -1,0 +1,167 @@
+#pragma once
+// CHttpClient: the system's own HTTP/1.x client over plain TCP sockets. Six
+// request records (CHttpVessel) share five connection slots
+// (CHttpConnection) on one SocketSet, whose thread is the network worker:
+// it reports connected, writable, data, closed and idle-tick events, and the
+// client answers them by connecting, sending, parsing and calling back its
+// one owner, the network manager.
+//
+// There is no TLS layer: an "https://" address only selects port 443 and an
+// HTTP/1.0 request line over the same plain socket. Requests carry the
+// global headers, a "Cookie" header and the session-id headers of their
+// host, and "Connection: Keep-Alive"; a connection is kept for reuse only
+// when the response's "Connection" header says "Keep-Alive".
+//
+// Threads: everything except the global-header and proxy setters runs on
+// the worker thread, inside the callback or the client's own event handling.
+// The setters may be called from any thread (global lock 6 guards the table
+// and the proxy). AbortAll may be called from another thread: it waits for
+// the worker's current event to end, so it must not be called while holding
+// a lock that a callback takes (global lock 0), nor by a thread that a
+// callback waits for.
+#include <cstdint>
+
+#include "network/http/http_connection.h"
+#include "network/http/http_cookie.h"
+#include "network/http/http_vessel.h"
+#include "platform/base/base_class.h"
+#include "platform/text/wstr.h"
+
+struct Mutex;
+struct SocketSet;
+class CHttpClient;
+
+// Callback event types.
+enum HttpClientEvent : int {
+    kHttpEventSchedule = 0,  // vessel null; at every idle tick
+    kHttpEventDone = 1,      // response complete
+    kHttpEventError = 2,     // connection error, malformed response, early close
+    kHttpEventTimeOut = 3,
+    kHttpEventPartial = 4,   // part of a user download's body is buffered
+};
+
+// (client, user data, vessel, event type). Non-zero: the client may reset the
+// vessel; 0: the owner re-armed it for another attempt and it stays.
+using HttpClientCallback = int (*)(CHttpClient* client, void* user, CHttpVessel* vessel,
+                                   int type);
+
+// ParseResponse results.
+constexpr int kParseMore = 2;
+constexpr int kParseDone = 1;
+constexpr int kParseMalformed = -1;
+
+constexpr int kHttpConnections = 5;
+constexpr int kHttpVessels = 6;
+constexpr int kGlobalHeaderSlots = 20;
+// File bodies go out in blocks of this size.
+constexpr int64_t kHttpFileBlock = 40960;
+// A user download's buffered body is handed out above this many bytes.
+constexpr int64_t kHttpPartialBlock = 0x4000;
+// Bounds on what a server may send: the response head, one chunk-size line,
+// and a body held in memory.
+constexpr int64_t kHttpMaxHeadBytes = 65536;
+constexpr int64_t kHttpMaxChunkLine = 1024;
+constexpr int64_t kHttpMaxBodyBytes = int64_t{64} << 20;
+// The multipart boundary's prefix text may not exceed this.
+constexpr int64_t kMultipartPrefixMax = 4096;
+
+class CHttpClient : public BaseClass {
+public:
+    CHttpClient();
+    // Stops the worker thread, closes every connection and frees everything.
+    // Not from inside the callback.
+    ~CHttpClient() override;
+    CHttpClient(const CHttpClient&) = delete;
+    CHttpClient& operator=(const CHttpClient&) = delete;
+
+    // Stores the callback, creates the socket set (which starts the worker
+    // thread) and listens to it. 1, or 0 when the set cannot be made.
+    int SetCallback(HttpClientCallback callback, void* user);
+
+    // The free vessel that waited longest (lowest number on a tie), with the
+    // address parsed, the time-out and the global headers; null when none is
+    // free or the address is refused. It stays free until a body setter
+    // makes it ready.
+    CHttpVessel* AcquireVessel(const char* address, int64_t defaultTimeOut);
+    // For another attempt on the same vessel: ready again, headers back to
+    // "Host" and the global headers.
+    void RearmVessel(CHttpVessel* vessel);
+
+    // Global headers, sent by every request after its "Host" in table order.
+    // Set: 1, or 0 for an empty or null name or value, or a full table.
+    int SetGlobalHeader(const char* name, const char* value);
+    void RemoveGlobalHeader(const char* name);
+    void ClearGlobalHeaders();
+    // Replaces the "User-Agent" header and the proxy ("scheme://host:port"
+    // forms accepted; an empty or null proxy means none).
+    void SetUserAgentAndProxy(const char* agent, const char* proxy, int port);
+    // The proxy host or null; valid until the proxy changes.
+    const char* GetProxyHost() const;
+    int GetProxyPort() const;
+
+    // Closes every connection and reports every request in progress as a
+    // connection error (network down).
+    void AbortAll();
+
+    // Socket set events: 0 connected, 1 closed, 2 data, 3 writable, 100 idle.
+    void OnSocketEvent(SocketSet* set, int index, int type);
+
+    // An idle connection to the host and port (or any, through a proxy), else
+    // a fresh one (reset, opened, connecting); null when every slot is busy.
+    CHttpConnection* FindConnection(const char* host, int64_t port);
+    // Stores the response's cookies and session ids, marks a gzip body for
+    // the file container reader and reports the response as complete.
+    void OnResponseDone(CHttpVessel* vessel);
+
+    // Appends the next piece of a vessel's request to the buffer: -1 no
+    // target; 1 the request is complete; 4 a file block was added and more
+    // follow; 3 nothing to add.
+    static int BuildRequest(CHttpVessel* vessel, CByteBuffer* buffer);
+    // Consumes raw response bytes from the front of raw: kParseMore,
+    // kParseDone or kParseMalformed.
+    static int ParseResponse(CHttpVessel* vessel, CByteBuffer* raw);
+    // A multipart/form-data POST of a virtual file with the owner's form and
+    // file fields: the file size, or a value <= 0 when it cannot be built.
+    static int64_t BuildMultipart(CHttpVessel* vessel, const WChar* path);
+
+    CHttpCookie* GetCookieJar() { return &m_cookies; }
+    CHttpVessel* GetVessel(int number);
+    const CHttpConnection* GetConnection(int slot) const;
+    SocketSet* GetSocketSet() const { return m_socketSet; }
+
+private:
+    static void SocketEventThunk(SocketSet* set, int index, int type, int64_t reserved,
+                                 void* user);
+    void OnConnected(int index);
+    void OnClosed(int index);
+    void OnData(int index);
+    void OnWritable(int index);
+    // The idle tick: schedule, send the oldest ready vessel, or sweep deadlines.
+    void Send();
+    void SweepDeadlines();
+    // Fills in the connection, cookie and session-id headers and starts the
+    // request on the connection.
+    void StartOnConnection(CHttpVessel* vessel, CHttpConnection* connection);
+    void DrainWritable(CHttpConnection* connection);
+    // Callback with the event; a non-zero answer resets the vessel.
+    void Report(CHttpVessel* vessel, int type);
+    // Resets the slot and reports its request (if any) as failed.
+    void FailConnection(CHttpConnection* connection, int type);
+    // A request read until the close (or a redirect) is complete when the
+    // connection ends; otherwise it failed.
+    void EndConnection(CHttpConnection* connection, int failType);
+    CHttpConnection* ConnectionOf(int index);
+    void CopyGlobalHeaders(CHttpVessel* vessel);
+
+    CHttpConnection m_connections[kHttpConnections];
+    CHttpVessel m_vessels[kHttpVessels];
+    CHttpCookie m_cookies;
+    char* m_proxyHost = nullptr;
+    int m_proxyPort = 0;
+    void* m_user = nullptr;
+    char** m_globalHeaders = nullptr;  // 20 names, then 20 values
+    SocketSet* m_socketSet = nullptr;
+    HttpClientCallback m_callback = nullptr;
+    // Held by the worker through each socket event and by AbortAll.
+    Mutex* m_lock = nullptr;
+};

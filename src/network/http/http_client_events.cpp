@@ -1,0 +1,214 @@
+// The HTTP client's side of the worker thread: socket events, the idle tick
+// that starts requests and sweeps deadlines, connection choice and the end
+// of a response.
+#include "network/pipe/base_cmd.h"
+#include "network/http/http_client.h"
+#include "platform/time/clock.h"
+#include "platform/threads/lock.h"
+#include "platform/base/mem.h"
+#include "platform/net/socket_set.h"
+#include "platform/text/str.h"
+
+namespace {
+// Marks a gzip body for the file container reader, which inflates it.
+const uint8_t kGzipTrailer[4] = {0x50, 0x4B, 0x09, 0x0A};
+
+// Tick a is before tick b, right across the 32-bit wrap.
+bool TickBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+}  // namespace
+
+void CHttpClient::OnSocketEvent(SocketSet*, int index, int type) {
+    CLock hold(m_lock);
+    switch (type) {
+    case kSocketEventConnected: OnConnected(index); break;
+    case kSocketEventClosed: OnClosed(index); break;
+    case kSocketEventData: OnData(index); break;
+    case kSocketEventWritable: OnWritable(index); break;
+    case kSocketEventIdle: Send(); break;
+    default: break;
+    }
+}
+
+CHttpConnection* CHttpClient::ConnectionOf(int index) {
+    if (index < 0) return nullptr;
+    for (CHttpConnection& connection : m_connections)
+        if (connection.m_socketIndex == index) return &connection;
+    return nullptr;
+}
+
+void CHttpClient::OnConnected(int index) {
+    CHttpConnection* connection = ConnectionOf(index);
+    if (!connection) return;
+    if (connection->m_state == kConnectionBusy)
+        connection->m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(connection->m_timeOut);
+    else
+        connection->Reset();
+}
+
+void CHttpClient::OnWritable(int index) {
+    if (CHttpConnection* connection = ConnectionOf(index)) DrainWritable(connection);
+}
+
+void CHttpClient::DrainWritable(CHttpConnection* connection) {
+    int result;
+    do {
+        result = connection->SendPending();
+    } while (result == kSendMoreFile);
+    if (result == kSendError) FailConnection(connection, kHttpEventError);
+}
+
+void CHttpClient::FailConnection(CHttpConnection* connection, int type) {
+    CHttpVessel* vessel = connection->m_vessel;
+    connection->Reset();
+    if (vessel) Report(vessel, type);
+}
+
+void CHttpClient::EndConnection(CHttpConnection* connection, int failType) {
+    CHttpVessel* vessel = connection->m_vessel;
+    connection->Reset();
+    if (!vessel) return;
+    bool readToClose = vessel->m_state == kVesselReadUntilClose && vessel->m_body.GetLength() > 0;
+    if (readToClose || vessel->m_status == 302) {
+        vessel->m_state = kVesselComplete;
+        OnResponseDone(vessel);
+    } else {
+        Report(vessel, failType);
+    }
+}
+
+void CHttpClient::OnData(int index) {
+    CHttpConnection* connection = ConnectionOf(index);
+    if (!connection) return;
+    int result = connection->Receive();
+    CHttpVessel* vessel = connection->m_vessel;
+    if (result == kParseMore) {
+        CBaseCmd* owner = vessel ? vessel->m_owner : nullptr;
+        if (!owner || owner->m_kind != kCmdUserDownload || vessel->m_state != kVesselCounted ||
+            vessel->m_body.GetLength() <= kHttpPartialBlock)
+            return;
+        // The download writes the block out; its answer is its task's state.
+        if (m_callback) m_callback(this, m_user, vessel, kHttpEventPartial);
+        if (connection->m_vessel == vessel && !vessel->m_owner->IsTransferRunning())
+            FailConnection(connection, kHttpEventError);
+    } else if (result == kParseDone) {
+        if (!vessel) return;
+        // Kept only when the server says so and nothing of the request is
+        // still to go out (an early answer to an upload ends the connection).
+        if (vessel->HasHeaderValue("Connection", "Keep-Alive") && !connection->HasUnsentRequest()) {
+            connection->m_vessel = nullptr;
+            connection->m_timeOut = kKeepAliveTimeOutMs;
+            if (connection->m_state == kConnectionBusy) connection->m_state = kConnectionIdle;
+        } else {
+            connection->Reset();
+        }
+        OnResponseDone(vessel);
+    } else if (result == kParseMalformed) {
+        FailConnection(connection, kHttpEventError);
+    }
+}
+
+void CHttpClient::OnClosed(int index) {
+    CHttpConnection* connection = ConnectionOf(index);
+    if (!connection) return;
+    if (connection->m_state != kConnectionBusy)
+        connection->Reset();
+    else
+        EndConnection(connection, kHttpEventError);
+}
+
+void CHttpClient::Send() {
+    if (m_callback) m_callback(this, m_user, nullptr, kHttpEventSchedule);
+    CHttpVessel* ready = nullptr;
+    for (CHttpVessel& vessel : m_vessels) {
+        if (vessel.m_state != kVesselReady) continue;
+        if (!ready || vessel.m_timeStamp < ready->m_timeStamp) ready = &vessel;
+    }
+    if (ready) {
+        if (CHttpConnection* connection = FindConnection(ready->m_host, ready->m_port)) {
+            if (connection->m_socketIndex >= 0)
+                StartOnConnection(ready, connection);
+            else
+                Report(ready, kHttpEventError);
+            return;
+        }
+    }
+    SweepDeadlines();
+}
+
+void CHttpClient::StartOnConnection(CHttpVessel* vessel, CHttpConnection* connection) {
+    vessel->SetHeader("Connection", "Keep-Alive");
+    if (char* cookies = m_cookies.JoinCookies(vessel->m_host)) {
+        if (*cookies) vessel->SetHeader("Cookie", cookies);
+        Mem_Free(cookies);
+    }
+    m_cookies.Lock();
+    const char* sessionId = m_cookies.GetSessionId(vessel->m_host);
+    if (sessionId && *sessionId) vessel->SetHeader("sessionId", sessionId);
+    const char* npSessionId = m_cookies.GetNpSessionId(vessel->m_host);
+    if (npSessionId && *npSessionId) vessel->SetHeader("np_sessionId", npSessionId);
+    m_cookies.Unlock();
+
+    bool wasIdle = connection->m_state == kConnectionIdle;
+    connection->Attach(vessel);
+    // A fresh connection sends once its connect completes.
+    if (wasIdle) DrainWritable(connection);
+}
+
+void CHttpClient::SweepDeadlines() {
+    uint32_t now = Sys_GetTickMs();
+    for (int slot = kHttpConnections - 1; slot >= 0; --slot) {
+        CHttpConnection& connection = m_connections[slot];
+        if (connection.m_state != kConnectionIdle && connection.m_state != kConnectionBusy) continue;
+        if (TickBefore(connection.m_deadline, now)) EndConnection(&connection, kHttpEventTimeOut);
+    }
+}
+
+CHttpConnection* CHttpClient::FindConnection(const char* host, int64_t port) {
+    if (!host) return nullptr;
+    char* proxyHost;
+    int proxyPort;
+    {
+        CLock hold(Sys_GetMutex(6));
+        proxyHost = m_proxyHost ? Str_Dup(m_proxyHost) : nullptr;
+        proxyPort = m_proxyPort;
+    }
+    MemPtr<char> proxyOwner(proxyHost);
+
+    CHttpConnection* chosen = nullptr;
+    for (CHttpConnection& connection : m_connections) {
+        if (connection.m_state != kConnectionIdle) continue;
+        bool matches = proxyHost || (connection.m_host && Str_ICmp(connection.m_host, host) == 0 &&
+                                     connection.m_port == port);
+        if (matches && (!chosen || connection.m_sendCount < chosen->m_sendCount)) chosen = &connection;
+    }
+    if (chosen) return chosen;
+
+    for (int slot = kHttpConnections - 1; slot >= 0 && !chosen; --slot)
+        if (m_connections[slot].m_state == kConnectionFree) chosen = &m_connections[slot];
+    for (int slot = kHttpConnections - 1; slot >= 0 && !chosen; --slot)
+        if (m_connections[slot].m_state == kConnectionIdle) chosen = &m_connections[slot];
+    if (!chosen) return nullptr;
+
+    chosen->Reset();
+    chosen->m_socketSet = m_socketSet;
+    chosen->m_socketIndex = Socket_Open(m_socketSet);
+    bool viaProxy = proxyHost && proxyPort;
+    if (!chosen->Connect(viaProxy ? proxyHost : host, viaProxy ? proxyPort : port)) chosen->Reset();
+    return chosen;
+}
+
+void CHttpClient::OnResponseDone(CHttpVessel* vessel) {
+    if (!vessel) return;
+    // Only the last Set-Cookie of a response is kept: the header table holds
+    // one value per name.
+    if (const char* setCookie = vessel->GetHeader("Set-Cookie"))
+        m_cookies.AddFromHeader(vessel->m_host, setCookie);
+    if (const char* sessionId = vessel->GetHeader("sessionId"))
+        m_cookies.SetSessionId(vessel->m_host, sessionId);
+    if (const char* npSessionId = vessel->GetHeader("np_sessionId"))
+        m_cookies.SetNpSessionId(vessel->m_host, npSessionId);
+    // The body stays compressed; an empty one gets no mark, so it stays empty.
+    if (vessel->HasHeaderValue("Content-Encoding", "gzip") && vessel->m_body.GetLength() > 0)
+        vessel->m_body.Append(kGzipTrailer, sizeof kGzipTrailer);
+    Report(vessel, kHttpEventDone);
+}

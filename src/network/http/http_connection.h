@@ -1,0 +1,70 @@
+#pragma once
+// CHttpConnection: one of the HTTP client's five connection slots, a
+// non-blocking socket of the client's SocketSet with its target, the request
+// on it, and a deadline. Only the network worker thread touches a slot,
+// except the abort on network down, which the client serialises with it.
+//
+// Outgoing and incoming bytes have separate buffers: a server that answers
+// while the request is still going out (an early error to an upload) must
+// neither have its answer sent back to it nor see it mixed with request bytes.
+#include <cstdint>
+
+#include "network/http/byte_buffer.h"
+
+class CHttpVessel;
+struct SocketSet;
+
+// Slot states.
+enum HttpConnectionState : int64_t {
+    kConnectionFree = 0,
+    kConnectionIdle = 1,  // connected, kept alive, no request
+    kConnectionBusy = 2,  // a request attached
+};
+
+constexpr int32_t kConnectionTimeOutMs = 30000;
+constexpr int32_t kKeepAliveTimeOutMs = 10000;
+
+// SendPending results.
+constexpr int kSendError = -1;
+constexpr int kSendWait = 0;      // nothing more can go out now
+constexpr int kSendDone = 1;      // the whole request is with the socket
+constexpr int kSendMoreFile = 4;  // a file block went out and more follow
+
+class CHttpConnection {
+public:
+    CHttpConnection() = default;
+    ~CHttpConnection();
+    CHttpConnection(const CHttpConnection&) = delete;
+    CHttpConnection& operator=(const CHttpConnection&) = delete;
+
+    // Detaches the request, closes the socket and forgets the target.
+    void Reset();
+    // Keeps the target and starts a non-blocking connect; 1 started, 0 not
+    // (no socket, a name that does not resolve, a bad argument).
+    int Connect(const char* host, int64_t port);
+    // Puts a request on the slot (busy; the vessel starts sending its head);
+    // 0 for a null vessel.
+    int Attach(CHttpVessel* vessel);
+    // Pushes the request out: kSendError, kSendWait, kSendDone or kSendMoreFile.
+    int SendPending();
+    // Reads everything available and parses it: 2 more to come, 1 response
+    // complete, -1 malformed or a socket error, 0 nothing to parse.
+    int Receive();
+    // 1 when request bytes are still waiting for the socket or a file body
+    // still has blocks to send.
+    int HasUnsentRequest() const;
+
+    SocketSet* m_socketSet = nullptr;
+    CHttpVessel* m_vessel = nullptr;  // not owned
+    int32_t m_socketIndex = -1;
+    CByteBuffer m_buffer{1024};         // outgoing request bytes
+    CByteBuffer m_receiveBuffer{1024};  // raw incoming bytes
+    char* m_host = nullptr;             // owned
+    int64_t m_state = kConnectionFree;
+    int64_t m_port = 0;
+    int64_t m_sendCount = 0;  // requests fully sent; picks among idle slots
+    uint32_t m_deadline = 0;  // Sys_GetTickMs after which the slot has timed out
+    int32_t m_timeOut = kConnectionTimeOutMs;
+    // The last build step added a file block and more blocks follow.
+    int32_t m_moreFile = 0;
+};

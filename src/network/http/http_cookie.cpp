@@ -1,0 +1,275 @@
+#include "network/http/http_cookie.h"
+
+#include <initializer_list>
+
+#include "platform/threads/lock.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+
+namespace {
+// Attribute names of a Set-Cookie value, found anywhere in an item's name.
+enum Attribute { kExpires, kMaxAge, kDomain, kPath, kSecure, kNotAttribute };
+const char* const kAttributeNames[] = {"Expires", "Max-Age", "Domain", "Path", "Secure"};
+
+Attribute AttributeOf(const char* name) {
+    for (int i = 0; i < kNotAttribute; ++i)
+        if (Str_IStr(name, kAttributeNames[i])) return static_cast<Attribute>(i);
+    return kNotAttribute;
+}
+
+char* DupOrNull(const char* text) { return text ? Str_Dup(text) : nullptr; }
+
+char* DupRange(const char* start, int64_t n) {
+    auto* copy = static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(n) + 1));
+    if (!copy) return nullptr;
+    Mem_Copy(copy, start, static_cast<uint64_t>(n));
+    copy[n] = 0;
+    return copy;
+}
+
+// "name=value" as a new text.
+char* CookieText(const char* name, const char* value) {
+    int64_t nameLength = Str_Len(name);
+    int64_t valueLength = Str_Len(value);
+    auto* text = static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(nameLength + valueLength + 2)));
+    if (!text) return nullptr;
+    Mem_Copy(text, name, static_cast<uint64_t>(nameLength));
+    text[nameLength] = '=';
+    Mem_Copy(text + nameLength + 1, value, static_cast<uint64_t>(valueLength + 1));
+    return text;
+}
+
+CHttpCookie::SNode* FindNode(CHttpCookie::SNode* list, const char* host) {
+    for (; list; list = list->next)
+        if (Str_ICmp(list->host, host) == 0) return list;
+    return nullptr;
+}
+
+void SetNodeValue(CHttpCookie::SNode** list, const char* host, const char* value) {
+    if (!host || !value) return;
+    char* copy = Str_Dup(value);
+    if (!copy) return;
+    if (CHttpCookie::SNode* node = FindNode(*list, host)) {
+        Mem_Free(node->value);
+        node->value = copy;
+        return;
+    }
+    auto* node = new CHttpCookie::SNode;
+    if (!node || !(node->host = Str_Dup(host))) {
+        delete node;
+        Mem_Free(copy);
+        return;
+    }
+    node->value = copy;
+    node->next = *list;
+    *list = node;
+}
+
+template <class Node>
+void FreeList(Node* node) {
+    while (node) {
+        Node* next = node->next;
+        delete node;
+        node = next;
+    }
+}
+}  // namespace
+
+CHttpCookie::CCookieData::~CCookieData() {
+    for (char* text : {name, value, expires, maxAge, domain, path, secure}) Mem_Free(text);
+}
+
+CHttpCookie::CCookieArray::~CCookieArray() {
+    for (int64_t i = 0; i < GetSize(); ++i) delete At(i);
+}
+
+CHttpCookie::SCookieNode::~SCookieNode() {
+    Mem_Free(host);
+    for (int64_t i = 0; i < cookies.GetSize(); ++i) Mem_Free(cookies.GetAt(i));
+}
+
+CHttpCookie::SNode::~SNode() {
+    Mem_Free(host);
+    Mem_Free(value);
+}
+
+CHttpCookie::CHttpCookie() : m_lock(Mutex_Create()) {}
+
+CHttpCookie::~CHttpCookie() {
+    FreeList(m_cookies);
+    FreeList(m_sessionIds);
+    FreeList(m_npSessionIds);
+    if (m_lock) {
+        Mutex_Destroy(m_lock);
+        Mem_Free(m_lock);
+    }
+}
+
+void CHttpCookie::Lock() const { Mutex_Lock(m_lock); }
+
+void CHttpCookie::Unlock() const { Mutex_Unlock(m_lock); }
+
+CHttpCookie::CCookieArray* CHttpCookie::ParseSetCookie(const char* text) {
+    if (!text || !*text) return nullptr;
+    char* attributes[kNotAttribute] = {};
+    // Cookies found so far, as name and value pairs.
+    CPtrArray names(128);
+    CPtrArray values(128);
+    const char* item = text;
+    while (true) {
+        const char* end = Str_Chr(item, ';');
+        int64_t length = end ? end - item : Str_Len(item);
+        const char* equals = nullptr;
+        for (int64_t i = 0; i < length; ++i)
+            if (item[i] == '=') {
+                equals = item + i;
+                break;
+            }
+        char* name = DupRange(item, equals ? equals - item : length);
+        char* value = equals ? DupRange(equals + 1, item + length - equals - 1) : nullptr;
+        Attribute attribute = name ? AttributeOf(name) : kNotAttribute;
+        if (name && attribute != kNotAttribute) {
+            // A later attribute of the same kind replaces an earlier one.
+            Mem_Free(attributes[attribute]);
+            attributes[attribute] = value;
+            Mem_Free(name);
+        } else if (name && value && names.Add(name) > 0) {
+            if (values.Add(value) <= 0) {
+                names.RemoveAt(names.GetSize() - 1);
+                Mem_Free(name);
+                Mem_Free(value);
+            }
+        } else {
+            Mem_Free(name);
+            Mem_Free(value);
+        }
+        if (!end) break;
+        item = end + 1;
+    }
+
+    CCookieArray* cookies = names.GetSize() > 0 ? new CCookieArray : nullptr;
+    for (int64_t i = 0; i < names.GetSize(); ++i) {
+        auto* name = static_cast<char*>(names.GetAt(i));
+        auto* value = static_cast<char*>(values.GetAt(i));
+        CCookieData* data = cookies ? new CCookieData : nullptr;
+        if (!data || cookies->Add(data) <= 0) {
+            delete data;
+            Mem_Free(name);
+            Mem_Free(value);
+            continue;
+        }
+        data->name = name;
+        data->value = value;
+        data->expires = DupOrNull(attributes[kExpires]);
+        data->maxAge = DupOrNull(attributes[kMaxAge]);
+        data->domain = DupOrNull(attributes[kDomain]);
+        data->path = DupOrNull(attributes[kPath]);
+        data->secure = DupOrNull(attributes[kSecure]);
+    }
+    for (char* attribute : attributes) Mem_Free(attribute);
+    if (cookies && cookies->GetSize() == 0) {
+        delete cookies;
+        return nullptr;
+    }
+    return cookies;
+}
+
+CHttpCookie::SCookieNode* CHttpCookie::FindCookieNode(const char* host) const {
+    if (!host) return nullptr;
+    for (SCookieNode* node = m_cookies; node; node = node->next)
+        if (Str_ICmp(node->host, host) == 0) return node;
+    return nullptr;
+}
+
+void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie) {
+    char* text = CookieText(cookie->name, cookie->value);
+    if (!text) return;
+    SCookieNode* node = FindCookieNode(host);
+    if (!node) {
+        node = new SCookieNode;
+        if (!node || !(node->host = Str_Dup(host)) || node->cookies.Add(text) <= 0) {
+            delete node;
+            Mem_Free(text);
+            return;
+        }
+        node->next = m_cookies;
+        m_cookies = node;
+        return;
+    }
+    int64_t nameLength = Str_Len(cookie->name);
+    for (int64_t i = 0; i < node->cookies.GetSize(); ++i) {
+        auto* stored = static_cast<char*>(node->cookies.GetAt(i));
+        if (Str_NICmp(stored, cookie->name, nameLength) != 0 || stored[nameLength] != '=')
+            continue;
+        Mem_Free(stored);
+        if (*cookie->value) {
+            node->cookies.SetAt(i, text);
+        } else {
+            // An empty value is how a server deletes a cookie.
+            node->cookies.RemoveAt(i);
+            Mem_Free(text);
+        }
+        return;
+    }
+    if (node->cookies.Add(text) <= 0) Mem_Free(text);
+}
+
+void CHttpCookie::AddFromHeader(const char* host, const char* text) {
+    if (!host) return;
+    CCookieArray* cookies = ParseSetCookie(text);
+    if (!cookies) return;
+    Lock();
+    for (int64_t i = 0; i < cookies->GetSize(); ++i) StoreCookie(host, cookies->At(i));
+    Unlock();
+    delete cookies;
+}
+
+const CPtrArray* CHttpCookie::GetCookies(const char* host) const {
+    SCookieNode* node = FindCookieNode(host);
+    return node ? &node->cookies : nullptr;
+}
+
+char* CHttpCookie::JoinCookies(const char* host) const {
+    auto* text = static_cast<char*>(Mem_Alloc(kCookieTextMax + 1));
+    if (!text) return nullptr;
+    int64_t length = 0;
+    text[0] = 0;
+    Lock();
+    if (SCookieNode* node = FindCookieNode(host)) {
+        for (int64_t i = 0; i < node->cookies.GetSize(); ++i) {
+            auto* entry = static_cast<const char*>(node->cookies.GetAt(i));
+            int64_t entryLength = Str_Len(entry);
+            if (entryLength == 0) continue;
+            int64_t separator = length > 0 ? 1 : 0;
+            // Cookies that would not fit stay stored but are left out here.
+            if (length + separator + entryLength >= kCookieTextMax) continue;
+            if (separator) text[length++] = ';';
+            Mem_Copy(text + length, entry, static_cast<uint64_t>(entryLength + 1));
+            length += entryLength;
+        }
+    }
+    Unlock();
+    return text;
+}
+
+void CHttpCookie::SetSessionId(const char* host, const char* value) {
+    Lock();
+    SetNodeValue(&m_sessionIds, host, value);
+    Unlock();
+}
+
+void CHttpCookie::SetNpSessionId(const char* host, const char* value) {
+    Lock();
+    SetNodeValue(&m_npSessionIds, host, value);
+    Unlock();
+}
+
+const char* CHttpCookie::GetSessionId(const char* host) const {
+    SNode* node = host ? FindNode(m_sessionIds, host) : nullptr;
+    return node ? node->value : nullptr;
+}
+
+const char* CHttpCookie::GetNpSessionId(const char* host) const {
+    SNode* node = host ? FindNode(m_npSessionIds, host) : nullptr;
+    return node ? node->value : nullptr;
+}

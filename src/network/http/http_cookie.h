@@ -1,0 +1,96 @@
+#pragma once
+// CHttpCookie: the HTTP client's memory of what servers asked it to send
+// back: cookies per host, and the session ids that servers hand out in the
+// response headers "sessionId" and "np_sessionId". Memory only; the jar
+// starts empty at every start.
+//
+// A stored cookie applies to its exact host (compared ignoring ASCII case)
+// and never to another one, not even a sub-domain; its attributes are not
+// kept. The jar is filled and read on the network worker thread and by the
+// "HttpPipe" methods on the main thread: every call locks the jar. The
+// pointers that GetCookies and the session-id getters answer stay valid only
+// while the caller holds Lock(); JoinCookies answers a copy.
+//
+// Cookies and session ids are secrets: nothing here logs them.
+#include <cstdint>
+
+#include "platform/containers/array.h"
+#include "platform/base/base_class.h"
+
+struct Mutex;
+
+// The longest joined cookie text, without its terminator.
+constexpr int64_t kCookieTextMax = 4095;
+
+class CHttpCookie : public BaseClass {
+public:
+    // One parsed cookie with the attribute texts of its whole Set-Cookie
+    // value (each owned or null).
+    struct CCookieData : BaseClass {
+        ~CCookieData() override;
+        char* name = nullptr;
+        char* value = nullptr;
+        char* expires = nullptr;
+        char* maxAge = nullptr;
+        char* domain = nullptr;
+        char* path = nullptr;
+        char* secure = nullptr;
+    };
+    // The parse result; deleting it deletes its cookies.
+    class CCookieArray : public CPtrArray {
+    public:
+        CCookieArray() : CPtrArray(128) {}
+        ~CCookieArray() override;
+        CCookieData* At(int64_t i) const { return static_cast<CCookieData*>(GetAt(i)); }
+    };
+
+    struct SCookieNode : BaseClass {
+        ~SCookieNode() override;
+        char* host = nullptr;
+        CPtrArray cookies{128};  // owned texts "name=value", in the order first stored
+        SCookieNode* next = nullptr;
+    };
+    struct SNode : BaseClass {
+        ~SNode() override;
+        char* host = nullptr;
+        char* value = nullptr;
+        SNode* next = nullptr;
+    };
+
+    CHttpCookie();
+    ~CHttpCookie() override;
+    CHttpCookie(const CHttpCookie&) = delete;
+    CHttpCookie& operator=(const CHttpCookie&) = delete;
+
+    // The cookies of a Set-Cookie value (the caller deletes the array), or
+    // null when the text is empty or holds none.
+    static CCookieArray* ParseSetCookie(const char* text);
+    // Parses a Set-Cookie value and stores its cookies for the host: a known
+    // name is replaced in place, an empty value removes it, a new one is
+    // appended.
+    void AddFromHeader(const char* host, const char* text);
+    // The host's cookie texts, or null (hold Lock() while using it).
+    const CPtrArray* GetCookies(const char* host) const;
+    // The host's cookies joined by ";" in stored order, those that do not fit
+    // into 4095 bytes left out: a new text (Mem_Free; "" when none), or null
+    // when out of memory.
+    char* JoinCookies(const char* host) const;
+
+    void SetSessionId(const char* host, const char* value);
+    void SetNpSessionId(const char* host, const char* value);
+    // The stored value or null (hold Lock() while using it).
+    const char* GetSessionId(const char* host) const;
+    const char* GetNpSessionId(const char* host) const;
+
+    void Lock() const;
+    void Unlock() const;
+
+private:
+    SCookieNode* FindCookieNode(const char* host) const;
+    void StoreCookie(const char* host, const CCookieData* cookie);
+
+    SCookieNode* m_cookies = nullptr;
+    SNode* m_sessionIds = nullptr;
+    SNode* m_npSessionIds = nullptr;
+    Mutex* m_lock = nullptr;
+};

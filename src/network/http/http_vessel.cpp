@@ -1,0 +1,175 @@
+#include "network/http/http_vessel.h"
+
+#include "network/pipe/base_cmd.h"
+#include "network/http/http_header_table.h"
+#include "platform/time/clock.h"
+#include "platform/files/file.h"
+#include "platform/json/json.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+
+namespace {
+// "Content-Length" with the count in decimal.
+void SetContentLength(CHttpVessel* vessel, int64_t n) {
+    char text[24];
+    Str_NFormat(text, sizeof text, "%lld", static_cast<long long>(n));
+    vessel->SetHeader("Content-Length", text);
+}
+}  // namespace
+
+static_assert(kVesselHeaderSlots == kHeaderTableSlots, "a vessel keeps its headers in a header table");
+
+CHttpVessel::CHttpVessel() : m_headers(HeaderTable_New()) {}
+
+CHttpVessel::~CHttpVessel() {
+    Reset();
+    Mem_Free(m_headers);
+}
+
+void CHttpVessel::Reset() {
+    m_timeOut = -1;
+    m_owner = nullptr;
+    m_body.Reset();
+    m_target = static_cast<char*>(Mem_Free(m_target));
+    m_host = static_cast<char*>(Mem_Free(m_host));
+    m_timeStamp = 0;
+    m_announcedLength = 0;
+    // A stale status would let a later attempt that never got an answer pass
+    // for a redirect or a success.
+    m_status = 0;
+    ClearHeaders();
+    m_state = kVesselFree;
+    m_method = kHttpNoMethod;
+    if (m_bodyFile) File_Close(m_bodyFile);
+    m_bodyFile = nullptr;
+    m_multipartPrefix = static_cast<char*>(Mem_Free(m_multipartPrefix));
+    m_multipartSuffix = static_cast<char*>(Mem_Free(m_multipartSuffix));
+}
+
+void CHttpVessel::SetOwner(CBaseCmd* owner) {
+    m_owner = owner;
+    if (owner && owner->m_timeOut != 0) m_timeOut = owner->m_timeOut;
+}
+
+int CHttpVessel::SetHeader(const char* name, const char* value) {
+    return HeaderTable_Put(m_headers, name, value);
+}
+
+const char* CHttpVessel::GetHeader(const char* name) const { return HeaderTable_Get(m_headers, name); }
+
+void CHttpVessel::RemoveHeader(const char* name) { HeaderTable_Remove(m_headers, name); }
+
+void CHttpVessel::ClearHeaders() { HeaderTable_Empty(m_headers); }
+
+int CHttpVessel::HasHeaderValue(const char* name, const char* value) const {
+    const char* found = GetHeader(name);
+    return found && value && Str_ICmp(found, value) == 0 ? 1 : 0;
+}
+
+void CHttpVessel::AddJsonHeaders(const char* text) {
+    if (!text) return;
+    JsonItem* tree = Json_Parse(text);
+    if (!tree) return;
+    if (Json_GetType(tree) == kJsonObject) {
+        Json_ForEach(
+            tree,
+            [](const char* key, int, JsonItem* item, void* user) {
+                if (key && Json_GetType(item) == kJsonString)
+                    static_cast<CHttpVessel*>(user)->SetHeader(key, Json_GetString(item));
+                return 1;
+            },
+            this);
+    }
+    Json_Delete(tree);
+}
+
+HttpHeaderPair CHttpVessel::GetHeaderSlot(int slot) const {
+    if (!m_headers || slot < 0 || slot >= kVesselHeaderSlots) return {nullptr, nullptr};
+    return {m_headers[slot], m_headers[kVesselHeaderSlots + slot]};
+}
+
+int CHttpVessel::ParseUrl(const char* address, int viaProxy) {
+    m_target = static_cast<char*>(Mem_Free(m_target));
+    m_host = static_cast<char*>(Mem_Free(m_host));
+    if (!address) return -1;
+    const char* rest;
+    if (Str_NICmp(address, "http://", 7) == 0) {
+        rest = address + 7;
+        m_oldProtocol = 0;
+    } else if (Str_NICmp(address, "https://", 8) == 0) {
+        rest = address + 8;
+        m_oldProtocol = 1;
+    } else {
+        return -1;
+    }
+    int64_t defaultPort = m_oldProtocol ? 443 : 80;
+    // The proxy speaks HTTP/1.1 for every address.
+    if (viaProxy) m_oldProtocol = 0;
+
+    const char* slash = Str_Chr(rest, '/');
+    int64_t authorityLength = slash ? slash - rest : Str_Len(rest);
+    // Cutting it would send another host's name: refuse instead.
+    if (authorityLength > kHttpMaxAuthority) return -1;
+    char authority[kHttpMaxAuthority + 1];
+    Mem_Copy(authority, rest, static_cast<uint64_t>(authorityLength));
+    authority[authorityLength] = 0;
+    SetHeader("Host", authority);
+
+    char* colon = Str_Chr(authority, ':');
+    if (colon) {
+        *colon = 0;
+        m_port = Str_ToInt(colon + 1);
+    } else {
+        m_port = defaultPort;
+    }
+    m_host = Str_Dup(authority);
+    m_target = Str_Dup(viaProxy ? address : (slash ? slash : "/"));
+    if (!m_host || !m_target) {
+        m_target = static_cast<char*>(Mem_Free(m_target));
+        m_host = static_cast<char*>(Mem_Free(m_host));
+        return -1;
+    }
+    m_timeStamp = Sys_GetTickMs();
+    return 0;
+}
+
+void CHttpVessel::ReplaceBody(int64_t method, const void* bytes, int64_t n) {
+    m_method = method;
+    m_body.Reset();
+    if (n > 0) {
+        if (m_body.Append(bytes, n) < 0) return;  // no memory: stays not ready
+        SetContentLength(this, n);
+    }
+    m_state = kVesselReady;
+}
+
+void CHttpVessel::SetGetBody(const void* bytes, int64_t n) { ReplaceBody(kHttpGet, bytes, n); }
+
+void CHttpVessel::SetPostBody(const void* bytes, int64_t n) { ReplaceBody(kHttpPost, bytes, n); }
+
+int64_t CHttpVessel::SetFileRangeBody(const WChar* path, int64_t offset, int64_t n) {
+    FileHandle* file = path ? File_Open(path, 0) : nullptr;
+    if (!file) return -1;
+    m_method = kHttpPost;
+    m_body.Reset();
+    int64_t got = 0;
+    uint8_t* tail = n > 0 ? m_body.ReserveTail(n) : nullptr;
+    if (tail && File_Seek(file, offset, 0)) {
+        while (got < n) {
+            int64_t read = File_Read(file, tail + got, n - got);
+            if (read <= 0) break;
+            got += read;
+        }
+    }
+    File_Close(file);
+    m_body.SetLength(got);
+    if (got <= 0) return 0;
+    SetContentLength(this, got);
+    m_state = kVesselReady;
+    return got;
+}
+
+const uint8_t* CHttpVessel::GetBody(int64_t* n) const {
+    if (n) *n = m_body.GetLength();
+    return m_body.GetData();
+}

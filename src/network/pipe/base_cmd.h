@@ -1,0 +1,54 @@
+#pragma once
+// CBaseCmd: the base of every owner of an HTTP request (commands, resources,
+// download and upload tasks, segmented download connections). The HTTP
+// client reads the owner's kind and time-out; the few things it asks of
+// particular owners (is a download still running, what a multipart upload
+// sends, how much of an upload went out) are virtual calls whose defaults
+// fit every other owner.
+#include <cstdint>
+
+#include "platform/base/base_class.h"
+
+// What kind of request an owner makes; selects the request and response
+// handling.
+enum HttpCmdKind : int64_t {
+    kCmdCommand = 0,
+    kCmdRefresh = 1,           // revalidates a cached local file
+    kCmdSystemDownload = 2,
+    kCmdResource = 3,
+    kCmdUserDownload = 4,      // body handed out in blocks while it arrives
+    kCmdUploadQuery = 5,       // upload position query
+    kCmdUploadSlice = 6,
+    kCmdMultipartUpload = 7,
+    kCmdResourcePack = 8,
+    kCmdScriptDownload = 9,    // user download whose address a script builds first
+    kCmdSegmentConnection = 10,  // body handed out in blocks while it arrives
+};
+
+class CBaseCmd : public BaseClass {
+public:
+    CBaseCmd() = default;
+    // Frees the extra text.
+    ~CBaseCmd() override;
+    CBaseCmd(const CBaseCmd&) = delete;
+    CBaseCmd& operator=(const CBaseCmd&) = delete;
+
+    // A user download (kind 4) answers 0 once its task has left the running
+    // state; the client then drops the connection. Others: always 1.
+    virtual int IsTransferRunning() const { return 1; }
+    // A multipart upload's form fields ("name:value;name:value") and file
+    // field ("field:file name@content type"); null for other owners.
+    virtual const char* GetFormFields() const { return nullptr; }
+    virtual const char* GetFileField() const { return nullptr; }
+    // A multipart upload learns its total size when its body is built.
+    virtual void SetTransferTotal(int64_t /*bytes*/) {}
+    // Bytes of a file body handed to the socket; notify is 1 at most every
+    // 2000 ms, when the owner may show its transfer progress.
+    virtual void AddBytesSent(int64_t /*bytes*/, int /*notify*/) {}
+
+    int64_t m_method = 0;      // 1 POST, anything else GET
+    int64_t m_kind = kCmdCommand;
+    int64_t m_retryCount = 0;  // raised by each failed attempt; -1 after a redirect
+    int64_t m_timeOut = 0;     // milliseconds; 0 = the default of the kind
+    char* m_extraText = nullptr;  // owned (Mem_Alloc): extra headers as a JSON object text
+};

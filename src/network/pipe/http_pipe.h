@@ -1,0 +1,193 @@
+#pragma once
+// CHttpPipe: the network manager behind the "HttpPipe" component. One per
+// process, created by the component's first instance and destroyed when the
+// last one goes. It owns the HTTP client, the HTTP cache tables, the network
+// configuration and two queues of waiting requests: commands (pages, scripts'
+// data requests, error reports, analytics), taken from the head, and
+// resources (images for the engine's resource fetcher), kept in priority
+// order.
+//
+// Threads. The entry points that queue work, the network events and every
+// component method run on the main thread; scheduling and response handling
+// run on the HTTP client's worker thread, inside its callback. Global lock 0
+// guards the queues, the active list and the answer bookkeeping; it is never
+// held while a message is sent or the client is asked to abort. Every answer
+// (commands and resources alike) travels to the main thread through the
+// completion queue and is delivered there by "OnCompleteCmd", so the worker
+// never waits for the main thread and the network-down abort (which waits
+// for the worker's current event) cannot deadlock with it.
+//
+// Answers: the observer gets a component message whose id is the request's
+// event id (+0x5000 when a refresh brought a new body for an existing file,
+// +0x8000 on failure) with one argument, the user value as type 6. When the
+// completion ring is full the request ends in failure: its answer (event id
+// + 0x8000) waits in the manager and goes into the ring as soon as there is
+// room, so no answer is lost.
+#include <atomic>
+#include <cstdint>
+
+#include "network/pipe/http_cmd.h"
+#include "platform/containers/array.h"
+#include "platform/base/base_class.h"
+#include "platform/containers/ptr_list.h"
+
+class CHttpCache;
+class CHttpClient;
+class CHttpHeaderProfile;
+class CHttpVessel;
+class CNetConfig;
+struct HookEntry;
+class CHttpPipe;
+
+// The network's up/down event from the shell.
+constexpr int kEventNetworkState = 261;
+// Default time-outs per kind of request, in milliseconds.
+constexpr int64_t kCommandTimeOut = 15000;
+constexpr int64_t kDownloadTimeOut = 40000;
+constexpr int64_t kUploadTimeOut = 20000;
+// A resource follows at most this many redirects.
+constexpr int64_t kResourceMaxRedirects = 5;
+
+class CHttpPipe : public BaseClass {
+public:
+    // The manager, made (and started) on first use; null when out of memory.
+    static CHttpPipe* GetInstance();
+    // The manager if it exists.
+    static CHttpPipe* PeekInstance();
+    static void Free();
+    // The process-wide header profile of the segmented downloads.
+    static CHttpHeaderProfile* GetHeaderProfile();
+
+    // Queues a command, or answers it at once from its local file or with a
+    // failure while the network is down. 1 queued or answered; 0 for an
+    // address that is not "http://" or "https://", a local file outside the
+    // application root or too long, or while the network is down.
+    int AppendCommand(int64_t method, const char* address, const void* body, int64_t bodyLength,
+                      const WChar* localFile, CToy* observer, int32_t eventId, void* user,
+                      int64_t flags, int64_t priority, int64_t timeOut, const char* extraHeaders);
+    // Queues an image fetch; 1 queued, 0 refused or already queued / in flight.
+    int AppendResource(const char* address, const WChar* localPath, int64_t priority,
+                       CToy* observer, int32_t eventId, void* user, int32_t packable,
+                       int64_t timeOut);
+    // 1 when a request of that kind with that address is in flight.
+    int IsActive(const char* address, int64_t kind);
+    // 1 when the request was in the active list (now removed).
+    int RemoveActive(CBaseCmd* request);
+    // 0 up; down: 2 when the last bearer was the carrier network, else 1.
+    int GetNetworkStatus() const;
+
+    // Network events (main thread).
+    static int OnSystemEvent(void* user, int code, int64_t a, int64_t b);
+    void OnNetworkUp(int64_t bearer);
+    void OnNetworkDown();
+    // "OnNetworkStart": schedules without a network event.
+    void OnNetworkStart();
+    // Rewrites the client's and the profile's global headers for a bearer
+    // (1 carrier network through the configured proxy, else WLAN).
+    void ApplyBearerHeaders(int64_t bearer);
+
+    // The client's callback (worker thread; also the main thread during an
+    // abort).
+    static int OnClientEvent(CHttpClient* client, void* user, CHttpVessel* vessel, int type);
+    // One scheduling pass; 1 when it ran, 0 when halted or not started.
+    int Schedule();
+    int StartCommand();
+    int StartResource();
+    int OnResponse(CHttpVessel* vessel);
+    int OnRequestError(CHttpVessel* vessel);
+    int OnCommandResponse(CHttpVessel* vessel, CCmd* cmd);
+    int OnCommandError(CHttpVessel* vessel, CCmd* cmd);
+    int OnResourceResponse(CHttpVessel* vessel, CResource* resource);
+    int OnResourceError(CHttpVessel* vessel, CResource* resource);
+
+    // Main thread: delivers one answer that the completion queue carried
+    // (the record's first value; a value that was not posted by this
+    // manager, or was delivered already, is ignored) and frees it. 1 when
+    // delivered.
+    int OnCompleteCmd(int64_t record);
+    // Hands an answer to the completion queue; a full ring ends the request
+    // in failure and keeps its answer until there is room.
+    void PostAnswer(CBaseCmd* answer);
+    // Moves waiting answers into the ring while it has room.
+    void FlushLateAnswers();
+
+    // Component methods' helpers.
+    void SetReportErrorUrl(const char* address);
+    const char* GetReportErrorUrl() const { return m_reportErrorUrl; }
+    int SetProxy(const char* address);
+    int SetGlobalHeader(const char* name, const char* value);
+    void ClearGlobalHeader(const char* name);
+    // The host's cookies joined by ";" (new text, Mem_Free), "" when none.
+    char* GetCookies(const char* host);
+    void SetCookies(const char* host, const char* value);
+    int64_t QueryAutoPassword(const char* user);
+    void SetCmccAccount(const char* user, const char* password, int64_t flag);
+    int CheckPortal(const char* argument);
+    void NetworkStop();
+
+    // Test seam: with a budget of n >= 0, only n more idle ticks run a
+    // scheduling pass (-1: every tick, the default). Passes counts the
+    // passes that ran.
+    void SetPassBudget(int64_t passes) { m_passBudget = passes; }
+    int64_t PassesRun() const { return m_passes; }
+    // Number of queued commands and resources, and of requests in flight.
+    int64_t QueuedCommands();
+    int64_t QueuedResources();
+    int64_t ActiveCount();
+
+    ~CHttpPipe() override;
+    CHttpPipe(const CHttpPipe&) = delete;
+    CHttpPipe& operator=(const CHttpPipe&) = delete;
+
+    CPtrList m_commands;   // CCmd, taken from the head
+    CPtrList m_resources;  // CResource, by priority
+    CPtrArray m_active{128};
+    CHttpClient* m_client = nullptr;
+    CHttpCache* m_cache = nullptr;
+    CNetConfig* m_config = nullptr;
+    std::atomic<int64_t> m_bearer{1};
+    std::atomic<int64_t> m_down{1};
+    std::atomic<int64_t> m_halted{1};
+    std::atomic<int64_t> m_started{0};
+    // One request of each at a time (the transfer managers' flags).
+    std::atomic<int64_t> m_busySystemDownload{0};
+    std::atomic<int64_t> m_busyUserDownload{0};
+    std::atomic<int64_t> m_busyUploadQuery{0};
+    std::atomic<int64_t> m_busyUploadTransfer{0};
+    std::atomic<int64_t> m_busyPacking{0};
+    int64_t m_systemTaskId = -1;
+    int64_t m_userTaskId = -1;
+    int64_t m_uploadTaskId = -1;
+    int64_t m_sliceStart = 0;  // current upload slice, end exclusive
+    int64_t m_sliceEnd = 0;
+    char* m_reportErrorUrl = nullptr;
+    CmccAccount* m_account = nullptr;
+    char* m_autoPassword = nullptr;  // kAutoPasswordBytes
+
+private:
+    CHttpPipe();
+    void Start();
+    // Under lock 0: answers that the ring could not take yet, and every
+    // record handed to the ring and not yet delivered.
+    CPtrList m_lateAnswers;
+    CPtrArray m_posted{128};
+    HookEntry* m_hook = nullptr;
+    std::atomic<int64_t> m_passBudget{-1};
+    std::atomic<int64_t> m_passes{0};
+
+    int Dispatch(CHttpVessel* vessel, bool done);
+    // Headers of a command's attempt: encoding, extra headers, validators.
+    void AddCommandHeaders(CHttpVessel* vessel, CCmd* cmd, bool removeMissing);
+    void SetCommandBody(CHttpVessel* vessel, CCmd* cmd);
+    // Answers a request in failure (event id + 0x8000) after it left the
+    // active list.
+    void Fail(CBaseCmd* request);
+    // The address a redirect leads to, or empty when it goes nowhere new.
+    bool RedirectTarget(CHttpVessel* vessel, const char* oldAddress, char** out);
+};
+
+// Event id of an answer.
+int32_t HttpPipe_AnswerEvent(const CBaseCmd* answer);
+// Whether the HTTP client takes an address ("http://" or "https://", an
+// authority of at most 255 characters).
+bool HttpPipe_AddressAccepted(const char* address);

@@ -1,0 +1,198 @@
+// The network manager's moving half, second part: what happens when a
+// command's or a resource's response arrives or its request fails (HTTP
+// cache, redirects, retries, the answer's file), and the dispatch by kind.
+#include <string>
+
+#include "network/cache/file_container.h"
+#include "network/cache/http_cache.h"
+#include "network/http/http_client.h"
+#include "network/pipe/http_pipe.h"
+#include "network/pipe/net_manager.h"
+#include "platform/files/file.h"
+#include "platform/threads/lock.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "platform/files/vfs.h"
+
+namespace {
+Mutex* QueueLock() { return Sys_GetMutex(0); }
+
+bool IsOwnKind(int64_t kind) {
+    return kind == kCmdCommand || kind == kCmdRefresh || kind == kCmdResource;
+}
+}  // namespace
+
+// The handler of the owner's kind for a response (done) or a failed request.
+int CHttpPipe::Dispatch(CHttpVessel* vessel, bool done) {
+    CBaseCmd* owner = vessel ? vessel->m_owner : nullptr;
+    if (!owner || owner->m_kind > kCmdScriptDownload) return 1;
+    switch (owner->m_kind) {
+        case kCmdCommand:
+        case kCmdRefresh: {
+            auto* cmd = static_cast<CCmd*>(owner);
+            return done ? OnCommandResponse(vessel, cmd) : OnCommandError(vessel, cmd);
+        }
+        case kCmdResource: {
+            auto* resource = static_cast<CResource*>(owner);
+            return done ? OnResourceResponse(vessel, resource) : OnResourceError(vessel, resource);
+        }
+        case kCmdResourcePack:
+            return 1;
+        default: {
+            const NetTransferHooks& hooks = NetManager_Hooks();
+            auto handler = done ? hooks.onResponse : hooks.onError;
+            return handler ? handler(this, vessel) : 1;
+        }
+    }
+}
+
+int CHttpPipe::OnResponse(CHttpVessel* vessel) { return Dispatch(vessel, true); }
+
+int CHttpPipe::OnRequestError(CHttpVessel* vessel) { return Dispatch(vessel, false); }
+
+void CHttpPipe::Fail(CBaseCmd* request) {
+    if (!request || !IsOwnKind(request->m_kind)) return;
+    if (request->m_kind == kCmdResource) {
+        static_cast<CResource*>(request)->m_eventId += kEventFailed;
+    } else {
+        static_cast<CCmd*>(request)->m_eventId += kEventFailed;
+    }
+    PostAnswer(request);
+}
+
+bool CHttpPipe::RedirectTarget(CHttpVessel* vessel, const char* oldAddress, char** out) {
+    *out = nullptr;
+    const char* location = vessel->GetHeader("Location");
+    if (!location || !*location || !oldAddress || Str_Cmp(location, oldAddress) == 0) return false;
+    std::string target;
+    if (Net_IsWebAddress(location)) {
+        target = location;
+    } else {
+        // A relative address keeps the scheme, host and port it came from.
+        bool secure = Str_NICmp(oldAddress, "https://", 8) == 0;
+        target = secure ? "https://" : "http://";
+        target += vessel->m_host ? vessel->m_host : "";
+        if (vessel->m_port != (secure ? 443 : 80)) target += ":" + std::to_string(vessel->m_port);
+        if (location[0] != '/') target += "/";
+        target += location;
+    }
+    if (Str_Cmp(target.c_str(), oldAddress) == 0 || !HttpPipe_AddressAccepted(target.c_str())) {
+        return false;
+    }
+    *out = Str_Dup(target.c_str());
+    return *out != nullptr;
+}
+
+int CHttpPipe::OnCommandResponse(CHttpVessel* vessel, CCmd* cmd) {
+    bool refresh = cmd->m_kind == kCmdRefresh;
+    if (refresh && m_cache && m_cache->GetSkew() == 0) {
+        m_cache->SetSkewFromDate(vessel->GetHeader("Date"));
+    }
+    int64_t status = vessel->m_status;
+    if (status == 304 && refresh) {
+        // The file the caller has is still good: only its expiry moves.
+        const char* maxAge = vessel->GetHeader("max-age");
+        if (maxAge && m_cache) m_cache->SetExpiry(cmd->m_localFile, maxAge);
+        RemoveActive(cmd);
+        delete cmd;
+        return 1;
+    }
+    if (status == 302) {
+        // One redirect gets one more attempt; a second one fails.
+        char* target = nullptr;
+        if (cmd->m_redirects == 0 && RedirectTarget(vessel, cmd->m_address, &target)) {
+            cmd->m_redirects = 1;
+            {
+                CLock hold(QueueLock());
+                Mem_Free(cmd->m_address);
+                cmd->m_address = target;
+            }
+            vessel->ParseUrl(target, m_client && m_client->GetProxyHost() ? 1 : 0);
+            cmd->m_retryCount = -1;
+        }
+        return OnCommandError(vessel, cmd);
+    }
+    if (status < 200 || status > 299) return OnCommandError(vessel, cmd);
+
+    int64_t length = 0;
+    const uint8_t* body = vessel->GetBody(&length);
+    WChar local[kVfsPathUnits] = {};
+    bool hasLocal = cmd->LocalFileW(local, kVfsPathUnits);
+    bool existed = hasLocal && File_Exists(local);
+    if (length > 0) {
+        // A body with nowhere to go, or a file that cannot be written, fails.
+        if (!hasLocal || !FileContainer_Write(local, body, length)) {
+            return OnCommandError(vessel, cmd);
+        }
+        if (refresh && existed) cmd->m_eventId += kEventRefreshed;
+    } else if (hasLocal) {
+        File_Delete(local);
+    }
+    if (refresh && m_cache) {
+        const char* modified = vessel->GetHeader("Last-Modified");
+        const char* tag = vessel->GetHeader("cache-header");
+        if (modified) m_cache->SetLastModified(cmd->m_localFile, modified);
+        if (tag) m_cache->SetEntityTag(cmd->m_localFile, tag);
+        if (m_cache->GetSkew() != 0) {
+            m_cache->SetExpiry(cmd->m_localFile, vessel->GetHeader("max-age"));
+        }
+    }
+    RemoveActive(cmd);
+    PostAnswer(cmd);
+    return 1;
+}
+
+int CHttpPipe::OnCommandError(CHttpVessel* vessel, CCmd* cmd) {
+    ++cmd->m_retryCount;
+    if (cmd->m_retryCount > 0 || m_halted) {
+        RemoveActive(cmd);
+        Fail(cmd);
+        return 1;
+    }
+    // One more attempt, after a redirect.
+    m_client->RearmVessel(vessel);
+    AddCommandHeaders(vessel, cmd, false);
+    SetCommandBody(vessel, cmd);
+    return 0;
+}
+
+int CHttpPipe::OnResourceResponse(CHttpVessel* vessel, CResource* resource) {
+    int64_t status = vessel->m_status;
+    if (status == 301 || status == 302) {
+        char* target = nullptr;
+        if (resource->m_redirects < kResourceMaxRedirects &&
+            RedirectTarget(vessel, resource->m_address, &target)) {
+            {
+                CLock hold(QueueLock());
+                Mem_Free(resource->m_address);
+                resource->m_address = target;
+            }
+            ++resource->m_redirects;
+            --resource->m_retryCount;
+            vessel->ParseUrl(target, m_client && m_client->GetProxyHost() ? 1 : 0);
+        }
+        return OnResourceError(vessel, resource);
+    }
+    int64_t length = 0;
+    const uint8_t* body = vessel->GetBody(&length);
+    if (status == 200 && length <= 0) return OnResourceError(vessel, resource);
+    RemoveActive(resource);
+    if (status != 200 || !FileContainer_WriteRaw(resource->m_localPath, body, length)) {
+        Fail(resource);
+    } else {
+        PostAnswer(resource);
+    }
+    return 1;
+}
+
+int CHttpPipe::OnResourceError(CHttpVessel* vessel, CResource* resource) {
+    int64_t old = resource->m_retryCount++;
+    if (old <= 0 && !m_halted) {
+        m_client->RearmVessel(vessel);
+        vessel->SetGetBody(nullptr, 0);
+        return 0;
+    }
+    RemoveActive(resource);
+    Fail(resource);
+    return 1;
+}

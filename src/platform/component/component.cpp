@@ -1,0 +1,314 @@
+#include "platform/component/component.h"
+
+#include "platform/component/component_internal.h"
+#include "platform/threads/hook.h"
+#include "platform/threads/lock.h"
+
+namespace component_internal {
+
+CPtrArray* g_classes = nullptr;
+ComponentInstanceManager* g_manager = nullptr;
+
+Mutex* Lock() { return Sys_GetMutex(5); }
+
+CMold* MoldAt(int64_t index) {
+    return g_classes ? static_cast<CMold*>(g_classes->GetAt(index)) : nullptr;
+}
+
+CMold* FindMold(const WChar* name) {
+    if (!g_classes || !name) return nullptr;
+    for (int64_t i = 0; i < g_classes->GetSize(); ++i) {
+        CMold* mold = MoldAt(i);
+        if (mold && WStr_ICmp(mold->ObjectName(), name) == 0) return mold;
+    }
+    return nullptr;
+}
+
+bool IsLive(const CToy* instance) {
+    if (!instance) return false;
+    CLock hold(Lock());
+    return g_manager && g_manager->instances.Find(instance) >= 0;
+}
+
+bool OnOwnerThread() {
+    CLock hold(Lock());
+    return !g_manager || Thread_IsSelf(g_manager->owner);
+}
+
+}  // namespace component_internal
+
+using namespace component_internal;
+
+namespace {
+
+bool IsEmpty(const WChar* text) { return !text || !text[0]; }
+
+// The first live instance of a class, under the lock.
+CToy* FirstInstanceOf(const CMold* mold) {
+    CLock hold(Lock());
+    if (!g_manager) return nullptr;
+    for (int64_t i = 0; i < g_manager->instances.GetSize(); ++i) {
+        auto* toy = static_cast<CToy*>(g_manager->instances.GetAt(i));
+        if (toy->GetMold() == mold) return toy;
+    }
+    return nullptr;
+}
+
+bool NicknameInUse(const WChar* nickname) {
+    CLock hold(Lock());
+    for (int64_t i = 0; g_manager && i < g_manager->instances.GetSize(); ++i) {
+        auto* toy = static_cast<CToy*>(g_manager->instances.GetAt(i));
+        if (WStr_Cmp(toy->NickName(), nickname) == 0) return true;
+    }
+    return false;
+}
+
+// The steps of creation after the nickname check. askCanCreate is false when
+// the caller has asked the class already.
+int MakeInstance(CMold* mold, const WChar* nickname, bool askCanCreate, CToy** out) {
+    if (askCanCreate && mold->RefCount() == 0 && !mold->CanCreate(nickname)) return 0;
+    auto* toy = new CToy(mold, nickname);
+    if (!toy || !toy->IsValid()) {
+        delete toy;
+        return 0;
+    }
+    bool made = false;
+    if (!mold->IsStatic() || mold->RefCount() == 0) {
+        mold->SetSharedHandle(mold->CreateObject(mold->ObjectName()));
+        made = true;
+    }
+    toy->SetHandle(mold->SharedHandle());
+    mold->AddRefCount();
+    int64_t added;
+    {
+        CLock hold(Lock());
+        added = g_manager ? g_manager->instances.Add(toy) : 0;
+    }
+    if (added <= 0) {
+        // The list could not take it: undo as a release would.
+        mold->DecRefCount();
+        if (made) mold->ReleaseObject(toy->GetHandle());
+        delete toy;
+        return 0;
+    }
+    *out = toy;
+    return 1;
+}
+
+void FillMissing(ComponentInfo* info) {
+    info->name = info->version = info->desc = nullptr;
+    info->isStatic = 1;
+    info->state = kComponentMissing;
+}
+
+int FillInfo(const CMold* mold, ComponentInfo* info) {
+    if (!info) return 0;
+    if (!mold) {
+        FillMissing(info);
+        return 0;
+    }
+    info->name = mold->ObjectName();
+    info->version = mold->Version();
+    info->desc = mold->Desc();
+    info->isStatic = mold->IsStatic();
+    info->state = mold->GetFlags(kMoldEnabled) ? kComponentEnabled : kComponentDisabled;
+    return 1;
+}
+
+}  // namespace
+
+const WChar kComponentRepositoryPath[] = u"MODULE:\\comrepository.xml";
+
+int Component_Init() {
+    if (!g_classes) g_classes = new CPtrArray(128);
+    CLock hold(Lock());
+    if (!g_manager) {
+        auto* manager = new ComponentInstanceManager();
+        if (!manager) return 1;
+        manager->owner = Thread_Self();
+        manager->frameHook = Hook_AddEvent(1, OnFrameEvent, nullptr);
+        g_manager = manager;
+    }
+    return 1;
+}
+
+int Component_Shutdown() {
+    CLock hold(Lock());
+    ComponentInstanceManager* manager = g_manager;
+    if (manager) {
+        Hook_RemoveEvent(manager->frameHook);
+        manager->frameHook = nullptr;
+        manager->shuttingDown = true;
+        FailQueuedRequests(manager);
+        hold.Unlock();
+        // Newest first; callbacks run without the lock.
+        for (;;) {
+            CToy* newest;
+            {
+                CLock again(Lock());
+                int64_t n = manager->instances.GetSize();
+                if (n == 0) break;
+                newest = static_cast<CToy*>(manager->instances.GetAt(n - 1));
+            }
+            Component_ReleaseObject(newest);
+        }
+        CLock again(Lock());
+        g_manager = nullptr;
+        delete manager;
+    } else {
+        hold.Unlock();
+    }
+    if (g_classes) {
+        for (int64_t i = 0; i < g_classes->GetSize(); ++i) delete MoldAt(i);
+        delete g_classes;
+        g_classes = nullptr;
+    }
+    return 1;
+}
+
+int Component_RegisterMold(CMold* mold) {
+    if (!mold) return 0;
+    if (!g_classes || !mold->IsValid() || IsEmpty(mold->ObjectName()) ||
+        FindMold(mold->ObjectName())) {
+        delete mold;
+        return 0;
+    }
+    mold->SetFlags(kMoldEnabled, 1);
+    ReadEnabledState(mold);
+    if (g_classes->Add(mold) <= 0) {
+        delete mold;
+        return 0;
+    }
+    return 1;
+}
+
+int Component_Register(const WChar* name, ComponentCreateFn create, ComponentReleaseFn release,
+                       ComponentGetIDsOfNamesFn getIDsOfNames,
+                       ComponentGetParamTypesFn getParamTypes, ComponentInvokeFn invoke,
+                       ComponentOnMessageFn onMessage, uint64_t flags, const WChar* desc,
+                       const WChar* version) {
+    if (IsEmpty(name) || !create || !release || !g_classes || FindMold(name)) return 0;
+    ComponentCallbacks callbacks{create, release, getIDsOfNames, getParamTypes, invoke, onMessage};
+    auto* mold = new CMold(name, callbacks, desc, version);
+    if (!mold) return 0;
+    mold->SetFlags(flags, 1);
+    return Component_RegisterMold(mold);
+}
+
+int Component_FinishRegistration() { return 1; }
+
+int Component_CreateObject(const WChar* className, const WChar* nickname, CToy** out) {
+    if (!out) return 0;
+    *out = nullptr;
+    CMold* mold = FindMold(className);
+    if (!mold || !g_manager) return 0;
+    if (!IsEmpty(nickname) && NicknameInUse(nickname)) return 0;
+    return MakeInstance(mold, nickname, true, out);
+}
+
+bool Component_IsLive(const CToy* instance) { return IsLive(instance); }
+
+int Component_ReleaseObject(CToy* instance) {
+    if (!instance) return 0;
+    {
+        CLock hold(Lock());
+        int64_t at = g_manager ? g_manager->instances.Find(instance) : -1;
+        if (at < 0) return 0;
+        g_manager->instances.RemoveAt(at);
+    }
+    CMold* mold = instance->GetMold();
+    int64_t left = mold->DecRefCount();
+    if (!mold->IsStatic() || left == 0) mold->ReleaseObject(instance->GetHandle());
+    if (left == 0) mold->OnLastRelease();
+    delete instance;
+    return 1;
+}
+
+int Component_GetIDsOfNames(CToy* instance, const WChar* names, int64_t nameCount,
+                            int64_t* ids) {
+    if (!IsLive(instance) || !instance->GetMold()) return 0;
+    return instance->GetMold()->GetIDsOfNames(instance->GetHandle(), names, nameCount, ids);
+}
+
+int Component_GetParamTypes(CToy* instance, int64_t methodId, _tagDISPPARAMS** types,
+                            _tagDISPPARAMS** directions, _tagVARIANT* result) {
+    // Scripts hold instances as plain numbers: a released one must be
+    // recognised before it is read, not after.
+    if (!IsLive(instance) || !instance->GetMold()) return 0;
+    return instance->GetMold()->GetParamTypes(instance->GetHandle(), methodId, types, directions,
+                                              result);
+}
+
+int Component_Invoke(CToy* instance, int64_t methodId, _tagDISPPARAMS* params,
+                     _tagVARIANT* result) {
+    if (!IsLive(instance) || !instance->GetMold()) return 0;
+    return instance->GetMold()->Invoke(instance->GetHandle(), methodId, params, result);
+}
+
+CToy* Component_FindObject(const WChar* className, const WChar* nickname) {
+    bool byClass = !IsEmpty(className), byNick = !IsEmpty(nickname);
+    if (!byClass && !byNick) return nullptr;
+    CLock hold(Lock());
+    for (int64_t i = 0; g_manager && i < g_manager->instances.GetSize(); ++i) {
+        auto* toy = static_cast<CToy*>(g_manager->instances.GetAt(i));
+        if (byClass && WStr_Cmp(toy->GetMold()->ObjectName(), className) != 0) continue;
+        if (byNick && WStr_Cmp(toy->NickName(), nickname) != 0) continue;
+        return toy;
+    }
+    return nullptr;
+}
+
+int Component_FindNextWithMethod(int64_t* cursor, uint64_t flags, const WChar* method,
+                                 CToy** out, int64_t* methodId) {
+    if (out) *out = nullptr;
+    if (!cursor || !out || !methodId || !method || !g_classes) return 0;
+    int64_t count = g_classes->GetSize();
+    for (int64_t i = *cursor < 0 ? 0 : *cursor; i < count; ++i) {
+        CMold* mold = MoldAt(i);
+        *cursor = i + 1;
+        if (!mold->GetFlags(flags)) continue;
+        int64_t id = -1;
+        if (CToy* live = FirstInstanceOf(mold)) {
+            if (mold->GetIDsOfNames(live->GetHandle(), method, 1, &id)) {
+                *out = live;
+                *methodId = id;
+                return 1;
+            }
+            continue;
+        }
+        if (!mold->CanCreate(nullptr) || !mold->GetIDsOfNames(nullptr, method, 1, &id)) continue;
+        CToy* made = nullptr;
+        if (MakeInstance(mold, nullptr, false, &made)) {
+            *out = made;
+            *methodId = id;
+            return 1;
+        }
+    }
+    *cursor = count;
+    return 0;
+}
+
+int64_t Component_GetCount() { return g_classes ? g_classes->GetSize() & 0xFFFF : 0; }
+
+int Component_GetInfoByIndex(int64_t index, ComponentInfo* info) {
+    if (!info) return 0;
+    if (index < 0 || (index & 0x8000) || index >= Component_GetCount()) return FillInfo(nullptr, info);
+    return FillInfo(MoldAt(index), info);
+}
+
+int Component_GetInfoByName(const WChar* name, ComponentInfo* info) {
+    return FillInfo(FindMold(name), info);
+}
+
+int Component_SetState(const WChar* name, int code) {
+    CMold* mold = FindMold(name);
+    if (!mold || (code != 1 && code != 2)) return 2;
+    mold->SetFlags(kMoldEnabled, code == 1);
+    // The state holds for this run even when the file cannot be rewritten.
+    WriteRepository();
+    return 1;
+}
+
+int Component_Install(const WChar*) { return 11; }
+
+int Component_Uninstall(const WChar*) { return 12; }

@@ -1,0 +1,64 @@
+#include "platform/files/dir.h"
+
+#include "platform/base/mem.h"
+#include "platform/zip/mirror_image.h"
+#include "platform/files/std_dir.h"
+#include "platform/files/vfs.h"
+
+int Dir_Create(const WChar* path) {
+    WChar real[kVfsPathUnits];
+    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return 0;
+    return StdDir_Create(real);
+}
+
+int Dir_Remove(const WChar* path) {
+    WChar real[kVfsPathUnits];
+    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return 0;
+    return StdDir_RemoveTree(real);
+}
+
+DirListing* Dir_Open(const WChar* pattern, DirEntry* entry) {
+    WChar real[kVfsPathUnits];
+    if (!entry || !Vfs_ResolvePath(pattern, real, kVfsPathUnits)) return nullptr;
+    void* implementation = StdDir_Open(real, entry);
+    int64_t kind = kDirKindReal;
+    if (!implementation) {
+        implementation = Pkg_DirOpen(real, entry);
+        kind = kDirKindPackage;
+    }
+    if (!implementation) return nullptr;
+    auto* listing = static_cast<DirListing*>(Mem_Calloc(1, sizeof(DirListing)));
+    if (!listing) {
+        if (kind == kDirKindReal) StdDir_Free(static_cast<StdDir*>(implementation));
+        else Pkg_DirFree(static_cast<PkgDir*>(implementation));
+        return nullptr;
+    }
+    listing->implementation = implementation;
+    listing->kind = kind;
+    return listing;
+}
+
+int Dir_Read(DirListing* listing, DirEntry* entry) {
+    if (!listing || !entry) return 0;
+    if (listing->kind == kDirKindPackage)
+        return Pkg_DirRead(static_cast<PkgDir*>(listing->implementation), entry);
+    return StdDir_Read(static_cast<StdDir*>(listing->implementation), entry);
+}
+
+void Dir_Close(DirListing* listing) {
+    if (!listing) return;
+    if (listing->kind == kDirKindPackage)
+        Pkg_DirFree(static_cast<PkgDir*>(listing->implementation));
+    else
+        StdDir_Free(static_cast<StdDir*>(listing->implementation));
+    Mem_Free(listing);
+}
+
+int Sys_GetDiskFreeSpace(const WChar* path, int64_t* freeSpace, int64_t* totalSpace) {
+    if (!path || !freeSpace || !totalSpace) return 0;
+    *freeSpace = 0;
+    *totalSpace = 17300;
+    return 1;
+}
+
+const WChar* Sys_GetFlashCardName() { return nullptr; }

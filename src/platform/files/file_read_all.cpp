@@ -1,0 +1,103 @@
+// Whole-file reads that take off the file container of downloaded files.
+#include <zlib.h>
+
+#include "platform/files/file.h"
+#include "platform/base/mem.h"
+
+namespace {
+
+constexpr unsigned char kContainerHeader[4] = {0x50, 0x4B, 0x07, 0x08};
+constexpr unsigned char kCompressedTrailer[4] = {0x50, 0x4B, 0x09, 0x0A};
+constexpr int64_t kContainerHeaderSize = 20;  // signature + MD5 of the content
+// A compressed body is outside input: its expansion is bounded.
+constexpr int64_t kInflateLimit = 256LL << 20;
+
+voidpf ZAlloc(voidpf, uInt items, uInt size) {
+    return Mem_Alloc(static_cast<uint64_t>(items) * size);
+}
+void ZFree(voidpf, voidpf block) { Mem_Free(block); }
+
+// Reads exactly n bytes, or fails.
+bool ReadFully(FileHandle* file, unsigned char* into, int64_t n) {
+    while (n > 0) {
+        int64_t got = File_Read(file, into, n);
+        if (got <= 0) return false;
+        into += got;
+        n -= got;
+    }
+    return true;
+}
+
+}  // namespace
+
+int64_t Inflate_Buffer(const void* data, int64_t length, unsigned char** out) {
+    if (!out) return 0;
+    *out = nullptr;
+    if (!data || length <= 0 || length > UINT32_MAX) return 0;
+    z_stream z{};
+    z.zalloc = ZAlloc;
+    z.zfree = ZFree;
+    if (inflateInit2(&z, 47) != Z_OK) return 0;  // 32 KB window, zlib or gzip wrapper
+    z.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+    z.avail_in = static_cast<uInt>(length);
+    const int64_t chunk = length < 65537 ? 8192 : 262144;
+    unsigned char* buffer = nullptr;
+    int64_t total = 0;
+    for (;;) {
+        if (total + chunk > kInflateLimit) break;
+        auto* grown = static_cast<unsigned char*>(Mem_Realloc(buffer, total + chunk + 1));
+        if (!grown) break;
+        buffer = grown;
+        z.next_out = buffer + total;
+        z.avail_out = static_cast<uInt>(chunk);
+        int status = inflate(&z, Z_NO_FLUSH);
+        int64_t produced = chunk - z.avail_out;
+        total += produced;
+        if (status != Z_OK || produced < chunk) break;
+    }
+    inflateEnd(&z);
+    if (total == 0) {
+        Mem_Free(buffer);
+        return 0;
+    }
+    // Keep exactly the content and room for a terminator.
+    if (auto* fitted = static_cast<unsigned char*>(Mem_Realloc(buffer, total + 1))) buffer = fitted;
+    buffer[total] = 0;
+    *out = buffer;
+    return total;
+}
+
+int64_t File_ReadAll(const WChar* path, char** out) {
+    FileHandle* file = File_Open(path, 0);
+    if (!file) return -1;
+    int64_t size = File_GetSize(file);
+    if (!out || size <= 0) {
+        File_Close(file);
+        return -1;
+    }
+    *out = nullptr;
+    MemPtr<unsigned char> buffer(static_cast<unsigned char*>(Mem_Alloc(size + 1)));
+    int64_t head = size < kContainerHeaderSize ? size : kContainerHeaderSize;
+    bool ok = buffer && ReadFully(file, buffer.get(), head);
+    int64_t length = size;
+    if (ok && size > kContainerHeaderSize) {
+        if (Mem_Compare(buffer.get(), kContainerHeader, 4) == 0) {
+            // The digest is not checked; the content is read over the header.
+            length = size - kContainerHeaderSize;
+            ok = ReadFully(file, buffer.get(), length);
+        } else {
+            ok = ReadFully(file, buffer.get() + head, size - head);
+        }
+    }
+    File_Close(file);
+    if (!ok) return -1;  // a read error is a failure, never a shortened file
+    if (length >= 5 && Mem_Compare(buffer.get() + length - 4, kCompressedTrailer, 4) == 0) {
+        unsigned char* inflated = nullptr;
+        length = Inflate_Buffer(buffer.get(), length - 4, &inflated);
+        buffer.reset(inflated);
+    }
+    if (length <= 0) return 0;
+    buffer.get()[length] = 0;
+    *out = reinterpret_cast<char*>(buffer.release());
+    return length;
+}

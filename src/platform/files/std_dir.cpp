@@ -1,0 +1,128 @@
+#include "platform/files/std_dir.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/base/base_class.h"
+#include "platform/files/std_file.h"
+#include "platform/text/str.h"
+
+struct StdDir : BaseClass {
+    std::string folder;               // UTF-8, without the trailing "/"
+    std::vector<std::string> names;  // in the order the system gave them
+    size_t next = 0;
+};
+
+namespace {
+
+// Whether a name passes an extension filter (empty: no filter).
+bool PassesFilter(const std::string& name, const std::string& filter) {
+    if (filter.empty()) return true;
+    if (name.size() <= filter.size()) return name == filter;
+    return name.compare(name.size() - filter.size(), filter.size(), filter) == 0;
+}
+
+// The filter of a pattern: its text from the last "."; none for "." or ".*".
+std::string FilterOf(const std::string& pattern) {
+    size_t dot = pattern.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string filter = pattern.substr(dot);
+    if (filter == "." || filter == ".*") return {};
+    return filter;
+}
+
+bool FillEntry(StdDir* listing, DirEntry* entry) {
+    if (listing->next >= listing->names.size()) return false;
+    const std::string& name = listing->names[listing->next++];
+    Mem_Set(entry->name, 0, sizeof entry->name);
+    Str_Utf8ToWBuf(name.c_str(), static_cast<int64_t>(name.size()), entry->name,
+                   kDirEntryNameUnits - 1);
+    entry->directory = 0;
+    entry->modified = 0;
+    entry->changed = 0;
+    std::string full = listing->folder + "/" + name;
+    struct stat st;
+    if (lstat(full.c_str(), &st) == 0) {
+        entry->directory = S_ISDIR(st.st_mode) ? 1 : 0;
+        entry->modified = st.st_mtime;
+        entry->changed = st.st_ctime;
+    }
+    return true;
+}
+
+// Removes a folder and its contents; links are removed, never followed.
+bool RemoveTree(const std::string& folder) {
+    if (DIR* d = opendir(folder.c_str())) {
+        std::vector<std::string> names;
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+        for (const std::string& name : names) {
+            std::string full = folder + "/" + name;
+            struct stat st;
+            if (lstat(full.c_str(), &st) != 0) continue;
+            if (S_ISDIR(st.st_mode))
+                RemoveTree(full);
+            else
+                remove(full.c_str());
+        }
+    }
+    return rmdir(folder.c_str()) == 0;
+}
+
+}  // namespace
+
+int StdDir_Create(const WChar* path) {
+    char real[kVfsRealPathBytes + 1];
+    return StdFile_ToUtf8Path(path, real) && mkdir(real, 0777) == 0 ? 1 : 0;
+}
+
+int StdDir_RemoveTree(const WChar* path) {
+    char real[kVfsRealPathBytes + 1];
+    if (!StdFile_ToUtf8Path(path, real)) return 0;
+    std::string folder = real;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return RemoveTree(folder) ? 1 : 0;
+}
+
+StdDir* StdDir_Open(const WChar* pattern, DirEntry* entry) {
+    char real[kVfsRealPathBytes + 1];
+    if (!entry || !StdFile_ToUtf8Path(pattern, real)) return nullptr;
+    std::string text = real;
+    size_t slash = text.rfind('/');
+    if (slash == std::string::npos) return nullptr;
+    std::string filter = FilterOf(text.substr(slash + 1));
+    std::string folder = text.substr(0, slash);
+    DIR* d = opendir(slash == 0 ? "/" : folder.c_str());
+    if (!d) return nullptr;
+    StdDir* listing = new StdDir;
+    if (!listing) {
+        closedir(d);
+        return nullptr;
+    }
+    listing->folder = folder;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (!filter.empty() && (name == "." || name == "..")) continue;
+        if (PassesFilter(name, filter)) listing->names.push_back(name);
+    }
+    closedir(d);
+    if (!FillEntry(listing, entry)) {
+        delete listing;
+        return nullptr;
+    }
+    return listing;
+}
+
+int StdDir_Read(StdDir* listing, DirEntry* entry) {
+    return listing && entry && FillEntry(listing, entry) ? 1 : 0;
+}
+
+void StdDir_Free(StdDir* listing) { delete listing; }

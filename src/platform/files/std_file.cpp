@@ -1,0 +1,148 @@
+#include "platform/files/std_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+
+bool StdFile_ToUtf8Path(const WChar* path, char* out) {
+    Mem_Set(out, 0, kVfsRealPathBytes + 1);
+    if (!path) return false;
+    int64_t units = WStr_Len(path);
+    if (WStr_ToUtf8Buf(path, units, nullptr, 0) > kVfsRealPathBytes) return false;
+    WStr_ToUtf8Buf(path, units, out, kVfsRealPathBytes);
+    return out[0] != 0;
+}
+
+FILE* StdFile_Open(const WChar* path, int flags) {
+    char real[kVfsRealPathBytes + 1];
+    if (!StdFile_ToUtf8Path(path, real)) return nullptr;
+    const char* mode = (flags & 4) ? "a+" : (flags & 3) ? "r+" : "r";
+    return fopen(real, mode);
+}
+
+FILE* StdFile_Create(const WChar* path) {
+    char real[kVfsRealPathBytes + 1];
+    return StdFile_ToUtf8Path(path, real) ? fopen(real, "w+b") : nullptr;
+}
+
+int StdFile_Close(FILE* stream) { return stream && fclose(stream) == 0 ? 1 : 0; }
+
+int64_t StdFile_Read(FILE* stream, void* buffer, int64_t n) {
+    if (!stream || !buffer || n <= 0) return -1;
+    size_t got = fread(buffer, 1, static_cast<size_t>(n), stream);
+    return got ? static_cast<int64_t>(got) : -1;
+}
+
+int StdFile_Getc(FILE* stream) {
+    if (!stream) return -1;
+    int c = fgetc(stream);
+    return c == EOF ? -1 : c;
+}
+
+int64_t StdFile_Write(FILE* stream, const void* data, int64_t n) {
+    if (!stream || !data || n <= 0) return -1;
+    size_t put = fwrite(data, 1, static_cast<size_t>(n), stream);
+    return put ? static_cast<int64_t>(put) : -1;
+}
+
+int StdFile_Truncate(FILE* stream) {
+    if (!stream || fflush(stream) != 0) return 0;
+    off_t at = ftello(stream);
+    if (at < 0) return 0;
+    return ftruncate(fileno(stream), at) == 0 ? 1 : 0;
+}
+
+int64_t StdFile_Tell(FILE* stream) {
+    if (!stream) return -1;
+    // A zero move first settles a stream that switches between reading and writing.
+    if (fseeko(stream, 0, SEEK_CUR) != 0) return -1;
+    return ftello(stream);
+}
+
+int64_t StdFile_GetSize(FILE* stream) {
+    if (!stream) return 0;
+    fflush(stream);  // buffered writes count as part of the file
+    struct stat st;
+    if (fstat(fileno(stream), &st) != 0) return 0;
+    return st.st_size;
+}
+
+int StdFile_Seek(FILE* stream, int64_t offset, int whence) {
+    if (!stream) return 0;
+    int origin;
+    switch (whence) {
+        case 0: origin = SEEK_SET; break;
+        case 1: origin = SEEK_END; break;
+        case 2: origin = SEEK_CUR; break;
+        default: return 0;
+    }
+    return fseeko(stream, static_cast<off_t>(offset), origin) == 0 ? 1 : 0;
+}
+
+int64_t StdFile_GetMTime(FILE* stream) {
+    struct stat st;
+    if (!stream || fstat(fileno(stream), &st) != 0) return 0;
+    return st.st_mtime;
+}
+
+int64_t StdFile_GetCTime(FILE* stream) {
+    struct stat st;
+    if (!stream || fstat(fileno(stream), &st) != 0) return 0;
+    return st.st_ctime;
+}
+
+int StdFile_Exists(const WChar* path) {
+    FILE* f = StdFile_Open(path, 0);
+    if (!f) return 0;
+    fclose(f);
+    return 1;
+}
+
+int StdFile_Delete(const WChar* path) {
+    char real[kVfsRealPathBytes + 1];
+    return StdFile_ToUtf8Path(path, real) && remove(real) == 0 ? 1 : 0;
+}
+
+int StdFile_Rename(const WChar* from, const WChar* to) {
+    char a[kVfsRealPathBytes + 1], b[kVfsRealPathBytes + 1];
+    if (!StdFile_ToUtf8Path(from, a) || !StdFile_ToUtf8Path(to, b)) return 0;
+    return rename(a, b) == 0 ? 1 : 0;
+}
+
+int StdFile_Move(const WChar* from, const WChar* to) { return StdFile_Rename(from, to); }
+
+FILE* StdFile_BeginReplace(StdReplace* replace, const WChar* target, bool durable) {
+    Mem_Set(replace, 0, sizeof *replace);
+    replace->durable = durable;
+    if (!StdFile_ToUtf8Path(target, replace->target)) return nullptr;
+    Str_Cpy(replace->temporary, replace->target);
+    Str_Cat(replace->temporary, "~");
+    replace->stream = fopen(replace->temporary, "wb+");
+    return replace->stream;
+}
+
+int StdFile_CommitReplace(StdReplace* replace) {
+    if (!replace->stream) return 0;
+    bool ok = fflush(replace->stream) == 0 && !ferror(replace->stream);
+    if (ok && replace->durable) ok = fsync(fileno(replace->stream)) == 0;
+    ok = fclose(replace->stream) == 0 && ok;
+    replace->stream = nullptr;
+    // Without the durability promise the old file goes first: renaming over
+    // an existing file makes some file systems write the new data out at
+    // once, which costs more than the whole extraction of a small file.
+    if (ok && !replace->durable) remove(replace->target);
+    if (ok) ok = rename(replace->temporary, replace->target) == 0;
+    if (!ok) remove(replace->temporary);
+    return ok ? 1 : 0;
+}
+
+void StdFile_AbortReplace(StdReplace* replace) {
+    if (!replace->stream) return;
+    fclose(replace->stream);
+    replace->stream = nullptr;
+    remove(replace->temporary);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The real-file layer: POSIX standard I/O over real paths, used by the virtual
+// files, the zip reader, the memory files and the log. Paths are real UTF-16
+// paths (already resolved); each is converted to UTF-8, and a path whose UTF-8
+// form needs more than kVfsRealPathBytes is refused, never cut.
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/files/vfs.h"
+#include "platform/text/wstr.h"
+
+// UTF-8 form of a real path into out (kVfsRealPathBytes + 1 bytes, zeroed and
+// terminated); false when the path is null or does not fit.
+bool StdFile_ToUtf8Path(const WChar* path, char* out);
+
+// Open flags: 4 set "a+" (create, writes append); 1 or 2 set "r+"; 0 "r".
+FILE* StdFile_Open(const WChar* path, int flags);
+// Creates (or empties) a file for reading and writing ("w+").
+FILE* StdFile_Create(const WChar* path);
+int StdFile_Close(FILE* stream);
+// Bytes read, or -1 when nothing was read.
+int64_t StdFile_Read(FILE* stream, void* buffer, int64_t n);
+int StdFile_Getc(FILE* stream);
+// Bytes written, or -1 when nothing was written.
+int64_t StdFile_Write(FILE* stream, const void* data, int64_t n);
+// 1 after cutting the file at the current position.
+int StdFile_Truncate(FILE* stream);
+int64_t StdFile_Tell(FILE* stream);
+// Size from the file's status (pending writes included); 0 when that fails.
+int64_t StdFile_GetSize(FILE* stream);
+// Engine whence codes: 0 from the start, 1 from the end, 2 from the current
+// position. 1 on success, 0 on failure.
+int StdFile_Seek(FILE* stream, int64_t offset, int whence);
+// Seconds since 1970; 0 on failure.
+int64_t StdFile_GetMTime(FILE* stream);
+int64_t StdFile_GetCTime(FILE* stream);
+
+int StdFile_Exists(const WChar* path);
+int StdFile_Delete(const WChar* path);
+int StdFile_Rename(const WChar* from, const WChar* to);
+int StdFile_Move(const WChar* from, const WChar* to);
+
+// Replacing a file safely: the new content goes to a temporary file beside
+// the target ("~" appended) and is renamed over it only when every write
+// succeeded, so a failure keeps the old file.
+// Room for a real path, the "~" of its temporary name and the terminator.
+constexpr int64_t kStdReplacePathBytes = kVfsRealPathBytes + 2;
+struct StdReplace {
+    FILE* stream;
+    char target[kStdReplacePathBytes];
+    char temporary[kStdReplacePathBytes];
+    bool durable;
+};
+// Opens the temporary file for writing (truncated). durable asks for the data
+// to reach the disk before it is renamed over the target (rewrites of
+// existing data); otherwise the old target is removed just before the rename
+// (extraction), so only a failure of the rename itself could lose it.
+FILE* StdFile_BeginReplace(StdReplace* replace, const WChar* target, bool durable);
+// Closes and renames; 0 (temporary removed, target untouched) when anything
+// failed, including an earlier write error on the stream.
+int StdFile_CommitReplace(StdReplace* replace);
+// Closes and removes the temporary file; the target stays as it was.
+void StdFile_AbortReplace(StdReplace* replace);

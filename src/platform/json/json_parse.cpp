@@ -1,0 +1,239 @@
+// The lenient JSON parser: trailing commas, unterminated strings and text
+// after the value are accepted, as stored files and peers rely on. Every
+// item and text of one parse comes from one arena.
+#include <cmath>
+#include <cstring>
+
+#include "platform/base/arena.h"
+#include "platform/json/json.h"
+#include "platform/json/json_internal.h"
+#include "platform/text/utf8_encode.h"
+
+namespace {
+
+// Texts from this length on get large arena blocks, to keep their number small.
+constexpr int64_t kLargeText = 262144;
+constexpr int64_t kSmallBlock = 8192;
+constexpr int64_t kLargeBlock = 262144;
+// Exponent digits beyond this change nothing (the power is already 0 or
+// infinite) and would only overflow the count.
+constexpr int kExponentCap = 100000;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* SkipSpace(const char* p) {
+    while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
+    return p;
+}
+
+struct Parser {
+    Arena* arena;
+    const char* errorAt;
+
+    JsonItem* NewItem() {
+        auto* item = static_cast<JsonItem*>(Arena_Alloc(arena, sizeof(JsonItem)));
+        if (item) {
+            memset(item, 0, sizeof(JsonItem));
+            item->type = kJsonInArena;
+        }
+        return item;
+    }
+
+    const char* Fail(const char* at) {
+        errorAt = at;
+        return nullptr;
+    }
+
+    const char* Value(JsonItem* item, const char* p, int depth);
+    const char* Number(JsonItem* item, const char* p);
+    const char* String(char** out, const char* p);
+    const char* Container(JsonItem* item, const char* p, int depth, bool object);
+};
+
+void SetType(JsonItem* item, JsonType type) { item->type = (item->type & ~kJsonTypeMask) | type; }
+
+const char* Parser::Value(JsonItem* item, const char* p, int depth) {
+    if (!p) return nullptr;
+    if (!strncmp(p, "null", 4)) {
+        SetType(item, kJsonNull);
+        return p + 4;
+    }
+    if (!strncmp(p, "false", 5)) {
+        SetType(item, kJsonBool);
+        item->integer = 0;
+        return p + 5;
+    }
+    if (!strncmp(p, "true", 4)) {
+        SetType(item, kJsonBool);
+        item->integer = 1;
+        return p + 4;
+    }
+    if (*p == '"') {
+        SetType(item, kJsonString);
+        return String(&item->string, p);
+    }
+    if (*p == '-' || IsDigit(*p)) return Number(item, p);
+    if (*p == '[') return Container(item, p, depth, false);
+    if (*p == '{') return Container(item, p, depth, true);
+    return Fail(p);
+}
+
+// sign x digits x 10^(exponent - fraction digits), computed with pow so the
+// stored values are the ones peers have always read back.
+const char* Parser::Number(JsonItem* item, const char* p) {
+    double n = 0, sign = 1, scale = 0;
+    int exponent = 0, exponentSign = 1;
+    if (*p == '-') {
+        sign = -1;
+        ++p;
+    }
+    if (*p == '0') ++p;
+    if (*p >= '1' && *p <= '9') {
+        do n = n * 10.0 + (*p++ - '0');
+        while (IsDigit(*p));
+    }
+    if (*p == '.' && IsDigit(p[1])) {
+        ++p;
+        do {
+            n = n * 10.0 + (*p++ - '0');
+            scale -= 1;
+        } while (IsDigit(*p));
+    }
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+') {
+            ++p;
+        } else if (*p == '-') {
+            exponentSign = -1;
+            ++p;
+        }
+        while (IsDigit(*p)) {
+            if (exponent < kExponentCap) exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+    }
+    double power = scale + exponent * exponentSign;
+    n = sign * n * (power == 0 ? 1.0 : pow(10.0, power));
+    SetType(item, kJsonNumber);
+    item->number = n;
+    item->integer = JsonInternal_ClampInt(n);
+    return p;
+}
+
+// Reads four hexadecimal digits from [p, end); 0 for a bad or missing digit.
+unsigned Hex4(const char* p, const char* end) {
+    if (end - p < 4) return 0;
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+        char c = p[i];
+        value <<= 4;
+        if (c >= '0' && c <= '9') value |= c - '0';
+        else if (c >= 'A' && c <= 'F') value |= c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') value |= c - 'a' + 10;
+        else return 0;
+    }
+    return value;
+}
+
+// p is at the opening quote. The string ends at the closing quote or, when
+// there is none, at the end of the text. No escape reads past that end, and
+// the decoded text is never longer than its source, which sizes the copy.
+const char* Parser::String(char** out, const char* p) {
+    const char* s = p + 1;
+    const char* end = s;
+    while (*end && *end != '"') end += (*end == '\\' && end[1]) ? 2 : 1;
+    char* text = static_cast<char*>(Arena_Alloc(arena, end - s + 1));
+    if (!text) return Fail(p);
+    char* o = text;
+    while (s < end) {
+        if (*s != '\\') {
+            *o++ = *s++;
+            continue;
+        }
+        if (++s >= end) break;  // a lone backslash at the very end
+        char c = *s++;
+        switch (c) {
+            case 'b': *o++ = '\b'; break;
+            case 'f': *o++ = '\f'; break;
+            case 'n': *o++ = '\n'; break;
+            case 'r': *o++ = '\r'; break;
+            case 't': *o++ = '\t'; break;
+            case 'u': {
+                unsigned cp = Hex4(s, end);
+                s = end - s < 4 ? end : s + 4;
+                if (cp == 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) break;  // dropped
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (end - s < 2 || s[0] != '\\' || s[1] != 'u') break;  // dropped
+                    unsigned low = Hex4(s + 2, end);
+                    s = end - s < 6 ? end : s + 6;
+                    if (low < 0xDC00 || low > 0xDFFF) break;  // both dropped
+                    cp = 0x10000 + (((cp & 0x3FF) << 10) | (low & 0x3FF));
+                }
+                o += Utf8_Encode(cp, o);
+                break;
+            }
+            default: *o++ = c; break;
+        }
+    }
+    *o = 0;
+    *out = text;
+    return *end == '"' ? end + 1 : end;
+}
+
+// An array, or with object set an object whose members carry a string key
+// and ":" before their value; a trailing comma is accepted in both.
+const char* Parser::Container(JsonItem* item, const char* p, int depth, bool object) {
+    SetType(item, object ? kJsonObject : kJsonArray);
+    const char close = object ? '}' : ']';
+    if (depth >= kJsonMaxDepth) return Fail(p);
+    p = SkipSpace(p + 1);
+    if (*p == close) return p + 1;
+    JsonItem* last = nullptr;
+    for (;;) {
+        JsonItem* child = NewItem();
+        if (!child) return Fail(p);
+        JsonInternal_Link(item, last, child);
+        last = child;
+        p = SkipSpace(p);
+        if (object) {
+            if (*p != '"') return Fail(p);
+            p = String(&child->key, p);
+            if (!p) return nullptr;
+            p = SkipSpace(p);
+            if (*p != ':') return Fail(p);
+            p = SkipSpace(p + 1);
+        }
+        p = Value(child, p, depth + 1);
+        if (!p) return nullptr;
+        p = SkipSpace(p);
+        if (*p != ',') break;
+        p = SkipSpace(p + 1);
+        if (*p == close) return p + 1;
+    }
+    if (*p == close) return p + 1;
+    return Fail(p);
+}
+
+}  // namespace
+
+JsonItem* Json_ParseWithOptions(const char* text, const char** stop) {
+    if (stop) *stop = text;
+    if (!text || !*text) return nullptr;
+    int64_t length = static_cast<int64_t>(strlen(text));
+    Arena* arena = Arena_Create(length < kLargeText ? kSmallBlock : kLargeBlock);
+    if (!arena) return nullptr;
+    Parser parser{arena, text};
+    // The root is the arena's first allocation, so it stands for the arena.
+    JsonItem* root = parser.NewItem();
+    const char* end = root ? parser.Value(root, SkipSpace(text), 0) : nullptr;
+    if (!end) {
+        if (stop) *stop = parser.errorAt;
+        Arena_Free(arena);
+        return nullptr;
+    }
+    if (stop) *stop = end;
+    root->type |= kJsonArenaRoot;
+    return root;
+}
+
+JsonItem* Json_ParseArena(const char* text) { return Json_ParseWithOptions(text, nullptr); }

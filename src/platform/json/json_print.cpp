@@ -1,0 +1,132 @@
+// JSON text from a tree, compact or with line feeds and tabs. The text grows
+// in one buffer; any allocation failure makes the whole print give null.
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/containers/grow_buffer.h"
+#include "platform/json/json.h"
+
+namespace {
+
+class Printer {
+public:
+    explicit Printer(bool formatted) : formatted_(formatted) {}
+
+    bool Value(const JsonItem* item, int depth);
+    char* Take() { return out_.Take(nullptr); }
+
+private:
+    bool Put(const char* bytes, int64_t count) { return out_.Append(bytes, count); }
+    bool Put(const char* text) { return Put(text, static_cast<int64_t>(strlen(text))); }
+    bool Tabs(int count) {
+        for (int i = 0; i < count; ++i)
+            if (!Put("\t", 1)) return false;
+        return true;
+    }
+    bool Number(const JsonItem* item);
+    bool String(const char* text);
+    bool Array(const JsonItem* item, int depth);
+    bool Object(const JsonItem* item, int depth);
+
+    bool formatted_;
+    GrowBuffer out_;
+};
+
+bool Printer::Value(const JsonItem* item, int depth) {
+    switch (item->type & kJsonTypeMask) {
+        case kJsonNull: return Put("null");
+        case kJsonBool: return Put(item->integer ? "true" : "false");
+        case kJsonNumber: return Number(item);
+        case kJsonString: return String(item->string);
+        case kJsonArray: return Array(item, depth);
+        case kJsonObject: return Object(item, depth);
+        default: return true;  // unknown codes print nothing
+    }
+}
+
+bool Printer::Number(const JsonItem* item) {
+    double d = item->number;
+    char text[80];
+    if (!std::isfinite(d)) {
+        return Put("null");  // JSON has no spelling for these
+    } else if (fabs(static_cast<double>(item->integer) - d) <= DBL_EPSILON && d <= INT_MAX &&
+               d >= INT_MIN) {
+        snprintf(text, sizeof text, "%d", item->integer);
+    } else if (fabs(floor(d) - d) <= DBL_EPSILON && fabs(d) < 1.0e60) {
+        snprintf(text, sizeof text, "%.0f", d);
+    } else if (fabs(d) < 1.0e-6 || fabs(d) > 1.0e9) {
+        snprintf(text, sizeof text, "%e", d);
+    } else {
+        snprintf(text, sizeof text, "%f", d);
+    }
+    return Put(text);
+}
+
+bool Printer::String(const char* text) {
+    if (!text) return true;  // a missing text prints as nothing at all
+    if (!Put("\"", 1)) return false;
+    const char* run = text;
+    for (const char* p = text;; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 32 && c != '"' && c != '\\') continue;
+        if (p > run && !Put(run, p - run)) return false;
+        if (!c) break;
+        char escape[8];
+        switch (c) {
+            case '"': memcpy(escape, "\\\"", 3); break;
+            case '\\': memcpy(escape, "\\\\", 3); break;
+            case '\b': memcpy(escape, "\\b", 3); break;
+            case '\f': memcpy(escape, "\\f", 3); break;
+            case '\n': memcpy(escape, "\\n", 3); break;
+            case '\r': memcpy(escape, "\\r", 3); break;
+            case '\t': memcpy(escape, "\\t", 3); break;
+            default: snprintf(escape, sizeof escape, "\\u%04x", c); break;
+        }
+        if (!Put(escape)) return false;
+        run = p + 1;
+    }
+    return Put("\"", 1);
+}
+
+bool Printer::Array(const JsonItem* item, int depth) {
+    if (depth >= kJsonMaxDepth) return false;
+    if (!Put("[", 1)) return false;
+    for (const JsonItem* c = item->child; c; c = c->next) {
+        if (!Value(c, depth + 1)) return false;
+        if (c->next && !Put(formatted_ ? ", " : ",")) return false;
+    }
+    return Put("]", 1);
+}
+
+bool Printer::Object(const JsonItem* item, int depth) {
+    if (depth >= kJsonMaxDepth) return false;
+    if (!item->child) {
+        if (!formatted_) return Put("{}");
+        return Put("{\n") && Tabs(depth > 0 ? depth - 1 : 0) && Put("}");
+    }
+    if (!Put(formatted_ ? "{\n" : "{")) return false;
+    for (const JsonItem* c = item->child; c; c = c->next) {
+        if (formatted_ && !Tabs(depth + 1)) return false;
+        if (!String(c->key) || !Put(formatted_ ? ":\t" : ":") || !Value(c, depth + 1))
+            return false;
+        if (c->next && !Put(",", 1)) return false;
+        if (formatted_ && !Put("\n", 1)) return false;
+    }
+    if (formatted_ && !Tabs(depth)) return false;
+    return Put("}", 1);
+}
+
+}  // namespace
+
+char* Json_Print(const JsonItem* item, int format) {
+    if (!item) return nullptr;
+    Printer printer(format == 1);
+    if (!printer.Value(item, 0)) return nullptr;
+    return printer.Take();
+}
+
+char* Json_PrintFormatted(const JsonItem* item) { return Json_Print(item, 1); }
+char* Json_PrintCompact(const JsonItem* item) { return Json_Print(item, 0); }

@@ -1,0 +1,322 @@
+#include "platform/net/socket_set.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/base_class.h"
+#include "platform/threads/thread.h"
+
+struct SocketSet : BaseClass {
+    std::mutex callbackMutex;  // the callback and its user data change together
+    SocketEventCallback callback = nullptr;
+    void* user = nullptr;
+    std::atomic<int> sockets[kSocketSlots];
+    std::atomic<int64_t> states[kSocketSlots];
+    // Only sockets with a connect under way are watched: on this system an
+    // unconnected socket polls as hung up and would report noise.
+    std::atomic<bool> watched[kSocketSlots];
+    // An error the thread's peek took off a socket (reading it clears it
+    // here), kept for the owner's next Socket_Send or Socket_Recv.
+    std::atomic<int> pendingError[kSocketSlots];
+    ThreadHandle thread = 0;
+    std::atomic<int> running{1};
+    // Set when the callback itself frees the set: the thread releases it.
+    std::atomic<bool> releaseOnExit{false};
+    // Wakes the thread out of its wait, so freeing never waits out a poll and
+    // a connect started elsewhere is watched at once.
+    int wakeFd = -1;
+    // Closed sockets whose descriptors only the thread gives back, between
+    // passes: while it may still be polling or peeking one, its number cannot
+    // be reused by anything opened meanwhile.
+    std::mutex closeMutex;
+    std::vector<int> toClose;
+
+    SocketSet() {
+        for (int i = 0; i < kSocketSlots; ++i) {
+            sockets[i] = -1;
+            states[i] = kSocketStateIdle;
+            watched[i] = false;
+            pendingError[i] = 0;
+        }
+    }
+    ~SocketSet() override {
+        for (int fd : toClose) close(fd);
+        if (wakeFd >= 0) close(wakeFd);
+    }
+};
+
+namespace {
+constexpr int kWritePollMs = 1;
+constexpr int kReadPollMs = 100;
+
+// The set whose thread this is, so calls from inside the callback are known.
+thread_local const SocketSet* t_servedSet = nullptr;
+
+bool OnOwnThread(const SocketSet* set) { return t_servedSet == set; }
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+// The open socket of a valid slot, else -1.
+int SocketOf(const SocketSet* set, int slot) {
+    if (!set || slot < 0 || slot >= kSocketSlots) return -1;
+    return set->sockets[slot].load();
+}
+
+void Wake(SocketSet* set) {
+    if (OnOwnThread(set)) return;
+    uint64_t one = 1;
+    ssize_t ignored = write(set->wakeFd, &one, sizeof one);
+    (void)ignored;
+}
+
+void Report(SocketSet* set, int slot, int event) {
+    if (!set->running.load()) return;
+    SocketEventCallback callback;
+    void* user;
+    {
+        std::lock_guard<std::mutex> hold(set->callbackMutex);
+        callback = set->callback;
+        user = set->user;
+    }
+    if (callback) callback(set, slot, event, 0, user);
+}
+
+void CloseDeferred(SocketSet* set) {
+    std::vector<int> closing;
+    {
+        std::lock_guard<std::mutex> hold(set->closeMutex);
+        closing.swap(set->toClose);
+    }
+    for (int fd : closing) close(fd);
+}
+
+void CloseAll(SocketSet* set) {
+    for (int slot = 0; slot < kSocketSlots; ++slot) Socket_Close(set, slot);
+    std::lock_guard<std::mutex> hold(set->callbackMutex);
+    set->callback = nullptr;
+    set->user = nullptr;
+}
+
+// Still the socket the poll was about? The callback may have closed or
+// reopened the slot since.
+bool Same(const SocketSet* set, int slot, int fd) { return set->sockets[slot].load() == fd; }
+
+void WritablePass(SocketSet* set, const pollfd* fds, const int* slots, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (!(fds[i].revents & (POLLOUT | POLLERR | POLLHUP))) continue;
+        int slot = slots[i];
+        if (!Same(set, slot, fds[i].fd)) continue;
+        if (set->states[slot].load() == kSocketStateConnecting) {
+            set->states[slot] = kSocketStateSendPending;
+            Report(set, slot, kSocketEventConnected);
+        }
+        if (Same(set, slot, fds[i].fd) && set->states[slot].load() == kSocketStateSendPending) {
+            set->states[slot] = kSocketStateIdle;
+            Report(set, slot, kSocketEventWritable);
+        }
+    }
+}
+
+void ReadablePass(SocketSet* set, const pollfd* fds, const int* slots, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+        int slot = slots[i];
+        if (!Same(set, slot, fds[i].fd)) continue;
+        char byte;
+        ssize_t got = recv(fds[i].fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got < 0 && !WouldBlock(errno)) set->pendingError[slot] = errno;
+        Report(set, slot, got == 0 ? kSocketEventClosed : kSocketEventData);
+    }
+}
+
+void Serve(SocketSet* set) {
+    // poll rather than select: descriptors of any size are safe.
+    pollfd fds[kSocketSlots + 1];
+    int slots[kSocketSlots];
+    while (set->running.load()) {
+        CloseDeferred(set);
+        int n = 0;
+        for (int slot = 0; slot < kSocketSlots; ++slot) {
+            int fd = set->sockets[slot].load();
+            if (fd < 0 || !set->watched[slot].load()) continue;
+            fds[n] = {fd, POLLOUT, 0};
+            slots[n++] = slot;
+        }
+        int writable = poll(fds, static_cast<nfds_t>(n), kWritePollMs);
+        if (!set->running.load()) break;
+        if (writable > 0) WritablePass(set, fds, slots, n);
+
+        // Slots closed by the callback drop out of the wait (a negative
+        // descriptor is skipped) before their descriptors are given back.
+        for (int i = 0; i < n; ++i)
+            fds[i] = {Same(set, slots[i], fds[i].fd) ? fds[i].fd : -1, POLLIN, 0};
+        CloseDeferred(set);
+        fds[n] = {set->wakeFd, POLLIN, 0};
+        int readable = poll(fds, static_cast<nfds_t>(n + 1), kReadPollMs);
+        if (!set->running.load()) break;
+        if (readable == 0) {
+            Report(set, 0, kSocketEventIdle);
+            continue;
+        }
+        if (readable < 0) continue;
+        if (fds[n].revents & POLLIN) {
+            uint64_t count;
+            ssize_t ignored = read(set->wakeFd, &count, sizeof count);
+            (void)ignored;
+        }
+        ReadablePass(set, fds, slots, n);
+    }
+}
+
+void* SelectThread(void* argument) {
+    auto* set = static_cast<SocketSet*>(argument);
+    t_servedSet = set;
+    Serve(set);
+    CloseDeferred(set);
+    if (set->releaseOnExit.load()) {
+        Thread_Detach(Thread_Self());
+        delete set;
+    }
+    return nullptr;
+}
+
+bool ResolveIPv4(const char* host, in_addr* address) {
+    if (inet_pton(AF_INET, host, address) == 1) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
+    bool ok = false;
+    for (addrinfo* a = found; a && !ok; a = a->ai_next) {
+        if (a->ai_family != AF_INET || !a->ai_addr) continue;
+        *address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
+        ok = true;
+    }
+    freeaddrinfo(found);
+    return ok;
+}
+}  // namespace
+
+SocketSet* SocketSet_Create() {
+    auto* set = new SocketSet;
+    if (!set) return nullptr;
+    set->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (set->wakeFd >= 0) set->thread = Thread_Create(SelectThread, set);
+    if (!set->thread) {
+        delete set;
+        return nullptr;
+    }
+    return set;
+}
+
+void SocketSet_Callback(SocketSet* set, SocketEventCallback callback, void* user) {
+    if (!set || !callback) return;
+    std::lock_guard<std::mutex> hold(set->callbackMutex);
+    set->callback = callback;
+    set->user = user;
+}
+
+int Socket_Open(SocketSet* set) {
+    if (!set) return -1;
+    for (int slot = 0; slot < kSocketSlots; ++slot) {
+        if (set->sockets[slot].load() >= 0) continue;
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        set->states[slot] = kSocketStateIdle;
+        set->watched[slot] = false;
+        set->pendingError[slot] = 0;
+        set->sockets[slot] = fd;
+        return slot;
+    }
+    return -1;
+}
+
+int Socket_Connect(SocketSet* set, int slot, const char* host, int port) {
+    int fd = SocketOf(set, slot);
+    if (fd < 0 || !host || port < 1 || port > 65535) return 0;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(port));
+    if (!ResolveIPv4(host, &peer.sin_addr)) return 0;
+    // A non-blocking connect finishes later; the thread reports when it does.
+    int ignored = connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    (void)ignored;
+    set->states[slot] = kSocketStateConnecting;
+    set->watched[slot] = true;
+    Wake(set);
+    return 1;
+}
+
+int64_t Socket_Send(SocketSet* set, int slot, const void* bytes, int64_t length) {
+    int fd = SocketOf(set, slot);
+    if (fd < 0 || !bytes || length <= 0) return -1;
+    if (set->pendingError[slot].exchange(0)) return -1;
+    // No SIGPIPE: a peer that went away is an error result, not the end of the process.
+    ssize_t sent = send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
+    if (sent < 0) return WouldBlock(errno) ? 0 : -1;
+    if (sent > 0 && sent < length) set->states[slot] = kSocketStateSendPending;
+    return sent;
+}
+
+int64_t Socket_Recv(SocketSet* set, int slot, void* buffer, int64_t size) {
+    int fd = SocketOf(set, slot);
+    if (fd < 0 || !buffer || size <= 0) return -1;
+    if (set->pendingError[slot].exchange(0)) return -1;
+    ssize_t got = recv(fd, buffer, static_cast<size_t>(size), 0);
+    if (got >= 0) return got;
+    // EACCES and EROFS also read as "nothing yet", as the HTTP client expects.
+    int error = errno;
+    return WouldBlock(error) || error == EACCES || error == EROFS ? 0 : -1;
+}
+
+int Socket_Close(SocketSet* set, int slot) {
+    if (!set || slot < 0 || slot >= kSocketSlots) return 0;
+    int fd = set->sockets[slot].exchange(-1);
+    set->states[slot] = kSocketStateIdle;
+    set->watched[slot] = false;
+    set->pendingError[slot] = 0;
+    if (fd < 0) return 1;
+    // Shut down at once, so the peer sees the close now; the thread gives the
+    // descriptor back.
+    shutdown(fd, SHUT_RDWR);
+    bool queued = false;
+    try {
+        std::lock_guard<std::mutex> hold(set->closeMutex);
+        set->toClose.push_back(fd);
+        queued = true;
+    } catch (...) {
+    }
+    if (!queued) close(fd);  // no memory: closing now is the lesser risk
+    Wake(set);
+    return 1;
+}
+
+int64_t Socket_GetState(const SocketSet* set, int slot) {
+    if (SocketOf(set, slot) < 0) return -1;
+    return set->states[slot].load();
+}
+
+void SocketSet_Free(SocketSet* set) {
+    if (!set) return;
+    set->running = 0;
+    if (OnOwnThread(set)) {
+        CloseAll(set);
+        set->releaseOnExit = true;
+        return;
+    }
+    Wake(set);
+    Thread_Join(set->thread);
+    CloseAll(set);
+    delete set;
+}

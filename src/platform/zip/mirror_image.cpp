@@ -1,0 +1,274 @@
+// The mount table, the sorted index of each mount and the recent-open cache.
+#include "platform/zip/mirror_image.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/text/md5.h"
+#include "platform/base/mem.h"
+#include "platform/zip/mirror_image_internal.h"
+#include "platform/files/std_file.h"
+#include "platform/text/str.h"
+#include "platform/files/vfs.h"
+#include "platform/zip/zip.h"
+#include "platform/zip/zip_extract.h"
+#include "platform/zip/zip_format.h"
+
+namespace {
+
+MirrorImage g_slots[kMirrorImageSlots];
+int64_t g_sequence = 0;
+uint64_t g_generation = 0;
+
+struct CacheRecord {
+    MirrorIndexEntry* entry;
+    MirrorImage* mount;
+};
+constexpr int kCacheRecords = 10;
+CacheRecord g_cache[kCacheRecords];
+
+uint32_t Word(const unsigned char* p) { return zipfmt::U32(p); }
+
+void ReleaseSlot(MirrorImage* m) {
+    mirror::CacheClear();
+    unz_close(m->reader);
+    Mem_Free(m->index);
+    Mem_Free(m->archiveName);
+    Mem_Free(m->mountFolder);
+    *m = MirrorImage{};
+    m->generation = ++g_generation;
+}
+
+// The archive name of a package inside a package: the outer package's
+// resolved path, "/" and the inner name, separators made "/" and collapsed.
+WChar* CombinedName(const WChar* outer, const WChar* inner) {
+    int64_t n = WStr_Len(outer) + 1 + WStr_Len(inner);
+    if (n >= kVfsPathUnits) return nullptr;
+    auto* name = static_cast<WChar*>(Mem_Calloc(n + 1, sizeof(WChar)));
+    if (!name) return nullptr;
+    int64_t length = 0;
+    auto put = [&](const WChar* text) {
+        for (; *text; ++text) {
+            WChar c = *text == '\\' ? '/' : *text;
+            if (c == '/' && length > 0 && name[length - 1] == '/') continue;
+            name[length++] = c;
+        }
+    };
+    put(outer);
+    put(u"/");
+    put(inner);
+    return name;
+}
+
+// The UTF-16 text of a lower-cased UTF-8 entry name after a mount folder.
+bool EntryKeyText(const MirrorImage* m, const char* name, int64_t nameLength, WChar* text) {
+    std::string lower(name, static_cast<size_t>(nameLength));
+    for (char& c : lower) c = static_cast<char>(Char_Lwr(static_cast<unsigned char>(c)));
+    int64_t units = Str_Utf8ToWBuf(lower.data(), nameLength, nullptr, 0);
+    if (m->mountFolderLength + units > mirror::kKeyUnits) return false;
+    WStr_Cpy(text, m->mountFolder);
+    Str_Utf8ToWBuf(lower.data(), nameLength, text + m->mountFolderLength, units);
+    text[m->mountFolderLength + units] = 0;
+    return true;
+}
+
+}  // namespace
+
+int MirrorIndex_Compare(const void* a, const void* b, void*) {
+    auto* x = static_cast<const unsigned char*>(a);
+    auto* y = static_cast<const unsigned char*>(b);
+    for (int i = 0; i < 16; i += 4) {
+        uint32_t u = Word(x + i), v = Word(y + i);
+        if (u != v) return u < v ? -1 : 1;
+    }
+    return 0;
+}
+
+namespace mirror {
+
+bool KeyOf(const WChar* text, unsigned char key[16]) {
+    int64_t n = WStr_Len(text);
+    if (n > kKeyUnits) return false;
+    unsigned char bytes[kKeyUnits * 2];
+    for (int64_t i = 0; i < n; ++i) {
+        WChar c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<WChar>(c + 32);
+        bytes[2 * i] = static_cast<unsigned char>(c);
+        bytes[2 * i + 1] = static_cast<unsigned char>(c >> 8);
+    }
+    if (n == 0) return false;
+    return Md5_Buffer(bytes, n * 2, key) == 1;
+}
+
+int Candidates(const WChar* path, MirrorImage* out[kMirrorImageSlots], bool forListing) {
+    int n = 0;
+    for (MirrorImage& m : g_slots)
+        if (m.reader && WStr_NCmp(path, m.mountFolder, m.mountFolderLength) == 0) out[n++] = &m;
+    std::stable_sort(out, out + n, [forListing](const MirrorImage* a, const MirrorImage* b) {
+        if (a->priority != b->priority) return a->priority < b->priority;
+        return forListing ? a > b : a->sequence > b->sequence;
+    });
+    return n;
+}
+
+MirrorIndexEntry* Lookup(MirrorImage* m, const unsigned char key[16]) {
+    if (!m->reader || !m->index) return nullptr;
+    return static_cast<MirrorIndexEntry*>(Search_Binary(
+        key, m->index, m->indexCount, sizeof(MirrorIndexEntry), MirrorIndex_Compare, nullptr));
+}
+
+bool CacheFind(const unsigned char key[16], MirrorIndexEntry** entry, MirrorImage** mount) {
+    for (CacheRecord& c : g_cache) {
+        if (c.entry && Mem_Compare(c.entry->key, key, 16) == 0) {
+            *entry = c.entry;
+            *mount = c.mount;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CachePut(MirrorIndexEntry* entry, MirrorImage* mount) {
+    for (int i = kCacheRecords - 1; i > 0; --i) g_cache[i] = g_cache[i - 1];
+    g_cache[0] = {entry, mount};
+}
+
+void CacheForget(MirrorIndexEntry* entry) {
+    for (CacheRecord& c : g_cache)
+        if (c.entry == entry) c = {};
+}
+
+void CacheClear() {
+    for (CacheRecord& c : g_cache) c = {};
+}
+
+bool RebuildIndex(MirrorImage* m) {
+    CacheClear();
+    Mem_Free(m->index);
+    m->index = nullptr;
+    m->indexCount = 0;
+    m->generation = ++g_generation;
+    unz_file* r = m->reader;
+    std::vector<MirrorIndexEntry> records;
+    records.reserve(static_cast<size_t>(unz_get_count(r)));
+    WChar text[kKeyUnits + 1];
+    r->positioned = false;
+    while (unz_goto_next(r)) {
+        // Only stored files read in place; folders and compressed entries never do.
+        if (r->method != zipfmt::kMethodStored || (r->bitFlags & zipfmt::kFlagEncrypted)) continue;
+        if (r->nameLength == 0 || r->name[r->nameLength - 1] == '/') continue;
+        if (Str_Len(r->name) != r->nameLength) continue;
+        uint32_t size = 0, compressed = 0;
+        MirrorIndexEntry e{};
+        if (!unz_get_current_info(r, &size, &compressed, nullptr, &e.dataPosition, nullptr) ||
+            size != compressed || !unz_get_local_info(r, &e.localInfo, &e.nameLength))
+            continue;
+        // An entry whose key text does not fit is left out rather than cut.
+        if (!EntryKeyText(m, r->name, r->nameLength, text) || !KeyOf(text, e.key)) continue;
+        e.size = size;
+        records.push_back(e);
+    }
+    r->positioned = false;
+    // Sorted by key; entries with equal keys end in the reverse of their
+    // archive order, as the engine's insertion sort leaves them.
+    std::stable_sort(records.begin(), records.end(),
+                     [](const MirrorIndexEntry& a, const MirrorIndexEntry& b) {
+                         return MirrorIndex_Compare(a.key, b.key, nullptr) < 0;
+                     });
+    for (size_t i = 0; i < records.size();) {
+        size_t j = i + 1;
+        while (j < records.size() && MirrorIndex_Compare(records[i].key, records[j].key, nullptr) == 0)
+            ++j;
+        std::reverse(records.begin() + static_cast<std::ptrdiff_t>(i),
+                     records.begin() + static_cast<std::ptrdiff_t>(j));
+        i = j;
+    }
+    size_t count = records.empty() ? 1 : records.size();
+    m->index = static_cast<MirrorIndexEntry*>(Mem_Calloc(count, sizeof(MirrorIndexEntry)));
+    if (!m->index) return false;
+    if (!records.empty())
+        Mem_Copy(m->index, records.data(), records.size() * sizeof(MirrorIndexEntry));
+    m->indexCount = static_cast<int64_t>(records.size());
+    return true;
+}
+
+}  // namespace mirror
+
+MirrorImage* MirrorImage_Slots() { return g_slots; }
+
+int MirrorImage_Install(const WChar* package, const WChar* inner, const WChar* mountFolder,
+                        uint64_t priority, int flags) {
+    if (!package || !*package || !mountFolder || !*mountFolder) return 0;
+    WChar packagePath[kVfsPathUnits], folder[kVfsPathUnits];
+    if (!Vfs_ResolvePath(package, packagePath, kVfsPathUnits) ||
+        !Vfs_ResolvePath(mountFolder, folder, kVfsPathUnits))
+        return 0;
+    int64_t folderLength = WStr_Len(folder);
+    if (folder[folderLength - 1] != '/') {
+        if (folderLength + 1 >= kVfsPathUnits) return 0;
+        folder[folderLength++] = '/';
+        folder[folderLength] = 0;
+    }
+    MemPtr<WChar> archiveName(inner ? CombinedName(packagePath, inner) : WStr_Dup(packagePath));
+    MemPtr<WChar> folderCopy(WStr_Dup(folder));
+    if (!archiveName || !folderCopy) return 0;
+    mirror::CacheClear();
+
+    MirrorImage* slot = nullptr;
+    for (MirrorImage& m : g_slots) {
+        if (m.reader && WStr_Cmp(m.archiveName, archiveName.get()) == 0 &&
+            WStr_Cmp(m.mountFolder, folder) == 0) {
+            ReleaseSlot(&m);  // mounting the same package at the same folder replaces it
+            slot = &m;
+            break;
+        }
+    }
+    for (MirrorImage& m : g_slots) {
+        if (!slot && !m.reader) slot = &m;
+    }
+    if (!slot) return 0;
+
+    unz_file* reader = nullptr;
+    if (inner) {
+        unsigned char* bytes = nullptr;
+        int64_t size = Zip_ExtractEntryToMemory(package, inner, &bytes);
+        if (size > 0) reader = unz_open_memory(archiveName.get(), bytes, size);
+    } else {
+        // A package that is itself an entry of a mounted package is copied
+        // out to its real path first.
+        FILE* real = StdFile_Open(packagePath, 0);
+        bool isRealFile = real && StdFile_GetSize(real) >= 1;
+        if (real) StdFile_Close(real);
+        if (!isRealFile && Pkg_Exists(packagePath)) Pkg_ExtractToFile(packagePath, packagePath, 0);
+        reader = unz_open(packagePath, flags & ~4);
+    }
+    slot->priority = priority;
+    slot->sequence = ++g_sequence;
+    if (!reader) {
+        slot->priority = 0;
+        slot->sequence = 0;
+        return 0;
+    }
+    slot->reader = reader;
+    slot->archiveName = archiveName.release();
+    slot->mountFolder = folderCopy.release();
+    slot->mountFolderLength = folderLength;
+    if (!mirror::RebuildIndex(slot)) {
+        ReleaseSlot(slot);
+        return 0;
+    }
+    return 1;
+}
+
+void MirrorImage_Release(const WChar* package) {
+    WChar path[kVfsPathUnits];
+    if (!Vfs_ResolvePath(package, path, kVfsPathUnits)) return;
+    for (MirrorImage& m : g_slots)
+        if (m.reader && WStr_Cmp(m.archiveName, path) == 0) ReleaseSlot(&m);
+}
+
+void MirrorImage_ReleaseAll() {
+    for (MirrorImage& m : g_slots)
+        if (m.reader) ReleaseSlot(&m);
+}

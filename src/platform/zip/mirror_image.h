@@ -1,0 +1,82 @@
+#pragma once
+// Mirror images: zip packages mounted at virtual folders, whose stored
+// (uncompressed) entries read as files under the folder without unpacking.
+// Up to ten packages; of the mounts whose folder begins a path, the lowest
+// priority value answers, and of equal priorities the newer mount. An entry
+// opened for writing is worked on in a real file at the entry's path and put
+// back into the package, by rewriting the archive, when it is closed.
+//
+// Paths given here are resolved real paths (see Vfs_ResolvePath).
+#include <cstdint>
+
+#include "platform/files/dir.h"
+#include "platform/text/wstr.h"
+
+struct unz_file;
+struct PkgFile;
+struct PkgDir;
+
+constexpr int kMirrorImageSlots = 10;
+
+// One stored entry of a mounted package.
+struct MirrorIndexEntry {
+    // MD5 of the UTF-16LE bytes of the lower-cased mount folder and entry name.
+    unsigned char key[16];
+    int64_t dataPosition;  // where the bytes start in the archive (base included)
+    int64_t size;
+    int64_t localInfo;  // local header position + 30
+    int64_t nameLength;
+};
+
+// Orders index keys as four little-endian unsigned 32-bit words.
+int MirrorIndex_Compare(const void* a, const void* b, void* context);
+
+struct MirrorImage {
+    MirrorIndexEntry* index;  // sorted by key
+    int64_t indexCount;
+    unz_file* reader;  // null while the slot is free
+    WChar* archiveName;
+    WChar* mountFolder;  // resolved, ending with "/"
+    int64_t mountFolderLength;
+    uint64_t priority;  // lower answers first
+    int64_t sequence;   // mount order
+    uint64_t generation;  // changes whenever the index is rebuilt or released
+};
+
+// Mounts a package (or, with inner set, the package stored as that entry of
+// the outer package, held in memory). Flag 8 holds the package in memory.
+// 1 or 0.
+int MirrorImage_Install(const WChar* package, const WChar* inner, const WChar* mountFolder,
+                        uint64_t priority, int flags);
+// Releases every mount whose archive name is the resolved path.
+void MirrorImage_Release(const WChar* package);
+void MirrorImage_ReleaseAll();
+
+// Entry access; flags as for File_Open: 1 opens a working copy for writing,
+// 4 creates a new entry when no package holds the path.
+PkgFile* Pkg_FileOpen(const WChar* resolvedPath, int flags);
+// Frees the handle; a changed working copy is put into the package first.
+// 0 when that failed (the package is then unchanged).
+int Pkg_FileClose(PkgFile* file);
+int64_t Pkg_Read(PkgFile* file, void* buffer, int64_t n);
+// Bytes written to the working copy, -1 when nothing was written, 0 without
+// a working copy.
+int64_t Pkg_Write(PkgFile* file, const void* data, int64_t n);
+int Pkg_Getc(PkgFile* file);
+int64_t Pkg_GetSize(PkgFile* file);
+int Pkg_Seek(PkgFile* file, int64_t offset, int whence);
+int64_t Pkg_Tell(PkgFile* file);
+// Cuts the working copy at its position; 0 without one.
+int Pkg_Truncate(PkgFile* file);
+int Pkg_Exists(const WChar* resolvedPath);
+// Copies an entry to a real file (folders made); with keep an existing
+// target gives 0.
+int Pkg_ExtractToFile(const WChar* entryPath, const WChar* targetPath, int keep);
+
+// Package folder listing of the last component's pattern.
+PkgDir* Pkg_DirOpen(const WChar* resolvedPattern, DirEntry* entry);
+int Pkg_DirRead(PkgDir* listing, DirEntry* entry);
+void Pkg_DirFree(PkgDir* listing);
+
+// The mount table (for inspection by tests and the listing code).
+MirrorImage* MirrorImage_Slots();

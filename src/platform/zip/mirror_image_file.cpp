@@ -1,0 +1,251 @@
+// Package entries opened as files, with working copies for writing.
+#include <cstdio>
+
+#include "platform/base/base_class.h"
+#include "platform/base/mem.h"
+#include "platform/zip/mirror_image.h"
+#include "platform/zip/mirror_image_internal.h"
+#include "platform/files/std_file.h"
+#include "platform/text/str.h"
+#include "platform/files/vfs.h"
+#include "platform/zip/zip.h"
+
+struct PkgFile : BaseClass {
+    ~PkgFile() override {
+        if (workingCopy) StdFile_Close(workingCopy);
+        Mem_Free(workingPath);
+    }
+
+    MirrorImage* mount = nullptr;
+    unsigned char key[16] = {};
+    bool hasEntry = false;  // false for an entry being created
+    uint64_t generation = 0;
+    int64_t dataPosition = 0;
+    int64_t size = 0;
+    int64_t position = 0;
+    FILE* workingCopy = nullptr;
+    WChar* workingPath = nullptr;
+    bool changed = false;
+};
+
+namespace {
+
+constexpr int64_t kCopyBlock = 65536;
+
+void Take(PkgFile* f, const MirrorIndexEntry* e, MirrorImage* m) {
+    f->mount = m;
+    f->hasEntry = true;
+    f->generation = m->generation;
+    f->dataPosition = e->dataPosition;
+    f->size = e->size;
+}
+
+// After the package was rewritten or released, the entry is looked up again:
+// its bytes may have moved, or be gone.
+bool Refresh(PkgFile* f) {
+    if (!f->hasEntry || !f->mount) return false;
+    if (f->mount->generation == f->generation) return true;
+    MirrorIndexEntry* e = mirror::Lookup(f->mount, f->key);
+    if (!e) return false;
+    Take(f, e, f->mount);
+    return true;
+}
+
+// Writes the entry's bytes into a new working copy at the entry's path and
+// rewinds it, so the copy behaves like the file opened for reading and writing.
+bool MakeWorkingCopy(PkgFile* f, const WChar* path) {
+    Vfs_MakeDirs(path);
+    f->workingCopy = StdFile_Create(path);
+    if (!f->workingCopy) return false;
+    MemPtr<unsigned char> buffer(static_cast<unsigned char*>(Mem_Alloc(kCopyBlock)));
+    bool ok = buffer != nullptr;
+    for (int64_t at = 0; ok && at < f->size;) {
+        int64_t step = f->size - at < kCopyBlock ? f->size - at : kCopyBlock;
+        ok = unz_read_at(f->mount->reader, f->dataPosition + at, buffer.get(), step) == step &&
+             StdFile_Write(f->workingCopy, buffer.get(), step) == step;
+        at += step;
+    }
+    // A copy that came out short would be written back as a damaged entry.
+    if (!ok || !StdFile_Seek(f->workingCopy, 0, 0)) {
+        StdFile_Close(f->workingCopy);
+        f->workingCopy = nullptr;
+        StdFile_Delete(path);
+        return false;
+    }
+    return true;
+}
+
+// Puts a changed working copy into the package in one rewrite.
+int WriteBack(PkgFile* f) {
+    MirrorImage* m = f->mount;
+    if (!m || !m->reader || !m->reader->path) return 0;  // released, or a package in memory only
+    if (WStr_NCmp(f->workingPath, m->mountFolder, m->mountFolderLength) != 0) return 0;
+    const WChar* rest = f->workingPath + m->mountFolderLength;
+    char name[kZipMaxAddedName + 1];
+    int64_t bytes = WStr_ToUtf8Buf(rest, WStr_Len(rest), nullptr, 0);
+    if (bytes == 0 || bytes > kZipMaxAddedName) return 0;  // refused, never cut
+    WStr_ToUtf8Buf(rest, WStr_Len(rest), name, bytes);
+    name[bytes] = 0;
+    int ok = unz_replace_entry(m->reader, name, f->workingPath);
+    // The index follows the archive even when reopening it failed.
+    if (ok || m->reader->count == 0) mirror::RebuildIndex(m);
+    return ok;
+}
+
+}  // namespace
+
+PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
+    if (!path) return nullptr;
+    PkgFile* f = new PkgFile;
+    if (!f || !mirror::KeyOf(path, f->key)) {
+        delete f;
+        return nullptr;
+    }
+    MirrorIndexEntry* entry = nullptr;
+    MirrorImage* mount = nullptr;
+    MirrorImage* candidates[kMirrorImageSlots];
+    int count = mirror::Candidates(path, candidates, false);
+    // The cache answers only for a mount whose folder begins the path as
+    // written: the key ignores case, the mount folder does not.
+    bool cached = mirror::CacheFind(f->key, &entry, &mount) &&
+                  WStr_NCmp(path, mount->mountFolder, mount->mountFolderLength) == 0;
+    if (!cached) {
+        entry = nullptr;
+        mount = nullptr;
+        for (int i = 0; i < count && !entry; ++i) {
+            entry = mirror::Lookup(candidates[i], f->key);
+            mount = candidates[i];
+        }
+        if (entry) mirror::CachePut(entry, mount);
+    }
+    if (!entry) {
+        if (!(flags & 4) || count == 0) {
+            delete f;
+            return nullptr;
+        }
+        // A new entry of the first candidate, written back when closed.
+        f->mount = candidates[0];
+        f->workingPath = WStr_Dup(path);
+        Vfs_MakeDirs(path);
+        f->workingCopy = StdFile_Open(path, 5);
+        f->changed = true;
+        return f;
+    }
+    Take(f, entry, mount);
+    if (!(flags & 1)) return f;
+    mirror::CacheForget(entry);
+    f->workingPath = WStr_Dup(path);
+    if (!f->workingPath || !MakeWorkingCopy(f, path)) {
+        delete f;
+        return nullptr;
+    }
+    return f;
+}
+
+int Pkg_FileClose(PkgFile* f) {
+    if (!f) return 0;
+    int result = 1;
+    if (f->workingCopy) {
+        bool closed = StdFile_Close(f->workingCopy) == 1;
+        f->workingCopy = nullptr;
+        // An entry opened for writing but left unchanged needs no rewrite.
+        if (f->changed && f->mount) result = closed ? WriteBack(f) : 0;
+    }
+    delete f;
+    return result;
+}
+
+int64_t Pkg_Read(PkgFile* f, void* buffer, int64_t n) {
+    if (!f || !buffer || n < 0) return -1;
+    if (f->workingCopy) return StdFile_Read(f->workingCopy, buffer, n);
+    if (!Refresh(f) || f->position >= f->size) return -1;
+    if (n == 0) return 0;
+    int64_t count = f->size - f->position < n ? f->size - f->position : n;
+    int64_t got = unz_read_at(f->mount->reader, f->dataPosition + f->position, buffer, count);
+    if (got <= 0) return -1;
+    f->position += got;
+    return got;
+}
+
+int64_t Pkg_Write(PkgFile* f, const void* data, int64_t n) {
+    if (!f || !f->workingCopy) return 0;
+    int64_t put = StdFile_Write(f->workingCopy, data, n);
+    if (put > 0) f->changed = true;
+    return put;
+}
+
+int Pkg_Getc(PkgFile* f) {
+    unsigned char c;
+    return Pkg_Read(f, &c, 1) == 1 ? c : -1;
+}
+
+int64_t Pkg_GetSize(PkgFile* f) {
+    if (!f) return -1;
+    if (f->workingCopy) return StdFile_GetSize(f->workingCopy);
+    return Refresh(f) ? f->size : -1;
+}
+
+int Pkg_Seek(PkgFile* f, int64_t offset, int whence) {
+    if (!f) return 0;
+    if (f->workingCopy) return StdFile_Seek(f->workingCopy, offset, whence);
+    if (!Refresh(f)) return 0;
+    int64_t target;
+    switch (whence) {
+        case 0: target = offset; break;
+        case 1: target = f->size + offset; break;
+        case 2: target = f->position + offset; break;
+        default: return 0;
+    }
+    if (target < 0 || target > f->size) return 0;
+    f->position = target;
+    return 1;
+}
+
+int64_t Pkg_Tell(PkgFile* f) {
+    if (!f) return -1;
+    return f->workingCopy ? StdFile_Tell(f->workingCopy) : f->position;
+}
+
+int Pkg_Truncate(PkgFile* f) {
+    if (!f || !f->workingCopy || !StdFile_Truncate(f->workingCopy)) return 0;
+    f->changed = true;
+    return 1;
+}
+
+int Pkg_Exists(const WChar* path) {
+    unsigned char key[16];
+    if (!path || !mirror::KeyOf(path, key)) return 0;
+    MirrorImage* candidates[kMirrorImageSlots];
+    int count = mirror::Candidates(path, candidates, false);
+    for (int i = 0; i < count; ++i)
+        if (mirror::Lookup(candidates[i], key)) return 1;
+    return 0;
+}
+
+int Pkg_ExtractToFile(const WChar* entryPath, const WChar* targetPath, int keep) {
+    PkgFile* f = Pkg_FileOpen(entryPath, 0);
+    if (!f) return 0;
+    if (keep && StdFile_Exists(targetPath)) {
+        Pkg_FileClose(f);
+        return 0;
+    }
+    Vfs_MakeDirs(targetPath);
+    StdReplace replace;
+    FILE* out = StdFile_BeginReplace(&replace, targetPath, false);
+    MemPtr<unsigned char> buffer(static_cast<unsigned char*>(Mem_Alloc(kCopyBlock)));
+    bool ok = out && buffer;
+    int64_t copied = 0;
+    while (ok) {
+        int64_t got = Pkg_Read(f, buffer.get(), kCopyBlock);
+        if (got <= 0) break;
+        ok = StdFile_Write(out, buffer.get(), got) == got;
+        copied += got;
+    }
+    ok = ok && copied == f->size;
+    Pkg_FileClose(f);
+    if (!ok) {
+        if (out) StdFile_AbortReplace(&replace);
+        return 0;
+    }
+    return StdFile_CommitReplace(&replace);
+}

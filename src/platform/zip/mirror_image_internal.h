@@ -1,0 +1,34 @@
+#pragma once
+// What the mount table shares with the entry and listing code. Internal to
+// the platform layer.
+#include <cstdint>
+
+#include "platform/zip/mirror_image.h"
+
+namespace mirror {
+
+// Longest key text (mount folder and entry name), in units.
+constexpr int64_t kKeyUnits = 259;
+
+// The key of a text: the MD5 of its UTF-16LE bytes after ASCII lower-casing.
+// False when the text is longer than kKeyUnits.
+bool KeyOf(const WChar* text, unsigned char key[16]);
+
+// The mounts whose folder begins the path, in the order they answer: lower
+// priority first; of equal priorities the newer mount (opens) or the later
+// slot (listings). Returns how many.
+int Candidates(const WChar* resolvedPath, MirrorImage* out[kMirrorImageSlots], bool forListing);
+
+MirrorIndexEntry* Lookup(MirrorImage* mount, const unsigned char key[16]);
+
+// The recent-open cache: the last ten entries opened, newest first.
+bool CacheFind(const unsigned char key[16], MirrorIndexEntry** entry, MirrorImage** mount);
+void CachePut(MirrorIndexEntry* entry, MirrorImage* mount);
+void CacheForget(MirrorIndexEntry* entry);
+void CacheClear();
+
+// Re-reads a mount's index from its reader; false when that failed (the
+// index is then empty).
+bool RebuildIndex(MirrorImage* mount);
+
+}  // namespace mirror

@@ -1,0 +1,266 @@
+// Extraction of zip entries into files and memory.
+#include "platform/zip/zip_extract.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+
+#include "platform/text/crc32.h"
+#include "platform/base/mem.h"
+#include "platform/files/std_file.h"
+#include "platform/text/str.h"
+#include "platform/files/vfs.h"
+#include "platform/zip/zip.h"
+#include "platform/zip/zip_format.h"
+
+namespace {
+
+constexpr int64_t kBlock = 65536;
+// Entry names appended to a folder are decoded into at most this many units.
+constexpr int64_t kMaxNameUnits = 256;
+
+voidpf ZAlloc(voidpf, uInt items, uInt size) {
+    return Mem_Alloc(static_cast<uint64_t>(items) * size);
+}
+void ZFree(voidpf, voidpf block) { Mem_Free(block); }
+
+struct EntryInfo {
+    const char* name;
+    uint32_t uncompressed;
+    uint32_t compressed;
+    int method;
+    int64_t data;
+};
+
+// The current entry, when it is one this reader can decode.
+bool CurrentEntry(unz_file* r, EntryInfo* e) {
+    e->name = unz_get_current_info(r, &e->uncompressed, &e->compressed, &e->method, &e->data,
+                                   nullptr);
+    if (!e->name) return false;
+    if (e->method != zipfmt::kMethodStored && e->method != zipfmt::kMethodDeflated) return false;
+    if (r->bitFlags & zipfmt::kFlagEncrypted) return false;
+    return zipfmt::PlausibleSizes(static_cast<uint16_t>(e->method), e->compressed,
+                                  e->uncompressed);
+}
+
+// Streams an entry's content to sink(bytes, n) and checks that it came out
+// whole: the deflate stream ended, the size and the CRC-32 are the recorded ones.
+template <class Sink>
+bool Decode(unz_file* r, const EntryInfo& e, Sink sink) {
+    MemPtr<unsigned char> in(static_cast<unsigned char*>(Mem_Alloc(kBlock)));
+    if (!in) return false;
+    uint32_t crc = 0;
+    int64_t produced = 0;
+    int64_t position = e.data;
+    int64_t left = e.compressed;
+    if (e.method == zipfmt::kMethodStored) {
+        while (left > 0) {
+            int64_t step = left < kBlock ? left : kBlock;
+            if (unz_read_at(r, position, in.get(), step) != step) return false;
+            crc = Crc32_Update(crc, in.get(), step);
+            if (!sink(in.get(), step)) return false;
+            position += step;
+            left -= step;
+            produced += step;
+        }
+    } else {
+        MemPtr<unsigned char> out(static_cast<unsigned char*>(Mem_Alloc(kBlock)));
+        if (!out) return false;
+        z_stream z{};
+        z.zalloc = ZAlloc;
+        z.zfree = ZFree;
+        if (inflateInit2(&z, -15) != Z_OK) return false;  // raw deflate
+        int status = Z_OK;
+        bool ok = true;
+        while (ok && status != Z_STREAM_END) {
+            if (z.avail_in == 0 && left > 0) {
+                int64_t step = left < kBlock ? left : kBlock;
+                if (unz_read_at(r, position, in.get(), step) != step) {
+                    ok = false;
+                    break;
+                }
+                z.next_in = in.get();
+                z.avail_in = static_cast<uInt>(step);
+                position += step;
+                left -= step;
+            }
+            z.next_out = out.get();
+            z.avail_out = static_cast<uInt>(kBlock);
+            status = inflate(&z, Z_NO_FLUSH);
+            // Z_BUF_ERROR here means the data ended inside the stream.
+            if (status != Z_OK && status != Z_STREAM_END) ok = false;
+            int64_t n = kBlock - z.avail_out;
+            if (ok && n > 0) {
+                produced += n;
+                ok = produced <= e.uncompressed;
+                crc = Crc32_Update(crc, out.get(), n);
+                ok = ok && sink(out.get(), n);
+            }
+        }
+        inflateEnd(&z);
+        if (!ok) return false;
+    }
+    return produced == e.uncompressed && crc == r->crc;
+}
+
+// The text after the last separator (the whole text when there is none).
+const char* LastComponent(const char* name) {
+    const char* last = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\') last = p + 1;
+    return last;
+}
+
+// Finds the first non-folder entry of exactly the normalised name.
+bool GotoNamedEntry(unz_file* r, const WChar* entryName) {
+    MemPtr<char> wanted(Zip_NormalizePattern(entryName));
+    if (!wanted) return false;
+    int64_t length = Str_Len(wanted.get());
+    while (unz_goto_next(r)) {
+        if (r->externalAttributes & zipfmt::kAttributeDirectory) continue;
+        if (r->nameLength == length && Str_Cmp(r->name, wanted.get()) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Zip_IsSafeEntryName(const char* name, int64_t length) {
+    if (!name || length <= 0 || Str_Len(name) != length) return false;
+    if (name[0] == '/' || name[0] == '\\') return false;
+    const char* start = name;
+    for (const char* p = name;; ++p) {
+        if (*p == ':') return false;
+        if (*p == 0 || *p == '/' || *p == '\\') {
+            if (p - start == 2 && start[0] == '.' && start[1] == '.') return false;
+            if (*p == 0) return true;
+            start = p + 1;
+        }
+    }
+}
+
+int Zip_ExtractEntry(unz_file* r, const WChar* target, int keepSubPath) {
+    EntryInfo e;
+    if (!target || !CurrentEntry(r, &e) || e.compressed == 0) return 0;
+    int64_t targetLength = WStr_Len(target);
+    if (targetLength == 0 || targetLength >= kVfsPathUnits) return 0;
+    WChar path[kVfsPathUnits];
+    WStr_Cpy(path, target);
+    WChar last = target[targetLength - 1];
+    if (last == '/' || last == '\\') {
+        const char* part = keepSubPath ? e.name : LastComponent(e.name);
+        int64_t partLength = keepSubPath ? r->nameLength : Str_Len(part);
+        if (!Zip_IsSafeEntryName(part, partLength)) return 0;
+        int64_t units = Str_Utf8ToWBuf(part, partLength, nullptr, 0);
+        if (units > kMaxNameUnits || targetLength + units >= kVfsPathUnits) return 0;
+        Str_Utf8ToWBuf(part, partLength, path + targetLength, units);
+        path[targetLength + units] = 0;
+    }
+    WChar real[kVfsPathUnits];
+    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return 0;
+    if (real[WStr_Len(real) - 1] == '/') return 0;
+    StdReplace replace;
+    FILE* out = StdFile_BeginReplace(&replace, real, false);
+    if (!out) {
+        // Folders are made only when the first attempt shows they are missing.
+        Vfs_MakeDirs(real);
+        out = StdFile_BeginReplace(&replace, real, false);
+    }
+    if (!out) return 0;
+    bool ok = Decode(r, e, [out](const unsigned char* bytes, int64_t n) {
+        return StdFile_Write(out, bytes, n) == n;
+    });
+    if (!ok) {
+        StdFile_AbortReplace(&replace);
+        return 0;
+    }
+    return StdFile_CommitReplace(&replace);
+}
+
+int64_t Zip_ReadEntry(unz_file* r, unsigned char** out) {
+    if (!out) {
+        uint32_t size = 0, compressed = 0;
+        return unz_get_current_info(r, &size, &compressed, nullptr, nullptr, nullptr) && compressed
+                   ? size
+                   : 0;
+    }
+    *out = nullptr;
+    EntryInfo e;
+    if (!CurrentEntry(r, &e) || e.compressed == 0 || e.uncompressed == 0) return 0;
+    MemPtr<unsigned char> buffer(static_cast<unsigned char*>(Mem_Alloc(e.uncompressed)));
+    if (!buffer) return 0;
+    int64_t filled = 0;
+    unsigned char* into = buffer.get();
+    int64_t capacity = e.uncompressed;
+    bool ok = Decode(r, e, [&](const unsigned char* bytes, int64_t n) {
+        if (filled + n > capacity) return false;
+        Mem_Copy(into + filled, bytes, n);
+        filled += n;
+        return true;
+    });
+    if (!ok) return 0;
+    *out = buffer.release();
+    return e.uncompressed;
+}
+
+ZipExtract* Zip_OpenForExtract(const WChar* archive, const WChar* folder) {
+    WChar real[kVfsPathUnits];
+    if (!Vfs_ResolvePath(folder, real, kVfsPathUnits)) return nullptr;
+    int64_t n = WStr_Len(real);
+    if (real[n - 1] != '/') {
+        if (n + 1 >= kVfsPathUnits) return nullptr;
+        real[n] = '/';
+        real[n + 1] = 0;
+    }
+    unz_file* reader = unz_open(archive, 0);
+    if (!reader) return nullptr;
+    Vfs_MakeDirs(real);
+    auto* extract = static_cast<ZipExtract*>(Mem_Calloc(1, sizeof(ZipExtract)));
+    WChar* copy = WStr_Dup(real);
+    if (!extract || !copy) {
+        Mem_Free(extract);
+        Mem_Free(copy);
+        unz_close(reader);
+        return nullptr;
+    }
+    extract->reader = reader;
+    extract->folder = copy;
+    return extract;
+}
+
+int Zip_GotoNext(ZipExtract* extract) { return extract ? unz_goto_next(extract->reader) : 0; }
+
+const char* Zip_GetCurrentName(ZipExtract* extract) {
+    return extract && extract->reader->name ? extract->reader->name : "";
+}
+
+int Zip_ExtractCurrent(ZipExtract* extract) {
+    return extract ? Zip_ExtractEntry(extract->reader, extract->folder, 1) : 0;
+}
+
+void Zip_CloseExtract(ZipExtract* extract) {
+    if (!extract) return;
+    unz_close(extract->reader);
+    Mem_Free(extract->folder);
+    Mem_Free(extract);
+}
+
+int Zip_ExtractEntryToFile(const WChar* archive, const WChar* entryName, const WChar* target) {
+    if (!entryName || !target) return 0;
+    unz_file* r = unz_open(archive, 0);
+    if (!r) return 0;
+    int result = GotoNamedEntry(r, entryName) ? Zip_ExtractEntry(r, target, 0) : 0;
+    unz_close(r);
+    return result;
+}
+
+int64_t Zip_ExtractEntryToMemory(const WChar* archive, const WChar* entryName,
+                                 unsigned char** out) {
+    if (out) *out = nullptr;
+    if (!entryName || !out) return 0;
+    unz_file* r = unz_open(archive, 0);
+    if (!r) return 0;
+    int64_t size = GotoNamedEntry(r, entryName) ? Zip_ReadEntry(r, out) : 0;
+    unz_close(r);
+    return size;
+}

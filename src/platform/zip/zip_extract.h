@@ -1,0 +1,68 @@
+#pragma once
+// Services over the zip reader: extraction of entries into folders, files
+// and memory, and a folder-style search of one archive folder with "*"
+// patterns.
+//
+// Extraction only writes below the application root: an entry whose name
+// holds a ".." component, begins with a separator or names a drive is
+// refused, and so is a name that does not fit the target path. Each file is
+// written beside its target and renamed over it once its CRC-32 and size
+// proved right, so a truncated or corrupt entry leaves nothing half-written.
+#include <cstdint>
+
+#include "platform/files/dir.h"
+#include "platform/text/wstr.h"
+
+struct unz_file;
+
+struct ZipExtract {
+    unz_file* reader;
+    WChar* folder;  // resolved, ending with "/"
+};
+
+struct ZipFind {
+    unz_file* reader;
+    char* folder;   // UTF-8, ending with "/" or empty for the archive root
+    char* pattern;  // UTF-8
+};
+
+// Opens an archive for extraction into a folder (made with its parents).
+ZipExtract* Zip_OpenForExtract(const WChar* archive, const WChar* folder);
+// The first call goes to the first entry; 0 at the end.
+int Zip_GotoNext(ZipExtract* extract);
+// The current entry's name as stored ("" when there is none).
+const char* Zip_GetCurrentName(ZipExtract* extract);
+// Writes the current entry under the folder with its sub-path; 1 or 0.
+int Zip_ExtractCurrent(ZipExtract* extract);
+void Zip_CloseExtract(ZipExtract* extract);
+
+// Extracts the reader's current entry. A target ending with a separator is a
+// folder that receives the entry's name (its whole sub-path with keepSubPath,
+// else its last component); any other target is the file to write. Empty
+// files and folder entries are not extracted (0). Only stored and deflated
+// entries extract.
+int Zip_ExtractEntry(unz_file* reader, const WChar* target, int keepSubPath);
+// Extracts the first non-folder entry of exactly that (normalised) name.
+int Zip_ExtractEntryToFile(const WChar* archive, const WChar* entryName, const WChar* target);
+// The same entry into a new buffer (Mem_Free); its size, or 0.
+int64_t Zip_ExtractEntryToMemory(const WChar* archive, const WChar* entryName,
+                                 unsigned char** out);
+// The current entry into a new buffer of exactly its size; 0 for an empty
+// entry or on failure (*out null). With out null: the size, without reading.
+int64_t Zip_ReadEntry(unz_file* reader, unsigned char** out);
+
+// Whether an entry name may become a path below a folder: not empty, no
+// leading separator, no drive (":"), no ".." component, no 0 byte.
+bool Zip_IsSafeEntryName(const char* name, int64_t length);
+
+// "\" becomes "/", leading separators go, runs of separators and of "*"
+// become one. A new UTF-8 text (Mem_Free); null for null.
+char* Zip_NormalizePattern(const WChar* text);
+// Searches one archive folder: the text after the last "/" is the pattern
+// ("*" when empty), the text before it the folder. Null when nothing matches.
+ZipFind* Zip_FindOpen(const WChar* archive, const WChar* text, DirEntry* entry);
+int Zip_FindNext(ZipFind* find, DirEntry* entry);
+void Zip_FindClose(ZipFind* find);
+// Matches a last name component against a pattern. Without "*" the name
+// matches when it is a prefix of the pattern.
+bool Zip_MatchPattern(const char* name, const char* pattern);

@@ -1,0 +1,154 @@
+#include "script_api/binding/binding.h"
+
+#include "graphics/core/engine_state.h"
+#include "platform/text/str.h"
+#include "platform/port/sys_info.h"
+
+const char kEngineVersion[] = "4.0.15.11.beta.1";
+
+namespace {
+
+// The registry slot that remembers a page's main state, so that a coroutine
+// finds the page it runs for. Its address is the key.
+char g_hostStateKey;
+
+void RememberHostState(lua_State* L) {
+    lua_pushlightuserdata(L, &g_hostStateKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool known = lua_type(L, -1) == LUA_TLIGHTUSERDATA;
+    lua_pop(L, 1);
+    if (known) return;
+    lua_pushlightuserdata(L, &g_hostStateKey);
+    lua_pushlightuserdata(L, L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+}  // namespace
+
+int RegisterScriptFunctions(lua_State* L, const ScriptFunction* table) {
+    for (const ScriptFunction* row = table; row && row->name && row->function; ++row) {
+        lua_pushcclosure(L, row->function, 0);
+        lua_setfield(L, LUA_GLOBALSINDEX, row->name);
+    }
+    return 1;
+}
+
+int RegisterScriptConstants(lua_State* L, const ScriptConstant* table) {
+    for (const ScriptConstant* row = table; row && row->name; ++row) {
+        lua_pushinteger(L, row->value);
+        lua_setfield(L, LUA_GLOBALSINDEX, row->name);
+    }
+    return 1;
+}
+
+int Binding_OpenModule(lua_State* L, const ScriptConstant* constants,
+                       const ScriptFunction* functions) {
+    RememberHostState(L);
+    RegisterScriptConstants(L, constants);
+    RegisterScriptFunctions(L, functions);
+    return 1;
+}
+
+int64_t Binding_CountFunctions(const ScriptFunction* table) {
+    int64_t n = 0;
+    for (const ScriptFunction* row = table; row && row->name && row->function; ++row) ++n;
+    return n;
+}
+
+int64_t Binding_CountConstants(const ScriptConstant* table) {
+    int64_t n = 0;
+    for (const ScriptConstant* row = table; row && row->name; ++row) ++n;
+    return n;
+}
+
+void Binding_SetSystemGlobals(lua_State* L) {
+    lua_pushstring(L, kEngineVersion);
+    lua_setfield(L, LUA_GLOBALSINDEX, "ENGINE_VERSION");
+    Rect screen;
+    Sys_GetScreenRect(&screen);
+    int64_t height = screen.h;
+    CEngineState* engine = CEngineState::PeekInstance();
+    if (engine && engine->m_cleanBarFlag && Sys_QueryLayoutFlag() == 0)
+        height += engine->m_cleanBarHeight;
+    lua_pushinteger(L, screen.w);
+    lua_setfield(L, LUA_GLOBALSINDEX, "SCREEN_WIDTH");
+    lua_pushinteger(L, static_cast<lua_Integer>(height));
+    lua_setfield(L, LUA_GLOBALSINDEX, "SCREEN_HEIGHT");
+}
+
+lua_State* Binding_HostState(lua_State* L) {
+    lua_pushlightuserdata(L, &g_hostStateKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* host = static_cast<lua_State*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return host ? host : L;
+}
+
+// ---- Arguments ----
+
+int64_t Arg_Integer(lua_State* L, int n) { return static_cast<int64_t>(luaL_checkinteger(L, n)); }
+
+double Arg_Number(lua_State* L, int n) { return static_cast<double>(luaL_checknumber(L, n)); }
+
+const char* Arg_Text(lua_State* L, int n, size_t* length) { return luaL_checklstring(L, n, length); }
+
+int64_t Arg_OptInteger(lua_State* L, int n, int64_t fallback) {
+    return Arg_Given(L, n) ? Arg_Integer(L, n) : fallback;
+}
+
+const char* Arg_OptText(lua_State* L, int n, const char* fallback) {
+    return Arg_Given(L, n) ? Arg_Text(L, n) : fallback;
+}
+
+bool Arg_OptFlag(lua_State* L, int n, bool fallback) {
+    return Arg_Given(L, n) ? lua_toboolean(L, n) != 0 : fallback;
+}
+
+const void* Arg_Handle(lua_State* L, int n) {
+    return reinterpret_cast<const void*>(static_cast<intptr_t>(Arg_Integer(L, n)));
+}
+
+const void* Arg_Live(lua_State* L, int n, ScriptHandleKind kind) {
+    const void* object = Arg_Handle(L, n);
+    return ScriptHandles_IsLive(kind, object) ? object : nullptr;
+}
+
+CBaseSprite* Arg_Element(lua_State* L, int n) {
+    return static_cast<CBaseSprite*>(const_cast<void*>(Arg_Live(L, n, kHandleElement)));
+}
+
+RegisterStore* Arg_Store(lua_State* L, int n) {
+    return static_cast<RegisterStore*>(const_cast<void*>(Arg_Live(L, n, kHandleStore)));
+}
+
+_tagDISPPARAMS* Arg_ArgList(lua_State* L, int n) {
+    return static_cast<_tagDISPPARAMS*>(const_cast<void*>(Arg_Live(L, n, kHandleArgList)));
+}
+
+CToy* Arg_Component(lua_State* L, int n) {
+    return static_cast<CToy*>(const_cast<void*>(Arg_Live(L, n, kHandleComponent)));
+}
+
+// ---- Results ----
+
+void Push_Handle(lua_State* L, const void* object) {
+    lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(object)));
+}
+
+void Push_WText(lua_State* L, const WChar* text) {
+    char* utf8 = text ? WStr_ToUtf8Dup(text) : nullptr;
+    lua_pushstring(L, utf8 ? utf8 : "");
+    Mem_Free(utf8);
+}
+
+// ---- Texts ----
+
+bool Binding_ToWide(const char* text, WChar* buffer, int64_t capacity) {
+    if (!buffer || capacity <= 0) return false;
+    Mem_Set(buffer, 0, static_cast<uint64_t>(capacity) * sizeof(WChar));
+    if (!text) return true;
+    int64_t bytes = Str_Len(text);
+    if (Str_Utf8ToWBuf(text, bytes, nullptr, 0) >= capacity) return false;
+    Str_Utf8ToWBuf(text, bytes, buffer, capacity - 1);
+    return true;
+}

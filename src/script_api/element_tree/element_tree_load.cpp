@@ -1,0 +1,159 @@
+// Element tree functions that build markup into elements, fill templates
+// from JSON data, walk a subtree calling a page function, and write a tree
+// out for inspection.
+#include "engine/data/dataset.h"
+#include "engine/script/lua_port.h"
+#include "engine/page/page_loader.h"
+#include "engine/data/template.h"
+#include "platform/json/json.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "script_api/binding/binding.h"
+#include "script_api/element_tree/element_tree_functions.h"
+#include "sprites/base/base_sprite.h"
+
+namespace elementtree {
+
+namespace {
+
+// The options record the page loader hands to the fetcher of missing header
+// files: when they have arrived, the element a receives the element event b
+// (the fetcher looks the element up among the live ones first).
+constexpr int64_t kNotifyElement = 45;
+
+PageBuildTarget ReadTarget(lua_State* L, int first) {
+    PageBuildTarget target{kNotifyElement, nullptr, 0};
+    if (Arg_Count(L) >= first + 1) {
+        int64_t a = Arg_Integer(L, first);
+        target.eventId = Arg_Integer(L, first + 1);
+        target.observer = reinterpret_cast<CToy*>(static_cast<intptr_t>(a));
+    }
+    return target;
+}
+
+}  // namespace
+
+// e, path [, a, b] -> 1 built, 2 waiting for fetched header files, 0 failed.
+// A "?" splits the path from the query the page's script receives.
+int LoadSprite(lua_State* L) {
+    CBaseSprite* e = Arg_Element(L, 1);
+    const char* path = Arg_Text(L, 2);
+    PageBuildTarget target = ReadTarget(L, 3);
+    int result = 0;
+    if (e) {
+        char* copy = Str_Dup(path);
+        if (copy) {
+            char* question = Str_Chr(copy, '?');
+            if (question) *question = 0;
+            result = LoadPageFile(e, copy, question ? question + 1 : nullptr, &target);
+        }
+        Mem_Free(copy);
+    }
+    lua_pushinteger(L, result);
+    return 1;
+}
+
+int LoadSpriteFromString(lua_State* L) {
+    CBaseSprite* e = Arg_Element(L, 1);
+    const char* markup = Arg_Text(L, 2);
+    PageBuildTarget target = ReadTarget(L, 3);
+    lua_pushinteger(L, e ? LoadPageText(e, markup, &target) : 0);
+    return 1;
+}
+
+// e, XML node handle: the node must be one the XML functions handed out.
+int LoadSpriteFromNode(lua_State* L) {
+    CBaseSprite* e = Arg_Element(L, 1);
+    auto* node = static_cast<mxml_node_t*>(const_cast<void*>(Arg_Live(L, 2, kHandleXmlNode)));
+    PageBuildTarget target{kNotifyElement, nullptr, 0};
+    lua_pushinteger(L, e && node ? BuildPage(e, node, nullptr, &target) : 0);
+    return 1;
+}
+
+// e, template element: e gets copies of the template's children.
+int LoadSpriteFromSprite(lua_State* L) {
+    CBaseSprite* e = Arg_Element(L, 1);
+    CBaseSprite* model = Arg_Element(L, 2);
+    lua_pushinteger(L, e && model ? CloneTemplateChildren(e, model) : 0);
+    return 1;
+}
+
+// e, JSON file path, dataset key -> 1 when the file was read and applied to
+// e's template, else 0.
+int BindingPlateforJson(lua_State* L) {
+    CBaseSprite* e = Arg_Element(L, 1);
+    const char* path = Arg_Text(L, 2);
+    const char* key = Arg_Text(L, 3);
+    WChar wide[kBindingPathUnits];
+    JsonItem* tree = nullptr;
+    if (e && e->m_templateNode && Binding_ToWide(path, wide, kBindingPathUnits))
+        tree = Json_LoadFile(wide, 0);
+    if (!tree) {
+        lua_pushinteger(L, 0);
+        return 1;
+    }
+    auto* dataset = new CDataSet();
+    int result = dataset ? 1 : 0;
+    if (dataset) {
+        dataset->LoadJson(tree, key);
+        ApplyDataset(e, dataset);
+        delete dataset;
+    }
+    Json_Delete(tree);
+    lua_pushinteger(L, result);
+    return 1;
+}
+
+namespace {
+
+bool IsLive(CBaseSprite* e) { return ScriptHandles_IsLive(kHandleElement, e); }
+
+bool Below(CBaseSprite* e, CBaseSprite* top) {
+    for (CBaseSprite* p = e ? e->m_parent : nullptr; p; p = p->m_parent)
+        if (p == top) return true;
+    return false;
+}
+
+// name(element) in protected mode; false stops the walk: an error, or a
+// numeric result of 0.
+bool Visit(lua_State* L, const char* name, CBaseSprite* e) {
+    int top = lua_gettop(L);
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    Push_Handle(L, e);
+    bool go = LuaPort_PCall(L, 1, 1) == 0 && !(lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) == 0);
+    lua_settop(L, top);
+    return go;
+}
+
+}  // namespace
+
+// e, function name [, recursive = true]: name(child) for each child of e in
+// order, each child's subtree right after it when recursive. The function
+// may change the tree: the walk ends when the element it was to visit next
+// is gone or has left the subtree.
+int WalkThroughSprite(lua_State* L) {
+    CBaseSprite* top = Arg_Element(L, 1);
+    const char* name = Arg_Text(L, 2);
+    bool recursive = Arg_OptFlag(L, 3, true);
+    CBaseSprite* e = top ? top->m_firstChild : nullptr;
+    while (e) {
+        CBaseSprite* next = WalkSprites_Next(e, top, recursive ? 1 : 0);
+        if (!Visit(L, name, e)) break;
+        if (!IsLive(top) || (next && (!IsLive(next) || !Below(next, top)))) break;
+        e = next;
+    }
+    return 0;
+}
+
+// e [, path]: with a path the tree is written there as XML; a page may not
+// write into the framework package.
+int TraceSpritesTree(lua_State* L) {
+    CBaseSprite* e = Arg_Element(L, 1);
+    const char* path = Arg_OptText(L, 2, nullptr);
+    WChar wide[kBindingPathUnits];
+    if (e && path && Binding_ToWide(path, wide, kBindingPathUnits) && !LuaPort_IsProtectedPath(wide))
+        TraceSpriteTree(e, path);
+    return 0;
+}
+
+}  // namespace elementtree

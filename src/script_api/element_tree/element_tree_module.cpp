@@ -1,0 +1,147 @@
+// The element tree module: the page-event, touch-kind and download-state
+// constants, then the functions that build, search and change element trees
+// and drive the page history.
+#include "script_api/binding/binding.h"
+#include "script_api/binding/binding_modules.h"
+#include "script_api/element_tree/element_tree_functions.h"
+#include "sprites/classes/sprite_class_table.h"
+
+namespace {
+
+using namespace elementtree;
+
+const ScriptConstant kConstants[] = {
+    {0, "MSG_ACTIVATE"},
+    {1, "MSG_DEACTIVATE"},
+    {2, "MSG_SMS"},
+    {3, "MSG_MINIMIZED"},
+    {4, "MSG_MAXIMIZED"},
+    {5, "MSG_ADJUST"},
+    {6, "MSG_EXCEPTIVEKEY"},
+    {7, "MSG_DIALNET"},
+    {8, "MSG_HTTPPIPE"},
+    {9, "MSG_SCREENROTATE"},
+    {10, "MSG_SLIDEDIRECTION"},
+    {11, "MSG_TURNBACKLIGHT"},
+    {12, "MSG_SCREENLOCK"},
+    {13, "MSG_WLAN"},
+    {14, "MSG_AIRPLANE"},
+    {15, "MSG_SD"},
+    {16, "MSG_CONTACTS"},
+    {17, "MSG_APPINSTALL"},
+    {18, "MSG_APPUNINSTALL"},
+    {19, "MSG_VOICEINPUT"},
+    {20, "MSG_STRINGEVENT"},
+    {22, "MSG_CLICKPUSHMSG"},
+    {23, "MSG_SEARCHCONTACTS"},
+    {24, "MSG_CONTACTSGROUP"},
+    {25, "MSG_EACHCONTACTSGROUPINFO"},
+    {26, "MSG_NOTIFYEVENT"},
+    {1000, "MSG_USER"},
+    {0x5000, "MSG_CACHEDATA_RELOAD"},
+    {0x8000, "MSG_NETWORK_ERROR"},
+    {28, "MSG_PERMISSION"},
+    {0, "TOUCH_CANCEL"},
+    {5, "TOUCH_DOWN"},
+    {6, "TOUCH_UP"},
+    {7, "TOUCH_MOVE"},
+    {8, "TOUCH_LONGPRESS"},
+    {2, "PMSG_DOWNLOAD_FINISHED"},
+    {3, "PMSG_DOWNLOAD_FAILED"},
+    {4, "PMSG_DOWNLOAD_ALARM"},
+    {0, nullptr},
+};
+
+const ScriptFunction kFunctions[] = {
+    // Structure and lookup.
+    {"GetRootSprite", GetRootSprite},
+    {"GetParentSprite", GetParentSprite},
+    {"GetSpriteParent", GetSpriteParent},
+    {"GetFirstChildSprite", GetFirstChildSprite},
+    {"GetNextSprite", GetNextSprite},
+    {"GetPrevSprite", GetPrevSprite},
+    {"GetChildSprite", GetChildSprite},
+    {"FindChildSprite", FindChildSprite},
+    {"FindChildSpriteByClass", FindChildSpriteByClass},
+    {"IsKindOfSprite", IsKindOfSprite},
+    {"GetSpriteLevel", GetSpriteLevel},
+    {"GetTailCaptureSprite", GetTailCaptureSprite},
+    {"CreateSprite", CreateSprite},
+    {"AddChildSprite", AddChildSprite},
+    {"RemoveChildSprite", RemoveChildSprite},
+    {"ClearChildSprite", ClearChildSprite},
+    {"WalkThroughSprite", WalkThroughSprite},
+    {"TraceSpritesTree", TraceSpritesTree},
+    // Markup and templates.
+    {"LoadSprite", LoadSprite},
+    {"LoadSpriteFromString", LoadSpriteFromString},
+    {"LoadSpriteFromNode", LoadSpriteFromNode},
+    {"LoadSpriteFromSprite", LoadSpriteFromSprite},
+    {"BindingPlateforJson", BindingPlateforJson},
+    // Attributes, names and data.
+    {"SetSpriteProperty", SetSpriteProperty},
+    {"GetSpriteProperty", GetSpriteProperty},
+    {"GetSpriteText", GetSpriteText},
+    {"SetSpriteLabelText", SetSpriteLabelText},
+    {"SetSpriteImageUrl", SetSpriteImageUrl},
+    {"SetSpriteExtendStyle", SetSpriteExtendStyle},
+    {"SetSpriteName", SetSpriteName},
+    {"GetSpriteName", GetSpriteName},
+    {"SetSpriteData", SetSpriteData},
+    {"GetSpriteData", GetSpriteData},
+    {"SetSpriteFont", SetSpriteFont},
+    // State and events.
+    {"SetSpriteEnable", SetSpriteEnable},
+    {"IsSpriteEnable", IsSpriteEnable},
+    {"SetSpriteVisible", SetSpriteVisible},
+    {"IsSpriteVisible", IsSpriteVisible},
+    {"SetSpriteActive", SetSpriteActive},
+    {"IsSpriteActive", IsSpriteActive},
+    {"SetSpriteNear", SetSpriteNear},
+    {"IsSpriteNear", IsSpriteNear},
+    {"SetSpriteState", SetSpriteState},
+    {"HasSpriteFocus", HasSpriteFocus},
+    {"SetSpriteFocus", SetSpriteFocus},
+    {"KillSpriteFocus", KillSpriteFocus},
+    {"SetSpriteCapture", SetSpriteCapture},
+    {"ReleaseSpriteCapture", ReleaseSpriteCapture},
+    {"SendSpriteEvent", SendSpriteEvent},
+    {"AdjustSprite", AdjustSprite},
+    {"SpritePlayEffect", SpritePlayEffect},
+    // Key navigation.
+    {"SetSpriteLayoutType", SetSpriteLayoutType},
+    {"SetSpriteOnKeyVisible", SetSpriteOnKeyVisible},
+    // Geometry.
+    {"GetSpriteRect", GetSpriteRect},
+    {"SetSpriteRect", SetSpriteRect},
+    {"GetSpriteFactScreenRect", GetSpriteFactScreenRect},
+    {"ComputeRect", ComputeRect},
+    {"RelativeToAbsolutePoint", RelativeToAbsolutePoint},
+    // Page history.
+    {"LoadScene", LoadScene},
+    {"SceneBack", SceneBack},
+    {"SceneForward", SceneForward},
+    {"SetCurScene", SetCurScene},
+    {"SetCurSceneForAnimate", SetCurSceneForAnimate},
+    {"GetCurScene", GetCurScene},
+    {"GetCurSceneList", GetCurSceneList},
+    {"GetCurSceneDirPath", GetCurSceneDirPath},
+    {"GetCurFocusSprite", GetCurFocusSprite},
+    {"FreeSprite", FreeSprite},
+    {"FreeListSprite", FreeListSprite},
+    {"ScreenRotate", ScreenRotate},
+    {"GetCurState", GetCurState},
+    {"PrintPageKeylistSprite", PrintPageKeylistSprite},
+    {"ImmediatelyDrawSprite", ImmediatelyDrawSprite},
+    {nullptr, nullptr},
+};
+
+int Open(lua_State* L) { return Binding_OpenModule(L, kConstants, kFunctions); }
+
+int Init() { return BuildSpriteClassTables(); }
+
+void Exit() { FreeSpriteClassTables(); }
+
+}  // namespace
+
+const ScriptModule kElementTreeModule = {"element tree", Open, Init, Exit};

@@ -1,0 +1,46 @@
+// Element tree functions on the texts of labels and buttons.
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "script_api/binding/binding.h"
+#include "script_api/binding/binding_elements.h"
+#include "script_api/element_tree/element_tree_functions.h"
+#include "sprites/button/sprite_button.h"
+#include "sprites/image/sprite_image.h"
+#include "sprites/label/sprite_label.h"
+
+namespace elementtree {
+
+// e -> a label's or button's text (buttons, check boxes, radios, combo
+// boxes, date pickers), else the empty text
+int GetSpriteText(lua_State* L) {
+    CBaseSprite* e = Arg_Element(L, 1);
+    if (auto* label = Binding_As<CSpriteLabel>(e, "CSpriteLabel"))
+        Push_WText(L, label->m_text);
+    else if (auto* button = Binding_As<CSpriteButton>(e, "CSpriteButton"))
+        Push_WText(L, button->m_text);
+    else
+        lua_pushliteral(L, "");
+    return 1;
+}
+
+// e, text: only a label takes it.
+int SetSpriteLabelText(lua_State* L) {
+    CBaseSprite* e = Arg_Element(L, 1);
+    const char* text = Arg_Text(L, 2);
+    auto* label = Binding_As<CSpriteLabel>(e, "CSpriteLabel");
+    if (!label) return 0;
+    WChar* wide = Str_Utf8ToWDup(text);
+    if (wide) label->SetProperty_Text(wide, 1, -1);
+    Mem_Free(wide);
+    return 0;
+}
+
+// e, url: only an image (or a class built on it) takes it.
+int SetSpriteImageUrl(lua_State* L) {
+    CBaseSprite* e = Arg_Element(L, 1);
+    const char* url = Arg_Text(L, 2);
+    if (auto* image = Binding_As<CSpriteImage>(e, "CSpriteImage")) image->SetProperty_Src(url, 1);
+    return 0;
+}
+
+}  // namespace elementtree

@@ -1,0 +1,282 @@
+#include "shell/bridge/objc_font.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "platform/base/mem.h"
+#include "platform/port/objc_bridge.h"
+#include "platform/text/str.h"
+#include "platform/text/wstr.h"
+#include "shell/bridge/font_faces.h"
+
+using shellfont::FaceChain;
+using shellfont::FaceSource;
+
+namespace {
+
+// The largest coverage image made: beyond any text line a screen can show,
+// and far from overflowing the size arithmetic.
+constexpr uint64_t kMaxImageBytes = 64ull << 20;
+
+// One file of a font's chain at the font's size.
+struct Slot {
+    FT_Face face = nullptr;
+    FT_Size size = nullptr;
+    bool tried = false;
+};
+
+// Where a character comes from: the slot (-1: takes no room, draws nothing),
+// the glyph index in that slot's face and the advance in 1/64 pixels.
+struct Glyph {
+    int slot;
+    FT_UInt index;
+    FT_Pos advance;
+};
+
+struct ShellFont {
+    int pixelSize = 0;
+    std::shared_ptr<const FaceChain> chain;
+    std::vector<Slot> slots;
+    std::unordered_map<char16_t, Glyph> glyphs;
+    int primary = -1;  // the first slot that opened; its box stands in for missing glyphs
+
+    ~ShellFont() {
+        for (Slot& s : slots) {
+            if (s.size) FT_Done_Size(s.size);
+        }
+    }
+};
+
+// Sizes a face for the font: the pixel size for outline fonts, the nearest
+// strike for bitmap-only fonts.
+bool SetPixelSize(FT_Face face, int pixels) {
+    if (FT_IS_SCALABLE(face)) return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) == 0;
+    if (face->num_fixed_sizes < 1) return false;
+    int best = 0;
+    for (int i = 1; i < face->num_fixed_sizes; ++i) {
+        if (std::abs(face->available_sizes[i].height - pixels) <
+            std::abs(face->available_sizes[best].height - pixels)) {
+            best = i;
+        }
+    }
+    return FT_Select_Size(face, best) == 0;
+}
+
+// Makes the slot's face and size current; false when its file is unusable.
+bool Activate(ShellFont& font, int i) {
+    Slot& slot = font.slots[static_cast<size_t>(i)];
+    if (!slot.tried) {
+        slot.tried = true;
+        FT_Face face = shellfont::OpenFace(font.chain->sources[static_cast<size_t>(i)]);
+        FT_Size size = nullptr;
+        if (face && FT_New_Size(face, &size) == 0) {
+            if (FT_Activate_Size(size) == 0 && SetPixelSize(face, font.pixelSize)) {
+                slot.face = face;
+                slot.size = size;
+            } else {
+                FT_Done_Size(size);
+            }
+        }
+    }
+    if (!slot.face) return false;
+    return FT_Activate_Size(slot.size) == 0;
+}
+
+bool TakesNoRoom(char16_t unit) { return unit < 0x20 || unit == 0x7F; }
+
+Glyph MakeGlyph(ShellFont& font, int slot, FT_UInt index) {
+    FT_Pos advance = 0;
+    if (Activate(font, slot) && FT_Load_Glyph(font.slots[slot].face, index, FT_LOAD_DEFAULT) == 0) {
+        advance = font.slots[slot].face->glyph->advance.x;
+    }
+    return {slot, index, advance};
+}
+
+const Glyph& Lookup(ShellFont& font, char16_t unit) {
+    auto it = font.glyphs.find(unit);
+    if (it != font.glyphs.end()) return it->second;
+    Glyph glyph{-1, 0, 0};
+    if (!TakesNoRoom(unit)) {
+        bool found = false;
+        for (size_t i = 0; i < font.slots.size() && !found; ++i) {
+            if (shellfont::CoverageLacks(font.chain->sources[i], unit)) continue;
+            if (!Activate(font, static_cast<int>(i))) continue;
+            FT_UInt index = FT_Get_Char_Index(font.slots[i].face, unit);
+            if (index == 0) continue;
+            glyph = MakeGlyph(font, static_cast<int>(i), index);
+            found = true;
+        }
+        if (!found && font.primary >= 0) glyph = MakeGlyph(font, font.primary, 0);
+    }
+    return font.glyphs.emplace(unit, glyph).first->second;
+}
+
+struct Placed {
+    int slot;
+    FT_UInt index;
+    FT_Pos x;  // pen position in 1/64 pixels
+};
+
+// Pen positions of the units on one line; returns the advance of the line.
+// Kerning applies between neighbours drawn from the same face.
+FT_Pos Layout(ShellFont& font, const char16_t* text, int count, std::vector<Placed>* placed) {
+    FT_Pos pen = 0;
+    int prevSlot = -1;
+    FT_UInt prevIndex = 0;
+    for (int i = 0; i < count; ++i) {
+        const Glyph g = Lookup(font, text[i]);
+        if (g.slot < 0) continue;
+        if (g.slot == prevSlot && Activate(font, g.slot)) {
+            FT_Face face = font.slots[g.slot].face;
+            FT_Vector kern{0, 0};
+            if (FT_HAS_KERNING(face) &&
+                FT_Get_Kerning(face, prevIndex, g.index, FT_KERNING_DEFAULT, &kern) == 0) {
+                pen += kern.x;
+            }
+        }
+        if (placed) placed->push_back({g.slot, g.index, pen});
+        pen += g.advance;
+        prevSlot = g.slot;
+        prevIndex = g.index;
+    }
+    return pen < 0 ? 0 : pen;
+}
+
+struct LineMetrics {
+    int ascent = 0;   // pixels above the baseline
+    int descent = 0;  // pixels below it
+    int height = 0;   // line height, gap included
+};
+
+LineMetrics MetricsOf(ShellFont& font, int slot) {
+    LineMetrics m;
+    if (slot < 0 || !Activate(font, slot)) return m;
+    const FT_Size_Metrics& sm = font.slots[slot].size->metrics;
+    m.ascent = static_cast<int>((sm.ascender + 63) >> 6);
+    m.descent = static_cast<int>((-sm.descender + 63) >> 6);
+    m.height = std::max(static_cast<int>((sm.height + 63) >> 6), m.ascent + m.descent);
+    return m;
+}
+
+void BlitGlyph(const FT_Bitmap& bitmap, int left, int top, uint8_t* image, int width, int stride,
+               int height) {
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return;
+    const int pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
+    for (int r = 0; r < static_cast<int>(bitmap.rows); ++r) {
+        int y = top + r;
+        if (y < 0 || y >= height) continue;
+        int srcRow = bitmap.pitch < 0 ? static_cast<int>(bitmap.rows) - 1 - r : r;
+        const uint8_t* src = bitmap.buffer + static_cast<ptrdiff_t>(srcRow) * pitch;
+        uint8_t* dst = image + static_cast<ptrdiff_t>(y) * stride;
+        for (int c = 0; c < static_cast<int>(bitmap.width); ++c) {
+            int x = left + c;
+            if (x < 0 || x >= width) continue;
+            uint8_t v;
+            if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+                v = (src[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
+            } else {
+                v = bitmap.num_grays == 256 || bitmap.num_grays < 2
+                        ? src[c]
+                        : static_cast<uint8_t>(src[c] * 255 / (bitmap.num_grays - 1));
+            }
+            // Neighbours that overlap keep the stronger coverage.
+            if (v > dst[x]) dst[x] = v;
+        }
+    }
+}
+
+}  // namespace
+
+void* objC_FontCreate(int size, const char* name) {
+    std::string family = name ? name : "";
+    // The one family name the engine's pages use that differs on the device.
+    if (family == "FZZYSK") family = "FZYaSong-M-GBK";
+    auto* font = new (std::nothrow) ShellFont();
+    if (!font) return nullptr;
+    font->pixelSize = size > 0 ? size : 1;
+    font->chain = shellfont::ResolveFamily(family);
+    font->slots.resize(font->chain->sources.size());
+    for (size_t i = 0; i < font->slots.size() && font->primary < 0; ++i) {
+        if (Activate(*font, static_cast<int>(i))) font->primary = static_cast<int>(i);
+    }
+    return font;
+}
+
+void objC_FontRelease(void* font) { delete static_cast<ShellFont*>(font); }
+
+int objC_GetTextWidth(void* handle, const char16_t* text, int count) {
+    auto* font = static_cast<ShellFont*>(handle);
+    if (!font || !text || count <= 0) return 0;
+    return static_cast<int>(Layout(*font, text, count, nullptr) >> 6);
+}
+
+int objC_GetTextHeight(void* handle, const char16_t* text, int count) {
+    auto* font = static_cast<ShellFont*>(handle);
+    if (!font || !text || count <= 0) return 0;
+    int height = MetricsOf(*font, font->primary).height;
+    for (int i = 0; i < count; ++i) {
+        const Glyph& g = Lookup(*font, text[i]);
+        if (g.slot >= 0 && g.slot != font->primary) {
+            height = std::max(height, MetricsOf(*font, g.slot).height);
+        }
+    }
+    return height;
+}
+
+uint8_t* objC_DrawTextBitmap(const char* text, int64_t requestedWidth, int64_t requestedHeight,
+                             void* handle) {
+    // Bounded before any size arithmetic: no line of text is this large.
+    if (requestedWidth < 1 || requestedHeight < 1 || requestedWidth > 0xFFFF ||
+        requestedHeight > 0xFFFF) {
+        return nullptr;
+    }
+    const int width = static_cast<int>(requestedWidth);
+    const int height = static_cast<int>(requestedHeight);
+    const uint64_t stride = (static_cast<uint64_t>(width) + 3) & ~3ull;
+    if (stride * static_cast<uint64_t>(height) > kMaxImageBytes) return nullptr;
+    auto* image = static_cast<uint8_t*>(Mem_Calloc(stride * static_cast<uint64_t>(height), 1));
+    if (!image) return nullptr;
+    auto* font = static_cast<ShellFont*>(handle);
+    if (!font || !text || !text[0] || font->primary < 0) return image;
+
+    MemPtr<char16_t> units(Str_Utf8ToWDup(text));
+    if (!units) return image;
+    int count = static_cast<int>(WStr_Len(units.get()));
+    std::vector<Placed> placed;
+    placed.reserve(static_cast<size_t>(count));
+    int textWidth = static_cast<int>(Layout(*font, units.get(), count, &placed) >> 6);
+
+    // Centred in the requested width (the padding of the rows is no part of
+    // the picture); a line wider than the image keeps its start.
+    int startX = std::max(0, (width - textWidth) / 2);
+    LineMetrics m = MetricsOf(*font, font->primary);
+    int baseline = (height - (m.ascent + m.descent)) / 2 + m.ascent;
+
+    for (const Placed& p : placed) {
+        if (!Activate(*font, p.slot)) continue;
+        FT_Face face = font->slots[p.slot].face;
+        if (FT_Load_Glyph(face, p.index, FT_LOAD_DEFAULT | FT_LOAD_RENDER) != 0) continue;
+        FT_GlyphSlot g = face->glyph;
+        BlitGlyph(g->bitmap, startX + static_cast<int>(p.x >> 6) + g->bitmap_left,
+                  baseline - g->bitmap_top, image, width, static_cast<int>(stride), height);
+    }
+    return image;
+}
+
+int objC_GetFontScale() { return 1; }
+
+void ObjCFont_FillBridge(ObjCBridge& table) {
+    table.FontCreate = objC_FontCreate;
+    table.FontRelease = objC_FontRelease;
+    table.GetTextWidth = objC_GetTextWidth;
+    table.GetTextHeight = objC_GetTextHeight;
+    table.DrawTextBitmap = objC_DrawTextBitmap;
+    table.GetFontScale = objC_GetFontScale;
+}
+
+int ObjCFont_UseFontFiles(const std::vector<std::string>& paths) {
+    return shellfont::UseFontFiles(paths);
+}

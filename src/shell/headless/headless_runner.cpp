@@ -1,0 +1,174 @@
+#include "shell/headless/headless_runner.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "graphics/gl/gl_ext.h"
+#include "platform/time/clock.h"
+#include "platform/port/sys_info.h"
+#include "shell/headless/headless_context.h"
+#include "shell/start/host_state.h"
+#include "shell/headless/input_script.h"
+#include "shell/start/launcher.h"
+#include "shell/start/shell_files.h"
+#include "shell/window/touch_input.h"
+
+namespace {
+
+// The run's own clock: it stands still within a frame and moves 16 ms between
+// frames.
+std::atomic<int64_t> g_virtualUs{0};
+int64_t VirtualClock() { return g_virtualUs.load(std::memory_order_relaxed); }
+
+class ClockScope {
+public:
+    explicit ClockScope(bool virtualTime) : active_(virtualTime) {
+        if (!active_) return;
+        // The run starts at the time the clock in use shows now.
+        previous_ = Sys_SetClock(nullptr);
+        g_virtualUs = previous_();
+        Sys_SetClock(VirtualClock);
+    }
+    ~ClockScope() {
+        if (active_) Sys_SetClock(previous_);
+    }
+
+private:
+    bool active_;
+    SysClockFunction previous_ = nullptr;
+};
+
+void Deliver(TouchPhase phase, const std::vector<TouchContact>& touches) {
+    TouchInput& touch = Launcher_Touch();
+    const TouchContact* set = touches.data();
+    int n = static_cast<int>(touches.size());
+    switch (phase) {
+        case TouchPhase::kBegan: touch.Began(set, n); break;
+        case TouchPhase::kMoved: touch.Moved(set, n); break;
+        case TouchPhase::kEnded: touch.Ended(set, n); break;
+        case TouchPhase::kCancelled: touch.Cancelled(set, n); break;
+    }
+}
+
+bool Fail(std::string* error, const std::string& reason) {
+    if (error) *error = reason;
+    return false;
+}
+
+int FailStatus(std::string* error, const std::string& reason) {
+    Fail(error, reason);
+    return 1;
+}
+
+// The script's commands run against a started launcher. Frames are counted
+// from 1; screenshots go below the folder.
+struct HeadlessSession {
+    std::string screenshots;
+    std::vector<int64_t> shotFrames;
+    bool realTime = false;
+    int64_t frame = 0;
+    HeadlessReport* report = nullptr;
+
+    // Runs n frames (fewer when the engine stops); false with a reason when
+    // a screenshot could not be written.
+    bool RunFrames(int64_t n, std::string* error);
+    bool Execute(const ScriptCommand& command, std::string* error);
+    bool Shot(const std::string& name, std::string* error);
+};
+
+bool HeadlessSession::RunFrames(int64_t n, std::string* error) {
+    for (int64_t i = 0; i < n; ++i) {
+        uint32_t start = Sys_GetTickUs();
+        if (!Launcher_Frame()) return true;
+        ++frame;
+        report->frames = frame;
+        if (realTime)
+            Launcher_PaceFrame(start);
+        else
+            g_virtualUs += kFrameIntervalMs * 1000;
+        if (std::find(shotFrames.begin(), shotFrames.end(), frame) != shotFrames.end() &&
+            !Shot(Launcher_FrameShotName(frame), error))
+            return false;
+    }
+    return true;
+}
+
+bool HeadlessSession::Shot(const std::string& name, std::string* error) {
+    if (screenshots.empty()) return Fail(error, "a screenshot needs --screenshots DIR");
+    if (!InputScript_IsSafeName(name)) return Fail(error, "bad screenshot name " + name);
+    std::string path = screenshots + "/" + name;
+    if (!Launcher_WriteScreenshot(path)) return Fail(error, "cannot write " + path);
+    report->shots.push_back(path);
+    return true;
+}
+
+bool HeadlessSession::Execute(const ScriptCommand& c, std::string* error) {
+    switch (c.op) {
+        case ScriptOp::kTick: return RunFrames(c.value, error);
+        case ScriptOp::kWait:
+            return RunFrames((c.value + kFrameIntervalMs - 1) / kFrameIntervalMs, error);
+        case ScriptOp::kMouse:
+        case ScriptOp::kTouches: Deliver(c.phase, c.touches); return true;
+        case ScriptOp::kPause: Launcher_SetActive(false); return true;
+        case ScriptOp::kResume: Launcher_SetActive(true); return true;
+        case ScriptOp::kRotate: Launcher_TurnDevice(); return true;
+        case ScriptOp::kNetwork: Host_SetNetworkStatus(static_cast<int>(c.value)); return true;
+        case ScriptOp::kShot: return Shot(c.name, error);
+        case ScriptOp::kExit:
+            // The engine stops in order at the next frame.
+            Sys_RequestExit();
+            return RunFrames(1, error);
+    }
+    return true;
+}
+
+}  // namespace
+
+int Headless_Run(const LauncherOptions& options, HeadlessReport* report, std::string* error) {
+    HeadlessReport local;
+    if (!report) report = &local;
+    *report = HeadlessReport{};
+    std::vector<ScriptCommand> script;
+    if (!options.script.empty()) {
+        std::string text, reason;
+        if (!ShellFile_Read(options.script, &text, kScriptMaxBytes))
+            return FailStatus(error, "cannot read the script " + options.script);
+        if (!InputScript_Parse(text, &script, &reason))
+            return FailStatus(error, options.script + ": " + reason);
+    }
+
+    HeadlessSession session;
+    session.screenshots = options.screenshots;
+    session.shotFrames = options.shotFrames;
+    session.realTime = options.realTime;
+    session.report = report;
+    int64_t frames = options.frames;
+    if (frames < 0 && script.empty()) frames = kHeadlessDefaultFrames;
+    // Without a script or chosen points, the first and the last frame are shown.
+    if (!options.screenshots.empty() && script.empty() && session.shotFrames.empty())
+        session.shotFrames = {1, frames};
+
+    ClockScope clock(!options.realTime);
+    HeadlessContext context;
+    if (!context.Create(error)) return 1;
+    GL_SetProcResolver(nullptr);
+    if (!Launcher_Start(options, nullptr, error)) return 1;
+
+    bool ok = true;
+    for (const ScriptCommand& command : script) {
+        if (Launcher_EngineStopped()) break;
+        std::string reason;
+        if (!session.Execute(command, &reason)) {
+            ok = Fail(error, options.script + ": line " + std::to_string(command.line) + ": " + reason);
+            break;
+        }
+    }
+    if (ok && frames > session.frame) ok = session.RunFrames(frames - session.frame, error);
+    report->engineStopped = Launcher_EngineStopped();
+    report->presented = Launcher_PresentedFrames();
+    // A finished run ends as a closed window does: the engine stops in order.
+    if (!Launcher_EngineStopped()) Launcher_RequestExit();
+    Launcher_Shutdown();
+    context.Destroy();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The launcher without a display: an EGL surfaceless context, the shell's
+// framebuffer, and a run of frames driven by the options and an input script,
+// with screenshots of the framebuffer written as PNG files. Unless real time
+// is asked for, the run keeps its own clock: every frame advances it by 16 ms
+// and nothing sleeps, so runs are fast and repeat exactly.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/start/launcher_options.h"
+
+struct HeadlessReport {
+    int64_t frames = 0;     // frames run
+    int64_t presented = 0;  // frames the engine presented
+    bool engineStopped = false;  // the engine stopped before the run's end (an exit request)
+    std::vector<std::string> shots;  // screenshot files written
+};
+
+// Runs the whole launcher; 0 when the run finished or the engine exited,
+// 1 with a reason in *error when it could not start or a step failed.
+int Headless_Run(const LauncherOptions& options, HeadlessReport* report, std::string* error);

@@ -1,0 +1,138 @@
+#include "shell/headless/input_script.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+
+#include "shell/start/launcher_options.h"
+
+namespace {
+
+constexpr int64_t kMaxFrames = 10000000;
+constexpr int64_t kMaxWaitMs = 100000000;
+// Canvas coordinates are packed into 16 bits; a little room either side lets
+// a script press beyond the edges.
+constexpr double kMaxCoordinate = 1000000;
+
+bool ParseCoordinate(const std::string& word, double* out) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(word.c_str(), &end);
+    if (*end != 0 || !std::isfinite(v) || std::fabs(v) > kMaxCoordinate) return false;
+    *out = v;
+    return true;
+}
+
+bool Fail(int line, const std::string& reason, std::string* error) {
+    if (error) *error = "line " + std::to_string(line) + ": " + reason;
+    return false;
+}
+
+bool Bad(std::string* reason, const std::string& text) {
+    *reason = text;
+    return false;
+}
+
+bool ParsePhase(const std::string& word, TouchPhase* phase) {
+    if (word == "down") *phase = TouchPhase::kBegan;
+    else if (word == "move") *phase = TouchPhase::kMoved;
+    else if (word == "up") *phase = TouchPhase::kEnded;
+    else if (word == "cancel") *phase = TouchPhase::kCancelled;
+    else return false;
+    return true;
+}
+
+// One line's words after the command; false with a reason.
+bool ParseArguments(const std::string& op, const std::vector<std::string>& args,
+                    ScriptCommand* c, std::string* reason) {
+    size_t n = args.size();
+    if (op == "tick") {
+        c->op = ScriptOp::kTick;
+        c->value = 1;
+        if (n > 1 || (n == 1 && !Launcher_ParseInteger(args[0], 0, kMaxFrames, &c->value)))
+            return Bad(reason, "tick takes a frame count");
+    } else if (op == "wait") {
+        c->op = ScriptOp::kWait;
+        if (n != 1 || !Launcher_ParseInteger(args[0], 0, kMaxWaitMs, &c->value))
+            return Bad(reason, "wait takes milliseconds");
+    } else if (op == "down" || op == "move" || op == "up") {
+        c->op = ScriptOp::kMouse;
+        ParsePhase(op, &c->phase);
+        TouchContact t{0, 0, 0};
+        if (n != 2 || !ParseCoordinate(args[0], &t.x) || !ParseCoordinate(args[1], &t.y))
+            return Bad(reason, op + " takes X Y");
+        c->touches.push_back(t);
+    } else if (op == "touches") {
+        c->op = ScriptOp::kTouches;
+        if (n < 1 || !ParsePhase(args[0], &c->phase))
+            return Bad(reason, "touches takes down, move, up or cancel first");
+        if ((n - 1) % 3 != 0 || (n == 1 && c->phase != TouchPhase::kCancelled))
+            return Bad(reason, "touches takes fingers as K X Y");
+        if ((n - 1) / 3 > static_cast<size_t>(kScriptMaxTouches))
+            return Bad(reason, "too many fingers");
+        for (size_t i = 1; i < n; i += 3) {
+            TouchContact t{0, 0, 0};
+            if (!Launcher_ParseInteger(args[i], INT64_MIN, INT64_MAX, &t.key) ||
+                !ParseCoordinate(args[i + 1], &t.x) || !ParseCoordinate(args[i + 2], &t.y))
+                return Bad(reason, "touches takes fingers as K X Y");
+            c->touches.push_back(t);
+        }
+    } else if (op == "pause" || op == "resume" || op == "rotate" || op == "exit") {
+        c->op = op == "pause" ? ScriptOp::kPause : op == "resume" ? ScriptOp::kResume
+              : op == "rotate" ? ScriptOp::kRotate : ScriptOp::kExit;
+        if (n != 0) return Bad(reason, op + " takes nothing");
+    } else if (op == "network") {
+        c->op = ScriptOp::kNetwork;
+        const std::string word = n == 1 ? args[0] : "";
+        if (word == "none") c->value = 0;
+        else if (word == "cellular") c->value = 1;
+        else if (word == "wlan") c->value = 2;
+        else return Bad(reason, "network takes none, cellular or wlan");
+    } else if (op == "shot") {
+        c->op = ScriptOp::kShot;
+        if (n != 1 || !InputScript_IsSafeName(args[0]))
+            return Bad(reason, "shot takes a relative file name");
+        c->name = args[0];
+    } else {
+        return Bad(reason, "unknown command \"" + op + "\"");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool InputScript_IsSafeName(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name.find('\0') != std::string::npos) return false;
+    std::stringstream parts(name);
+    std::string part;
+    while (std::getline(parts, part, '/'))
+        if (part.empty() || part == "." || part == "..") return false;
+    return name.back() != '/';
+}
+
+bool InputScript_Parse(const std::string& text, std::vector<ScriptCommand>* commands,
+                       std::string* error) {
+    commands->clear();
+    if (text.size() > kScriptMaxBytes) return Fail(0, "the script is too large", error);
+    std::stringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::stringstream words(line);
+        std::string op;
+        if (!(words >> op) || op[0] == '#') continue;
+        std::vector<std::string> args;
+        for (std::string w; words >> w;) args.push_back(w);
+        ScriptCommand c;
+        c.line = number;
+        std::string reason;
+        if (!ParseArguments(op, args, &c, &reason)) {
+            commands->clear();
+            return Fail(number, reason, error);
+        }
+        commands->push_back(std::move(c));
+    }
+    return true;
+}

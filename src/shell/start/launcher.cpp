@@ -1,0 +1,255 @@
+#include "shell/start/launcher.h"
+
+#include <GLES/gl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "engine/core/engine_entry.h"
+#include "graphics/gl/gl_state.h"
+#include "network/pipe/net_manager.h"
+#include "platform/time/clock.h"
+#include "platform/threads/hook.h"
+#include "platform/base/log.h"
+#include "platform/port/objc_bridge.h"
+#include "platform/port/sys_info.h"
+#include "platform/files/vfs.h"
+#include "script_api/binding/binding_modules.h"
+#include "shell/start/first_run.h"
+#include "shell/start/host_state.h"
+#include "shell/start/host_timers.h"
+#include "shell/start/main_thread_queue.h"
+#include "shell/start/opening_url.h"
+#include "shell/headless/screenshot.h"
+#include "shell/bridge/shell_bridge.h"
+#include "shell/window/shell_framebuffer.h"
+#include "shell/window/touch_input.h"
+#include "sprites_ext/special_elements_init.h"
+
+namespace {
+
+constexpr int kEventDevice = 4;
+constexpr int kEventDeviceTurned = 259;
+constexpr int kEventPassiveStart = 266;
+constexpr uint32_t kFramebufferComplete = 0x8CD5;
+// A finished run asks the engine to exit and gives it this many frames to stop.
+constexpr int kExitFrames = 3;
+
+struct Launcher {
+    bool started = false;
+    bool stopped = false;
+    bool active = true;
+    int64_t presented = 0;
+    LauncherPresenter* presenter = nullptr;
+    TouchInput touch;
+    ShellFramebuffer framebuffer;
+};
+
+Launcher& L() {
+    static Launcher launcher;
+    return launcher;
+}
+
+void OnEngineExit() { L().stopped = true; }
+
+bool Fail(std::string* error, const std::string& reason) {
+    Sys_Log(kLogError, "%s", reason.c_str());
+    if (error) *error = reason;
+    return false;
+}
+
+// A start that cannot go on leaves nothing behind.
+bool Abandon(std::string* error, const std::string& reason) {
+    Shell_Shutdown();
+    L().framebuffer.Destroy();
+    GLDevice_SetDefaultFramebuffer(0);
+    return Fail(error, reason);
+}
+
+// The opening URL is read before the view exists, as the launch options are.
+// Whether the program was started by one (a passive start).
+bool TakeLaunchOptions(const LauncherOptions& options) {
+    std::string param;
+    if (options.hasUrl && OpeningUrl_StartParam(options.url, &param))
+        Host_SetStartParam(param);
+    else
+        Host_SetStartParam(std::string(), false);
+    return options.hasUrl;
+}
+
+// Every drive folder must fit the engine's path buffers whole: a root that
+// leaves no room for them is refused rather than cut.
+bool DrivesFit() {
+    WChar folder[kVfsPathUnits];
+    for (int kind = KTFIDL_APP; kind <= KTFIDL_USRDATA; ++kind)
+        if (!Vfs_GetDriveDir(folder, kVfsPathUnits, kind)) return false;
+    return true;
+}
+
+void InstallPaintBridge() {
+    ObjCBridge table = ObjC();
+    table.BeginPaint = objC_BeginPaint;
+    table.EndPaint = objC_EndPaint;
+    table.Flip = objC_Flip;
+    ObjC_Install(table);
+}
+
+// The GL state the engine starts from.
+void SetUpView(int width, int height) {
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_BLEND);
+    // A context without a surface starts with an empty scissor box.
+    glScissor(0, 0, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(-1, 1, -1, 1, -1, 1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+}  // namespace
+
+bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter,
+                    std::string* error) {
+    Launcher& l = L();
+    if (l.started) return Fail(error, "the launcher is running already");
+    const bool passiveStart = TakeLaunchOptions(options);
+    if (!l.touch.Create(1, 0)) return Fail(error, "malloc touchpoints failed!");
+
+    const int width = options.width, height = options.height;
+    uint32_t status = l.framebuffer.Create(width, height);
+    if (status == 0) return Abandon(error, "the GL context has no framebuffer objects");
+    if (status == kFramebufferComplete)
+        GLDevice_SetDefaultFramebuffer(l.framebuffer.framebuffer());
+    else
+        Sys_Log(kLogError, "failed to make complete framebuffer object %x", status);
+
+    // A desktop has no status bar; a canvas wider than tall starts landscape.
+    Sys_Log(kLogInfo, "width => %.0f, height => %.0f, scale => %.0f", double(width),
+            double(height), 1.0);
+    Host_SetScreen(width, height, 0, width > height);
+
+    std::string home = options.home.empty() ? Launcher_DefaultHome() : options.home;
+    if (home.empty() || home[0] != '/')
+        return Abandon(error, "no home folder: give --home with an absolute path");
+    if (!Host_SetHomeFolder(home))
+        return Abandon(error, "the root folder under " + home + " cannot be made or is too long");
+    // A shell taken down before in this process refused further queued work.
+    MainQueue_Reset();
+    Shell_InstallBridge();
+    InstallPaintBridge();
+    if (!DrivesFit())
+        return Abandon(error, "the root folder under " + home + " is too long for the engine's paths");
+
+    std::string bundle = options.bundle.empty() ? Launcher_DefaultBundle() : options.bundle;
+    std::string version =
+        options.bundleVersion.empty() ? Launcher_ReadBundleVersion(bundle) : options.bundleVersion;
+    FirstRun_Check(version, bundle);
+
+    Host_SetNetworkStatus(options.network, false);
+    SetUpView(width, height);
+
+    l.presenter = presenter;
+    l.started = true;
+    l.stopped = false;
+    l.active = true;
+    l.presented = 0;
+    Engine_SetExitHandler(OnEngineExit);
+    // The network layer puts its "HttpPipe" in the engine's stand-in's place.
+    Network_Install();
+    // Every page script gets the script library: its modules are in place
+    // before the engine object runs their start steps.
+    ScriptLibrary_Register();
+    // The special elements replace their stand-ins before the first page.
+    SpecialElements_Init();
+    EngineBoot(width, height);
+    if (passiveStart) Hook_DispatchEvent(kEventPassiveStart, 1, 0);
+    Host_CheckNetwork();
+    return true;
+}
+
+bool Launcher_Frame() {
+    Launcher& l = L();
+    if (!l.started || l.stopped) return false;
+    Shell_BeforeTick();
+    HostTimers_RunDue();
+    EngineTick();
+    if (l.stopped) return false;
+    Shell_AfterTick();
+    // A rotation changed the canvas: the framebuffer takes the new size.
+    l.framebuffer.Resize(Host_ScreenWidth(), Host_ScreenHeight());
+    return true;
+}
+
+void Launcher_RequestExit() {
+    if (!L().started) return;
+    Sys_RequestExit();
+    for (int i = 0; i < kExitFrames && Launcher_Frame(); ++i) {
+    }
+}
+
+bool Launcher_EngineStopped() { return L().stopped; }
+
+void Launcher_Shutdown() {
+    Launcher& l = L();
+    if (!l.started) return;
+    Shell_Shutdown();
+    HostTimers_Reset();
+    l.framebuffer.Destroy();
+    GLDevice_SetDefaultFramebuffer(0);
+    Engine_SetExitHandler(nullptr);
+    Sys_ClearExitRequest();
+    l.started = false;
+    l.stopped = false;
+    l.active = true;
+    l.presenter = nullptr;
+}
+
+TouchInput& Launcher_Touch() { return L().touch; }
+const ShellFramebuffer& Launcher_Framebuffer() { return L().framebuffer; }
+int64_t Launcher_PresentedFrames() { return L().presented; }
+
+void Launcher_SetActive(bool active) {
+    Launcher& l = L();
+    if (l.active == active) return;
+    l.active = active;
+    Sys_Log(kLogInfo, active ? "Application onResume" : "Application onPause");
+    Hook_DispatchEvent(kEventDevice, active ? 1 : 0, 0);
+}
+
+bool Launcher_IsActive() { return L().active; }
+
+void Launcher_TurnDevice() {
+    Hook_DispatchEvent(kEventDeviceTurned, Host_IsLandscape() ? 1 : 0, 0);
+}
+
+void Launcher_PaceFrame(uint32_t frameStartUs) {
+    const uint32_t frameUs = kFrameIntervalMs * 1000;
+    uint32_t spent = Sys_GetTickUs() - frameStartUs;
+    if (spent < frameUs) usleep(frameUs - spent);
+}
+
+bool Launcher_WriteScreenshot(const std::string& path) {
+    const ShellFramebuffer& fb = L().framebuffer;
+    return Screenshot_WritePng(path, fb.ReadRgba(), fb.width(), fb.height());
+}
+
+std::string Launcher_FrameShotName(int64_t frame) {
+    char name[32];
+    snprintf(name, sizeof name, "frame-%04lld.png", static_cast<long long>(frame));
+    return name;
+}
+
+void* objC_BeginPaint(void* bracket, const void*) { return bracket; }
+
+void objC_EndPaint(void*, const void*) {}
+
+void objC_Flip(int64_t, int64_t, int64_t, int64_t) {
+    Launcher& l = L();
+    if (!l.started || !l.active) return;
+    ++l.presented;
+    if (l.presenter) l.presenter->Present(l.framebuffer);
+}

@@ -1,0 +1,51 @@
+// launcher: the Linux shell of the engine. A desktop window by default, or a
+// headless run that writes screenshots; see Launcher_Usage for the options.
+#include <cstdio>
+#include <string>
+
+#include "platform/port/sys_info.h"
+#include "shell/window/desktop_window.h"
+#include "shell/headless/headless_runner.h"
+#include "shell/start/launcher_options.h"
+
+int main(int argc, char** argv) {
+    LauncherOptions options;
+    std::string error;
+    if (!Launcher_ParseOptions(argc, argv, &options, &error)) {
+        fprintf(stderr, "launcher: %s\n%s", error.c_str(), Launcher_Usage());
+        return 2;
+    }
+    if (options.help) {
+        fputs(Launcher_Usage(), stdout);
+        return 0;
+    }
+    if (options.mode == LauncherMode::kHeadless) {
+        HeadlessReport report;
+        if (Headless_Run(options, &report, &error) != 0) {
+            fprintf(stderr, "launcher: %s\n", error.c_str());
+            return 1;
+        }
+        printf("launcher: %lld frames run, %lld presented\n", static_cast<long long>(report.frames),
+               static_cast<long long>(report.presented));
+        for (const std::string& shot : report.shots) printf("launcher: wrote %s\n", shot.c_str());
+        fflush(stdout);
+        Sys_Exit();
+    }
+    if (!options.script.empty()) {
+        fprintf(stderr, "launcher: an input script drives a --headless run\n");
+        return 2;
+    }
+    DesktopWindow window;
+    if (!window.Open(options, &error)) {
+        fprintf(stderr, "launcher: %s\n", error.c_str());
+        return 1;
+    }
+    int status = window.Run(options, true, &error);
+    window.Close();
+    if (status != 0) {
+        fprintf(stderr, "launcher: %s\n", error.c_str());
+        return status;
+    }
+    // The engine has stopped: the process ends as the engine's exit does.
+    Sys_Exit();
+}

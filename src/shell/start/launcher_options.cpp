@@ -1,0 +1,152 @@
+#include "shell/start/launcher_options.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+
+#include "shell/start/shell_files.h"
+
+namespace {
+
+constexpr const char* kHomeName = "orbisoft-sample";
+constexpr const char* kBundleName = "zerith.zip";
+constexpr size_t kMaxVersionBytes = 256;
+
+bool ParseSize(const std::string& text, int* width, int* height) {
+    size_t x = text.find('x');
+    int64_t w = 0, h = 0;
+    if (x == std::string::npos || !Launcher_ParseInteger(text.substr(0, x), 1, kCanvasMaxSide, &w) ||
+        !Launcher_ParseInteger(text.substr(x + 1), 1, kCanvasMaxSide, &h))
+        return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+bool ParseFrameList(const std::string& text, std::vector<int64_t>* frames) {
+    std::stringstream parts(text);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        int64_t frame = 0;
+        if (!Launcher_ParseInteger(part, 0, INT32_MAX, &frame)) return false;
+        frames->push_back(frame);
+    }
+    return !frames->empty();
+}
+
+}  // namespace
+
+bool Launcher_ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != 0 || v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
+const char* Launcher_Usage() {
+    return "usage: launcher [--window | --headless] [options]\n"
+           "  --home DIR            home folder (application root DIR/Documents/File)\n"
+           "  --bundle FILE         packaged archive (default: zerith.zip next to the program)\n"
+           "  --bundle-version V    its version (default: the .version file beside it)\n"
+           "  --size WxH            canvas size in pixels (default 480x800)\n"
+           "  --url URL             start as if opened by this URL\n"
+           "  --network none|cellular|wlan   reachability at start (default wlan)\n"
+           "  --frames N | --ms N   run length\n"
+           "  --screenshots DIR     folder for screenshots\n"
+           "  --shot-at N,N,...     take a screenshot after these frames\n"
+           "  --script FILE         headless input script\n"
+           "  --real-time           headless: real clock and 16 ms pacing\n"
+           "Window: left button = finger; Ctrl adds a second finger mirrored about the\n"
+           "centre; F2 turns the device; minimising pauses; closing exits.\n";
+}
+
+bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* options,
+                           std::string* error) {
+    LauncherOptions& o = *options;
+    auto fail = [error](const std::string& reason) {
+        if (error) *error = reason;
+        return false;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        const std::string value = hasValue ? argv[i + 1] : "";
+        auto needs = [&](const char* what) { return fail(arg + " needs " + what); };
+        if (arg == "--window") {
+            o.mode = LauncherMode::kWindow;
+        } else if (arg == "--headless") {
+            o.mode = LauncherMode::kHeadless;
+        } else if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--real-time") {
+            o.realTime = true;
+        } else if (arg == "--home" || arg == "--bundle" || arg == "--bundle-version" ||
+                   arg == "--url" || arg == "--screenshots" || arg == "--script") {
+            if (!hasValue || value.empty()) return needs("a value");
+            if (arg == "--home") o.home = value;
+            if (arg == "--bundle") o.bundle = value;
+            if (arg == "--bundle-version") o.bundleVersion = value;
+            if (arg == "--url") {
+                o.hasUrl = true;
+                o.url = value;
+            }
+            if (arg == "--screenshots") o.screenshots = value;
+            if (arg == "--script") o.script = value;
+            ++i;
+        } else if (arg == "--size") {
+            if (!hasValue || !ParseSize(value, &o.width, &o.height)) return needs("WxH");
+            ++i;
+        } else if (arg == "--network") {
+            if (value == "none") o.network = 0;
+            else if (value == "cellular") o.network = 1;
+            else if (value == "wlan") o.network = 2;
+            else return needs("none, cellular or wlan");
+            ++i;
+        } else if (arg == "--frames" || arg == "--ms") {
+            int64_t n = 0;
+            if (!hasValue || !Launcher_ParseInteger(value, 0, INT32_MAX, &n)) return needs("a count");
+            o.frames = arg == "--frames" ? n : (n + kFrameIntervalMs - 1) / kFrameIntervalMs;
+            ++i;
+        } else if (arg == "--shot-at") {
+            if (!hasValue || !ParseFrameList(value, &o.shotFrames)) return needs("frame numbers");
+            ++i;
+        } else {
+            return fail("unknown option " + arg);
+        }
+    }
+    return true;
+}
+
+std::string Launcher_DefaultHome() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return std::string(data) + "/" + kHomeName;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share/" + kHomeName;
+    return std::string();
+}
+
+std::string Launcher_DefaultBundle() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return kBundleName;
+    std::string self(path, static_cast<size_t>(n));
+    size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" + kBundleName;
+}
+
+std::string Launcher_ReadBundleVersion(const std::string& bundle) {
+    std::string path = bundle;
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+    std::string text;
+    if (!ShellFile_Read(path + ".version", &text, kMaxVersionBytes)) return "0";
+    text = text.substr(0, text.find_first_of("\r\n"));
+    return text.empty() ? "0" : text;
+}

@@ -1,0 +1,254 @@
+#include "shell/window/desktop_window.h"
+
+#include <algorithm>
+
+#include "graphics/gl/gl_ext.h"
+#include "platform/time/clock.h"
+#include "platform/base/log.h"
+#include "shell/start/host_state.h"
+#include "shell/window/shell_framebuffer.h"
+#include "shell/window/touch_input.h"
+
+#if ENGINE_HAVE_SDL2
+#include <GLES/gl.h>
+#include <SDL.h>
+
+namespace {
+
+constexpr const char* kTitle = "Orbisoft sample";
+// The window starts at the canvas size, or smaller to fit the screen.
+constexpr double kScreenShare = 0.9;
+
+SDL_Window* Win(void* w) { return static_cast<SDL_Window*>(w); }
+
+void* ProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+void FitToScreen(int* width, int* height) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+    double scale = std::min(usable.w * kScreenShare / *width, usable.h * kScreenShare / *height);
+    if (scale >= 1) return;
+    *width = std::max(1, static_cast<int>(*width * scale));
+    *height = std::max(1, static_cast<int>(*height * scale));
+}
+
+}  // namespace
+
+bool DesktopWindow_Available() { return true; }
+
+DesktopWindow::~DesktopWindow() { Close(); }
+
+bool DesktopWindow::Open(const LauncherOptions& options, std::string* error) {
+    auto fail = [this, error](const std::string& reason) {
+        Sys_Log(kLogError, "%s", reason.c_str());
+        if (error) *error = reason;
+        Close();
+        return false;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return fail(std::string("no window: ") + SDL_GetError());
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    int width = options.width, height = options.height;
+    FitToScreen(&width, &height);
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) return fail(std::string("no window: ") + SDL_GetError());
+    presentContext_ = SDL_GL_CreateContext(Win(window_));
+    if (!presentContext_) return fail("Failed to initialize OpenGLES 1.0 context");
+    // Paced by sleeping, never by waiting for the display.
+    SDL_GL_SetSwapInterval(0);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    engineContext_ = SDL_GL_CreateContext(Win(window_));
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!engineContext_) return fail("Failed to initialize OpenGLES 1.0 context");
+    if (SDL_GL_MakeCurrent(Win(window_), engineContext_) != 0)
+        return fail("Failed to set current OpenGL context");
+    GL_SetProcResolver(ProcAddress);
+    Host_SetDesktopWindow(true);
+    closed_ = false;
+    if (!Launcher_Start(options, this, error)) {
+        Close();
+        return false;
+    }
+    started_ = true;
+    return true;
+}
+
+void DesktopWindow::Close() {
+    if (started_) Launcher_Shutdown();
+    started_ = false;
+    if (engineContext_) SDL_GL_DeleteContext(engineContext_);
+    if (presentContext_) SDL_GL_DeleteContext(presentContext_);
+    if (window_) SDL_DestroyWindow(Win(window_));
+    if (window_ || presentContext_ || engineContext_) {
+        GL_SetProcResolver(nullptr);
+        Host_SetDesktopWindow(false);
+    }
+    engineContext_ = presentContext_ = window_ = nullptr;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int DesktopWindow::drawableWidth() const {
+    int w = 0, h = 0;
+    if (window_) SDL_GL_GetDrawableSize(Win(window_), &w, &h);
+    return w;
+}
+
+int DesktopWindow::drawableHeight() const {
+    int w = 0, h = 0;
+    if (window_) SDL_GL_GetDrawableSize(Win(window_), &w, &h);
+    return h;
+}
+
+LetterboxRect DesktopWindow::Picture() const {
+    int w = 0, h = 0;
+    if (window_) SDL_GetWindowSize(Win(window_), &w, &h);
+    return Letterbox_Fit(w, h, Host_ScreenWidth(), Host_ScreenHeight());
+}
+
+void DesktopWindow::Present(const ShellFramebuffer& framebuffer) {
+    if (!window_) return;
+    // What the engine drew must be complete before the other context reads it.
+    glFlush();
+    SDL_GL_MakeCurrent(Win(window_), presentContext_);
+    int dw = drawableWidth(), dh = drawableHeight();
+    LetterboxRect r = Letterbox_Fit(dw, dh, framebuffer.width(), framebuffer.height());
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glViewport(0, 0, dw, dh);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // GL counts rows from the bottom; the bars are the same height both sides.
+    glViewport(r.x, dh - r.y - r.height, r.width, r.height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, framebuffer.texture());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // The texture holds the picture as GL drew it, bottom row first.
+    static const GLfloat corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    static const GLfloat texels[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, corners);
+    glTexCoordPointer(2, GL_FLOAT, 0, texels);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (keepPresented_) presented_ = ShellFramebuffer_ReadBound(dw, dh);
+    SDL_GL_SwapWindow(Win(window_));
+    SDL_GL_MakeCurrent(Win(window_), engineContext_);
+}
+
+void DesktopWindow::MouseButton(bool down, int x, int y, bool secondFinger) {
+    double cx = 0, cy = 0;
+    bool inside = Letterbox_ToCanvas(Picture(), Host_ScreenWidth(), Host_ScreenHeight(), x, y, &cx, &cy);
+    TouchContact touches[2] = {{0, cx, cy},
+                               {1, Host_ScreenWidth() - cx, Host_ScreenHeight() - cy}};
+    if (down) {
+        // A press on the bars beside the picture touches nothing.
+        if (pressed_ || !inside) return;
+        pressed_ = true;
+        pinch_ = secondFinger;
+        Launcher_Touch().Began(touches, pinch_ ? 2 : 1);
+    } else if (pressed_) {
+        pressed_ = false;
+        Launcher_Touch().Ended(touches, pinch_ ? 2 : 1);
+    }
+}
+
+void DesktopWindow::MouseMotion(int x, int y) {
+    if (!pressed_) return;
+    double cx = 0, cy = 0;
+    Letterbox_ToCanvas(Picture(), Host_ScreenWidth(), Host_ScreenHeight(), x, y, &cx, &cy);
+    TouchContact touches[2] = {{0, cx, cy},
+                               {1, Host_ScreenWidth() - cx, Host_ScreenHeight() - cy}};
+    Launcher_Touch().Moved(touches, pinch_ ? 2 : 1);
+}
+
+void DesktopWindow::HandleEvent(const void* raw) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    switch (e.type) {
+        case SDL_QUIT: closed_ = true; break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) Launcher_SetActive(false);
+            if (e.window.event == SDL_WINDOWEVENT_RESTORED) Launcher_SetActive(true);
+            // A new size or a covered window only needs the picture again.
+            if ((e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                 e.window.event == SDL_WINDOWEVENT_EXPOSED) &&
+                Launcher_IsActive())
+                Present(Launcher_Framebuffer());
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT)
+                MouseButton(e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y,
+                            (SDL_GetModState() & KMOD_CTRL) != 0);
+            break;
+        case SDL_MOUSEMOTION: MouseMotion(e.motion.x, e.motion.y); break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_F2 && !e.key.repeat) Launcher_TurnDevice();
+            break;
+        default: break;
+    }
+}
+
+bool DesktopWindow::PumpEvents() {
+    SDL_Event event;
+    while (!closed_ && SDL_PollEvent(&event)) HandleEvent(&event);
+    return !closed_;
+}
+
+int DesktopWindow::Run(const LauncherOptions& options, bool pace, std::string* error) {
+    int64_t frame = 0;
+    int status = 0;
+    while (PumpEvents()) {
+        uint32_t start = Sys_GetTickUs();
+        if (!Launcher_Frame()) break;
+        ++frame;
+        bool shot = std::find(options.shotFrames.begin(), options.shotFrames.end(), frame) !=
+                    options.shotFrames.end();
+        if (shot && !options.screenshots.empty()) {
+            std::string path = options.screenshots + "/" + Launcher_FrameShotName(frame);
+            if (!Launcher_WriteScreenshot(path)) {
+                if (error) *error = "cannot write " + path;
+                status = 1;
+                break;
+            }
+        }
+        if (options.frames >= 0 && frame >= options.frames) break;
+        if (pace) Launcher_PaceFrame(start);
+    }
+    // A closed window, a finished count or a failed step: the engine stops in order.
+    if (!Launcher_EngineStopped()) Launcher_RequestExit();
+    return status;
+}
+
+#else  // no SDL2 in this build
+
+bool DesktopWindow_Available() { return false; }
+DesktopWindow::~DesktopWindow() {}
+bool DesktopWindow::Open(const LauncherOptions&, std::string* error) {
+    if (error) *error = "this build has no window (SDL2 was not found); use --headless";
+    return false;
+}
+bool DesktopWindow::PumpEvents() { return false; }
+int DesktopWindow::Run(const LauncherOptions&, bool, std::string*) { return 1; }
+void DesktopWindow::Close() {}
+void DesktopWindow::Present(const ShellFramebuffer&) {}
+int DesktopWindow::drawableWidth() const { return 0; }
+int DesktopWindow::drawableHeight() const { return 0; }
+LetterboxRect DesktopWindow::Picture() const { return {0, 0, 0, 0}; }
+void DesktopWindow::HandleEvent(const void*) {}
+void DesktopWindow::MouseButton(bool, int, int, bool) {}
+void DesktopWindow::MouseMotion(int, int) {}
+
+#endif

@@ -1,0 +1,65 @@
+#pragma once
+// The launcher in a desktop window (SDL2 with an OpenGL ES 1.1 context). The
+// engine draws into the shell's framebuffer in one context; a second context,
+// sharing its textures, draws that picture letterboxed into the window, so
+// nothing the engine set in GL is disturbed by presenting.
+//
+// Input: the left mouse button is finger 0; with Ctrl held when it goes down,
+// a second finger moves mirrored about the canvas centre (a pinch). F2 turns
+// the device. Minimising pauses the application and restoring resumes it;
+// closing the window asks the engine to exit, so it stops in order. Frames
+// are paced by sleeping 16 ms, not by the display's refresh.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/start/launcher.h"
+#include "shell/window/letterbox.h"
+
+class DesktopWindow : public LauncherPresenter {
+public:
+    DesktopWindow() = default;
+    ~DesktopWindow() override;
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Opens the window and its contexts and starts the launcher; false with a
+    // reason (no SDL2 in this build, no display, no ES 1.1 context).
+    bool Open(const LauncherOptions& options, std::string* error);
+    // Handles the waiting window events; false once the window was closed.
+    bool PumpEvents();
+    // Events, a frame, pacing, until the window closes, the engine stops or
+    // options.frames frames ran; screenshots after options.shotFrames. The
+    // engine is stopped in order at the end. 0, or 1 with a reason.
+    int Run(const LauncherOptions& options, bool pace, std::string* error);
+    void Close();
+
+    void Present(const ShellFramebuffer& framebuffer) override;
+
+    // For tests: keep a copy of every presented picture (read back from the
+    // window before the swap).
+    void KeepPresented(bool keep) { keepPresented_ = keep; }
+    const std::vector<uint8_t>& presented() const { return presented_; }
+    int drawableWidth() const;
+    int drawableHeight() const;
+    // Where the picture sits in the window, in window points.
+    LetterboxRect Picture() const;
+
+private:
+    void HandleEvent(const void* event);
+    void MouseButton(bool down, int x, int y, bool secondFinger);
+    void MouseMotion(int x, int y);
+
+    void* window_ = nullptr;
+    void* presentContext_ = nullptr;
+    void* engineContext_ = nullptr;
+    bool started_ = false;
+    bool closed_ = false;
+    bool pressed_ = false;
+    bool pinch_ = false;
+    bool keepPresented_ = false;
+    std::vector<uint8_t> presented_;
+};
+
+// Whether this build has a window front end.
+bool DesktopWindow_Available();

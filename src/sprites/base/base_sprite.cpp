@@ -1,0 +1,273 @@
+// The element object: construction, copying, the ordered destruction, the
+// class identity and the owned texts.
+#include "sprites/base/base_sprite.h"
+
+#include <new>
+#include "graphics/core/engine_state.h"
+
+#include "platform/component/component.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "platform/component/variant.h"
+#include "platform/xml/xml.h"
+#include "sprites/services/sprite_script.h"
+#include "sprites/services/sprite_services.h"
+
+namespace {
+
+char* DupOrNull(const char* text) {
+    return text ? Str_Dup(text) : nullptr;
+}
+
+void ReplaceText(char** field, const char* text) {
+    char* copy = DupOrNull(text);
+    Mem_Free(*field);
+    *field = copy;
+}
+
+// Name keys live in engine memory like the rest of the element.
+CHashKey* NewNameKey(const char* text) {
+    void* block = Mem_Alloc(sizeof(CHashKey));
+    return block ? new (block) CHashKey(text) : nullptr;
+}
+
+CHashKey* CopyNameKey(const CHashKey& key) {
+    void* block = Mem_Alloc(sizeof(CHashKey));
+    return block ? new (block) CHashKey(key) : nullptr;
+}
+
+void DeleteNameKey(CHashKey* key) {
+    if (!key) return;
+    key->~CHashKey();
+    Mem_Free(key);
+}
+
+}  // namespace
+
+// ---- Construction ----
+
+CBaseSprite::CBaseSprite(CEngineState* engine) : CBaseObject(engine), m_depth(0) {
+    if (m_engine) m_engine->AddLiveSprite(this);
+    m_flags = kSpriteDefaultFlags;
+}
+
+// Tree links, focus, capture, popup, key navigation and template start
+// empty, as in a new element.
+CBaseSprite::CBaseSprite(const CBaseSprite& source)
+    : CBaseObject(source.m_engine),
+      m_rect(source.m_rect),
+      m_flags(source.m_flags),
+      // Cached, never owned by the copy.
+      m_script(source.m_script),
+      m_styleSheet(source.m_styleSheet),
+      m_actCtrl(source.m_actCtrl),
+      m_designRect(source.m_designRect),
+      m_fractions{source.m_fractions[0], source.m_fractions[1], source.m_fractions[2],
+                  source.m_fractions[3]},
+      m_flags2(kSpriteDefaultFlags2 | (source.m_flags2 & kSpriteTransparent)),
+      m_toleranceX(source.m_toleranceX),
+      m_toleranceY(source.m_toleranceY),
+      m_depth(source.m_depth) {
+    if (m_engine) m_engine->AddLiveSprite(this);
+
+    if (source.m_name) m_name = CopyNameKey(*source.m_name);
+    m_data = DupOrNull(source.m_data);
+    m_class = DupOrNull(source.m_class);
+    m_extendStyle = DupOrNull(source.m_extendStyle);
+    m_css = DupOrNull(source.m_css);
+    m_font = SpriteFont_Dup(source.m_font);
+    m_box = SpriteBox_Dup(source.m_box);
+    m_layout = SpriteLayout_Dup(source.m_layout);
+    m_effect = SpriteEffect_CopyForClone(source.m_effect);
+
+    const uint32_t count = source.m_flags2 & kSpriteHandlerCountMask;
+    if (source.m_handlers && count > 0) {
+        m_handlers = static_cast<char**>(Mem_Calloc(count, sizeof(char*)));
+        if (m_handlers) {
+            m_flags2 |= count;
+            for (uint32_t i = 0; i < count; ++i) m_handlers[i] = DupOrNull(source.m_handlers[i]);
+        }
+    }
+}
+
+CBaseSprite* CBaseSprite::Create(CEngineState* engine) {
+    auto* sprite = new CBaseSprite(engine);
+    if (sprite) sprite->AllocHandlerSlots();
+    return sprite;
+}
+
+const char* CBaseSprite::GetTag() {
+    return "node";
+}
+
+int CBaseSprite::AllocHandlerSlots() {
+    int count = GetHandlerCount();
+    if (count < 0) count = 0;
+    if (count > kSpriteMaxHandlerCount) count = kSpriteMaxHandlerCount;
+    // Slots made before (a second call) go with their names.
+    if (m_handlers) {
+        for (uint32_t i = GetHandlerSlotCount(); i > 0; --i) Mem_Free(m_handlers[i - 1]);
+        Mem_Free(m_handlers);
+        m_handlers = nullptr;
+    }
+    m_flags2 &= ~kSpriteHandlerCountMask;
+    if (count == 0) return 1;
+    m_handlers = static_cast<char**>(Mem_Calloc(count, sizeof(char*)));
+    if (!m_handlers) return 0;
+    m_flags2 |= static_cast<uint32_t>(count);
+    return 1;
+}
+
+// ---- Destruction ----
+
+CBaseSprite::~CBaseSprite() {
+    const bool stopping = m_engine && m_engine->m_stopping;
+
+    // 1. Focus, then the live-element set.
+    if (m_engine) {
+        if (m_focusRoot && !stopping && m_engine->IsLiveSprite(m_focusRoot)) {
+            CBaseSprite* root = m_focusRoot;
+            if (root->m_focus == this) root->m_focus = nullptr;
+            KeyList* nav = root->m_keyList;
+            if (nav) {
+                if (nav->cursor && nav->cursor->element == this) nav->cursor = nullptr;
+                if (nav->previousCursor && nav->previousCursor->element == this)
+                    nav->previousCursor = nullptr;
+            }
+        }
+        m_focusRoot = nullptr;
+        m_focus = nullptr;
+        m_engine->RemoveLiveSprite(this);
+    }
+
+    // 2. Handler names (last to first) and the font record.
+    if (m_handlers) {
+        for (uint32_t i = GetHandlerSlotCount(); i > 0; --i) Mem_Free(m_handlers[i - 1]);
+        Mem_Free(m_handlers);
+        m_handlers = nullptr;
+    }
+    SpriteFont_Free(m_font);
+    m_font = nullptr;
+
+    // 3. Children, unless the engine is deleting every element anyway. An
+    // element deleted while still listed by a live parent leaves the list
+    // first, so the parent never walks into freed memory.
+    if (!stopping) {
+        RemoveAllChildren();
+        if (m_parent && (!m_engine || m_engine->IsLiveSprite(m_parent)) &&
+            m_parent->HasChild(this)) {
+            CBaseSprite* parent = m_parent;
+            if (parent->m_capturedChild == this) parent->m_capturedChild = nullptr;
+            if (parent->m_focus == this) parent->m_focus = nullptr;
+            if (m_prevSibling)
+                m_prevSibling->m_nextSibling = m_nextSibling;
+            else
+                parent->m_firstChild = m_nextSibling;
+            if (m_nextSibling) m_nextSibling->m_prevSibling = m_prevSibling;
+        }
+    }
+
+    // 4. The page's own objects.
+    if ((m_flags2 & kSpriteOwnsScript) && m_script) {
+        if (SpriteScript_Ops().destroyHost) SpriteScript_Ops().destroyHost(m_script);
+    }
+    if ((m_flags2 & kSpriteOwnsStyleSheet) && m_styleSheet) {
+        if (SpriteServices_Get().destroyStyleSheet)
+            SpriteServices_Get().destroyStyleSheet(m_styleSheet);
+    }
+    if ((m_flags2 & kSpriteOwnsActCtrl) && m_actCtrl) {
+        if (SpriteServices_Get().destroyActCtrl) SpriteServices_Get().destroyActCtrl(m_actCtrl);
+    }
+    m_script = nullptr;
+    m_styleSheet = nullptr;
+    m_actCtrl = nullptr;
+
+    // 5. Owned records and texts.
+    SpriteBox_Free(m_box);
+    DeleteNameKey(m_name);
+    SpriteEffect_Free(m_effect);
+    Mem_Free(m_extendStyle);
+    Mem_Free(m_css);
+    SpriteLayout_Free(m_layout);
+    Mem_Free(m_data);
+    Mem_Free(m_class);
+    m_box = nullptr;
+    m_name = nullptr;
+    m_effect = nullptr;
+    m_layout = nullptr;
+
+    // 6. The key-navigation node, when it is the element's own (also after
+    // "layouttype" went back to 0: the node must not outlive its element).
+    if (m_keyList && m_keyList->element == this) delete m_keyList;
+    m_keyList = nullptr;
+
+    // 7. Template.
+    if (m_templateNode) mxmlDelete(m_templateNode);
+    Mem_Free(m_templateUrl);
+    Mem_Free(m_templateTag);
+
+    // 8. A pending template fetch is told to let go of the element.
+    if (m_templateObserver) {
+        _tagDISPPARAMS none{0, nullptr};
+        _tagVARIANT result{};
+        Component_Invoke(m_templateObserver, 2, &none, &result);
+        m_templateObserver = nullptr;
+    }
+}
+
+// ---- Identity ----
+
+const char* CBaseSprite::GetTagName() {
+    return GetTag();
+}
+
+const SpriteClassNode* CBaseSprite::GetClassInfoStatic() {
+    return &kClassNode;
+}
+
+const SpriteClassNode* CBaseSprite::GetClassInfo() {
+    return GetClassInfoStatic();
+}
+
+CBaseSprite* CBaseSprite::Clone() {
+    return new CBaseSprite(*this);
+}
+
+int CBaseSprite::IsKindOf(const char* className) {
+    return SpriteClass_IsKindOf(GetClassInfo(), className);
+}
+
+int CBaseSprite::GetHandlerCount() {
+    return kSpriteBaseHandlerCount;
+}
+
+// ---- Owned texts ----
+
+int CBaseSprite::SetNameKey(const char* text) {
+    DeleteNameKey(m_name);
+    m_name = text ? NewNameKey(text) : nullptr;
+    return 1;
+}
+
+int CBaseSprite::SetData(const char* text) {
+    if (!text) return 0;
+    ReplaceText(&m_data, text);
+    return 1;
+}
+
+void CBaseSprite::SetXmlSource(mxml_node_t* node, const char* url, const char* tag) {
+    if (m_templateNode && m_templateNode != node) mxmlDelete(m_templateNode);
+    m_templateNode = node;
+    ReplaceText(&m_templateUrl, url);
+    ReplaceText(&m_templateTag, tag);
+}
+
+SpriteLayoutRecord* CBaseSprite::EnsureLayout() {
+    if (!m_layout) m_layout = SpriteLayout_New();
+    return m_layout;
+}
+
+SpriteFont* CBaseSprite::EnsureFont() {
+    if (!m_font) m_font = SpriteFont_New();
+    return m_font;
+}

@@ -1,0 +1,269 @@
+// The element tree: parent and child links, depth, searches, the page
+// lookups cached along the tree, and the deep copy of a subtree.
+#include "graphics/core/engine_state.h"
+#include "platform/containers/array.h"
+#include "sprites/base/base_sprite.h"
+
+namespace {
+
+// The next element after node in a depth-first walk of the subtrees of top's
+// children, or null at the end. descend: whether node's own children are
+// visited.
+CBaseSprite* NextDepthFirst(CBaseSprite* node, const CBaseSprite* top, bool descend) {
+    if (descend && node->m_firstChild) return node->m_firstChild;
+    while (node && node != top) {
+        if (node->m_nextSibling) return node->m_nextSibling;
+        node = node->m_parent;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- Links ----
+
+bool CBaseSprite::HasChild(const CBaseSprite* child) const {
+    for (const CBaseSprite* c = m_firstChild; c; c = c->m_nextSibling) {
+        if (c == child) return true;
+    }
+    return false;
+}
+
+bool CBaseSprite::IsSelfOrAncestorOf(const CBaseSprite* other) const {
+    for (const CBaseSprite* p = other; p; p = p->m_parent) {
+        if (p == this) return true;
+    }
+    return false;
+}
+
+void CBaseSprite::LinkChildAfter(CBaseSprite* prev, CBaseSprite* child) {
+    CBaseSprite* next = prev ? prev->m_nextSibling : m_firstChild;
+    child->m_prevSibling = prev;
+    child->m_nextSibling = next;
+    if (prev)
+        prev->m_nextSibling = child;
+    else
+        m_firstChild = child;
+    if (next) next->m_prevSibling = child;
+    const bool moved = child->m_parent != this;
+    child->m_parent = this;
+    child->PropagateDepth(static_cast<uint8_t>(m_depth + 1), moved);
+}
+
+bool CBaseSprite::PrepareNewChild(CBaseSprite* child) {
+    // An element cannot hold itself or one of its ancestors: the tree would
+    // become a loop that every walk follows forever.
+    if (child->IsSelfOrAncestorOf(this)) return false;
+    // A child keeps one parent: its old parent lets go of it first.
+    if (child->m_parent && child->m_parent != this) child->m_parent->RemoveChild(child);
+    return true;
+}
+
+void CBaseSprite::PropagateDepth(uint8_t depth, bool moved) {
+    for (CBaseSprite* node = this; node; node = NextDepthFirst(node, this, true))
+        node->m_depth = (node == this) ? depth : static_cast<uint8_t>(node->m_parent->m_depth + 1);
+    if (moved) ForgetCachedPageObjects();
+}
+
+void CBaseSprite::ForgetCachedPageObjects() {
+    // Pointers cached from the old page would outlive that page; the next
+    // lookup finds the new page's own.
+    for (CBaseSprite* node = this; node; node = NextDepthFirst(node, this, true)) {
+        if (!(node->m_flags2 & kSpriteOwnsScript)) node->m_script = nullptr;
+        if (!(node->m_flags2 & kSpriteOwnsStyleSheet)) node->m_styleSheet = nullptr;
+        if (!(node->m_flags2 & kSpriteOwnsActCtrl)) node->m_actCtrl = nullptr;
+    }
+}
+
+CBaseSprite* CBaseSprite::AddChild(CBaseSprite* child) {
+    if (child) {
+        if (HasChild(child)) return child;
+        if (!PrepareNewChild(child)) return nullptr;
+        CBaseSprite* last = m_firstChild;
+        while (last && last->m_nextSibling) last = last->m_nextSibling;
+        LinkChildAfter(last, child);
+    }
+    Invalidate(nullptr);
+    return child;
+}
+
+CBaseSprite* CBaseSprite::InsertChildAt(int64_t position, CBaseSprite* child) {
+    if (!child) return nullptr;
+    if (HasChild(child)) return child;
+    if (position < 0) return nullptr;
+    if (!PrepareNewChild(child)) return nullptr;
+    CBaseSprite* prev = nullptr;
+    if (position > 0) {
+        // After the n-th child, or after the last when there are fewer.
+        prev = m_firstChild;
+        for (int64_t i = 1; prev && prev->m_nextSibling && i < position; ++i)
+            prev = prev->m_nextSibling;
+    }
+    LinkChildAfter(prev, child);
+    Invalidate(nullptr);
+    return child;
+}
+
+int CBaseSprite::RemoveChild(CBaseSprite* child) {
+    if (m_capturedChild == child) m_capturedChild = nullptr;
+    if (m_focus == child) m_focus = nullptr;
+    if (!child || !HasChild(child)) return 0;
+    child->m_parent = nullptr;
+    // The child's own sibling links stay as they were, so a walk that is
+    // standing on it (a child removed while it draws) can go on.
+    if (child->m_prevSibling)
+        child->m_prevSibling->m_nextSibling = child->m_nextSibling;
+    else
+        m_firstChild = child->m_nextSibling;
+    if (child->m_nextSibling) child->m_nextSibling->m_prevSibling = child->m_prevSibling;
+    child->ForgetCachedPageObjects();
+    Invalidate(nullptr);
+    return 1;
+}
+
+int CBaseSprite::RemoveAllChildren() {
+    CBaseSprite* child = m_firstChild;
+    m_firstChild = nullptr;
+    while (child) {
+        CBaseSprite* next = child->m_nextSibling;
+        // Detached first in either case, so nothing the child does while it
+        // goes reaches back into this list.
+        child->m_parent = nullptr;
+        child->m_prevSibling = nullptr;
+        child->m_nextSibling = nullptr;
+        const bool live = !m_engine || m_engine->IsLiveSprite(child);
+        if (!child->IsPageRoot() && live) delete child;
+        child = next;
+    }
+    m_capturedChild = nullptr;
+    m_focus = nullptr;
+    Invalidate(nullptr);
+    return 1;
+}
+
+void CBaseSprite::SetParent(CBaseSprite* parent) {
+    const bool moved = parent != m_parent;
+    m_parent = parent;
+    PropagateDepth(parent ? static_cast<uint8_t>(parent->m_depth + 1) : 0, moved);
+}
+
+CBaseSprite* CBaseSprite::GetRoot() {
+    CBaseSprite* root = this;
+    while (root->m_parent) root = root->m_parent;
+    return root;
+}
+
+int64_t CBaseSprite::GetChildCount() const {
+    int64_t count = 0;
+    for (const CBaseSprite* c = m_firstChild; c; c = c->m_nextSibling) ++count;
+    return count;
+}
+
+// ---- Searches ----
+
+CBaseSprite* CBaseSprite::FindChildByName(const char* name, CBaseSprite* start, int recursive) {
+    if (!name) return nullptr;
+    const uint64_t hash = CHashKey::Hash(name);
+    for (CBaseSprite* node = start ? start : m_firstChild; node;
+         node = NextDepthFirst(node, this, recursive != 0)) {
+        if (node->m_name && node->m_name->Equals(name, hash)) return node;
+    }
+    return nullptr;
+}
+
+CBaseSprite* CBaseSprite::FindChildByClass(const char* className, CBaseSprite* start,
+                                           int recursive) {
+    if (!className) return nullptr;
+    for (CBaseSprite* node = start ? start : m_firstChild; node;
+         node = NextDepthFirst(node, this, recursive != 0)) {
+        if (node->IsKindOf(className)) return node;
+    }
+    return nullptr;
+}
+
+void CBaseSprite::CollectByFlags(uint32_t mask, CPtrArray* list) {
+    if (!list) return;
+    for (CBaseSprite* node = m_firstChild; node; node = NextDepthFirst(node, this, true)) {
+        if ((node->m_flags & mask) == mask) list->Add(node);
+    }
+}
+
+bool CBaseSprite::IsVisibleInTree() const {
+    for (const CBaseSprite* e = this; e; e = e->m_parent) {
+        if (!(e->m_flags & kSpriteFlagVisible)) return false;
+    }
+    return true;
+}
+
+int CBaseSprite::SetNear(int flag) {
+    if (flag) {
+        if (m_parent) {
+            for (CBaseSprite* c = m_parent->m_firstChild; c; c = c->m_nextSibling)
+                c->m_flags &= ~kSpriteFlagNear;
+        }
+        m_flags |= kSpriteFlagNear;
+    } else {
+        m_flags &= ~kSpriteFlagNear;
+    }
+    return 1;
+}
+
+// ---- Page lookups ----
+// The element's own pointer, else the nearest ancestor's; the answer is
+// stored in every element on the way so that later lookups are direct.
+
+namespace {
+template <class T>
+T* LookUpAndCache(CBaseSprite* element, T* CBaseSprite::*field) {
+    T* found = nullptr;
+    for (CBaseSprite* e = element; e; e = e->m_parent) {
+        if (e->*field) {
+            found = e->*field;
+            break;
+        }
+    }
+    if (!found) return nullptr;
+    for (CBaseSprite* e = element; e && !(e->*field); e = e->m_parent) e->*field = found;
+    return found;
+}
+}  // namespace
+
+CScript* CBaseSprite::GetScriptContext() {
+    return LookUpAndCache(this, &CBaseSprite::m_script);
+}
+
+CssAnalyzer* CBaseSprite::GetStyleSheet() {
+    return LookUpAndCache(this, &CBaseSprite::m_styleSheet);
+}
+
+CSpriteActCtrl* CBaseSprite::GetActCtrl() {
+    return LookUpAndCache(this, &CBaseSprite::m_actCtrl);
+}
+
+// ---- Deep copy ----
+
+CBaseSprite* CBaseSprite::CloneTree(CBaseSprite* source, CBaseSprite* newParent) {
+    if (!source) return nullptr;
+    // A copy placed inside its own source would be copied again while the
+    // source's children are walked, without end.
+    if (newParent && source->IsSelfOrAncestorOf(newParent)) return nullptr;
+    CBaseSprite* copy = source->Clone();
+    if (!copy) return nullptr;
+    if (newParent) {
+        copy->m_depth = static_cast<uint8_t>(newParent->m_depth + 1);
+        newParent->AddChild(copy);
+    }
+    copy->PropertySettingFinished();
+    bool failed = false;
+    for (CBaseSprite* child = source->m_firstChild; child; child = child->m_nextSibling) {
+        if (!CloneTree(child, copy)) {
+            failed = true;
+            break;
+        }
+    }
+    if (!failed && copy->BuildChildrenFinished()) return copy;
+    // Nothing half-built stays in the tree.
+    if (copy->m_parent) copy->m_parent->RemoveChild(copy);
+    delete copy;
+    return nullptr;
+}

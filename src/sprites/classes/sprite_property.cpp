@@ -1,0 +1,239 @@
+#include "sprites/classes/sprite_property.h"
+
+#include <cstdlib>
+
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "sprites/base/base_sprite.h"
+#include "sprites/services/sprite_scale.h"
+
+bool SpritePropertyAccessor::IsSet() const {
+    switch (form) {
+        case kSetInt:
+            return setInt != nullptr;
+        case kSetText:
+            return setText != nullptr;
+        case kSetWText:
+            return setWText != nullptr;
+        case kSetValues:
+            return setValues != nullptr;
+        case kSetPair:
+            return setPair != nullptr;
+        case kSetQuad:
+            return setQuad != nullptr;
+        case kSetFloat:
+            return setFloat != nullptr;
+        case kGetInt:
+            return getInt != nullptr;
+        case kGetText:
+            return getText != nullptr;
+        case kGetWText:
+            return getWText != nullptr;
+        case kGetPair:
+            return getPair != nullptr;
+        case kNone:
+            break;
+    }
+    return false;
+}
+
+namespace {
+
+SpritePropertyAccessor::Form SetterForm(int64_t kind) {
+    switch (kind) {
+        case kSpriteKindInt:
+        case kSpriteKindBool:
+        case kSpriteKindHex:
+        case kSpriteKindColor:
+        case kSpriteKindScaled:
+        case kSpriteKindScaled2:
+            return SpritePropertyAccessor::kSetInt;
+        case kSpriteKindText:
+            return SpritePropertyAccessor::kSetText;
+        case kSpriteKindWText:
+            return SpritePropertyAccessor::kSetWText;
+        case kSpriteKindPoint:
+        case kSpriteKindSize:
+        case kSpriteKindRect:
+        case kSpriteKindPointRaw:
+            return SpritePropertyAccessor::kSetValues;
+        case kSpriteKindPair:
+            return SpritePropertyAccessor::kSetPair;
+        case kSpriteKindBox4:
+            return SpritePropertyAccessor::kSetQuad;
+        case kSpriteKindFloat:
+            return SpritePropertyAccessor::kSetFloat;
+        default:
+            return SpritePropertyAccessor::kNone;
+    }
+}
+
+SpritePropertyAccessor::Form GetterForm(int64_t kind) {
+    switch (kind) {
+        case kSpriteKindInt:
+            return SpritePropertyAccessor::kGetInt;
+        case kSpriteKindText:
+            return SpritePropertyAccessor::kGetText;
+        case kSpriteKindWText:
+            return SpritePropertyAccessor::kGetWText;
+        case kSpriteKindSize:
+            return SpritePropertyAccessor::kGetPair;
+        default:
+            return SpritePropertyAccessor::kNone;
+    }
+}
+
+}  // namespace
+
+bool SpriteProperty_FormFits(const SpritePropertyEntry& row) {
+    const SpritePropertyAccessor::Form want =
+        row.getter ? GetterForm(row.kind) : SetterForm(row.kind);
+    return want != SpritePropertyAccessor::kNone && row.accessor.form == want;
+}
+
+// ---- Conversions ----
+
+int64_t SpriteProperty_ParseBool(const char* text) {
+    if (!text) return 0;
+    return (Str_ICmp(text, "true") == 0 || Str_Cmp(text, "1") == 0) ? 1 : 0;
+}
+
+int64_t SpriteProperty_ParseColor(const char* text) {
+    if (!text) return 0;
+    // The first character is the number sign and is skipped whatever it is;
+    // an empty text has none to skip.
+    const char* digits = text[0] ? text + 1 : text;
+    return Str_ToL(digits, nullptr, 16);
+}
+
+int SpriteProperty_ScanInts(const char* text, int64_t* values, int count) {
+    for (int i = 0; i < count; ++i) values[i] = 0;
+    if (!text) return 0;
+    const char* p = text;
+    int read = 0;
+    while (read < count) {
+        // One number: spaces, an optional sign, at least one digit.
+        while (Char_IsSpace(static_cast<unsigned char>(*p))) ++p;
+        const char* start = p;
+        if (*p == '-' || *p == '+') ++p;
+        if (!Char_IsDigit(static_cast<unsigned char>(*p))) break;
+        uint64_t magnitude = 0;
+        while (Char_IsDigit(static_cast<unsigned char>(*p))) {
+            magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+            ++p;
+        }
+        values[read++] = static_cast<int64_t>(*start == '-' ? 0 - magnitude : magnitude);
+        if (*p != ',') break;
+        ++p;
+    }
+    return read;
+}
+
+// ---- Setter calls ----
+
+namespace {
+
+int64_t ConvertInt(int64_t kind, const char* text) {
+    switch (kind) {
+        case kSpriteKindBool:
+            return SpriteProperty_ParseBool(text);
+        case kSpriteKindHex:
+            return text ? Str_ToL(text, nullptr, 16) : 0;
+        case kSpriteKindColor:
+            return SpriteProperty_ParseColor(text);
+        case kSpriteKindScaled:
+        case kSpriteKindScaled2:
+            return Sprite_ScaleValue(text ? Str_ToL(text, nullptr, 10) : 0);
+        default:
+            return text ? Str_ToL(text, nullptr, 10) : 0;
+    }
+}
+
+int CallWText(CBaseSprite* element, SpriteSetWText setter, const char* text, int apply) {
+    // A temporary terminated copy that lives for the call only.
+    const int64_t units = text ? Str_Utf8ToWBuf(text, Str_Len(text), nullptr, 0) : 0;
+    MemPtr<WChar> buffer(static_cast<WChar*>(Mem_Alloc((units + 1) * sizeof(WChar))));
+    if (!buffer) return 0;
+    if (units > 0) Str_Utf8ToWBuf(text, Str_Len(text), buffer.get(), units);
+    buffer.get()[units] = 0;
+    return (element->*setter)(buffer.get(), apply, units);
+}
+
+}  // namespace
+
+int SpriteProperty_CallSetter(CBaseSprite* element, const SpritePropertyEntry& row,
+                              const char* text, int apply) {
+    if (!element || row.getter || row.kind < 0 || row.kind >= kSpriteKindCount) return 0;
+    if (!row.accessor.IsSet() || !SpriteProperty_FormFits(row)) return 0;
+    const SpritePropertyAccessor& a = row.accessor;
+    switch (row.kind) {
+        case kSpriteKindText:
+            return (element->*a.setText)(text, apply);
+        case kSpriteKindWText:
+            return CallWText(element, a.setWText, text, apply);
+        case kSpriteKindPoint:
+        case kSpriteKindSize: {
+            int64_t pair[2];
+            SpriteProperty_ScanInts(text, pair, 2);
+            pair[0] = Sprite_ScaleValue(pair[0]);
+            pair[1] = Sprite_ScaleValue(pair[1]);
+            return (element->*a.setValues)(pair, apply);
+        }
+        case kSpriteKindPointRaw: {
+            int64_t pair[2];
+            SpriteProperty_ScanInts(text, pair, 2);
+            return (element->*a.setValues)(pair, apply);
+        }
+        case kSpriteKindRect: {
+            int64_t rect[4];
+            SpriteProperty_ScanInts(text, rect, 4);
+            return (element->*a.setValues)(rect, apply);
+        }
+        case kSpriteKindPair: {
+            int64_t pair[2];
+            SpriteProperty_ScanInts(text, pair, 2);
+            return (element->*a.setPair)(pair[0], pair[1], apply);
+        }
+        case kSpriteKindBox4: {
+            int64_t v[4];
+            SpriteProperty_ScanInts(text, v, 4);
+            for (int64_t& value : v) value = Sprite_ScaleValue(value);
+            return (element->*a.setQuad)(v[0], v[1], v[2], v[3], apply);
+        }
+        case kSpriteKindFloat: {
+            const float value = text ? std::strtof(text, nullptr) : 0.0f;
+            return (element->*a.setFloat)(value, apply);
+        }
+        default:
+            return (element->*a.setInt)(ConvertInt(row.kind, text), apply);
+    }
+}
+
+SpritePropertyValue SpriteProperty_CallGetter(CBaseSprite* element, const SpritePropertyEntry& row,
+                                              int flag) {
+    SpritePropertyValue result{0, 0, 0};
+    if (!element || !row.getter || !row.accessor.IsSet() || !SpriteProperty_FormFits(row))
+        return result;
+    const SpritePropertyAccessor& a = row.accessor;
+    switch (row.kind) {
+        case kSpriteKindInt:
+            result.tag = 1;
+            result.value1 = (element->*a.getInt)(flag);
+            break;
+        case kSpriteKindText:
+            result.tag = 7;
+            result.value1 = reinterpret_cast<intptr_t>((element->*a.getText)(flag));
+            break;
+        case kSpriteKindWText:
+            result.tag = 5;
+            result.value1 = reinterpret_cast<intptr_t>((element->*a.getWText)(flag));
+            break;
+        case kSpriteKindSize:
+            result.tag = 8;
+            (element->*a.getPair)(flag, &result.value1, &result.value2);
+            break;
+        default:
+            break;
+    }
+    return result;
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "engine/script/lua_port.h"
+#include "platform/port/sys_info.h"
+#include "engine/script/lua_test_util.h"
+
+using luatest::Count;
+using luatest::StartsWith;
+
+TEST(LuaPortErrors, ErrorFunctionGivesMessageBlankCrLfAndTraceback) {
+    luatest::State s;
+    std::string e = s.Eval("local function handler()\n  error('x')\nend\nhandler()", "@page.lua");
+    EXPECT_TRUE(StartsWith(e,
+                           "ERR:page.lua:2: x \r\nstack traceback:\n\t[C]: in function 'error'\n"
+                           "\tpage.lua:2: in function 'handler'\n"));
+    EXPECT_EQ(Count(e, "stack traceback:"), 1);
+}
+
+TEST(LuaPortErrors, RuntimeErrorGivesPositionMessageCrLfAndTraceback) {
+    luatest::State s;
+    // Line 12 holds the error.
+    std::string e = s.Eval(std::string(11, '\n') + "return y + 1", "@page.lua");
+    EXPECT_TRUE(StartsWith(e,
+                           "ERR:page.lua:12: attempt to perform arithmetic on global 'y' (a nil "
+                           "value)\r\nstack traceback:\n\tpage.lua:12: in main chunk"));
+}
+
+TEST(LuaPortErrors, InlineChunkOfAPageCountsLinesFromItsCData) {
+    luatest::State s;
+    std::string code = std::string(11, '\n') + "return y + 1";
+    // The markup reader found the page's first CDATA section on line 5.
+    luatest::SetFirstCDataLine(5);
+    std::string page = s.Eval(code, "@ORBITA:\\pages\\main.xml");
+    std::string ktml = s.Eval(code, "@main.ktml");
+    std::string other = s.Eval(code, "@main.xml.bak");
+    luatest::SetFirstCDataLine(1);
+    std::string plain = s.Eval(code, "@ORBITA:\\pages\\main.xml");
+    EXPECT_TRUE(StartsWith(page, "ERR:ORBITA:\\pages\\main.xml:16: attempt")) << page;
+    EXPECT_TRUE(StartsWith(ktml, "ERR:main.ktml:16: attempt")) << ktml;
+    EXPECT_TRUE(StartsWith(other, "ERR:main.xml.bak:12: attempt")) << other;
+    EXPECT_TRUE(StartsWith(plain, "ERR:ORBITA:\\pages\\main.xml:12: attempt")) << plain;
+}
+
+TEST(LuaPortErrors, NativeErrorsCarryTheTracebackFromTheNativeFunction) {
+    luatest::State s;
+    std::string e = s.Eval("return string.rep()");
+    EXPECT_TRUE(StartsWith(e,
+                           "ERR:t:1: bad argument #1 to 'rep' (string expected, got no value) "
+                           "\r\nstack traceback:\n\t[C]: in function 'rep'\n\tt:1: in main chunk"));
+}
+
+TEST(LuaPortErrors, ScriptsCatchTheSameTexts) {
+    luatest::State s;
+    struct Case {
+        const char* code;
+        const char* head;
+    } cases[] = {
+        {"return select(2, pcall(error, 'p'))", "p \r\nstack traceback:\n\t[C]: ?"},
+        {"return select(2, pcall(function() local t; return t.x end))",
+         "t:1: attempt to index local 't' (a nil value)\r\nstack traceback:\n\tt:1: in function"},
+        {"return select(2, xpcall(function() error('y') end, function(m) return 'H:' .. m end))",
+         "H:t:1: y \r\nstack traceback:"},
+        {"local co = coroutine.create(function() local a; return a + 1 end)\n"
+         "return select(2, coroutine.resume(co))",
+         "t:1: attempt to perform arithmetic on local 'a' (a nil value)\r\nstack traceback:\n"
+         "\tt:1: in function <t:1>"},
+        {"local co = coroutine.create(function() error('c') end)\n"
+         "return select(2, coroutine.resume(co))",
+         "t:1: c \r\nstack traceback:\n\t[C]: in function 'error'"},
+        {"local co = coroutine.create(function() return 1 end)\ncoroutine.resume(co)\n"
+         "return select(2, coroutine.resume(co))",
+         "cannot resume dead coroutine"},
+    };
+    for (const Case& c : cases) {
+        std::string out = s.Eval(c.code);
+        EXPECT_TRUE(StartsWith(out, c.head)) << c.code;
+        EXPECT_LE(Count(out, "stack traceback:"), 1) << out;
+    }
+}
+
+TEST(LuaPortErrors, ATextGetsOneTracebackOnItsWayOut) {
+    luatest::State s;
+    // Through nested functions, a coroutine wrapper and the host's own call.
+    std::string e = s.Eval(
+        "local function f() error('deep') end\n"
+        "local g = coroutine.wrap(function() f() end)\n"
+        "g()");
+    EXPECT_TRUE(StartsWith(e, "ERR:t:3: t:1: deep \r\nstack traceback:")) << e;
+    EXPECT_EQ(Count(e, "stack traceback:"), 1) << e;
+    // Values that are not text pass untouched.
+    EXPECT_EQ(s.Eval("error({})"), "ERR:<table>");
+    EXPECT_EQ(s.Eval("error(7, 0)"), "ERR:7");
+}
+
+TEST(LuaPortErrors, CoroutinesStillYieldAndResume) {
+    luatest::State s;
+    EXPECT_EQ(s.Eval("local co = coroutine.create(function(a) local b = coroutine.yield(a + 1)\n"
+                     "return b * 2 end)\n"
+                     "local _, x = coroutine.resume(co, 1)\n"
+                     "local _, y = coroutine.resume(co, 10)\n"
+                     "return x, y, coroutine.status(co)"),
+              "2|20|dead");
+    EXPECT_EQ(s.Eval("local gen = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end end)\n"
+                     "return gen(), gen(), gen()"),
+              "1|2|3");
+}
+
+TEST(LuaPortErrors, EngineErrorHelpersFormatLikeTheErrorFunction) {
+    luatest::State s;
+    lua_register(s.L, "needs_text", [](lua_State* L) -> int {
+        if (!lua_isstring(L, 1)) return LuaPort_ArgError(L, 1, "text expected");
+        return LuaPort_Error(L, "refused %s", lua_tostring(L, 1));
+    });
+    EXPECT_TRUE(StartsWith(s.Eval("needs_text({})"),
+                           "ERR:t:1: bad argument #1 to 'needs_text' (text expected) \r\n"
+                           "stack traceback:\n\t[C]: in function 'needs_text'"));
+    EXPECT_TRUE(StartsWith(s.Eval("needs_text('it')"), "ERR:t:1: refused it \r\nstack traceback:"));
+}
+
+TEST(LuaPortPanic, AnUnprotectedErrorRequestsTheExitAndReturnsToTheSafePoint) {
+    Sys_ClearExitRequest();
+    luatest::State s;
+    lua_pushinteger(s.L, 99);  // whatever the caller had is gone afterwards
+    int r = LuaPort_SafeCall(
+        s.L,
+        [](lua_State* L, void*) {
+            lua_pushliteral(L, "outside every protected call");
+            lua_error(L);
+        },
+        nullptr);
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(Sys_IsExitRequested());
+    EXPECT_EQ(lua_gettop(s.L), 0);
+    // The state goes on working.
+    EXPECT_EQ(s.Eval("return 1 + 1"), "2");
+    Sys_ClearExitRequest();
+
+    int value = 0;
+    EXPECT_EQ(LuaPort_SafeCall(
+                  s.L, [](lua_State*, void* user) { *static_cast<int*>(user) = 5; }, &value),
+              1);
+    EXPECT_EQ(value, 5);
+    EXPECT_FALSE(Sys_IsExitRequested());
+}
+
+TEST(LuaPortPanic, OsExitOnlyRequestsTheExit) {
+    Sys_ClearExitRequest();
+    luatest::State s;
+    EXPECT_EQ(s.Eval("os.exit(3)\nreturn 'still running'"), "still running");
+    EXPECT_TRUE(Sys_IsExitRequested());
+    Sys_ClearExitRequest();
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "engine/script/lua_test_util.h"
+#include "support/vfs_root.h"
+
+using luatest::StartsWith;
+
+TEST(LuaPortIo, ModesCreateEmptyAndAppendAsTheCModesDo) {
+    struct Case {
+        const char* mode;
+        const char* script;  // f is the open file
+        const char* content;  // the file afterwards; null: open fails
+    } existing[] = {
+        {"r", "assert(f:read('*a') == 'hello')", "hello"},
+        {"rb", "assert(f:read(2) == 'he')", "hello"},
+        {"r+", "f:write('J')", "Jello"},
+        {"w", "f:write('ab')", "ab"},
+        {"w", "f:write('abc') f:seek('set', 1) f:write('Z')", "aZc"},
+        {"w+", "f:write('xy') f:seek('set') assert(f:read('*a') == 'xy')", "xy"},
+        {"a", "f:write('!')", "hello!"},
+        {"a+", "assert(f:read('*a') == 'hello') f:seek('set') f:write('!')", "hello!"},
+    };
+    for (const Case& c : existing) {
+        testsupport::VfsRoot root;
+        root.write("f.txt", "hello");
+        luatest::State s;
+        std::string out = s.Eval(std::string("local f = assert(io.open('ORBITA:\\\\f.txt', '") +
+                                 c.mode + "'))\n" + c.script + "\nf:close()");
+        EXPECT_FALSE(StartsWith(out, "ERR:")) << c.mode << ": " << out;
+        EXPECT_EQ(root.read("f.txt"), c.content) << c.mode << " " << c.script;
+    }
+    struct Missing {
+        const char* mode;
+        bool created;
+    } missing[] = {{"r", false}, {"r+", false}, {"w", true}, {"w+", true}, {"a", true}, {"a+", true}};
+    for (const Missing& c : missing) {
+        testsupport::VfsRoot root;
+        luatest::State s;
+        std::string out =
+            s.Eval(std::string("return io.open('ORBITA:\\\\new.txt', '") + c.mode + "')");
+        if (c.created) {
+            EXPECT_EQ(out, "<userdata>") << c.mode;
+            EXPECT_TRUE(root.exists("new.txt")) << c.mode;
+        } else {
+            EXPECT_EQ(out, "nil|ORBITA:\\new.txt: No such file or directory|2") << c.mode;
+            EXPECT_FALSE(root.exists("new.txt")) << c.mode;
+        }
+    }
+    luatest::State s;
+    EXPECT_TRUE(StartsWith(s.Eval("io.open('ORBITA:\\\\x', 'rw')"), "ERR:t:1: invalid mode 'rw'"));
+}
+
+TEST(LuaPortIo, ReadFormats) {
+    testsupport::VfsRoot root;
+    root.write("r.txt", "line1\nline2\n  12 -3.5e1 0x10\nrest");
+    luatest::State s;
+    EXPECT_EQ(s.Eval("local f = io.open('ORBITA:\\\\r.txt')\n"
+                     "local a, b = f:read(), f:read('*l')\n"
+                     "local n1, n2, n3 = f:read('*n', '*n', '*n')\n"
+                     "return a, b, n1, n2, n3, f:read('*l'), f:read(2), f:read(0), f:read('*a'),\n"
+                     "  f:read('*a'), f:read(0), f:read('*l'), f:read(1)"),
+              "line1|line2|12|-35|16||re||st||nil|nil|nil");
+    // A format that finds the end stops the list with nil.
+    EXPECT_EQ(s.Eval("local f = io.open('ORBITA:\\\\r.txt')\n"
+                     "f:seek('end', -2)\n"
+                     "return f:read('*l', '*l', '*l')"),
+              "st|nil");
+    EXPECT_EQ(s.Eval("local f = io.open('ORBITA:\\\\r.txt')\nreturn f:read('*n')"), "nil");
+    EXPECT_TRUE(StartsWith(s.Eval("io.open('ORBITA:\\\\r.txt'):read('*x')"),
+                           "ERR:t:1: bad argument #1 to 'read' (invalid format)"));
+    // Long lines come back whole.
+    std::string longLine(20000, 'x');
+    root.write("long.txt", longLine + "\nend");
+    EXPECT_EQ(s.Eval("local f = io.open('ORBITA:\\\\long.txt')\n"
+                     "local a, b = f:read('*l', '*l') return #a, b"),
+              "20000|end");
+}
+
+TEST(LuaPortIo, LinesSeekWriteAndDefaultFiles) {
+    testsupport::VfsRoot root;
+    root.write("l.txt", "a\nbb\n\nccc");
+    luatest::State s;
+    EXPECT_EQ(s.Eval("local t = {} for l in io.lines('ORBITA:\\\\l.txt') do t[#t + 1] = l end\n"
+                     "return table.concat(t, ',')"),
+              "a,bb,,ccc");
+    EXPECT_EQ(s.Eval("local f = io.open('ORBITA:\\\\l.txt') local n = 0\n"
+                     "for l in f:lines() do n = n + 1 end\n"
+                     "return n, io.type(f), f:close(), io.type(f), io.type(42)"),
+              "4|file|true|closed file|nil");
+    EXPECT_EQ(s.Eval("local f = io.open('ORBITA:\\\\l.txt')\n"
+                     "return f:seek('end'), f:seek('set', 2), f:read(2), f:seek(), f:seek('cur', -1)"),
+              "9|2|bb|4|3");
+    EXPECT_EQ(s.Eval("return io.open('ORBITA:\\\\l.txt'):seek('set', -5)"),
+              "nil|Invalid argument|22");
+    EXPECT_EQ(s.Eval("local f = io.open('ORBITA:\\\\n.txt', 'w')\n"
+                     "assert(f:write('x=', 1.5, ' y=', 10, '\\n') == true)\n"
+                     "f:close() return io.open('ORBITA:\\\\n.txt'):read('*a')"),
+              "x=1.5 y=10\n");
+    EXPECT_EQ(s.Eval("io.output('ORBITA:\\\\o.txt') io.write('abc', 1) io.close()\n"
+                     "io.input('ORBITA:\\\\o.txt') return io.read('*a')"),
+              "abc1");
+    EXPECT_TRUE(StartsWith(s.Eval("local f = io.open('ORBITA:\\\\l.txt') f:close() return f:read()"),
+                           "ERR:t:1: attempt to use a closed file"));
+    EXPECT_EQ(s.Eval("return io.stdout:close()"), "nil|cannot close standard file");
+}
+
+TEST(LuaPortIo, ReadErrorsAreErrorsNotTheEnd) {
+    testsupport::VfsRoot root;
+    root.write("folder/inside.txt", "x");
+    luatest::State s;
+    // A folder opens like a file but cannot be read.
+    EXPECT_EQ(s.Eval("local f = assert(io.open('ORBITA:\\\\folder'))\n"
+                     "return f:read('*a')"),
+              "nil|read error|5");
+    EXPECT_EQ(s.Eval("return io.open('ORBITA:\\\\folder'):read('*l')"), "nil|read error|5");
+    EXPECT_TRUE(StartsWith(s.Eval("for l in io.lines('ORBITA:\\\\folder') do end"),
+                           "ERR:t:1: read error"));
+    EXPECT_TRUE(StartsWith(s.Eval("return dofile('ORBITA:\\\\folder')"),
+                           "ERR:cannot read ORBITA:\\folder"));
+}
+
+TEST(LuaPortIo, StandardFilesLeadNowhere) {
+    testsupport::VfsRoot root;
+    root.write("module/Vestrel.log", "");
+    luatest::State s;
+    EXPECT_EQ(s.Eval("return io.read(), io.stdin:read('*a')"), "nil|nil");
+    EXPECT_EQ(s.Eval("return io.write('dropped'), io.stderr:write('dropped too')"), "true|true");
+    // Numbers become log lines: debug for the output, error for the error file.
+    EXPECT_EQ(s.Eval("return io.write(4242), io.stderr:write(4343)"), "true|true");
+    std::string log = root.read("module/Vestrel.log");
+    EXPECT_NE(log.find("[D] 4242"), std::string::npos) << log;
+    EXPECT_NE(log.find("[E] 4343"), std::string::npos) << log;
+    EXPECT_EQ(log.find("dropped"), std::string::npos);
+}
+
+TEST(LuaPortIo, NoWayOutOfTheApplicationRoot) {
+    testsupport::VfsRoot root;
+    root.write("inside.txt", "in");
+    luatest::State s;
+    EXPECT_TRUE(StartsWith(s.Eval("return io.popen('ls')"), "ERR:t:1: 'popen' not supported"));
+    EXPECT_EQ(s.Eval("return io.tmpfile()"), "nil|temporary files are not available");
+    EXPECT_EQ(s.Eval("return io.open('ORBITA:\\\\..\\\\outside.txt', 'w')"),
+              "nil|ORBITA:\\..\\outside.txt: Permission denied|13");
+    EXPECT_EQ(s.Eval("return io.open('/etc/passwd')"),
+              "nil|/etc/passwd: No such file or directory|2");
+    EXPECT_EQ(s.Eval("return io.open('ORBITA:\\\\inside.txt\\0/../../x')"),
+              "nil|ORBITA:\\inside.txt: Invalid argument|22");
+    EXPECT_EQ(s.Eval("return io.open('ORBITA:\\\\inside.txt'):read('*a')"), "in");
+    EXPECT_FALSE(testsupport::RunCommand("test -e '" + root.path() + "/../outside.txt'") == 0);
+}

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/script/script.h"
+#include "engine/script/script_fakes.h"
+#include "platform/base/mem.h"
+#include "platform/containers/touch_set.h"
+
+using scriptfake::Element;
+using scriptfake::TheWorld;
+
+namespace {
+
+class ScriptCall : public scriptfake::HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        ASSERT_NE(host.GetState(), nullptr);
+        ASSERT_EQ(Eval(host,
+                       "function nothing() end\n"
+                       "function zero() return 0 end\n"
+                       "function twelve() return '12' end\n"
+                       "function yes() return true end\n"
+                       "function fraction() return 7.9 end\n"
+                       "function negative() return -3.7 end\n"
+                       "function huge() return 1e20 end\n"
+                       "function text() return 'twelve' end\n"
+                       "function fails() error('boom') end\n"
+                       "function record(...) seen = {n = select('#', ...), ...} return 12 end\n"
+                       "function seenText()\n"
+                       "  local out = {}\n"
+                       "  for i = 1, seen.n do out[i] = tostring(seen[i]) end\n"
+                       "  return table.concat(out, ',')\n"
+                       "end"),
+                  "nil");
+    }
+
+    std::string Seen() { return Eval(host, "return seenText()"); }
+
+    CScript host{Element(0)};
+};
+
+TEST_F(ScriptCall, HandlerResultRule) {
+    struct Case {
+        const char* function;
+        int result;
+    } cases[] = {{"nothing", 1},  {"zero", 0},      {"twelve", 12},       {"yes", 1},
+                 {"fraction", 7}, {"negative", -3}, {"huge", 2147483647}, {"text", 1},
+                 {"fails", 0},    {"missing", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(host.CallFunction_Sprite(c.function, Element(1)), c.result) << c.function;
+}
+
+TEST_F(ScriptCall, EachFormAnswersItsOwnValues) {
+    TouchSet* touches = TouchSet_Create(5, 1);
+    TouchSet_SetPoint(touches, 0, 3, 10, 20);
+    ContactRecord contact{u"Ann", u"123", nullptr};
+    struct Form {
+        const char* name;
+        std::function<int(const char*)> call;
+        int success;  // calling "twelve"
+        int error;    // calling "fails"
+    } forms[] = {
+        {"SpritePoint", [&](const char* f) { return host.CallFunction_SpritePoint(f, Element(1), 1, 2); }, 12, 0},
+        {"SpriteTwoPoints", [&](const char* f) { return host.CallFunction_SpriteTwoPoints(f, Element(1), 1, 2, 3, 4); }, 12, 0},
+        {"Touch", [&](const char* f) { return host.CallFunction_Touch(f, Element(1), touches); }, 12, 0},
+        {"SpriteIntInt", [&](const char* f) { return host.CallFunction_SpriteIntInt(f, Element(1), 1, 2); }, 1, 0},
+        {"SpriteIntInt2", [&](const char* f) { return host.CallFunction_SpriteIntInt2(f, Element(1), 1, 2); }, 1, 0},
+        {"Timer", [&](const char* f) { return host.CallFunction_Timer(f, 9); }, 1, 0},
+        {"Sprite", [&](const char* f) { return host.CallFunction_Sprite(f, Element(1)); }, 12, 0},
+        {"SpriteInt", [&](const char* f) { return host.CallFunction_SpriteInt(f, Element(1), 4); }, 12, 0},
+        {"Int3", [&](const char* f) { return host.CallFunction_Int3(f, 1, 2, 3); }, 12, 0},
+        {"IntBool", [&](const char* f) { return host.CallFunction_IntBool(f, 1, true); }, 12, -1},
+        {"IntString", [&](const char* f) { return host.CallFunction_IntString(f, 1, "tap"); }, 12, -1},
+        {"SpriteStrings", [&](const char* f) { return host.CallFunction_SpriteStrings(f, Element(1), "a", "b"); }, 12, 0},
+        {"ItemLoaded", [&](const char* f) { return host.CallFunction_ItemLoaded(f, Element(1), Element(2), 0); }, 12, 1},
+        {"Contacts", [&](const char* f) { return host.CallFunction_Contacts(f, 0, &contact); }, 1, 1},
+        {"StringString", [&](const char* f) { return host.CallFunction_StringString(f, "a", "b"); }, 1, 1},
+        {"StringInt3", [&](const char* f) { return host.CallFunction_StringInt3(f, "a", 1, 2, 3); }, 1, 1},
+        {"Stub", [&](const char* f) { return host.CallFunction_Stub(f); }, 1, 1},
+    };
+    for (const Form& form : forms) {
+        EXPECT_EQ(form.call("twelve"), form.success) << form.name;
+        EXPECT_EQ(form.call("fails"), form.error) << form.name;
+        EXPECT_EQ(form.call("missing"), form.error) << form.name;
+    }
+    // Handler errors are dropped, never reported.
+    EXPECT_TRUE(TheWorld().reports.empty());
+    Mem_Free(touches);
+}
+
+TEST_F(ScriptCall, ArgumentsArriveAsHandlesNumbersTextsAndBooleans) {
+    double handle = static_cast<double>(reinterpret_cast<uintptr_t>(Element(1)));
+    char handleText[64];
+    snprintf(handleText, sizeof handleText, "%.14g", handle);
+    std::string h = handleText;
+
+    TheWorld().scale = 2.0;
+    host.CallFunction_SpritePoint("record", Element(1), 7, -7);
+    EXPECT_EQ(Seen(), h + ",3,-3");  // page units, truncated toward zero
+    TheWorld().convertPoints = true;
+    host.CallFunction_SpriteTwoPoints("record", Element(1), 1, 2, 3, 4);
+    EXPECT_EQ(Seen(), h + ",1001,2002,1003,2004");
+    host.CallFunction_IntBool("record", 5, false);
+    EXPECT_EQ(Seen(), "5,false");
+    host.CallFunction_IntString("record", 5, nullptr);
+    EXPECT_EQ(Seen(), "5,");
+    host.CallFunction_SpriteStrings("record", Element(1), "name", "value");
+    EXPECT_EQ(Seen(), h + ",name,value");
+    host.CallFunction_Timer("record", int64_t{1} << 40);
+    EXPECT_EQ(Seen(), "1099511627776");
+    host.CallFunction_StringInt3("record", "t", 1, 2, 3);
+    EXPECT_EQ(Seen(), "t,1,2,3");
+}
+
+TEST_F(ScriptCall, TouchTableHoldsEveryPointInPageUnits) {
+    TheWorld().scale = 2.0;
+    TouchSet* touches = TouchSet_Create(7, 2);
+    touches->reserved = 4;
+    TouchSet_SetPoint(touches, 0, 1, 10, 20);
+    TouchSet_SetPoint(touches, 1, 2, 31, 41);
+    ASSERT_EQ(Eval(host,
+                   "function touch(e, t)\n"
+                   "  local p = t.points\n"
+                   "  got = table.concat({t.type, t.id, #p, p[1].id, p[1].x, p[1].y,\n"
+                   "                      p[2].id, p[2].x, p[2].y}, ',')\n"
+                   "  return 3\n"
+                   "end"),
+              "nil");
+    EXPECT_EQ(host.CallFunction_Touch("touch", Element(1), touches), 3);
+    EXPECT_EQ(Eval(host, "return got"), "7,4,2,1,5,10,2,15,20");
+    // No points: nothing is called.
+    touches->count = 0;
+    EXPECT_EQ(host.CallFunction_Touch("touch", Element(1), touches), 0);
+    EXPECT_EQ(host.CallFunction_Touch("touch", Element(1), nullptr), 0);
+    Mem_Free(touches);
+}
+
+TEST_F(ScriptCall, ContactTableStartsAtZeroWithCutTexts) {
+    std::u16string longName(200, u'\u4E2D');  // three bytes each in UTF-8
+    ContactRecord second{u"Bob", u"456", nullptr};
+    ContactRecord first{longName.c_str(), u"123", &second};
+    ASSERT_EQ(Eval(host,
+                   "function picked(ok, list)\n"
+                   "  if not list then got = ok .. ',nil' return end\n"
+                   "  got = table.concat({ok, #list[0].name, list[0].tel, list[1].name,\n"
+                   "                      list[1].tel, tostring(list[2])}, ',')\n"
+                   "end"),
+              "nil");
+    EXPECT_EQ(host.CallFunction_Contacts("picked", 0, &first), 1);
+    EXPECT_EQ(Eval(host, "return got"), "1,126,123,Bob,456,nil");  // 42 whole characters
+    EXPECT_EQ(host.CallFunction_Contacts("picked", 1, &first), 1);
+    EXPECT_EQ(Eval(host, "return got"), "0,nil");
+    EXPECT_EQ(host.CallFunction_Contacts("picked", 0, nullptr), 1);
+    EXPECT_EQ(Eval(host, "return got"), "1,nil");
+}
+
+TEST_F(ScriptCall, EveryCallLeavesTheStackAsItFoundIt) {
+    lua_State* L = host.GetState();
+    ASSERT_EQ(lua_gettop(L), 0);
+    const char* result = nullptr;
+    for (int i = 0; i < 100000; ++i) {
+        switch (i % 5) {
+            case 0: host.CallFunction_Sprite("twelve", Element(1)); break;
+            case 1: host.CallFunction_Sprite("fails", Element(1)); break;
+            case 2: host.CallFunction_IntString("missing", i, "x"); break;
+            case 3: host.CallFunction_Timer("nothing", i); break;
+            case 4: host.CallFunction_SpritePoint("zero", Element(1), i, i); break;
+        }
+        ASSERT_EQ(lua_gettop(L), 0) << i;
+    }
+    host.LoadScript("return 5", &result);
+    host.LoadScript("error('x')", &result);
+    char query[] = "a=1&b";
+    host.SetQueryGlobals(query);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptCall, HostsAreFoundByTheirMainStateOnly) {
+    lua_State* L = host.GetState();
+    EXPECT_EQ(CScript::FromState(L), &host);
+    EXPECT_EQ(CScript::GetPageSprite(L), Element(0));
+    lua_State* co = lua_newthread(L);
+    EXPECT_EQ(CScript::FromState(co), nullptr);
+    EXPECT_EQ(CScript::GetPageSprite(co), nullptr);
+    lua_pop(L, 1);
+    EXPECT_EQ(CScript::FromState(nullptr), nullptr);
+    {
+        CScript engineHost(nullptr);
+        EXPECT_EQ(CScript::FromState(engineHost.GetState()), &engineHost);
+        EXPECT_EQ(CScript::GetPageSprite(engineHost.GetState()), nullptr);
+    }
+    EXPECT_EQ(CScript::FromState(L), &host);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/script/lua_port.h"
+#include "platform/port/sys_info.h"
+#include "engine/script/lua_test_util.h"
+#include "engine/script/script.h"
+#include "engine/script/script_fakes.h"
+#include "graphics/core/engine_state.h"
+#include "platform/zip/mirror_image.h"
+#include "support/vfs_root.h"
+
+using luatest::StartsWith;
+using scriptfake::Element;
+using scriptfake::TheWorld;
+
+namespace {
+
+// A chunk as the page loader hands it over: a 32-bit length, then the bytes.
+std::string Chunk(const std::string& bytes) {
+    int32_t length = static_cast<int32_t>(bytes.size());
+    return std::string(reinterpret_cast<const char*>(&length), sizeof length) + bytes;
+}
+
+class ScriptRun : public scriptfake::HostTest {
+protected:
+    testsupport::VfsRoot root;
+};
+
+TEST_F(ScriptRun, RunFileReadsTheDrivesAndSkipsAByteOrderMark) {
+    root.write("a.lua", "\xEF\xBB\xBFvalue = 'a'");
+    root.write("module/app/m.lua", "value = 'mapped'");
+    root.write("only_bom.lua", "\xEF\xBB\xBF");
+    root.write("empty.lua", "");
+    CScript host(Element(0));
+    EXPECT_EQ(host.RunFile("ORBITA:\\a.lua"), 1);
+    EXPECT_EQ(Eval(host, "return value"), "a");
+    EXPECT_EQ(host.RunFile("FILE://m.lua"), 1);
+    EXPECT_EQ(Eval(host, "return value"), "mapped");
+    EXPECT_TRUE(TheWorld().reports.empty());
+    // Missing, empty and unnamed files fail without a report of their own.
+    EXPECT_EQ(host.RunFile("ORBITA:\\missing.lua"), 0);
+    EXPECT_EQ(host.RunFile("ORBITA:\\empty.lua"), 0);
+    EXPECT_EQ(host.RunFile(""), 0);
+    EXPECT_EQ(host.RunFile(nullptr), 0);
+    EXPECT_TRUE(TheWorld().reports.empty());
+    // Three bytes are not more than three: the mark stays and cannot load.
+    EXPECT_EQ(host.RunFile("ORBITA:\\only_bom.lua"), 0);
+    ASSERT_EQ(TheWorld().reports.size(), 1u);
+    EXPECT_TRUE(StartsWith(TheWorld().reports[0], "[string \"ORBITA:\\only_bom.lua\"]:1:"));
+    // An over-long path is refused, never cut.
+    std::string longPath = "ORBITA:\\" + std::string(250, 'x') + ".lua";
+    EXPECT_EQ(host.RunFile(longPath.c_str()), 0);
+}
+
+TEST_F(ScriptRun, ErrorsOfScriptTextAreReportedWithTheirTraceback) {
+    CScript host(Element(0));
+    root.write("bad.lua", "local t = nil\nreturn t.x");
+    EXPECT_EQ(host.RunFile("ORBITA:\\bad.lua"), 0);
+    std::string chunk = Chunk("\n\nerror('x')");
+    EXPECT_EQ(host.RunBuffer(chunk.data(), "@ORBITA:\\page.xml"), 0);
+    std::string runtime = Chunk(std::string(11, '\n') + "return nothing + 1");
+    EXPECT_EQ(host.RunBuffer(runtime.data(), "@ORBITA:\\page.xml"), 0);
+    const char* result = nullptr;
+    EXPECT_EQ(host.LoadScript("return +", &result), 0);
+    ASSERT_EQ(TheWorld().reports.size(), 4u);
+    EXPECT_TRUE(StartsWith(TheWorld().reports[0],
+                           "[string \"ORBITA:\\bad.lua\"]:2: attempt to index local 't' (a nil "
+                           "value)\r\nstack traceback:\n"));
+    EXPECT_TRUE(StartsWith(TheWorld().reports[1],
+                           "ORBITA:\\page.xml:3: x \r\nstack traceback:\n\t[C]: in function 'error'"));
+    EXPECT_TRUE(StartsWith(TheWorld().reports[2],
+                           "ORBITA:\\page.xml:12: attempt to perform arithmetic on global "
+                           "'nothing' (a nil value)\r\nstack traceback:"));
+    EXPECT_EQ(TheWorld().reports[3], "[string \"LoadScript\"]:1: unexpected symbol near '+'");
+    EXPECT_STREQ(result, "[string \"LoadScript\"]:1: unexpected symbol near '+'");
+    // A null chunk, or one that starts with a 0 byte, fails quietly.
+    std::string zero = Chunk(std::string("\0x", 2));
+    EXPECT_EQ(host.RunBuffer(nullptr, "x"), 0);
+    EXPECT_EQ(host.RunBuffer(zero.data(), "x"), 0);
+    EXPECT_EQ(TheWorld().reports.size(), 4u);
+}
+
+TEST_F(ScriptRun, InlineScriptLinesCountFromThePageFile) {
+    CScript host(Element(0));
+    luatest::SetFirstCDataLine(20);
+    std::string runtime = Chunk(std::string(11, '\n') + "return nothing + 1");
+    EXPECT_EQ(host.RunBuffer(runtime.data(), "@ORBITA:\\page.xml"), 0);
+    luatest::SetFirstCDataLine(1);
+    ASSERT_EQ(TheWorld().reports.size(), 1u);
+    EXPECT_TRUE(StartsWith(TheWorld().reports[0], "ORBITA:\\page.xml:31: attempt"));
+}
+
+TEST_F(ScriptRun, AReportKeepsTheLast1023Bytes) {
+    CScript host(Element(0));
+    // 5000 bytes of message, "END" 2000 bytes before its end.
+    std::string chunk = Chunk("error(string.rep('a', 2997) .. 'END' .. string.rep('a', 2000), 0)");
+    EXPECT_EQ(host.RunBuffer(chunk.data(), nullptr), 0);
+    ASSERT_EQ(TheWorld().reports.size(), 1u);
+    const std::string& report = TheWorld().reports[0];
+    EXPECT_EQ(report.size(), 1023u);
+    // The error text is the message, a blank, CR LF and the traceback; the
+    // report is its tail.
+    EXPECT_NE(report.find("stack traceback:"), std::string::npos);
+    EXPECT_EQ(report.find("END"), std::string::npos);
+}
+
+TEST_F(ScriptRun, PrecompiledChunksRunOnlyWhenTheFrameworkSuppliedThem) {
+    std::string bytes = luatest::Precompile("value = 'compiled'");
+    root.write("plain.luac", bytes);
+    CScript host(Element(0));
+    // A downloaded page's inline chunk and a plain file are refused.
+    std::string chunk = Chunk(bytes);
+    EXPECT_EQ(host.RunBuffer(chunk.data(), "@http.xml"), 0);
+    EXPECT_EQ(host.RunFile("ORBITA:\\plain.luac"), 0);
+    ASSERT_EQ(TheWorld().reports.size(), 2u);
+    EXPECT_EQ(TheWorld().reports[0], "http.xml: precompiled chunk refused");
+    EXPECT_EQ(TheWorld().reports[1], "ORBITA:\\plain.luac: precompiled chunk refused");
+    EXPECT_EQ(Eval(host, "return value"), "nil");
+    // The page loader vouches for a chunk of a framework page.
+    EXPECT_EQ(host.RunBuffer(chunk.data(), "@ORBITA:\\framework\\p.xml", 1), 1);
+    EXPECT_EQ(Eval(host, "return value"), "compiled");
+    // A file of the framework package.
+    root.write("bytes/f.luac", luatest::Precompile("value = 'framework'"));
+    ASSERT_EQ(testsupport::RunZipScript(root, "with zipfile.ZipFile('framework.dat', 'w') as z:\n"
+                                              "    z.writestr('f.luac', open('bytes/f.luac', 'rb').read())\n"),
+              0);
+    ASSERT_EQ(MirrorImage_Install(kFrameworkPackagePath, nullptr, kFrameworkMountFolder, 5, 0), 1);
+    EXPECT_EQ(host.RunFile("ORBITA:\\framework\\f.luac"), 1);
+    EXPECT_EQ(Eval(host, "return value"), "framework");
+}
+
+TEST_F(ScriptRun, LoadScriptAnswersTheTextFormOfItsResult) {
+    CScript host(nullptr);
+    const char* result = nullptr;
+    EXPECT_EQ(host.LoadScript("return 'hi'", &result), 1);
+    EXPECT_STREQ(result, "hi");
+    const char* kept = result;
+    EXPECT_EQ(host.LoadScript("return 2.5", &result), 1);
+    EXPECT_STREQ(result, "2.5");
+    EXPECT_NE(kept, nullptr);
+    EXPECT_EQ(host.LoadScript("return {}", &result), 1);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(host.LoadScript("x = 1", &result), 1);
+    EXPECT_EQ(result, nullptr);
+    // The answer stays valid however much the script allocates afterwards,
+    // until the next LoadScript.
+    EXPECT_EQ(host.LoadScript("return string.rep('z', 10)", &result), 1);
+    host.CallFunction_Stub("x");
+    for (int i = 0; i < 50; ++i) host.SetQueryGlobals(std::string("k=").append(1000, 'v').data());
+    lua_gc(host.GetState(), LUA_GCCOLLECT, 0);
+    EXPECT_STREQ(result, "zzzzzzzzzz");
+}
+
+TEST_F(ScriptRun, QueryGlobalsBecomeTexts) {
+    CScript host(Element(0));
+    char text[] = "id=7&mode&path=a=b&=empty";
+    EXPECT_EQ(host.SetQueryGlobals(text), 1);
+    EXPECT_EQ(Eval(host, "return type(id) .. ':' .. id .. ',' .. type(mode) .. ':' .. mode .. ',' .. path"),
+              "string:7,string:,a=b");
+    EXPECT_EQ(Eval(host, "return _G['']"), "empty");
+}
+
+TEST_F(ScriptRun, RemovedElementsAreDeletedAtTheNextTick) {
+    TheWorld().alive = {Element(1), Element(2), Element(3)};
+    CPtrArray* list = CScript::GetDeleteList();
+    ASSERT_EQ(list, CScript::GetDeleteList());
+    list->Add(Element(1));
+    list->Add(Element(1));  // removed twice: deleted once
+    list->Add(Element(9));  // already gone: skipped
+    ScriptTick();
+    EXPECT_EQ(TheWorld().deleted, std::vector<CBaseSprite*>{Element(1)});
+    EXPECT_EQ(list->GetSize(), 0);
+
+    // A timer handler that removes an element: it goes in the second pass of
+    // the same tick, never inside the handler.
+    CScript host(Element(0));
+    lua_register(host.GetState(), "removeElement", [](lua_State* L) -> int {
+        CScript::GetDeleteList()->Add(Element(static_cast<int>(lua_tointeger(L, 1))));
+        return 0;
+    });
+    ASSERT_EQ(Eval(host, "function onTimer(id) removeElement(2) gone = #tostring(id) end"), "nil");
+    CLTimer::GetInstance()->SetTimer(host.GetState(), 1, 0, "onTimer");
+    ScriptTick();
+    EXPECT_EQ(TheWorld().deleted, (std::vector<CBaseSprite*>{Element(1), Element(2)}));
+    EXPECT_EQ(TheWorld().alive.count(Element(3)), 1u);
+
+    // What is still listed when the modules end is deleted then.
+    list = CScript::GetDeleteList();
+    list->Add(Element(3));
+    ScriptModulesExit();
+    EXPECT_EQ(TheWorld().alive.count(Element(3)), 0u);
+    ScriptModulesInit();
+}
+
+TEST_F(ScriptRun, WithoutAServiceTheEngineStatesLiveSetDecides) {
+    ScriptHostServices services{scriptfake::DeleteElement, nullptr, nullptr, nullptr, nullptr, nullptr};
+    ScriptHost_SetServices(&services);
+    CEngineState* engine = CEngineState::GetInstance();
+    ASSERT_NE(engine, nullptr);
+    engine->AddLiveSprite(Element(5));
+    CScript::GetDeleteList()->Add(Element(5));
+    CScript::GetDeleteList()->Add(Element(6));  // never alive
+    ScriptTick();
+    EXPECT_EQ(TheWorld().deleted, std::vector<CBaseSprite*>{Element(5)});
+    CEngineState::DestroyInstance();
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "engine/script/script.h"
+#include "engine/script/script_fakes.h"
+#include "engine/script/script_timer.h"
+#include "support/fake_clock.h"
+
+using scriptfake::Element;
+
+namespace {
+
+// A page whose scripts set timers through a SetTimer / CancelTimer of their
+// own (the script library's are not part of this layer) and log firings.
+class Page {
+public:
+    explicit Page(int n) : host(Element(n)) {
+        lua_State* L = host.GetState();
+        lua_register(L, "SetTimer", [](lua_State* L) -> int {
+            CLTimer::GetInstance()->SetTimer(L, static_cast<int64_t>(lua_tonumber(L, 1)),
+                                             static_cast<int64_t>(lua_tonumber(L, 2)),
+                                             lua_tostring(L, 3));
+            return 0;
+        });
+        lua_register(L, "CancelTimer", [](lua_State* L) -> int {
+            CLTimer::GetInstance()->KillTimer(L, static_cast<int64_t>(lua_tonumber(L, 1)));
+            return 0;
+        });
+        Run("fired = ''\n"
+            "function log(id) fired = fired .. id .. ',' end\n"
+            "function other(id) fired = fired .. 'o' .. id .. ',' end");
+    }
+    void Run(const std::string& text) {
+        const char* result = nullptr;
+        ASSERT_EQ(host.LoadScript(text.c_str(), &result), 1) << (result ? result : "");
+    }
+    std::string Fired() {
+        const char* result = nullptr;
+        host.LoadScript("local f = fired fired = '' return f", &result);
+        return result ? result : "?";
+    }
+
+    CScript host;
+};
+
+class ScriptTimer : public scriptfake::HostTest {
+protected:
+    testsupport::FakeClock clock;
+};
+
+TEST_F(ScriptTimer, DueOrderAndEqualDelays) {
+    Page page(0);
+    page.Run("SetTimer(1, 100, 'log') SetTimer(2, 100, 'log') SetTimer(3, 200, 'log')\n"
+             "SetTimer(4, 100, 'other') SetTimer(5, 50, 'log')");
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "");
+    clock.advance(99);
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "5,");
+    clock.advance(1);
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "1,2,o4,");
+    clock.advance(500);
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "3,");
+    EXPECT_EQ(CLTimer::GetInstance()->GetCount(), 0);
+
+    page.Run("SetTimer(1, 200, 'log') SetTimer(2, 100, 'log')");
+    clock.advance(300);
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "2,1,");
+}
+
+TEST_F(ScriptTimer, DelayZeroFiresAtTheNextTickNotInsideSetTimer) {
+    Page page(0);
+    page.Run("SetTimer(7, 0, 'log') direct = fired");
+    const char* result = nullptr;
+    page.host.LoadScript("return direct", &result);
+    EXPECT_STREQ(result, "");
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "7,");
+    // Set again from inside a callback with delay 0: the same pass.
+    page.Run("function chain(id) log(id) if id < 3 then SetTimer(id + 1, 0, 'chain') end end\n"
+             "SetTimer(1, 0, 'chain')");
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "1,2,3,");
+}
+
+TEST_F(ScriptTimer, ACallbackThatKeepsRearmingCannotHoldTheFrame) {
+    Page page(0);
+    page.Run("count = 0\n"
+             "function again(id) count = count + 1 SetTimer(id, 0, 'again') end\n"
+             "SetTimer(1, 0, 'again')");
+    ScriptTick();
+    const char* result = nullptr;
+    page.host.LoadScript("return count", &result);
+    EXPECT_STREQ(result, "1001");  // the one pending, then the ones it added
+    ScriptTick();
+    page.host.LoadScript("return count", &result);
+    EXPECT_STREQ(result, "2002");
+}
+
+TEST_F(ScriptTimer, CancelRemovesTheFirstDueWithThatId) {
+    Page page(0);
+    page.Run("SetTimer(5, 300, 'log') SetTimer(5, 100, 'other') SetTimer(6, 100, 'log')\n"
+             "CancelTimer(5) CancelTimer(42)");
+    clock.advance(1000);
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "6,5,");
+}
+
+TEST_F(ScriptTimer, APagesTimersGoWithIt) {
+    Page stays(1);
+    stays.Run("SetTimer(1, 10, 'log')");
+    {
+        Page leaves(2);
+        leaves.Run("SetTimer(2, 10, 'log') SetTimer(3, 20, 'log')");
+        EXPECT_EQ(CLTimer::GetInstance()->GetCount(), 3);
+        // The page cancels its host's timers as it goes.
+        EXPECT_EQ(leaves.host.CancelTimers(), 1);
+        EXPECT_EQ(CLTimer::GetInstance()->GetCount(), 1);
+        leaves.Run("SetTimer(4, 10, 'log')");  // set without cancelling afterwards
+    }
+    clock.advance(50);
+    ScriptTick();  // the gone page's timer is dropped without a call
+    EXPECT_EQ(stays.Fired(), "1,");
+    EXPECT_EQ(CLTimer::GetInstance()->GetCount(), 0);
+    // Cancelling without a timer service answers 0.
+    CLTimer::DestroyInstance();
+    EXPECT_EQ(stays.host.CancelTimers(), 0);
+}
+
+TEST_F(ScriptTimer, TimersOfACoroutineStateAreDroppedWithoutACall) {
+    Page page(0);
+    page.Run("co = coroutine.create(function() SetTimer(8, 0, 'log') end) coroutine.resume(co)");
+    EXPECT_EQ(CLTimer::GetInstance()->GetCount(), 1);
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "");
+    EXPECT_EQ(CLTimer::GetInstance()->GetCount(), 0);
+}
+
+TEST_F(ScriptTimer, TheTickWrapNeverStopsATimer) {
+    Page page(0);
+    clock.setTickMs(0xFFFFFF00u);
+    page.Run("SetTimer(1, 512, 'log') SetTimer(2, 100, 'log')");
+    clock.advance(0x100);  // the tick wraps to 0
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "2,");
+    clock.advance(0xFF);
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "");
+    clock.advance(1);
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "1,");
+    // A clock set back adds no time and fires nothing early.
+    page.Run("SetTimer(3, 1000, 'log')");
+    clock.advance(-5000);
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "");
+    clock.advance(999);
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "");
+    clock.advance(1);
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "3,");
+}
+
+}  // namespace

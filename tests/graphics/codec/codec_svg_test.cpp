@@ -1,0 +1,291 @@
+#include "graphics/codec/codec_svg.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/bitmap/bitmap.h"
+#include "platform/component/component.h"
+#include "platform/base/mem.h"
+#include "platform/zip/mirror_image.h"
+#include "support/codec_caller.h"
+#include "support/image_fixtures.h"
+#include "support/vfs_root.h"
+
+namespace {
+
+struct BitmapDeleter {
+    void operator()(Bitmap* b) const { Bitmap_Destroy(b); }
+};
+using BitmapPtr = std::unique_ptr<Bitmap, BitmapDeleter>;
+struct DocumentDeleter {
+    void operator()(SvgDocument* d) const { SvgCodec_Close(d); }
+};
+using DocumentPtr = std::unique_ptr<SvgDocument, DocumentDeleter>;
+
+std::string Svg(int width, int height, const std::string& body) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+           std::to_string(width) + "\" height=\"" + std::to_string(height) + "\">" + body +
+           "</svg>";
+}
+
+std::string Png(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    return testsupport::EncodeSolidPng(width, height, r, g, b);
+}
+
+std::string Bytes(const Bitmap* b, int64_t x, int64_t y) {
+    const uint8_t* p = b->pixels + y * Bitmap_Stride(b) + x * 4;
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
+           std::to_string(p[3]);
+}
+
+class SvgTest : public ::testing::Test {
+protected:
+    DocumentPtr Open(const std::string& name, const std::string& text) {
+        root_.write(name, text);
+        std::u16string path = u"ORBITA:\\" + testsupport::Wide(name);
+        for (char16_t& c : path)
+            if (c == '/') c = '\\';
+        return DocumentPtr(SvgCodec_Open(path.c_str()));
+    }
+    testsupport::VfsRoot root_;
+};
+
+TEST_F(SvgTest, SizesAndFitModes) {
+    DocumentPtr doc = Open("fit.svg", Svg(100, 50, "<rect width=\"100\" height=\"50\" fill=\"red\"/>"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->width, 100);
+    EXPECT_EQ(doc->height, 50);
+    struct Case {
+        int width, height, fit;
+        int64_t expectW, expectH;
+    } cases[] = {
+        {40, 40, kFitContain, 40, 20}, {40, 40, kFitCover, 80, 40},
+        {40, 40, kFitStretch, 40, 40}, {40, 40, 9, 40, 40},  // other fits stretch too
+        {0, 40, kFitContain, 100, 50}, {40, 0, kFitCover, 100, 50},
+        {40, 40, 0, 100, 50},          {30, 90, kFitContain, 30, 15},
+    };
+    for (const Case& c : cases) {
+        BitmapPtr bitmap(SvgCodec_Render(doc.get(), c.width, c.height, c.fit));
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->width, c.expectW) << c.width << "x" << c.height << " fit " << c.fit;
+        EXPECT_EQ(bitmap->height, c.expectH) << c.width << "x" << c.height << " fit " << c.fit;
+        EXPECT_EQ(Bytes(bitmap.get(), bitmap->width - 1, bitmap->height - 1), "255,0,0,255");
+    }
+    EXPECT_EQ(SvgCodec_Render(doc.get(), 20000, 20000, kFitStretch), nullptr);  // beyond the limits
+    EXPECT_EQ(SvgCodec_Render(doc.get(), 1, 1, kFitContain), nullptr);          // 1 x 0
+}
+
+TEST_F(SvgTest, TransparentWhiteBackgroundAndByteOrder) {
+    DocumentPtr doc = Open("bg.svg", Svg(4, 2,
+                                         "<rect x=\"0\" width=\"1\" height=\"2\" fill=\"#ff0000\"/>"
+                                         "<rect x=\"1\" width=\"1\" height=\"2\" fill=\"#00ff00\"/>"
+                                         "<rect x=\"2\" width=\"1\" height=\"2\" fill=\"#0000ff\"/>"));
+    ASSERT_NE(doc, nullptr);
+    BitmapPtr bitmap(SvgCodec_Render(doc.get(), 0, 0, 0));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(Bytes(bitmap.get(), 0, 1), "255,0,0,255");
+    EXPECT_EQ(Bytes(bitmap.get(), 1, 1), "0,255,0,255");
+    EXPECT_EQ(Bytes(bitmap.get(), 2, 1), "0,0,255,255");
+    EXPECT_EQ(Bytes(bitmap.get(), 3, 0), "255,255,255,0");
+    EXPECT_EQ(bitmap->hasAlpha, 1);
+
+    DocumentPtr full = Open("full.svg", Svg(3, 3, "<rect width=\"3\" height=\"3\" fill=\"#102030\"/>"));
+    ASSERT_NE(full, nullptr);
+    bitmap.reset(SvgCodec_Render(full.get(), 0, 0, 0));
+    EXPECT_EQ(bitmap->hasAlpha, 0);
+    EXPECT_EQ(Bytes(bitmap.get(), 1, 1), "16,32,48,255");
+}
+
+TEST_F(SvgTest, DocumentsWithoutSizeOrSenseGiveNoHandle) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool opens;
+    } cases[] = {
+        {"zero size", Svg(0, 0, ""), false},
+        {"zero height", Svg(10, 0, ""), false},
+        {"relative size", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\"/>", false},
+        {"view box only",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 30 20\"><rect width=\"30\" "
+         "height=\"20\"/></svg>",
+         true},
+        {"not XML", "<svg <<", false},
+        {"not SVG", "<html/>", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        DocumentPtr doc = Open("d.svg", c.text);
+        EXPECT_EQ(doc != nullptr, c.opens) << c.name;
+        if (doc) {
+            BitmapPtr bitmap(SvgCodec_Render(doc.get(), 0, 0, 0));
+            ASSERT_NE(bitmap, nullptr);
+            EXPECT_EQ(bitmap->width, 30);
+            EXPECT_EQ(bitmap->height, 20);
+        }
+    }
+    EXPECT_EQ(SvgCodec_Open(u"ORBITA:\\missing.svg"), nullptr);
+    EXPECT_EQ(SvgCodec_Render(nullptr, 1, 1, 1), nullptr);
+}
+
+// The pixel where the embedded picture would be drawn.
+std::string PictureAt(SvgTest* test, DocumentPtr doc) {
+    (void)test;
+    if (!doc) return "no document";
+    BitmapPtr bitmap(SvgCodec_Render(doc.get(), 0, 0, 0));
+    return bitmap ? Bytes(bitmap.get(), 2, 1) : "no bitmap";
+}
+
+TEST_F(SvgTest, PicturesAreReadFromTheDocumentsFolderOnly) {
+    root_.write("pics/dot.png", Png(2, 2, 0, 200, 0));
+    root_.write("pics/sub/deep.png", Png(2, 2, 0, 0, 200));
+    root_.write("secret.png", Png(2, 2, 200, 0, 0));
+    root_.write("pics/fake.png", "not a picture");
+    auto image = [](const std::string& attribute, const std::string& reference) {
+        return Svg(4, 2, "<image " + attribute + "=\"" + reference +
+                             "\" x=\"0\" y=\"0\" width=\"4\" height=\"2\"/>");
+    };
+    const std::string clear = "255,255,255,0";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string pixel;
+    } cases[] = {
+        {"href", image("href", "dot.png"), "0,200,0,255"},
+        {"xlink:href", image("xlink:href", "dot.png"), "0,200,0,255"},
+        {"sub-folder", image("href", "sub/deep.png"), "0,0,200,255"},
+        {"sub-folder, backslash", image("href", "sub\\deep.png"), "0,0,200,255"},
+        {"parent folder", image("href", "../secret.png"), clear},
+        {"parent inside", image("href", "sub/../../secret.png"), clear},
+        {"absolute host path", image("href", root_.file("secret.png")), clear},
+        {"file address", image("href", "file://" + root_.file("secret.png")), clear},
+        {"drive path", image("href", "ORBITA:\\secret.png"), clear},
+        {"not a PNG", image("href", "fake.png"), clear},
+        {"missing", image("href", "none.png"), clear},
+        {"too long", image("href", std::string(300, 'a') + ".png"), clear},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureAt(this, Open("pics/p.svg", c.text)), c.pixel) << c.name;
+
+    // A data: address stays as written.
+    std::string inlineText = image("href", "data:image/png;base64,");
+    EXPECT_EQ(PictureAt(this, Open("pics/q.svg", inlineText)), clear);
+}
+
+TEST_F(SvgTest, PicturesInsidePackagesAndTheComponent) {
+    root_.write("dot.png", Png(4, 2, 0, 200, 0));
+    root_.write("doc.svg", Svg(4, 2, "<image href=\"dot.png\" width=\"4\" height=\"2\"/>"));
+    ASSERT_EQ(testsupport::RunPython(root_, R"(
+import zipfile
+with zipfile.ZipFile('pkg.zip', 'w') as z:
+    z.write('dot.png', 'pics/dot.png')
+    z.write('doc.svg', 'pics/Doc.SVG')
+)"),
+              0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
+
+    ASSERT_EQ(Component_Init(), 1);
+    ASSERT_EQ(RegisterSvgPlugin(), 1);
+    testsupport::CodecCaller codec(u"SvgPlugin");
+    for (const char16_t* path : {u"x.svgz", u"svg", u"x.png"})
+        EXPECT_EQ(codec.CallWithPath(u"types_of_support", path).llVal, 0);
+    const char16_t* path = u"ORBITA:\\fw\\pics\\Doc.SVG";
+    EXPECT_EQ(codec.CallWithPath(u"types_of_support", path).llVal, 1);
+    _tagVARIANT answer = codec.CallWithPath(u"open_image", path);
+    ASSERT_EQ(answer.type, kVarObject);
+    void* image = answer.byref;
+    ASSERT_NE(image, nullptr);
+
+    // Width, height and fit count only when all three come as type 2.
+    struct Case {
+        int64_t count;
+        bool typed;
+        int64_t expectW;
+    } cases[] = {{6, true, 8}, {6, false, 4}, {5, true, 4}};
+    for (const Case& c : cases) {
+        Bitmap* frame = nullptr;
+        int64_t info = 0;
+        std::vector<_tagVARIANT> six(6);
+        Variant_SetObject(&six[0], image);
+        Variant_SetObject(&six[1], &frame);
+        Variant_SetObject(&six[2], &info);
+        Variant_SetInt(&six[3], 8);
+        Variant_SetInt(&six[4], 8);
+        Variant_SetInt(&six[5], kFitContain);
+        if (!c.typed) Variant_SetLong(&six[5], kFitContain);
+        six.resize(static_cast<size_t>(c.count));
+        EXPECT_EQ(codec.Call(u"make_pixmap", six).llVal, 1);
+        BitmapPtr hold(frame);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->width, c.expectW);
+        EXPECT_EQ(info, -1);
+        EXPECT_EQ(Bytes(frame, 1, 1), "0,200,0,255");
+    }
+    EXPECT_EQ(codec.CallWithObject(u"close_image", image).llVal, 1);
+    EXPECT_EQ(codec.CallWithObject(u"close_image", nullptr).llVal, 1);  // ignored
+    Component_Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SvgTest, RewritingKeepsTheDocumentAndDropsWhatItRefuses) {
+    root_.write("pics/dot.png", Png(1, 1, 1, 2, 3));
+    std::string text = Svg(4, 2, "<text x=\"0\" y=\"1\">a &amp; b</text>"
+                                 "<image href=\"dot.png\"/><svg:image href=\"../x.png\"/>");
+    int64_t length = 0;
+    MemPtr<char> out(SvgCodec_InlinePictures(text.c_str(), static_cast<int64_t>(text.size()),
+                                             u"ORBITA:\\pics\\", &length));
+    ASSERT_NE(out, nullptr);
+    std::string result(out.get(), length);
+    for (char& c : result)
+        if (c == '\n') c = ' ';  // the writer may break long tags between attributes
+    EXPECT_NE(result.find("<image href=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos)
+        << result;
+    EXPECT_NE(result.find("<svg:image />"), std::string::npos) << result;
+    EXPECT_NE(result.find(">a &amp; b</text>"), std::string::npos) << result;
+
+    // Nothing to rewrite: the renderer gets the text unchanged.
+    std::string plain = Svg(1, 1, "<rect/>");
+    EXPECT_EQ(SvgCodec_InlinePictures(plain.c_str(), plain.size(), u"ORBITA:\\", &length), nullptr);
+
+    // A document our reader cannot keep whole goes to the renderer as it is;
+    // the renderer, given no base address, loads no file by itself either.
+    root_.write("secret.png", Png(4, 2, 200, 0, 0));
+    std::string odd = "<!DOCTYPE svg [ <!ENTITY e \"x\"> ]>" +
+                      Svg(4, 2, "<image href=\"file://" + root_.file("secret.png") +
+                                    "\" width=\"4\" height=\"2\"/><image href=\"../secret.png\" "
+                                    "width=\"4\" height=\"2\"/>");
+    DocumentPtr doc = Open("pics/odd.svg", odd);
+    ASSERT_NE(doc, nullptr);
+    BitmapPtr bitmap(SvgCodec_Render(doc.get(), 0, 0, 0));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(Bytes(bitmap.get(), 2, 1), "255,255,255,0");
+}
+
+TEST(SvgFolder, UpToTheLastSeparator) {
+    struct Case {
+        const char16_t* path;
+        const char16_t* folder;
+    } cases[] = {
+        {u"ORBITA:\\a\\b.svg", u"ORBITA:\\a\\"},
+        {u"ORBITA:\\a/b\\c.svg", u"ORBITA:\\a/b\\"},
+        {u"KTMEM://7", u"KTMEM://"},
+        {u"b.svg", u""},
+        {u"/b.svg", u""},  // the first unit is not searched
+    };
+    for (const Case& c : cases) {
+        WChar folder[64];
+        SvgCodec_Folder(c.path, folder, 64);
+        EXPECT_EQ(std::u16string(folder), c.folder);
+    }
+    WChar tiny[4];
+    SvgCodec_Folder(u"ORBITA:\\a\\b.svg", tiny, 4);
+    EXPECT_EQ(tiny[0], 0);  // does not fit: no folder, never a cut one
+}
+
+}  // namespace

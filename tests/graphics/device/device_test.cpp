@@ -1,0 +1,266 @@
+#include "graphics/device/gfx_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/device/device_font.h"
+#include "platform/base/mem.h"
+#include "platform/port/objc_bridge.h"
+#include "support/soft_device.h"
+
+namespace {
+
+using testsupport::SoftDevice;
+
+TEST(DeviceState, CreateGivesWholeClipAndOpaqueBlackColours) {
+    SoftDevice dev(30, 20);
+    int64_t x, y, w, h;
+    EXPECT_EQ(Device_GetClipRect(dev, &x, &y, &w, &h), 1);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(w, 30);
+    EXPECT_EQ(h, 20);
+    EXPECT_EQ(Device_GetPenColor(dev), 0xFF000000u);
+    EXPECT_EQ(Device_GetMode(dev), kDeviceModeSoftware);
+    EXPECT_EQ(Device_GetRenderMode(), 2);
+    EXPECT_EQ(Device_GetClipRect(nullptr, &x, nullptr, nullptr, nullptr), 0);
+    // Software surfaces keep to the bitmap row limit.
+    EXPECT_EQ(Device_Create(16384, 10, kDeviceModeSoftware), nullptr);
+    EXPECT_EQ(Device_Create(-1, 10, kDeviceModeSoftware), nullptr);
+}
+
+TEST(DeviceState, ColoursWithoutAlphaBecomeOpaque) {
+    SoftDevice dev(1, 1);
+    Device_SetPenColor(dev, 0x00123456);
+    EXPECT_EQ(Device_GetPenColor(dev), 0xFF123456u);
+    Device_SetTextColor(dev, 0x80123456);
+    EXPECT_EQ(Device_GetTextColor(dev), 0x80123456u);
+}
+
+TEST(DeviceState, ClipRectIsIntersectedWithTheSurface) {
+    SoftDevice dev(100, 100);
+    struct Case {
+        int64_t x, y, w, h;
+        int64_t cx, cy, cw, ch;
+    } cases[] = {
+        {-10, -10, 20, 20, 0, 0, 10, 10},
+        {200, 0, 10, 10, 0, 0, 0, 0},
+        {90, 95, 50, 50, 90, 95, 10, 5},
+        {10, 10, 0, 5, 10, 10, 0, 5},
+        {50, 50, -5, 10, 50, 50, 0, 10},  // a negative width leaves an empty clip
+        {0, 0, 100, 100, 0, 0, 100, 100},
+    };
+    for (const Case& c : cases) {
+        Device_SetClipRect(dev, c.x, c.y, c.w, c.h);
+        int64_t x, y, w, h;
+        Device_GetClipRect(dev, &x, &y, &w, &h);
+        EXPECT_EQ((std::vector<int64_t>{x, y, w, h}), (std::vector<int64_t>{c.cx, c.cy, c.cw, c.ch}))
+            << c.x << "," << c.y << "," << c.w << "," << c.h;
+    }
+    Device_SetClipRectRaw(dev, -5, -5, 500, 500);
+    int64_t w;
+    Device_GetClipRect(dev, nullptr, nullptr, &w, nullptr);
+    EXPECT_EQ(w, 500);
+    // Drawing under a raw clip larger than the surface stays on the surface.
+    Device_FillShape(dev, -50, -50, 1000, 1000, 0xFFFFFF);
+    EXPECT_EQ(dev.argb(99, 99), 0xFFFFFFFFu);
+    Device_ResetClipRect(dev);
+    Device_GetClipRect(dev, nullptr, nullptr, &w, nullptr);
+    EXPECT_EQ(w, 100);
+}
+
+TEST(DeviceState, OptionOffsetFontAndResize) {
+    SoftDevice dev(4, 4);
+    EXPECT_EQ(Device_SetOption(dev, 0), 0);  // already 0: nothing stored
+    EXPECT_EQ(Device_SetOption(dev, 1), 1);
+    EXPECT_EQ(Device_GetOption(dev), 1);
+    Device_SetOffset(dev, 3, -2);
+    int64_t x = 0, y = 0;
+    EXPECT_EQ(Device_GetOffset(dev, &x, nullptr), 1);
+    Device_GetOffset(dev, nullptr, &y);
+    EXPECT_EQ(x, 3);
+    EXPECT_EQ(y, -2);
+    auto* font = reinterpret_cast<PlatformFont*>(&x);
+    EXPECT_EQ(Device_SetFont(dev, font), nullptr);
+    EXPECT_EQ(Device_SetFont(dev, nullptr), font);
+    dev.Fill(0xFFFFFFFF);
+    Device_SetPenColor(dev, 0xFF00FF00);
+    Device_SetClipRect(dev, 1, 1, 1, 1);
+    Device_Resize(dev, 6, 5);
+    EXPECT_EQ(dev.width(), 6);
+    EXPECT_EQ(dev.argb(5, 4), 0u);  // pixels are made anew
+    EXPECT_EQ(Device_GetPenColor(dev), 0xFF000000u);
+    int64_t w;
+    Device_GetClipRect(dev, nullptr, nullptr, &w, nullptr);
+    EXPECT_EQ(w, 6);
+}
+
+TEST(DeviceState, BitmapCreateInTheDeviceFormat) {
+    SoftDevice dev(4, 4);
+    Bitmap* soft = Bitmap_Create(dev, 3, 2);
+    ASSERT_NE(soft, nullptr);
+    EXPECT_EQ(soft->depth, 32);
+    EXPECT_EQ(soft->pixels[23], 0xFF);
+    Bitmap_Free(soft);
+    EXPECT_EQ(Bitmap_Create(dev, 0, 2), nullptr);
+    EXPECT_EQ(Bitmap_Create(nullptr, 2, 2), nullptr);
+    GfxDevice* gl = Device_Create(8, 8, kDeviceModeGL);
+    ASSERT_NE(gl, nullptr);
+    EXPECT_EQ(gl->pixels, nullptr);
+    Bitmap* surface = Bitmap_Create(gl, 8, 8);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->pixels, nullptr);
+    Bitmap_Free(surface);
+    Device_Free(gl);
+    EXPECT_EQ(Bitmap_Free(nullptr), nullptr);
+}
+
+TEST(DeviceCopy, ZeroSizeCopiesToTheDeviceEdgesAndClipsBothSides) {
+    SoftDevice dev(6, 5);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            Device_SetPixel(dev, x, y, 0xFF000000u | static_cast<uint32_t>(y * 16 + x));
+        }
+    }
+    Bitmap* b = Bitmap_CreateWithDepth(10, 10, 32);
+    Device_CopyToBitmap(dev, b, 1, 1, 4, 3, 0, 0, 0);
+    auto at = [&](int x, int y) { return reinterpret_cast<uint32_t*>(b->pixels)[y * 10 + x]; };
+    // Source (4, 3) to the device's right and bottom edges: 2 x 2 pixels.
+    EXPECT_EQ(at(1, 1), 0xFF000000u | (3u * 16 + 4) << 16);
+    EXPECT_EQ(at(2, 2), 0xFF000000u | (4u * 16 + 5) << 16);
+    EXPECT_EQ(at(3, 1), 0u);
+    // A negative position on either side moves the other side along.
+    Device_CopyToBitmap(dev, b, 1, 5, -2, 0, 4, 1, 0);
+    EXPECT_EQ(at(2, 5), 0u);
+    EXPECT_EQ(at(3, 5), 0xFF000000u);  // device (0, 0)
+    Device_CopyToBitmap(dev, b, -1, 6, 2, 0, 3, 1, 0);
+    EXPECT_EQ(at(0, 6), 0xFF000000u | 3u << 16);  // device (3, 0)
+    EXPECT_EQ(at(1, 6), 0xFF000000u | 4u << 16);
+    EXPECT_EQ(at(2, 6), 0u);
+    // Entirely outside: nothing, no crash.
+    Device_CopyToBitmap(dev, b, 100, 100, 0, 0, 3, 3, 0);
+    Device_CopyToBitmap(dev, b, 0, 0, 100, 0, 3, 3, 0);
+    Device_CopyToBitmap(dev, nullptr, 0, 0, 0, 0, 3, 3, 0);
+    Bitmap_Destroy(b);
+}
+
+// ---- Presentation and text through stand-ins for the shell and fonts ----
+
+struct ShellLog {
+    std::vector<std::string> texts;
+    std::vector<std::vector<int64_t>> flips;
+};
+ShellLog* g_log = nullptr;
+
+void RecordFlip(int64_t x, int64_t y, int64_t w, int64_t h) { g_log->flips.push_back({x, y, w, h}); }
+
+// A text image of solid coverage, rows padded to 4 bytes.
+uint8_t* BlockText(const char* utf8, int64_t w, int64_t h, void*) {
+    g_log->texts.push_back(utf8);
+    int64_t row = (w + 3) & ~int64_t{3};
+    auto* image = static_cast<uint8_t*>(Mem_Calloc(1, static_cast<uint64_t>(row * h)));
+    for (int64_t y = 0; y < h; ++y) std::memset(image + y * row, 255, static_cast<size_t>(w));
+    return image;
+}
+
+int64_t LineHeight(PlatformFont*) { return 8; }
+int64_t TextWidth(PlatformFont*, const WChar*, int64_t count) { return count * 6; }
+
+class DeviceShell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_log = &log_;
+        ObjCBridge bridge{};
+        bridge.Flip = RecordFlip;
+        bridge.DrawTextBitmap = BlockText;
+        ObjC_Install(bridge);
+        DeviceFontAccess fonts{};
+        fonts.LineHeight = LineHeight;
+        fonts.TextWidth = TextWidth;
+        Device_SetFontAccess(fonts);
+    }
+    void TearDown() override {
+        ObjC_Reset();
+        Device_SetFontAccess(DeviceFontAccess{});
+        g_log = nullptr;
+    }
+    ShellLog log_;
+};
+
+TEST_F(DeviceShell, FlushPresentsOnlyWhatMeetsTheClip) {
+    SoftDevice dev(50, 50);
+    Device_SetClipRect(dev, 10, 10, 20, 20);
+    Device_FlushRect(dev, 40, 40, 5, 5);
+    EXPECT_TRUE(log_.flips.empty());
+    Device_SetOffset(dev, 100, 100);  // the origin does not move flushes
+    Device_FlushRect(dev, 0, 0, 15, 40);
+    ASSERT_EQ(log_.flips.size(), 1u);
+    EXPECT_EQ(log_.flips[0], (std::vector<int64_t>{10, 10, 5, 20}));
+}
+
+TEST_F(DeviceShell, DrawTextDropsOneLeadingLineFeedAndTrailingSpaces) {
+    SoftDevice dev(40, 10);
+    Device_DrawText(dev, 0, 0, u"\nab  ", -1, 0);
+    Device_DrawText(dev, 0, 0, u"\n", -1, 0);
+    Device_DrawText(dev, 0, 0, u"\n\nc", -1, 0);
+    Device_DrawText(dev, 0, 0, u"xyz", 0, 0);
+    Device_DrawText(dev, 0, 0, u"", -1, 0);
+    Device_DrawText(dev, 0, 0, u"pq", 99, 0);  // a length past the end means the whole text
+    EXPECT_EQ(log_.texts, (std::vector<std::string>{"ab", "\nc", "pq"}));
+}
+
+TEST_F(DeviceShell, SoftwareTextTintsTheCoverageInTheTextColour) {
+    SoftDevice dev(20, 12);
+    Device_SetTextColor(dev, 0xFFFF0000);
+    Device_SetOffset(dev, 2, 1);
+    Device_DrawText(dev, 0, 0, u"ab", 2, 1);  // 2 x 6 + 1 wide, 8 high
+    EXPECT_EQ(dev.argb(2, 1), 0xFFFE0000u);   // coverage 255: k = 255
+    EXPECT_EQ(dev.argb(14, 8), 0xFFFE0000u);
+    EXPECT_EQ(dev.argb(15, 8), 0xFF000000u);
+    EXPECT_EQ(dev.argb(14, 9), 0xFF000000u);
+    EXPECT_EQ(dev.argb(1, 1), 0xFF000000u);
+    // Text crossing the surface edge is cut there.
+    Device_DrawText(dev, 15, 8, u"abcdef", -1, 0);
+    EXPECT_EQ(dev.argb(19, 11), 0xFFFE0000u);
+}
+
+TEST_F(DeviceShell, RenderTextRefusesSizesThatDoNotFit16Bits) {
+    SoftDevice dev(4, 4);
+    int32_t w = 0, h = 0;
+    uint8_t* image = Device_RenderText(dev, u"abc", -1, 0, &w, &h, 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(w, 18);
+    EXPECT_EQ(h, 8);
+    Mem_Free(image);
+    EXPECT_EQ(Device_RenderText(dev, u"abc", -1, 0, &w, &h, 70000), nullptr);
+    EXPECT_EQ(Device_RenderText(dev, nullptr, -1, 0, &w, &h, 0), nullptr);
+}
+
+TEST(DeviceGLMode, DispatchReachesTheGLHalfWithoutTouchingMemory) {
+    // Until the GL renderer exists its entry points draw nothing; the
+    // dispatch must still route every primitive there safely.
+    GfxDevice* gl = Device_Create(32, 32, kDeviceModeGL);
+    ASSERT_NE(gl, nullptr);
+    Bitmap* b = Bitmap_CreateWithDepth(4, 4, 32);
+    FillQuadShape shape{{0, 0}, {0, 5}, {5, 5}, {5, 0}, 0, 0};
+    FillQuadShape before = shape;
+    Device_SetOffset(gl, 3, 3);
+    Device_ClearRect(gl, 0, 0, 10, 10);
+    Device_FillShape(gl, 0, 0, 10, 10, 0xFF0000);
+    Device_FillQuad(gl, &shape, 2, 0xFFFFFFFF);
+    EXPECT_EQ(std::memcmp(&shape, &before, sizeof shape), 0);
+    Device_DrawBitmap(gl, 0, 0, b, 0, 0, 4, 4);
+    Device_DrawBitmapPerspective(gl, 0, 0, 10, 10, b, 0, 4, 2, 2, 30, 26, -100, nullptr);
+    Device_DrawThickLine(gl, 0, 0, 10, 10, 9);
+    Device_DrawText(gl, 0, 0, u"x", -1, 0);
+    EXPECT_EQ(Device_GetPixel(gl, 1, 1), 0u);
+    Device_CopyToBitmap(gl, b, 0, 0, 0, 0, 0, 0, 1);
+    Device_SetClipRect(gl, 0, 0, 8, 8);
+    Device_Free(gl);
+    Bitmap_Destroy(b);
+}
+
+}  // namespace

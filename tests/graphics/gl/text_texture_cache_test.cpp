@@ -1,0 +1,120 @@
+#include <GLES/gl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "graphics/font/font.h"
+#include "graphics/device/gfx_device.h"
+#include "graphics/gl/gl_state.h"
+#include "graphics/gl/text_texture_cache.h"
+#include "platform/port/objc_bridge.h"
+#include "support/fake_text_shell.h"
+#include "support/gl_context.h"
+
+namespace {
+
+class TextTextureCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gl_.ok()) << gl_.error();
+        // Text 6 pixels a unit and 10 high, drawn as full coverage.
+        shell_.unitWidth = 6;
+        shell_.lineHeight = 10;
+        device_ = Device_Create(8, 8, kDeviceModeGL);
+        font_ = Font_Create(u"Sans", 10, 0);
+        Device_SetFont(device_, font_);
+    }
+    void TearDown() override {
+        GLDevice_ReleaseTextTextures();
+        GLDevice_ForcePowerOfTwo(-1);
+        Device_Free(device_);
+        Font_Free(font_);
+    }
+    int Rendered() const { return static_cast<int>(shell_.drawn.size()); }
+    int Get(const std::u16string& text, uint32_t color = 0xFF000000) {
+        return GLDevice_GetTextTexture(text.c_str(), static_cast<int64_t>(text.size()), color, font_,
+                                       device_, 0);
+    }
+
+    testsupport::HeadlessGL gl_{8, 8};
+    testsupport::FakeTextShell shell_;
+    GfxDevice* device_ = nullptr;
+    PlatformFont* font_ = nullptr;
+};
+
+TEST_F(TextTextureCacheTest, SameTextIsRenderedOnceAndColourMakesASecondEntry) {
+    int a = Get(u"hello");
+    EXPECT_EQ(Get(u"hello"), a);
+    EXPECT_EQ(Rendered(), 1);
+    const TextTextureEntry& e = GLDevice_TextCache()->entries[a];
+    EXPECT_NE(e.texture, 0u);
+    EXPECT_EQ(e.textWidth, 30);
+    EXPECT_EQ(e.textHeight, 10);
+    EXPECT_EQ(e.textureWidth, 0);  // any size allowed here
+
+    int red = Get(u"hello", 0xFFFF0000);
+    EXPECT_NE(red, a);
+    EXPECT_EQ(Rendered(), 2);
+    // A prefix of a cached text is a different text.
+    EXPECT_NE(Get(u"hell"), a);
+    // Only the given units count: "hello" out of a longer string is a hit.
+    EXPECT_EQ(GLDevice_GetTextTexture(u"hello world", 5, 0xFF000000, font_, device_, 0), a);
+    // The same font record with a new id (a remade font) is a miss.
+    font_->id = static_cast<uint16_t>(font_->id + 1);
+    EXPECT_NE(Get(u"hello"), a);
+    EXPECT_EQ(Rendered(), 4);
+}
+
+TEST_F(TextTextureCacheTest, TheTwoHundredFiftySeventhTextReplacesTheLeastRecentlyDrawn) {
+    for (int i = 0; i < kTextTextureCount; ++i) {
+        EXPECT_EQ(Get(u"t" + std::u16string(1, static_cast<char16_t>(0x4E00 + i))), i);
+    }
+    // Touch entry 0 again: entry 1 is now the least recently drawn.
+    EXPECT_EQ(Get(u"t" + std::u16string(1, char16_t{0x4E00})), 0);
+    int replaced = Get(u"new");
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(Rendered(), kTextTextureCount + 1);
+    // The replaced text must be rendered again.
+    Get(u"t" + std::u16string(1, char16_t{0x4E01}));
+    EXPECT_EQ(Rendered(), kTextTextureCount + 2);
+}
+
+TEST_F(TextTextureCacheTest, PowerOfTwoEntriesGetPaddedTextures) {
+    GLDevice_ForcePowerOfTwo(1);
+    int i = Get(u"abcdef");  // 36 x 10
+    const TextTextureEntry& e = GLDevice_TextCache()->entries[i];
+    EXPECT_EQ(e.textWidth, 36);
+    EXPECT_EQ(e.textureWidth, 64);
+    EXPECT_EQ(e.textureHeight, 16);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(TextTextureCacheTest, ReleaseEmptiesTheTableAndKeepsTheStampCounting) {
+    Get(u"one");
+    Get(u"two");
+    uint32_t stamp = GLDevice_StateCache()->textStamp;
+    GLDevice_StateCache()->maxTextureSize = 2048;
+    GLDevice_SetupTexturing(1);
+    for (const TextTextureEntry& e : GLDevice_TextCache()->entries) {
+        EXPECT_EQ(e.texture, 0u);
+        EXPECT_EQ(e.text, nullptr);
+    }
+    EXPECT_EQ(GLDevice_StateCache()->maxTextureSize, 0);
+    EXPECT_EQ(GLDevice_StateCache()->textStamp, stamp);
+    Get(u"one");
+    EXPECT_EQ(Rendered(), 3);
+    EXPECT_EQ(GLDevice_StateCache()->textStamp, stamp + 1);
+}
+
+TEST_F(TextTextureCacheTest, NoImageKeepsATextureWithoutSize) {
+    ObjCBridge table = ObjC();
+    table.DrawTextBitmap = nullptr;  // the fixed answer: no image
+    ObjC_Install(table);
+    int i = Get(u"x");
+    ASSERT_GE(i, 0);
+    EXPECT_NE(GLDevice_TextCache()->entries[i].texture, 0u);
+    EXPECT_EQ(GLDevice_TextCache()->entries[i].textWidth, 0);
+    EXPECT_EQ(GLDevice_GetTextTexture(nullptr, 3, 0, font_, device_, 0), -1);
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+#include "graphics/pixmap/pixmap.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/codec_gif.h"
+#include "graphics/codec/codec_jpeg.h"
+#include "graphics/codec/codec_svg.h"
+#include "graphics/core/engine_state.h"
+#include "graphics/pixmap/pixmap_man.h"
+#include "platform/text/base64.h"
+#include "platform/component/component.h"
+#include "platform/base/mem.h"
+#include "platform/files/mem_file.h"
+#include "platform/text/str.h"
+#include "support/image_fixtures.h"
+#include "support/vfs_root.h"
+
+namespace {
+
+std::string Rgba(const Bitmap* b, int64_t x, int64_t y) {
+    const uint8_t* p = b->pixels + y * Bitmap_Stride(b) + x * 4;
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
+           std::to_string(p[3]);
+}
+
+// Codecs registered as the engine does at start.
+class PixmapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(Component_Init(), 1);
+        RegisterCodecJpeg();
+        RegisterSvgPlugin();
+        RegisterGifPlugin();
+    }
+    void TearDown() override { Component_Shutdown(); }
+
+    std::u16string Put(const std::string& name, const std::string& bytes) {
+        root_.write(name, bytes);
+        return u"ORBITA:\\" + testsupport::Wide(name);
+    }
+    std::string Jpeg(int width, int height) {
+        std::unique_ptr<Bitmap, decltype(&Bitmap_Destroy)> b(Bitmap_CreateWithDepth(width, height, 32),
+                                                             Bitmap_Destroy);
+        Bitmap_Fill(b.get(), 0xFF0000FF, kBitmapFillColor | kBitmapFillAlpha);
+        EXPECT_EQ(JpegCodec_Encode(b.get(), u"ORBITA:\\made.jpg", 90), 1);
+        return root_.read("made.jpg");
+    }
+    testsupport::VfsRoot root_;
+};
+
+TEST_F(PixmapTest, CodecsAreAskedInOrderWithPngAsFallback) {
+    struct Case {
+        std::u16string path;
+        const char16_t* codec;  // null: read by the PNG reader
+        int64_t width;
+    } cases[] = {
+        {Put("a.png", testsupport::EncodeSolidPng(3, 2, 9, 8, 7)), nullptr, 3},
+        {Put("photo.png", Jpeg(5, 4)), u"CodecJpeg", 5},  // by content, whatever the name
+        {Put("b.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"2\"/>"),
+         u"SvgPlugin", 6},
+    };
+    for (const Case& c : cases) {
+        CPixmap pixmap(nullptr);
+        ASSERT_EQ(pixmap.Load(c.path.c_str(), 0, 0, 0), 1) << testsupport::Narrow(c.path.c_str());
+        EXPECT_EQ(pixmap.GetBitmap()->width, c.width);
+        if (c.codec) {
+            ASSERT_NE(pixmap.GetCodec(), nullptr);
+            EXPECT_EQ(std::u16string(pixmap.GetCodec()->GetMold()->ObjectName()), c.codec);
+        } else {
+            EXPECT_EQ(pixmap.GetCodec(), nullptr);
+        }
+        EXPECT_EQ(std::u16string(pixmap.GetPath()), c.path);
+        EXPECT_EQ(pixmap.GetLoadCount(), 1);
+    }
+    // The size and fit reach the codec.
+    CPixmap sized(nullptr);
+    ASSERT_EQ(sized.Load(cases[2].path.c_str(), 30, 30, 2), 1);
+    EXPECT_EQ(sized.GetBitmap()->width, 30);
+    EXPECT_EQ(sized.GetBitmap()->height, 10);
+    EXPECT_EQ(sized.GetFrameInfo(), -1);
+}
+
+TEST_F(PixmapTest, AnimatedGifGivesAFrameEveryLoadUntilUnloaded) {
+    testsupport::GifSpec gif;
+    gif.frames = {testsupport::GifWhole(4, {1, 1, 1, 1}), testsupport::GifWhole(4, {2, 2, 2, 2})};
+    gif.frames[1].delay = 7;
+    std::u16string path = Put("anim.gif", testsupport::EncodeGif(gif));
+    CPixmap pixmap(nullptr);
+    ASSERT_EQ(pixmap.Load(path.c_str(), 0, 0, 0), 1);
+    EXPECT_EQ(Rgba(pixmap.GetBitmap(), 0, 0), "255,0,0,255");
+    EXPECT_EQ(pixmap.GetFrameInfo(), 60);
+    // Every later load asks the held codec image for its next frame.
+    ASSERT_EQ(pixmap.Load(nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(Rgba(pixmap.GetBitmap(), 0, 0), "0,255,0,255");
+    EXPECT_EQ(pixmap.GetFrameInfo(), 70);
+    ASSERT_EQ(pixmap.Load(nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(Rgba(pixmap.GetBitmap(), 0, 0), "255,0,0,255");
+    EXPECT_EQ(pixmap.GetLoadCount(), 3);
+
+    pixmap.Unload();
+    EXPECT_EQ(pixmap.GetBitmap(), nullptr);
+    EXPECT_EQ(pixmap.GetCodec(), nullptr);
+    EXPECT_EQ(pixmap.GetFrameInfo(), 0);
+    EXPECT_EQ(pixmap.GetLoadCount(), 0);
+    ASSERT_EQ(pixmap.Load(nullptr, 0, 0, 0), 1);  // from the first frame again
+    EXPECT_EQ(Rgba(pixmap.GetBitmap(), 0, 0), "255,0,0,255");
+}
+
+TEST_F(PixmapTest, DataAddressesAreDecodedThroughAShortLivedMemoryFile) {
+    std::string png = testsupport::EncodeSolidPng(2, 2, 1, 2, 3);
+    MemPtr<char> b64(Base64_Encode(png.data(), static_cast<int64_t>(png.size())));
+    std::u16string address = u"data:image/png;base64," + testsupport::Wide(b64.get());
+    CPixmap pixmap(nullptr);
+    ASSERT_EQ(pixmap.Load(address.c_str(), 0, 0, 0), 1);
+    EXPECT_EQ(Rgba(pixmap.GetBitmap(), 1, 1), "1,2,3,255");
+    ASSERT_NE(pixmap.GetPath(), nullptr);
+    EXPECT_EQ(std::u16string(pixmap.GetPath()).rfind(u"KTMEM://", 0), 0u);
+    EXPECT_EQ(MemFile_Exists(pixmap.GetPath()), 0);  // gone once the load returned
+
+    CPixmap broken(nullptr);
+    EXPECT_EQ(broken.Load(u"data:image/png;abc", 0, 0, 0), 0);
+    EXPECT_EQ(broken.Load(u"data:image/png;base64,", 0, 0, 0), 0);
+    EXPECT_FALSE(broken.IsFailed());
+}
+
+TEST_F(PixmapTest, FailedAndLoadingBits) {
+    std::u16string junk = Put("junk.png", "not an image at all");
+    std::u16string good = Put("good.png", testsupport::EncodeSolidPng(1, 1, 5, 5, 5));
+    CPixmap pixmap(nullptr);
+    EXPECT_EQ(pixmap.Load(u"ORBITA:\\missing.png", 0, 0, 0), 0);
+    EXPECT_FALSE(pixmap.IsFailed());  // nothing there yet: a download may bring it
+    EXPECT_EQ(pixmap.Load(junk.c_str(), 0, 0, 0), 0);
+    EXPECT_TRUE(pixmap.IsFailed());
+    ASSERT_EQ(pixmap.Load(good.c_str(), 0, 0, 0), 1);
+    EXPECT_FALSE(pixmap.IsFailed());
+
+    pixmap.SetLoading(true);
+    EXPECT_EQ(pixmap.Load(nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(pixmap.GetLoadCount(), 4);  // counted all the same
+    pixmap.Unload();
+    EXPECT_TRUE(pixmap.IsLoading());  // the loading bit outlives an unload
+    pixmap.SetLoading(false);
+    ASSERT_EQ(pixmap.Load(nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(pixmap.Load(junk.c_str(), 0, 0, 0), 0);
+    EXPECT_EQ(pixmap.GetLoadCount(), 1);  // a different path starts counting again
+}
+
+TEST_F(PixmapTest, LiveSetPurgeAndSkinChange) {
+    CEngineState engine;
+    CPixmapMan live(&engine);
+    engine.m_pixmapMan = &live;
+    std::u16string path = Put("p.png", testsupport::EncodeSolidPng(2, 2, 9, 9, 9));
+    auto fromFile = std::make_unique<CPixmap>(&engine);
+    auto inMemory = std::make_unique<CPixmap>(&engine);
+    EXPECT_EQ(live.Count(), 2);
+    ASSERT_EQ(fromFile->Load(path.c_str(), 0, 0, 0), 1);
+    ASSERT_EQ(inMemory->Create(3, 3), 1);
+
+    live.PurgeAll(1);
+    EXPECT_NE(fromFile->GetBitmap(), nullptr);  // textures only
+    live.ChangeSkin(0xFFFFFFFF, 0x102030, 0x304010);
+    EXPECT_EQ(engine.m_colorizeValue, 0xFFFFFFFFu);
+    EXPECT_EQ(engine.m_lowLevels, 0x102030u);
+    EXPECT_EQ(engine.m_highLevels, 0x304010u);
+    EXPECT_EQ(fromFile->GetBitmap(), nullptr);  // read again through the new filter
+    EXPECT_NE(inMemory->GetBitmap(), nullptr);  // nothing to read it from: kept
+    ASSERT_EQ(fromFile->Load(nullptr, 0, 0, 0), 1);
+
+    fromFile.reset();
+    EXPECT_EQ(live.Count(), 1);
+    inMemory.reset();
+    EXPECT_EQ(live.Count(), 0);
+}
+
+TEST(PixmapLevels, ActiveChannelsStretchTheirRange) {
+    CEngineState engine;
+    // R 0x10..0x30 and G 0x20..0x40 are ranges; B 0x30..0x10 is not.
+    Pixmap_SetColorLevels(&engine, 0x102030, 0x304010);
+    const uint8_t* red = Pixmap_GetLevelLUT(&engine, 0);
+    ASSERT_NE(red, nullptr);
+    EXPECT_NE(Pixmap_GetLevelLUT(&engine, 1), nullptr);
+    EXPECT_EQ(Pixmap_GetLevelLUT(&engine, 2), nullptr);
+    EXPECT_EQ(red[0x00], 0);
+    EXPECT_EQ(red[0x10], 0);
+    EXPECT_EQ(red[0x20], 128);
+    EXPECT_EQ(red[0x30], 255);
+    EXPECT_EQ(red[0xFF], 255);
+    Pixmap_SetColorLevels(&engine, 0x101010, 0x101010);
+    for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(Pixmap_GetLevelLUT(&engine, channel), nullptr);
+    EXPECT_EQ(Pixmap_GetLevelLUT(nullptr, 0), nullptr);
+    EXPECT_EQ(Pixmap_GetLevelLUT(&engine, 3), nullptr);
+}
+
+TEST_F(PixmapTest, ScaledCopiesAndPixelChanges) {
+    std::u16string path = Put("p.png", testsupport::EncodeSolidPng(8, 4, 0, 0, 0));
+    CPixmap pixmap(nullptr);
+    ASSERT_EQ(pixmap.Load(path.c_str(), 0, 0, 0), 1);
+    std::unique_ptr<CPixmap> scaled(pixmap.CreateScaled("p?resize", 4, 2, kScaleIndependent));
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_TRUE(scaled->IsDerived());
+    EXPECT_EQ(scaled->GetFlags() & kPixmapDerivedMask, kPixmapDerived + kScaleIndependent);
+    EXPECT_EQ(std::u16string(scaled->GetPath()), u"p?resize");
+    EXPECT_EQ(scaled->GetBitmap()->width, 4);
+    EXPECT_EQ(scaled->CreateScaled("again", 2, 2, 0), nullptr);  // never a copy of a copy
+    scaled->Purge(0);
+    EXPECT_NE(scaled->GetBitmap(), nullptr);  // a derived image cannot be read again
+
+    // Changed pixels stay the image, also for one read from a file.
+    ASSERT_EQ(pixmap.Fill(0xFF00FF00, kBitmapFillColor | kBitmapFillAlpha), 1);
+    ASSERT_NE(pixmap.GetBitmap(), nullptr);
+    EXPECT_EQ(Rgba(pixmap.GetBitmap(), 7, 3), "0,255,0,255");
+    std::unique_ptr<CPixmap> clone(pixmap.Clone());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetPath(), nullptr);
+    ASSERT_EQ(pixmap.Blend(scaled.get()), 1);
+    EXPECT_LE(pixmap.GetBitmap()->pixels[1], 2);  // green gone under the black copy
+    CPixmap copy(nullptr);
+    ASSERT_EQ(copy.CreateFromBitmap(clone->GetBitmap()), 1);
+    EXPECT_EQ(Rgba(copy.GetBitmap(), 0, 0), "0,255,0,255");
+    ASSERT_NE(copy.CopyRect(&pixmap, 2, 1, 3, 2, 1, nullptr), nullptr);
+    EXPECT_EQ(copy.GetBitmap()->width, 3);
+}
+
+TEST_F(PixmapTest, SavingAsJpegAndPng) {
+    CPixmap pixmap(nullptr);
+    ASSERT_EQ(pixmap.Create(6, 4), 1);
+    pixmap.Fill(0xFFFF0000, kBitmapFillColor | kBitmapFillAlpha);
+    EXPECT_EQ(pixmap.SaveAsJpeg(u"ORBITA:\\s.jpg"), 1);
+    EXPECT_EQ(Component_FindObject(u"CodecJpeg", nullptr), nullptr);  // its instance let go
+    EXPECT_EQ(pixmap.SaveAsJpegOpt(u"ORBITA:\\t.jpg", 3, 2, kScaleIndependent, 50), 1);
+    EXPECT_EQ(pixmap.SaveToFile(u"ORBITA:\\u.png"), 1);
+    CPixmap back(nullptr);
+    ASSERT_EQ(back.Load(u"ORBITA:\\t.jpg", 0, 0, 0), 1);
+    EXPECT_EQ(back.GetBitmap()->width, 3);
+    std::filesystem::create_directory(root_.file("dir.jpg"));
+    EXPECT_EQ(pixmap.SaveAsJpeg(u"ORBITA:\\dir.jpg"), 0);
+}
+
+TEST_F(PixmapTest, ClipStretchAndMergeFiles) {
+    Put("src.png", testsupport::EncodeSolidPng(40, 20, 10, 20, 30));
+    // Scaled cuts have the size the bitmap scaler gives a 10 x 6 region.
+    std::unique_ptr<Bitmap, decltype(&Bitmap_Destroy)> region(Bitmap_CreateWithDepth(10, 6, 32),
+                                                              Bitmap_Destroy);
+    auto scaledSize = [&](int64_t w, int64_t h) {
+        std::unique_ptr<Bitmap, decltype(&Bitmap_Destroy)> s(
+            Bitmap_Scale(region.get(), w, h, kScaleAllowGrow), Bitmap_Destroy);
+        return std::make_pair(s->width, s->height);
+    };
+    auto half = scaledSize(5, 3), twice = scaledSize(20, 12);
+    struct Case {
+        double scale;
+        int64_t rotation;
+        int64_t width, height;
+    } cases[] = {{1, 0, 10, 6},
+                 {0.5, 0, half.first, half.second},
+                 {0, 0, 10, 6},
+                 {1, 90, 6, 10},
+                 {2, 720, twice.first, twice.second}};
+    EXPECT_LT(half.first, 10);
+    EXPECT_GT(twice.first, 10);
+    for (const Case& c : cases) {
+        ASSERT_EQ(CPixmap::ClipStretchSaveFile(u"ORBITA:\\src.png", u"ORBITA:\\cut.png", 0, 4, 2,
+                                               10, 6, c.rotation, c.scale),
+                  1)
+            << c.scale;
+        CPixmap cut(nullptr);
+        ASSERT_EQ(cut.Load(u"ORBITA:\\cut.png", 0, 0, 0), 1);
+        EXPECT_EQ(cut.GetBitmap()->width, c.width) << c.scale << " " << c.rotation;
+        EXPECT_EQ(cut.GetBitmap()->height, c.height) << c.scale << " " << c.rotation;
+    }
+    EXPECT_EQ(CPixmap::ClipStretchSaveFile(u"ORBITA:\\src.png", u"ORBITA:\\cut.jpg", 1, 0, 0, 8,
+                                           8, 0, 1),
+              1);
+    EXPECT_EQ(CPixmap::ClipStretchSaveFile(u"ORBITA:\\none.png", u"ORBITA:\\x.png", 0, 0, 0, 8,
+                                           8, 0, 1),
+              0);
+    std::filesystem::create_directory(root_.file("taken.png"));
+    EXPECT_EQ(CPixmap::ClipStretchSaveFile(u"ORBITA:\\src.png", u"ORBITA:\\taken.png", 0, 0, 0,
+                                           8, 8, 0, 1),
+              0);  // a failed save is reported
+
+    // Automatic placement: a third of the base, centred at five sixths.
+    Put("base.png", testsupport::EncodeSolidPng(600, 300, 0, 0, 0));
+    Put("over.png", testsupport::EncodeSolidPng(100, 100, 255, 255, 255));
+    ASSERT_EQ(CPixmap::MergeFiles(u"ORBITA:\\base.png", u"ORBITA:\\over.png",
+                                  u"ORBITA:\\merged.png", 0, 255, -1, -1, -1, -1),
+              1);
+    CPixmap merged(nullptr);
+    ASSERT_EQ(merged.Load(u"ORBITA:\\merged.png", 0, 0, 0), 1);
+    const Bitmap* m = merged.GetBitmap();
+    auto white = [&](int64_t x, int64_t y) {
+        return m->pixels[y * Bitmap_Stride(m) + x * 4] > 240;
+    };
+    EXPECT_FALSE(white(449, 250));
+    EXPECT_TRUE(white(450, 200));
+    EXPECT_TRUE(white(549, 299));
+    EXPECT_FALSE(white(450, 199));
+    EXPECT_FALSE(white(550, 250));
+    EXPECT_EQ(CPixmap::MergeFiles(u"ORBITA:\\base.png", u"ORBITA:\\over.png",
+                                  u"ORBITA:\\taken.png", 0, 255, 0, 0, 10, 10),
+              0);
+    EXPECT_EQ(CPixmap::MergeFiles(u"ORBITA:\\base.png", u"ORBITA:\\none.png",
+                                  u"ORBITA:\\m2.png", 0, 255, 0, 0, 10, 10),
+              0);
+}
+
+TEST_F(PixmapTest, MappedPathsAndOverlongOnes) {
+    Put("app/src.png", testsupport::EncodeSolidPng(4, 4, 1, 1, 1));
+    Pixmap_SetPathMapper([](const WChar* path, WChar* out, int64_t capacity) {
+        if (WStr_NCmp(path, u"file://", 7) != 0) return 0;
+        std::u16string mapped = u"ORBITA:\\app\\" + std::u16string(path + 7);
+        if (static_cast<int64_t>(mapped.size()) >= capacity) return 0;
+        WStr_Cpy(out, mapped.c_str());
+        return 1;
+    });
+    EXPECT_EQ(CPixmap::ClipStretchSaveFile(u"file://src.png", u"file://out.png", 0, 0, 0, 2, 2, 0,
+                                           1),
+              1);
+    EXPECT_TRUE(root_.exists("app/out.png"));
+    Pixmap_SetPathMapper(nullptr);
+    std::u16string huge = u"ORBITA:\\" + std::u16string(1100, u'a');
+    EXPECT_EQ(CPixmap::ClipStretchSaveFile(huge.c_str(), u"ORBITA:\\y.png", 0, 0, 0, 2, 2, 0, 1),
+              0);
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+// The HTTP client against a local server: the test thread answers as the
+// server, the client runs on its own worker thread, and the fake clock
+// decides when deadlines pass.
+#include "network/http/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "network/pipe/base_cmd.h"
+#include "support/fake_clock.h"
+#include "support/http_client_harness.h"
+#include "support/http_test_server.h"
+#include "support/vfs_root.h"
+
+using testsupport::HttpEventRecord;
+using testsupport::HttpTestServer;
+
+namespace {
+constexpr char kOk[] = "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 2\r\n\r\nok";
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.ok());
+        ASSERT_TRUE(harness_.ok());
+    }
+    // The event count and the last event once it arrived.
+    HttpEventRecord Next() {
+        ++expected_;
+        EXPECT_TRUE(harness_.waitForEvents(expected_));
+        auto events = harness_.events();
+        return events.size() >= expected_ ? events[expected_ - 1] : HttpEventRecord{};
+    }
+    std::string Port() const { return std::to_string(server_.port()); }
+    // Asks for the address and plays the server up to the whole request:
+    // the server's end of the connection (-1 when nothing came), the
+    // request in lastRequest_.
+    int Begin(const std::string& address, CBaseCmd* owner = nullptr) {
+        harness_.request(address, owner);
+        int fd = server_.accept();
+        lastRequest_ = fd >= 0 ? server_.readRequest(fd) : "";
+        return lastRequest_.empty() ? -1 : fd;
+    }
+
+    testsupport::FakeClock clock_;  // outlives the client's worker
+    HttpTestServer server_;
+    testsupport::HttpClientHarness harness_;
+    size_t expected_ = 0;
+    std::string lastRequest_;
+};
+
+// A download owner whose running state the test switches.
+struct DownloadOwner : CBaseCmd {
+    std::atomic<int> running{1};
+    DownloadOwner() { m_kind = kCmdUserDownload; }
+    int IsTransferRunning() const override { return running.load(); }
+};
+}  // namespace
+
+TEST_F(HttpClientTest, RequestCarriesItsHeadersAndTheResponseComesBack) {
+    harness_.client().SetUserAgentAndProxy("T/1", nullptr, 0);
+    harness_.post([&](CHttpClient& client) {
+        CHttpVessel* v = client.AcquireVessel(server_.url("/page?x=1").c_str(), 15000);
+        ASSERT_NE(v, nullptr);
+        v->SetHeader("KTAccept-Encoding", "gzip,deflate");
+        v->SetPostBody("a=1", 3);
+    });
+    int fd = server_.accept();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(server_.readRequest(fd), "POST /page?x=1 HTTP/1.1\r\n"
+                                       "Host: 127.0.0.1:" + Port() + "\r\n"
+                                       "User-Agent: T/1\r\n"
+                                       "KTAccept-Encoding: gzip,deflate\r\n"
+                                       "Content-Length: 3\r\n"
+                                       "Connection: Keep-Alive\r\n"
+                                       "\r\n"
+                                       "a=1");
+    server_.send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Encoding: GZIP\r\n"
+                     "Connection: close\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+    HttpEventRecord done = Next();
+    EXPECT_EQ(done.type, kHttpEventDone);
+    EXPECT_EQ(done.vessel, 0);
+    EXPECT_EQ(done.status, 200);
+    // The compressed body is marked for the file container reader.
+    EXPECT_EQ(done.body, std::string("abcde\x50\x4B\x09\x0A", 9));
+    EXPECT_EQ(done.header("Content-Length"), "5");
+    EXPECT_EQ(done.header("Transfer-Encoding"), "<none>");
+    // Without "Connection: Keep-Alive" the connection ends with the response.
+    EXPECT_TRUE(server_.waitForClose(fd));
+}
+
+TEST_F(HttpClientTest, KeptAliveConnectionIsReusedForTheSameHostOnly) {
+    int fd = Begin(server_.url("/one"));
+    ASSERT_GE(fd, 0);
+    server_.send(fd, kOk);
+    EXPECT_EQ(Next().type, kHttpEventDone);
+
+    harness_.request(server_.url("/two"));
+    std::string second = server_.readRequest(fd);  // same connection
+    EXPECT_EQ(second.substr(0, second.find("\r\n")), "GET /two HTTP/1.1");
+    server_.send(fd, kOk);
+    EXPECT_EQ(Next().type, kHttpEventDone);
+    int idle = 0;
+    for (int slot = 0; slot < kHttpConnections; ++slot)
+        idle += harness_.client().GetConnection(slot)->m_state == kConnectionIdle;
+    EXPECT_EQ(idle, 1);
+
+    // Another host name for the same server needs a connection of its own.
+    int other = Begin("http://localhost:" + Port() + "/three");
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(HttpTestServer::header(lastRequest_, "Host"), "localhost:" + Port());
+    server_.send(other, kOk);
+    EXPECT_EQ(Next().type, kHttpEventDone);
+}
+
+TEST_F(HttpClientTest, CookiesAndSessionIdsGoBackToTheirHostOnly) {
+    int fd = Begin(server_.url("/login"));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(HttpTestServer::header(lastRequest_, "Cookie"), "<none>");
+    server_.send(fd, "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n"
+                     "Set-Cookie: first=1; Path=/\r\nSet-Cookie: sid=abc; Path=/; HttpOnly\r\n"
+                     "sessionId: S1\r\nnp_sessionId: \r\n\r\n");
+    EXPECT_EQ(Next().type, kHttpEventDone);
+
+    harness_.request(server_.url("/next"));
+    std::string next = server_.readRequest(fd);
+    // Only the last Set-Cookie of a response is kept.
+    EXPECT_EQ(HttpTestServer::header(next, "Cookie"), "sid=abc");
+    EXPECT_EQ(HttpTestServer::header(next, "sessionId"), "S1");
+    EXPECT_EQ(HttpTestServer::header(next, "np_sessionId"), "<none>");  // empty: not sent
+    EXPECT_LT(next.find("Connection: Keep-Alive"), next.find("Cookie: "));
+    server_.send(fd, kOk);
+    EXPECT_EQ(Next().type, kHttpEventDone);
+
+    int other = Begin("http://localhost:" + Port() + "/elsewhere");
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(HttpTestServer::header(lastRequest_, "Cookie"), "<none>");
+    EXPECT_EQ(HttpTestServer::header(lastRequest_, "sessionId"), "<none>");
+    server_.send(other, kOk);
+    EXPECT_EQ(Next().type, kHttpEventDone);
+}
+
+TEST_F(HttpClientTest, DeadlinesFollowTheClock) {
+    // No answer at all: a time-out once the deadline has passed.
+    int fd = Begin(server_.url("/slow"));  // 15000 ms to answer
+    ASSERT_GE(fd, 0);
+    clock_.advance(14000);
+    // Another request's round trip shows the sweep has had its chances.
+    int quick = Begin(server_.url("/quick"));
+    ASSERT_GE(quick, 0);
+    server_.send(quick, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(Next().vessel, 1);
+    clock_.advance(1001);
+    HttpEventRecord timedOut = Next();
+    EXPECT_EQ(timedOut.type, kHttpEventTimeOut);
+    EXPECT_EQ(timedOut.vessel, 0);
+    EXPECT_TRUE(server_.waitForClose(fd));
+
+    // Read until the close, with body bytes: complete at the deadline.
+    fd = Begin(server_.url("/stream"));
+    ASSERT_GE(fd, 0);
+    server_.send(fd, "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\npart");
+    harness_.post([](CHttpClient&) {});  // one more tick: the bytes are in
+    ASSERT_TRUE(harness_.waitForJobs());
+    clock_.advance(15001);
+    HttpEventRecord partial = Next();
+    EXPECT_EQ(partial.type, kHttpEventDone);
+    EXPECT_EQ(partial.body, "part");
+    EXPECT_TRUE(server_.waitForClose(fd));
+}
+
+TEST_F(HttpClientTest, IdleKeptAliveConnectionClosesAtItsDeadline) {
+    int fd = Begin(server_.url("/a"));
+    ASSERT_GE(fd, 0);
+    server_.send(fd, kOk);
+    EXPECT_EQ(Next().type, kHttpEventDone);
+    clock_.advance(30001);
+    EXPECT_TRUE(server_.waitForClose(fd));
+    EXPECT_EQ(harness_.events().size(), 1u);  // nobody to tell
+}
+
+TEST_F(HttpClientTest, PeerClosingEndsTheResponseOrFailsIt) {
+    struct Case {
+        const char* response;
+        int type;
+        int64_t status;
+        const char* body;
+    } cases[] = {
+        // A counted body stays raw until all of it is there.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", kHttpEventError, 200, ""},
+        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nall of it", kHttpEventDone, 200, "all of it"},
+        {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nConnection: close\r\n\r\n", kHttpEventDone,
+         302, ""},
+        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", kHttpEventError, 200, ""},
+        {"HTTP/1.1 200 OK\r\nContent-", kHttpEventError, 0, ""},
+    };
+    for (const Case& c : cases) {
+        int fd = Begin(server_.url("/x"));
+        ASSERT_GE(fd, 0);
+        server_.send(fd, c.response);
+        server_.close(fd);
+        HttpEventRecord event = Next();
+        EXPECT_EQ(event.type, c.type) << c.response;
+        EXPECT_EQ(event.status, c.status) << c.response;
+        EXPECT_EQ(event.body, c.body) << c.response;
+    }
+}
+
+TEST_F(HttpClientTest, RedirectIsFollowedOnTheSameVesselWhenTheOwnerRearmsIt) {
+    harness_.setAnswer([&](CHttpClient& client, CHttpVessel* v, int type) {
+        if (type != kHttpEventDone || v->m_status != 302) return 1;
+        // What the network manager does with a redirect.
+        std::string location = server_.url(v->GetHeader("Location"));
+        v->ParseUrl(location.c_str(), 0);
+        client.RearmVessel(v);
+        v->SetGetBody(nullptr, 0);
+        return 0;
+    });
+    int fd = Begin(server_.url("/old"));
+    ASSERT_GE(fd, 0);
+    server_.send(fd, "HTTP/1.1 302 Found\r\nLocation: /new\r\nConnection: Keep-Alive\r\n"
+                     "Content-Length: 0\r\n\r\n");
+    EXPECT_EQ(Next().status, 302);
+    std::string again = server_.readRequest(fd);
+    EXPECT_EQ(again.substr(0, again.find("\r\n")), "GET /new HTTP/1.1");
+    EXPECT_EQ(HttpTestServer::header(again, "Host"), "127.0.0.1:" + Port());
+    server_.send(fd, kOk);
+    HttpEventRecord done = Next();
+    EXPECT_EQ(done.status, 200);
+    EXPECT_EQ(done.vessel, 0);
+}
+
+TEST_F(HttpClientTest, MalformedAndOversizedResponsesAreRefused) {
+    const std::string cases[] = {
+        "HTTP/1.1 200 OK\r\nX-Long: " + std::string(kHttpMaxHeadBytes + 10, 'a'),
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n",
+        "SSH-2.0-Server\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n",
+    };
+    for (const std::string& response : cases) {
+        int fd = Begin(server_.url("/bad"));
+        ASSERT_GE(fd, 0);
+        server_.send(fd, response);
+        EXPECT_EQ(Next().type, kHttpEventError) << response.substr(0, 40);
+        EXPECT_TRUE(server_.waitForClose(fd));
+    }
+}
+
+TEST_F(HttpClientTest, AddressesThatCannotBeReachedFailAsConnectionErrors) {
+    int closedPort;
+    {
+        HttpTestServer gone;
+        closedPort = gone.port();
+    }
+    harness_.request("http://127.0.0.1:0/");  // the connect cannot even start
+    EXPECT_EQ(Next().type, kHttpEventError);
+    harness_.request("http://127.0.0.1:" + std::to_string(closedPort) + "/");  // refused
+    EXPECT_EQ(Next().type, kHttpEventError);
+}
+
+TEST_F(HttpClientTest, SixthRequestWaitsForAConnection) {
+    for (int i = 0; i < kHttpVessels; ++i) harness_.request(server_.url("/" + std::to_string(i)));
+    int fds[kHttpConnections];
+    for (int& fd : fds) {
+        fd = server_.accept();
+        ASSERT_GE(fd, 0);
+        ASSERT_NE(server_.readRequest(fd), "");
+    }
+    EXPECT_LT(server_.accept(300), 0);  // all five connections are busy
+    server_.send(fds[2], "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(Next().type, kHttpEventDone);
+    int sixth = server_.accept();
+    ASSERT_GE(sixth, 0);
+    std::string request = server_.readRequest(sixth);
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /5 HTTP/1.1");
+}
+
+TEST_F(HttpClientTest, UserDownloadBodyIsHandedOutInBlocks) {
+    DownloadOwner owner;
+    std::string handed;
+    harness_.setAnswer([&](CHttpClient&, CHttpVessel* v, int type) {
+        if (type != kHttpEventPartial && type != kHttpEventDone) return 1;
+        // What the download's block writer does.
+        handed.append(reinterpret_cast<const char*>(v->m_body.GetData()),
+                      static_cast<size_t>(v->m_body.GetLength()));
+        v->m_deliveredCount += v->m_body.GetLength();
+        v->m_firstBlock = 1;
+        v->m_body.Reset();
+        return 1;
+    });
+    int fd = Begin(server_.url("/file"), &owner);
+    ASSERT_GE(fd, 0);
+    std::string file;
+    for (int i = 0; i < 40000; ++i) file.push_back(static_cast<char>('A' + i % 23));
+    server_.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n" + file.substr(0, 20000));
+    HttpEventRecord partial = Next();
+    EXPECT_EQ(partial.type, kHttpEventPartial);
+    EXPECT_GT(partial.body.size(), static_cast<size_t>(kHttpPartialBlock));
+    server_.send(fd, file.substr(20000));
+    HttpEventRecord last;
+    do last = Next();
+    while (last.type == kHttpEventPartial);
+    EXPECT_EQ(last.type, kHttpEventDone);
+    EXPECT_TRUE(handed == file);
+
+    // A task that stopped while its block was written loses the connection.
+    owner.running = 0;
+    fd = Begin(server_.url("/file"), &owner);
+    ASSERT_GE(fd, 0);
+    server_.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n" + file.substr(0, 20000));
+    EXPECT_EQ(Next().type, kHttpEventPartial);
+    EXPECT_EQ(Next().type, kHttpEventError);
+    EXPECT_TRUE(server_.waitForClose(fd));
+}
+
+TEST_F(HttpClientTest, MultipartUploadArrivesWhole) {
+    testsupport::VfsRoot root;
+    std::string file;
+    for (int i = 0; i < 300000; ++i) file.push_back(static_cast<char>(i * 7));
+    root.write("big.bin", file);
+    struct Upload : CBaseCmd {
+        std::atomic<int64_t> sent{0};
+        const char* GetFileField() const override { return "f:big.bin@application/octet-stream"; }
+        void AddBytesSent(int64_t n, int) override { sent += n; }
+    } owner;
+    owner.m_kind = kCmdMultipartUpload;
+    owner.m_timeOut = 25000;
+    harness_.post([&](CHttpClient& client) {
+        CHttpVessel* v = client.AcquireVessel(server_.url("/up").c_str(), 20000);
+        ASSERT_NE(v, nullptr);
+        v->SetOwner(&owner);
+        EXPECT_EQ(v->m_timeOut, 25000);
+        ASSERT_EQ(CHttpClient::BuildMultipart(v, u"ORBITA:\\big.bin"), 300000);
+    });
+    int fd = server_.accept();
+    ASSERT_GE(fd, 0);
+    std::string request = server_.readRequest(fd, 10000);
+    std::string body = HttpTestServer::body(request);
+    EXPECT_EQ(HttpTestServer::header(request, "Content-Length"), std::to_string(body.size()));
+    size_t start = body.find("\r\n\r\n") + 4;
+    EXPECT_TRUE(body.substr(start, file.size()) == file);
+    EXPECT_EQ(body.substr(start + file.size()), "\r\n-----------------------------7dd3963511552--\r\n");
+    server_.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    EXPECT_EQ(Next().type, kHttpEventDone);
+    EXPECT_EQ(owner.sent.load(), 300000);
+}
+
+TEST_F(HttpClientTest, AbortAllFailsRequestsInFlight) {
+    int fd = Begin(server_.url("/held"));
+    ASSERT_GE(fd, 0);
+    harness_.client().AbortAll();  // from another thread, as the network-down event does
+    ASSERT_EQ(harness_.events().size(), 1u);  // reported before AbortAll returned
+    EXPECT_EQ(Next().type, kHttpEventError);
+    EXPECT_TRUE(server_.waitForClose(fd));
+    // The answer 1 freed the vessel: the next request takes it again.
+    int next = Begin(server_.url("/after"));
+    ASSERT_GE(next, 0);
+    server_.send(next, kOk);
+    HttpEventRecord after = Next();
+    EXPECT_EQ(after.type, kHttpEventDone);
+    EXPECT_EQ(after.vessel, 0);
+}

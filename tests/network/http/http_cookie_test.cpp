@@ -1,0 +1,112 @@
+#include "network/http/http_cookie.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/mem.h"
+
+namespace {
+std::vector<std::string> Stored(const CHttpCookie& jar, const char* host) {
+    std::vector<std::string> texts;
+    jar.Lock();
+    if (const CPtrArray* cookies = jar.GetCookies(host))
+        for (int64_t i = 0; i < cookies->GetSize(); ++i)
+            texts.emplace_back(static_cast<const char*>(cookies->GetAt(i)));
+    jar.Unlock();
+    return texts;
+}
+
+std::string Joined(const CHttpCookie& jar, const char* host) {
+    char* text = jar.JoinCookies(host);
+    std::string joined = text ? text : "<null>";
+    Mem_Free(text);
+    return joined;
+}
+}  // namespace
+
+TEST(HttpCookie, ParseSeparatesCookiesFromAttributes) {
+    CHttpCookie::CCookieArray* cookies =
+        CHttpCookie::ParseSetCookie("a=1; b=2; Path=/; Expires=Wed, 09 Jun 2021 10:18:14 GMT; "
+                                    "domain=.x.test; Secure; HttpOnly; Max-Age=60; path=/later");
+    ASSERT_NE(cookies, nullptr);
+    ASSERT_EQ(cookies->GetSize(), 2);
+    EXPECT_STREQ(cookies->At(0)->name, "a");
+    EXPECT_STREQ(cookies->At(1)->name, " b");  // leading blank kept
+    EXPECT_STREQ(cookies->At(1)->value, "2");
+    for (int64_t i = 0; i < 2; ++i) {
+        EXPECT_STREQ(cookies->At(i)->path, "/later");  // the later one replaces
+        EXPECT_STREQ(cookies->At(i)->expires, "Wed, 09 Jun 2021 10:18:14 GMT");
+        EXPECT_STREQ(cookies->At(i)->domain, ".x.test");
+        EXPECT_STREQ(cookies->At(i)->maxAge, "60");
+        EXPECT_EQ(cookies->At(i)->secure, nullptr);  // present, without a value
+    }
+    delete cookies;
+    EXPECT_EQ(CHttpCookie::ParseSetCookie(""), nullptr);
+    EXPECT_EQ(CHttpCookie::ParseSetCookie(nullptr), nullptr);
+    EXPECT_EQ(CHttpCookie::ParseSetCookie("Path=/; HttpOnly"), nullptr);
+    // A name containing an attribute's name is taken for that attribute.
+    EXPECT_EQ(CHttpCookie::ParseSetCookie("myPathId=7"), nullptr);
+}
+
+TEST(HttpCookie, StoringReplacesInPlaceRemovesEmptyAndAppendsNew) {
+    CHttpCookie jar;
+    jar.AddFromHeader("host.test", "a=1; b=2; Path=/; Expires=Thu, 01 Jan 2099 00:00:00 GMT");
+    EXPECT_EQ(Stored(jar, "host.test"), (std::vector<std::string>{"a=1", " b=2"}));
+    jar.AddFromHeader("host.test", "c=3");
+    jar.AddFromHeader("host.test", "A=5");  // names match ignoring case, replaced in place
+    EXPECT_EQ(Stored(jar, "host.test"), (std::vector<std::string>{"A=5", " b=2", "c=3"}));
+    jar.AddFromHeader("host.test", "ab=3");
+    EXPECT_EQ(Stored(jar, "host.test"), (std::vector<std::string>{"A=5", " b=2", "c=3", "ab=3"}));
+    jar.AddFromHeader("host.test", "a=");
+    EXPECT_EQ(Stored(jar, "host.test"), (std::vector<std::string>{" b=2", "c=3", "ab=3"}));
+    jar.AddFromHeader("host.test", "");
+    jar.AddFromHeader("host.test", "Path=/only");
+    EXPECT_EQ(Joined(jar, "host.test"), " b=2;c=3;ab=3");
+}
+
+TEST(HttpCookie, CookiesStayWithTheirExactHost) {
+    CHttpCookie jar;
+    jar.AddFromHeader("Example.test", "id=1; Domain=example.test");
+    EXPECT_EQ(Joined(jar, "example.TEST"), "id=1");  // same host, other letter case
+    EXPECT_EQ(Joined(jar, "www.example.test"), "");  // no sub-domains
+    EXPECT_EQ(Joined(jar, "test"), "");
+    EXPECT_EQ(Joined(jar, "other.test"), "");
+    EXPECT_EQ(jar.GetCookies("other.test"), nullptr);
+}
+
+TEST(HttpCookie, JoinedTextKeepsWhatFitsInOrder) {
+    CHttpCookie jar;
+    std::string big(3000, 'x');
+    jar.AddFromHeader("h", ("first=" + big).c_str());
+    jar.AddFromHeader("h", ("second=" + big).c_str());  // does not fit after the first
+    jar.AddFromHeader("h", "third=3");
+    std::string joined = Joined(jar, "h");
+    EXPECT_EQ(joined, "first=" + big + ";third=3");
+    EXPECT_LE(joined.size(), static_cast<size_t>(kCookieTextMax));
+    EXPECT_EQ(Stored(jar, "h").size(), 3u);  // the skipped one stays stored
+    // Exactly at the limit: an entry that would make 4095 bytes is left out.
+    CHttpCookie edge;
+    edge.AddFromHeader("h", ("a=" + std::string(4092, 'y')).c_str());
+    EXPECT_EQ(Joined(edge, "h").size(), 4094u);
+    CHttpCookie over;
+    over.AddFromHeader("h", ("a=" + std::string(4093, 'y')).c_str());
+    EXPECT_EQ(Joined(over, "h"), "");
+}
+
+TEST(HttpCookie, SessionIdsReplacePerHost) {
+    CHttpCookie jar;
+    EXPECT_EQ(jar.GetSessionId("h"), nullptr);
+    jar.SetSessionId("h", "s1");
+    jar.SetSessionId("H", "s2");
+    jar.SetSessionId("other", "o1");
+    jar.SetNpSessionId("h", "");
+    EXPECT_STREQ(jar.GetSessionId("h"), "s2");
+    EXPECT_STREQ(jar.GetSessionId("other"), "o1");
+    EXPECT_STREQ(jar.GetNpSessionId("h"), "");  // stored like any other value
+    EXPECT_EQ(jar.GetNpSessionId("other"), nullptr);
+    jar.SetSessionId(nullptr, "x");
+    jar.SetSessionId("h", nullptr);
+    EXPECT_STREQ(jar.GetSessionId("h"), "s2");
+}

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "network/pipe/base_cmd.h"
+#include "network/http/http_client.h"
+
+namespace {
+// A vessel whose request went out, and the raw bytes of its connection.
+class ParseTest : public ::testing::Test {
+protected:
+    void SetUp() override { vessel_.m_state = kVesselAwaitingResponse; }
+
+    int Feed(const std::string& bytes) {
+        raw_.Append(bytes.data(), static_cast<int64_t>(bytes.size()));
+        return CHttpClient::ParseResponse(&vessel_, &raw_);
+    }
+    // Feeds the bytes one at a time, as the slowest network would; the
+    // results of every call.
+    std::vector<int> FeedBytewise(const std::string& bytes) {
+        std::vector<int> results;
+        for (char c : bytes) results.push_back(Feed(std::string(1, c)));
+        return results;
+    }
+    std::string Body() const {
+        return std::string(reinterpret_cast<const char*>(vessel_.m_body.GetData()),
+                           static_cast<size_t>(vessel_.m_body.GetLength()));
+    }
+    std::string Raw() const {
+        return std::string(reinterpret_cast<const char*>(raw_.GetData()),
+                           static_cast<size_t>(raw_.GetLength()));
+    }
+
+    CHttpVessel vessel_;
+    CByteBuffer raw_{1024};
+};
+}  // namespace
+
+TEST_F(ParseTest, InterimContinueHeadLeavesNoTrace) {
+    vessel_.SetHeader("X-Request", "1");
+    EXPECT_EQ(Feed("HTTP/1.1 100 Continue\r\n\r\n"
+                   "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+              kParseDone);
+    EXPECT_EQ(vessel_.m_status, 200);
+    EXPECT_EQ(Body(), "ok");
+    EXPECT_EQ(vessel_.GetHeader("X-Request"), nullptr);  // the request's headers are gone
+    EXPECT_EQ(vessel_.m_state, kVesselComplete);
+}
+
+TEST_F(ParseTest, MarkupEndsAHeadWithoutItsBlankLine) {
+    EXPECT_EQ(Feed("HTTP/1.0 200\r\n<html>"), kParseDone);
+    EXPECT_EQ(vessel_.m_status, 200);
+    EXPECT_EQ(Body(), "<html>");
+}
+
+TEST_F(ParseTest, CountedBodyWaitsForItsLength) {
+    EXPECT_EQ(Feed("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabc"), kParseMore);
+    EXPECT_EQ(vessel_.m_state, kVesselCounted);
+    EXPECT_EQ(vessel_.m_announcedLength, 5);
+    EXPECT_EQ(Feed("de"), kParseDone);
+    EXPECT_EQ(Body(), "abcde");
+}
+
+TEST_F(ParseTest, ChunkedBodyBecomesACountedOne) {
+    EXPECT_EQ(Feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                   "5;ext=1\r\nhello\r\n0\r\n\r\n"),
+              kParseDone);
+    EXPECT_EQ(Body(), "hello");
+    EXPECT_EQ(vessel_.GetHeader("Transfer-Encoding"), nullptr);
+    EXPECT_STREQ(vessel_.GetHeader("Content-Length"), "5");
+    EXPECT_EQ(Raw(), "");
+}
+
+TEST_F(ParseTest, ChunkWaitsForItsClosingLineBreak) {
+    EXPECT_EQ(Feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\nA\r\n0123456789"),
+              kParseMore);
+    EXPECT_EQ(Body(), "");
+    EXPECT_EQ(Raw(), "A\r\n0123456789");  // nothing consumed
+    EXPECT_EQ(Feed("\r\n"), kParseMore);
+    EXPECT_EQ(Body(), "0123456789");
+    EXPECT_EQ(Feed("0\r\n"), kParseMore);
+    EXPECT_EQ(Feed("\r\n"), kParseDone);
+}
+
+TEST_F(ParseTest, EveryResponseSplitAtEveryByteParsesTheSame) {
+    struct Case {
+        std::string response;
+        std::string body;
+        int64_t status;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "3\r\nabc\r\n10\r\n0123456789abcdef\r\n0\r\n\r\n",
+         "abc0123456789abcdef", 200},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", "nope", 404},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 1\r\n\r\nx", "x", 201},
+    };
+    for (const Case& c : cases) {
+        CHttpVessel vessel;
+        vessel.m_state = kVesselAwaitingResponse;
+        CByteBuffer raw(1024);
+        int last = 0;
+        for (size_t i = 0; i < c.response.size(); ++i) {
+            raw.Append(&c.response[i], 1);
+            last = CHttpClient::ParseResponse(&vessel, &raw);
+            if (i + 1 < c.response.size()) {
+                ASSERT_EQ(last, kParseMore) << c.response << " at " << i;
+            }
+        }
+        EXPECT_EQ(last, kParseDone);
+        EXPECT_EQ(vessel.m_status, c.status);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(vessel.m_body.GetData()),
+                              static_cast<size_t>(vessel.m_body.GetLength())),
+                  c.body);
+    }
+}
+
+TEST_F(ParseTest, UndelimitedBodyEndsWithTheHeadOrAtTheClose) {
+    EXPECT_EQ(Feed("HTTP/1.1 200 OK\r\nX: y\r\n\r\nfirst"), kParseDone);
+    EXPECT_EQ(Body(), "first");
+
+    CHttpVessel untilClose;
+    untilClose.m_state = kVesselAwaitingResponse;
+    CByteBuffer raw(1024);
+    raw.AppendString("HTTP/1.0 200 OK\r\nConnection: Close\r\n\r\nab");
+    EXPECT_EQ(CHttpClient::ParseResponse(&untilClose, &raw), kParseMore);
+    EXPECT_EQ(untilClose.m_state, kVesselReadUntilClose);
+    raw.AppendString("cd");
+    EXPECT_EQ(CHttpClient::ParseResponse(&untilClose, &raw), kParseMore);
+    EXPECT_EQ(untilClose.m_body.GetLength(), 4);
+    EXPECT_EQ(raw.GetLength(), 0);
+}
+
+TEST_F(ParseTest, HeaderLinesKeepBlanksBeforeTheColonAndStopAtLineBreaks) {
+    EXPECT_EQ(Feed("HTTP/1.1 200 OK\r\n"
+                   "Name : value one\r\n"
+                   "   Indented:   v2\r\n"
+                   "no colon here\r\n"
+                   "Set-Cookie: a=1\r\n"
+                   "Set-Cookie: b=2\nInjected: 1\r\n"
+                   "Empty:\r\n"
+                   "\r\n"),
+              kParseDone);
+    EXPECT_STREQ(vessel_.GetHeader("Name "), "value one");
+    EXPECT_EQ(vessel_.GetHeader("Name"), nullptr);
+    EXPECT_STREQ(vessel_.GetHeader("Indented"), "v2");
+    EXPECT_STREQ(vessel_.GetHeader("Set-Cookie"), "b=2");  // one value per name: the last
+    EXPECT_STREQ(vessel_.GetHeader("Injected"), "1");
+    EXPECT_STREQ(vessel_.GetHeader("Empty"), "");
+}
+
+TEST_F(ParseTest, MoreThanTwentyHeaderNamesKeepTheFirstTwenty) {
+    std::string head = "HTTP/1.1 204 No Content\r\n";
+    for (int i = 0; i < 30; ++i) head += "H" + std::to_string(i) + ": v\r\n";
+    EXPECT_EQ(Feed(head + "\r\n"), kParseDone);
+    EXPECT_STREQ(vessel_.GetHeader("H19"), "v");
+    EXPECT_EQ(vessel_.GetHeader("H20"), nullptr);
+}
+
+TEST(HttpResponseParse, MalformedResponsesAreRefused) {
+    const char* cases[] = {
+        "HTTP 200\r\n\r\n",                             // head under 14 bytes
+        "HTTX/1.1 200 OK\r\n\r\n",                      // not HTTP
+        "<html>",                                       // markup before any head
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n",  // a negative length means nothing
+        "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n",  // past the in-memory bound
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4000001\r\n",
+    };
+    for (const char* text : cases) {
+        CHttpVessel vessel;
+        vessel.m_state = kVesselAwaitingResponse;
+        CByteBuffer raw(1024);
+        raw.AppendString(text);
+        EXPECT_EQ(CHttpClient::ParseResponse(&vessel, &raw), kParseMalformed) << text;
+    }
+    // Nothing was asked on a vessel that is not waiting for an answer.
+    CHttpVessel idle;
+    CByteBuffer raw(1024);
+    raw.AppendString("HTTP/1.1 200 OK\r\n\r\n");
+    EXPECT_EQ(CHttpClient::ParseResponse(&idle, &raw), kParseMalformed);
+}
+
+TEST(HttpResponseParse, OversizedHeadsAndChunkLinesAreRefused) {
+    // A head that never ends.
+    CHttpVessel vessel;
+    vessel.m_state = kVesselAwaitingResponse;
+    CByteBuffer raw(1024);
+    raw.AppendString("HTTP/1.1 200 OK\r\nX-Long: ");
+    std::string filler(4096, 'a');
+    int result = kParseMore;
+    while (result == kParseMore && raw.GetLength() <= kHttpMaxHeadBytes + 4096) {
+        raw.Append(filler.data(), static_cast<int64_t>(filler.size()));
+        result = CHttpClient::ParseResponse(&vessel, &raw);
+    }
+    EXPECT_EQ(result, kParseMalformed);
+    // A complete head that is too long.
+    CHttpVessel complete;
+    complete.m_state = kVesselAwaitingResponse;
+    CByteBuffer head(1024);
+    head.AppendString(("HTTP/1.1 200 OK\r\nX: " + std::string(kHttpMaxHeadBytes, 'b') + "\r\n\r\n").c_str());
+    EXPECT_EQ(CHttpClient::ParseResponse(&complete, &head), kParseMalformed);
+    // A chunk-size line that never ends.
+    CHttpVessel chunked;
+    chunked.m_state = kVesselAwaitingResponse;
+    CByteBuffer chunks(1024);
+    chunks.AppendString("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;");
+    EXPECT_EQ(CHttpClient::ParseResponse(&chunked, &chunks), kParseMore);
+    chunks.AppendString(std::string(kHttpMaxChunkLine, 'e').c_str());
+    EXPECT_EQ(CHttpClient::ParseResponse(&chunked, &chunks), kParseMalformed);
+}
+
+TEST(HttpResponseParse, DownloadBodiesMoveOutAsTheyArrive) {
+    CBaseCmd download;
+    download.m_kind = kCmdUserDownload;
+    CHttpVessel vessel;
+    vessel.m_state = kVesselAwaitingResponse;
+    vessel.SetOwner(&download);
+    CByteBuffer raw(1024);
+    // Larger than a body held in memory may be: fine for a download.
+    raw.AppendString("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n12345");
+    EXPECT_EQ(CHttpClient::ParseResponse(&vessel, &raw), kParseMore);
+    EXPECT_EQ(vessel.m_body.GetLength(), 5);
+    EXPECT_EQ(raw.GetLength(), 0);
+    // The owner hands the block out.
+    vessel.m_deliveredCount += vessel.m_body.GetLength();
+    vessel.m_body.Reset();
+    vessel.m_announcedLength = 8;  // as if the length had been 8
+    raw.AppendString("678");
+    EXPECT_EQ(CHttpClient::ParseResponse(&vessel, &raw), kParseDone);
+    EXPECT_EQ(vessel.m_body.GetLength(), 3);
+
+    // Any other owner keeps the bytes raw until all have come, and then
+    // takes what came with them.
+    CHttpVessel page;
+    page.m_state = kVesselAwaitingResponse;
+    CByteBuffer pageRaw(1024);
+    pageRaw.AppendString("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nab");
+    EXPECT_EQ(CHttpClient::ParseResponse(&page, &pageRaw), kParseMore);
+    EXPECT_EQ(page.m_body.GetLength(), 0);
+    pageRaw.AppendString("cde");
+    EXPECT_EQ(CHttpClient::ParseResponse(&page, &pageRaw), kParseDone);
+    EXPECT_EQ(page.m_body.GetLength(), 5);
+}

@@ -1,0 +1,258 @@
+// The network manager against a local HTTP server: command answers and their
+// files, the HTTP cache with refresh commands, redirects, retries, resources,
+// the network going down, and the bearer headers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "network/cache/file_container.h"
+#include "network/cache/http_cache.h"
+#include "platform/time/clock.h"
+#include "platform/files/file.h"
+#include "platform/base/mem.h"
+#include "support/fake_clock.h"
+#include "support/pipe_fixture.h"
+
+using testsupport::HttpRouteServer;
+
+namespace {
+std::string ReadAll(const char16_t* path) {
+    char* text = nullptr;
+    int64_t n = File_ReadAll(path, &text);
+    std::string out = n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+    Mem_Free(text);
+    return out;
+}
+
+class PipeResponseTest : public PipeFixture {
+protected:
+    void SetUp() override {
+        root.write("channelid.ini", "CH42\n");
+        PipeFixture::SetUp();
+        Network(1);  // WLAN
+    }
+};
+}  // namespace
+
+TEST_F(PipeResponseTest, ACommandStoresItsAnswerInTheFileContainer) {
+    server.Serve("/data", "abc");
+    ASSERT_EQ(Command(1, server.Url("/data"), "q=1", u"CACHE:\\t\\data.txt", 40, UserValue(1), 0), 1);
+    ASSERT_TRUE(WaitForAnswers(1));
+    EXPECT_EQ(answers()[0].message, 40);
+    EXPECT_EQ(answers()[0].user, UserValue(1));
+    EXPECT_EQ(root.read("cache2/t/data.txt").size(), 23u);
+    EXPECT_EQ(ReadAll(u"CACHE:\\t\\data.txt"), "abc");
+
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& r = requests[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.body, "q=1");
+    EXPECT_EQ(r.Header("KTAccept-Encoding"), "gzip,deflate");
+    EXPECT_EQ(r.Header("x-up-bear-type"), "WLAN");
+    EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(r.Header("X_UP_CLIENT_CHANNEL_ID"), "CH42");
+    EXPECT_TRUE(r.HasHeader("User-Agent"));
+}
+
+TEST_F(PipeResponseTest, ExtraHeadersAndGlobalHeadersGoWithTheRequest) {
+    server.Serve("/h", "ok");
+    std::vector<_tagVARIANT> header(2);
+    Variant_SetUtf8(&header[0], "X-Test");
+    Variant_SetUtf8(&header[1], "one");
+    EXPECT_EQ(Invoke(u"SetGlobalHeader", &header).llVal, 1);
+    Variant_SetUtf8(&header[0], "X-Empty");
+    Variant_SetUtf8(&header[1], "");
+    EXPECT_EQ(Invoke(u"SetGlobalHeader", &header).llVal, 1);  // refused, still 1
+
+    std::vector<_tagVARIANT> args(11);
+    Variant_SetLong(&args[0], 0);
+    std::string url = server.Url("/h");
+    Variant_SetUtf8(&args[1], url.c_str());
+    Variant_SetBytes(&args[2], nullptr, 0);
+    Variant_SetWStr(&args[3], u"CACHE:\\h.txt");
+    Variant_SetObject(&args[4], observer);
+    Variant_SetInt(&args[5], 9);
+    Variant_SetObject(&args[6], nullptr);
+    Variant_SetInt(&args[7], 0);
+    Variant_SetLong(&args[8], 2);
+    Variant_SetInt(&args[9], 5000);
+    Variant_SetUtf8(&args[10], "{\"X-Extra\":\"two\",\"n\":3}");
+    EXPECT_EQ(Invoke(u"AppendCommand", &args).llVal, 1);
+    ASSERT_TRUE(WaitForAnswers(1));
+    const auto r = server.Requests().at(0);
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.Header("X-Test"), "one");
+    EXPECT_FALSE(r.HasHeader("X-Empty"));
+    EXPECT_EQ(r.Header("X-Extra"), "two");
+    EXPECT_FALSE(r.HasHeader("n"));
+}
+
+TEST_F(PipeResponseTest, FailuresAddTheFailureFlag) {
+    server.On("/500", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(500, "no");
+    });
+    server.Serve("/body", "x");
+    ASSERT_EQ(Command(0, server.Url("/500"), "", u"CACHE:\\500.txt", 1, UserValue(1), 0), 1);
+    // A body with nowhere to be stored fails too.
+    ASSERT_EQ(Command(0, server.Url("/body"), "", u"", 2, UserValue(2), 0), 1);
+    ASSERT_TRUE(WaitForAnswers(2));
+    for (const Answer& a : answers()) {
+        EXPECT_EQ(a.message, (a.user == UserValue(1) ? 1 : 2) + 0x8000);
+    }
+    EXPECT_EQ(server.CountOf("/500"), 1);  // no second attempt
+    EXPECT_FALSE(root.exists("cache2/500.txt"));
+}
+
+TEST_F(PipeResponseTest, ARedirectIsFollowedOnce) {
+    server.On("/from", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(302, "", "Location: /to\r\n");
+    });
+    server.Serve("/to", "moved body");
+    server.On("/loop1", [&](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(302, "", "Location: " + server.Url("/loop2") + "\r\n");
+    });
+    server.On("/loop2", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(302, "", "Location: /loop1\r\n");
+    });
+    ASSERT_EQ(Command(0, server.Url("/from"), "", u"CACHE:\\r1.txt", 5, UserValue(1), 0), 1);
+    ASSERT_EQ(Command(0, server.Url("/loop1"), "", u"CACHE:\\r2.txt", 6, UserValue(2), 0), 1);
+    ASSERT_TRUE(WaitForAnswers(2));
+    for (const Answer& a : answers()) {
+        EXPECT_EQ(a.message, a.user == UserValue(1) ? 5 : 6 + 0x8000);
+    }
+    EXPECT_EQ(ReadAll(u"CACHE:\\r1.txt"), "moved body");
+    EXPECT_EQ(server.CountOf("/loop1"), 1);
+    EXPECT_EQ(server.CountOf("/loop2"), 1);
+}
+
+TEST_F(PipeResponseTest, ANotModifiedAnswerToAPlainCommandIsAFailureNotSilence) {
+    server.On("/nm", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(304, "");
+    });
+    ASSERT_EQ(Command(0, server.Url("/nm"), "", u"CACHE:\\nm.txt", 8, nullptr, 0), 1);
+    ASSERT_TRUE(WaitForAnswers(1));
+    EXPECT_EQ(answers()[0].message, 8 + 0x8000);
+}
+
+TEST_F(PipeResponseTest, RefreshCommandsRevalidateWithTheStoredValidators) {
+    testsupport::FakeClock clock;  // a fixed tick makes the expiry exact
+    std::string version = "v1";
+    server.On("/page", [&](const HttpRouteServer::Request& r, int count) {
+        if (count == 1) return HttpRouteServer::Response(200, "first");
+        if (r.Header("cache-header") == "\"" + version + "\"" &&
+            r.Header("If-Modified-Since") == "Sat, 01 Jan 2000 00:00:00 GMT") {
+            return HttpRouteServer::Response(304, "", "max-age: 30\r\n");
+        }
+        return HttpRouteServer::Response(
+            200, "second",
+            "Last-Modified: Sat, 01 Jan 2000 00:00:00 GMT\r\ncache-header: \"v1\"\r\n"
+            "Date: Sat, 01 Jan 2000 00:01:40 GMT\r\nmax-age: 60\r\n");
+    });
+    const char16_t* local = u"CACHE:\\page.txt";
+    // 1. Nothing cached: a plain fetch.
+    ASSERT_EQ(Command(0, server.Url("/page"), "", local, 106, nullptr, 9), 1);
+    ASSERT_TRUE(WaitForAnswers(1));
+    EXPECT_EQ(answers()[0].message, 106);
+    EXPECT_EQ(ReadAll(local), "first");
+    // 2. Cached: answered at once, and the refresh brings a new body.
+    ASSERT_EQ(Command(0, server.Url("/page"), "", local, 106, nullptr, 9), 1);
+    ASSERT_TRUE(WaitForAnswers(3));
+    EXPECT_EQ(answers()[1].message, 106);
+    EXPECT_EQ(answers()[2].message, 106 + 0x5000);
+    EXPECT_EQ(ReadAll(local), "second");
+    CHttpCache* cache = manager()->m_cache;
+    EXPECT_STREQ(cache->GetEntityTag("CACHE:\\page.txt"), "\"v1\"");
+    EXPECT_STREQ(cache->GetLastModified("CACHE:\\page.txt"), "Sat, 01 Jan 2000 00:00:00 GMT");
+    // The server's clock reads 100 s past 2000 at this tick.
+    EXPECT_STREQ(cache->GetExpiry("CACHE:\\page.txt"), "160");
+    // 3. Revalidated: 304 only moves the expiry; no message, file kept.
+    ASSERT_EQ(Command(0, server.Url("/page"), "", local, 106, nullptr, 9), 1);
+    ASSERT_TRUE(PumpUntil([&] {
+        return server.CountOf("/page") == 3 && manager()->ActiveCount() == 0 &&
+               manager()->QueuedCommands() == 0;
+    }));
+    Pump();
+    ASSERT_EQ(answers().size(), 4u);  // only the immediate answer
+    EXPECT_STREQ(cache->GetExpiry("CACHE:\\page.txt"), "130");
+    EXPECT_EQ(ReadAll(local), "second");
+}
+
+TEST_F(PipeResponseTest, ARefreshWithAnEmptyBodyRemovesTheFile) {
+    server.Serve("/empty", "");
+    ASSERT_EQ(FileContainer_Write(u"CACHE:\\e.txt", "old", 3), 1);
+    ASSERT_EQ(Command(0, server.Url("/empty"), "", u"CACHE:\\e.txt", 50, nullptr, 9), 1);
+    ASSERT_TRUE(WaitForAnswers(2));
+    EXPECT_EQ(answers()[0].message, 50);
+    EXPECT_EQ(answers()[1].message, 50);
+    EXPECT_FALSE(root.exists("cache2/e.txt"));
+}
+
+TEST_F(PipeResponseTest, ResourcesAreStoredRawAndRetriedOnceAfterADroppedConnection) {
+    server.Serve("/img", "PNGDATA");
+    server.On("/404", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(404, "gone");
+    });
+    server.On("/flaky", [](const HttpRouteServer::Request&, int count) {
+        return count == 1 ? std::string(HttpRouteServer::kDrop)
+                          : HttpRouteServer::Response(200, "late");
+    });
+    server.On("/bounce", [&](const HttpRouteServer::Request&, int count) {
+        return HttpRouteServer::Response(302, "", "Location: /bounce" + std::to_string(count) + "\r\n");
+    });
+    for (int i = 1; i < 20; ++i) {
+        server.On("/bounce" + std::to_string(i), [&](const HttpRouteServer::Request&, int) {
+            return HttpRouteServer::Response(302, "", "Location: /bounce\r\n");
+        });
+    }
+    EXPECT_EQ(Resource(server.Url("/img"), u"CACHE:\\image\\a.png", 1, 102, UserValue(1)), 1);
+    EXPECT_EQ(Resource(server.Url("/404"), u"CACHE:\\image\\b.png", 1, 102, UserValue(2)), 1);
+    EXPECT_EQ(Resource(server.Url("/flaky"), u"CACHE:\\image\\c.png", 1, 102, UserValue(3)), 1);
+    EXPECT_EQ(Resource(server.Url("/bounce"), u"CACHE:\\image\\d.png", 1, 102, UserValue(4)), 1);
+    ASSERT_TRUE(WaitForAnswers(4, 20000));
+    for (const Answer& a : answers()) {
+        bool ok = a.user == UserValue(1) || a.user == UserValue(3);
+        EXPECT_EQ(a.message, ok ? 102 : 102 + 0x8000);
+    }
+    EXPECT_EQ(root.read("cache2/image/a.png"), "PNGDATA");  // no container
+    EXPECT_EQ(root.read("cache2/image/c.png"), "late");
+    EXPECT_EQ(server.CountOf("/404"), 1);
+    EXPECT_EQ(server.CountOf("/flaky"), 2);
+    EXPECT_FALSE(root.exists("cache2/image/d.png"));
+}
+
+TEST_F(PipeResponseTest, TheNetworkGoingDownFailsEverythingInFlightAndQueued) {
+    server.On("/wait", [](const HttpRouteServer::Request&, int) {
+        return std::string(HttpRouteServer::kHold);
+    });
+    ASSERT_EQ(Command(0, server.Url("/wait"), "", u"CACHE:\\w.txt", 1, UserValue(1), 0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return server.CountOf("/wait") == 1; }));
+    manager()->SetPassBudget(0);
+    ASSERT_EQ(Command(0, server.Url("/queued"), "", u"CACHE:\\q.txt", 2, UserValue(2), 0), 1);
+    ASSERT_EQ(Resource(server.Url("/img"), u"CACHE:\\i.png", 1, 3, UserValue(3)), 1);
+    Network(0);
+    ASSERT_TRUE(WaitForAnswers(3));
+    for (const Answer& a : answers()) {
+        int id = a.user == UserValue(1) ? 1 : a.user == UserValue(2) ? 2 : 3;
+        EXPECT_EQ(a.message, id + 0x8000);
+    }
+    EXPECT_EQ(manager()->ActiveCount(), 0);
+    EXPECT_EQ(manager()->QueuedCommands(), 0);
+    EXPECT_EQ(manager()->QueuedResources(), 0);
+}
+
+TEST_F(PipeResponseTest, WhileDownACommandGetsItsAnswerAndTheNotice) {
+    Network(0);
+    std::vector<_tagVARIANT> none;
+    EXPECT_EQ(Invoke(u"GetNetworkStatus", &none).llVal, 1);  // last bearer WLAN
+    ASSERT_EQ(FileContainer_Write(u"CACHE:\\d.txt", "x", 1), 1);
+    EXPECT_EQ(Command(0, server.Url("/x"), "", u"CACHE:\\d.txt", 7, UserValue(1), 1), 0);
+    EXPECT_EQ(Command(0, server.Url("/x"), "", u"CACHE:\\d.txt", 8, UserValue(2), 5), 0);
+    ASSERT_TRUE(WaitForAnswers(4));
+    EXPECT_EQ(answers()[0].message, 7 + 0x8000);
+    EXPECT_EQ(answers()[1].message, 0x8000);
+    EXPECT_EQ(answers()[1].user, nullptr);
+    EXPECT_EQ(answers()[2].message, 8);  // flag 4 found the file
+    EXPECT_EQ(answers()[3].message, 0x8000);
+    EXPECT_EQ(server.Requests().size(), 0u);
+}

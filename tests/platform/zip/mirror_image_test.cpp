@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/files/dir.h"
+#include "platform/files/file.h"
+#include "platform/text/md5.h"
+#include "platform/zip/mirror_image.h"
+#include "platform/text/str.h"
+#include "platform/zip/zip.h"
+#include "support/vfs_root.h"
+
+namespace {
+
+// The content of a virtual file, "<none>" when it does not open; kind is
+// the handle's kind.
+std::string Read(const std::u16string& path, int flags = 0, int64_t* kind = nullptr) {
+    FileHandle* f = File_Open(path.c_str(), flags);
+    if (!f) return "<none>";
+    if (kind) *kind = f->kind;
+    std::string out;
+    char b[5];
+    for (int64_t n; (n = File_Read(f, b, sizeof b)) > 0;) out.append(b, n);
+    File_Close(f);
+    return out;
+}
+
+// Writes bytes at a position of an entry opened with flags; File_Close's result.
+int Write(const std::u16string& path, int flags, int64_t at, const std::string& bytes) {
+    FileHandle* f = File_Open(path.c_str(), flags);
+    if (!f) return -1;
+    EXPECT_EQ(File_Seek(f, at, 0), 1);
+    EXPECT_EQ(File_Write(f, bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+    return File_Close(f);
+}
+
+std::set<std::string> List(const std::u16string& pattern) {
+    std::set<std::string> names;
+    DirEntry entry{};
+    entry.modified = 99;
+    DirListing* listing = Dir_Open(pattern.c_str(), &entry);
+    if (!listing) return names;
+    EXPECT_EQ(listing->kind, kDirKindPackage);
+    do {
+        names.insert(testsupport::Narrow(entry.name) + (entry.directory ? "/" : ""));
+        EXPECT_EQ(entry.modified, 99);  // package listings fill name and flag only
+    } while (Dir_Read(listing, &entry));
+    Dir_Close(listing);
+    return names;
+}
+
+// A package of stored entries (and a few that must not be served).
+const char* kPackage = R"(
+with zipfile.ZipFile('pkg.zip', 'w') as z:
+    z.writestr('readme.txt', b'hello world')
+    z.writestr('Pages/Main.xml', b'<main/>')
+    z.writestr('pages/list.xml', b'<list/>')
+    z.writestr('images/a.png', b'PNG-A' * 100)
+    z.writestr('images/b.png', b'PNG-B')
+    z.writestr('top.png', b'top')
+    z.writestr('deflated.txt', b'squeezed ' * 20, compress_type=zipfile.ZIP_DEFLATED)
+    z.writestr('dir/', b'')
+    z.writestr('sub/deep/x.txt', b'deep')
+)";
+
+}  // namespace
+
+TEST(MirrorImage, ServesStoredEntriesUnderTheMountFolder) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\framework", 1, 0), 1);
+    int64_t kind = -1;
+    EXPECT_EQ(Read(u"ORBITA:\\framework\\Pages\\Main.xml", 0, &kind), "<main/>");
+    EXPECT_EQ(kind, kFileKindPackage);
+    // The part after the mount folder ignores ASCII case; the mount folder does not.
+    EXPECT_EQ(Read(u"ORBITA:\\framework\\PAGES\\main.XML"), "<main/>");
+    EXPECT_EQ(Read(u"ORBITA:\\Framework\\pages\\main.xml"), "<none>");
+    EXPECT_EQ(Read(u"ORBITA:\\framework\\deflated.txt"), "<none>");  // compressed: not served
+    EXPECT_EQ(Read(u"ORBITA:\\framework\\dir"), "<none>");
+    EXPECT_EQ(File_Exists(u"ORBITA:\\framework\\images\\a.png"), 1);
+    EXPECT_EQ(File_Exists(u"ORBITA:\\framework\\deflated.txt"), 0);
+
+    // A real file wins; flag 8 asks for the package only.
+    root.write("framework/readme.txt", "real");
+    EXPECT_EQ(Read(u"ORBITA:\\framework\\readme.txt", 0, &kind), "real");
+    EXPECT_EQ(kind, kFileKindReal);
+    EXPECT_EQ(Read(u"ORBITA:\\framework\\readme.txt", 8, &kind), "hello world");
+    EXPECT_EQ(kind, kFileKindPackage);
+
+    // Seeking stays within the entry and leaves the position alone on failure.
+    FileHandle* f = File_Open(u"ORBITA:\\framework\\top.png", 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(File_GetSize(f), 3);
+    EXPECT_EQ(File_Seek(f, -1, 1), 1);
+    EXPECT_EQ(File_Getc(f), 'p');
+    EXPECT_EQ(File_Getc(f), -1);
+    EXPECT_EQ(File_Seek(f, 1, 0), 1);
+    EXPECT_EQ(File_Seek(f, 5, 2), 0);
+    EXPECT_EQ(File_Tell(f), 1);
+    EXPECT_EQ(File_Error(f), -1);
+    EXPECT_EQ(File_Write(f, "x", 1), 0);  // opened without write access
+    EXPECT_EQ(File_Truncate(f), 0);
+    File_Close(f);
+
+    // The index key: MD5 of the UTF-16LE bytes of the lower-cased mount
+    // folder and entry name.
+    std::string text = root.path() + "/framework/pages/main.xml";
+    for (char& c : text) c = static_cast<char>(Char_Lwr(static_cast<unsigned char>(c)));
+    std::u16string units = testsupport::Wide(text);
+    std::string bytes;
+    for (char16_t u : units) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    unsigned char key[16];
+    Md5_Buffer(bytes.data(), bytes.size(), key);
+    const MirrorImage& m = MirrorImage_Slots()[0];
+    bool found = false;
+    for (int64_t i = 0; i < m.indexCount; ++i) found = found || Mem_Compare(m.index[i].key, key, 16) == 0;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(m.indexCount, 7);  // stored files only
+    for (int64_t i = 1; i < m.indexCount; ++i)
+        EXPECT_LE(MirrorIndex_Compare(m.index[i - 1].key, m.index[i].key, nullptr), 0);
+}
+
+TEST(MirrorImage, PriorityThenMountOrderDecide) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, R"(
+for n in 'ab':
+    with zipfile.ZipFile(n + '.zip', 'w') as z:
+        z.writestr('x.txt', n.upper())
+)"), 0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\a.zip", nullptr, u"ORBITA:\\m\\", 2, 0), 1);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\b.zip", nullptr, u"ORBITA:\\m\\", 1, 0), 1);
+    EXPECT_EQ(Read(u"ORBITA:\\m\\x.txt"), "B");
+    MirrorImage_ReleaseAll();
+    EXPECT_EQ(Read(u"ORBITA:\\m\\x.txt"), "<none>");  // the recent-open cache went too
+
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\b.zip", nullptr, u"ORBITA:\\m\\", 2, 0), 1);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\a.zip", nullptr, u"ORBITA:\\m\\", 2, 0), 1);
+    EXPECT_EQ(Read(u"ORBITA:\\m\\x.txt"), "A");  // equal priorities: the newer mount
+    EXPECT_EQ(Read(u"ORBITA:\\m\\x.txt"), "A");  // again, from the recent-open cache
+    MirrorImage_Release(u"ORBITA:\\a.zip");
+    EXPECT_EQ(Read(u"ORBITA:\\m\\x.txt"), "B");
+    // Mounting the same package at the same folder again replaces the mount.
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\b.zip", nullptr, u"ORBITA:\\m\\", 2, 0), 1);
+    int used = 0;
+    for (int i = 0; i < kMirrorImageSlots; ++i) used += MirrorImage_Slots()[i].reader != nullptr;
+    EXPECT_EQ(used, 1);
+    EXPECT_EQ(MirrorImage_Install(u"", nullptr, u"ORBITA:\\m\\", 2, 0), 0);
+    EXPECT_EQ(MirrorImage_Install(u"ORBITA:\\missing.zip", nullptr, u"ORBITA:\\m\\", 2, 0), 0);
+    EXPECT_EQ(MirrorImage_Install(u"ORBITA:\\b.zip", nullptr, u"ORBITA:\\..\\m\\", 2, 0), 0);
+}
+
+TEST(MirrorImage, TenMountsAtMost) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, R"(
+for i in range(11):
+    with zipfile.ZipFile('p%d.zip' % i, 'w') as z:
+        z.writestr('f.txt', str(i))
+)"), 0);
+    for (int i = 0; i < 10; ++i) {
+        std::u16string p = testsupport::Wide("ORBITA:\\p" + std::to_string(i) + ".zip");
+        std::u16string m = testsupport::Wide("ORBITA:\\m" + std::to_string(i) + "\\");
+        EXPECT_EQ(MirrorImage_Install(p.c_str(), nullptr, m.c_str(), 2, 0), 1);
+    }
+    EXPECT_EQ(MirrorImage_Install(u"ORBITA:\\p10.zip", nullptr, u"ORBITA:\\m10\\", 2, 0), 0);
+    EXPECT_EQ(Read(u"ORBITA:\\m7\\f.txt"), "7");
+}
+
+TEST(MirrorImage, WritesGoBackIntoThePackage) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
+    // Read first, so the write below starts from the recent-open cache.
+    EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt"), "hello world");
+    // Keep another entry open across the rewrite: its bytes move.
+    FileHandle* other = File_Open(u"ORBITA:\\fw\\images\\a.png", 0);
+    ASSERT_NE(other, nullptr);
+    char first[5];
+    EXPECT_EQ(File_Read(other, first, 5), 5);
+
+    // Writing after a seek to the start overwrites, as in a real file.
+    EXPECT_EQ(Write(u"ORBITA:\\fw\\readme.txt", 1, 0, "HELLO"), 1);
+    EXPECT_EQ(root.read("fw/readme.txt"), "HELLO world");  // the working copy stays
+    EXPECT_TRUE(testsupport::ArchiveIsValid(root, "pkg.zip"));
+    EXPECT_EQ(testsupport::RunZipScript(root, R"(
+z = zipfile.ZipFile('pkg.zip')
+i = z.getinfo('readme.txt')
+assert z.read('readme.txt') == b'HELLO world' and i.compress_type == 0
+assert i.CRC == zlib.crc32(b'HELLO world')
+assert z.read('deflated.txt') == b'squeezed ' * 20
+)"), 0);
+    std::string rest;
+    char b[64];
+    for (int64_t n; (n = File_Read(other, b, sizeof b)) > 0;) rest.append(b, n);
+    File_Close(other);
+    std::string pngA;
+    for (int i = 0; i < 100; ++i) pngA += "PNG-A";
+    EXPECT_EQ(std::string(first, 5) + rest, pngA);
+
+    // Without the working copy the package itself answers with the new bytes.
+    std::remove(root.file("fw/readme.txt").c_str());
+    EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt"), "HELLO world");
+    // A longer write replaces the whole entry.
+    EXPECT_EQ(Write(u"ORBITA:\\fw\\readme.txt", 9, 0, "Goodbye, world"), 1);
+    std::remove(root.file("fw/readme.txt").c_str());
+    EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt"), "Goodbye, world");
+
+    // Opened for writing but left unchanged: the package is not rewritten.
+    const std::string before = root.read("pkg.zip");
+    FileHandle* f = File_Open(u"ORBITA:\\fw\\top.png", 9);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(File_Close(f), 1);
+    EXPECT_EQ(root.read("pkg.zip"), before);
+
+    // A new entry (package only, created): added as a stored entry.
+    FileHandle* created = File_Open(u"ORBITA:\\fw\\notes\\new.txt", 12);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(File_Write(created, "fresh", 5), 5);
+    EXPECT_EQ(File_Close(created), 1);
+    EXPECT_TRUE(testsupport::ArchiveIsValid(root, "pkg.zip"));
+    std::remove(root.file("fw/notes/new.txt").c_str());
+    EXPECT_EQ(Read(u"ORBITA:\\fw\\notes\\new.txt"), "fresh");
+}
+
+TEST(MirrorImage, AFailedWriteBackLeavesThePackageAsItWas) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 8), 1);
+    const std::string before = root.read("pkg.zip");
+    root.write("pkg.zip~/blocker", "");  // the temporary file cannot be made
+    EXPECT_EQ(Write(u"ORBITA:\\fw\\readme.txt", 9, 0, "lost"), 0);
+    EXPECT_EQ(root.read("pkg.zip"), before);
+    EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt", 8), "hello world");
+    // Held in memory (flag 8), a successful write-back reaches the file too.
+    std::remove(root.file("pkg.zip~/blocker").c_str());
+    std::remove(root.file("pkg.zip~").c_str());
+    EXPECT_EQ(Write(u"ORBITA:\\fw\\readme.txt", 9, 0, "saved"), 1);
+    EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt", 8), "saved world");
+    EXPECT_TRUE(testsupport::ArchiveIsValid(root, "pkg.zip"));
+}
+
+TEST(MirrorImage, PackageFolderListings) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
+    using Set = std::set<std::string>;
+    EXPECT_EQ(List(u"ORBITA:\\fw\\*"), (Set{"readme.txt", "pages/", "images/", "top.png", "sub/"}));
+    EXPECT_EQ(List(u"ORBITA:\\fw\\*.png"), (Set{"top.png"}));
+    EXPECT_EQ(List(u"ORBITA:\\fw\\IMAGES\\*.png"), (Set{"a.png", "b.png"}));
+    EXPECT_EQ(List(u"ORBITA:\\fw\\pages\\*.*"), (Set{"main.xml", "list.xml"}));
+    EXPECT_EQ(List(u"ORBITA:\\fw\\sub\\*"), (Set{"deep/"}));
+    EXPECT_EQ(List(u"ORBITA:\\fw\\*.gif"), Set{});
+    EXPECT_EQ(List(u"ORBITA:\\elsewhere\\*"), Set{});
+}
+
+TEST(MirrorImage, PackagesInsidePackages) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, R"(
+import io
+inner = io.BytesIO()
+with zipfile.ZipFile(inner, 'w') as z:
+    z.writestr('x.txt', b'inner x')
+with zipfile.ZipFile('outer.zip', 'w') as z:
+    z.writestr('inner.zip', inner.getvalue(), compress_type=zipfile.ZIP_DEFLATED)
+    z.writestr('app.zip', inner.getvalue())
+)"), 0);
+    // An inner package held in memory under its combined name.
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\outer.zip", u"inner.zip", u"ORBITA:\\nested\\", 2, 8), 1);
+    EXPECT_EQ(Read(u"ORBITA:\\nested\\x.txt"), "inner x");
+    const std::string outer = root.read("outer.zip");
+    EXPECT_EQ(Write(u"ORBITA:\\nested\\x.txt", 9, 0, "changed"), 0);  // nowhere to write it back
+    EXPECT_EQ(root.read("outer.zip"), outer);
+    MirrorImage_Release(u"ORBITA:\\outer.zip");  // not this mount's name
+    std::remove(root.file("nested/x.txt").c_str());
+    EXPECT_EQ(Read(u"ORBITA:\\nested\\x.txt"), "inner x");
+    MirrorImage_Release(u"ORBITA:\\outer.zip/inner.zip");
+    EXPECT_EQ(Read(u"ORBITA:\\nested\\x.txt"), "<none>");
+
+    // A package that exists only as an entry of a mounted package.
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\outer.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
+    unz_file* r = unz_open(u"ORBITA:\\fw\\app.zip", 0);  // read through the mount, into memory
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->path, nullptr);
+    EXPECT_EQ(unz_get_count(r), 1);
+    unz_close(r);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\fw\\app.zip", nullptr, u"ORBITA:\\app\\", 2, 0), 1);
+    EXPECT_TRUE(root.exists("fw/app.zip"));  // copied out to its real path first
+    EXPECT_EQ(Read(u"ORBITA:\\app\\x.txt"), "inner x");
+}

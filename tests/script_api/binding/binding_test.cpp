@@ -1,0 +1,217 @@
+// The binding framework: module order and steps, what every new state gets,
+// the system globals, argument conventions, and the registry of live handles.
+#include "script_api/binding/binding.h"
+
+#include <string>
+
+#include "engine/script/kv_store.h"
+#include "engine/script/script_timer.h"
+#include "script_api/library_fixture.h"
+#include "platform/containers/hash_table.h"
+
+namespace {
+
+using librarytest::LibraryTest;
+
+TEST_F(LibraryTest, ThirtyModulesInOpenOrder) {
+    const char* const expected[] = {
+        "key/value store", "element tree", "list", "scroll bar", "XML", "JSON", "component",
+        "timer", "text metrics", "contact picker", "system", "URL", "dialer", "chart",
+        "gallery", "list view", "panorama", "tree", "cover flow", "mail", "sensor", "camera",
+        "location", "calendar", "alarm", "image", "gatefold", "animation", "input",
+        "native bridge"};
+    ASSERT_EQ(ScriptApi_GetModuleCount(), kScriptLibraryModules);
+    const ScriptModule* const* modules = ScriptLibrary_Modules();
+    for (int i = 0; i < kScriptLibraryModules; ++i) EXPECT_STREQ(modules[i]->name, expected[i]) << i;
+    // Registering again keeps one entry per module.
+    ScriptLibrary_Register();
+    EXPECT_EQ(ScriptApi_GetModuleCount(), kScriptLibraryModules);
+}
+
+// The globals one module's open step adds to an empty state, by type.
+struct Opened {
+    int functions = 0;
+    int numbers = 0;
+    int texts = 0;
+};
+Opened OpenAlone(const ScriptModule* module) {
+    lua_State* L = luaL_newstate();
+    if (module->open) module->open(L);
+    Opened opened;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        if (lua_type(L, -1) == LUA_TFUNCTION) ++opened.functions;
+        if (lua_type(L, -1) == LUA_TNUMBER) ++opened.numbers;
+        if (lua_type(L, -1) == LUA_TSTRING) ++opened.texts;
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    return opened;
+}
+
+TEST_F(LibraryTest, ModulesOpenTheirFunctionsAndConstants) {
+    struct Case {
+        const ScriptModule* module;
+        int functions, numbers, texts;
+    } cases[] = {
+        // The element tree's functions of the container, list, chart,
+        // picker, text element and image classes come with those classes,
+        // as does SetSpriteEditText.
+        {&kKvStoreModule, 15, 0, 0},  {&kElementTreeModule, 73, 38, 0},
+        {&kComponentModule, 17, 0, 0}, {&kTimerModule, 2, 0, 0},
+        {&kTextMetricsModule, 6, 0, 0}, {&kSystemModule, 0, 2, 1},
+        {&kAnimationModule, 16, 16, 0}, {&kInputModule, 4, 35, 0},
+    };
+    for (const Case& c : cases) {
+        Opened opened = OpenAlone(c.module);
+        EXPECT_EQ(opened.functions, c.functions) << c.module->name;
+        EXPECT_EQ(opened.numbers, c.numbers) << c.module->name;
+        EXPECT_EQ(opened.texts, c.texts) << c.module->name;
+    }
+}
+
+TEST_F(LibraryTest, EveryStateGetsTheWholeLibrary) {
+    CScript* first = NewHost();
+    CScript* second = NewHost();
+    const std::string probe = R"(
+        for _, name in ipairs{"registerCreate", "registerTrace", "pluginInvoke", "paramSetString",
+                              "SetTimer", "CancelTimer", "GetTextSize", "SnapshotAsPng"} do
+          expect(name, type(_G[name]), "function")
+        end
+        check{
+          {"version", function() return ENGINE_VERSION end, {"4.0.15.11.beta.1"}},
+          {"screen", function() return SCREEN_WIDTH, SCREEN_HEIGHT end, {480, 780}},
+          {"first and last page message", function() return MSG_ACTIVATE, MSG_PERMISSION end, {0, 28}},
+          {"reply amounts", function() return MSG_CACHEDATA_RELOAD, MSG_NETWORK_ERROR end, {20480, 32768}},
+          {"touch kinds", function() return TOUCH_CANCEL, TOUCH_DOWN, TOUCH_LONGPRESS end, {0, 5, 8}},
+          {"download states", function() return PMSG_DOWNLOAD_FINISHED, PMSG_DOWNLOAD_ALARM end, {2, 4}},
+          {"input kinds", function() return KTM_MOUSEDOWN, KTM_KEYSYSTEM end, {5, 12}},
+          {"key codes", function() return ApKeyExitApp, ApKeyCode_Left, ApKeyCode_Delete end, {0, 7, 26}},
+        }
+        local values = {}
+        for name, value in pairs(_G) do
+          if type(name) == "string" and name:find("^MSG_") then values[value] = name end
+        end
+        expect("no message 21", values[21], nil)
+        expect("no message 27", values[27], nil)
+    )";
+    EXPECT_EQ(Run(first, probe), "");
+    EXPECT_EQ(Run(second, probe), "");
+    // Globals are the page's own.
+    EXPECT_EQ(Run(first, "SetTimer = nil\nMSG_USER = 1"), "");
+    EXPECT_EQ(Run(second, "expect('still there', type(SetTimer), 'function')\n"
+                          "expect('unchanged', MSG_USER, 1000)"),
+              "");
+}
+
+TEST_F(LibraryTest, ScreenHeightCountsTheStatusBarWhenTheLayoutFlagIsClear) {
+    CEngineState* engine = CEngineState::GetInstance();
+    engine->m_cleanBarFlag = 1;
+    engine->m_cleanBarHeight = 40;
+    EXPECT_EQ(Eval(NewHost(), "SCREEN_HEIGHT"), "820");
+    ObjCBridge bridge = ObjC();
+    bridge.GetLayoutFlag = [] { return 1; };
+    ObjC_Install(bridge);
+    EXPECT_EQ(Eval(NewHost(), "SCREEN_HEIGHT"), "780");
+}
+
+TEST_F(LibraryTest, ExitStepsEndTheTimerServiceAndTheStores) {
+    CScript* page = NewHost();
+    ASSERT_EQ(Run(page, "registerCreate('kept')\nSetTimer(1, 10, 'f')"), "");
+    EXPECT_TRUE(CLTimer::HasInstance());
+    EXPECT_EQ(GetRegisterStoreSet()->GetCount(), 1);
+    ScriptApi_ExitAll();
+    EXPECT_FALSE(CLTimer::HasInstance());
+    EXPECT_EQ(GetRegisterStoreSet()->GetCount(), 0);
+}
+
+// A module of its own, to see the table rules.
+int Answer(lua_State* L) {
+    lua_pushinteger(L, 42);
+    return 1;
+}
+
+TEST(BindingTables, RegistrationStopsAtTheEndRow) {
+    const ScriptFunction functions[] = {
+        {"first", Answer}, {"alias", Answer}, {"cut", nullptr}, {"after", Answer}, {nullptr, nullptr}};
+    const ScriptConstant constants[] = {{1, "ONE"}, {-2, "MINUS_TWO"}, {3, nullptr}, {4, "FOUR"}};
+    lua_State* L = luaL_newstate();
+    Binding_OpenModule(L, constants, functions);
+    lua_getglobal(L, "first");
+    lua_getglobal(L, "alias");
+    EXPECT_EQ(lua_tocfunction(L, -1), lua_tocfunction(L, -2));
+    lua_getglobal(L, "after");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_getglobal(L, "MINUS_TWO");
+    EXPECT_EQ(lua_tointeger(L, -1), -2);
+    lua_getglobal(L, "FOUR");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    EXPECT_EQ(Binding_CountFunctions(functions), 2);
+    EXPECT_EQ(Binding_CountConstants(constants), 2);
+    lua_close(L);
+}
+
+TEST(BindingTexts, OverLongTextsAreRefusedNotCut) {
+    WChar buffer[8];
+    EXPECT_TRUE(Binding_ToWide("seven..", buffer, 8));
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buffer)), u"seven..");
+    EXPECT_FALSE(Binding_ToWide("eight...", buffer, 8));
+    EXPECT_EQ(buffer[0], 0);
+    EXPECT_TRUE(Binding_ToWide("ü€", buffer, 3));  // two units from five bytes
+    EXPECT_TRUE(Binding_ToWide(nullptr, buffer, 8));
+    EXPECT_EQ(buffer[0], 0);
+}
+
+TEST_F(LibraryTest, CoroutinesFindTheirPage) {
+    CScript* page = NewHost();
+    lua_State* main = page->GetState();
+    lua_State* co = lua_newthread(main);
+    EXPECT_EQ(Binding_HostState(co), main);
+    EXPECT_EQ(Binding_HostState(main), main);
+    lua_pop(main, 1);
+}
+
+TEST_F(LibraryTest, RegistryOfLiveHandles) {
+    int a = 0, b = 0, tree = 0, other = 0;
+    EXPECT_FALSE(ScriptHandles_IsLive(kHandleXmlNode, &a));
+    EXPECT_EQ(ScriptHandles_Add(kHandleXmlNode, &a, &tree), 1);
+    EXPECT_EQ(ScriptHandles_Add(kHandleXmlNode, &b, &tree), 1);
+    EXPECT_EQ(ScriptHandles_Add(kHandleXmlNode, &other, nullptr), 1);
+    EXPECT_TRUE(ScriptHandles_IsLive(kHandleXmlNode, &a));
+    EXPECT_FALSE(ScriptHandles_IsLive(kHandleJsonTree, &a));  // kinds are apart
+    EXPECT_EQ(ScriptHandles_RemoveOwned(kHandleXmlNode, &tree), 2);
+    EXPECT_FALSE(ScriptHandles_IsLive(kHandleXmlNode, &b));
+    EXPECT_TRUE(ScriptHandles_IsLive(kHandleXmlNode, &other));
+
+    // Holds are counted: a list lent twice (nested handlers) stays known
+    // until both are taken back.
+    ScriptHandles_Add(kHandleArgList, &a);
+    ScriptHandles_Add(kHandleArgList, &a);
+    ScriptHandles_Remove(kHandleArgList, &a);
+    EXPECT_TRUE(ScriptHandles_IsLive(kHandleArgList, &a));
+    ScriptHandles_Remove(kHandleArgList, &a);
+    EXPECT_FALSE(ScriptHandles_IsLive(kHandleArgList, &a));
+    EXPECT_EQ(ScriptHandles_Remove(kHandleArgList, &a), 0);
+
+    // Kinds tracked elsewhere are not registered here.
+    EXPECT_EQ(ScriptHandles_Add(kHandleElement, &a), 0);
+    EXPECT_FALSE(ScriptHandles_IsLive(kHandleElement, &a));
+    CEngineState* engine = CEngineState::GetInstance();
+    engine->AddLiveSprite(reinterpret_cast<CBaseSprite*>(&a));
+    EXPECT_TRUE(ScriptHandles_IsLive(kHandleElement, &a));
+    engine->RemoveLiveSprite(reinterpret_cast<CBaseSprite*>(&a));
+    EXPECT_FALSE(ScriptHandles_IsLive(kHandleElement, &a));
+
+    RegisterStore* store = RegisterStoreSet_Acquire("registry", nullptr);
+    EXPECT_TRUE(ScriptHandles_IsLive(kHandleStore, store));
+    RegisterStoreSet_Release("registry");
+    EXPECT_FALSE(ScriptHandles_IsLive(kHandleStore, store));
+
+    CScript* page = NewHost();
+    EXPECT_TRUE(ScriptHandles_IsLive(kHandleState, page->GetState()));
+    EXPECT_FALSE(ScriptHandles_IsLive(kHandleState, &a));
+    EXPECT_FALSE(ScriptHandles_IsLive(kHandleComponent, &a));
+    EXPECT_FALSE(ScriptHandles_IsLive(kHandleXmlNode, nullptr));
+}
+
+}  // namespace

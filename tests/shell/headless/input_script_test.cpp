@@ -1,0 +1,97 @@
+// The headless runner's input script.
+#include "shell/headless/input_script.h"
+
+#include <gtest/gtest.h>
+
+TEST(InputScript, CommandsParse) {
+    std::vector<ScriptCommand> c;
+    std::string error;
+    ASSERT_TRUE(InputScript_Parse("# a comment\n"
+                                  "\n"
+                                  "tick\n"
+                                  "tick 10\n"
+                                  "  wait 500  \n"
+                                  "down 100 200\n"
+                                  "move 110.5 -3\n"
+                                  "up 110 210\n"
+                                  "touches down 7 10 20 -1 30 40\n"
+                                  "touches cancel\n"
+                                  "pause\nresume\nrotate\n"
+                                  "network cellular\n"
+                                  "shot shots/first.png\n"
+                                  "exit\n",
+                                  &c, &error))
+        << error;
+    ASSERT_EQ(c.size(), 14u);
+    EXPECT_EQ(c[0].op, ScriptOp::kTick);
+    EXPECT_EQ(c[0].value, 1);
+    EXPECT_EQ(c[0].line, 3);
+    EXPECT_EQ(c[1].value, 10);
+    EXPECT_EQ(c[2].op, ScriptOp::kWait);
+    EXPECT_EQ(c[2].value, 500);
+    EXPECT_EQ(c[3].op, ScriptOp::kMouse);
+    EXPECT_EQ(c[3].phase, TouchPhase::kBegan);
+    ASSERT_EQ(c[3].touches.size(), 1u);
+    EXPECT_EQ(c[3].touches[0].key, 0);
+    EXPECT_EQ(c[3].touches[0].x, 100);
+    EXPECT_EQ(c[3].touches[0].y, 200);
+    EXPECT_EQ(c[4].phase, TouchPhase::kMoved);
+    EXPECT_EQ(c[4].touches[0].x, 110.5);
+    EXPECT_EQ(c[4].touches[0].y, -3);
+    EXPECT_EQ(c[5].phase, TouchPhase::kEnded);
+    EXPECT_EQ(c[6].op, ScriptOp::kTouches);
+    ASSERT_EQ(c[6].touches.size(), 2u);
+    EXPECT_EQ(c[6].touches[1].key, -1);
+    EXPECT_EQ(c[6].touches[1].y, 40);
+    EXPECT_EQ(c[7].phase, TouchPhase::kCancelled);
+    EXPECT_TRUE(c[7].touches.empty());
+    EXPECT_EQ(c[8].op, ScriptOp::kPause);
+    EXPECT_EQ(c[9].op, ScriptOp::kResume);
+    EXPECT_EQ(c[10].op, ScriptOp::kRotate);
+    EXPECT_EQ(c[11].op, ScriptOp::kNetwork);
+    EXPECT_EQ(c[11].value, 1);
+    EXPECT_EQ(c[12].op, ScriptOp::kShot);
+    EXPECT_EQ(c[12].name, "shots/first.png");
+    EXPECT_EQ(c[13].op, ScriptOp::kExit);
+}
+
+TEST(InputScript, BadLinesAreReportedWithTheirNumber) {
+    const struct {
+        const char* line;
+        const char* reason;
+    } cases[] = {
+        {"jump 1 2", "unknown command \"jump\""},
+        {"tick -1", "tick takes a frame count"},
+        {"tick 1 2", "tick takes a frame count"},
+        {"tick 99999999999999999999", "tick takes a frame count"},
+        {"wait", "wait takes milliseconds"},
+        {"down 1", "down takes X Y"},
+        {"move 1 nan", "move takes X Y"},
+        {"up 1 1e300", "up takes X Y"},
+        {"touches", "touches takes down, move, up or cancel first"},
+        {"touches press 0 1 2", "touches takes down, move, up or cancel first"},
+        {"touches down", "touches takes fingers as K X Y"},
+        {"touches move 0 1", "touches takes fingers as K X Y"},
+        {"touches up x 1 2", "touches takes fingers as K X Y"},
+        {"pause now", "pause takes nothing"},
+        {"network 3g", "network takes none, cellular or wlan"},
+        {"shot", "shot takes a relative file name"},
+        {"shot /tmp/x.png", "shot takes a relative file name"},
+        {"shot ../x.png", "shot takes a relative file name"},
+        {"shot a/../../x.png", "shot takes a relative file name"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptCommand> commands;
+        std::string error;
+        EXPECT_FALSE(InputScript_Parse(std::string("tick\n") + c.line + "\n", &commands, &error))
+            << c.line;
+        EXPECT_EQ(error, std::string("line 2: ") + c.reason) << c.line;
+        EXPECT_TRUE(commands.empty());
+    }
+    std::string many = "touches down";
+    for (int i = 0; i <= kScriptMaxTouches; ++i) many += " " + std::to_string(i) + " 1 1";
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    EXPECT_FALSE(InputScript_Parse(many, &commands, &error));
+    EXPECT_EQ(error, "line 1: too many fingers");
+}

@@ -1,0 +1,243 @@
+// The launcher core run headless, with a frame painter taking the engine's
+// frames: start-up in order, frames, input from a script, activity, rotation,
+// exit, and screenshots of the shell's framebuffer.
+#include "shell/start/launcher.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "platform/threads/hook.h"
+#include "platform/port/sys_info.h"
+#include "shell/pack/app_pack.h"
+#include "shell/headless/headless_runner.h"
+#include "shell/start/host_state.h"
+#include "support/event_recorder.h"
+#include "support/image_compare.h"
+#include "support/launcher_harness.h"
+#include "support/shell_home.h"
+#include "support/touch_recorder.h"
+
+namespace {
+
+using Events = std::vector<std::pair<int64_t, int64_t>>;
+
+using Pointer = testsupport::PointerEvent;
+
+class LauncherTest : public ::testing::Test {
+protected:
+    // Writes the script and runs the launcher with it.
+    int Run(const std::string& script, HeadlessReport* report, std::string* error) {
+        if (!script.empty()) {
+            dir_.write("script.txt", script);
+            options_.script = dir_.file("script.txt");
+        }
+        return Headless_Run(options_, report, error);
+    }
+    void ExpectShot(const std::string& name, const std::string& reference) {
+        testsupport::RgbaImage image;
+        std::string error;
+        ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/" + name), &image, &error)) << error;
+        EXPECT_TRUE(testsupport::MatchesReference(reference, image.pixels.data(), image.width,
+                                                  image.height, image.width * 4, 0));
+    }
+
+    testsupport::ShellHome shell_;  // puts the shell's state back afterwards
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_);
+    testsupport::FramePainter painter_;
+};
+
+}  // namespace
+
+TEST_F(LauncherTest, HeadlessRunStartsInOrderAndShowsFrames) {
+    options_.hasUrl = true;
+    options_.url = "com.orbisoft.sample://hello%20there";
+    testsupport::EventRecorder events;
+    testsupport::TouchRecorder touches;
+    HeadlessReport report;
+    std::string error;
+    ASSERT_EQ(Run("tick 5\n"
+                  "shot early.png\n"
+                  "tick 10\n"
+                  "shot late/frame.png\n",
+                  &report, &error),
+              0)
+        << error;
+    EXPECT_EQ(report.frames, 15);
+    EXPECT_EQ(report.presented, 15);
+    EXPECT_EQ(painter_.frames(), 15 + 1);  // and the frame that stopped the engine
+    EXPECT_FALSE(report.engineStopped);
+    ASSERT_EQ(report.shots.size(), 2u);
+    ExpectShot("early.png", "shell/stub_frame_red.png");
+    ExpectShot("late/frame.png", "shell/stub_frame_green.png");
+
+    // First run: the archive was copied, unpacked by the boot and emptied.
+    const std::string root = options_.home + "/Documents/File";
+    struct stat st;
+    ASSERT_EQ(stat((root + "/framework.dat").c_str(), &st), 0);
+    ASSERT_EQ(stat((root + "/bin.zip").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+
+    // Started by a URL: its parameter, then event 266, then the network report.
+    ASSERT_NE(Host_StartParam(), nullptr);
+    EXPECT_EQ(*Host_StartParam(), "hello there");
+    std::vector<int> order;
+    for (const auto& e : events.events())
+        if (e.code != 13) order.push_back(e.code);
+    EXPECT_EQ(order, (std::vector<int>{266, 261, 261}));
+    EXPECT_EQ(events.of(266), (Events{{1, 0}}));
+    EXPECT_EQ(events.of(261), (Events{{7, 1}, {1, 0}}));
+    EXPECT_EQ(events.of(13).size(), 16u);
+    EXPECT_TRUE(touches.pointers.empty());
+}
+
+TEST_F(LauncherTest, ScriptInputReachesTheEngine) {
+    testsupport::EventRecorder events;
+    testsupport::TouchRecorder touches;
+    HeadlessReport report;
+    std::string error;
+    ASSERT_EQ(Run("down 10 20\n"
+                  "tick 40\n"    // 640 ms: a long press
+                  "move 12 21\n"
+                  "up 12 21\n"
+                  "network cellular\n"
+                  "rotate\n",
+                  &report, &error),
+              0)
+        << error;
+    EXPECT_EQ(touches.pointers,
+              (std::vector<Pointer>{{5, 10, 20}, {8, 10, 20}, {7, 12, 21}, {6, 12, 21}}));
+    ASSERT_EQ(touches.records.size(), 3u);  // the mouse is finger 0 too
+    EXPECT_EQ(touches.records[0].kind, 5);
+    EXPECT_EQ(touches.records[0].points[0].id, 0);
+    EXPECT_EQ(events.of(261), (Events{{7, 1}, {1, 0}, {7, 0x10001}, {1, 0}}));
+    EXPECT_EQ(events.of(259), (Events{{0, 0}}));  // the portrait canvas turned to landscape
+    EXPECT_TRUE(events.of(266).empty());           // not started by a URL
+}
+
+TEST_F(LauncherTest, PausedApplicationKeepsTickingButPresentsNothing) {
+    testsupport::EventRecorder events;
+    HeadlessReport report;
+    std::string error;
+    ASSERT_EQ(Run("tick 2\npause\ntick 3\nresume\ntick 2\n", &report, &error), 0) << error;
+    EXPECT_EQ(report.frames, 7);
+    EXPECT_EQ(painter_.frames(), 7 + 1);
+    EXPECT_EQ(report.presented, 4);
+    EXPECT_EQ(events.of(4), (Events{{0, 0}, {1, 0}}));
+}
+
+TEST_F(LauncherTest, RotationTheEngineAsksForResizesTheFramebuffer) {
+    // An engine that follows the device: a turn to landscape asks for it.
+    HookEntry* follower = Hook_AddEvent(1, [](void*, int code, int64_t a, int64_t) {
+        if (code == 259) Sys_RotateScreen(a == 0 ? 0 : 1);
+        return 0;
+    }, nullptr);
+    testsupport::EventRecorder events;
+    HeadlessReport report;
+    std::string error;
+    int status = Run("tick 1\nrotate\ntick 1\nshot turned.png\n", &report, &error);
+    Hook_RemoveEvent(follower);
+    ASSERT_EQ(status, 0) << error;
+    EXPECT_EQ(events.of(4), (Events{{11, 0}}));  // the surface changed
+    testsupport::RgbaImage image;
+    ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/turned.png"), &image, &error)) << error;
+    EXPECT_EQ(image.width, 64);
+    EXPECT_EQ(image.height, 48);
+}
+
+TEST_F(LauncherTest, ExitRequestStopsTheEngineAndEndsTheRun) {
+    HeadlessReport report;
+    std::string error;
+    ASSERT_EQ(Run("tick 3\nexit\ntick 5\n", &report, &error), 0) << error;
+    EXPECT_TRUE(report.engineStopped);
+    EXPECT_EQ(report.frames, 3);  // the stopping frame ends the run
+    EXPECT_EQ(painter_.frames(), 4);
+    EXPECT_EQ(Sys_IsExitRequested(), 0);  // taken down with the shell
+}
+
+TEST_F(LauncherTest, RunWithoutScriptShowsTheFirstAndLastFrame) {
+    options_.frames = 12;
+    HeadlessReport report;
+    std::string error;
+    ASSERT_EQ(Run("", &report, &error), 0) << error;
+    EXPECT_EQ(report.frames, 12);
+    ASSERT_EQ(report.shots.size(), 2u);
+    ExpectShot("frame-0001.png", "shell/stub_frame_red.png");
+    ExpectShot("frame-0012.png", "shell/stub_frame_green.png");
+}
+
+TEST_F(LauncherTest, BadStartsAndBadScriptsAreRefused) {
+    HeadlessReport report;
+    std::string error;
+    EXPECT_EQ(Run("tick\nfly away\n", &report, &error), 1);
+    EXPECT_EQ(error, options_.script + ": line 2: unknown command \"fly\"");
+    EXPECT_EQ(report.frames, 0);
+
+    options_.screenshots.clear();
+    EXPECT_EQ(Run("tick\nshot a.png\n", &report, &error), 1);
+    EXPECT_EQ(error, options_.script + ": line 2: a screenshot needs --screenshots DIR");
+
+    // A root whose drive folders would not fit the engine's paths is refused
+    // at start, never cut.
+    options_.script.clear();
+    options_.home = dir_.file(std::string(230, 'h'));
+    EXPECT_EQ(Run("", &report, &error), 1);
+    EXPECT_NE(error.find("too long"), std::string::npos) << error;
+    options_.home = "relative/home";
+    EXPECT_EQ(Run("", &report, &error), 1);
+    EXPECT_NE(error.find("absolute"), std::string::npos) << error;
+}
+
+namespace {
+
+// The launcher with nothing but the real engine painting its frames.
+class DemoLauncherTest : public ::testing::Test {
+protected:
+    int Run(const std::string& script, HeadlessReport* report, std::string* error) {
+        dir_.write("script.txt", script);
+        options_.script = dir_.file("script.txt");
+        return Headless_Run(options_, report, error);
+    }
+    void ExpectShot(const std::string& name, const std::string& reference) {
+        testsupport::RgbaImage image;
+        std::string error;
+        ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/" + name), &image, &error)) << error;
+        EXPECT_TRUE(testsupport::MatchesReference(reference, image.pixels.data(), image.width,
+                                                  image.height, image.width * 4, 0));
+    }
+
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_);
+};
+
+}  // namespace
+
+// The demo application through the real engine: a tap on "Tap me" changes
+// the counter and "Next page" slides the second page in.
+TEST_F(DemoLauncherTest, TapAndPageChangeMatchReferences) {
+    std::vector<AppPackEntry> framework, firstRun;
+    std::string error;
+    dir_.write("demo/.folder", "");
+    const std::string apps = std::string(ENGINE_SOURCE_DIR) + "/apps";
+    ASSERT_TRUE(AppPack_CollectFolder(apps + "/framework", "", &framework, &error)) << error;
+    ASSERT_TRUE(AppPack_Write(dir_.file("demo/framework.dat"), framework, nullptr, &error)) << error;
+    ASSERT_TRUE(AppPack_CollectFolder(apps + "/firstrun", "", &firstRun, &error)) << error;
+    firstRun.push_back({"framework.dat", dir_.file("demo/framework.dat")});
+    ASSERT_TRUE(AppPack_Write(dir_.file("demo/zerith.zip"), firstRun, nullptr, &error)) << error;
+    options_.bundle = dir_.file("demo/zerith.zip");
+    options_.width = 240;
+    options_.height = 400;
+    HeadlessReport report;
+    ASSERT_EQ(Run("tick 5\nshot home.png\n"
+                  "down 120 248\ntick 2\nup 120 248\ntick 5\nshot tapped.png\n"
+                  "down 120 298\ntick 2\nup 120 298\ntick 10\nshot second.png\n",
+                  &report, &error),
+              0)
+        << error;
+    ExpectShot("home.png", "shell/demo_home.png");
+    ExpectShot("tapped.png", "shell/demo_tapped.png");
+    ExpectShot("second.png", "shell/demo_second.png");
+}
