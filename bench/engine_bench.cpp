@@ -25,10 +25,10 @@
 #include "engine/navigation/navigation.h"
 #include "graphics/gl/gl_state.h"
 #include "platform/containers/hash_table.h"
-#include "shell/pack/app_pack.h"
-#include "shell/headless/headless_context.h"
-#include "shell/start/host_state.h"
 #include "shell/bridge/shell_bridge.h"
+#include "shell/headless/headless_context.h"
+#include "shell/pack/app_pack.h"
+#include "shell/start/host_state.h"
 #include "shell/window/shell_framebuffer.h"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/json/json.h"
 #include "platform/base/mem.h"
+#include "platform/json/json.h"
 
 namespace {
 

@@ -25,7 +25,7 @@ function(engine_add_tests layer)
   endif()
   add_executable(${layer}_tests ${srcs})
   target_link_libraries(${layer}_tests PRIVATE engine_test_support engine::${layer}
-                        GTest::gtest GTest::gmock GTest::gtest_main)
+                        GTest::gtest GTest::gmock)
   gtest_discover_tests(${layer}_tests
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 120

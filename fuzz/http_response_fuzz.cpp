@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "network/pipe/base_cmd.h"
 #include "network/http/http_client.h"
+#include "network/pipe/base_cmd.h"
 #include "platform/base/mem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

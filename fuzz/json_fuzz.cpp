@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/json/json.h"
 #include "platform/base/mem.h"
+#include "platform/json/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> text(data, data + size);

@@ -11,8 +11,8 @@
 
 #include "network/cache/http_cache.h"
 #include "network/config/wlan_portal.h"
-#include "platform/containers/hash_table.h"
 #include "platform/base/mem.h"
+#include "platform/containers/hash_table.h"
 
 namespace {
 const uint8_t* g_data = nullptr;

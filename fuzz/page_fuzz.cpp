@@ -1,6 +1,6 @@
-// fuzz-layer: engine
+// fuzz-layer: sprites_ext
 // Page markup building over arbitrary text: the markup reader, then the
-// element build protocol with the registered element classes, dataset
+// element build protocol with every element class registered, dataset
 // expansion and the template step, into a page root that is walked and
 // deleted again. Page headers are taken out first: they run scripts, which
 // are no part of what is fuzzed here.
@@ -14,6 +14,7 @@
 #include "graphics/core/engine_state.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/classes/sprite_class_table.h"
+#include "sprites_ext/element_classes.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CEngineState* engine = [] {
         CEngineState* state = CEngineState::GetInstance();
         state->m_screenRect = CanvasRect{0, 0, 480, 800};
+        ElementClasses_Register();
         RegisterSpriteClasses(RegisterSpriteClass);
         return state;
     }();

@@ -11,12 +11,12 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/canvas/canvas.h"
+#include "graphics/codec/png_codec.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/pixmap/pixmap_pool.h"
-#include "graphics/codec/png_codec.h"
-#include "platform/text/base64.h"
 #include "platform/base/mem.h"
+#include "platform/text/base64.h"
 #include "sprites/image/sprite_image.h"
 
 namespace {

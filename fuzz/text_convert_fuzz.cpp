@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/text/gbk.h"
 #include "platform/base/mem.h"
+#include "platform/text/gbk.h"
 #include "platform/text/str.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/base/mem.h"
+#include "platform/files/vfs.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/text/str.h"
-#include "platform/files/vfs.h"
 #include "platform/zip/zip_extract.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "platform/base/mem.h"
-#include "platform/port/objc_bridge.h"
 #include "platform/files/std_dir.h"
-#include "platform/text/str.h"
 #include "platform/files/vfs.h"
+#include "platform/port/objc_bridge.h"
+#include "platform/text/str.h"
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_extract.h"
 

@@ -3,8 +3,8 @@
 // a component message that reaches a page's OnPluginEvent handler (param*).
 #include "engine/script/script.h"
 #include "engine/script/script_param.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "platform/text/str.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "library_fixture.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "platform/text/str.h"
 
 namespace {

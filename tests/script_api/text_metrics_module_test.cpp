@@ -3,9 +3,9 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/canvas/canvas.h"
+#include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
 #include "graphics/font/font_pool.h"
-#include "graphics/device/gfx_device.h"
 #include "library_fixture.h"
 #include "support/fake_page.h"
 #include "support/fake_text_shell.h"

@@ -9,12 +9,12 @@
 #include "engine/page/page_loader.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/classes/sprite_class_table.h"
-#include "sprites_ext/status_indicator/sprite_signal_and_battery.h"
-#include "sprites_ext/sector_clip/sprite_clip.h"
 #include "sprites_ext/blur/sprite_gaussian.h"
+#include "sprites_ext/element_classes.h"
 #include "sprites_ext/pattern_lock/sprite_maze_lock.h"
+#include "sprites_ext/sector_clip/sprite_clip.h"
 #include "sprites_ext/shadow/sprite_shadow.h"
-#include "sprites_ext/special_elements_init.h"
+#include "sprites_ext/status_indicator/sprite_signal_and_battery.h"
 #include "sprites_ext/video_surface/sprite_surface.h"
 #include "sprites_ext/wall/sprite_wall.h"
 #include "sprites_ext/window/sprite_window.h"
@@ -26,7 +26,7 @@ using testsupport::PageWorld;
 
 class SpecialPageTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(SpecialElements_Init(), 1); }
+    void SetUp() override { ASSERT_EQ(ElementClasses_Register(), 1); }
     template <class T>
     T* Child(CBaseSprite* root, const char* name, const char* className) {
         CBaseSprite* e = root->FindChildByName(name, nullptr, 1);

@@ -3,10 +3,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
 #include "platform/component/component.h"
+#include "platform/containers/touch_set.h"
 #include "platform/files/file.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/port/sys_info.h"
-#include "platform/containers/touch_set.h"
 
 namespace testsupport {
 

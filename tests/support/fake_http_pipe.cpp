@@ -2,12 +2,12 @@
 
 #include <fstream>
 
-#include "platform/threads/completion_queue.h"
+#include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/files/file.h"
-#include "platform/base/mem.h"
-#include "platform/text/str.h"
 #include "platform/files/vfs.h"
+#include "platform/text/str.h"
+#include "platform/threads/completion_queue.h"
 #include "support/vfs_root.h"
 
 namespace testsupport {

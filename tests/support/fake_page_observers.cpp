@@ -1,13 +1,13 @@
 #include "support/fake_page_observers.h"
 
+#include "engine/data/template.h"
 #include "engine/navigation/navigation.h"
 #include "engine/page/page_cache_path.h"
 #include "engine/page/page_loader.h"
 #include "engine/page/page_request.h"
-#include "engine/data/template.h"
 #include "graphics/core/engine_state.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "platform/text/str.h"
 #include "sprites/base/base_sprite.h"
 

@@ -2,8 +2,8 @@
 
 #include "sprites/services/sprite_script.h"
 
-#include "platform/containers/touch_set.h"
 #include "platform/component/variant.h"
+#include "platform/containers/touch_set.h"
 #include "sprites/base/base_sprite.h"
 
 namespace testsupport {

@@ -6,13 +6,13 @@
 #include <fstream>
 
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/png_codec.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_pool.h"
-#include "graphics/codec/png_codec.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
+#include "platform/files/file.h"
 #include "platform/files/vfs.h"
+#include "platform/text/str.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/image/sprite_image_services.h"
 #include "support/gl_device_pair.h"

@@ -2,9 +2,9 @@
 
 #include <GLES/gl.h>
 
-#include "platform/threads/hook.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/port/sys_info.h"
+#include "platform/threads/hook.h"
 #include "shell/pack/app_pack.h"
 #include "support/temp_root.h"
 

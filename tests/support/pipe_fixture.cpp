@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "network/pipe/http_pipe_component.h"
-#include "platform/threads/completion_queue.h"
-#include "platform/component/component.h"
-#include "platform/threads/hook.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
+#include "platform/threads/completion_queue.h"
+#include "platform/threads/hook.h"
 
 namespace {
 std::vector<Answer> g_answers;

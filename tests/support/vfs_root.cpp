@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/zip/mirror_image.h"
+#include "platform/files/vfs.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/text/str.h"
-#include "platform/files/vfs.h"
+#include "platform/zip/mirror_image.h"
 
 namespace testsupport {
 

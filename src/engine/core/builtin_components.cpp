@@ -4,8 +4,8 @@
 #include "graphics/codec/codec_gif.h"
 #include "graphics/codec/codec_jpeg.h"
 #include "graphics/codec/codec_svg.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 
 namespace {
 struct BuiltinClass {

@@ -4,21 +4,21 @@
 
 #include "engine/core/engine_element_ops.h"
 #include "engine/core/http_task.h"
-#include "engine/navigation/navigation.h"
 #include "engine/input/page_slide.h"
+#include "engine/input/touch_round.h"
+#include "engine/navigation/navigation.h"
 #include "engine/page/tag_registry.h"
 #include "engine/script/script.h"
-#include "engine/input/touch_round.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/font/font.h"
 #include "graphics/font/font_pool.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_man.h"
 #include "graphics/pixmap/pixmap_pool.h"
-#include "platform/containers/hash_table.h"
-#include "platform/threads/hook.h"
 #include "platform/base/mem.h"
+#include "platform/containers/hash_table.h"
 #include "platform/text/str.h"
+#include "platform/threads/hook.h"
 
 namespace {
 CEngineState* MakeEngine() {

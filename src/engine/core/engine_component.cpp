@@ -3,8 +3,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/engine_internal.h"
 #include "graphics/canvas/canvas.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "platform/text/str.h"
 
 const WChar kEngineComponentName[] = u"Vestrel";

@@ -6,8 +6,8 @@
 #include "engine/core/engine_element_ops.h"
 #include "engine/core/engine_sence_observer.h"
 #include "engine/core/http_task.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 
 namespace {
 // ---- "Vestrel_PipeObserver": image fetches and fetched pages ----

@@ -6,9 +6,9 @@
 #include "graphics/canvas/canvas_elements.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/pixmap/pixmap_pool.h"
-#include "platform/time/clock.h"
-#include "platform/component/component.h"
 #include "platform/base/geometry.h"
+#include "platform/component/component.h"
+#include "platform/time/clock.h"
 
 namespace {
 // The outline drawn around every repainted rectangle while it is switched on.

@@ -8,8 +8,8 @@
 #include "engine/core/engine_internal.h"
 #include "engine/script/script.h"
 #include "engine/script/script_internal.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "platform/text/str.h"
 
 namespace {

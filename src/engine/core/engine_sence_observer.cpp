@@ -3,12 +3,12 @@
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
 #include "engine/core/http_task.h"
+#include "engine/data/template.h"
 #include "engine/navigation/navigation.h"
 #include "engine/page/page_cache_path.h"
 #include "engine/page/page_loader.h"
-#include "engine/data/template.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "platform/text/str.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/http_task.h"
 #include "engine/input/touch_round.h"
-#include "sprites/image/sprite_image_services.h"
 #include "sprites/base/sprite_gestures.h"
+#include "sprites/image/sprite_image_services.h"
 
 namespace {
 CEngine* Engine() {

@@ -5,10 +5,10 @@
 #include "engine/core/engine_internal.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_pool.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
+#include "platform/component/component.h"
 #include "platform/component/variant.h"
+#include "platform/text/str.h"
 
 namespace {
 const WChar kPipeClass[] = u"HttpPipe";

@@ -1,7 +1,7 @@
 #include "engine/core/message_ring.h"
 
-#include "platform/threads/lock.h"
 #include "platform/base/mem.h"
+#include "platform/threads/lock.h"
 
 struct MessageRing {
     int capacity;

@@ -1,7 +1,7 @@
 #include "engine/data/dataset.h"
 
-#include "platform/json/json.h"
 #include "platform/base/mem.h"
+#include "platform/json/json.h"
 #include "platform/text/str.h"
 
 namespace {

@@ -6,8 +6,8 @@
 // record per element of the array found under N.
 #include <cstdint>
 
-#include "platform/containers/array.h"
 #include "platform/base/base_class.h"
+#include "platform/containers/array.h"
 
 struct JsonItem;
 class CDataSet;

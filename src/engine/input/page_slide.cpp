@@ -9,8 +9,8 @@
 #include "graphics/canvas/canvas.h"
 #include "graphics/canvas/canvas_elements.h"
 #include "graphics/device/gfx_device.h"
-#include "platform/component/component.h"
 #include "platform/base/geometry.h"
+#include "platform/component/component.h"
 
 int CEngine::SetCurSceneForAnimate(CBaseSprite* element, int start, int value1, int direction,
                                    int value2) {

@@ -6,9 +6,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
 #include "engine/input/touch_round.h"
-#include "platform/time/clock.h"
-#include "platform/port/sys_info.h"
 #include "platform/containers/touch_set.h"
+#include "platform/port/sys_info.h"
+#include "platform/time/clock.h"
 
 namespace {
 constexpr int kSamples = 5;

@@ -10,8 +10,8 @@
 // next gesture begins. Main thread only.
 #include <cstdint>
 
-#include "platform/containers/array.h"
 #include "platform/base/base_class.h"
+#include "platform/containers/array.h"
 #include "platform/containers/touch_set.h"
 
 class CEngineState;

@@ -4,8 +4,8 @@
 
 #include "engine/page/page_host.h"
 #include "graphics/core/engine_state.h"
-#include "platform/containers/hash_table.h"
 #include "platform/base/mem.h"
+#include "platform/containers/hash_table.h"
 #include "platform/text/str.h"
 #include "sprites/base/base_sprite.h"
 

@@ -1,13 +1,13 @@
 // One entry of the page history: loading its page and its life as the
 // shown page.
-#include "engine/page/kt_string.h"
 #include "engine/navigation/navigation.h"
+#include "engine/page/kt_string.h"
 #include "engine/page/page_loader.h"
 #include "engine/page/page_request.h"
 #include "engine/script/script.h"
 #include "graphics/core/engine_state.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/text/str.h"
 #include "sprites/base/base_sprite.h"
 

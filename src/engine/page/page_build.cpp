@@ -3,10 +3,10 @@
 // around its attributes, its style rule and its children.
 #include <cstring>
 
-#include "engine/style/css_analyzer.h"
 #include "engine/page/page_loader.h"
 #include "engine/page/page_loader_internal.h"
 #include "engine/page/tag_registry.h"
+#include "engine/style/css_analyzer.h"
 #include "graphics/core/engine_state.h"
 #include "platform/containers/array.h"
 #include "platform/xml/xml.h"

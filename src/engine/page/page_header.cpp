@@ -2,20 +2,20 @@
 // are remote and not cached), the inline script and inline styles.
 #include <cstring>
 
-#include "engine/style/css_analyzer.h"
-#include "engine/script/lua_port.h"
 #include "engine/page/page_loader.h"
 #include "engine/page/page_loader_internal.h"
 #include "engine/page/page_markup.h"
 #include "engine/page/page_request.h"
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
-#include "platform/containers/array.h"
-#include "platform/component/component.h"
-#include "platform/files/file.h"
+#include "engine/style/css_analyzer.h"
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
+#include "platform/component/component.h"
+#include "platform/containers/array.h"
+#include "platform/files/file.h"
 #include "platform/files/vfs.h"
+#include "platform/text/str.h"
 #include "sprites/base/base_sprite.h"
 
 namespace {

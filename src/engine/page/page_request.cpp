@@ -3,8 +3,8 @@
 #include "engine/page/page_cache_path.h"
 #include "engine/page/page_loader.h"
 #include "platform/component/component.h"
-#include "platform/text/str.h"
 #include "platform/component/variant.h"
+#include "platform/text/str.h"
 
 namespace {
 

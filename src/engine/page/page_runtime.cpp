@@ -1,7 +1,7 @@
 #include "engine/page/page_runtime.h"
 
-#include "engine/style/css_analyzer.h"
 #include "engine/navigation/navigation.h"
+#include "engine/style/css_analyzer.h"
 #include "graphics/core/engine_state.h"
 #include "sprites/services/sprite_services.h"
 

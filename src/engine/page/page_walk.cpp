@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "engine/page/page_loader.h"
-#include "platform/time/clock.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
+#include "platform/time/clock.h"
 #include "platform/xml/xml.h"
 #include "sprites/base/base_sprite.h"
 

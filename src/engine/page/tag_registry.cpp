@@ -1,7 +1,7 @@
 #include "engine/page/tag_registry.h"
 
-#include "platform/containers/hash_table.h"
 #include "platform/base/mem.h"
+#include "platform/containers/hash_table.h"
 
 namespace {
 

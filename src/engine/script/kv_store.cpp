@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "engine/script/lua_table_data.h"
-#include "platform/containers/hash_table.h"
 #include "platform/base/mem.h"
+#include "platform/containers/hash_table.h"
 #include "platform/text/str.h"
 
 namespace {

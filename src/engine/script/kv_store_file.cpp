@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/script/kv_store.h"
-#include "platform/files/file.h"
 #include "platform/containers/hash_table.h"
+#include "platform/files/file.h"
 #include "platform/xml/xml.h"
 
 namespace {

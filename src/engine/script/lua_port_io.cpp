@@ -11,9 +11,9 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
-#include "platform/files/file.h"
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
-#include "platform/time/clock.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
+#include "platform/time/clock.h"
 
 namespace {
 

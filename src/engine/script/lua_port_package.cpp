@@ -6,8 +6,8 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // serve the same path.
 #include "engine/script/lua_port.h"
 #include "platform/files/file.h"
-#include "platform/zip/mirror_image.h"
 #include "platform/files/vfs.h"
+#include "platform/zip/mirror_image.h"
 
 const WChar kFrameworkPackagePath[] = u"ORBITA:\\framework.dat";
 const WChar kFrameworkMountFolder[] = u"ORBITA:\\framework\\";

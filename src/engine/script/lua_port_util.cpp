@@ -3,8 +3,8 @@
 
 #include "engine/script/lua_port_internal.h"
 #include "platform/files/file.h"
-#include "platform/text/str.h"
 #include "platform/port/sys_info.h"
+#include "platform/text/str.h"
 #include "platform/xml/xml.h"
 
 namespace luaport {

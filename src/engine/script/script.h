@@ -13,8 +13,8 @@
 // what the host needs of them comes through ScriptHostServices.
 #include <cstdint>
 
-#include "platform/containers/array.h"
 #include "platform/base/base_class.h"
+#include "platform/containers/array.h"
 #include "platform/text/wstr.h"
 
 struct lua_State;

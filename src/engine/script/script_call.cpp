@@ -6,8 +6,8 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/script_internal.h"
-#include "platform/text/str.h"
 #include "platform/containers/touch_set.h"
+#include "platform/text/str.h"
 
 namespace {
 

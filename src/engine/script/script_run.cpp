@@ -5,10 +5,10 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/script_internal.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
+#include "platform/files/file.h"
 #include "platform/files/vfs.h"
+#include "platform/text/str.h"
 
 namespace {
 

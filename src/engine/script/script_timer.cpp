@@ -1,8 +1,8 @@
 #include "engine/script/script_timer.h"
 
 #include "engine/script/script.h"
-#include "platform/time/clock.h"
 #include "platform/text/str.h"
+#include "platform/time/clock.h"
 
 namespace {
 CLTimer* g_instance = nullptr;

@@ -6,8 +6,8 @@
 // order they were set.
 #include <cstdint>
 
-#include "platform/containers/array.h"
 #include "platform/base/base_class.h"
+#include "platform/containers/array.h"
 
 struct lua_State;
 

@@ -1,10 +1,10 @@
 #include "engine/style/css_analyzer.h"
 
 #include "engine/page/module_path.h"
-#include "platform/files/file.h"
+#include "platform/base/mem.h"
 #include "platform/containers/grow_buffer.h"
 #include "platform/containers/hash_table.h"
-#include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/text/str.h"
 
 namespace {

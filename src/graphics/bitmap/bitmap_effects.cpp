@@ -4,8 +4,8 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/bitmap/bitmap_pixels.h"
-#include "graphics/soft/span.h"
 #include "graphics/core/scratch.h"
+#include "graphics/soft/span.h"
 #include "platform/base/mem.h"
 
 namespace {

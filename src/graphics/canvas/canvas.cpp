@@ -7,10 +7,10 @@
 #include "graphics/canvas/canvas_elements.h"
 #include "graphics/canvas/canvas_frames.h"
 #include "graphics/core/engine_state.h"
-#include "graphics/font/font_handle.h"
 #include "graphics/device/gfx_device.h"
-#include "platform/containers/array.h"
+#include "graphics/font/font_handle.h"
 #include "platform/base/mem.h"
+#include "platform/containers/array.h"
 #include "platform/port/sys_info.h"
 
 namespace {

@@ -22,8 +22,8 @@
 // a picture is loaded before drawing it. Main thread only.
 #include <cstdint>
 
-#include "graphics/core/base_object.h"
 #include "graphics/canvas/canvas_rect.h"
+#include "graphics/core/base_object.h"
 #include "platform/text/wstr.h"
 
 struct Bitmap;

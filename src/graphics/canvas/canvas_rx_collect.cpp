@@ -2,8 +2,8 @@
 // into texture uploads and text-texture preparation on the wrapped canvas's
 // device, so rows that scroll into view next frame draw without stalls.
 #include "graphics/canvas/canvas.h"
-#include "graphics/font/font_handle.h"
 #include "graphics/device/gfx_device.h"
+#include "graphics/font/font_handle.h"
 
 CCanvasRXCollect::CCanvasRXCollect(CEngineState* engine, CCanvas* wrapped)
     : CCanvas(engine),

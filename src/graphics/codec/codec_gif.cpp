@@ -3,8 +3,8 @@
 #include <gif_lib.h>
 
 #include "graphics/bitmap/bitmap.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "graphics/codec/codec_jpeg_internal.h"
 
 #include "graphics/bitmap/bitmap.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "graphics/bitmap/bitmap.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/files/vfs.h"
 
 namespace {

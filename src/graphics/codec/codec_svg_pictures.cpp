@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "graphics/codec/codec_svg.h"
-#include "platform/text/base64.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
+#include "platform/files/file.h"
 #include "platform/files/vfs.h"
+#include "platform/text/base64.h"
+#include "platform/text/str.h"
 #include "platform/xml/xml.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "graphics/codec/image_codec.h"
 
 #include "graphics/bitmap/bitmap.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 
 namespace {
 // A codec class has no state of its own: every instance shares this handle.

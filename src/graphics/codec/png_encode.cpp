@@ -3,8 +3,8 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/bitmap/bitmap_pixels.h"
-#include "graphics/core/color.h"
 #include "graphics/codec/png_internal.h"
+#include "graphics/core/color.h"
 #include "platform/base/mem.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "graphics/font/font.h"
 #include "graphics/device/gfx_device.h"
+#include "graphics/font/font.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gl_state.h"
 #include "graphics/gl/text_texture_cache.h"

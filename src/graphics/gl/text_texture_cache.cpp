@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "graphics/font/font.h"
 #include "graphics/device/gfx_device.h"
+#include "graphics/font/font.h"
 #include "graphics/gl/gl_state.h"
 #include "platform/base/mem.h"
 

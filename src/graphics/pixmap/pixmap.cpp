@@ -3,11 +3,11 @@
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/pixmap/pixmap_man.h"
-#include "platform/text/base64.h"
+#include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/files/file.h"
-#include "platform/base/mem.h"
 #include "platform/files/mem_file.h"
+#include "platform/text/base64.h"
 #include "platform/text/str.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "graphics/pixmap/pixmap_man.h"
 
-#include "graphics/pixmap/pixmap.h"
 #include "graphics/core/engine_state.h"
+#include "graphics/pixmap/pixmap.h"
 #include "platform/containers/int_hash.h"
 
 namespace {

@@ -1,14 +1,14 @@
 #include "graphics/pixmap/pixmap_pool.h"
 
 #include "graphics/bitmap/bitmap.h"
-#include "graphics/pixmap/pixmap.h"
 #include "graphics/core/engine_state.h"
-#include "platform/time/clock.h"
-#include "platform/threads/lock.h"
-#include "platform/text/md5.h"
+#include "graphics/pixmap/pixmap.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
 #include "platform/port/sys_info.h"
+#include "platform/text/md5.h"
+#include "platform/text/str.h"
+#include "platform/threads/lock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

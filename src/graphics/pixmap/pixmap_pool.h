@@ -16,8 +16,8 @@
 // observer, or used since the current paint began, is not evicted.
 #include <cstdint>
 
-#include "platform/containers/array.h"
 #include "platform/base/base_class.h"
+#include "platform/containers/array.h"
 #include "platform/containers/hash_table.h"
 #include "platform/text/wstr.h"
 

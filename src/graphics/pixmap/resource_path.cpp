@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "platform/text/md5.h"
 #include "platform/base/mem.h"
+#include "platform/text/md5.h"
 #include "platform/text/str.h"
 
 namespace {

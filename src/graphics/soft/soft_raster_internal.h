@@ -6,8 +6,8 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/bitmap/bitmap_pixels.h"
-#include "graphics/device/gfx_device.h"
 #include "graphics/core/scratch.h"
+#include "graphics/device/gfx_device.h"
 #include "graphics/soft/span.h"
 
 // A half-open box of device pixels [x0, x1) x [y0, y1).

@@ -11,8 +11,8 @@
 #include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
 #include "platform/containers/array.h"
-#include "platform/time/clock.h"
 #include "platform/threads/thread.h"
+#include "platform/time/clock.h"
 
 namespace {
 

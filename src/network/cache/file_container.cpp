@@ -1,8 +1,8 @@
 #include "network/cache/file_container.h"
 
-#include "platform/text/md5.h"
 #include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
+#include "platform/text/md5.h"
 
 namespace {
 constexpr unsigned char kSignature[4] = {0x50, 0x4B, 0x07, 0x08};

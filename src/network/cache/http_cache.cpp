@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "platform/time/date_record.h"
-#include "platform/time/clock.h"
-#include "platform/files/file.h"
-#include "platform/containers/hash_table.h"
 #include "platform/base/mem.h"
+#include "platform/containers/hash_table.h"
+#include "platform/files/file.h"
 #include "platform/files/std_file.h"
-#include "platform/text/str.h"
 #include "platform/files/vfs.h"
+#include "platform/text/str.h"
+#include "platform/time/clock.h"
+#include "platform/time/date_record.h"
 
 const WChar kHttpCacheLastModifiedFile[] = u"CACHE:\\lastmodified.dat";
 const WChar kHttpCacheEntityTagFile[] = u"CACHE:\\etag.dat";

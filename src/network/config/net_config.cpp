@@ -1,9 +1,9 @@
 #include "network/config/net_config.h"
 
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
+#include "platform/files/file.h"
 #include "platform/port/sys_info.h"
+#include "platform/text/str.h"
 #include "platform/text/utf8_cut.h"
 #include "platform/xml/xml.h"
 

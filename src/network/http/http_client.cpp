@@ -1,11 +1,11 @@
 #include "network/http/http_client.h"
 
 #include "network/http/http_header_table.h"
-#include "platform/time/clock.h"
-#include "platform/threads/lock.h"
 #include "platform/base/mem.h"
 #include "platform/net/socket_set.h"
 #include "platform/text/str.h"
+#include "platform/threads/lock.h"
+#include "platform/time/clock.h"
 
 namespace {
 // Global lock 6: the global header table and the proxy.

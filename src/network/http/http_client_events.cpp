@@ -1,13 +1,13 @@
 // The HTTP client's side of the worker thread: socket events, the idle tick
 // that starts requests and sweeps deadlines, connection choice and the end
 // of a response.
-#include "network/pipe/base_cmd.h"
 #include "network/http/http_client.h"
-#include "platform/time/clock.h"
-#include "platform/threads/lock.h"
+#include "network/pipe/base_cmd.h"
 #include "platform/base/mem.h"
 #include "platform/net/socket_set.h"
 #include "platform/text/str.h"
+#include "platform/threads/lock.h"
+#include "platform/time/clock.h"
 
 namespace {
 // Marks a gzip body for the file container reader, which inflates it.

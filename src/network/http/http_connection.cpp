@@ -2,10 +2,10 @@
 
 #include "network/http/http_client.h"
 #include "network/http/http_vessel.h"
-#include "platform/time/clock.h"
 #include "platform/base/mem.h"
 #include "platform/net/socket_set.h"
 #include "platform/text/str.h"
+#include "platform/time/clock.h"
 
 namespace {
 // A receive stops once this much is buffered and lets the parser decide: no

@@ -2,9 +2,9 @@
 
 #include <initializer_list>
 
-#include "platform/threads/lock.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
+#include "platform/threads/lock.h"
 
 namespace {
 // Attribute names of a Set-Cookie value, found anywhere in an item's name.

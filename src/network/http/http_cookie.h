@@ -14,8 +14,8 @@
 // Cookies and session ids are secrets: nothing here logs them.
 #include <cstdint>
 
-#include "platform/containers/array.h"
 #include "platform/base/base_class.h"
+#include "platform/containers/array.h"
 
 struct Mutex;
 

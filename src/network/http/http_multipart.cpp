@@ -1,9 +1,9 @@
 // A multipart/form-data body: the owner's form fields and the file field in
 // a prefix kept in memory, the file itself streamed in blocks, and a suffix.
-#include "network/pipe/base_cmd.h"
 #include "network/http/http_client.h"
-#include "platform/files/file.h"
+#include "network/pipe/base_cmd.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/text/str.h"
 
 namespace {

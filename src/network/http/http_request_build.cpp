@@ -1,10 +1,10 @@
 // The bytes of a request on the wire: request line, headers in slot order,
 // then the body from memory or, for a multipart upload, the prefix, the file
 // in blocks and the suffix.
-#include "network/pipe/base_cmd.h"
 #include "network/http/http_client.h"
-#include "platform/time/clock.h"
+#include "network/pipe/base_cmd.h"
 #include "platform/files/file.h"
+#include "platform/time/clock.h"
 
 namespace {
 const char* const kMethodText[] = {"GET", "POST", ""};

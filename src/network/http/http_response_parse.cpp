@@ -5,8 +5,8 @@
 // Everything here is outside input: the head, a chunk-size line and a body
 // held in memory are bounded, every read stays inside the raw bytes, and a
 // response that breaks the rules is refused (kParseMalformed).
-#include "network/pipe/base_cmd.h"
 #include "network/http/http_client.h"
+#include "network/pipe/base_cmd.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 

@@ -1,12 +1,12 @@
 #include "network/http/http_vessel.h"
 
-#include "network/pipe/base_cmd.h"
 #include "network/http/http_header_table.h"
-#include "platform/time/clock.h"
+#include "network/pipe/base_cmd.h"
+#include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/json/json.h"
-#include "platform/base/mem.h"
 #include "platform/text/str.h"
+#include "platform/time/clock.h"
 
 namespace {
 // "Content-Length" with the count in decimal.

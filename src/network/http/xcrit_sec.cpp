@@ -1,7 +1,7 @@
 #include "network/http/xcrit_sec.h"
 
-#include "platform/threads/lock.h"
 #include "platform/base/mem.h"
+#include "platform/threads/lock.h"
 
 XCritSec::XCritSec() : m_mutex(Mutex_Create()) {}
 

@@ -1,9 +1,9 @@
 #include "network/pipe/http_cmd.h"
 
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
+#include "platform/files/file.h"
 #include "platform/files/vfs.h"
+#include "platform/text/str.h"
 
 bool Net_IsWebAddress(const char* address) {
     return address && (Str_NICmp(address, "http://", 7) == 0 || Str_NICmp(address, "https://", 8) == 0);

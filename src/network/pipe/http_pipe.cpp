@@ -2,10 +2,10 @@
 // list, and the answers that travel through the completion queue.
 #include "network/pipe/http_pipe.h"
 
-#include "platform/threads/completion_queue.h"
 #include "platform/component/component.h"
-#include "platform/threads/lock.h"
 #include "platform/text/str.h"
+#include "platform/threads/completion_queue.h"
+#include "platform/threads/lock.h"
 
 namespace {
 Mutex* QueueLock() { return Sys_GetMutex(0); }

@@ -27,8 +27,8 @@
 #include <cstdint>
 
 #include "network/pipe/http_cmd.h"
-#include "platform/containers/array.h"
 #include "platform/base/base_class.h"
+#include "platform/containers/array.h"
 #include "platform/containers/ptr_list.h"
 
 class CHttpCache;

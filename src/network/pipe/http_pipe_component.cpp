@@ -1,10 +1,10 @@
 #include "network/pipe/http_pipe_component.h"
 
+#include "network/config/wlan_portal.h"
 #include "network/pipe/http_pipe.h"
 #include "network/pipe/net_manager.h"
-#include "network/config/wlan_portal.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 
 const WChar kHttpPipeClassName[] = u"HttpPipe";
 

@@ -8,11 +8,11 @@
 #include "network/http/http_client.h"
 #include "network/pipe/http_pipe.h"
 #include "network/pipe/net_manager.h"
-#include "platform/files/file.h"
-#include "platform/threads/lock.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
+#include "platform/files/file.h"
 #include "platform/files/vfs.h"
+#include "platform/text/str.h"
+#include "platform/threads/lock.h"
 
 namespace {
 Mutex* QueueLock() { return Sys_GetMutex(0); }

@@ -5,8 +5,8 @@
 #include "network/http/http_client.h"
 #include "network/pipe/http_pipe.h"
 #include "network/pipe/net_manager.h"
-#include "platform/time/clock.h"
 #include "platform/threads/lock.h"
+#include "platform/time/clock.h"
 
 namespace {
 Mutex* QueueLock() { return Sys_GetMutex(0); }

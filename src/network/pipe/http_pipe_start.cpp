@@ -1,16 +1,16 @@
 // The network manager's life: creation and start, the bearer headers, the
 // settings that the component's methods change, and destruction.
 #include "network/cache/http_cache.h"
+#include "network/config/net_config.h"
+#include "network/config/wlan_portal.h"
 #include "network/http/http_client.h"
 #include "network/http/http_header_profile.h"
 #include "network/pipe/http_pipe.h"
-#include "network/config/net_config.h"
 #include "network/pipe/net_manager.h"
-#include "network/config/wlan_portal.h"
-#include "platform/threads/hook.h"
 #include "platform/base/mem.h"
 #include "platform/port/port_network.h"
 #include "platform/text/str.h"
+#include "platform/threads/hook.h"
 
 namespace {
 CHttpPipe* g_pipe = nullptr;

@@ -3,11 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/time/clock.h"
-#include "platform/time/date_record.h"
 #include "platform/files/file.h"
 #include "platform/text/str_format.h"
 #include "platform/text/wstr.h"
+#include "platform/time/clock.h"
+#include "platform/time/date_record.h"
 
 namespace {
 constexpr WChar kMainLog[] = u"MODULE:\\Vestrel.log";

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/containers/array.h"
 #include "platform/component/component.h"
+#include "platform/containers/array.h"
 #include "platform/threads/thread.h"
 
 struct HookEntry;

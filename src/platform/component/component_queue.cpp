@@ -2,10 +2,10 @@
 // from other threads to the owner thread's next frame.
 #include <new>
 
+#include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/component/component_internal.h"
 #include "platform/threads/lock.h"
-#include "platform/base/mem.h"
 
 using namespace component_internal;
 

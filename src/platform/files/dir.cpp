@@ -1,9 +1,9 @@
 #include "platform/files/dir.h"
 
 #include "platform/base/mem.h"
-#include "platform/zip/mirror_image.h"
 #include "platform/files/std_dir.h"
 #include "platform/files/vfs.h"
+#include "platform/zip/mirror_image.h"
 
 int Dir_Create(const WChar* path) {
     WChar real[kVfsPathUnits];

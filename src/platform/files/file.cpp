@@ -4,9 +4,9 @@
 
 #include "platform/base/mem.h"
 #include "platform/files/mem_file.h"
-#include "platform/zip/mirror_image.h"
 #include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
+#include "platform/zip/mirror_image.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Whole-file reads that take off the file container of downloaded files.
 #include <zlib.h>
 
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 
 namespace {
 

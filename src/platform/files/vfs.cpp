@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "platform/base/mem.h"
-#include "platform/port/objc_bridge.h"
 #include "platform/files/std_dir.h"
+#include "platform/port/objc_bridge.h"
 #include "platform/text/str.h"
 
 namespace {

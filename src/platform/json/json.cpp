@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "platform/base/arena.h"
-#include "platform/json/json_internal.h"
 #include "platform/base/mem.h"
+#include "platform/json/json_internal.h"
 #include "platform/text/str.h"
 
 int32_t JsonInternal_ClampInt(double value) {

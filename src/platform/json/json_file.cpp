@@ -1,9 +1,9 @@
 // JSON documents on the virtual files.
 #include <cstring>
 
+#include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/json/json.h"
-#include "platform/base/mem.h"
 
 JsonItem* Json_LoadFile(const WChar* path, int /*flag*/) {
     if (!path || !*path) return nullptr;

@@ -1,10 +1,10 @@
 #include "platform/port/port_network.h"
 
-#include "platform/threads/hook.h"
 #include "platform/base/mem.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/text/str.h"
 #include "platform/text/utf8_cut.h"
+#include "platform/threads/hook.h"
 
 namespace {
 

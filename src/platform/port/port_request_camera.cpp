@@ -1,12 +1,12 @@
 #include "platform/port/port_request.h"
 
-#include "platform/time/clock.h"
 #include "platform/base/mem.h"
+#include "platform/files/vfs.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/port/port_request_internal.h"
 #include "platform/port/port_request_set.h"
 #include "platform/text/str.h"
-#include "platform/files/vfs.h"
+#include "platform/time/clock.h"
 
 namespace {
 

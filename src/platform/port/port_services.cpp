@@ -1,12 +1,12 @@
 #include "platform/port/port_services.h"
 
-#include "platform/time/clock.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
+#include "platform/files/vfs.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/text/str.h"
 #include "platform/text/utf8_cut.h"
-#include "platform/files/vfs.h"
+#include "platform/time/clock.h"
 
 namespace {
 

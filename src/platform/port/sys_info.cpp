@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "platform/threads/hook.h"
 #include "platform/base/mem.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/port/port_network.h"
 #include "platform/text/str.h"
+#include "platform/threads/hook.h"
 
 namespace {
 

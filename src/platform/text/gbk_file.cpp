@@ -1,7 +1,7 @@
 // GBK text files converted to UTF-8, read through the virtual files.
+#include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/text/gbk.h"
-#include "platform/base/mem.h"
 #include "platform/text/str.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // piece, or through a temporary file when a document replaces a file.
 #include <cstring>
 
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
 #include "platform/xml/xml.h"

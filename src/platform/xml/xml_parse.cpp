@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/containers/grow_buffer.h"
 #include "platform/base/mem.h"
+#include "platform/containers/grow_buffer.h"
 #include "platform/text/utf8_encode.h"
 #include "platform/xml/xml.h"
 #include "platform/xml/xml_internal.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/md5.h"
 #include "platform/base/mem.h"
-#include "platform/zip/mirror_image_internal.h"
 #include "platform/files/std_file.h"
-#include "platform/text/str.h"
 #include "platform/files/vfs.h"
+#include "platform/text/md5.h"
+#include "platform/text/str.h"
+#include "platform/zip/mirror_image_internal.h"
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_extract.h"
 #include "platform/zip/zip_format.h"

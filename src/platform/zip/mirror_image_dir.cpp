@@ -4,9 +4,9 @@
 
 #include "platform/base/base_class.h"
 #include "platform/base/mem.h"
+#include "platform/text/str.h"
 #include "platform/zip/mirror_image.h"
 #include "platform/zip/mirror_image_internal.h"
-#include "platform/text/str.h"
 #include "platform/zip/zip.h"
 
 namespace {

@@ -3,11 +3,11 @@
 
 #include "platform/base/base_class.h"
 #include "platform/base/mem.h"
+#include "platform/files/std_file.h"
+#include "platform/files/vfs.h"
+#include "platform/text/str.h"
 #include "platform/zip/mirror_image.h"
 #include "platform/zip/mirror_image_internal.h"
-#include "platform/files/std_file.h"
-#include "platform/text/str.h"
-#include "platform/files/vfs.h"
 #include "platform/zip/zip.h"
 
 struct PkgFile : BaseClass {

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "platform/text/crc32.h"
 #include "platform/base/mem.h"
 #include "platform/files/std_file.h"
-#include "platform/text/str.h"
 #include "platform/files/vfs.h"
+#include "platform/text/crc32.h"
+#include "platform/text/str.h"
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_format.h"
 

@@ -1,12 +1,12 @@
 // Opening archives, finding the end record and walking the central directory.
 #include <cstdio>
 
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/files/mem_file.h"
 #include "platform/files/std_file.h"
-#include "platform/text/str.h"
 #include "platform/files/vfs.h"
+#include "platform/text/str.h"
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_format.h"
 

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/time/clock.h"
-#include "platform/text/crc32.h"
-#include "platform/time/date_record.h"
 #include "platform/base/mem.h"
 #include "platform/files/std_file.h"
+#include "platform/text/crc32.h"
 #include "platform/text/str.h"
+#include "platform/time/clock.h"
+#include "platform/time/date_record.h"
 #include "platform/zip/zip.h"
 
 #include "platform/time/clock.h"

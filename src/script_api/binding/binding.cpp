@@ -1,8 +1,8 @@
 #include "script_api/binding/binding.h"
 
 #include "graphics/core/engine_state.h"
-#include "platform/text/str.h"
 #include "platform/port/sys_info.h"
+#include "platform/text/str.h"
 
 const char kEngineVersion[] = "4.0.15.11.beta.1";
 

@@ -3,9 +3,9 @@
 #include "engine/script/kv_store.h"
 #include "engine/script/script.h"
 #include "graphics/core/engine_state.h"
+#include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/containers/hash_table.h"
-#include "platform/base/mem.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // from JSON data, walk a subtree calling a page function, and write a tree
 // out for inspection.
 #include "engine/data/dataset.h"
-#include "engine/script/lua_port.h"
-#include "engine/page/page_loader.h"
 #include "engine/data/template.h"
-#include "platform/json/json.h"
+#include "engine/page/page_loader.h"
+#include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
+#include "platform/json/json.h"
 #include "platform/text/str.h"
 #include "script_api/binding/binding.h"
 #include "script_api/element_tree/element_tree_functions.h"

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/threads/hook.h"
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/text/utf8_cut.h"
+#include "platform/threads/hook.h"
 #include "shell/bridge/device_model.h"
-#include "shell/start/host_state.h"
 #include "shell/bridge/objc_device.h"
+#include "shell/start/host_state.h"
 #include "shell/start/shell_files.h"
 
 namespace {

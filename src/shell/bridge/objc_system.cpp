@@ -4,9 +4,9 @@
 #include <string>
 
 #include "platform/base/log.h"
-#include "shell/start/host_state.h"
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/url_opener.h"
+#include "shell/start/host_state.h"
 #include "shell/start/user_defaults.h"
 
 namespace {

@@ -3,16 +3,16 @@
 #include <string>
 
 #include "platform/base/log.h"
-#include "platform/port/objc_bridge.h"
 #include "platform/files/vfs.h"
+#include "platform/port/objc_bridge.h"
+#include "shell/bridge/device_model.h"
+#include "shell/bridge/objc_device.h"
+#include "shell/bridge/objc_font.h"
 #include "shell/services/calendar_engine.h"
 #include "shell/services/contact_engine.h"
-#include "shell/bridge/device_model.h"
 #include "shell/services/file_explore.h"
 #include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
-#include "shell/bridge/objc_device.h"
-#include "shell/bridge/objc_font.h"
 
 namespace {
 

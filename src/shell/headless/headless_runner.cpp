@@ -4,11 +4,11 @@
 #include <atomic>
 
 #include "graphics/gl/gl_ext.h"
-#include "platform/time/clock.h"
 #include "platform/port/sys_info.h"
+#include "platform/time/clock.h"
 #include "shell/headless/headless_context.h"
-#include "shell/start/host_state.h"
 #include "shell/headless/input_script.h"
+#include "shell/start/host_state.h"
 #include "shell/start/launcher.h"
 #include "shell/start/shell_files.h"
 #include "shell/window/touch_input.h"

@@ -5,13 +5,13 @@
 #include <ctime>
 #include <map>
 
-#include "platform/time/clock.h"
 #include "platform/text/crc32.h"
-#include "platform/threads/hook.h"
 #include "platform/text/str.h"
+#include "platform/threads/hook.h"
+#include "platform/time/clock.h"
+#include "shell/bridge/objc_device.h"
 #include "shell/services/calendar_store.h"
 #include "shell/start/host_state.h"
-#include "shell/bridge/objc_device.h"
 #include "shell/start/shell_files.h"
 #include "shell/start/shell_json.h"
 

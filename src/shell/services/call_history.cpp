@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "shell/start/host_state.h"
 #include "shell/bridge/objc_device.h"
+#include "shell/start/host_state.h"
 
 namespace {
 

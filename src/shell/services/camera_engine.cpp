@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "platform/port/port_request.h"
+#include "shell/bridge/objc_device.h"
 #include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
-#include "shell/bridge/objc_device.h"
 #include "shell/start/shell_files.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/threads/hook.h"
 #include "platform/base/log.h"
 #include "platform/text/str.h"
+#include "platform/threads/hook.h"
+#include "shell/bridge/objc_device.h"
 #include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
-#include "shell/bridge/objc_device.h"
 #include "shell/start/shell_files.h"
 
 namespace {

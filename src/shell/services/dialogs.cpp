@@ -3,8 +3,8 @@
 #include "platform/base/mem.h"
 #include "platform/port/port_request.h"
 #include "platform/text/str.h"
-#include "shell/start/main_thread_queue.h"
 #include "shell/bridge/objc_device.h"
+#include "shell/start/main_thread_queue.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "platform/base/log.h"
 #include "platform/port/port_request.h"
+#include "shell/bridge/objc_device.h"
 #include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
-#include "shell/bridge/objc_device.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "shell/start/host_state.h"
 
-#include "platform/threads/hook.h"
 #include "platform/base/log.h"
+#include "platform/threads/hook.h"
 #include "shell/start/shell_files.h"
 
 namespace {

@@ -8,23 +8,23 @@
 #include "engine/core/engine_entry.h"
 #include "graphics/gl/gl_state.h"
 #include "network/pipe/net_manager.h"
-#include "platform/time/clock.h"
-#include "platform/threads/hook.h"
 #include "platform/base/log.h"
+#include "platform/files/vfs.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/port/sys_info.h"
-#include "platform/files/vfs.h"
+#include "platform/threads/hook.h"
+#include "platform/time/clock.h"
 #include "script_api/binding/binding_modules.h"
+#include "shell/bridge/shell_bridge.h"
+#include "shell/headless/screenshot.h"
 #include "shell/start/first_run.h"
 #include "shell/start/host_state.h"
 #include "shell/start/host_timers.h"
 #include "shell/start/main_thread_queue.h"
 #include "shell/start/opening_url.h"
-#include "shell/headless/screenshot.h"
-#include "shell/bridge/shell_bridge.h"
 #include "shell/window/shell_framebuffer.h"
 #include "shell/window/touch_input.h"
-#include "sprites_ext/special_elements_init.h"
+#include "sprites_ext/element_classes.h"
 
 namespace {
 
@@ -163,8 +163,8 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     // Every page script gets the script library: its modules are in place
     // before the engine object runs their start steps.
     ScriptLibrary_Register();
-    // The special elements replace their stand-ins before the first page.
-    SpecialElements_Init();
+    // Every element class replaces its stand-in before the first page.
+    ElementClasses_Register();
     EngineBoot(width, height);
     if (passiveStart) Hook_DispatchEvent(kEventPassiveStart, 1, 0);
     Host_CheckNetwork();

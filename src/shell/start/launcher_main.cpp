@@ -4,9 +4,9 @@
 #include <string>
 
 #include "platform/port/sys_info.h"
-#include "shell/window/desktop_window.h"
 #include "shell/headless/headless_runner.h"
 #include "shell/start/launcher_options.h"
+#include "shell/window/desktop_window.h"
 
 int main(int argc, char** argv) {
     LauncherOptions options;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "graphics/gl/gl_ext.h"
-#include "platform/time/clock.h"
 #include "platform/base/log.h"
+#include "platform/time/clock.h"
 #include "shell/start/host_state.h"
 #include "shell/window/shell_framebuffer.h"
 #include "shell/window/touch_input.h"

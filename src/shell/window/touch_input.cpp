@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/threads/hook.h"
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/containers/touch_set.h"
+#include "platform/threads/hook.h"
 #include "shell/start/host_timers.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include "sprites/act/sprite_act.h"
 
 #include "graphics/core/engine_state.h"
-#include "platform/time/clock.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
 #include "platform/component/variant.h"
+#include "platform/text/str.h"
+#include "platform/time/clock.h"
 #include "sprites/act/tween.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/services/sprite_script.h"

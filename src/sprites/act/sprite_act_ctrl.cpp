@@ -1,8 +1,8 @@
 #include "sprites/act/sprite_act_ctrl.h"
 
-#include "platform/time/clock.h"
-#include "platform/containers/int_hash.h"
 #include "platform/base/mem.h"
+#include "platform/containers/int_hash.h"
+#include "platform/time/clock.h"
 #include "sprites/act/sprite_act.h"
 
 namespace {

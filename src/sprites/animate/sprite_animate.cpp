@@ -43,28 +43,6 @@ CSpriteAnimate::CSpriteAnimate(const CSpriteAnimate& source)
 
 CSpriteAnimate::~CSpriteAnimate() = default;
 
-CBaseSprite* CSpriteAnimate::Create(CEngineState* engine) {
-    auto* animate = new CSpriteAnimate(engine);
-    if (animate) animate->AllocHandlerSlots();
-    return animate;
-}
-
-const char* CSpriteAnimate::GetTag() {
-    return "animate";
-}
-
-const char* CSpriteAnimate::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteAnimate::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteAnimate::Clone() {
-    return new CSpriteAnimate(*this);
-}
-
 int CSpriteAnimate::BuildChildrenFinished() {
     for (CBaseSprite* child = m_firstChild; child; child = child->m_nextSibling) {
         if (!child->IsKindOf("CSpriteAnimateFrame")) continue;
@@ -105,9 +83,7 @@ void CSpriteAnimate::OnTick(uint32_t now) {
     CBaseSprite::OnTick(now);
 }
 
-const SpriteClassInfo CSpriteAnimate::kClassInfo{"CSpriteAnimate", CSpriteAnimate::kPropertyTable};
-const SpriteClassNode CSpriteAnimate::kClassNode{&CBaseSprite::kClassNode,
-                                                 &CSpriteAnimate::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteAnimate, CBaseSprite, "animate")
 
 const SpritePropertyEntry CSpriteAnimate::kPropertyTable[] = {
     {"loop", kSpriteKindBool, SpriteAccessor(&CSpriteAnimate::SetProperty_Loop), 0},
@@ -131,32 +107,7 @@ CSpriteAnimateFrame::CSpriteAnimateFrame(CEngineState* engine) : CBaseSprite(eng
     m_flags = kSpriteFlagVisible;
 }
 
-CBaseSprite* CSpriteAnimateFrame::Create(CEngineState* engine) {
-    auto* frame = new CSpriteAnimateFrame(engine);
-    if (frame) frame->AllocHandlerSlots();
-    return frame;
-}
-
-const char* CSpriteAnimateFrame::GetTag() {
-    return "animate-frame";
-}
-
-const char* CSpriteAnimateFrame::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteAnimateFrame::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteAnimateFrame::Clone() {
-    return new CSpriteAnimateFrame(*this);
-}
-
-const SpriteClassInfo CSpriteAnimateFrame::kClassInfo{"CSpriteAnimateFrame",
-                                                      CSpriteAnimateFrame::kPropertyTable};
-const SpriteClassNode CSpriteAnimateFrame::kClassNode{&CBaseSprite::kClassNode,
-                                                      &CSpriteAnimateFrame::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteAnimateFrame, CBaseSprite, "animate-frame")
 
 const SpritePropertyEntry CSpriteAnimateFrame::kPropertyTable[] = {
     {"start", kSpriteKindInt, SpriteAccessor(&CSpriteAnimateFrame::SetProperty_Start), 0},

@@ -11,8 +11,10 @@
 
 #include "platform/containers/array.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class.h"
 
 class CSpriteAnimate : public CBaseSprite {
+    SPRITE_CLASS(CSpriteAnimate)
 public:
     // Flags visible, active and mushroom: it gets ticks and has no hit test
     // of its own. Time, total length and last tick 0; no loop.
@@ -21,14 +23,8 @@ public:
     // starts empty and fills when the copy's children are built.
     CSpriteAnimate(const CSpriteAnimate& source);
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
     // The frame list goes; the frames belong to the element tree.
     ~CSpriteAnimate() override;
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     // Shows the frames of the current time, then advances the time by the
     // ticks since the last one (only while visible in the tree).
     void OnTick(uint32_t now) override;
@@ -39,9 +35,6 @@ public:
     int64_t GetFrameCount() const { return m_frames.GetSize(); }
     CBaseSprite* GetFrame(int64_t i) const { return static_cast<CBaseSprite*>(m_frames.GetAt(i)); }
 
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     int SetProperty_Loop(int64_t value, int apply);
     int SetProperty_Delay(int64_t value, int apply);
 
@@ -59,22 +52,13 @@ private:
 };
 
 class CSpriteAnimateFrame : public CBaseSprite {
+    SPRITE_CLASS(CSpriteAnimateFrame)
 public:
     // Flags visible only: a frame takes no input, gets no ticks and does
     // not clip. Start and duration 0.
     explicit CSpriteAnimateFrame(CEngineState* engine);
     CSpriteAnimateFrame(const CSpriteAnimateFrame& source) = default;
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
-
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     int SetProperty_Start(int64_t value, int apply);
     int SetProperty_Delay(int64_t value, int apply);
 

@@ -5,10 +5,10 @@
 #include <new>
 #include "graphics/core/engine_state.h"
 
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
+#include "platform/component/component.h"
 #include "platform/component/variant.h"
+#include "platform/text/str.h"
 #include "platform/xml/xml.h"
 #include "sprites/services/sprite_script.h"
 #include "sprites/services/sprite_services.h"

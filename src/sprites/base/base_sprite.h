@@ -18,15 +18,15 @@
 // and the element classes read and set them directly, as the record they are.
 #include <cstdint>
 
-#include "graphics/core/base_object.h"
 #include "graphics/canvas/canvas_elements.h"
 #include "graphics/canvas/canvas_rect.h"
+#include "graphics/core/base_object.h"
 #include "platform/containers/hash_table.h"
 #include "platform/text/wstr.h"
+#include "sprites/base/sprite_records.h"
 #include "sprites/classes/sprite_class_info.h"
 #include "sprites/classes/sprite_handlers.h"
 #include "sprites/classes/sprite_property.h"
-#include "sprites/base/sprite_records.h"
 
 class CCanvas;
 class CFontHandle;

@@ -4,9 +4,9 @@
 // end the element takes its final state (hidden after a hide effect, moved
 // for good after a move effect).
 #include "graphics/core/engine_state.h"
-#include "platform/time/clock.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
+#include "platform/time/clock.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/base/sprite_effect_curves.h"
 #include "sprites/services/sprite_scale.h"

@@ -4,8 +4,8 @@
 // element outside a scripted page answers the event's default.
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
 #include "platform/component/variant.h"
+#include "platform/text/str.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/services/sprite_script.h"
 

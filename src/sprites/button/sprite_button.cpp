@@ -5,8 +5,8 @@
 #include <initializer_list>
 
 #include "graphics/canvas/canvas.h"
-#include "graphics/font/font_handle.h"
 #include "graphics/device/gfx_device.h"
+#include "graphics/font/font_handle.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "sprites/label/sprite_text.h"
@@ -57,28 +57,6 @@ CSpriteButton::CSpriteButton(const CSpriteButton& source)
 CSpriteButton::~CSpriteButton() {
     for (char* entry : m_entries) Mem_Free(entry);
     Mem_Free(m_text);
-}
-
-CBaseSprite* CSpriteButton::Create(CEngineState* engine) {
-    auto* button = new CSpriteButton(engine);
-    if (button) button->AllocHandlerSlots();
-    return button;
-}
-
-const char* CSpriteButton::GetTag() {
-    return "button";
-}
-
-const char* CSpriteButton::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteButton::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteButton::Clone() {
-    return new CSpriteButton(*this);
 }
 
 int CSpriteButton::GetHandlerCount() {
@@ -271,9 +249,7 @@ void CSpriteButton::DrawContent(CCanvas* canvas) {
 
 // ---- Attributes ----
 
-const SpriteClassInfo CSpriteButton::kClassInfo{"CSpriteButton", CSpriteButton::kPropertyTable};
-const SpriteClassNode CSpriteButton::kClassNode{&CSpriteImage::kClassNode,
-                                                &CSpriteButton::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteButton, CSpriteImage, "button")
 
 const SpritePropertyEntry CSpriteButton::kPropertyTable[] = {
     {"text", kSpriteKindWText, SpriteAccessor(&CSpriteButton::SetProperty_Text), 0},

@@ -14,6 +14,7 @@
 // radio works only inside a CSpriteGroup, which keeps one radio checked.
 #include <cstdint>
 
+#include "sprites/classes/sprite_class.h"
 #include "sprites/image/sprite_image.h"
 
 enum : int {
@@ -69,6 +70,7 @@ enum : uint32_t {
 };
 
 class CSpriteButton : public CSpriteImage {
+    SPRITE_CLASS(CSpriteButton)
 public:
     // Flags visible, active, enable and frame; state word
     // kButtonDefaultWord; no text; text length -1.
@@ -78,13 +80,7 @@ public:
     // deferred click and press point start at 0.
     CSpriteButton(const CSpriteButton& source);
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
     ~CSpriteButton() override;
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     // The picture, the text (except in drop-down mode), then the children.
     int OnDraw(CCanvas* canvas) override;
     // The children only.
@@ -132,9 +128,6 @@ public:
     uint32_t VAlign() const { return (m_word & kButtonVAlignMask) >> kButtonVAlignShift; }
 
     // ---- Attributes ----
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     int SetProperty_Text(const WChar* text, int apply, int64_t length);
     int SetProperty_HAlign(const char* text, int apply);
     int SetProperty_VAlign(const char* text, int apply);
@@ -186,44 +179,28 @@ private:
 };
 
 class CSpriteCheckbox : public CSpriteButton {
+    SPRITE_CLASS(CSpriteCheckbox)
 public:
     // Toggle mode; flags visible and enable.
     explicit CSpriteCheckbox(CEngineState* engine);
     CSpriteCheckbox(const CSpriteCheckbox& source) = default;
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     int GetHandlerCount() override;
     // The button's SetState; a change of checked calls OnChecked.
     int SetState(int64_t state) override;
 
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     int SetProperty_OnChecked(const char* text, int apply);
 };
 
 class CSpriteRadio : public CSpriteButton {
+    SPRITE_CLASS(CSpriteRadio)
 public:
     // Toggle mode; flags visible and enable.
     explicit CSpriteRadio(CEngineState* engine);
     CSpriteRadio(const CSpriteRadio& source) = default;
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     // Only inside a group (elsewhere nothing changes, 1). The selected
     // radio refuses to be unchecked (0); a radio that becomes checked
     // selects its index in the group.
     int SetState(int64_t state) override;
-
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
 };

@@ -4,10 +4,10 @@
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
-#include "platform/time/clock.h"
 #include "platform/port/port_fixed.h"
-#include "sprites/button/sprite_button.h"
+#include "platform/time/clock.h"
 #include "sprites/base/sprite_rect.h"
+#include "sprites/button/sprite_button.h"
 
 namespace {
 

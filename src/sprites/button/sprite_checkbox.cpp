@@ -10,28 +10,6 @@ CSpriteCheckbox::CSpriteCheckbox(CEngineState* engine) : CSpriteButton(engine) {
     m_flags = kSpriteFlagVisible | kSpriteFlagEnable;
 }
 
-CBaseSprite* CSpriteCheckbox::Create(CEngineState* engine) {
-    auto* checkbox = new CSpriteCheckbox(engine);
-    if (checkbox) checkbox->AllocHandlerSlots();
-    return checkbox;
-}
-
-const char* CSpriteCheckbox::GetTag() {
-    return "checkbox";
-}
-
-const char* CSpriteCheckbox::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteCheckbox::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteCheckbox::Clone() {
-    return new CSpriteCheckbox(*this);
-}
-
 int CSpriteCheckbox::GetHandlerCount() {
     return kCheckboxHandlerCount;
 }
@@ -43,10 +21,7 @@ int CSpriteCheckbox::SetState(int64_t state) {
     return result;
 }
 
-const SpriteClassInfo CSpriteCheckbox::kClassInfo{"CSpriteCheckbox",
-                                                  CSpriteCheckbox::kPropertyTable};
-const SpriteClassNode CSpriteCheckbox::kClassNode{&CSpriteButton::kClassNode,
-                                                  &CSpriteCheckbox::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteCheckbox, CSpriteButton, "checkbox")
 
 const SpritePropertyEntry CSpriteCheckbox::kPropertyTable[] = {
     {"OnChecked", kSpriteKindText, SpriteAccessor(&CSpriteCheckbox::SetProperty_OnChecked), 0},
@@ -65,28 +40,6 @@ CSpriteRadio::CSpriteRadio(CEngineState* engine) : CSpriteButton(engine) {
     m_flags = kSpriteFlagVisible | kSpriteFlagEnable;
 }
 
-CBaseSprite* CSpriteRadio::Create(CEngineState* engine) {
-    auto* radio = new CSpriteRadio(engine);
-    if (radio) radio->AllocHandlerSlots();
-    return radio;
-}
-
-const char* CSpriteRadio::GetTag() {
-    return "radio";
-}
-
-const char* CSpriteRadio::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteRadio::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteRadio::Clone() {
-    return new CSpriteRadio(*this);
-}
-
 int CSpriteRadio::SetState(int64_t state) {
     if (!m_parent || !m_parent->IsKindOf("CSpriteGroup")) return 1;
     auto* group = static_cast<CSpriteGroup*>(m_parent);
@@ -99,6 +52,9 @@ int CSpriteRadio::SetState(int64_t state) {
     return 1;
 }
 
-const SpriteClassInfo CSpriteRadio::kClassInfo{"CSpriteRadio", nullptr};
-const SpriteClassNode CSpriteRadio::kClassNode{&CSpriteButton::kClassNode,
-                                               &CSpriteRadio::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteRadio, CSpriteButton, "radio")
+
+// A radio adds no attributes of its own.
+const SpritePropertyEntry CSpriteRadio::kPropertyTable[] = {
+    {nullptr, 0, SpritePropertyAccessor(), 0},
+};

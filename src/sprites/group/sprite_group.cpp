@@ -15,28 +15,6 @@ CSpriteGroup::CSpriteGroup(CEngineState* engine) : CBaseSprite(engine) {
     m_flags = kSpriteFlagVisible | kSpriteFlagEnable | kSpriteFlagMushroom;
 }
 
-CBaseSprite* CSpriteGroup::Create(CEngineState* engine) {
-    auto* group = new CSpriteGroup(engine);
-    if (group) group->AllocHandlerSlots();
-    return group;
-}
-
-const char* CSpriteGroup::GetTag() {
-    return "group";
-}
-
-const char* CSpriteGroup::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteGroup::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteGroup::Clone() {
-    return new CSpriteGroup(*this);
-}
-
 int CSpriteGroup::GetHandlerCount() {
     return kGroupHandlerCount;
 }
@@ -94,8 +72,7 @@ int64_t CSpriteGroup::GetItemCount() {
     return count;
 }
 
-const SpriteClassInfo CSpriteGroup::kClassInfo{"CSpriteGroup", CSpriteGroup::kPropertyTable};
-const SpriteClassNode CSpriteGroup::kClassNode{&CBaseSprite::kClassNode, &CSpriteGroup::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteGroup, CBaseSprite, "group")
 
 const SpritePropertyEntry CSpriteGroup::kPropertyTable[] = {
     {"selected", kSpriteKindInt, SpriteAccessor(&CSpriteGroup::SetProperty_Selected), 0},

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class.h"
 
 enum : int {
     kHandlerOnSelectChanged = kSpriteBaseHandlerCount,  // 33
@@ -15,18 +16,13 @@ enum : int {
 };
 
 class CSpriteGroup : public CBaseSprite {
+    SPRITE_CLASS(CSpriteGroup)
 public:
     // Flags visible, enable and mushroom: input reaches it only through its
     // children. Selected index 0.
     explicit CSpriteGroup(CEngineState* engine);
     CSpriteGroup(const CSpriteGroup& source) = default;
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     // The radios follow the index, then the children are laid out.
     int Layout(int64_t message, _tagDISPPARAMS* params) override;
     // The radios follow the index (OnSelectChanged fires once when the
@@ -45,9 +41,6 @@ public:
     CBaseSprite* GetItem(int64_t n);
     int64_t GetItemCount();
 
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     int SetProperty_Selected(int64_t value, int apply);
     int SetProperty_OnSelectChanged(const char* text, int apply);
 

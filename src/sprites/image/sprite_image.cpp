@@ -103,33 +103,8 @@ CSpriteImage::~CSpriteImage() {
     SpriteImageSight_Free(m_sight);
 }
 
-CBaseSprite* CSpriteImage::Create(CEngineState* engine) {
-    auto* image = new CSpriteImage(engine);
-    if (image && !image->AllocHandlerSlots()) {
-        delete image;
-        return nullptr;
-    }
-    return image;
-}
-
-const char* CSpriteImage::GetTag() {
-    return "image";
-}
-
 const SpriteClassNode* CSpriteImage::GetClassInfoStatic() {
     return &kClassNode;
-}
-
-const char* CSpriteImage::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteImage::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteImage::Clone() {
-    return new CSpriteImage(*this);
 }
 
 int CSpriteImage::GetHandlerCount() {

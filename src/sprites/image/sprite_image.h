@@ -20,6 +20,7 @@
 #include "graphics/pixmap/pixmap_pool.h"
 #include "platform/text/wstr.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class.h"
 
 class CPixmap;
 struct Bitmap;
@@ -87,6 +88,7 @@ enum : uint32_t {
 };
 
 class CSpriteImage : public CBaseSprite {
+    SPRITE_CLASS(CSpriteImage)
 public:
     // State word 0x013000FF, with pre-scale added unless the engine draws
     // through a GL screen canvas now; flags visible and frame (0x11).
@@ -100,14 +102,9 @@ public:
     ~CSpriteImage() override;
 
     // The factory of the tag: a new image with its handler slots.
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
     static const SpriteClassNode* GetClassInfoStatic();
 
     // ---- Overrides of the element base ----
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     int OnDraw(CCanvas* canvas) override;
     // Nothing: the picture and the children are drawn by OnDraw.
     void DrawContent(CCanvas* canvas) override;
@@ -173,9 +170,6 @@ public:
     int CallOnDbClick();
 
     // ---- Attributes ----
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     int SetProperty_Src(const char* text, int apply);
     int SetProperty_Dftsrc(const char* text, int apply);
     int SetProperty_Style(const char* text, int apply);

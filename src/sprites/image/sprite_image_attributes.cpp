@@ -29,8 +29,7 @@ bool StoreShorts(int16_t* field, const int64_t* values, int count) {
 
 }  // namespace
 
-const SpriteClassInfo CSpriteImage::kClassInfo{"CSpriteImage", CSpriteImage::kPropertyTable};
-const SpriteClassNode CSpriteImage::kClassNode{&CBaseSprite::kClassNode, &CSpriteImage::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteImage, CBaseSprite, "image")
 
 const SpritePropertyEntry CSpriteImage::kPropertyTable[] = {
     {"src", kSpriteKindText, SpriteAccessor(&CSpriteImage::SetProperty_Src), 0},

@@ -5,11 +5,11 @@
 #include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/pixmap/pixmap.h"
-#include "platform/time/clock.h"
 #include "platform/threads/thread.h"
+#include "platform/time/clock.h"
+#include "sprites/base/sprite_rect.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/image/sprite_image_services.h"
-#include "sprites/base/sprite_rect.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include "graphics/core/engine_state.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/resource_path.h"
-#include "platform/time/clock.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/text/str.h"
+#include "platform/time/clock.h"
+#include "sprites/base/sprite_rect.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/image/sprite_image_services.h"
 #include "sprites/image/sprite_image_sight.h"
-#include "sprites/base/sprite_rect.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "sprites/label/sprite_label.h"
 
 #include "graphics/canvas/canvas.h"
-#include "graphics/font/font_handle.h"
 #include "graphics/device/gfx_device.h"
+#include "graphics/font/font_handle.h"
 #include "platform/base/mem.h"
 
 namespace {
@@ -38,28 +38,6 @@ CSpriteLabel::CSpriteLabel(const CSpriteLabel& source)
 CSpriteLabel::~CSpriteLabel() {
     Mem_Free(m_text);
     Mem_Free(m_postfix);
-}
-
-CBaseSprite* CSpriteLabel::Create(CEngineState* engine) {
-    auto* label = new CSpriteLabel(engine);
-    if (label) label->AllocHandlerSlots();
-    return label;
-}
-
-const char* CSpriteLabel::GetTag() {
-    return "label";
-}
-
-const char* CSpriteLabel::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteLabel::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteLabel::Clone() {
-    return new CSpriteLabel(*this);
 }
 
 // ---- Metrics and size ----
@@ -158,8 +136,7 @@ void CSpriteLabel::DrawContent(CCanvas* canvas) {
 
 // ---- Attributes ----
 
-const SpriteClassInfo CSpriteLabel::kClassInfo{"CSpriteLabel", CSpriteLabel::kPropertyTable};
-const SpriteClassNode CSpriteLabel::kClassNode{&CBaseSprite::kClassNode, &CSpriteLabel::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteLabel, CBaseSprite, "label")
 
 const SpritePropertyEntry CSpriteLabel::kPropertyTable[] = {
     {"text", kSpriteKindWText, SpriteAccessor(&CSpriteLabel::SetProperty_Text), 0},

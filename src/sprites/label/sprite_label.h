@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class.h"
 #include "sprites/label/sprite_text.h"
 
 // Style word: shadow alpha, alignments, autoextend and shadow switch.
@@ -28,6 +29,7 @@ enum : uint32_t {
 };
 
 class CSpriteLabel : public CBaseSprite {
+    SPRITE_CLASS(CSpriteLabel)
 public:
     // Flags visible and frame; style word kLabelDefaultStyle; shadow offset
     // (1, 1); no text, no postfix.
@@ -37,13 +39,8 @@ public:
     CSpriteLabel(const CSpriteLabel& source);
 
     // The factory of the tag.
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
 
     ~CSpriteLabel() override;
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     // The text (and its postfix) in the colour, after its shadow, then the
     // children.
     int OnDraw(CCanvas* canvas) override;
@@ -67,9 +64,6 @@ public:
     bool ShadowOn() const { return (m_style & kLabelShadowMask) != 0; }
 
     // ---- Attributes ----
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     int SetProperty_Text(const WChar* text, int apply, int64_t length);
     int SetProperty_Autoextend(int64_t value, int apply);
     int SetProperty_Postfix(const WChar* text, int apply, int64_t length);

@@ -9,8 +9,8 @@
 //
 // TEMPORARY: each stand-in goes when its class arrives. A class of this
 // layer replaces its row's factory in the class table and its entry here; a
-// class of a higher layer installs its factory with SetSpriteClassFactory at
-// start-up.
+// class of a higher layer adds its factory to ElementClasses_Register
+// (sprites_ext/element_classes.cpp), which every host calls at start-up.
 #include "sprites/base/base_sprite.h"
 #include "sprites/classes/sprite_class_table.h"
 

@@ -8,28 +8,6 @@ CSpriteGaussian::CSpriteGaussian(CEngineState* engine) : CBaseSprite(engine) {
     m_flags = kSpriteFlagVisible;
 }
 
-CBaseSprite* CSpriteGaussian::Create(CEngineState* engine) {
-    auto* gauss = new CSpriteGaussian(engine);
-    if (gauss) gauss->AllocHandlerSlots();
-    return gauss;
-}
-
-const char* CSpriteGaussian::GetTag() {
-    return "gauss";
-}
-
-const char* CSpriteGaussian::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteGaussian::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteGaussian::Clone() {
-    return new CSpriteGaussian(*this);
-}
-
 int CSpriteGaussian::OnDraw(CCanvas* canvas) {
     if (!canvas) return 1;
     if (m_quality != 0) {
@@ -41,10 +19,7 @@ int CSpriteGaussian::OnDraw(CCanvas* canvas) {
 
 // ---- Attributes ----
 
-const SpriteClassInfo CSpriteGaussian::kClassInfo{"CSpriteGaussian",
-                                                  CSpriteGaussian::kPropertyTable};
-const SpriteClassNode CSpriteGaussian::kClassNode{&CBaseSprite::kClassNode,
-                                                  &CSpriteGaussian::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteGaussian, CBaseSprite, "gauss")
 
 const SpritePropertyEntry CSpriteGaussian::kPropertyTable[] = {
     {"quality", kSpriteKindInt, SpriteAccessor(&CSpriteGaussian::SetProperty_Quality), 0},

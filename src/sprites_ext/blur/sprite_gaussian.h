@@ -6,26 +6,19 @@
 #include <cstdint>
 
 #include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class.h"
 
 class CSpriteGaussian : public CBaseSprite {
+    SPRITE_CLASS(CSpriteGaussian)
 public:
     // Flag visible only; quality 1, light 100.
     explicit CSpriteGaussian(CEngineState* engine);
     CSpriteGaussian(const CSpriteGaussian& source) = default;
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     // The blur over (0, 0, width, height) when quality is not 0, then the
     // children.
     int OnDraw(CCanvas* canvas) override;
 
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     int SetProperty_Quality(int64_t value, int apply);
     int SetProperty_Light(int64_t value, int apply);
 

@@ -59,28 +59,6 @@ CSpriteMazeLock::~CSpriteMazeLock() {
     Mem_Free(m_highlightImage.path);
 }
 
-CBaseSprite* CSpriteMazeLock::Create(CEngineState* engine) {
-    auto* lock = new CSpriteMazeLock(engine);
-    if (lock) lock->AllocHandlerSlots();
-    return lock;
-}
-
-const char* CSpriteMazeLock::GetTag() {
-    return "mazelock";
-}
-
-const char* CSpriteMazeLock::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteMazeLock::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteMazeLock::Clone() {
-    return new CSpriteMazeLock(*this);
-}
-
 int CSpriteMazeLock::GetHandlerCount() {
     return kMazeLockHandlerCount;
 }
@@ -118,10 +96,7 @@ void CSpriteMazeLock::LayoutCells() {
 
 // ---- Attributes ----
 
-const SpriteClassInfo CSpriteMazeLock::kClassInfo{"CSpriteMazeLock",
-                                                  CSpriteMazeLock::kPropertyTable};
-const SpriteClassNode CSpriteMazeLock::kClassNode{&CBaseSprite::kClassNode,
-                                                  &CSpriteMazeLock::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteMazeLock, CBaseSprite, "mazelock")
 
 const SpritePropertyEntry CSpriteMazeLock::kPropertyTable[] = {
     {"cell-default", kSpriteKindText, SpriteAccessor(&CSpriteMazeLock::SetProperty_CellDefault), 0},

@@ -14,6 +14,7 @@
 #include "graphics/pixmap/pixmap_pool.h"
 #include "platform/text/wstr.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class.h"
 
 class CPixmap;
 
@@ -29,6 +30,7 @@ struct MazeImageSlot {
 };
 
 class CSpriteMazeLock : public CBaseSprite {
+    SPRITE_CLASS(CSpriteMazeLock)
 public:
     static constexpr int kCells = 9;
     static constexpr uint32_t kDefaultBandColor = 0x85A5C1;
@@ -44,13 +46,7 @@ public:
     // Gives back both pictures and frees the paths.
     ~CSpriteMazeLock() override;
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
     // ---- Overrides of the element base ----
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     // The band, the cells, then the children.
     int OnDraw(CCanvas* canvas) override;
     // A press starts a pattern (capture, visit list emptied, the cell under
@@ -87,9 +83,6 @@ public:
     void PatternText(char out[kCells + 1]) const;
 
     // ---- Attributes ----
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     int SetProperty_CellDefault(const char* text, int apply);
     int SetProperty_CellHighlight(const char* text, int apply);
     int SetProperty_CellMargin(const int64_t* values, int apply);

@@ -20,28 +20,6 @@ CSpriteClip::CSpriteClip(const CSpriteClip& source)
     SetState(kImagePreScale, false);
 }
 
-CBaseSprite* CSpriteClip::Create(CEngineState* engine) {
-    auto* clip = new CSpriteClip(engine);
-    if (clip) clip->AllocHandlerSlots();
-    return clip;
-}
-
-const char* CSpriteClip::GetTag() {
-    return "clip";
-}
-
-const char* CSpriteClip::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteClip::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteClip::Clone() {
-    return new CSpriteClip(*this);
-}
-
 bool CSpriteClip::SectorDestination(const CanvasRect& source, CanvasRect* destination) {
     const int64_t w = m_rect.w, h = m_rect.h;
     const int style = GetStyle();
@@ -86,8 +64,7 @@ int CSpriteClip::OnDraw(CCanvas* canvas) {
 
 // ---- Attributes ----
 
-const SpriteClassInfo CSpriteClip::kClassInfo{"CSpriteClip", CSpriteClip::kPropertyTable};
-const SpriteClassNode CSpriteClip::kClassNode{&CSpriteImage::kClassNode, &CSpriteClip::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteClip, CSpriteImage, "clip")
 
 const SpritePropertyEntry CSpriteClip::kPropertyTable[] = {
     {"start-angle", kSpriteKindInt, SpriteAccessor(&CSpriteClip::SetProperty_StartAngle), 0},

@@ -6,21 +6,17 @@
 // only the drawing differs, and it draws no children. Main thread only.
 #include <cstdint>
 
+#include "sprites/classes/sprite_class.h"
 #include "sprites/image/sprite_image.h"
 
 class CSpriteClip : public CSpriteImage {
+    SPRITE_CLASS(CSpriteClip)
 public:
     // Flags visible, active, enable and frame; the whole circle (start 0,
     // sweep 360); pictures are never kept as scaled copies.
     explicit CSpriteClip(CEngineState* engine);
     CSpriteClip(const CSpriteClip& source);
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     // The sector of the picture placed by the image's style; nothing at all
     // with a sweep of 0 or without a picture.
     int OnDraw(CCanvas* canvas) override;
@@ -30,9 +26,6 @@ public:
     // fills the element. False when a fitting style has an empty source.
     bool SectorDestination(const CanvasRect& source, CanvasRect* destination);
 
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     // Taken modulo 360 into 0..359.
     int SetProperty_StartAngle(int64_t value, int apply);
     // Kept with its sign when its magnitude is below 360, else 360.

@@ -8,28 +8,6 @@ CSpriteShadow::CSpriteShadow(CEngineState* engine) : CBaseSprite(engine) {
     m_flags = kSpriteFlagVisible | kSpriteFlagFrame;
 }
 
-CBaseSprite* CSpriteShadow::Create(CEngineState* engine) {
-    auto* shadow = new CSpriteShadow(engine);
-    if (shadow) shadow->AllocHandlerSlots();
-    return shadow;
-}
-
-const char* CSpriteShadow::GetTag() {
-    return "shadow";
-}
-
-const char* CSpriteShadow::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteShadow::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteShadow::Clone() {
-    return new CSpriteShadow(*this);
-}
-
 int CSpriteShadow::OnDraw(CCanvas* canvas) {
     if (!canvas) return 1;
     const int64_t saved = canvas->m_alpha;
@@ -49,9 +27,7 @@ int CSpriteShadow::OnDraw(CCanvas* canvas) {
 
 // ---- Attributes ----
 
-const SpriteClassInfo CSpriteShadow::kClassInfo{"CSpriteShadow", CSpriteShadow::kPropertyTable};
-const SpriteClassNode CSpriteShadow::kClassNode{&CBaseSprite::kClassNode,
-                                                &CSpriteShadow::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteShadow, CBaseSprite, "shadow")
 
 const SpritePropertyEntry CSpriteShadow::kPropertyTable[] = {
     {"color", kSpriteKindColor, SpriteAccessor(&CSpriteShadow::SetProperty_Color), 0},

@@ -5,26 +5,19 @@
 #include <cstdint>
 
 #include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class.h"
 
 class CSpriteShadow : public CBaseSprite {
+    SPRITE_CLASS(CSpriteShadow)
 public:
     // Flags visible and frame; black at alpha 128, body alpha 0 (the
     // canvas's own).
     explicit CSpriteShadow(CEngineState* engine);
     CSpriteShadow(const CSpriteShadow& source) = default;
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     // The shade over (0, 0, width, height), then the children.
     int OnDraw(CCanvas* canvas) override;
 
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     // Colour and alpha change what the next paint shows; they ask for none.
     int SetProperty_Color(int64_t value, int apply);
     int SetProperty_Alpha(int64_t value, int apply);

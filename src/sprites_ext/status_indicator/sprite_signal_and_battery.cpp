@@ -2,12 +2,12 @@
 #include "sprites_ext/status_indicator/sprite_signal_and_battery.h"
 
 #include "graphics/core/engine_state.h"
+#include "graphics/pixmap/pixmap.h"
+#include "platform/base/mem.h"
+#include "platform/files/file.h"
+#include "platform/port/sys_info.h"
 #include "platform/time/clock.h"
 #include "platform/time/date_record.h"
-#include "graphics/pixmap/pixmap.h"
-#include "platform/files/file.h"
-#include "platform/base/mem.h"
-#include "platform/port/sys_info.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites_ext/attribute_values.h"
 
@@ -80,28 +80,6 @@ void CSpriteSignalAndBattery::ReleaseSlot(SignalImageSlot* slot) {
     Mem_Free(slot->pending);
     slot->current = nullptr;
     slot->pending = nullptr;
-}
-
-CBaseSprite* CSpriteSignalAndBattery::Create(CEngineState* engine) {
-    auto* indicator = new CSpriteSignalAndBattery(engine);
-    if (indicator) indicator->AllocHandlerSlots();
-    return indicator;
-}
-
-const char* CSpriteSignalAndBattery::GetTag() {
-    return "battery-signal";
-}
-
-const char* CSpriteSignalAndBattery::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteSignalAndBattery::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteSignalAndBattery::Clone() {
-    return new CSpriteSignalAndBattery(*this);
 }
 
 // ---- Polling ----
@@ -193,10 +171,7 @@ CPixmap* CSpriteSignalAndBattery::LoadedPixmap(SignalImageSlot* slot) {
 
 // ---- Attributes ----
 
-const SpriteClassInfo CSpriteSignalAndBattery::kClassInfo{
-    "CSpriteSignalAndBattery", CSpriteSignalAndBattery::kPropertyTable};
-const SpriteClassNode CSpriteSignalAndBattery::kClassNode{&CBaseSprite::kClassNode,
-                                                          &CSpriteSignalAndBattery::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteSignalAndBattery, CBaseSprite, "battery-signal")
 
 const SpritePropertyEntry CSpriteSignalAndBattery::kPropertyTable[] = {
     {"image-battery", kSpriteKindText,

@@ -14,6 +14,7 @@
 #include "graphics/pixmap/pixmap_pool.h"
 #include "platform/text/wstr.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class.h"
 
 class CPixmap;
 
@@ -26,6 +27,7 @@ struct SignalImageSlot {
 };
 
 class CSpriteSignalAndBattery : public CBaseSprite {
+    SPRITE_CLASS(CSpriteSignalAndBattery)
 public:
     static constexpr int64_t kTimeUnits = 32;
     // Polls come at least this many seconds apart.
@@ -40,12 +42,6 @@ public:
     // Gives back the held pictures, then frees the paths.
     ~CSpriteSignalAndBattery() override;
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     // Battery group, signal group, clock, then the children.
     int OnDraw(CCanvas* canvas) override;
     // A poll when two seconds have passed (or the clock went back), then
@@ -61,9 +57,6 @@ public:
     int UpdateLevels();
 
     // ---- Attributes ----
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     // Picture references: an empty text is refused (0).
     int SetProperty_ImageBattery(const char* text, int apply);
     int SetProperty_ImageSignal(const char* text, int apply);

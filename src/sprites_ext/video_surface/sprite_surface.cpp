@@ -4,8 +4,8 @@
 
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
-#include "platform/text/str.h"
 #include "platform/port/sys_info.h"
+#include "platform/text/str.h"
 #include "sprites_ext/attribute_values.h"
 #include "sprites_ext/video_surface/surface_frame.h"
 
@@ -41,28 +41,6 @@ CSpriteSurface::~CSpriteSurface() {
     SpriteSurface_Release(this);
 }
 
-CBaseSprite* CSpriteSurface::Create(CEngineState* engine) {
-    auto* surface = new CSpriteSurface(engine);
-    if (surface) surface->AllocHandlerSlots();
-    return surface;
-}
-
-const char* CSpriteSurface::GetTag() {
-    return "surface";
-}
-
-const char* CSpriteSurface::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteSurface::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteSurface::Clone() {
-    return new CSpriteSurface(*this);
-}
-
 int CSpriteSurface::OnDraw(CCanvas* canvas) {
     if (!canvas) return CBaseSprite::OnDraw(canvas);
     const int64_t w = m_rect.w > 0 ? m_rect.w : 0;
@@ -80,9 +58,7 @@ int CSpriteSurface::OnDraw(CCanvas* canvas) {
 
 // ---- Attributes ----
 
-const SpriteClassInfo CSpriteSurface::kClassInfo{"CSpriteSurface", CSpriteSurface::kPropertyTable};
-const SpriteClassNode CSpriteSurface::kClassNode{&CBaseSprite::kClassNode,
-                                                 &CSpriteSurface::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteSurface, CBaseSprite, "surface")
 
 const SpritePropertyEntry CSpriteSurface::kPropertyTable[] = {
     {"style", kSpriteKindText, SpriteAccessor(&CSpriteSurface::SetProperty_Style), 0},

@@ -11,6 +11,7 @@
 
 #include "graphics/canvas/canvas_rect.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class.h"
 
 enum : int {
     kSurfaceStyleNormal = 0,
@@ -19,6 +20,7 @@ enum : int {
 };
 
 class CSpriteSurface : public CBaseSprite {
+    SPRITE_CLASS(CSpriteSurface)
 public:
     // The base element's flags; style normal. Joins the shared frame state
     // (the first surface makes it, sized from the engine's screen).
@@ -29,20 +31,11 @@ public:
     // Leaves the shared state (the last surface frees it).
     ~CSpriteSurface() override;
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     // The first draw after another surface was drawn paints black without
     // looking at the frame; later ones show the frame or black. Then the
     // children.
     int OnDraw(CCanvas* canvas) override;
 
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     // "normal", "center" or "tile" in any case; other text is refused (0).
     int SetProperty_Style(const char* text, int apply);
 

@@ -2,8 +2,8 @@
 #include "sprites_ext/video_surface/surface_frame.h"
 
 #include "graphics/device/gfx_device.h"
-#include "platform/threads/lock.h"
 #include "platform/base/mem.h"
+#include "platform/threads/lock.h"
 #include "sprites_ext/attribute_values.h"
 
 namespace {

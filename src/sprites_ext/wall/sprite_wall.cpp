@@ -30,28 +30,6 @@ CSpriteWall::CSpriteWall(CEngineState* engine) : CBaseSprite(engine) {
     m_flags = kSpriteFlagVisible | kSpriteFlagActive | kSpriteFlagEnable;
 }
 
-CBaseSprite* CSpriteWall::Create(CEngineState* engine) {
-    auto* wall = new CSpriteWall(engine);
-    if (wall) wall->AllocHandlerSlots();
-    return wall;
-}
-
-const char* CSpriteWall::GetTag() {
-    return "wall";
-}
-
-const char* CSpriteWall::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteWall::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteWall::Clone() {
-    return new CSpriteWall(*this);
-}
-
 int CSpriteWall::GetHandlerCount() {
     return kWallHandlerCount;
 }
@@ -141,8 +119,7 @@ void CSpriteWall::OnTick(uint32_t now) {
 
 // ---- Attributes ----
 
-const SpriteClassInfo CSpriteWall::kClassInfo{"CSpriteWall", CSpriteWall::kPropertyTable};
-const SpriteClassNode CSpriteWall::kClassNode{&CBaseSprite::kClassNode, &CSpriteWall::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteWall, CBaseSprite, "wall")
 
 const SpritePropertyEntry CSpriteWall::kPropertyTable[] = {
     {"scale", kSpriteKindInt, SpriteAccessor(&CSpriteWall::SetProperty_Scale), 0},

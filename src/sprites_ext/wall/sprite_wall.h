@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class.h"
 
 enum : int {
     kHandlerOnAnimateEnd = kSpriteBaseHandlerCount,  // 33
@@ -19,6 +20,7 @@ enum : int {
 };
 
 class CSpriteWall : public CBaseSprite {
+    SPRITE_CLASS(CSpriteWall)
 public:
     // The scale's bounds in percent and the anchor codes (0 centre, 1-9 the
     // points of the rectangle row by row).
@@ -32,13 +34,7 @@ public:
     explicit CSpriteWall(CEngineState* engine);
     CSpriteWall(const CSpriteWall& source) = default;
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
     // ---- Overrides of the element base ----
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     // The page scale changed: the wall's own scale is applied again on top.
     void OnScaleChanged(int flag) override;
     // Advances a running animation (OnAnimateEnd once it ends), then the
@@ -59,9 +55,6 @@ public:
     void ApplyScale();
 
     // ---- Attributes ----
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     int SetProperty_Scale(int64_t value, int apply);
     int SetProperty_ScaleFrom(int64_t value, int apply);
     int SetProperty_OnAnimateEnd(const char* text, int apply);

@@ -8,28 +8,6 @@ CSpriteWindow::CSpriteWindow(CEngineState* engine) : CBaseSprite(engine) {
     m_flags = kSpriteFlagVisible | kSpriteFlagActive | kSpriteFlagEnable | kSpriteFlagFrame;
 }
 
-CBaseSprite* CSpriteWindow::Create(CEngineState* engine) {
-    auto* window = new CSpriteWindow(engine);
-    if (window) window->AllocHandlerSlots();
-    return window;
-}
-
-const char* CSpriteWindow::GetTag() {
-    return "window";
-}
-
-const char* CSpriteWindow::GetTagName() {
-    return GetTag();
-}
-
-const SpriteClassNode* CSpriteWindow::GetClassInfo() {
-    return &kClassNode;
-}
-
-CBaseSprite* CSpriteWindow::Clone() {
-    return new CSpriteWindow(*this);
-}
-
 int CSpriteWindow::OnDraw(CCanvas* canvas) {
     if (!canvas) return 1;
     if (!m_open) return CBaseSprite::OnDraw(canvas);
@@ -43,9 +21,7 @@ int CSpriteWindow::OnDraw(CCanvas* canvas) {
 
 // ---- Attributes ----
 
-const SpriteClassInfo CSpriteWindow::kClassInfo{"CSpriteWindow", CSpriteWindow::kPropertyTable};
-const SpriteClassNode CSpriteWindow::kClassNode{&CBaseSprite::kClassNode,
-                                                &CSpriteWindow::kClassInfo};
+SPRITE_CLASS_DEFINE(CSpriteWindow, CBaseSprite, "window")
 
 const SpritePropertyEntry CSpriteWindow::kPropertyTable[] = {
     {"bodyalpha", kSpriteKindInt, SpriteAccessor(&CSpriteWindow::SetProperty_BodyAlpha), 0},

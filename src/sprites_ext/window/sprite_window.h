@@ -8,24 +8,17 @@
 #include <cstdint>
 
 #include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class.h"
 
 class CSpriteWindow : public CBaseSprite {
+    SPRITE_CLASS(CSpriteWindow)
 public:
     // Flags visible, active, enable and frame; closed, body alpha 128.
     explicit CSpriteWindow(CEngineState* engine);
     CSpriteWindow(const CSpriteWindow& source) = default;
 
-    static CBaseSprite* Create(CEngineState* engine);
-    static const char* GetTag();
-
-    const char* GetTagName() override;
-    const SpriteClassNode* GetClassInfo() override;
-    CBaseSprite* Clone() override;
     int OnDraw(CCanvas* canvas) override;
 
-    static const SpriteClassInfo kClassInfo;
-    static const SpriteClassNode kClassNode;
-    static const SpritePropertyEntry kPropertyTable[];
     int SetProperty_BodyAlpha(int64_t value, int apply);
     // 1 opens, 0 closes; with apply a change repaints.
     int SetProperty_OpenWindow(int64_t value, int apply);

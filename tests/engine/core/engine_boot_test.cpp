@@ -16,8 +16,8 @@
 #include "support/engine_env.h"
 #include "support/fake_http_pipe.h"
 #include "support/gl_context.h"
-#include "support/image_fixtures.h"
 #include "support/image_compare.h"
+#include "support/image_fixtures.h"
 #include "support/test_fonts.h"
 
 namespace {

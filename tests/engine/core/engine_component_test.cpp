@@ -9,8 +9,8 @@
 #include "engine/core/engine_observers.h"
 #include "engine/core/engine_sence_observer.h"
 #include "engine/core/http_task.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "support/engine_env.h"
 
 using testsupport::ElementCall;

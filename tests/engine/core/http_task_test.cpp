@@ -11,8 +11,8 @@
 #include "engine/core/engine.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_pool.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "support/engine_env.h"
 #include "support/fake_http_pipe.h"
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/style/css_analyzer.h"
 #include "engine/navigation/navigation.h"
 #include "engine/page/page_cache_path.h"
 #include "engine/script/script.h"
+#include "engine/style/css_analyzer.h"
 #include "graphics/core/engine_state.h"
 #include "platform/xml/xml.h"
 #include "sprites/base/base_sprite.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/script/lua_port.h"
-#include "platform/port/sys_info.h"
 #include "engine/script/lua_test_util.h"
+#include "platform/port/sys_info.h"
 
 using luatest::Count;
 using luatest::StartsWith;

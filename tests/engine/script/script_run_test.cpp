@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "engine/script/lua_port.h"
-#include "platform/port/sys_info.h"
 #include "engine/script/lua_test_util.h"
 #include "engine/script/script.h"
 #include "engine/script/script_fakes.h"
 #include "graphics/core/engine_state.h"
+#include "platform/port/sys_info.h"
 #include "platform/zip/mirror_image.h"
 #include "support/vfs_root.h"
 

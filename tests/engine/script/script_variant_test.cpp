@@ -5,8 +5,8 @@
 #include "engine/script/script.h"
 #include "engine/script/script_fakes.h"
 #include "engine/script/script_param.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "platform/text/str.h"
 
 using scriptfake::Element;

@@ -6,11 +6,11 @@
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
+#include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
 #include "graphics/font/font_handle.h"
-#include "graphics/device/gfx_device.h"
-#include "graphics/soft/quad_shape.h"
 #include "graphics/gl/text_texture_cache.h"
+#include "graphics/soft/quad_shape.h"
 #include "support/fake_text_shell.h"
 #include "support/gl_device_pair.h"
 

@@ -9,9 +9,9 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/core/engine_state.h"
+#include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
 #include "graphics/font/font_handle.h"
-#include "graphics/device/gfx_device.h"
 #include "platform/containers/array.h"
 #include "platform/port/objc_bridge.h"
 #include "support/fake_page.h"

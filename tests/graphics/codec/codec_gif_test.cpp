@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "graphics/bitmap/bitmap.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "support/codec_caller.h"
 #include "support/image_fixtures.h"
 #include "support/vfs_root.h"

@@ -13,8 +13,8 @@
 #include <jpeglib.h>  // after <cstdio>, which it needs
 
 #include "graphics/bitmap/bitmap.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "support/codec_caller.h"
 #include "support/vfs_root.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "graphics/bitmap/bitmap.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "platform/zip/mirror_image.h"
 #include "support/codec_caller.h"
 #include "support/image_fixtures.h"

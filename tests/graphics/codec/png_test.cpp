@@ -15,9 +15,9 @@
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/bitmap/bitmap_pixels.h"
 #include "platform/base/mem.h"
+#include "platform/files/mem_file.h"
 #include "platform/text/str.h"
 #include "support/image_compare.h"
-#include "platform/files/mem_file.h"
 #include "support/vfs_root.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "graphics/bitmap/bitmap.h"
-#include "graphics/font/font.h"
 #include "graphics/device/gfx_device.h"
+#include "graphics/font/font.h"
 #include "graphics/soft/quad_shape.h"
 #include "support/gl_device_pair.h"
 #include "support/test_fonts.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "graphics/font/font.h"
 #include "graphics/device/gfx_device.h"
+#include "graphics/font/font.h"
 #include "graphics/gl/gl_state.h"
 #include "graphics/gl/text_texture_cache.h"
 #include "platform/port/objc_bridge.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "graphics/bitmap/bitmap.h"
-#include "graphics/pixmap/pixmap.h"
 #include "graphics/core/engine_state.h"
+#include "graphics/pixmap/pixmap.h"
+#include "platform/base/mem.h"
 #include "platform/text/base64.h"
 #include "platform/text/md5.h"
-#include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "support/fake_clock.h"
 #include "support/image_fixtures.h"

@@ -4,11 +4,11 @@
 
 #include "network/cache/file_container.h"
 #include "network/cache/http_cache.h"
-#include "platform/time/clock.h"
-#include "platform/files/file.h"
-#include "platform/containers/hash_table.h"
-#include "platform/text/md5.h"
 #include "platform/base/mem.h"
+#include "platform/containers/hash_table.h"
+#include "platform/files/file.h"
+#include "platform/text/md5.h"
+#include "platform/time/clock.h"
 #include "support/fake_clock.h"
 #include "support/vfs_root.h"
 

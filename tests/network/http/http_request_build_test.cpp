@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "network/pipe/base_cmd.h"
 #include "network/http/http_client.h"
 #include "network/http/http_header_profile.h"
+#include "network/pipe/base_cmd.h"
 #include "support/fake_clock.h"
 #include "support/vfs_root.h"
 

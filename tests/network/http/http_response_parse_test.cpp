@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "network/pipe/base_cmd.h"
 #include "network/http/http_client.h"
+#include "network/pipe/base_cmd.h"
 
 namespace {
 // A vessel whose request went out, and the raw bytes of its connection.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "network/config/net_config.h"
-#include "platform/component/component.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "platform/port/port_network.h"
 #include "support/pipe_fixture.h"
 

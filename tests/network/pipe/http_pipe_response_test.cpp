@@ -7,9 +7,9 @@
 
 #include "network/cache/file_container.h"
 #include "network/cache/http_cache.h"
-#include "platform/time/clock.h"
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
+#include "platform/time/clock.h"
 #include "support/fake_clock.h"
 #include "support/pipe_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/threads/hook.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
+#include "platform/threads/hook.h"
 #include "support/vfs_root.h"
 
 namespace {

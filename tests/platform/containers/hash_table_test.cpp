@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/crc32.h"
 #include "platform/base/mem.h"
+#include "platform/text/crc32.h"
 #include "platform/text/str.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/files/mem_file.h"
 #include "platform/text/str.h"
 #include "support/vfs_root.h"

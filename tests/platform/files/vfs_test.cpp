@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "platform/files/vfs.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/text/str.h"
-#include "platform/files/vfs.h"
 #include "support/vfs_root.h"
 
 namespace {

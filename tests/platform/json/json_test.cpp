@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/base/arena.h"
-#include "platform/json/json.h"
 #include "platform/base/mem.h"
+#include "platform/json/json.h"
 #include "support/vfs_root.h"
 
 namespace {

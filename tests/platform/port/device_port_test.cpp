@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/threads/hook.h"
 #include "platform/base/mem.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/port/port_fixed.h"
 #include "platform/port/port_network.h"
 #include "platform/port/port_services.h"
 #include "platform/port/sys_info.h"
+#include "platform/threads/hook.h"
 #include "support/fake_clock.h"
 #include "support/vfs_root.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/mem.h"
 #include "platform/text/base64.h"
 #include "platform/text/crc32.h"
 #include "platform/text/md5.h"
-#include "platform/base/mem.h"
 #include "platform/text/str.h"
 
 TEST(Base64, EncodeTable) {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/text/gbk.h"
-#include "platform/text/md5.h"
 #include "platform/base/mem.h"
 #include "platform/files/mem_file.h"
+#include "platform/text/gbk.h"
+#include "platform/text/md5.h"
 #include "support/vfs_root.h"
 
 TEST(Md5File, EqualsTheDigestOfTheBytes) {

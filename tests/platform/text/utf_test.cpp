@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/text/gbk.h"
 #include "platform/base/mem.h"
+#include "platform/text/gbk.h"
 #include "platform/text/str.h"
 
 namespace {

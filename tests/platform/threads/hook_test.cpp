@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/threads/thread.h"
 #include "platform/containers/touch_set.h"
+#include "platform/threads/thread.h"
 
 namespace {
 struct Call {

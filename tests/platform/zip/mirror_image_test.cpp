@@ -6,8 +6,8 @@
 #include "platform/files/dir.h"
 #include "platform/files/file.h"
 #include "platform/text/md5.h"
-#include "platform/zip/mirror_image.h"
 #include "platform/text/str.h"
+#include "platform/zip/mirror_image.h"
 #include "platform/zip/zip.h"
 #include "support/vfs_root.h"
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "platform/files/dir.h"
 #include "platform/base/mem.h"
+#include "platform/files/dir.h"
 #include "platform/text/str.h"
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_extract.h"

@@ -6,8 +6,8 @@
 
 #include "engine/script/kv_store.h"
 #include "engine/script/script_timer.h"
-#include "script_api/library_fixture.h"
 #include "platform/containers/hash_table.h"
+#include "script_api/library_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The element tree functions from a page script on real elements: building
 // and walking trees, attributes, names, data, fonts, state flags, geometry in
 // page units, and handles that name no live element.
-#include "script_api/element_fixture.h"
 #include "graphics/font/font_pool.h"
+#include "script_api/element_fixture.h"
 #include "sprites/image/sprite_image.h"
 #include "support/fake_text_shell.h"
 

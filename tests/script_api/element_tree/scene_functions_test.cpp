@@ -1,8 +1,8 @@
 // The page history from page scripts: opening fixture pages by URL, going
 // back and forward with the release and keep flags, the page list, freeing
 // pages and elements, the calling page's state and turning the screen.
-#include "script_api/page_fixture.h"
 #include "platform/port/objc_bridge.h"
+#include "script_api/page_fixture.h"
 
 namespace {
 

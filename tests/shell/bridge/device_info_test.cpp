@@ -6,8 +6,8 @@
 
 #include "platform/port/sys_info.h"
 #include "shell/bridge/device_model.h"
-#include "shell/start/host_state.h"
 #include "shell/bridge/objc_device.h"
+#include "shell/start/host_state.h"
 #include "shell/start/shell_json.h"
 #include "support/shell_home.h"
 #include "support/vfs_root.h"

@@ -5,10 +5,10 @@
 
 #include <lua.hpp>
 
-#include "platform/files/file.h"
 #include "platform/base/mem.h"
-#include "platform/zip/mirror_image.h"
+#include "platform/files/file.h"
 #include "platform/xml/xml.h"
+#include "platform/zip/mirror_image.h"
 #include "support/shell_home.h"
 #include "support/vfs_root.h"
 

@@ -6,8 +6,8 @@
 
 #include "platform/base/mem.h"
 #include "platform/port/port_services.h"
-#include "shell/services/calendar_store.h"
 #include "shell/bridge/shell_bridge.h"
+#include "shell/services/calendar_store.h"
 #include "shell/start/shell_json.h"
 #include "support/event_recorder.h"
 #include "support/fake_clock.h"

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/port/port_services.h"
-#include "shell/start/main_thread_queue.h"
 #include "shell/bridge/objc_device.h"
+#include "shell/start/main_thread_queue.h"
 #include "support/event_recorder.h"
 #include "support/shell_home.h"
 

@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 
 #include "platform/base/mem.h"
+#include "platform/files/vfs.h"
 #include "platform/port/port_network.h"
 #include "platform/port/port_services.h"
 #include "platform/port/sys_info.h"
-#include "platform/files/vfs.h"
 #include "shell/bridge/url_opener.h"
 #include "shell/start/user_defaults.h"
 #include "support/event_recorder.h"

@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "platform/threads/hook.h"
 #include "platform/port/sys_info.h"
-#include "shell/pack/app_pack.h"
+#include "platform/threads/hook.h"
 #include "shell/headless/headless_runner.h"
+#include "shell/pack/app_pack.h"
 #include "shell/start/host_state.h"
 #include "support/event_recorder.h"
 #include "support/image_compare.h"

@@ -8,8 +8,8 @@
 
 #include "graphics/core/engine_state.h"
 #include "platform/containers/array.h"
-#include "sprites/placeholder/sprite_placeholder.h"
 #include "sprites/classes/sprite_class_table.h"
+#include "sprites/placeholder/sprite_placeholder.h"
 #include "support/fake_sprite_script.h"
 
 namespace {

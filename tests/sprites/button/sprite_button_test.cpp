@@ -11,9 +11,9 @@
 #include <string>
 
 #include "graphics/canvas/canvas.h"
+#include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
 #include "graphics/font/font_handle.h"
-#include "graphics/device/gfx_device.h"
 #include "platform/text/str.h"
 #include "sprites/classes/sprite_class_table.h"
 #include "support/element_page.h"

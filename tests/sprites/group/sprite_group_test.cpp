@@ -12,8 +12,8 @@
 #include "graphics/canvas/canvas.h"
 #include "graphics/device/gfx_device.h"
 #include "sprites/button/sprite_button.h"
-#include "sprites/label/sprite_label.h"
 #include "sprites/classes/sprite_class_table.h"
+#include "sprites/label/sprite_label.h"
 #include "support/element_page.h"
 #include "support/image_compare.h"
 

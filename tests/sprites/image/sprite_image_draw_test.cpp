@@ -9,11 +9,11 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/canvas/canvas.h"
+#include "graphics/codec/png_codec.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/gl/gl_state.h"
-#include "graphics/codec/png_codec.h"
-#include "platform/base/mem.h"
 #include "graphics/pixmap/pixmap_pool.h"
+#include "platform/base/mem.h"
 #include "sprites/image/sprite_image.h"
 #include "support/gl_context.h"
 #include "support/image_compare.h"

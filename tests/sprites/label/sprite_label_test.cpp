@@ -11,10 +11,10 @@
 
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
+#include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
 #include "graphics/font/font_handle.h"
 #include "graphics/font/font_pool.h"
-#include "graphics/device/gfx_device.h"
 #include "sprites/classes/sprite_class_table.h"
 #include "support/image_compare.h"
 #include "support/test_fonts.h"

@@ -1,0 +1,36 @@
+#include "sprites_ext/element_classes.h"
+
+#include "sprites/classes/sprite_class_table.h"
+#include "sprites_ext/blur/sprite_gaussian.h"
+#include "sprites_ext/pattern_lock/sprite_maze_lock.h"
+#include "sprites_ext/sector_clip/sprite_clip.h"
+#include "sprites_ext/shadow/sprite_shadow.h"
+#include "sprites_ext/status_indicator/sprite_signal_and_battery.h"
+#include "sprites_ext/video_surface/sprite_surface.h"
+#include "sprites_ext/wall/sprite_wall.h"
+#include "sprites_ext/window/sprite_window.h"
+
+namespace {
+
+struct ElementClass {
+    const char* className;
+    SpriteFactory factory;
+};
+
+const ElementClass kClasses[] = {
+    {"CSpriteWall", &CSpriteWall::Create},
+    {"CSpriteShadow", &CSpriteShadow::Create},
+    {"CSpriteWindow", &CSpriteWindow::Create},
+    {"CSpriteGaussian", &CSpriteGaussian::Create},
+    {"CSpriteClip", &CSpriteClip::Create},
+    {"CSpriteSignalAndBattery", &CSpriteSignalAndBattery::Create},
+    {"CSpriteSurface", &CSpriteSurface::Create},
+    {"CSpriteMazeLock", &CSpriteMazeLock::Create},
+};
+
+}  // namespace
+
+int ElementClasses_Register() {
+    for (const ElementClass& c : kClasses) SetSpriteClassFactory(c.className, c.factory);
+    return 1;
+}
