@@ -196,6 +196,9 @@ bool Launcher_EngineStopped() { return L().stopped; }
 void Launcher_Shutdown() {
     Launcher& l = L();
     if (!l.started) return;
+    // A host that shuts down without running the exit (a window closed
+    // before its frame loop) still stops the engine in order.
+    if (!l.stopped) Launcher_RequestExit();
     Shell_Shutdown();
     HostTimers_Reset();
     l.framebuffer.Destroy();
