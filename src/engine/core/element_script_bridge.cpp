@@ -70,6 +70,12 @@ int CallOnPluginEvent(CScript* host, const char* fn, int64_t message, _tagDISPPA
     return answer;
 }
 
+// Handlers whose values the fixed forms cannot carry: (element, then every
+// value of the list).
+int CallParams(CScript* host, const char* fn, CBaseSprite* e, _tagDISPPARAMS* params) {
+    return host->CallFunction_Params(fn, e, params);
+}
+
 void DestroyHost(CScript* host) {
     if (!host) return;
     host->CancelTimers();
@@ -93,6 +99,7 @@ void ElementScriptBridge_Install() {
     ops.callOnSpriteEvent = CallOnSpriteEvent;
     ops.callOnPluginEvent = CallOnPluginEvent;
     ops.destroyHost = DestroyHost;
+    ops.callParams = CallParams;
     SpriteScript_SetOps(&ops);
 
     ScriptHostServices services = scripthost::Services();
