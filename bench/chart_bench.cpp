@@ -185,8 +185,8 @@ public:
         }
     }
     void Summary() const {
-        std::printf("\n%-28s %14s %14s %8s  %s\n", "chart", "100 values", "100,000 values",
-                    "ratio", "goal <= 1.20");
+        std::printf("\n%-28s %14s %14s %8s  %s\n", "chart", "100 values", "100,000 values", "ratio",
+                    "goal <= 1.20");
         for (const char* chart :
              {"BM_LineChartFrame", "BM_ScrollingBarChartFrame", "BM_ZippedBarChartFrame"}) {
             auto small = seconds_.find(std::string(chart) + "/100");

@@ -125,7 +125,7 @@ struct PlaceholderRow {
 const PlaceholderRow kRows[] = {
     ROW(kImageBoard), ROW(kImageEditor),   ROW(kScratcher),    ROW(kCanvas),
     ROW(kListItem),   ROW(kTextArea),      ROW(kCalendar),
-    ROW(kClip),          ROW(kComboBox),     ROW(kComboBoxItem),
+    ROW(kClip),       ROW(kComboBox),      ROW(kComboBoxItem),
     ROW(kCoverflow),  ROW(kCoverflowItem), ROW(kCoverflowV),   ROW(kCoverflowVItem),
     ROW(kDatePicker), ROW(kEditBox),       ROW(kGallery),      ROW(kGalleryItem),
     ROW(kGatefold),   ROW(kGatefoldItem),  ROW(kGaussian),     ROW(kGlobe),

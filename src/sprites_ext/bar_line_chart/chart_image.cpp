@@ -33,7 +33,8 @@ bool ChartImage_ParseReference(const char* text, ChartImageReference* out) {
     const int64_t length = cut ? cut - text : Str_Len(text);
     out->path = static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(length) + 1));
     if (!out->path) return false;
-    Str_NCpy(out->path, text, length);
+    for (int64_t i = 0; i < length; ++i) out->path[i] = text[i];
+    out->path[length] = 0;
     while (cut && out->count < 2) {
         const char* number = cut + 1;
         out->numbers[out->count++] = Str_ToL(number, nullptr, 10);
@@ -88,7 +89,7 @@ Bitmap* ChartImage_Load(CEngineState* engine, ChartImageSlot* slot) {
 
 void ChartImage_NormaliseCaps(int64_t d, int64_t* top, int64_t* middle) {
     if (*top >= d || *top < 0) *top = 0;
-    if (!(*top + *middle < d && *middle > 0)) *middle = d - *top;
+    if (!(*top + *middle<d&& * middle> 0)) *middle = d - *top;
 }
 
 void ChartImage_DrawThreeSlice(CCanvas* canvas, Bitmap* image, int64_t top, int64_t middle,

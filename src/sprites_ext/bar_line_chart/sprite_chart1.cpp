@@ -108,9 +108,14 @@ int CSpriteChart1::ClearData(int64_t kind) {
             ChartList_Clear(&m_values);
             DropComputedTicks();
             break;
-        case 1: ChartList_Clear(&m_yLabels); break;
-        case 2: ChartList_Clear(&m_xLabels); break;
-        default: return 0;
+        case 1:
+            ChartList_Clear(&m_yLabels);
+            break;
+        case 2:
+            ChartList_Clear(&m_xLabels);
+            break;
+        default:
+            return 0;
     }
     ListsChanged();
     Invalidate(nullptr);
@@ -118,8 +123,10 @@ int CSpriteChart1::ClearData(int64_t kind) {
 }
 
 int CSpriteChart1::AddData(int64_t kind, double value, const char* label) {
-    CPtrArray* list = kind == 0 ? &m_values : kind == 1 ? &m_yLabels : kind == 2 ? &m_xLabels
-                                                                                 : nullptr;
+    CPtrArray* list = kind == 0   ? &m_values
+                      : kind == 1 ? &m_yLabels
+                      : kind == 2 ? &m_xLabels
+                                  : nullptr;
     if (!list) return 0;
     ChartEntry* entry = ChartEntry_New(value, label);
     if (!entry) return 0;

@@ -34,9 +34,9 @@ constexpr int kChartAxisFamilyUnits = 34;
 
 // The axis font: what it sets over the element's inherited font.
 struct ChartAxisFont {
-    uint16_t size;      // 0 = inherited
-    uint8_t sizeKind;   // handed to the font pool as the size unit
-    uint8_t style;      // kSpriteFont* bits, 0 = inherited
+    uint16_t size;                        // 0 = inherited
+    uint8_t sizeKind;                     // handed to the font pool as the size unit
+    uint8_t style;                        // kSpriteFont* bits, 0 = inherited
     WChar family[kChartAxisFamilyUnits];  // empty = inherited
 };
 
@@ -161,8 +161,8 @@ public:
     int SetProperty_OnChart1Touch(const char* text, int apply);
 
     // ---- Fields, in record order ----
-    uint32_t m_seriesColor = 0;     // "color"; 0 = unset
-    uint32_t m_textColor = 0;       // value labels
+    uint32_t m_seriesColor = 0;  // "color"; 0 = unset
+    uint32_t m_textColor = 0;    // value labels
     uint32_t m_axisTextColor = 0;
     uint32_t m_axisLineColor = 0;
     uint32_t m_gridLineColor = 0;
@@ -184,17 +184,17 @@ public:
     int64_t m_flingElapsed = 0;
     int64_t m_flingVelocity = 0;  // pixels x 1024 / ms; 0 = no fling
     // 64 bits: a series of 1,000 values of 40 pixels is 40,000 wide.
-    int64_t m_scroll = 0;     // <= 0
-    int64_t m_scrollMin = 0;  // <= 0
-    int64_t m_leftMargin = 0;    // value-axis band, axis line included
-    int64_t m_bottomMargin = 0;  // category band, axis line included
+    int64_t m_scroll = 0;                // <= 0
+    int64_t m_scrollMin = 0;             // <= 0
+    int64_t m_leftMargin = 0;            // value-axis band, axis line included
+    int64_t m_bottomMargin = 0;          // category band, axis line included
     int16_t m_axisOrigin[2] = {-1, -1};  // page units; negative = automatic
     int16_t m_cell[2] = {0, 0};          // cell and bar width, page units; 0 = automatic
     // The layout word, one field each.
     uint8_t m_yStyle = kChartScaleAuto;
     uint8_t m_valueScale = kChartScaleLinear;  // computed with the ticks
     uint8_t m_style = kChartStyleBar;
-    uint8_t m_lineWidth = 0;   // 0..63; 0 = by the width class
+    uint8_t m_lineWidth = 0;     // 0..63; 0 = by the width class
     uint16_t m_imageTop = 0;     // series picture's top cap (10 bits)
     uint16_t m_imageMiddle = 0;  // and middle slice (10 bits)
     int64_t m_axisThickness = 0;

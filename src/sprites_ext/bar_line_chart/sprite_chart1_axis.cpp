@@ -154,7 +154,7 @@ void CSpriteChart1::BuildValueAxis() {
 }
 
 const CSpriteChart1::LabelWidths& CSpriteChart1::MeasureLabels(CFontHandle* axisFont,
-                                                              CFontHandle* valueFont) {
+                                                               CFontHandle* valueFont) {
     LabelWidths& w = m_labelWidths;
     const int64_t axisHeight = axisFont ? axisFont->GetHeight() : 0;
     const int64_t valueHeight = valueFont ? valueFont->GetHeight() : 0;
@@ -240,8 +240,8 @@ void CSpriteChart1::UpdateLayout() {
         m_axisThickness = 7, m_strokeWidth = 11, m_gridWidth = 5;
     }
     if (m_lineWidth > 0)
-        m_strokeWidth = Sprite_Truncate((m_lineWidth - 1) * static_cast<double>(Sprite_GetScale())) +
-                        1;
+        m_strokeWidth =
+            Sprite_Truncate((m_lineWidth - 1) * static_cast<double>(Sprite_GetScale())) + 1;
     m_leftMargin += m_axisThickness;
     m_bottomMargin += m_axisThickness;
 
@@ -250,8 +250,11 @@ void CSpriteChart1::UpdateLayout() {
     if (m_cell[0] != 0) {
         cell = ScaledDesign(m_cell[0]);
     } else {
-        cell = width <= 400 ? 40 : width <= 600 ? 50 : width <= 1000 ? 60 : width <= 1800 ? 70
-                                                                                         : width / 20;
+        cell = width <= 400    ? 40
+               : width <= 600  ? 50
+               : width <= 1000 ? 60
+               : width <= 1800 ? 70
+                               : width / 20;
         const int64_t widest = (labels.xLabels > labels.values ? labels.xLabels : labels.values);
         if (widest * 6 / 5 > cell) cell = widest * 6 / 5;
         if (cell > height / 4) cell = height / 4;
@@ -271,7 +274,8 @@ void CSpriteChart1::UpdateLayout() {
 
     // 6: the scroll range.
     const int64_t values = m_values.GetSize(), xLabels = m_xLabels.GetSize();
-    int64_t content = Sprite_Saturate(SpriteWide(values > xLabels ? values : xLabels) * m_cellWidth);
+    int64_t content =
+        Sprite_Saturate(SpriteWide(values > xLabels ? values : xLabels) * m_cellWidth);
     if (m_style == kChartStyleLine) content -= m_cellWidth / 2;
     const int64_t room2 = width - m_leftMargin - content;
     m_scrollMin = room2 < 0 ? room2 : 0;
@@ -318,7 +322,8 @@ int64_t CSpriteChart1::ValueToHeight(const CPtrArray& ticks, int mode, double va
         if (tick->value >= value) {
             if (tick->value == value) return height;
             const double p = haveUpper ? upper : b;
-            return Sprite_Saturate(SpriteWide(height) - u + StepPart(value, p, tick->value, u, log));
+            return Sprite_Saturate(SpriteWide(height) - u +
+                                   StepPart(value, p, tick->value, u, log));
         }
         haveLower = haveUpper;
         lower = upper;

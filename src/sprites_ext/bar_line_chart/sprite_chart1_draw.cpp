@@ -117,8 +117,7 @@ void CSpriteChart1::DrawAxes(CCanvas* canvas, DrawState* st) {
         CFontHandle* small = GetAxisFont(80);
         if (small) canvas->SetFont(small);
         const int64_t height = small ? small->GetHeight() : 0;
-        if (xUnit && yUnit)
-            canvas->DrawThickLine(0, C32(H), C32(L - t), C32(P + t), C32(st->g));
+        if (xUnit && yUnit) canvas->DrawThickLine(0, C32(H), C32(L - t), C32(P + t), C32(st->g));
         if (yUnit) chartdraw::TextLeft(canvas, m_yUnit, (L - t) / 12, P + t);
         if (xUnit) chartdraw::TextRight(canvas, small, m_xUnit, (L - t) * 11 / 12, H - height - 2);
     }
@@ -148,8 +147,8 @@ void CSpriteChart1::DrawAxes(CCanvas* canvas, DrawState* st) {
         if (!ChartEntry_HasValue(previous) || !ChartEntry_HasValue(current)) continue;
         const double p = previous->value, c = current->value;
         if (!(p < c && p <= average && average <= c)) continue;
-        const int64_t y =
-            st->TickLineY(j) + u - Sprite_Truncate((average - p) * static_cast<double>(u) / (c - p));
+        const int64_t y = st->TickLineY(j) + u -
+                          Sprite_Truncate((average - p) * static_cast<double>(u) / (c - p));
         const uint32_t pen = st->penColor;
         const uint32_t text = Device_GetTextColor(st->device);
         if (m_averageColor) {
@@ -235,8 +234,9 @@ void CSpriteChart1::DrawBars(CCanvas* canvas, DrawState* st) {
                                    Sprite_Truncate((1 - f) * static_cast<double>(P)), st->W - st->L,
                                    Sprite_Truncate(static_cast<double>(P) * f));
         const int64_t barWidth =
-            m_cell[1] != 0 ? Sprite_Truncate(m_cell[1] * static_cast<double>(Sprite_GetScale()) + 0.5)
-                           : c / 2;
+            m_cell[1] != 0
+                ? Sprite_Truncate(m_cell[1] * static_cast<double>(Sprite_GetScale()) + 0.5)
+                : c / 2;
         const int64_t a = m_cell[1] != 0 && barWidth > c ? c : barWidth;
         const int64_t first = FirstVisibleCell();
         const int64_t end = first + VisibleCells() + 2;

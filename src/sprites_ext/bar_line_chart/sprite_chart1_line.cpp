@@ -37,8 +37,7 @@ void CSpriteChart1::DrawLine(CCanvas* canvas, DrawState* st) {
 
     // 1: an indicator left outside the plot comes back to the newest value.
     const bool indicator = ChartImage_HasPath(m_indicatorImage);
-    if (!m_indicatorDragging && indicator &&
-        (m_indicatorPos[0] < L || m_indicatorPos[0] >= W)) {
+    if (!m_indicatorDragging && indicator && (m_indicatorPos[0] < L || m_indicatorPos[0] >= W)) {
         if (n > 0) {
             m_indicatorPos[0] = PointX(n - 1) + L;
             if (m_indicatorPos[0] >= W) m_indicatorPos[0] = W - 1;
@@ -125,10 +124,10 @@ void CSpriteChart1::DrawLine(CCanvas* canvas, DrawState* st) {
                     if (m_fillAlpha) {
                         // A run begins where the data has a gap, not where
                         // the visible part of the series begins.
-                        const bool runStart = pi == 0 || !ChartEntry_HasValue(
-                                                             ChartList_At(m_values, pi - 1));
-                        FillQuadShape shape{{px, py}, {px, P}, {x, P}, {x, y},
-                                            runStart ? 1 : 0, i == n - 1 ? 1 : 0};
+                        const bool runStart =
+                            pi == 0 || !ChartEntry_HasValue(ChartList_At(m_values, pi - 1));
+                        FillQuadShape shape{{px, py}, {px, P},          {x, P},
+                                            {x, y},   runStart ? 1 : 0, i == n - 1 ? 1 : 0};
                         canvas->FillPolygon(&shape, kFillFade, fillColor);
                     }
                     canvas->DrawThickLine(C32(px), C32(py), C32(x), C32(y), C32(s));

@@ -120,8 +120,7 @@ int CSpriteChart1b::InsertData(int64_t value, int64_t index) {
 int CSpriteChart1b::RemoveData(int64_t index) {
     if (index < 0 || index >= m_values.GetSize()) return 0;
     m_values.RemoveAt(index);
-    if (!IsClip() && !IsZip() && m_touchState == kChartTouchIdle)
-        ShiftScroll(m_scaledCell[0]);
+    if (!IsClip() && !IsZip() && m_touchState == kChartTouchIdle) ShiftScroll(m_scaledCell[0]);
     ValuesChanged(false);
     Invalidate(nullptr);
     return 1;

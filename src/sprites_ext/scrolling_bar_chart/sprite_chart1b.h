@@ -202,8 +202,8 @@ public:
     int64_t m_scaledBaseline = 0;
     int16_t m_touchArea = 0;  // page units
     int64_t m_scaledTouchArea = 0;
-    int64_t m_leftClamp = 0;   // content coordinates
-    int64_t m_rightClamp = 0;  // content coordinates
+    int64_t m_leftClamp = 0;     // content coordinates
+    int64_t m_rightClamp = 0;    // content coordinates
     int16_t m_cell[2] = {0, 0};  // cell and bar width, page units
     int64_t m_scaledCell[2] = {0, 0};
     int16_t m_indicatorWidths[2] = {0, 0};  // top and bottom picture, page units

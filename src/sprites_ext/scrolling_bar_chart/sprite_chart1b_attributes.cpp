@@ -8,13 +8,12 @@ SPRITE_CLASS_DEFINE(CSpriteChart1b, CBaseSprite, "chart1b")
 const SpritePropertyEntry CSpriteChart1b::kPropertyTable[] = {
     {"mode-clip", kSpriteKindBool, SpriteAccessor(&CSpriteChart1b::SetProperty_ModeClip), 0},
     {"mode-zip", kSpriteKindBool, SpriteAccessor(&CSpriteChart1b::SetProperty_ModeZip), 0},
-    {"color-normal", kSpriteKindColor, SpriteAccessor(&CSpriteChart1b::SetProperty_ColorNormal),
-     0},
+    {"color-normal", kSpriteKindColor, SpriteAccessor(&CSpriteChart1b::SetProperty_ColorNormal), 0},
     {"color-highlight", kSpriteKindColor,
      SpriteAccessor(&CSpriteChart1b::SetProperty_ColorHighlight), 0},
     {"color-gray", kSpriteKindColor, SpriteAccessor(&CSpriteChart1b::SetProperty_ColorGray), 0},
-    {"color-baseline", kSpriteKindColor,
-     SpriteAccessor(&CSpriteChart1b::SetProperty_ColorBaseline), 0},
+    {"color-baseline", kSpriteKindColor, SpriteAccessor(&CSpriteChart1b::SetProperty_ColorBaseline),
+     0},
     {"img-normal", kSpriteKindText, SpriteAccessor(&CSpriteChart1b::SetProperty_ImgNormal), 0},
     {"img-highlight", kSpriteKindText, SpriteAccessor(&CSpriteChart1b::SetProperty_ImgHighlight),
      0},
@@ -25,8 +24,8 @@ const SpritePropertyEntry CSpriteChart1b::kPropertyTable[] = {
      SpriteAccessor(&CSpriteChart1b::SetProperty_ImgIndicatorBottom), 0},
     {"img-clamp-left", kSpriteKindText, SpriteAccessor(&CSpriteChart1b::SetProperty_ImgClampLeft),
      0},
-    {"img-clamp-right", kSpriteKindText,
-     SpriteAccessor(&CSpriteChart1b::SetProperty_ImgClampRight), 0},
+    {"img-clamp-right", kSpriteKindText, SpriteAccessor(&CSpriteChart1b::SetProperty_ImgClampRight),
+     0},
     {"chart-data", kSpriteKindText, SpriteAccessor(&CSpriteChart1b::SetProperty_ChartData), 0},
     {"baseline", kSpriteKindInt, SpriteAccessor(&CSpriteChart1b::SetProperty_Baseline), 0},
     {"color-background", kSpriteKindColor,
@@ -36,8 +35,7 @@ const SpritePropertyEntry CSpriteChart1b::kPropertyTable[] = {
     {"cell-bar", kSpriteKindPointRaw, SpriteAccessor(&CSpriteChart1b::SetProperty_CellBar), 0},
     {"indicator-bar", kSpriteKindPointRaw,
      SpriteAccessor(&CSpriteChart1b::SetProperty_IndicatorBar), 0},
-    {"clamp-size", kSpriteKindPointRaw, SpriteAccessor(&CSpriteChart1b::SetProperty_ClampSize),
-     0},
+    {"clamp-size", kSpriteKindPointRaw, SpriteAccessor(&CSpriteChart1b::SetProperty_ClampSize), 0},
     {"touch-area", kSpriteKindInt, SpriteAccessor(&CSpriteChart1b::SetProperty_TouchArea), 0},
     {"indicator-touch", kSpriteKindBool,
      SpriteAccessor(&CSpriteChart1b::SetProperty_IndicatorTouch), 0},
@@ -52,8 +50,8 @@ namespace {
 
 // Sets or clears a flag; whether it changed.
 bool StoreFlag(uint8_t* flags, uint8_t flag, int64_t on) {
-    const uint8_t next = on ? static_cast<uint8_t>(*flags | flag)
-                            : static_cast<uint8_t>(*flags & ~flag);
+    const uint8_t next =
+        on ? static_cast<uint8_t>(*flags | flag) : static_cast<uint8_t>(*flags & ~flag);
     if (next == *flags) return false;
     *flags = next;
     return true;

@@ -15,8 +15,8 @@ int32_t C32(int64_t value) {
 
 void CSpriteChart1b::DrawImageBar(CCanvas* canvas, int image, int64_t x, int64_t y, int64_t a,
                                   int64_t b) {
-    ChartImage_DrawThreeSlice(canvas, m_bitmaps[image], m_caps[image][0], m_caps[image][1], x, y,
-                              a, b);
+    ChartImage_DrawThreeSlice(canvas, m_bitmaps[image], m_caps[image][0], m_caps[image][1], x, y, a,
+                              b);
 }
 
 int CSpriteChart1b::OnDraw(CCanvas* canvas) {
@@ -96,8 +96,8 @@ void CSpriteChart1b::DrawIndicator(CCanvas* canvas, int64_t baselineY) {
         DrawImageBar(canvas, kChartImageIndicatorTop, x - top / 2, 0, top, baselineY);
     const int64_t below = m_rect.h - baselineY - kBaselineBand;
     if (bottom > 0 && below > 0 && m_bitmaps[kChartImageIndicatorBottom])
-        DrawImageBar(canvas, kChartImageIndicatorBottom, x - bottom / 2,
-                     baselineY + kBaselineBand, bottom, below);
+        DrawImageBar(canvas, kChartImageIndicatorBottom, x - bottom / 2, baselineY + kBaselineBand,
+                     bottom, below);
 }
 
 void CSpriteChart1b::DrawClamps(CCanvas* canvas, int64_t baselineY) {

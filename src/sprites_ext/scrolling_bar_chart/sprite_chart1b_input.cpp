@@ -31,13 +31,12 @@ int CSpriteChart1b::OnMouseDown(int64_t x, int64_t y) {
         const int64_t clampWidth = m_scaledClampSize[0];
         const bool clamps = clampWidth > 0 && m_scaledClampSize[1] > 0;
         int64_t centre = 0;
-        const bool indicatorImage =
-            (ChartImage_HasPath(m_images[kChartImageIndicatorTop]) &&
-             m_scaledIndicatorWidths[0] > 0) ||
-            (ChartImage_HasPath(m_images[kChartImageIndicatorBottom]) &&
-             m_scaledIndicatorWidths[1] > 0);
-        const bool indicator = indicatorImage && (m_modeFlags & kChartFlagIndicatorGrab) &&
-                               CurrentBarCentre(&centre);
+        const bool indicatorImage = (ChartImage_HasPath(m_images[kChartImageIndicatorTop]) &&
+                                     m_scaledIndicatorWidths[0] > 0) ||
+                                    (ChartImage_HasPath(m_images[kChartImageIndicatorBottom]) &&
+                                     m_scaledIndicatorWidths[1] > 0);
+        const bool indicator =
+            indicatorImage && (m_modeFlags & kChartFlagIndicatorGrab) && CurrentBarCentre(&centre);
         const bool left = clamps && ChartImage_HasPath(m_images[kChartImageClampLeft]);
         const bool right = clamps && ChartImage_HasPath(m_images[kChartImageClampRight]);
         const int64_t toIndicator = indicator ? Abs64(x - centre) : kNoGrab;
@@ -55,12 +54,12 @@ int CSpriteChart1b::OnMouseDown(int64_t x, int64_t y) {
             distance = toRight;
         }
         // Clamps far apart leave a tie to the indicator they do not crowd.
-        const int64_t spread = Sprite_Saturate(
-            SpriteWide(4) * (SpriteWide(m_scaledTouchArea) + clampWidth));
+        const int64_t spread =
+            Sprite_Saturate(SpriteWide(4) * (SpriteWide(m_scaledTouchArea) + clampWidth));
         if (nearest != kChartTouchPosition && indicator && toIndicator == distance &&
             m_rightClamp - m_leftClamp > spread)
             nearest = kChartTouchPosition;
-        const bool available = nearest == kChartTouchPosition   ? indicator
+        const bool available = nearest == kChartTouchPosition    ? indicator
                                : nearest == kChartTouchLeftClamp ? left
                                                                  : right;
         if (available && distance <= m_scaledTouchArea) grabbed = nearest;
@@ -119,7 +118,8 @@ int CSpriteChart1b::OnMouseMove(int64_t x, int64_t y) {
             FireTouch(ValueIndexAt(m_rightClamp - 1 + m_scroll), m_touchState);
             return vertical ? 0 : 1;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -155,7 +155,8 @@ void CSpriteChart1b::OnTick(uint32_t now) {
     // A clock that went back counts as the shortest step.
     const int32_t passed = static_cast<int32_t>(now - m_flingStart);
     const int64_t dt = passed > kFlingMinStepMs ? passed : kFlingMinStepMs;
-    const int64_t step = ComputeFlingDistance(m_flingVelocity, dt, m_flingElapsed, kFlingDurationMs);
+    const int64_t step =
+        ComputeFlingDistance(m_flingVelocity, dt, m_flingElapsed, kFlingDurationMs);
     if (step == 0) {
         StopFling();
     } else if (ScrollTo(Sprite_Saturate(SpriteWide(m_scroll) + step))) {

@@ -59,8 +59,8 @@ void CSpriteChart1b::Zip() {
                 // Between two values: a blend by the remainder. Past the last
                 // value the last one holds, so the end does not fade out.
                 const int64_t next = m_values.GetAt(e + 1 < n ? e + 1 : n - 1);
-                value = Sprite_Saturate(SpriteWide(value) +
-                                        (SpriteWide(next) - value) * remainder / z);
+                value =
+                    Sprite_Saturate(SpriteWide(value) + (SpriteWide(next) - value) * remainder / z);
             }
         }
         previous = e;

@@ -86,9 +86,9 @@ TEST_F(Chart1AxisTest, TickCountByHeightPortraitAndLandscape) {
         int64_t portrait;   // on 300 x 480
         int64_t landscape;  // on 480 x 300
     };
-    const Case cases[] = {{200, 6, 5}, {161, 6, 5}, {160, 5, 5}, {121, 5, 5}, {120, 4, 5},
-                          {101, 4, 5}, {97, 4, 4},  {96, 3, 4},  {76, 3, 4},  {61, 3, 3},
-                          {20, 3, 3}};
+    const Case cases[] = {{200, 6, 5}, {161, 6, 5}, {160, 5, 5}, {121, 5, 5},
+                          {120, 4, 5}, {101, 4, 5}, {97, 4, 4},  {96, 3, 4},
+                          {76, 3, 4},  {61, 3, 3},  {20, 3, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         page.env.state.m_screenRect = CanvasRect{0, 0, 300, 480};
@@ -112,7 +112,7 @@ TEST_F(Chart1AxisTest, ValueToHeight) {
         int64_t height;
     };
     const Case cases[] = {
-        {"{0;10;20;40}", kChartScaleLinear, -1, 0},  // below the first tick
+        {"{0;10;20;40}", kChartScaleLinear, -1, 0},   // below the first tick
         {"{0;10;20;40}", kChartScaleLinear, 10, 10},  // on a tick
         {"{0;10;20;40}", kChartScaleLinear, 40, 30},
         {"{0;10;20;40}", kChartScaleLinear, 15, 15},  // inside a step

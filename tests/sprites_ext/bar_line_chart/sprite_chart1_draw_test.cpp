@@ -129,8 +129,11 @@ TEST(ChartThreeSlice, CapsKeepTheirHeightWhileTheMiddleStretches) {
     struct Normalised {
         int64_t d, top, middle, expectTop, expectMiddle;
     };
-    const Normalised caps[] = {{60, 10, 40, 10, 40}, {60, 60, 5, 0, 5}, {60, 10, 0, 10, 50},
-                               {60, 10, 55, 10, 50}, {60, -3, 20, 0, 20}};
+    const Normalised caps[] = {{60, 10, 40, 10, 40},
+                               {60, 60, 5, 0, 5},
+                               {60, 10, 0, 10, 50},
+                               {60, 10, 55, 10, 50},
+                               {60, -3, 20, 0, 20}};
     for (const Normalised& c : caps) {
         int64_t top = c.top, middle = c.middle;
         ChartImage_NormaliseCaps(c.d, &top, &middle);
@@ -185,12 +188,9 @@ TEST_F(Chart1DrawTest, BarPicturesDrawInThreeSlices) {
     Draw();
     const int32_t P = static_cast<int32_t>(120 - chart->m_bottomMargin);
     const std::vector<Slice> expected = {
-        {11, P - 5, 8, 5, 0, 0, 4, 5},
-        {41, P - 15, 8, 10, 0, 0, 4, 10},
-        {41, P - 5, 8, 5, 0, 55, 4, 5},
-        {71, P - 50, 8, 10, 0, 0, 4, 10},
-        {71, P - 40, 8, 30, 0, 10, 4, 40},
-        {71, P - 10, 8, 10, 0, 50, 4, 10},
+        {11, P - 5, 8, 5, 0, 0, 4, 5},     {41, P - 15, 8, 10, 0, 0, 4, 10},
+        {41, P - 5, 8, 5, 0, 55, 4, 5},    {71, P - 50, 8, 10, 0, 0, 4, 10},
+        {71, P - 40, 8, 30, 0, 10, 4, 40}, {71, P - 10, 8, 10, 0, 50, 4, 10},
     };
     EXPECT_EQ(soft->slices, expected);
 }

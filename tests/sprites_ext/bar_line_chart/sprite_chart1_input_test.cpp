@@ -19,14 +19,14 @@ protected:
     // A line chart of ten values 14 apart with an indicator picture.
     CSpriteChart1* LineChart() {
         page.env.Put(u"MODULE:\\app\\ind.png", ImageEnv::SolidPng(2, 8, 0xFF0000FF));
-        CSpriteChart1* chart = Make<CSpriteChart1>(
-            {{"rect", "0,0,160,120"},
-             {"style", "line"},
-             {"color", "#2060C0"},
-             {"indicator", "file://ind.png"},
-             {"cell-bar", "14,0"},
-             {"chart-data", "{1:a;2:b;3:c;4:d;5:e;6:f;7:g;8:h;9:i;10:j}"},
-             {"OnChart1Touch", "Touched"}});
+        CSpriteChart1* chart =
+            Make<CSpriteChart1>({{"rect", "0,0,160,120"},
+                                 {"style", "line"},
+                                 {"color", "#2060C0"},
+                                 {"indicator", "file://ind.png"},
+                                 {"cell-bar", "14,0"},
+                                 {"chart-data", "{1:a;2:b;3:c;4:d;5:e;6:f;7:g;8:h;9:i;10:j}"},
+                                 {"OnChart1Touch", "Touched"}});
         Draw();
         return chart;
     }

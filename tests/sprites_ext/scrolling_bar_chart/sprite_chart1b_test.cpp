@@ -75,9 +75,14 @@ TEST_F(Chart1bTest, ListTexts) {
         const char* text;
         const char* values;
     };
-    const Case cases[] = {{"{1;-2;300}", "1 -2 300"}, {"{1;2;}", "1 2"},   {"{}", ""},
-                          {"{7;x;8}", "7 0 8"},       {"{4;}5}", "4"},     {"1;2", ""},
-                          {"{1;2", ""},               {"", ""}};
+    const Case cases[] = {{"{1;-2;300}", "1 -2 300"},
+                          {"{1;2;}", "1 2"},
+                          {"{}", ""},
+                          {"{7;x;8}", "7 0 8"},
+                          {"{4;}5}", "4"},
+                          {"1;2", ""},
+                          {"{1;2", ""},
+                          {"", ""}};
     CSpriteChart1b* chart = Chart({{"rect", "0,0,200,100"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -85,6 +90,44 @@ TEST_F(Chart1bTest, ListTexts) {
         chart->SetChartData(c.text, 0);
         EXPECT_EQ(Values(chart->m_values), c.values);
     }
+}
+
+TEST_F(Chart1bTest, Attributes) {
+    CSpriteChart1b* chart = Chart({{"rect", "0,0,200,100"},
+                                   {"img-normal", "file://bar.png,10,40"},
+                                   {"color-gray", "#010203"},
+                                   {"alpha-background", "128"},
+                                   {"color-background", "#102030"},
+                                   {"touch-area", "-4"},
+                                   {"mode-clip", "true"}});
+    EXPECT_EQ(chart->m_caps[kChartImageNormal][0], 10);
+    EXPECT_EQ(chart->m_caps[kChartImageNormal][1], 40);
+    EXPECT_EQ(chart->m_normalColor, 0xFFFFA500u);
+    EXPECT_EQ(chart->m_grayColor, 0xFF010203u);
+    // The background keeps its own alpha.
+    EXPECT_EQ(chart->m_backgroundColor, 0x80102030u);
+    EXPECT_EQ(chart->m_touchArea, 0);
+    EXPECT_TRUE(chart->IsClip());
+    EXPECT_EQ(chart->m_modeFlags & kChartFlagIndicatorGrab, kChartFlagIndicatorGrab);
+    // A new reference starts its caps from 0.
+    chart->SetProperty("img-normal", "file://other.png,5", 0);
+    EXPECT_EQ(chart->m_caps[kChartImageNormal][0], 5);
+    EXPECT_EQ(chart->m_caps[kChartImageNormal][1], 0);
+    // A background colour alone is opaque.
+    CSpriteChart1b* plain = Chart({{"color-background", "#102030"}});
+    EXPECT_EQ(plain->m_backgroundColor, 0xFF102030u);
+    EXPECT_EQ(plain->GetHandlerSlotCount(), 35u);
+    EXPECT_STREQ(plain->GetTagName(), "chart1b");
+    // A copy keeps the values and settings.
+    chart->SetChartData("{1;2;3}", 0);
+    chart->SetCurPos(2);
+    CBaseSprite* copy = chart->Clone();
+    auto* c = static_cast<CSpriteChart1b*>(copy);
+    EXPECT_EQ(Values(c->m_values), "1 2 3");
+    EXPECT_EQ(c->m_curPos, 2);
+    EXPECT_TRUE(c->IsClip());
+    EXPECT_EQ(c->m_caps[kChartImageNormal][0], 5);
+    delete copy;
 }
 
 TEST_F(Chart1bTest, ZipAveragesManyValuesPerSlot) {
@@ -122,10 +165,11 @@ TEST_F(Chart1bTest, ZipBlendsFewValuesUpToTheLastSlot) {
 }
 
 TEST_F(Chart1bTest, SlotsAndValuesMapBothWays) {
-    CSpriteChart1b* chart = Chart({{"rect", "0,0,480,100"},
-                                   {"cell-bar", "12,8"},
-                                   {"mode-zip", "1"},
-                                   {"chart-data", Series(1000, [](int i) { return i % 7; }).c_str()}});
+    CSpriteChart1b* chart =
+        Chart({{"rect", "0,0,480,100"},
+               {"cell-bar", "12,8"},
+               {"mode-zip", "1"},
+               {"chart-data", Series(1000, [](int i) { return i % 7; }).c_str()}});
     for (int64_t s = 0; s < 40; ++s) EXPECT_EQ(chart->IndexToSlot(chart->SlotToIndex(s)), s) << s;
     EXPECT_EQ(chart->SlotToIndex(0), 12);
     EXPECT_EQ(chart->SlotToIndex(39), 999);
@@ -188,14 +232,15 @@ TEST_F(Chart1bTest, BarPicturesDrawInThreeSlices) {
            {"chart-data", "{5;15;50}"}});
     Draw();
     const std::vector<Slice> expected = {
-        {1, 95, 8, 5, 0, 0, 4, 5},     {11, 85, 8, 10, 0, 0, 4, 10}, {11, 95, 8, 5, 0, 55, 4, 5},
-        {21, 50, 8, 10, 0, 0, 4, 10},  {21, 60, 8, 30, 0, 10, 4, 40}, {21, 90, 8, 10, 0, 50, 4, 10},
+        {1, 95, 8, 5, 0, 0, 4, 5},    {11, 85, 8, 10, 0, 0, 4, 10},  {11, 95, 8, 5, 0, 55, 4, 5},
+        {21, 50, 8, 10, 0, 0, 4, 10}, {21, 60, 8, 30, 0, 10, 4, 40}, {21, 90, 8, 10, 0, 50, 4, 10},
     };
     EXPECT_EQ(soft->slices, expected);
 }
 
 TEST_F(Chart1bTest, TrimKeepsTheRangeAndRefusesBadOnes) {
-    CSpriteChart1b* chart = Chart({{"rect", "0,0,200,100"}, {"chart-data", "{0;1;2;3;4;5;6;7;8;9}"}});
+    CSpriteChart1b* chart =
+        Chart({{"rect", "0,0,200,100"}, {"chart-data", "{0;1;2;3;4;5;6;7;8;9}"}});
     struct Case {
         int64_t first, last;
         int result;
@@ -419,9 +464,10 @@ TEST_F(Chart1bTest, ZipModeClampsStopAtTheSqueezedBars) {
 }
 
 TEST_F(Chart1bTest, FlingOnTheFakeClock) {
-    CSpriteChart1b* chart = Chart({{"rect", "0,0,200,100"},
-                                   {"cell-bar", "10,6"},
-                                   {"chart-data", Series(200, [](int i) { return i % 50; }).c_str()}});
+    CSpriteChart1b* chart =
+        Chart({{"rect", "0,0,200,100"}, {"cell-bar", "10,6"}, {"chart-data", Series(200, [](int i) {
+                                                                                 return i % 50;
+                                                                             }).c_str()}});
     Down(150, 40);
     Move(100, 40);
     EXPECT_EQ(chart->m_scroll, -50);
