@@ -1,8 +1,10 @@
 #include "sprites_ext/element_classes.h"
 
 #include "sprites/classes/sprite_class_table.h"
+#include "sprites_ext/bar_line_chart/sprite_chart1.h"
 #include "sprites_ext/blur/sprite_gaussian.h"
 #include "sprites_ext/pattern_lock/sprite_maze_lock.h"
+#include "sprites_ext/scrolling_bar_chart/sprite_chart1b.h"
 #include "sprites_ext/sector_clip/sprite_clip.h"
 #include "sprites_ext/shadow/sprite_shadow.h"
 #include "sprites_ext/status_indicator/sprite_signal_and_battery.h"
@@ -26,6 +28,8 @@ const ElementClass kClasses[] = {
     {"CSpriteSignalAndBattery", &CSpriteSignalAndBattery::Create},
     {"CSpriteSurface", &CSpriteSurface::Create},
     {"CSpriteMazeLock", &CSpriteMazeLock::Create},
+    {"CSpriteChart1", &CSpriteChart1::Create},
+    {"CSpriteChart1b", &CSpriteChart1b::Create},
 };
 
 }  // namespace

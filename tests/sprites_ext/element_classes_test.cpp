@@ -19,7 +19,7 @@ namespace {
 // Classes whose own code does not exist yet; each leaves this list when it
 // lands.
 const std::set<std::string> kNotBuiltYet = {
-    "CSpriteCalendar",     "CSpriteChart1",         "CSpriteChart1b",
+    "CSpriteCalendar",
     "CSpriteComboBox",     "CSpriteComboBoxItem",   "CSpriteCoverflow",
     "CSpriteCoverflowItem", "CSpriteDataPicker",    "CSpriteEditBox",
     "CSpriteEfficientCanvas", "CSpriteGallery",     "CSpriteGalleryItem",

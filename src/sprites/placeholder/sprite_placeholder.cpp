@@ -35,10 +35,6 @@ const SpritePlaceholderClass kTextArea{
     "textarea", {"CSpriteTextArea", nullptr}, {kBase, &kTextArea.info}, 33, 0};
 const SpritePlaceholderClass kCalendar{
     "calendar", {"CSpriteCalendar", nullptr}, {kBase, &kCalendar.info}, 34, 0};
-const SpritePlaceholderClass kChart1{
-    "chart1", {"CSpriteChart1", nullptr}, {kBase, &kChart1.info}, 34, 0};
-const SpritePlaceholderClass kChart1b{
-    "chart1b", {"CSpriteChart1b", nullptr}, {kBase, &kChart1b.info}, 35, 0};
 const SpritePlaceholderClass kClip{
     "clip", {"CSpriteClip", nullptr}, {kImageNode, &kClip.info}, 35, 0};
 const SpritePlaceholderClass kComboBox{
@@ -128,8 +124,8 @@ struct PlaceholderRow {
     { &var, &CreatePlaceholder<&var> }
 const PlaceholderRow kRows[] = {
     ROW(kImageBoard), ROW(kImageEditor),   ROW(kScratcher),    ROW(kCanvas),
-    ROW(kListItem),   ROW(kTextArea),      ROW(kCalendar),     ROW(kChart1),
-    ROW(kChart1b),    ROW(kClip),          ROW(kComboBox),     ROW(kComboBoxItem),
+    ROW(kListItem),   ROW(kTextArea),      ROW(kCalendar),
+    ROW(kClip),       ROW(kComboBox),      ROW(kComboBoxItem),
     ROW(kCoverflow),  ROW(kCoverflowItem), ROW(kCoverflowV),   ROW(kCoverflowVItem),
     ROW(kDatePicker), ROW(kEditBox),       ROW(kGallery),      ROW(kGalleryItem),
     ROW(kGatefold),   ROW(kGatefoldItem),  ROW(kGaussian),     ROW(kGlobe),
