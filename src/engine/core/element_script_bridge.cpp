@@ -9,7 +9,9 @@
 
 namespace {
 
-int CallSprite(CScript* host, const char* fn, CBaseSprite* e) { return host->CallFunction_Sprite(fn, e); }
+int CallSprite(CScript* host, const char* fn, CBaseSprite* e) {
+    return host->CallFunction_Sprite(fn, e);
+}
 
 int CallSpriteStrings(CScript* host, const char* fn, CBaseSprite* e, const char* a, const char* b) {
     return host->CallFunction_SpriteStrings(fn, e, a, b);
@@ -55,6 +57,12 @@ int CallInt3(CScript* host, const char* fn, CBaseSprite* e, int64_t b, int64_t c
     return host->CallFunction_Params(fn, e, &params);
 }
 
+// Handlers whose values do not fit a fixed form ("OnMoveList"): the
+// element, then every value of the list.
+int CallParams(CScript* host, const char* fn, CBaseSprite* e, _tagDISPPARAMS* params) {
+    return host->CallFunction_Params(fn, e, params);
+}
+
 int CallOnSpriteEvent(CScript* host, const char* fn, int64_t message, _tagDISPPARAMS* params) {
     return host->CallFunction_OnSpriteEvent(fn, static_cast<int>(message), params);
 }
@@ -93,6 +101,7 @@ void ElementScriptBridge_Install() {
     ops.callOnSpriteEvent = CallOnSpriteEvent;
     ops.callOnPluginEvent = CallOnPluginEvent;
     ops.destroyHost = DestroyHost;
+    ops.callParams = CallParams;
     SpriteScript_SetOps(&ops);
 
     ScriptHostServices services = scripthost::Services();
