@@ -1,15 +1,17 @@
 // bench-layer: shell
-// A list view of N items (a picture and a label each) flung by pointer
-// events through the engine, headless on GL ES at 480 x 800 on the run's own
-// clock (16 ms a frame): milliseconds per frame (EngineTick and glFinish)
-// while the list flings, for N = 1,000, 10,000 and 100,000 in one run.
+// List views of N items (a picture and a label each) flung by pointer events
+// through the engine, headless on GL ES at 480 x 800 on the run's own clock
+// (16 ms a frame): milliseconds per frame (EngineTick and glFinish) while a
+// list flings, for N = 10,000, with 1,000 and 100,000 in the same run.
 //
-// A frame visits only the items that meet the viewport, so a list of
-// 100,000 must cost no more per frame than one of 1,000: the 10,000 and
-// 100,000 runs report their ratio to the 1,000 run ("ratio_to_1000", goal at
-// most 1.1). Counters also give the heap bytes each item takes (and their
-// ratio to the 1,000 run, goal within 10%) and the process's peak resident
-// memory.
+// The three lists share one page and take turns, one shown at a time and
+// each flung in every iteration, so a loaded machine slows them alike. A
+// frame visits only the items that meet the viewport, so the list of
+// 100,000 must cost no more per frame than the one of 1,000: the counters
+// "ratio_100000" and "ratio_10000" give their time per frame over the
+// 1,000 list's (goal at most 1.1). The heap bytes each item takes are
+// counted for every list ("bytes_per_item_N", and "bytes_ratio_100000",
+// goal within 10% of 1), with the process's peak resident memory.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -33,6 +35,7 @@
 #include "shell/window/shell_framebuffer.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/label/sprite_label.h"
+#include "sprites_ext/element_classes.h"
 #include "sprites_ext/list_item/sprite_list_item.h"
 #include "sprites_ext/listview/sprite_list_view.h"
 
@@ -97,12 +100,17 @@ std::string PicturePng(int n) {
     return png;
 }
 
-// The start page: one empty list over the whole screen, with a bar.
+constexpr int64_t kSizes[3] = {1000, 10000, 100000};
+
+// The start page: three empty lists over the whole screen, each with a bar.
 std::string StartPage() {
-    return "<root><body rect='0,0,480,800'>"
-           "<listview name='list' rect='0,0,480,800' scroll='show' "
-           "scrollbar_slider='ORBITA:\\framework\\slider.png'/>"
-           "</body></root>";
+    std::string page = "<root><body rect='0,0,480,800'>";
+    for (int64_t n : kSizes) {
+        page += "<listview name='list" + std::to_string(n) +
+                "' rect='0,0,480,800' scroll='show' "
+                "scrollbar_slider='ORBITA:\\framework\\slider.png'/>";
+    }
+    return page + "</body></root>";
 }
 
 struct World {
@@ -114,8 +122,6 @@ struct World {
 };
 
 World* g_world = nullptr;
-double g_msPerFrameAt1000 = 0;
-double g_bytesPerItemAt1000 = 0;
 
 void ExitHandler() {}
 
@@ -182,8 +188,10 @@ void Pointer(CEngine* engine, int code, int x, int y) {
 // linked as it links them, without the walk, and the list restacks once.
 void BuildItems(CEngine* engine, CSpriteListView* list, int64_t n) {
     CBaseSprite* last = list->m_firstChild;
-    while (last && last->m_nextSibling) last = last->m_nextSibling;
-    for (int64_t i = 0; i < n; ++i) {
+    int64_t first = 0;
+    for (; last && last->m_nextSibling; last = last->m_nextSibling) ++first;
+    if (last) ++first;
+    for (int64_t i = first; i < first + n; ++i) {
         CBaseSprite* item = CSpriteListItem::Create(engine);
         item->SetRect(0, 0, kWidth, kItemHeight);
         CBaseSprite* picture = CSpriteImage::Create(engine);
@@ -207,40 +215,60 @@ void BuildItems(CEngine* engine, CSpriteListView* list, int64_t n) {
     list->Adjust();
 }
 
+// Shows one list (the others neither drawn nor ticked).
+void Show(CSpriteListView* const* lists, int shown) {
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t on = kSpriteFlagVisible | kSpriteFlagActive | kSpriteFlagEnable;
+        if (i == shown)
+            lists[i]->m_flags |= on;
+        else
+            lists[i]->m_flags &= ~on;
+    }
+}
+
 void BM_ListFling(benchmark::State& state) {
     World& w = *TheWorld();
     if (!w.ok) {
         state.SkipWithError("no headless GL or no archive");
         return;
     }
-    const int64_t n = state.range(0);
     FreshHome(w);
     EngineBoot(0, 0);
     Frame();
     CEngine* engine = CEngine::PeekInstance();
     CBaseSprite* root = engine ? engine->m_pageRoot : nullptr;
-    CBaseSprite* found = root ? root->FindChildByName("list", nullptr, 1) : nullptr;
-    if (!found || !found->IsKindOf("CSpriteListView")) {
-        state.SkipWithError("the page has no list view");
-        EngineStop();
-        return;
+    CSpriteListView* lists[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "list" + std::to_string(kSizes[i]);
+        CBaseSprite* found = root ? root->FindChildByName(name.c_str(), nullptr, 1) : nullptr;
+        if (!found || !found->IsKindOf("CSpriteListView")) {
+            state.SkipWithError("the page has no list view");
+            EngineStop();
+            return;
+        }
+        lists[i] = static_cast<CSpriteListView*>(found);
     }
-    auto* list = static_cast<CSpriteListView*>(found);
 
-    malloc_trim(0);
-    const size_t heapBefore = mallinfo2().uordblks;
-    BuildItems(engine, list, n);
-    const size_t heapAfter = mallinfo2().uordblks;
-    const double bytesPerItem =
-        static_cast<double>(heapAfter - heapBefore) / static_cast<double>(n);
-    // From the middle, so flings in turn up and down never reach an end.
-    list->SetContentPos(0, -list->m_contentLength / 2);
-    for (int i = 0; i < 3; ++i) Frame();
+    // The first items also make what all items share (fonts, the picture,
+    // the label's pools): they are not counted.
+    constexpr int64_t kFirstItems = 100;
+    double bytesPerItem[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        BuildItems(engine, lists[i], kFirstItems);
+        const size_t before = mallinfo2().uordblks;
+        BuildItems(engine, lists[i], kSizes[i] - kFirstItems);
+        const size_t after = mallinfo2().uordblks;
+        bytesPerItem[i] =
+            static_cast<double>(after - before) / static_cast<double>(kSizes[i] - kFirstItems);
+        // From the middle, so flings in turn up and down never reach an end.
+        lists[i]->SetContentPos(0, -lists[i]->m_contentLength / 2);
+    }
 
+    // A quick swipe over the shown list, then the fling's frames; answers
+    // their seconds.
     int direction = -1;
-    double frames = 0, seconds = 0;
-    for (auto _ : state) {
-        // A quick swipe, then the fling's frames are what is measured.
+    auto fling = [&](int shown) {
+        Show(lists, shown);
         const int from = direction < 0 ? 600 : 200;
         Pointer(engine, 5, 240, from);
         Frame();
@@ -251,39 +279,58 @@ void BM_ListFling(benchmark::State& state) {
         Pointer(engine, 6, 240, from + direction * 240);
         const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < kFlingFrames; ++f) Frame();
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(elapsed / kFlingFrames);
-        seconds += elapsed;
-        frames += kFlingFrames;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Pictures, text textures and caches are made by the first flings;
+    // they are not what is measured.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3; ++i) fling(i);
         direction = -direction;
     }
-    const double msPerFrame = frames > 0 ? seconds * 1000.0 / frames : 0;
-    if (n == 1000) {
-        g_msPerFrameAt1000 = msPerFrame;
-        g_bytesPerItemAt1000 = bytesPerItem;
+    double seconds[3] = {};
+    int64_t frames = 0;
+    for (auto _ : state) {
+        double took[3];
+        for (int i = 0; i < 3; ++i) {
+            took[i] = fling(i);
+            seconds[i] += took[i];
+        }
+        direction = -direction;
+        frames += kFlingFrames;
+        // The time reported is the 10,000 list's, per frame.
+        state.SetIterationTime(took[1] / kFlingFrames);
     }
-    state.counters["ms_per_frame"] = msPerFrame;
-    state.counters["heap_bytes_per_item"] = bytesPerItem;
-    if (g_msPerFrameAt1000 > 0) state.counters["ratio_to_1000"] = msPerFrame / g_msPerFrameAt1000;
-    if (g_bytesPerItemAt1000 > 0)
-        state.counters["bytes_ratio_to_1000"] = bytesPerItem / g_bytesPerItemAt1000;
+    if (frames > 0) {
+        double ms[3];
+        for (int i = 0; i < 3; ++i) ms[i] = seconds[i] * 1000.0 / static_cast<double>(frames);
+        state.counters["ms_per_frame_1000"] = ms[0];
+        state.counters["ms_per_frame_10000"] = ms[1];
+        state.counters["ms_per_frame_100000"] = ms[2];
+        state.counters["ratio_10000"] = ms[1] / ms[0];
+        state.counters["ratio_100000"] = ms[2] / ms[0];
+    }
+    state.counters["bytes_per_item_1000"] = bytesPerItem[0];
+    state.counters["bytes_per_item_10000"] = bytesPerItem[1];
+    state.counters["bytes_per_item_100000"] = bytesPerItem[2];
+    if (bytesPerItem[0] > 0)
+        state.counters["bytes_ratio_100000"] = bytesPerItem[2] / bytesPerItem[0];
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     EngineStop();
 }
-BENCHMARK(BM_ListFling)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
+BENCHMARK(BM_ListFling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A host like the launcher: the list classes replace their stand-ins.
+    ElementClasses_Register();
+    // The GL driver takes and gives back large blocks every frame; a heap
+    // that shrinks between frames makes whichever run comes first pay for
+    // page faults the later ones do not. Keep the heap's top, as a running
+    // application's settles.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,6 +4,8 @@
 // fade and the slider drag.
 #include <gtest/gtest.h>
 
+#include "platform/base/mem.h"
+#include "platform/containers/touch_set.h"
 #include "sprites_ext/listview/list_fixture.h"
 
 namespace {
@@ -217,6 +219,55 @@ TEST_F(ListMotionTest, SliderDragMovesTheContentAlongWithIt) {
     // Moving the content moves the slider.
     list->MoveList(0, 400, kListMoveInvalidate, 1, nullptr, 0);
     EXPECT_EQ(list->m_barGeometry[kBarSlider].position, 82);
+}
+
+TEST_F(ListMotionTest, OneFingerOfTwoLiftingHandsTheScrollToTheOther) {
+    list->m_rect.x = 20;
+    list->m_rect.y = 30;
+    Down(70, 100);
+    // Fingers 3 and 8 down; 3 lifts: the list goes on from finger 8.
+    MemPtr<TouchSet> lift(TouchSet_Create(6, 2));
+    lift->reserved = 3;
+    TouchSet_SetPoint(lift.get(), 0, 3, 60, 130);
+    TouchSet_SetPoint(lift.get(), 1, 8, 50, 150);
+    page.env.clock.advance(16);
+    EXPECT_EQ(list->OnTouchEvent(lift.get()), 1);
+    EXPECT_EQ(list->m_lastTouchX, 30);
+    EXPECT_EQ(list->m_lastTouchY, 120);
+    EXPECT_EQ(list->m_flingVelocity, 0);
+    Move(50, 110);
+    EXPECT_EQ(list->m_contentY, -40);
+    Up(50, 110);
+    // Without a finger down, or for any other set, nothing is taken.
+    EXPECT_EQ(list->OnTouchEvent(lift.get()), 0);
+}
+
+TEST_F(ListMotionTest, ADragNearAnEdgeScrollsTheList) {
+    list->m_rect.y = 100;  // the list spans 100..300 in its parent
+    list->SetContentPos(0, -400);
+    struct Case {
+        int64_t y;
+        int64_t step;
+    };
+    // Beyond an edge by k: 5 below 20, 20 above 83, else k / 4.
+    const Case cases[] = {{200, 0}, {300, -5}, {340, -10}, {400, -20},
+                          {100, 5}, {90, 5},   {40, 15},   {10, 20}};
+    for (const Case& c : cases) {
+        list->SetContentPos(0, -400);
+        int64_t x = 30, y = c.y;
+        EXPECT_EQ(list->ScrollForDrag(&x, &y), c.step != 0 ? 1 : 0) << c.y;
+        EXPECT_EQ(y, c.step) << c.y;
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(list->m_contentY, -400 + c.step) << c.y;
+    }
+    // Nothing past the ends.
+    list->SetContentPos(0, 0);
+    int64_t x = 30, y = 10;
+    EXPECT_EQ(list->ScrollForDrag(&x, &y), 0);
+    list->SetContentPos(0, -800);
+    y = 400;
+    EXPECT_EQ(list->ScrollForDrag(&x, &y), 0);
+    EXPECT_EQ(list->m_contentY, -800);
 }
 
 }  // namespace
