@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "graphics/device/gfx_device.h"
 #include "sprites_ext/listview/list_fixture.h"
 
 namespace {
@@ -206,6 +207,20 @@ TEST_F(PinnedHeadTest, HeadStaysAtTheTopWhileTheItemScrollsAway) {
     calls = CallsOf("BodyDown");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (std::vector<int64_t>{5, 35}));
+
+    // Something under the pinned head drawn again (the sub-item's body)
+    // gets the head drawn over it once more.
+    soft->ResetClip();
+    Device_SetOffset(soft->GetDevice(), 0, -15);
+    CBaseSprite::DrawThroughProtocol(body, soft.get());
+    ASSERT_EQ(SoftAt(5, 0), 0xFF2040E0u);
+    EXPECT_EQ(CBaseSprite::DrawAncestorOverlays(body, soft.get()), 1);
+    EXPECT_EQ(SoftAt(5, 0), 0xFFE02020u);
+    EXPECT_EQ(SoftAt(5, 9), 0xFFE02020u);
+    EXPECT_EQ(SoftAt(5, 10), 0xFF2040E0u);
+    int64_t ox = 0, oy = 0;
+    Device_GetOffset(soft->GetDevice(), &ox, &oy);
+    EXPECT_EQ(oy, -15);
 
     // Once the whole item is above the list, nothing is pinned.
     list->SetContentPos(0, -100);
