@@ -1,17 +1,112 @@
-// fuzz-layer: sprites
+// fuzz-layer: sprites_ext
 // Attribute texts as pages and style sheets hand them to elements: the first
 // byte picks a row of the element base's attribute table (or, past the end,
 // uses the text up to the first ':' as the name), the second byte the scale
 // settings, and the rest is the value. Every conversion must stay inside the
 // text, and the element must stay whole enough to read back and destroy.
+//
+// The list elements take the same attribute too: a list view with items and
+// sub-items, and a scroll bar element with its thumb, drawn on a small
+// software canvas. A value that begins with "@" names their bar picture (a
+// memory file): "@,4,2" is the picture with a head of 4 and a middle of 2.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/codec/png_codec.h"
 #include "graphics/core/engine_state.h"
+#include "graphics/device/gfx_device.h"
 #include "platform/base/mem.h"
+#include "platform/files/mem_file.h"
+#include "platform/text/str.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/services/sprite_scale.h"
+#include "sprites_ext/list_item/sprite_list_item.h"
+#include "sprites_ext/list_item/sprite_sub_item.h"
+#include "sprites_ext/listview/sprite_list_view.h"
+#include "sprites_ext/scrollbar/sprite_scroll_bar.h"
+
+namespace {
+
+// A 3 x 12 picture published as a memory file; its name in UTF-8.
+std::string BarPicture() {
+    Bitmap* b = Bitmap_CreateWithDepth(3, 12, 32);
+    Bitmap_Fill(b, 0xFF8090A0, kBitmapFillColor | kBitmapFillAlpha);
+    uint8_t* png = nullptr;
+    int64_t size = 0;
+    Png_EncodeMemory(b, &png, &size);
+    Bitmap_Destroy(b);
+    const WChar* name = png ? MemFile_Publish(png, size, 0) : nullptr;
+    if (!name) {
+        Mem_Free(png);
+        return "";
+    }
+    char* utf8 = WStr_ToUtf8Dup(name);
+    std::string out = utf8 ? utf8 : "";
+    Mem_Free(utf8);
+    return out;
+}
+
+// The list elements with the attribute, through a layout, motion, ticks,
+// input, a paint and a copy.
+void ExerciseLists(CEngineState* state, CCanvas* canvas, const std::string& name,
+                   const std::string& value, int apply) {
+    CBaseSprite* page = CBaseSprite::Create(state);
+    page->SetRect(0, 0, 64, 48);
+    auto* list = static_cast<CSpriteListView*>(page->AddChild(CSpriteListView::Create(state)));
+    list->SetRect(0, 0, 48, 40);
+    static const std::string picture = BarPicture();
+    list->SetProperty("scrollbar_body", (picture + ",1,2").c_str(), 0);
+    list->SetProperty("scrollbar_slider", (picture + ",2,3").c_str(), 0);
+    list->SetProperty("scroll", "show", 0);
+    CSpriteListItem* item = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        item = static_cast<CSpriteListItem*>(list->AddChild(CSpriteListItem::Create(state)));
+        item->SetRect(0, 0, 48, 18);
+        item->AddChild(CBaseSprite::Create(state))->SetRect(2, 2, 20, 10);
+        item->AddChild(CSpriteSubItem::Create(state))->SetRect(0, 0, 48, 12);
+        item->BuildChildrenFinished();
+    }
+    list->AddChild(CBaseSprite::Create(state))->SetNameKey("fg");
+    list->BuildChildrenFinished();
+    auto* bar = static_cast<CSpriteScrollBar*>(page->AddChild(CSpriteScrollBar::Create(state)));
+    bar->SetRect(50, 0, 8, 40);
+    bar->AddChild(CBaseSprite::Create(state))->SetNameKey("thumb");
+    bar->SetProperty("bar", "thumb", 0);
+
+    list->SetProperty(name.c_str(), value.c_str(), apply);
+    item->SetProperty(name.c_str(), value.c_str(), apply);
+    bar->SetProperty(name.c_str(), value.c_str(), apply);
+    bar->BuildChildrenFinished();
+    bar->Adjust();
+    list->Layout(0, nullptr);
+    list->ExpandItem(item, 1);
+    list->MoveList(0, -13, kListMoveInvalidate, 0, nullptr, 0);
+    const int64_t slider[2] = {4, 9};
+    list->MoveList(0, 0, kListMoveRedraw, 1, slider, 0);
+    for (uint32_t t = 1; t < 6; ++t) page->OnTick(t * 400);
+    page->OnMouseDown(10, 10);
+    page->OnMouseMove(10, 30);
+    page->OnMouseUp(10, 30);
+    page->OnMouseUp(54, 30);
+    Device_SetOffset(canvas->GetDevice(), 0, 0);
+    canvas->ResetClip();
+    CBaseSprite::DrawThroughProtocol(list, canvas);
+    CBaseSprite::DrawThroughProtocol(bar, canvas);
+    list->SetContentPos(0, -20);
+    CBaseSprite::DrawThroughProtocol(list, canvas);
+    int64_t first = 0, last = 0;
+    list->GetEyeableItem(&first, &last);
+    SpritePropertyValue expand = item->GetProperty("expand", 0);
+    (void)expand;
+    delete CBaseSprite::CloneTree(list, nullptr);
+    delete bar->Clone();
+    delete page;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -49,6 +144,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CBaseSprite* copy = e->Clone();
     delete copy;
     delete parent;
+
+    static CCanvas* canvas = [] {
+        auto* c = new CCanvas(&state);
+        c->Create(64, 48, kDeviceModeSoftware);
+        return c;
+    }();
+    state.m_screenRect = CanvasRect{0, 0, 300, 480};
+    if (!value.empty() && value[0] == '@') {
+        static const std::string picture = BarPicture();
+        value = picture + value.substr(1);
+    }
+    ExerciseLists(&state, canvas, name, value, data[1] & 2);
     Sprite_ResetScale();
     return 0;
 }

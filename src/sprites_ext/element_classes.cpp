@@ -3,8 +3,12 @@
 #include "sprites/classes/sprite_class_table.h"
 #include "sprites_ext/bar_line_chart/sprite_chart1.h"
 #include "sprites_ext/blur/sprite_gaussian.h"
+#include "sprites_ext/list_item/sprite_list_item.h"
+#include "sprites_ext/list_item/sprite_sub_item.h"
+#include "sprites_ext/listview/sprite_list_view.h"
 #include "sprites_ext/pattern_lock/sprite_maze_lock.h"
 #include "sprites_ext/scrolling_bar_chart/sprite_chart1b.h"
+#include "sprites_ext/scrollbar/sprite_scroll_bar.h"
 #include "sprites_ext/sector_clip/sprite_clip.h"
 #include "sprites_ext/shadow/sprite_shadow.h"
 #include "sprites_ext/status_indicator/sprite_signal_and_battery.h"
@@ -30,6 +34,10 @@ const ElementClass kClasses[] = {
     {"CSpriteMazeLock", &CSpriteMazeLock::Create},
     {"CSpriteChart1", &CSpriteChart1::Create},
     {"CSpriteChart1b", &CSpriteChart1b::Create},
+    {"CSpriteListItem", &CSpriteListItem::Create},
+    {"CSpriteSubItem", &CSpriteSubItem::Create},
+    {"CSpriteListView", &CSpriteListView::Create},
+    {"CSpriteScrollBar", &CSpriteScrollBar::Create},
 };
 
 }  // namespace

@@ -25,12 +25,10 @@ const std::set<std::string> kNotBuiltYet = {
     "CSpriteEfficientCanvas", "CSpriteGallery",     "CSpriteGalleryItem",
     "CSpriteGatefold",     "CSpriteGatefoldItem",   "CSpriteGlobe",
     "CSpriteGlobeItem",    "CSpriteImageBoard",     "CSpriteImageEditor",
-    "CSpriteList",         "CSpriteListItem",       "CSpriteListView",
-    "CSpriteLyric",        "CSpritePanorama",       "CSpritePanoramaItem",
-    "CSpriteScratcher",    "CSpriteScrollBar",      "CSpriteScrollText",
-    "CSpriteSubItem",      "CSpriteTextArea",       "CSpriteTextEdit",
-    "CSpriteTree",         "CSpriteTreeItem",       "CSpriteCoverflowV",
-    "CSpriteCoverflowVItem",
+    "CSpriteList",         "CSpriteLyric",          "CSpritePanorama",
+    "CSpritePanoramaItem", "CSpriteScratcher",      "CSpriteScrollText",
+    "CSpriteTextArea",     "CSpriteTextEdit",       "CSpriteTree",
+    "CSpriteTreeItem",     "CSpriteCoverflowV",     "CSpriteCoverflowVItem",
 };
 
 TEST(ElementClasses, EveryTagOfABootedEngineBuildsItsOwnClass) {
