@@ -18,18 +18,38 @@ namespace {
 
 // Classes whose own code does not exist yet; each leaves this list when it
 // lands.
+// clang-format off: one class a line, so a class that lands removes one line.
 const std::set<std::string> kNotBuiltYet = {
     "CSpriteCalendar",
-    "CSpriteComboBox",     "CSpriteComboBoxItem",   "CSpriteCoverflow",
-    "CSpriteCoverflowItem", "CSpriteDataPicker",    "CSpriteEditBox",
-    "CSpriteEfficientCanvas", "CSpriteGallery",     "CSpriteGalleryItem",
-    "CSpriteGatefold",     "CSpriteGatefoldItem",   "CSpriteGlobe",
-    "CSpriteGlobeItem",    "CSpriteImageBoard",     "CSpriteImageEditor",
-    "CSpriteList",         "CSpriteLyric",          "CSpritePanorama",
-    "CSpritePanoramaItem", "CSpriteScratcher",      "CSpriteScrollText",
-    "CSpriteTextArea",     "CSpriteTextEdit",       "CSpriteTree",
-    "CSpriteTreeItem",     "CSpriteCoverflowV",     "CSpriteCoverflowVItem",
+    "CSpriteComboBox",
+    "CSpriteComboBoxItem",
+    "CSpriteCoverflow",
+    "CSpriteCoverflowItem",
+    "CSpriteDataPicker",
+    "CSpriteEditBox",
+    "CSpriteEfficientCanvas",
+    "CSpriteGallery",
+    "CSpriteGalleryItem",
+    "CSpriteGatefold",
+    "CSpriteGatefoldItem",
+    "CSpriteGlobe",
+    "CSpriteGlobeItem",
+    "CSpriteImageBoard",
+    "CSpriteImageEditor",
+    "CSpriteList",
+    "CSpriteLyric",
+    "CSpritePanorama",
+    "CSpritePanoramaItem",
+    "CSpriteScratcher",
+    "CSpriteScrollText",
+    "CSpriteTextArea",
+    "CSpriteTextEdit",
+    "CSpriteTree",
+    "CSpriteTreeItem",
+    "CSpriteCoverflowV",
+    "CSpriteCoverflowVItem",
 };
+// clang-format on
 
 TEST(ElementClasses, EveryTagOfABootedEngineBuildsItsOwnClass) {
     ASSERT_EQ(ElementClasses_Register(), 1);
