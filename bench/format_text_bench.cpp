@@ -1,10 +1,11 @@
 // bench-layer: shell
 // Drawing a 300 x 400 view of formatted text with the shell's own fonts
 // (FreeType, the Latin font with the Chinese one behind it): the middle of
-// a 50,000-unit mixed Chinese and Latin text against the whole of a
-// 500-unit one, in the same run, both into a software canvas. The view
-// shows the same number of lines either way; lines outside it are only
-// passed over, so the long text may take at most 1.2 times as long.
+// a 50,000-unit mixed Chinese and Latin text against the top of a
+// 500-unit one, in the same run, both into a software canvas. Both fill
+// the view (the "lines" counter shows how many the whole text has); lines
+// outside it are only passed over, so the long text may take at most 1.2
+// times as long.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int kWidth = 300;
 constexpr int kHeight = 400;
-constexpr int64_t kLineHeight = 18;
+constexpr int64_t kLineHeight = 22;
 constexpr size_t kLongUnits = 50000;
 constexpr size_t kShortUnits = 500;
 constexpr double kGoal = 1.2;
@@ -59,7 +60,7 @@ struct Setup {
         ObjC_Install(table);
         state.m_fontPool = &pool;
         canvas.Create(kWidth, kHeight, kDeviceModeSoftware);
-        font = pool.GetFont(u"Sans", 14, 0, 0, 0);
+        font = pool.GetFont(u"Sans", 16, 0, 0, 0);
     }
     CEngineState state;
     CFontPool pool{nullptr};

@@ -187,6 +187,13 @@ int64_t CFormatText::FontHeight() const {
     return m_font ? m_font->GetHeight() : 0;
 }
 
+void CFormatText::SetOwner(CBaseSprite* owner) {
+    m_owner = owner;
+    for (int64_t i = 0; i < m_runs.GetSize(); ++i) {
+        if (CBaseSprite* element = GetRun(i)->element) element->SetParent(owner);
+    }
+}
+
 void CFormatText::SetTextColor(uint32_t color) {
     m_color = color;
 }

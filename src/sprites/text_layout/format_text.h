@@ -97,6 +97,9 @@ public:
     ~CFormatText();
 
     // ---- Settings ----
+    // Makes the element the owner and the parent of the inline elements (a
+    // copied layout starts with its source's owner).
+    void SetOwner(CBaseSprite* owner);
     void SetTextColor(uint32_t color);
     // Stores (and holds) the font; the segments are dropped.
     void SetFont(CFontHandle* font);

@@ -184,6 +184,19 @@ bool CFormatText::DrawLines(CCanvas* canvas, int64_t x, int64_t y, int64_t width
         const WChar* units = text + segment->start;
         const int64_t drawn = DrawnUnits(segment);
         const CFormat* run = segment->run;
+        // A line near the clip but outside it would show nothing: its text
+        // is not rendered at all (rendering costs far more than the skip).
+        int64_t extentTop = segment->y;
+        int64_t extentBottom = segment->y + fontHeight + 2;  // the underline included
+        if (segment->elementOnly && run->element)
+            extentBottom =
+                segment->y +
+                (run->element->m_rect.h > fontHeight + 2 ? run->element->m_rect.h : fontHeight + 2);
+        if (m_shadow) {
+            if (m_shadowY < 0) extentTop += m_shadowY;
+            if (m_shadowY > 0) extentBottom += m_shadowY;
+        }
+        const bool shows = extentBottom > clipTop && extentTop < clipBottom;
 
         if (selecting) {
             const int64_t a = segment->start + offset;
@@ -210,27 +223,29 @@ bool CFormatText::DrawLines(CCanvas* canvas, int64_t x, int64_t y, int64_t width
         if (limited && static_cast<uint64_t>(segment->line) == m_lineLimit) {
             // The last permitted line of a longer text ends with "...".
             const int64_t room = width - 1 - ellipsisWidth - segment->x;
-            if (room < 1) {
-                DrawRun(canvas, sx, sy, kEllipsis, kEllipsisUnits, run, segment->line, 0, 0, 0);
+            const int64_t segmentWidth = SegmentWidth(segment);
+            if (room < 1 || (segment->elementOnly && segmentWidth > room)) {
+                if (shows)
+                    DrawRun(canvas, sx, sy, kEllipsis, kEllipsisUnits, run, segment->line, 0, 0, 0);
                 break;
             }
-            if (SegmentWidth(segment) > room) {
-                if (segment->elementOnly) {
-                    DrawRun(canvas, sx, sy, kEllipsis, kEllipsisUnits, run, segment->line, 0, 0, 0);
-                    break;
-                }
+            if (segmentWidth > room) {
                 const int64_t most = drawn < kMaxEllipsisUnits ? drawn : kMaxEllipsisUnits;
                 const int64_t fit = m_font->FitChars(room, units, most);
                 WChar buffer[kMaxEllipsisUnits + kEllipsisUnits + 1];
                 for (int64_t k = 0; k < fit; ++k) buffer[k] = units[k];
                 for (int64_t k = 0; k < kEllipsisUnits; ++k) buffer[fit + k] = kEllipsis[k];
                 buffer[fit + kEllipsisUnits] = 0;
-                DrawRun(canvas, sx, sy, buffer, fit + kEllipsisUnits, run, segment->line, 0, 0, 0);
+                if (shows)
+                    DrawRun(canvas, sx, sy, buffer, fit + kEllipsisUnits, run, segment->line, 0, 0,
+                            0);
                 break;
             }
         }
-        DrawRun(canvas, sx, sy, units, drawn, run, segment->line, segment->leftover,
-                segment->hyphen, segment->elementOnly);
+        if (shows) {
+            DrawRun(canvas, sx, sy, units, drawn, run, segment->line, segment->leftover,
+                    segment->hyphen, segment->elementOnly);
+        }
     }
 
     if (m_caretIndex >= 0) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "graphics/font/font_handle.h"
+#include "graphics/font/font_pool.h"
 #include "shell/bridge/objc_font.h"
 #include "sprites/text_layout/format_text.h"
 #include "text_layout_fixture.h"
@@ -124,6 +125,39 @@ TEST_F(FormatLayout, ALineLimitEndsTheLastLineWithAnEllipsis) {
     EXPECT_EQ(last.substr(last.size() - 3), u"...");
     EXPECT_LE(Width(last), 70);
     EXPECT_EQ(recorder.texts[1].y, kLine);
+}
+
+TEST_F(FormatLayout, AnEllipsisFollowsAtMostItsUnitsOfALine) {
+    // A first line of far more than 95 narrow units that does not leave
+    // room for the ellipsis.
+    const std::u16string line(300, u'i');
+    text.SetText((line + u"\nnext").c_str());
+    text.m_lineLimit = 1;
+    const int64_t width = 600;
+    text.Layout(width, kLine);
+    ASSERT_GT(text.GetSegment(0)->length, 100);
+    ASSERT_GT(Width(line.substr(0, static_cast<size_t>(text.GetSegment(0)->length))),
+              width - 1 - Width(u"..."));
+    text.Draw(&recorder, 0, 0, width, kLine, -1, -1);
+    ASSERT_EQ(recorder.texts.size(), 1u);
+    EXPECT_EQ(recorder.texts[0].text, line.substr(0, 95) + u"...");
+}
+
+TEST_F(FormatLayout, TheLayoutHoldsItsFontWhileThePoolEvictsIt) {
+    CFontPool local{nullptr};
+    CFontHandle* held = local.GetFont(u"Sans", 13, 0, 0, 0);
+    ASSERT_NE(held, nullptr);
+    {
+        CFormatText layout(owner, 0xFF000000);
+        layout.SetFont(held);
+        layout.SetText(u"held font");
+        // More fonts than the pool keeps: the first one is let go.
+        for (int size = 20; size < 110; ++size) local.GetFont(u"Sans", size, 0, 0, 0);
+        EXPECT_LT(local.Count(), 90);
+        EXPECT_EQ(layout.Layout(200, kLine), 1);
+        EXPECT_EQ(layout.m_textWidth, held->MeasureText(u"held font", -1));
+        layout.Draw(&recorder, 0, 0, 200, kLine, 0, 0);
+    }  // the last hold lets the evicted handle go
 }
 
 TEST_F(FormatLayout, ParagraphsAndTrailingLineFeeds) {

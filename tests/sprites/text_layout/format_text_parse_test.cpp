@@ -206,6 +206,15 @@ TEST_F(FormatParse, ACopyHasItsOwnRunsAndElements) {
     EXPECT_EQ(copy.m_paragraphSpacing, 1.5f);
     EXPECT_EQ(copy.m_selEnd, 1);
     EXPECT_EQ(copy.m_font, text.m_font);
+
+    // A copy for another element moves its elements there.
+    CBaseSprite* other = CBaseSprite::Create(&env.state);
+    copy.SetOwner(other);
+    EXPECT_EQ(copy.m_owner, other);
+    EXPECT_EQ(copied->m_parent, other);
+    EXPECT_EQ(original->m_parent, owner);
+    copy.SetOwner(owner);  // before the other element goes
+    delete other;
 }
 
 TEST_F(FormatParse, AStoppingEngineMayDeleteInlineElementsFirst) {
