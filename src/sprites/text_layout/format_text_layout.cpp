@@ -32,6 +32,18 @@ int64_t Max(int64_t a, int64_t b) {
     return a > b ? a : b;
 }
 
+// The extra room after a paragraph: (spacing - 1) lines, truncated. The
+// spacing comes from page attributes, so an absurd value is kept within
+// what a position can hold.
+int64_t ParagraphGap(int64_t lineHeight, float spacing) {
+    constexpr double kLimit = 1e12;
+    const double gap = static_cast<double>(lineHeight) * (static_cast<double>(spacing) - 1.0);
+    if (gap != gap) return 0;
+    if (!(gap > -kLimit)) return static_cast<int64_t>(-kLimit);
+    if (!(gap < kLimit)) return static_cast<int64_t>(kLimit);
+    return static_cast<int64_t>(gap);
+}
+
 // Where the line breaks inside the fitted units of a piece: a unit that
 // stays at the line's end joins it; a cut word of three or more letters
 // keeps its cut and gets a hyphen; a shorter word moves to the next line
@@ -184,8 +196,7 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
             x = 0;
             tallest = 0;
             if (paragraphEnd) {
-                nextY += static_cast<int64_t>(static_cast<double>(lineHeight) *
-                                              (static_cast<double>(m_paragraphSpacing) - 1.0));
+                nextY += ParagraphGap(lineHeight, m_paragraphSpacing);
                 // A trailing line feed opens an empty last line, whatever
                 // run holds it.
                 if (begin + w >= d && i >= lastElementRun) {

@@ -166,6 +166,10 @@ TEST_F(FormatLayout, ParagraphsAndTrailingLineFeeds) {
     EXPECT_EQ(text.Layout(90, kLine), 2);
     EXPECT_EQ(Units(0), u"a\n");
     EXPECT_EQ(text.GetSegment(1)->y, 2 * kLine) << "spacing 2: one empty line between";
+    // A page's absurd spacing stays a position.
+    text.m_paragraphSpacing = 1e30f;
+    EXPECT_EQ(text.Layout(90, kLine), 2);
+    EXPECT_GT(text.GetSegment(1)->y, 1000000);
     text.m_paragraphSpacing = 1.0f;
 
     // A trailing line feed opens an empty last line, whichever run holds it.
