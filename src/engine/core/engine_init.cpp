@@ -14,6 +14,7 @@
 #include "engine/page/page_host.h"
 #include "engine/page/page_runtime.h"
 #include "engine/page/tag_registry.h"
+#include "graphics/face/face_image_pool.h"
 #include "graphics/font/font_pool.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_man.h"
@@ -85,6 +86,10 @@ int CEngine::Init(const WChar*) {
     if (!m_pixmapMan) m_pixmapMan = new CPixmapMan(this);
     if (!m_pixmapPool) m_pixmapPool = new CPixmapPool(this);
     if (!m_fontPool) m_fontPool = new CFontPool(this);
+    if (!m_faceImages) {
+        m_faceImages = new CFaceImagePool(this);
+        if (m_faceImages) m_faceImages->Load();
+    }
 
     m_screenRect = CanvasRect{0, 0, Sys_GetScreenWidth(), Sys_GetScreenHeight()};
 
