@@ -13,6 +13,7 @@
 #include "shell/services/contact_engine.h"
 #include "shell/services/file_explore.h"
 #include "shell/services/location_engine.h"
+#include "shell/services/sensor_engine.h"
 #include "shell/start/glib_loop.h"
 #include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
@@ -125,6 +126,7 @@ void Shell_Shutdown() {
     objC_SetDrawingView(nullptr);
     objC_SetViewController(nullptr);
     LocationEngine::sharedInstance()->halt();
+    SensorEngine::sharedInstance()->reset();
     FileExplore_Shutdown();
     ContactEngine_Join();
     MainQueue_Shutdown();

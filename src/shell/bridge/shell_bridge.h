@@ -14,7 +14,7 @@ void Shell_BeforeTick();
 // engine asked for.
 void Shell_AfterTick();
 // Process exit: takes the drawing view and the text-input host back from the
-// bridge, stops location updates and the file search, waits for exports,
-// refuses further main-thread tasks and puts the fixed answers back into the
-// bridge table.
+// bridge, stops the sensors, location updates and the file search, waits for
+// exports, refuses further main-thread tasks and puts the fixed answers back
+// into the bridge table.
 void Shell_Shutdown();

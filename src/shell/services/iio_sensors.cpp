@@ -15,6 +15,7 @@ namespace {
 // sysfs attributes are a number and a line break.
 constexpr size_t kAttributeBytes = 64;
 const char* const kAxes[3] = {"x", "y", "z"};
+const char kSystemRoot[] = "/sys/bus/iio/devices";
 
 // A finite number filling the attribute (blanks around it allowed).
 bool ReadNumber(const std::string& path, double* out) {
@@ -57,10 +58,10 @@ bool ReadAxes(const std::string& device, const char* kind, double out[3], bool s
 
 }  // namespace
 
-IioSensors::IioSensors() : root_("/sys/bus/iio/devices") {}
+IioSensors::IioSensors() : root_(kSystemRoot) {}
 
 void IioSensors::SetRoot(const std::string& root) {
-    root_ = root;
+    root_ = root.empty() ? kSystemRoot : root;
     accel_.clear();
     magn_.clear();
 }

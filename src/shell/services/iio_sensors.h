@@ -12,7 +12,8 @@ constexpr double kStandardGravity = 9.80665;
 class IioSensors {
 public:
     IioSensors();
-    // The folder that lists the devices; a new folder is searched afresh.
+    // The folder that lists the devices (empty: the system's); a new folder
+    // is searched afresh.
     void SetRoot(const std::string& root);
     const std::string& root() const { return root_; }
 

@@ -55,7 +55,7 @@ public:
     // The record of a valid kind.
     const SensorValue& last(int kind) const;
 
-    // The folder listing the industrial I/O devices.
+    // The folder listing the industrial I/O devices (empty: the system's).
     void setIioRoot(const std::string& root);
     // Nothing running, every record zeroed, the default folder (tests).
     void reset();

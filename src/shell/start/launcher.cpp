@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 
 #include "components/feature_components.h"
 #include "engine/core/engine_entry.h"
@@ -122,10 +121,10 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
             double(height), 1.0);
     view.setCanvas(width, height, 0, width > height);
     // A window turns with the canvas; headless there is nothing to turn.
-    view.setDeviceFollower(presenter ? std::function<void(bool)>([presenter](bool landscape) {
-        presenter->FollowOrientation(landscape);
-    })
-                                     : std::function<void(bool)>());
+    if (presenter)
+        view.setDeviceFollower([presenter](bool landscape) { presenter->FollowOrientation(landscape); });
+    else
+        view.setDeviceFollower(nullptr);
 
     std::string home = options.home.empty() ? Launcher_DefaultHome() : options.home;
     if (home.empty() || home[0] != '/')
@@ -150,7 +149,7 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     // The network state is taken quietly and reported once the engine runs.
     Sys_Log(kLogInfo, "NetworkStatus ==> %d", options.network);
     view.setSignalLevel(options.network);
-    if (!options.iioRoot.empty()) SensorEngine::sharedInstance()->setIioRoot(options.iioRoot);
+    SensorEngine::sharedInstance()->setIioRoot(options.iioRoot);
     LocationEngine::sharedInstance()->setFixedPosition(options.location);
     view.setupView();
 
