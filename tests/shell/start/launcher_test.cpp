@@ -188,14 +188,11 @@ TEST_F(LauncherTest, SensorsFromTheIioFolderAndFixesFromTheScript) {
     dir_.write("iio/iio:device3/in_accel_scale", "0.001\n");  // m/s^2 a count
     g_sensed.clear();
     g_latitudes.clear();
-    // A page that starts the accelerometer and location at its first frame
-    // and looks at the last fix on every frame.
+    // A page that starts the accelerometer at its first frame and looks at
+    // the last fix on every frame.
     HookEntry* page = Hook_AddEvent(1, [](void*, int code, int64_t, int64_t) {
         if (code != 13) return 0;
-        if (!Sensor_GetSlot(0)) {
-            Sensor_Start(0, 0, nullptr, Sensed);
-            Location_Start();
-        }
+        if (!Sensor_GetSlot(0)) Sensor_Start(0, 0, nullptr, Sensed);
         if (const LocationFix* fix = Location_GetLastKnown()) g_latitudes.push_back(fix->latitude);
         return 0;
     }, nullptr);
