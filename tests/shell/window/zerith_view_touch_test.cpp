@@ -1,6 +1,6 @@
-// Touch input: the pointer stream, the ten-slot multi-touch table and the
-// long press.
-#include "shell/window/touch_input.h"
+// The drawing view's touch input: the pointer stream, the ten-slot
+// multi-touch table and the long press.
+#include "shell/window/zerith_view.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@ namespace {
 
 using Pointer = testsupport::PointerEvent;
 
-class TouchInputTest : public ::testing::Test {
+class ZerithViewTouch : public ::testing::Test {
 protected:
     void SetUp() override {
         HostTimers_Reset();
-        ASSERT_TRUE(touch_.Create(1, 0));
+        ASSERT_TRUE(view_.createTouchSet(1, 0));
     }
     void TearDown() override { HostTimers_Reset(); }
     void Wait(int64_t ms) {
@@ -28,16 +28,16 @@ protected:
 
     testsupport::FakeClock clock_;
     testsupport::TouchRecorder rec_;
-    TouchInput touch_;
+    ZerithView view_;
 };
 
 }  // namespace
 
-TEST_F(TouchInputTest, PositionsOnAScaledDeviceUnderAStatusBar) {
+TEST_F(ZerithViewTouch, PositionsOnAScaledDeviceUnderAStatusBar) {
     // Scale 2 with the 40-pixel offset of a view lying under a status bar.
-    ASSERT_TRUE(touch_.Create(2, 40));
+    ASSERT_TRUE(view_.createTouchSet(2, 40));
     TouchContact t{5, 10.7, 15.2};
-    touch_.Began(&t, 1);
+    view_.touchesBegan(&t, 1);
     ASSERT_EQ(rec_.pointers.size(), 1u);
     EXPECT_EQ(rec_.pointers[0], (Pointer{5, 21, 0}));  // y: 30 - 40, held at 0
     ASSERT_EQ(rec_.records.size(), 1u);
@@ -45,16 +45,16 @@ TEST_F(TouchInputTest, PositionsOnAScaledDeviceUnderAStatusBar) {
     // Multi-touch points are whole points scaled, with no offset.
     EXPECT_EQ(rec_.records[0].points[0].x, 20);
     EXPECT_EQ(rec_.records[0].points[0].y, 30);
-    EXPECT_EQ(touch_.PackedPosition(10.7, 15.2), 21u);
-    EXPECT_EQ(touch_.PackedPosition(100, 200), 200u | (360u << 16));
+    EXPECT_EQ(view_.PackedPosition(10.7, 15.2), 21u);
+    EXPECT_EQ(view_.PackedPosition(100, 200), 200u | (360u << 16));
     // A finger dragged off the view's edges stays inside the packed halves.
-    EXPECT_EQ(touch_.PackedPosition(-5, 10), 0u);
-    EXPECT_EQ(touch_.PackedPosition(40000, 40000), 0xFFFFu | (0xFFFFu << 16));
+    EXPECT_EQ(view_.PackedPosition(-5, 10), 0u);
+    EXPECT_EQ(view_.PackedPosition(40000, 40000), 0xFFFFu | (0xFFFFu << 16));
 }
 
-TEST_F(TouchInputTest, FingersTakeTheLowestFreeSlots) {
+TEST_F(ZerithViewTouch, FingersTakeTheLowestFreeSlots) {
     TouchContact two[2] = {{100, 1, 2}, {200, 3, 4}};
-    touch_.Began(two, 2);
+    view_.touchesBegan(two, 2);
     // One pointer event for the callback, one record per new finger.
     ASSERT_EQ(rec_.pointers.size(), 1u);
     EXPECT_EQ(rec_.pointers[0], (Pointer{5, 1, 2}));
@@ -66,7 +66,7 @@ TEST_F(TouchInputTest, FingersTakeTheLowestFreeSlots) {
 
     rec_.clear();
     TouchContact moved[2] = {{100, 11, 12}, {200, 13, 14}};
-    touch_.Moved(moved, 2);
+    view_.touchesMoved(moved, 2);
     ASSERT_EQ(rec_.records.size(), 1u);
     EXPECT_EQ(rec_.records[0].kind, 7);
     ASSERT_EQ(rec_.records[0].points.size(), 2u);
@@ -76,36 +76,33 @@ TEST_F(TouchInputTest, FingersTakeTheLowestFreeSlots) {
 
     // The first finger lifts; a new one takes its slot 0.
     rec_.clear();
-    touch_.Ended(&moved[0], 1);
+    view_.touchesEnded(&moved[0], 1);
     ASSERT_EQ(rec_.records.size(), 1u);
     EXPECT_EQ(rec_.records[0].kind, 6);
     EXPECT_EQ(rec_.records[0].points[0].id, 0);
     EXPECT_EQ(rec_.pointers[0], (Pointer{6, 11, 12}));
     TouchContact third{300, 5, 5};
-    touch_.Began(&third, 1);
-    int64_t key = 0;
-    ASSERT_TRUE(touch_.SlotKey(0, &key));
-    EXPECT_EQ(key, 300);
-    EXPECT_TRUE(touch_.SlotKey(1, &key));
-    EXPECT_EQ(key, 200);
+    view_.touchesBegan(&third, 1);
+    EXPECT_EQ(view_.TouchIndex[0], 300);
+    EXPECT_EQ(view_.TouchIndex[1], 200);
 
     // A move naming a finger without a slot contributes nothing, but the
     // record still goes out.
     rec_.clear();
     TouchContact stranger{999, 1, 1};
-    touch_.Moved(&stranger, 1);
+    view_.touchesMoved(&stranger, 1);
     ASSERT_EQ(rec_.records.size(), 1u);
     EXPECT_TRUE(rec_.records[0].points.empty());
 }
 
-TEST_F(TouchInputTest, TheEleventhFingerGetsNoSlot) {
+TEST_F(ZerithViewTouch, TheEleventhFingerGetsNoSlot) {
     for (int i = 0; i < kTouchSlots; ++i) {
         TouchContact t{i, double(i), 0};
-        touch_.Began(&t, 1);
+        view_.touchesBegan(&t, 1);
     }
     rec_.clear();
     TouchContact eleventh{10, 50, 50};
-    touch_.Began(&eleventh, 1);
+    view_.touchesBegan(&eleventh, 1);
     EXPECT_TRUE(rec_.records.empty());
     ASSERT_EQ(rec_.pointers.size(), 1u);  // the pointer stream goes on
     EXPECT_EQ(rec_.pointers[0].code, 5);
@@ -114,23 +111,23 @@ TEST_F(TouchInputTest, TheEleventhFingerGetsNoSlot) {
     rec_.clear();
     std::vector<TouchContact> many;
     for (int i = 0; i < 11; ++i) many.push_back({i, 1, 1});
-    touch_.Moved(many.data(), 11);
-    touch_.Ended(many.data(), 11);
+    view_.touchesMoved(many.data(), 11);
+    view_.touchesEnded(many.data(), 11);
     EXPECT_TRUE(rec_.records.empty());
     EXPECT_EQ(rec_.pointers.size(), 2u);
-    EXPECT_TRUE(touch_.SlotKey(9, nullptr));  // kept until a cancel
+    EXPECT_TRUE(view_.TouchIndex[9].has_value());  // kept until a cancel
 
     rec_.clear();
-    touch_.Cancelled(many.data(), 11);
+    view_.touchesCancelled(many.data(), 11);
     ASSERT_EQ(rec_.pointers.size(), 1u);
     EXPECT_EQ(rec_.pointers[0].code, 6);
     ASSERT_EQ(rec_.records.size(), 1u);
     EXPECT_EQ(rec_.records[0].kind, 0);
     EXPECT_EQ(rec_.records[0].points.size(), 10u);  // count n, at most 10
-    for (int s = 0; s < kTouchSlots; ++s) EXPECT_FALSE(touch_.SlotKey(s, nullptr));
+    for (int s = 0; s < kTouchSlots; ++s) EXPECT_FALSE(view_.TouchIndex[s].has_value());
 }
 
-TEST_F(TouchInputTest, LongPressTable) {
+TEST_F(ZerithViewTouch, LongPressTable) {
     const struct {
         const char* what;
         double dx, dy;   // a move after 100 ms (0, 0: no move)
@@ -146,17 +143,17 @@ TEST_F(TouchInputTest, LongPressTable) {
     };
     for (const auto& c : cases) {
         HostTimers_Reset();
-        ASSERT_TRUE(touch_.Create(1, 0));
+        ASSERT_TRUE(view_.createTouchSet(1, 0));
         rec_.clear();
         TouchContact t{1, 100, 200};
-        touch_.Began(&t, 1);
+        view_.touchesBegan(&t, 1);
         Wait(100);
         if (c.dx != 0 || c.dy != 0) {
             TouchContact m{1, 100 + c.dx, 200 + c.dy};
-            touch_.Moved(&m, 1);
+            view_.touchesMoved(&m, 1);
         }
         for (int64_t ms = 100; ms < 600; ms += 1) {
-            if (ms == c.upAtMs) touch_.Ended(&t, 1);
+            if (ms == c.upAtMs) view_.touchesEnded(&t, 1);
             Wait(1);
         }
         bool fired = false;
@@ -169,13 +166,13 @@ TEST_F(TouchInputTest, LongPressTable) {
     }
 }
 
-TEST_F(TouchInputTest, OnlyThePressThatScheduledTheCheckCanBecomeLong) {
+TEST_F(ZerithViewTouch, OnlyThePressThatScheduledTheCheckCanBecomeLong) {
     TouchContact t{1, 10, 10};
-    touch_.Began(&t, 1);
+    view_.touchesBegan(&t, 1);
     Wait(100);
-    touch_.Ended(&t, 1);
+    view_.touchesEnded(&t, 1);
     Wait(200);
-    touch_.Began(&t, 1);  // the second press is held
+    view_.touchesBegan(&t, 1);  // the second press is held
     Wait(200);            // the first press's check runs now: 500 ms after it
     for (const Pointer& p : rec_.pointers) EXPECT_NE(p.code, 8);
     Wait(300);  // the second press's own 500 ms
