@@ -28,11 +28,13 @@
 #include "engine/core/engine_entry.h"
 #include "graphics/gl/gl_state.h"
 #include "platform/time/clock.h"
+#include "shell/bridge/registered_views.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/headless/headless_context.h"
 #include "shell/pack/app_pack.h"
 #include "shell/start/host_state.h"
 #include "shell/window/shell_framebuffer.h"
+#include "shell/window/zerith_view.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/label/sprite_label.h"
 #include "sprites_ext/element_classes.h"
@@ -114,6 +116,7 @@ std::string StartPage() {
 }
 
 struct World {
+    ZerithView view;  // the drawing view the bridge reads the screen from
     std::string base;
     std::string bundle;
     HeadlessContext context;
@@ -166,8 +169,9 @@ void FreshHome(World& w) {
     fs::remove_all(home, ec);
     Host_Reset();
     Host_SetHomeFolder(home);
-    Host_SetScreen(kWidth, kHeight, 0, false);
+    w.view.setCanvas(kWidth, kHeight, 0, false);
     Shell_InstallBridge();
+    objC_SetDrawingView(&w.view);
     fs::copy_file(w.bundle, home + "/Documents/File/bin.zip", ec);
 }
 
