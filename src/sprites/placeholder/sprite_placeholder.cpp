@@ -12,19 +12,10 @@ namespace {
 
 constexpr const SpriteClassNode* kBase = &CBaseSprite::kClassNode;
 
-// Basic elements.
 // The image element is built; the classes that derive from it chain to it.
 constexpr const SpriteClassNode* kImageNode = &CSpriteImage::kClassNode;
 // Likewise the button, base of the pickers.
 constexpr const SpriteClassNode* kButtonNode = &CSpriteButton::kClassNode;
-const SpritePlaceholderClass kImageBoard{
-    "imageboard", {"CSpriteImageBoard", nullptr}, {kBase, &kImageBoard.info}, 33, 0};
-const SpritePlaceholderClass kImageEditor{
-    "image-editor", {"CSpriteImageEditor", nullptr}, {kImageNode, &kImageEditor.info}, 35, 0};
-const SpritePlaceholderClass kScratcher{
-    "scratcher", {"CSpriteScratcher", nullptr}, {kBase, &kScratcher.info}, 33, 0};
-const SpritePlaceholderClass kCanvas{
-    "canvas", {"CSpriteEfficientCanvas", nullptr}, {kBase, &kCanvas.info}, 33, 1};
 
 // Composite and special elements.
 const SpritePlaceholderClass kScrollBarBase{
@@ -127,7 +118,6 @@ struct PlaceholderRow {
 #define ROW(var) \
     { &var, &CreatePlaceholder<&var> }
 const PlaceholderRow kRows[] = {
-    ROW(kImageBoard), ROW(kImageEditor),   ROW(kScratcher),    ROW(kCanvas),
     ROW(kListItem),   ROW(kTextArea),      ROW(kCalendar),     ROW(kChart1),
     ROW(kChart1b),    ROW(kClip),          ROW(kComboBox),     ROW(kComboBoxItem),
     ROW(kCoverflow),  ROW(kCoverflowItem), ROW(kCoverflowV),   ROW(kCoverflowVItem),
