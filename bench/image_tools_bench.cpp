@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "graphics/bitmap/bitmap.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/gl/gl_state.h"
+#include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_pool.h"
 #include "shell/headless/headless_context.h"
 #include "shell/window/shell_framebuffer.h"
@@ -54,7 +56,7 @@ Gl* TheGl() {
 // A page holding one full-screen element of the kind, and a GL canvas.
 class Page {
 public:
-    explicit Page(bool scratcher) {
+    explicit Page(bool scratcher) : scratcher_(scratcher) {
         state_.m_screenRect = CanvasRect{0, 0, kWidth, kHeight};
         state_.m_pixmapPool = new CPixmapPool(&state_);
         root_ = CBaseSprite::Create(&state_);
@@ -93,6 +95,19 @@ public:
         const int64_t y = 24 + (step_ * 37) % (kHeight - 48);
         root_->OnMouseMove(x, y);
     }
+    // Whether the last move reached the element's picture: the cover is
+    // scratched through, or the drawing inked, at the pointer.
+    bool LastMoveChangedThePicture() const {
+        const int64_t x = 24 + (step_ * 23) % (kWidth - 48);
+        const int64_t y = 24 + (step_ * 37) % (kHeight - 48);
+        const CPixmap* picture = scratcher_
+                                     ? static_cast<CSpriteScratcher*>(element_)->m_cover
+                                     : static_cast<CSpriteEfficientCanvas*>(element_)->m_drawing;
+        const Bitmap* b = picture ? picture->GetBitmap() : nullptr;
+        if (!b || step_ == 0) return false;
+        const int alpha = b->pixels[y * Bitmap_Stride(b) + x * 4 + 3];
+        return scratcher_ ? alpha == 0 : alpha > 0;
+    }
     void Paint() {
         canvas_->ResetClip();
         canvas_->ClearRect(0, 0, kWidth, kHeight);
@@ -107,6 +122,7 @@ private:
     CBaseSprite* element_ = nullptr;
     CCanvas* canvas_ = nullptr;
     int64_t step_ = 0;
+    bool scratcher_;
     bool ok_ = false;
 };
 
@@ -124,12 +140,21 @@ void Frames(benchmark::State& state, bool scratcher, bool dab) {
         if (dab) page.Move();
         page.Paint();
     }
+    if (dab && !page.LastMoveChangedThePicture()) state.SkipWithError("the moves left no dab");
 }
 
-void BM_Scratcher_Frame(benchmark::State& state) { Frames(state, true, false); }
-void BM_Scratcher_FrameWithDab(benchmark::State& state) { Frames(state, true, true); }
-void BM_Canvas_Frame(benchmark::State& state) { Frames(state, false, false); }
-void BM_Canvas_FrameWithDab(benchmark::State& state) { Frames(state, false, true); }
+void BM_Scratcher_Frame(benchmark::State& state) {
+    Frames(state, true, false);
+}
+void BM_Scratcher_FrameWithDab(benchmark::State& state) {
+    Frames(state, true, true);
+}
+void BM_Canvas_Frame(benchmark::State& state) {
+    Frames(state, false, false);
+}
+void BM_Canvas_FrameWithDab(benchmark::State& state) {
+    Frames(state, false, true);
+}
 BENCHMARK(BM_Scratcher_Frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scratcher_FrameWithDab)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Canvas_Frame)->Unit(benchmark::kMillisecond);

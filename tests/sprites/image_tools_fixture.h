@@ -30,7 +30,8 @@ protected:
         RegisterCodecJpeg();
         // The folders the engine makes at start: the application's and the
         // shared drives pages may save into.
-        for (const char16_t* folder : {u"MODULE:\\app\\", u"DOWNLOAD:\\", u"USERDATA:\\", u"CACHE:\\"}) {
+        for (const char16_t* folder :
+             {u"MODULE:\\app\\", u"DOWNLOAD:\\", u"USERDATA:\\", u"CACHE:\\"}) {
             WChar real[kVfsPathUnits];
             ASSERT_NE(Vfs_ResolvePath(folder, real, kVfsPathUnits), 0);
             std::filesystem::create_directories(testsupport::Narrow(real));

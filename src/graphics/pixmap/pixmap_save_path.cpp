@@ -13,7 +13,9 @@ const WChar* const kSharedDrives[] = {u"DOWNLOAD:\\", u"USERDATA:\\", u"CACHE:\\
 // Room for the mapped application folder, terminator included.
 constexpr int64_t kFolderUnits = 1024;
 
-bool IsSeparator(WChar c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(WChar c) {
+    return c == u'\\' || c == u'/';
+}
 
 bool HasParentStep(const WChar* path) {
     const WChar* start = path;

@@ -49,8 +49,7 @@ SPRITE_CLASS_DEFINE_PLAIN_CLONE(CSpriteEfficientCanvas, CBaseSprite, "canvas")
 
 const SpritePropertyEntry CSpriteEfficientCanvas::kPropertyTable[] = {
     {"color", kSpriteKindColor, SpriteAccessor(&CSpriteEfficientCanvas::SetProperty_Color), 0},
-    {"bg-color", kSpriteKindColor, SpriteAccessor(&CSpriteEfficientCanvas::SetProperty_BgColor),
-     0},
+    {"bg-color", kSpriteKindColor, SpriteAccessor(&CSpriteEfficientCanvas::SetProperty_BgColor), 0},
     {"brush-diameter", kSpriteKindInt,
      SpriteAccessor(&CSpriteEfficientCanvas::SetProperty_BrushDiameter), 0},
     {nullptr, 0, SpritePropertyAccessor(), 0},

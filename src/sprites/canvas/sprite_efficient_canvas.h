@@ -101,8 +101,8 @@ public:
     // ---- Fields ----
     uint32_t m_background = 0xFFFFFFFFu;
     uint32_t m_pen = 0xFF000000u;
-    int64_t m_diameter = 0;       // screen pixels
-    int64_t m_diameterUnits = 0;  // "brush-diameter" in page units
+    int64_t m_diameter = 0;                 // screen pixels
+    int64_t m_diameterUnits = 0;            // "brush-diameter" in page units
     CFreeHandPainter* m_painter = nullptr;  // owned
     CPixmap* m_drawing = nullptr;           // owned
 

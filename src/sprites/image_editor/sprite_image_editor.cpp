@@ -18,8 +18,8 @@ struct EffectName {
 };
 
 const EffectName kEffects[] = {
-    {"normal", 1}, {"old", 2},     {"gray", 3},   {"sketch", 4},  {"fisheye", 5},    {"lomo", 6},
-    {"blue", 7},   {"red", 8},     {"tewlin", 9}, {"gauss", 10},  {"darkgauss", 11},
+    {"normal", 1}, {"old", 2}, {"gray", 3},   {"sketch", 4}, {"fisheye", 5},    {"lomo", 6},
+    {"blue", 7},   {"red", 8}, {"tewlin", 9}, {"gauss", 10}, {"darkgauss", 11},
 };
 
 constexpr char kFuzzy[] = "fuzzy";
@@ -170,8 +170,8 @@ void CSpriteImageEditor::BuildResult(CPixmap* shown, const CanvasRect& source) {
     CPixmap* result = nullptr;
     if (m_effect) {
         result = new CPixmap(m_engine);
-        CPixmap* overlay = m_overlay.pixmap && m_overlay.pixmap->GetBitmap() ? m_overlay.pixmap
-                                                                             : nullptr;
+        CPixmap* overlay =
+            m_overlay.pixmap && m_overlay.pixmap->GetBitmap() ? m_overlay.pixmap : nullptr;
         if (result &&
             !result->CopyRect(m_working, 0, 0, work->width, work->height, m_effect, overlay)) {
             delete result;

@@ -125,8 +125,8 @@ public:
 
     // ---- Fields, after the image's ----
     uint32_t m_effect = kEditorEffectNone;
-    CPixmap* m_result = nullptr;   // owned; what is shown and saved
-    CPixmap* m_working = nullptr;  // owned; the source as cropped and turned
+    CPixmap* m_result = nullptr;     // owned; what is shown and saved
+    CPixmap* m_working = nullptr;    // owned; the source as cropped and turned
     WChar* m_overlayPath = nullptr;  // owned ("mask")
     WChar* m_mergePath = nullptr;    // owned ("merge")
     CPixmapObserver m_overlay;

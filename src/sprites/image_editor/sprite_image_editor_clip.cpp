@@ -193,8 +193,8 @@ void CSpriteImageEditor::EndClip() {
             region.y += s.y;
             region = SpriteRect_Intersect(region, s);
         }
-        CPixmap* overlay = m_overlay.pixmap && m_overlay.pixmap->GetBitmap() ? m_overlay.pixmap
-                                                                             : nullptr;
+        CPixmap* overlay =
+            m_overlay.pixmap && m_overlay.pixmap->GetBitmap() ? m_overlay.pixmap : nullptr;
         auto* working = SpriteRect_IsEmpty(region) ? nullptr : new CPixmap(m_engine);
         if (working && working->CopyRect(picture, region.x, region.y, region.w, region.h,
                                          kEditorEffectNormal, overlay)) {
@@ -275,7 +275,8 @@ void CSpriteImageEditor::Zoom(double factor) {
         width = static_cast<double>(m_zoomBox[2]);
         height = static_cast<double>(m_zoomBox[3]);
     }
-    const double scale = std::fmin(width / static_cast<double>(s.w), height / static_cast<double>(s.h));
+    const double scale =
+        std::fmin(width / static_cast<double>(s.w), height / static_cast<double>(s.h));
     const double high = GetMaxZoom(), low = GetMinZoom();
     if (factor > 1.0 && scale >= high - kZoomEpsilon) return;
     if (factor < 1.0 && scale <= low + kZoomEpsilon) return;

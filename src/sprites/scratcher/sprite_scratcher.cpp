@@ -31,8 +31,7 @@ SPRITE_CLASS_DEFINE(CSpriteScratcher, CBaseSprite, "scratcher")
 const SpritePropertyEntry CSpriteScratcher::kPropertyTable[] = {
     {"src", kSpriteKindText, SpriteAccessor(&CSpriteScratcher::SetProperty_Src), 0},
     {"color", kSpriteKindColor, SpriteAccessor(&CSpriteScratcher::SetProperty_Color), 0},
-    {"strip-radius", kSpriteKindInt, SpriteAccessor(&CSpriteScratcher::SetProperty_StripRadius),
-     0},
+    {"strip-radius", kSpriteKindInt, SpriteAccessor(&CSpriteScratcher::SetProperty_StripRadius), 0},
     {nullptr, 0, SpritePropertyAccessor(), 0},
 };
 

@@ -66,7 +66,7 @@ TEST_F(CanvasTest, TheBrushIsOpaqueWithinTwoThirdsOfItsRadiusAndGoneBeyondIt) {
     ASSERT_EQ(brush->height, 10);
     EXPECT_EQ(BitmapAt(brush, 5, 5), 0xFF2080FFu);
     for (int d : {0, 1, 2, 3}) EXPECT_EQ(AlphaAt(brush, 5 + d, 5), 255) << d;  // within 3.33
-    EXPECT_GT(AlphaAt(brush, 9, 5), 0);                                      // 4: fading
+    EXPECT_GT(AlphaAt(brush, 9, 5), 0);                                        // 4: fading
     EXPECT_LT(AlphaAt(brush, 9, 5), 255);
     EXPECT_EQ(AlphaAt(brush, 5, 0), 0);  // 5: gone
     EXPECT_EQ(AlphaAt(brush, 0, 0), 0);  // the corners
@@ -151,11 +151,16 @@ TEST_F(CanvasTest, SavesGoOnlyToTheApplicationAndTheSharedDrives) {
     CSpriteEfficientCanvas* canvas = AddCanvas("0,0,20,20");
     Stroke(5, 5, 15, 15);
     const char16_t* refused[] = {
-        u"file://../other/x.png",         u"MODULE:\\other\\x.png",
-        u"MODULE:\\comrepository.xml",   u"MODULE:\\app\\..\\x.png",
-        u"ORBITA:\\framework\\x.png",    u"ORBITA:\\x.png",
-        u"DOWNLOAD:\\..\\x.png",         u"MODULE:\\app\\",
-        u"/tmp/x.png",                   u"",
+        u"file://../other/x.png",
+        u"MODULE:\\other\\x.png",
+        u"MODULE:\\comrepository.xml",
+        u"MODULE:\\app\\..\\x.png",
+        u"ORBITA:\\framework\\x.png",
+        u"ORBITA:\\x.png",
+        u"DOWNLOAD:\\..\\x.png",
+        u"MODULE:\\app\\",
+        u"/tmp/x.png",
+        u"",
     };
     for (const char16_t* path : refused) {
         SCOPED_TRACE(testsupport::Narrow(path));

@@ -22,8 +22,8 @@ using testsupport::ImageEnv;
 ::testing::AssertionResult SameRect(const CanvasRect& r, int64_t x, int64_t y, int64_t w,
                                     int64_t h) {
     if (r.x == x && r.y == y && r.w == w && r.h == h) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << r.x << ", " << r.y << ", " << r.w << ", "
-                                         << r.h << ")";
+    return ::testing::AssertionFailure()
+           << "(" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ")";
 }
 
 class ImageEditorTest : public ImageToolFixture {
@@ -66,13 +66,19 @@ TEST_F(ImageEditorTest, FilterKeywordsGiveTheirEffectCodes) {
         uint32_t code;
     };
     const Case cases[] = {
-        {"fuzzy", 12u | (12u << 16)},   {"fuzzy3", 12u | (3u << 16)},
-        {"FUZZY300", 12u | (44u << 16)}, {"fuzzyx", 12u | (12u << 16)},
-        {"Gray", 3},                     {"normal", 1},
-        {"DarkGauss", 11},               {"tewlin", 9},
-        {"sepia", 0},                    {"fuzz", 0},
+        {"fuzzy", 12u | (12u << 16)},
+        {"fuzzy3", 12u | (3u << 16)},
+        {"FUZZY300", 12u | (44u << 16)},
+        {"fuzzyx", 12u | (12u << 16)},
+        {"Gray", 3},
+        {"normal", 1},
+        {"DarkGauss", 11},
+        {"tewlin", 9},
+        {"sepia", 0},
+        {"fuzz", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(CSpriteImageEditor::ParseEffect(c.text), c.code) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(CSpriteImageEditor::ParseEffect(c.text), c.code) << c.text;
 
     CSpriteImageEditor* editor = AddEditor("0,0,200,100", "wide.png");
     EXPECT_EQ(editor->SetProperty("filter", "", 1), 0);
@@ -108,6 +114,46 @@ TEST_F(ImageEditorTest, APictureShowsAtMostAtItsSizeUntilClippingEnlargesIt) {
     EXPECT_FALSE(small->IsClipOpen());
     EXPECT_TRUE(SameRect(Display(small), 80, 40, 40, 20));
     EXPECT_EQ(small->m_working, nullptr);
+}
+
+TEST_F(ImageEditorTest, TheDisplayRectangleFollowsStyleAndTurn) {
+    struct Case {
+        const char* style;
+        const char* rotate;
+        CanvasRect display;  // all 0: none
+    };
+    // A 40 x 20 picture in a 100 x 80 element.
+    const Case cases[] = {
+        {"normal", "0", {0, 0, 40, 20}},     {"normal", "360", {30, 30, 40, 20}},
+        {"normal", "90", {40, 20, 20, 40}},  {"normal", "180", {30, 30, 40, 20}},
+        {"normal", "-90", {40, 20, 20, 40}}, {"normal", "45", {0, 0, 0, 0}},
+        {"maxsize", "0", {30, 30, 40, 20}},  {"maxsize", "270", {40, 20, 20, 40}},
+        {"maxsize", "30", {0, 0, 0, 0}},     {"center", "0", {30, 30, 40, 20}},
+        {"tile", "0", {0, 0, 100, 80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.style) + " " + c.rotate);
+        CSpriteImageEditor* editor =
+            AddEditor("0,0,100,80", "small.png", {{"style", c.style}, {"rotate", c.rotate}});
+        CanvasRect d, s;
+        CPixmap* picture = editor->GetDisplayRect(&d, &s);
+        EXPECT_EQ(picture != nullptr, c.display.w != 0);
+        EXPECT_TRUE(SameRect(d, c.display.x, c.display.y, c.display.w, c.display.h));
+        EXPECT_TRUE(SameRect(s, 0, 0, 40, 20));
+    }
+}
+
+TEST_F(ImageEditorTest, AClipSizeSetLiveKeepsTheClipsCentre) {
+    CSpriteImageEditor* editor = AddEditor("0,0,200,100", "wide.png");
+    editor->StartClip();
+    EXPECT_TRUE(SameRect(editor->GetClip(), 20, 10, 160, 80));
+    editor->SetProperty("clip-size", "60,40", 1);
+    EXPECT_TRUE(SameRect(editor->GetClip(), 70, 30, 60, 40));
+    editor->SetProperty("clip-size", "400,40", 1);  // cut to the picture
+    EXPECT_TRUE(SameRect(editor->GetClip(), 0, 30, 200, 40));
+    editor->CancelClip();
+    editor->StartClip();  // a new clip takes the size, centred
+    EXPECT_TRUE(SameRect(editor->GetClip(), 0, 30, 200, 40));
 }
 
 TEST_F(ImageEditorTest, EdgeHandlesMoveBothSidesAndNeverGoBelowTheMinimum) {
@@ -251,7 +297,8 @@ TEST_F(ImageEditorTest, AReloadOfTheSameSourceKeepsTheEditAndANewSourceDropsIt) 
 
 TEST_F(ImageEditorTest, TheMergePictureIsBlendedInAndBecomesPartOfACrop) {
     Put("over.png", ImageEnv::SolidPng(10, 10, 0xFFFF0000));
-    CSpriteImageEditor* editor = AddEditor("0,0,200,100", "wide.png", {{"merge", "file://over.png"}});
+    CSpriteImageEditor* editor =
+        AddEditor("0,0,200,100", "wide.png", {{"merge", "file://over.png"}});
     CanvasRect s;
     ASSERT_EQ(editor->GetPixmap(&s), editor->m_result);
     EXPECT_GE((BitmapAt(editor->m_result->GetBitmap(), 100, 100) >> 16) & 0xFF, 250u);
@@ -289,10 +336,12 @@ TEST_F(ImageEditorTest, SavesReadBackAndGoOnlyWhereAPageMayWrite) {
 }
 
 TEST_F(ImageEditorTest, ACopyTakesTheSettingsButNoPicturesOrClip) {
-    CSpriteImageEditor* editor = AddEditor(
-        "0,0,200,100", "wide.png",
-        {{"filter", "fuzzy5"}, {"merge", "file://small.png"}, {"touch-area", "12"},
-         {"clip-keep", "1"}, {"clip-size", "40,20"}});
+    CSpriteImageEditor* editor = AddEditor("0,0,200,100", "wide.png",
+                                           {{"filter", "fuzzy5"},
+                                            {"merge", "file://small.png"},
+                                            {"touch-area", "12"},
+                                            {"clip-keep", "1"},
+                                            {"clip-size", "40,20"}});
     editor->StartClip();
     CanvasRect s;
     editor->GetPixmap(&s);

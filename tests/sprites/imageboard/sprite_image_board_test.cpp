@@ -131,7 +131,8 @@ TEST_F(ImageBoardTest, EdgesAndCentreRepeatWithTheLastPieceCropped) {
             }
         }
         const std::vector<DrawCall> left = Of(draws, Piece(board, CSpriteImageBoard::kCentralLeft));
-        const std::vector<DrawCall> right = Of(draws, Piece(board, CSpriteImageBoard::kCentralRight));
+        const std::vector<DrawCall> right =
+            Of(draws, Piece(board, CSpriteImageBoard::kCentralRight));
         ASSERT_EQ(left.size(), c.rows.size());
         ASSERT_EQ(right.size(), c.rows.size());
         for (size_t r = 0; r < c.rows.size(); ++r) {

@@ -26,9 +26,9 @@ class ScratcherTest : public ImageToolFixture {
 protected:
     CSpriteScratcher* AddCard(const std::string& rect, const char* radius = "10",
                               const char* color = "#2060C0") {
-        auto* card = static_cast<CSpriteScratcher*>(Add(
-            CSpriteScratcher::Create,
-            {{"rect", rect.c_str()}, {"color", color}, {"strip-radius", radius}}));
+        auto* card = static_cast<CSpriteScratcher*>(
+            Add(CSpriteScratcher::Create,
+                {{"rect", rect.c_str()}, {"color", color}, {"strip-radius", radius}}));
         Draw();  // the first draw makes cover and brush
         return card;
     }
