@@ -188,6 +188,12 @@ CPixmap* CSpriteImageEditor::GetPixmap(CanvasRect* source) {
     CanvasRect shownSource{};
     CPixmap* shown = CSpriteImage::GetPixmap(&shownSource);
     if (!shown) return nullptr;
+    // The engine's failure picture stands in unedited: an edit belongs to
+    // the source it was made from.
+    if (shown != m_shownObserver.pixmap) {
+        *source = shownSource;
+        return shown;
+    }
     HoldPicture(m_overlayPath, &m_overlay);
     HoldPicture(m_mergePath, &m_merge);
     BuildResult(shown, shownSource);

@@ -227,7 +227,7 @@ void CSpriteImageEditor::Rotate(int64_t degrees) {
         // The part of the picture that shows, as GetPixmap takes it.
         CanvasRect part{};
         CPixmap* shown = CSpriteImage::GetPixmap(&part);
-        if (!shown) return;
+        if (!shown || shown != m_shownObserver.pixmap) return;
         auto* working = new CPixmap(m_engine);
         if (!working || !working->CopyRect(shown, part.x, part.y, part.w, part.h,
                                            kEditorEffectNormal, nullptr)) {

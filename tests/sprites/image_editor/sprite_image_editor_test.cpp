@@ -295,6 +295,21 @@ TEST_F(ImageEditorTest, AReloadOfTheSameSourceKeepsTheEditAndANewSourceDropsIt) 
     EXPECT_EQ(editor->m_working->GetBitmap()->width, 40);
 }
 
+TEST_F(ImageEditorTest, TheFailurePictureStandsInUnedited) {
+    Put("fail.png", ImageEnv::SolidPng(6, 4, 0xFFFF0000));
+    Put("broken.png", "not a picture");
+    CSpriteImage::SetFailureImage(page.state(), "file://fail.png");
+    CSpriteImageEditor* editor = AddEditor("0,0,200,100", "broken.png", {{"filter", "gray"}});
+    CanvasRect s;
+    CPixmap* shown = editor->GetPixmap(&s);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(SameRect(s, 0, 0, 6, 4));
+    EXPECT_EQ(BitmapAt(shown->GetBitmap(), 0, 0), 0xFFFF0000u);
+    editor->Rotate(90);
+    EXPECT_EQ(editor->m_working, nullptr);
+    EXPECT_EQ(editor->m_result, nullptr);
+}
+
 TEST_F(ImageEditorTest, TheMergePictureIsBlendedInAndBecomesPartOfACrop) {
     Put("over.png", ImageEnv::SolidPng(10, 10, 0xFFFF0000));
     CSpriteImageEditor* editor =
