@@ -9,6 +9,13 @@
 // sub-items, and a scroll bar element with its thumb, drawn on a small
 // software canvas. A value that begins with "@" names their bar picture (a
 // memory file): "@,4,2" is the picture with a head of 4 and a middle of 2.
+//
+// A first byte of 0x80 to 0xBF builds one of the image tools instead (image
+// board, image editor, scratch card, free-hand canvas; bits 0-1) with the
+// text as one of its own attributes (bits 2-5: a row of its table: paths,
+// "filter", sizes, radii, colours), then draws it on a small software
+// canvas, strokes it with the pointer and, for the editor, clips, zooms and
+// turns. "file://" paths map to a small inline picture.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,10 +25,17 @@
 #include "graphics/codec/png_codec.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
+#include "graphics/pixmap/pixmap.h"
+#include "graphics/pixmap/pixmap_pool.h"
 #include "platform/base/mem.h"
 #include "platform/files/mem_file.h"
+#include "platform/text/base64.h"
 #include "platform/text/str.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites/canvas/sprite_efficient_canvas.h"
+#include "sprites/image_editor/sprite_image_editor.h"
+#include "sprites/imageboard/sprite_image_board.h"
+#include "sprites/scratcher/sprite_scratcher.h"
 #include "sprites/services/sprite_scale.h"
 #include "sprites_ext/list_item/sprite_list_item.h"
 #include "sprites_ext/list_item/sprite_sub_item.h"
@@ -108,9 +122,121 @@ void ExerciseLists(CEngineState* state, CCanvas* canvas, const std::string& name
 
 }  // namespace
 
+namespace {
+
+// "data:image/png;base64," and a 6 x 5 picture.
+const std::string& InlinePicture() {
+    static const std::string picture = [] {
+        Bitmap* b = Bitmap_CreateWithDepth(6, 5, 32);
+        Bitmap_Fill(b, 0xFF4080C0, kBitmapFillColor | kBitmapFillAlpha);
+        uint8_t* png = nullptr;
+        int64_t size = 0;
+        Png_EncodeMemory(b, &png, &size);
+        Bitmap_Destroy(b);
+        char* text = Base64_Encode(png, size);
+        std::string out = std::string("data:image/png;base64,") + (text ? text : "");
+        Mem_Free(text);
+        Mem_Free(png);
+        return out;
+    }();
+    return picture;
+}
+
+// Every "file://" path is the inline picture.
+int MapToPicture(const WChar* path, WChar* out, int64_t capacity) {
+    if (WStr_NICmp(path, u"file://", 7) != 0) return 0;
+    const std::string& picture = InlinePicture();
+    if (static_cast<int64_t>(picture.size()) >= capacity) return 0;
+    for (size_t i = 0; i <= picture.size(); ++i)
+        out[i] = i < picture.size() ? static_cast<WChar>(picture[i]) : 0;
+    return 1;
+}
+
+const SpritePropertyEntry* const kToolTables[] = {
+    CSpriteImageBoard::kPropertyTable,
+    CSpriteImageEditor::kPropertyTable,
+    CSpriteScratcher::kPropertyTable,
+    CSpriteEfficientCanvas::kPropertyTable,
+};
+
+void RunImageTool(CEngineState* state, uint8_t selector, uint8_t flags, const std::string& value) {
+    static CCanvas* canvas = [state] {
+        auto* c = new CCanvas(state);
+        c->Create(32, 24, kDeviceModeSoftware);
+        return c;
+    }();
+    if (!state->m_pixmapPool) state->m_pixmapPool = new CPixmapPool(state);
+    state->m_screenRect = CanvasRect{0, 0, 32, 24};
+    Pixmap_SetPathMapper(MapToPicture);
+    const int tool = selector & 3;
+    const SpritePropertyEntry* table = kToolTables[tool];
+    int rows = 0;
+    while (table[rows].name) ++rows;
+    const char* name = table[((selector >> 2) & 0xF) % rows].name;
+    const int apply = (flags & 2) ? 1 : 0;
+    Sprite_SetScale(1.0f + static_cast<float>(flags >> 2) / 16.0f);
+
+    CBaseSprite* page = CBaseSprite::Create(state);
+    page->SetRect(0, 0, 32, 24);
+    CBaseSprite* element = nullptr;
+    switch (tool) {
+        case 0: {
+            element = page->AddChild(CSpriteImageBoard::Create(state));
+            for (int i = 0; table[i].name; ++i) element->SetProperty(table[i].name, "file://p", 0);
+            break;
+        }
+        case 1:
+            element = page->AddChild(CSpriteImageEditor::Create(state));
+            element->SetProperty("src", InlinePicture().c_str(), 0);
+            break;
+        case 2:
+            element = page->AddChild(CSpriteScratcher::Create(state));
+            element->SetProperty("color", "#808080", 0);
+            element->SetProperty("strip-radius", "5", 0);
+            element->SetProperty("src", InlinePicture().c_str(), 0);
+            break;
+        default:
+            element = page->AddChild(CSpriteEfficientCanvas::Create(state));
+            element->SetProperty("brush-diameter", "6", 0);
+            break;
+    }
+    element->SetRect(4, 3, 20, 16);
+    element->SetProperty(name, value.c_str(), apply);
+    element->PropertySettingFinished();
+    page->OnDraw(canvas);
+
+    auto* editor = tool == 1 ? static_cast<CSpriteImageEditor*>(element) : nullptr;
+    if (editor) editor->StartClip();
+    page->OnMouseDown(14, 11);
+    page->OnMouseMove(2, 2);
+    page->OnTick(1000);
+    page->OnMouseMove(30, 22);
+    page->OnMouseUp(30, 22);
+    if (editor) {
+        editor->Zoom(2.0);
+        editor->Rotate(90);
+        page->OnDraw(canvas);
+        editor->EndClip();
+        editor->Zoom(0.5);
+    }
+    page->OnDraw(canvas);
+    delete element->Clone();
+    delete page;
+    state->m_pixmapPool->Clear();
+    Pixmap_SetPathMapper(nullptr);
+    Sprite_ResetScale();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     static CEngineState state;
+    if ((data[0] & 0xC0) == 0x80) {
+        RunImageTool(&state, data[0], data[1],
+                     std::string(reinterpret_cast<const char*>(data + 2), size - 2));
+        return 0;
+    }
     int rows = 0;
     while (CBaseSprite::kPropertyTable[rows].name) ++rows;
     std::string value(reinterpret_cast<const char*>(data + 2), size - 2);

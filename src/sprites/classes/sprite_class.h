@@ -44,3 +44,17 @@ public:                                                    \
     CBaseSprite* Class::Clone() { return new Class(*this); }                              \
     const SpriteClassInfo Class::kClassInfo{#Class, Class::kPropertyTable};               \
     const SpriteClassNode Class::kClassNode{&Base::kClassNode, &Class::kClassInfo};
+
+// For a class whose copies are plain elements (it keeps the element base's
+// Clone): SPRITE_CLASS_DEFINE with Clone answering a copy of the element
+// base alone.
+#define SPRITE_CLASS_DEFINE_PLAIN_CLONE(Class, Base, tag)                                 \
+    CBaseSprite* Class::Create(CEngineState* engine) {                                    \
+        return SpriteClass_Finish(new Class(engine));                                     \
+    }                                                                                     \
+    const char* Class::GetTag() { return tag; }                                           \
+    const char* Class::GetTagName() { return GetTag(); }                                  \
+    const SpriteClassNode* Class::GetClassInfo() { return &kClassNode; }                  \
+    CBaseSprite* Class::Clone() { return CBaseSprite::Clone(); }                          \
+    const SpriteClassInfo Class::kClassInfo{#Class, Class::kPropertyTable};               \
+    const SpriteClassNode Class::kClassNode{&Base::kClassNode, &Class::kClassInfo};

@@ -12,19 +12,10 @@ namespace {
 
 constexpr const SpriteClassNode* kBase = &CBaseSprite::kClassNode;
 
-// Basic elements.
 // The image element is built; the classes that derive from it chain to it.
 constexpr const SpriteClassNode* kImageNode = &CSpriteImage::kClassNode;
 // Likewise the button, base of the pickers.
 constexpr const SpriteClassNode* kButtonNode = &CSpriteButton::kClassNode;
-const SpritePlaceholderClass kImageBoard{
-    "imageboard", {"CSpriteImageBoard", nullptr}, {kBase, &kImageBoard.info}, 33, 0};
-const SpritePlaceholderClass kImageEditor{
-    "image-editor", {"CSpriteImageEditor", nullptr}, {kImageNode, &kImageEditor.info}, 35, 0};
-const SpritePlaceholderClass kScratcher{
-    "scratcher", {"CSpriteScratcher", nullptr}, {kBase, &kScratcher.info}, 33, 0};
-const SpritePlaceholderClass kCanvas{
-    "canvas", {"CSpriteEfficientCanvas", nullptr}, {kBase, &kCanvas.info}, 33, 1};
 
 // Composite and special elements.
 // The list item is built (sprites_ext); this record only stays as the base
@@ -119,10 +110,6 @@ struct PlaceholderRow {
     { &var, &CreatePlaceholder<&var> }
 // clang-format off: one row a line, so a class that lands removes one line.
 const PlaceholderRow kRows[] = {
-    ROW(kImageBoard),
-    ROW(kImageEditor),
-    ROW(kScratcher),
-    ROW(kCanvas),
     ROW(kTextArea),
     ROW(kCalendar),
     ROW(kClip),
