@@ -16,6 +16,10 @@
 // "filter", sizes, radii, colours), then draws it on a small software
 // canvas, strokes it with the pointer and, for the editor, clips, zooms and
 // turns. "file://" paths map to a small inline picture.
+//
+// Otherwise the same value then goes to a carousel (the second byte picks
+// which, the first which of its attributes and its items' attributes), which
+// is built with three items, drawn, dragged and ticked.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,14 +37,25 @@
 #include "platform/text/str.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/canvas/sprite_efficient_canvas.h"
+#include "sprites/classes/sprite_class_table.h"
 #include "sprites/image_editor/sprite_image_editor.h"
 #include "sprites/imageboard/sprite_image_board.h"
 #include "sprites/scratcher/sprite_scratcher.h"
 #include "sprites/services/sprite_scale.h"
+#include "sprites_ext/coverflow/sprite_coverflow.h"
+#include "sprites_ext/coverflow/sprite_coverflow_item.h"
+#include "sprites_ext/gallery/sprite_gallery.h"
+#include "sprites_ext/gallery/sprite_gallery_item.h"
+#include "sprites_ext/gatefold/sprite_gatefold.h"
+#include "sprites_ext/gatefold/sprite_gatefold_item.h"
+#include "sprites_ext/globe/sprite_globe.h"
+#include "sprites_ext/globe/sprite_globe_item.h"
 #include "sprites_ext/list_item/sprite_list_item.h"
 #include "sprites_ext/list_item/sprite_sub_item.h"
 #include "sprites_ext/listview/sprite_list_view.h"
 #include "sprites_ext/scrollbar/sprite_scroll_bar.h"
+#include "sprites_ext/vertical_coverflow/sprite_coverflow_v.h"
+#include "sprites_ext/vertical_coverflow/sprite_coverflow_v_item.h"
 
 namespace {
 
@@ -229,6 +244,74 @@ void RunImageTool(CEngineState* state, uint8_t selector, uint8_t flags, const st
 
 }  // namespace
 
+namespace {
+
+// The carousels with their item classes.
+struct Carousel {
+    SpriteFactory make;
+    SpriteFactory item;
+};
+const Carousel kCarousels[] = {
+    {&CSpriteCoverflow::Create, &CSpriteCoverflowItem::Create},
+    {&CSpriteCoverflowV::Create, &CSpriteCoverflowVItem::Create},
+    {&CSpriteGallery::Create, &CSpriteGalleryItem::Create},
+    {&CSpriteGatefold::Create, &CSpriteGatefoldItem::Create},
+    {&CSpriteGlobe::Create, &CSpriteGlobeItem::Create},
+};
+// Sizes, angles, modes and styles of the carousels, and their items' own.
+const char* const kCarouselTags[] = {
+    "normal-size",   "focus-size",  "middle-size", "rotate",      "focus-indent",
+    "normal-indent", "scaling",     "limit",       "single-step", "mid-ear",
+    "ext-ear",       "spacing",     "moon",        "style",       "mode",
+    "sort",          "final-scale", "mark-color",  "foreground",  "text-color",
+};
+const char* const kItemTags[] = {"src",        "dftsrc", "text", "normal",           "middle",
+                                 "focus",      "name",   "rect", "normal-font-size", "normal-color",
+                                 "final-color"};
+
+void RunCarousel(CEngineState* state, uint8_t which, uint8_t tag, const std::string& value) {
+    static CCanvas* canvas = [state] {
+        auto* c = new CCanvas(state);
+        c->Create(64, 48, kDeviceModeSoftware);
+        return c;
+    }();
+    const Carousel& kind = kCarousels[which % (sizeof(kCarousels) / sizeof(kCarousels[0]))];
+    const char* name = kCarouselTags[tag % (sizeof(kCarouselTags) / sizeof(kCarouselTags[0]))];
+    CBaseSprite* parent = CBaseSprite::Create(state);
+    parent->SetRect(0, 0, 320, 480);
+    CBaseSprite* carousel = parent->AddChild(kind.make(state));
+    carousel->SetProperty("rect", "0,0,60,40", 0);
+    carousel->SetProperty("focus-size", "20,24", 0);
+    carousel->SetProperty("normal-size", "12,16", 0);
+    carousel->SetProperty(name, value.c_str(), 0);
+    carousel->PropertySettingFinished();
+    for (int i = 0; i < 3; ++i) {
+        CBaseSprite* item = carousel->AddChild(kind.item(state));
+        const size_t rows = sizeof(kItemTags) / sizeof(kItemTags[0]);
+        item->SetProperty("text", "ab", 0);
+        item->SetProperty(kItemTags[(tag + i) % rows], value.c_str(), 0);
+        item->PropertySettingFinished();
+        item->BuildChildrenFinished();
+    }
+    carousel->BuildChildrenFinished();
+    carousel->SetProperty(name, value.c_str(), 1);
+    CBaseSprite::DrawThroughProtocol(carousel, canvas);
+    // A drag across, a tick, a key, and the row drawn moved.
+    carousel->OnMouseDown(30, 20);
+    carousel->OnMouseMove(45, 25);
+    carousel->OnMouseMove(5, 35);
+    CBaseSprite::DrawThroughProtocol(carousel, canvas);
+    carousel->OnMouseUp(5, 35);
+    carousel->OnTick(2000);
+    carousel->OnTick(2400);
+    carousel->OnKeyUp(8);
+    carousel->OnKeyUp(10);
+    CBaseSprite::DrawThroughProtocol(carousel, canvas);
+    delete parent;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     static CEngineState state;
@@ -282,6 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         value = picture + value.substr(1);
     }
     ExerciseLists(&state, canvas, name, value, data[1] & 2);
+    RunCarousel(&state, data[1], data[0], value);
     Sprite_ResetScale();
     return 0;
 }

@@ -23,16 +23,8 @@ const std::set<std::string> kNotBuiltYet = {
     "CSpriteCalendar",
     "CSpriteComboBox",
     "CSpriteComboBoxItem",
-    "CSpriteCoverflow",
-    "CSpriteCoverflowItem",
     "CSpriteDataPicker",
     "CSpriteEditBox",
-    "CSpriteGallery",
-    "CSpriteGalleryItem",
-    "CSpriteGatefold",
-    "CSpriteGatefoldItem",
-    "CSpriteGlobe",
-    "CSpriteGlobeItem",
     "CSpriteList",
     "CSpriteLyric",
     "CSpritePanorama",
@@ -42,8 +34,6 @@ const std::set<std::string> kNotBuiltYet = {
     "CSpriteTextEdit",
     "CSpriteTree",
     "CSpriteTreeItem",
-    "CSpriteCoverflowV",
-    "CSpriteCoverflowVItem",
 };
 // clang-format on
 

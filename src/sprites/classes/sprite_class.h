@@ -45,9 +45,10 @@ public:                                                    \
     const SpriteClassInfo Class::kClassInfo{#Class, Class::kPropertyTable};               \
     const SpriteClassNode Class::kClassNode{&Base::kClassNode, &Class::kClassInfo};
 
-// For a class whose copies are plain elements (it keeps the element base's
-// Clone): SPRITE_CLASS_DEFINE with Clone answering a copy of the element
-// base alone.
+// The same for a class whose copy is a plain element: Clone answers the
+// element base's copy (tag "node", none of the class's own state), as for
+// the carousels that keep their items outside the tree. Such a class needs
+// no copy constructor.
 #define SPRITE_CLASS_DEFINE_PLAIN_CLONE(Class, Base, tag)                                 \
     CBaseSprite* Class::Create(CEngineState* engine) {                                    \
         return SpriteClass_Finish(new Class(engine));                                     \
