@@ -33,11 +33,11 @@ class CHttpClient;
 
 // Callback event types.
 enum HttpClientEvent : int {
-    kHttpEventSchedule = 0,  // vessel null; at every idle tick
+    kHttpEventSchedule = 0,  // vessel null; at every pass of the worker's loop
     kHttpEventDone = 1,      // response complete
     kHttpEventError = 2,     // connection error, malformed response, early close
     kHttpEventTimeOut = 3,
-    kHttpEventPartial = 4,   // part of a user download's body is buffered
+    kHttpEventPartial = 4,  // part of a user download's body is buffered
 };
 
 // (client, user data, vessel, event type). Non-zero: the client may reset the
@@ -117,11 +117,13 @@ public:
 
     // Appends the next piece of a vessel's request to the buffer: -1 no
     // target, or a line break in the target, a header name or a value (the
-    // request is refused, never split); 1 the request is complete; 4 a file block was added and
-    // more follow; 3 nothing to add.
+    // request is refused, never split); 1 the request is complete; 4 a file
+    // block was added and more follow; 3 nothing to add.
     static int BuildRequest(CHttpVessel* vessel, CByteBuffer* buffer);
     // Consumes raw response bytes from the front of raw: kParseMore,
-    // kParseDone or kParseMalformed.
+    // kParseDone or kParseMalformed (chunk framing that does not add up,
+    // a head that cannot be one). A response ends where its framing says:
+    // bytes after it stay in raw.
     static int ParseResponse(CHttpVessel* vessel, CByteBuffer* raw);
     // A multipart/form-data POST of a virtual file with the owner's form and
     // file fields: the file size, or a value <= 0 when it cannot be built.

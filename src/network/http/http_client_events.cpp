@@ -1,6 +1,6 @@
-// The HTTP client's side of the worker thread: socket events, the idle tick
-// that starts requests and sweeps deadlines, connection choice and the end
-// of a response.
+// The HTTP client's side of the worker thread: socket events, the pass that
+// ends every turn of the worker's loop (it starts requests and sweeps
+// deadlines), connection choice and the end of a response.
 #include <string>
 
 #include "network/http/http_client.h"

@@ -246,7 +246,16 @@ CHttpCookie::SCookieNode* CHttpCookie::MakeCookieNode(const char* host) {
 void CHttpCookie::DropNode(SCookieNode* node) {
     Unlink(node);
     m_cookieCount -= node->cookies.GetSize();
-    m_index->nodes.erase(HostKey(node->host));
+    try {
+        m_index->nodes.erase(HostKey(node->host));
+    } catch (...) {
+        // No memory for the key: the entry is found and dropped by its node.
+        for (auto it = m_index->nodes.begin(); it != m_index->nodes.end(); ++it) {
+            if (it->second != node) continue;
+            m_index->nodes.erase(it);
+            break;
+        }
+    }
     delete node;
 }
 

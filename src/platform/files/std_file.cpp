@@ -126,12 +126,25 @@ FILE* StdFile_CreateTemporary(const char* target, char* temporary) {
     // Beside the target (so the rename stays on one file system), named by
     // process and count, and never taken over: two writers of one target,
     // or a leftover of a crashed run, cannot meet in one temporary file.
+    // A target whose name is near the longest a folder allows gets a short
+    // name of its own in the same folder instead.
+    const char* slash = Str_RChr(target, '/');
+    int64_t folderLength = slash ? slash - target + 1 : 0;
+    bool shortName = false;
     for (int attempt = 0; attempt < 64; ++attempt) {
-        Str_NFormat(temporary, kStdReplacePathBytes, "%s~%x.%x", target,
-                    static_cast<unsigned>(getpid()), static_cast<unsigned>(++counter));
+        unsigned process = static_cast<unsigned>(getpid()), count = ++counter;
+        if (shortName)
+            Str_NFormat(temporary, kStdReplacePathBytes, "%.*s~%x.%x",
+                        static_cast<int>(folderLength), target, process, count);
+        else
+            Str_NFormat(temporary, kStdReplacePathBytes, "%s~%x.%x", target, process, count);
         int fd = open(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
+            if (errno == ENAMETOOLONG && !shortName) {
+                shortName = true;
+                continue;
+            }
             break;
         }
         FILE* stream = fdopen(fd, "wb+");

@@ -84,3 +84,18 @@ TEST(StdFileReplace, AFailedRenameKeepsTheOldFile) {
         EXPECT_EQ(root.read("t.txt"), "old");
     }
 }
+
+// A name near the longest a folder allows still gets its temporary file (a
+// shorter one beside it), so such a file can be replaced at all.
+TEST(StdFileReplace, LongNamesStillGetATemporaryFile) {
+    testsupport::TempRoot root;
+    const std::string name(250, 'n');
+    root.write(name, "old");
+    const std::u16string target = testsupport::Wide(root.file(name));
+    StdReplace replace;
+    ASSERT_NE(StdFile_BeginReplace(&replace, target.c_str(), false), nullptr);
+    ASSERT_TRUE(Put(&replace, "new"));
+    EXPECT_EQ(StdFile_CommitReplace(&replace), 1);
+    EXPECT_EQ(root.read(name), "new");
+    EXPECT_EQ(root.list(""), std::vector<std::string>{name});
+}

@@ -134,7 +134,9 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
         EXPECT_TRUE(entry == oldEntry || entry == newEntry)
             << "round " << round << ": " << entry.size() << " bytes, "
             << std::count(entry.begin(), entry.end(), 'N') << " of them new";
-        if (WIFEXITED(status)) EXPECT_EQ(entry, newEntry) << "round " << round;
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(entry, newEntry) << "round " << round;
+        }
         EXPECT_EQ(Read(u"ORBITA:\\fw\\after.txt"), std::string(100000, 'a')) << "round " << round;
     }
     // Some rounds end before the kill and most are cut short.
