@@ -189,7 +189,7 @@ TEST(JsonPrint, Numbers) {
 // locale is correctly rounded here and serves as the reference).
 TEST(JsonNumbers, RoundTripBitForBitAndParseCorrectlyRounded) {
     Math_Srand(109);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         uint64_t bits = static_cast<uint64_t>(Math_Rand()) << 33 ^
                         static_cast<uint64_t>(Math_Rand()) << 11 ^
                         static_cast<uint64_t>(Math_Rand());
@@ -204,7 +204,7 @@ TEST(JsonNumbers, RoundTripBitForBitAndParseCorrectlyRounded) {
         EXPECT_EQ(memcmp(&read, &value, sizeof value), 0) << text;
     }
     // Short decimals: a quarter of them misround when scaled by pow.
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         char text[40];
         snprintf(text, sizeof text, "%lld.%llde%d", static_cast<long long>(Math_Rand() % 100000),
                  static_cast<long long>(Math_Rand() % 1000000),

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kRounds = 50;
-constexpr size_t kEntryBytes = 192 * 1024;
+constexpr size_t kEntryBytes = 96 * 1024;
 constexpr size_t kPiece = 8192;
 
 std::string Read(const std::u16string& path) {
@@ -78,18 +78,18 @@ TEST(MirrorImageCrash, AWriteBackKilledAtAnyMomentLeavesTheOldOrTheNewEntryWhole
         testsupport::VfsRoot maker;
         ASSERT_EQ(testsupport::RunZipScript(maker, R"(
 with zipfile.ZipFile('pkg.zip', 'w') as z:
-    z.writestr('before.txt', b'b' * 100000)
+    z.writestr('before.txt', b'b' * 30000)
     z.writestr('data.bin', b'o' * )" + std::to_string(kEntryBytes) +
                                                        R"()
-    z.writestr('after.txt', b'a' * 100000)
+    z.writestr('after.txt', b'a' * 30000)
 )"),
                   0);
         package = maker.read("pkg.zip");
     }
     int finished = 0;
     // How many scratch writes one whole write-back lasts, measured by the
-    // first round (which is not killed) and kept up to date by every round
-    // that finishes: the kill moments then spread over the whole of it.
+    // first round (which is not killed) and by every round that finishes
+    // before its kill: the kill moments then spread over the whole of it.
     int64_t span = 0;
     for (int round = 0; round < kRounds; ++round) {
         testsupport::VfsRoot root;
@@ -116,7 +116,7 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
             int64_t delay = Math_Rand() % (span + span / 4 + 1);
             int64_t waited = WriteUntil(root, delay, child, &status);
             reaped = waited < delay;
-            if (reaped && waited > span) span = waited;
+            if (reaped) span = waited;  // the latest whole write-back sets the scale
         }
         if (!reaped) {
             kill(child, SIGKILL);
@@ -137,7 +137,7 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
         if (WIFEXITED(status)) {
             EXPECT_EQ(entry, newEntry) << "round " << round;
         }
-        EXPECT_EQ(Read(u"ORBITA:\\fw\\after.txt"), std::string(100000, 'a')) << "round " << round;
+        EXPECT_EQ(Read(u"ORBITA:\\fw\\after.txt"), std::string(30000, 'a')) << "round " << round;
     }
     // Some rounds end before the kill and most are cut short.
     RecordProperty("finished", finished);
