@@ -191,3 +191,10 @@ int32_t HttpPipe_AnswerEvent(const CBaseCmd* answer);
 // Whether the HTTP client takes an address ("http://" or "https://", an
 // authority of at most 255 characters).
 bool HttpPipe_AddressAccepted(const char* address);
+// Where a redirect's "Location" leads from oldAddress, whose request went to
+// host and port: an absolute web address as it is, a relative one on the
+// same scheme, host and port. False (and *out null) when it goes nowhere
+// new, to another scheme ("file:", ...) or to an address the client does
+// not take; otherwise *out is a new text (Mem_Free).
+bool HttpPipe_RedirectTarget(const char* location, const char* oldAddress, const char* host,
+                             int64_t port, char** out);

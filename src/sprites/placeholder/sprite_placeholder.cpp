@@ -173,6 +173,14 @@ CBaseSprite* CSpritePlaceholder::Clone() {
     return new CSpritePlaceholder(*this);
 }
 
+int CSpritePlaceholder::SetProperty(const char* name, const char* value, int apply) {
+    return SetPropertyFrom(&CBaseSprite::kClassNode, name, value, apply);
+}
+
+SpritePropertyValue CSpritePlaceholder::GetProperty(const char* name, int flag) {
+    return GetPropertyFrom(&CBaseSprite::kClassNode, name, flag);
+}
+
 int CSpritePlaceholder::GetHandlerCount() {
     return m_placeholder->handlerCount;
 }
