@@ -86,7 +86,9 @@ void CSpriteListView::ComputeFlingLimit() {
     }
     const int64_t side = w > h ? w : h;
     const SpriteWide limit = SpriteWide(side) * m_speedLayer / 2;
-    m_flingLimit = Sprite_Saturate(limit);
+    // A negative speed layer flings nothing; the limit stays one that can be
+    // negated when the touch speed is clamped to it.
+    m_flingLimit = limit < 0 ? 0 : Sprite_Saturate(limit);
 }
 
 // ---- Attributes ----

@@ -156,6 +156,31 @@ TEST_F(ListMotionTest, FlingNeedsSpeedAndLastsByItsSpeed) {
     }
 }
 
+TEST_F(ListMotionTest, ExtremeSpeedLayersGiveALimitThatClampsTheTouchSpeed) {
+    Screen(640, 1136);
+    struct Case {
+        const char* layer;
+        int64_t limit;
+    };
+    const Case cases[] = {{"-4", 0},
+                          {"-4999999999999999999", 0},
+                          {"49999999999999999999", 0},
+                          {"4999999999999999999", INT64_MAX},
+                          {"0", 0}};
+    for (const Case& c : cases) {
+        CSpriteListView* made = Build({{"speed-layer", c.layer}});
+        EXPECT_EQ(made->m_flingLimit, c.limit) << c.layer;
+        // A drag takes the touch speed clamped to the limit.
+        SetTouchSpeed(-2000);
+        made->OnMouseDown(50, 150);
+        made->OnMouseMove(50, 100);
+        EXPECT_LE(made->m_flingVelocity < 0 ? -made->m_flingVelocity : made->m_flingVelocity,
+                  c.limit)
+            << c.layer;
+        made->OnMouseUp(50, 100);
+    }
+}
+
 TEST_F(ListMotionTest, AFingerRestingBeforeReleaseDoesNotFling) {
     SetTouchSpeed(-2000);
     for (bool rest : {false, true}) {
