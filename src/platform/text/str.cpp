@@ -121,7 +121,10 @@ double Str_ToD(const char* s, const char** end) {
                 }
                 ++p;
             }
-            while (fraction >= 1) fraction /= 10;
+            // One division per digit read: dividing until the value is below
+            // 1 would take one more when the digits round up to a power of
+            // ten (0.99999999999999999 would read as 0.1).
+            for (int i = 0; i < digits; ++i) fraction /= 10;
             while (zeros-- > 0 && fraction != 0) fraction /= 10;
             value += fraction;
         }

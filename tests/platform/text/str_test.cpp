@@ -134,6 +134,7 @@ TEST(Str, DecimalParsingOfEndlessFractions) {
         {"-0." + std::string(5000, '0') + "5", 0},
         {"2." + std::string(320, '0') + std::string(320, '7'), 2},
         {"0.0" + std::string(330, '9'), 0.1},
+        {"0.99999999999999999", 1},  // the digits round to a power of ten
     };
     for (const Case& c : cases) {
         const char* end = nullptr;
