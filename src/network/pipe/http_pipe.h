@@ -191,3 +191,7 @@ int32_t HttpPipe_AnswerEvent(const CBaseCmd* answer);
 // Whether the HTTP client takes an address ("http://" or "https://", an
 // authority of at most 255 characters).
 bool HttpPipe_AddressAccepted(const char* address);
+// Whether a body may be written to the local file: none given, or one that
+// is not protected (platform/files/protected_path.h). Pages choose these
+// paths, and a download must not replace what the engine trusts at start.
+bool HttpPipe_LocalFileAccepted(const WChar* localFile);
