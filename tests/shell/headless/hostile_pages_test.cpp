@@ -26,7 +26,9 @@ struct Piece {
     std::vector<std::string> reported;
 };
 
+// The page has a plug-in handler, so it has an observer of its own.
 const char kPrelude[] = R"LUA(
+function OnPlugin() return 1 end
 function report(text)
   local f = io.open("MODULE:\\report.txt", "a")
   f:write(tostring(text), "\n")
@@ -41,7 +43,7 @@ protected:
         std::string body, script = kPrelude, starts;
         for (size_t i = 0; i < pieces.size(); ++i) {
             body += pieces[i].markup;
-            script += pieces[i].script;
+            script += pieces[i].script + "\n";
             starts += "  Start" + std::to_string(i) + "()\n";
         }
         // The page's script runs before the page is shown: the pieces start
@@ -51,7 +53,7 @@ protected:
                   "SetTimer(90, 10, 'StartAll')\n";
         std::string page =
             "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
-            "<body name=\"page\" rect=\"0,0,240,400\">" +
+            "<body name=\"page\" rect=\"0,0,240,400\" OnPluginEvent=\"OnPlugin\">" +
             body + "</body></root>";
         options_.bundle =
             testsupport::MakeBundle(dir_, {{"vivozi.xml", page}, {"page.lua", script}});
@@ -130,16 +132,20 @@ TEST_F(HostilePages, MemoryStaysTheEnginesWhateverAPageDoes) {
         {"the page observer reaches only live elements",
          "",
          Start(1, R"LUA(
-  local observer = pluginGetObserver()
-  local pipe = pluginCreate("HttpPipe")
+  observer, pipe = pluginGetObserver(), pluginCreate("HttpPipe")
   local gone = CreateSprite("node", GetCurScene())
   pluginInvoke(observer, "BindSprite", gone)
   FreeSprite(gone)
   pluginInvoke(pipe, "AppendCommand", 0, "http://127.0.0.1:9/a", "", "", observer, 300, 0)
+  SetTimer(92, 100, "BindAnAddress")
+  report("observer " .. (observer ~= 0 and "given" or "none")))LUA") +
+             R"LUA(
+function BindAnAddress()
   pluginInvoke(observer, "BindSprite", 4096)
   pluginInvoke(pipe, "AppendCommand", 0, "http://127.0.0.1:9/b", "", "", observer, 301, 0)
-  report("answers asked for"))LUA"),
-         {"answers asked for"}},
+  report("bound")
+end)LUA",
+         {"observer given", "bound"}},
         {"elements freed under their own handlers",
          R"(<button name="b" rect="0,0,120,100" text="b" OnSelect="FreeSelf"/>
             <node name="p" rect="120,0,120,100">
@@ -240,7 +246,7 @@ TEST_F(HostilePages, ProtectedFilesStayAsTheEngineLeftThem) {
     };
     std::vector<std::string> lines = Run(pieces, "tick 5\n");
     ExpectReported(pieces, lines);
-    EXPECT_EQ(dir_.read(kFramework), dir_.read("framework.dat"));  // the bundled package
+    EXPECT_TRUE(dir_.read(kFramework) == dir_.read("framework.dat"));  // the bundled package
     EXPECT_EQ(Root("module/proxy.xml"), "");
     EXPECT_EQ(Root("module/agentdef.xml").find("the page's"), std::string::npos);
     EXPECT_EQ(Root("channelid.ini"), "");
