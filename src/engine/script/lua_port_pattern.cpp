@@ -20,7 +20,7 @@ constexpr int kMaxCaptures = 32;  // as the interpreter's LUA_MAXCAPTURES
 constexpr ptrdiff_t kCaptureUnfinished = -1;
 constexpr ptrdiff_t kCapturePosition = -2;
 // Work steps between two looks at the clock.
-constexpr uint32_t kStepsPerCheck = 1u << 14;
+constexpr size_t kStepsPerCheck = size_t{1} << 14;
 
 struct MatchState {
     const char* srcInit;  // the subject
@@ -28,7 +28,7 @@ struct MatchState {
     lua_State* L;
     int level;  // captures open or closed
     int depth;  // nested items being matched
-    uint32_t steps;
+    size_t steps;  // since the last look at the clock
     struct {
         const char* init;
         ptrdiff_t len;
@@ -39,8 +39,12 @@ unsigned char Byte(const char* p) {
     return static_cast<unsigned char>(*p);
 }
 
-void Step(MatchState* ms) {
-    if (++ms->steps % kStepsPerCheck == 0) LuaPort_CheckBudget(ms->L);
+// Counts work done; every kStepsPerCheck steps the call's time is looked at.
+void Steps(MatchState* ms, size_t n) {
+    ms->steps += n;
+    if (ms->steps < kStepsPerCheck) return;
+    ms->steps = 0;
+    LuaPort_CheckBudget(ms->L);
 }
 
 int CheckCapture(MatchState* ms, int l) {
@@ -154,23 +158,22 @@ const char* MatchBalance(MatchState* ms, const char* s, const char* p) {
     if (*p == 0 || *(p + 1) == 0) luaL_error(ms->L, "unbalanced pattern");
     if (s >= ms->srcEnd || *s != *p) return nullptr;
     int b = *p, e = *(p + 1), cont = 1;
+    const char* start = s;
     while (++s < ms->srcEnd) {
-        Step(ms);
         if (*s == e) {
-            if (--cont == 0) return s + 1;
+            if (--cont == 0) break;
         } else if (*s == b) {
             cont++;
         }
     }
-    return nullptr;
+    Steps(ms, static_cast<size_t>(s - start));
+    return s < ms->srcEnd ? s + 1 : nullptr;
 }
 
 const char* MaxExpand(MatchState* ms, const char* s, const char* p, const char* ep) {
     ptrdiff_t i = 0;
-    while (s + i < ms->srcEnd && SingleMatch(Byte(s + i), p, ep)) {
-        Step(ms);
-        i++;
-    }
+    while (s + i < ms->srcEnd && SingleMatch(Byte(s + i), p, ep)) i++;
+    Steps(ms, static_cast<size_t>(i));
     // Tries the longest repetition first.
     while (i >= 0) {
         if (const char* res = Match(ms, s + i, ep + 1)) return res;
@@ -222,7 +225,7 @@ const char* Match(MatchState* ms, const char* s, const char* p) {
     if (++ms->depth > kPatternMaxDepth) luaL_error(ms->L, "pattern too complex");
     const char* result = nullptr;
     for (;;) {  // tail calls as a loop
-        Step(ms);
+        Steps(ms, 1);
         bool item = false;  // a single-character class with its repetition
         switch (*p) {
             case '(':
