@@ -35,8 +35,8 @@ const char* const kCases[] = {
     // find of something at the very end, with backtracking on the way
     "return string.find(text .. '!', '%a+%.!$')",
     // match of a date with captures, scanning from each position
-    "local n, at = 0, 1 while true do local s, e, y = string.find(text, '(%d+)%-%d+%-%d+', at) "
-    "if not s then break end n, at = n + 1, e + 1 end return n",
+    ("local n, at = 0, 1 while true do local s, e, y = string.find(text, '(%d+)%-%d+%-%d+', at) "
+     "if not s then break end n, at = n + 1, e + 1 end return n"),
     // balanced parentheses
     "local n = 0 for b in string.gmatch(text, '%b()') do n = n + 1 end return n",
     // a plain loop: the cost of the count hook
