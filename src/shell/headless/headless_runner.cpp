@@ -22,7 +22,7 @@ namespace {
 // host's, so that the engine's time budget for script calls ends the call as
 // it would on a device. (A page's first scripts run at start, and handlers
 // run as input arrives, so the watch covers more than frames.)
-constexpr int64_t kStallUs = 2000 * 1000;
+constexpr int64_t kStallUs = 5000 * 1000;
 std::atomic<int64_t> g_virtualUs{0};
 std::atomic<int64_t> g_stillSinceUs{0};  // the host's time when the run's clock last moved
 SysClockFunction g_hostClock = nullptr;
@@ -175,6 +175,8 @@ int Headless_Run(const LauncherOptions& options, HeadlessReport* report, std::st
     if (!context.Create(error)) return 1;
     GL_SetProcResolver(nullptr);
     if (!Launcher_Start(options, nullptr, error)) return 1;
+    // However long the start took, the first frame is not stuck.
+    if (!options.realTime) AdvanceVirtualClock(0);
 
     bool ok = true;
     for (const ScriptCommand& command : script) {

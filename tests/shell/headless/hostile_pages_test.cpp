@@ -153,7 +153,8 @@ end)LUA",
             <node name="t" rect="0,100,10,10" OnTick="FreeSelfOnTick"/>
             <node name="q" rect="0,120,240,20">
               <node name="q1" rect="0,0,10,10" OnTick="FreeSibling"/>
-              <node name="q2" rect="10,0,10,10"/></node>)",
+              <node name="q2" rect="10,0,10,10"/></node>
+            <button name="k" rect="0,300,240,100" text="k" OnSelect="Gone"/>)",
          Start(2, "") + R"LUA(
 function FreeSelf(b) FreeSprite(b) report("b freed") return 1 end
 function ClearParent(c) ClearChildSprite(GetParentSprite(c)) report("p cleared") return 1 end
@@ -169,8 +170,8 @@ function Gone()
     if FindChildSprite(page, name) ~= 0 then left[#left + 1] = name end
   end
   report("left: " .. table.concat(left, ","))
-end
-SetTimer(91, 400, "Gone"))LUA",
+  return 1
+end)LUA",
          {"b freed", "p cleared", "left: "}},
         {"pages have no debug library beyond the traceback",
          "",
@@ -198,7 +199,8 @@ SetTimer(91, 400, "Gone"))LUA",
     std::vector<std::string> lines = Run(pieces,
                                          "tick 3\n"
                                          "down 60 50\ntick 1\nup 60 50\ntick 2\n"
-                                         "down 180 50\ntick 1\nup 180 50\ntick 40\n");
+                                         "down 180 50\ntick 1\nup 180 50\ntick 2\n"
+                                         "down 120 350\ntick 1\nup 120 350\ntick 2\n");
     ExpectReported(pieces, lines);
 }
 
@@ -263,10 +265,10 @@ std::string Later(int n, int ms, const std::string& body) {
 }
 
 TEST_F(HostilePages, ScriptsThatNeverEndEndAndThePageGoesOn) {
-    // The host's clock moves 1 ms at every look: a stuck frame is noticed
-    // after two seconds of it, and a call ends after 50 ms.
+    // The host's clock moves 5 ms at every look: a stuck frame is noticed
+    // after five seconds of it, and a call ends after 50 ms.
     testsupport::FakeClock clock;
-    clock.stepPerRead(1000);
+    clock.stepPerRead(5000);
     options_.scriptTimeMs = 50;
     options_.scriptMemoryMb = 16;
     options_.network = 0;
