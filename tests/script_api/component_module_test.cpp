@@ -295,10 +295,15 @@ TEST_F(ComponentModuleTest, TheEnginesOwnClassesAreNotForPages) {
         local calc = pluginCreate("ScriptCalc")
         pluginInvoke(calc, "Record", 1, 1, 1, "", "", own)
         pluginRelease(calc)
+        check{
+          {"called by its handle", function() return pluginInvoke(own, "Add", 1, 2) end, {n = 0}},
+          {"released by its handle", function() return pluginRelease(own) end, {n = 0}},
+        }
     )"),
               "");
     EXPECT_EQ(g_received.calls, 1);
     EXPECT_EQ(g_received.object, nullptr);
+    EXPECT_TRUE(Component_IsLive(own));  // still the engine's
     Component_ReleaseObject(own);
 }
 
