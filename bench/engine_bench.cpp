@@ -25,11 +25,13 @@
 #include "engine/navigation/navigation.h"
 #include "graphics/gl/gl_state.h"
 #include "platform/containers/hash_table.h"
+#include "shell/bridge/registered_views.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/headless/headless_context.h"
 #include "shell/pack/app_pack.h"
 #include "shell/start/host_state.h"
 #include "shell/window/shell_framebuffer.h"
+#include "shell/window/zerith_view.h"
 
 namespace fs = std::filesystem;
 
@@ -123,6 +125,7 @@ struct World {
     std::string bundle;  // the first-run archive
     HeadlessContext context;
     ShellFramebuffer framebuffer;
+    ZerithView view;  // the drawing view the bridge reads the screen from
     bool ok = false;
 };
 
@@ -170,8 +173,9 @@ void FreshHome(World& w, bool unpacked) {
     if (!unpacked) fs::remove_all(home, ec);
     Host_Reset();
     Host_SetHomeFolder(home);
-    Host_SetScreen(kWidth, kHeight, 0, false);
+    w.view.setCanvas(kWidth, kHeight, 0, false);
     Shell_InstallBridge();
+    objC_SetDrawingView(&w.view);
     if (!unpacked) fs::copy_file(w.bundle, home + "/Documents/File/bin.zip", ec);
 }
 

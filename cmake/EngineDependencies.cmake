@@ -17,3 +17,6 @@ pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESV1 REQUIRED IMPORTED_TARGET glesv1_cm)
 find_package(SDL2 CONFIG QUIET)
+# The shell's location source and the GLib main context it runs on.
+pkg_check_modules(GEOCLUE REQUIRED IMPORTED_TARGET libgeoclue-2.0)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)

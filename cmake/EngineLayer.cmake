@@ -26,9 +26,18 @@ function(engine_add_tests layer)
   add_executable(${layer}_tests ${srcs})
   target_link_libraries(${layer}_tests PRIVATE engine_test_support engine::${layer}
                         GTest::gtest GTest::gmock)
-  gtest_discover_tests(${layer}_tests
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${layer}
-      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
+  # One CTest test per test suite, found after each build of the program.
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${layer}_suites.cmake)
+  set(test_env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
+  add_custom_command(TARGET ${layer}_tests POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${layer}_tests>
+            -D CTEST_FILE=${ctest_file} -D PREFIX=${layer}: -D LABEL=${layer}
+            -D WORKDIR=${PROJECT_SOURCE_DIR} -D "TEST_ENV=${test_env}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/GTestSuitesScan.cmake
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${layer}_suites_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS [==[${ctest_file}]==])\n  include([==[${ctest_file}]==])\n"
+    "else()\n  add_test(${layer}_tests_NOT_BUILT ${layer}_tests_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -18,20 +18,24 @@ namespace {
 
 // Classes whose own code does not exist yet; each leaves this list when it
 // lands.
+// clang-format off: one class a line, so a class that lands removes one line.
 const std::set<std::string> kNotBuiltYet = {
-    "CSpriteCalendar",     "CSpriteChart1",         "CSpriteChart1b",
-    "CSpriteComboBox",     "CSpriteComboBoxItem",   "CSpriteCoverflow",
-    "CSpriteCoverflowItem", "CSpriteDataPicker",    "CSpriteEditBox",
-    "CSpriteEfficientCanvas", "CSpriteGallery",     "CSpriteGalleryItem",
-    "CSpriteGatefold",     "CSpriteGatefoldItem",   "CSpriteGlobe",
-    "CSpriteGlobeItem",    "CSpriteImageBoard",     "CSpriteImageEditor",
-    "CSpriteList",         "CSpriteListItem",       "CSpriteListView",
-    "CSpriteLyric",        "CSpritePanorama",       "CSpritePanoramaItem",
-    "CSpriteScratcher",    "CSpriteScrollBar",      "CSpriteScrollText",
-    "CSpriteSubItem",      "CSpriteTextArea",       "CSpriteTextEdit",
-    "CSpriteTree",         "CSpriteTreeItem",       "CSpriteCoverflowV",
-    "CSpriteCoverflowVItem",
+    "CSpriteCalendar",
+    "CSpriteComboBox",
+    "CSpriteComboBoxItem",
+    "CSpriteDataPicker",
+    "CSpriteEditBox",
+    "CSpriteList",
+    "CSpriteLyric",
+    "CSpritePanorama",
+    "CSpritePanoramaItem",
+    "CSpriteScrollText",
+    "CSpriteTextArea",
+    "CSpriteTextEdit",
+    "CSpriteTree",
+    "CSpriteTreeItem",
 };
+// clang-format on
 
 TEST(ElementClasses, EveryTagOfABootedEngineBuildsItsOwnClass) {
     ASSERT_EQ(ElementClasses_Register(), 1);

@@ -5,13 +5,16 @@
 #include "platform/port/port_services.h"
 #include "platform/threads/hook.h"
 #include "platform/zip/mirror_image.h"
+#include "shell/bridge/registered_views.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/services/calendar_engine.h"
 #include "shell/services/calendar_store.h"
 #include "shell/services/contact_engine.h"
 #include "shell/services/dialogs.h"
+#include "shell/services/location_engine.h"
 #include "shell/services/sensor_engine.h"
 #include "shell/start/host_state.h"
+#include "shell/start/host_timers.h"
 #include "shell/start/main_thread_queue.h"
 #include "shell/start/user_defaults.h"
 
@@ -24,8 +27,9 @@ void ResetAll() {
     CalendarStore_Reload();
     CalendarEngine_ResetIds();
     ContactEngine_Reset();
-    SensorEngine_Reset();
-    LocationEngine_Reset();
+    SensorEngine::sharedInstance()->reset();
+    LocationEngine::sharedInstance()->reset();
+    HostTimers_Reset();
     Dialogs_Reset();
     PortRequests_Reset();
     Sys_ResetSmsTime();
@@ -38,6 +42,8 @@ ShellHome::ShellHome() {
     Host_SetHomeFolder(path());
     Host_SetPowerSupplyFolder(path() + "/no-power-supplies");
     Shell_InstallBridge();
+    objC_SetDrawingView(&view_);
+    objC_SetViewController(Dialogs_TextInputHost());
 }
 
 ShellHome::~ShellHome() {

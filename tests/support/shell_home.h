@@ -1,9 +1,12 @@
 #pragma once
 // A temporary home folder for shell tests: sets it with the host, installs
-// the shell's bridge and, on destruction, shuts the shell down and puts every
-// piece of process-wide shell and port state back to its start.
+// the shell's bridge with a drawing view and the text-input host registered
+// (as the launcher does at start) and, on destruction, shuts the shell down
+// and puts every piece of process-wide shell and port state back to its
+// start.
 #include <string>
 
+#include "shell/window/zerith_view.h"
 #include "support/temp_root.h"
 
 namespace testsupport {
@@ -14,6 +17,11 @@ public:
     ~ShellHome();
     // "<home>/Documents/File".
     std::string root() const { return path() + "/Documents/File"; }
+    // The registered drawing view (canvas 0 x 0 until a test sets one).
+    ZerithView& view() { return view_; }
+
+private:
+    ZerithView view_;
 };
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 #include "support/temp_root.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,5 +39,14 @@ std::string TempRoot::read(const std::string& relative) const {
 }
 
 bool TempRoot::exists(const std::string& relative) const { return fs::exists(file(relative)); }
+
+std::vector<std::string> TempRoot::list(const std::string& relative) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(file(relative), ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace testsupport

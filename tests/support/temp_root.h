@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder per test, removed with everything in it when the test ends.
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -18,6 +19,8 @@ public:
     void write(const std::string& relative, const std::string& bytes) const;
     std::string read(const std::string& relative) const;
     bool exists(const std::string& relative) const;
+    // The names in a folder below the root, sorted (empty when it is missing).
+    std::vector<std::string> list(const std::string& relative) const;
 
 private:
     std::string path_;

@@ -70,6 +70,17 @@ int CallOnPluginEvent(CScript* host, const char* fn, int64_t message, _tagDISPPA
     return answer;
 }
 
+// Animation callbacks: the values as they are, results not kept.
+int CallVariant(CScript* host, const char* fn, _tagDISPPARAMS* params) {
+    return host->CallFunction_Variant(fn, params, nullptr);
+}
+
+// Handlers with more values than the fixed forms carry: the element, then
+// every value of the list.
+int CallParams(CScript* host, const char* fn, CBaseSprite* e, _tagDISPPARAMS* params) {
+    return host->CallFunction_Params(fn, e, params);
+}
+
 void DestroyHost(CScript* host) {
     if (!host) return;
     host->CancelTimers();
@@ -93,6 +104,8 @@ void ElementScriptBridge_Install() {
     ops.callOnSpriteEvent = CallOnSpriteEvent;
     ops.callOnPluginEvent = CallOnPluginEvent;
     ops.destroyHost = DestroyHost;
+    ops.callVariant = CallVariant;
+    ops.callParams = CallParams;
     SpriteScript_SetOps(&ops);
 
     ScriptHostServices services = scripthost::Services();

@@ -10,6 +10,7 @@
 #include "engine/page/tag_registry.h"
 #include "engine/script/script.h"
 #include "graphics/canvas/canvas.h"
+#include "graphics/face/face_image_pool.h"
 #include "graphics/font/font.h"
 #include "graphics/font/font_pool.h"
 #include "graphics/pixmap/pixmap.h"
@@ -77,6 +78,8 @@ CEngine::~CEngine() {
     m_canvas = nullptr;
     delete m_fontPool;
     m_fontPool = nullptr;
+    delete m_faceImages;
+    m_faceImages = nullptr;
     delete m_slide;
     m_slide = nullptr;
     delete m_touchRound;

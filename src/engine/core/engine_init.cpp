@@ -14,6 +14,7 @@
 #include "engine/page/page_host.h"
 #include "engine/page/page_runtime.h"
 #include "engine/page/tag_registry.h"
+#include "graphics/face/face_image_pool.h"
 #include "graphics/font/font_pool.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_man.h"
@@ -28,12 +29,13 @@
 #include "sprites/classes/sprite_class_table.h"
 
 namespace {
-// Folders the engine keeps, made when missing ("MODULE:\..\temp\" is made on
-// every start, which for an existing folder is the same thing).
+// Folders the engine keeps, made when missing ("temp" is made on every start,
+// which for an existing folder is the same thing). The folders beside the
+// module folder are named through their own drives: paths that climb out of a
+// drive with ".." are refused by the file layer.
 const WChar* const kEngineFolders[] = {
-    u"CACHE:\\",          u"CACHE:\\image\\",    u"MODULE:\\..\\temp\\",
-    u"MODULE:\\",         u"MODULE:\\..\\download\\", u"MODULE:\\videoexpress\\",
-    u"MODULE:\\..\\userdata\\",
+    u"CACHE:\\",  u"CACHE:\\image\\",        u"ORBITA:\\temp\\", u"MODULE:\\",
+    u"DOWNLOAD:\\", u"MODULE:\\videoexpress\\", u"USERDATA:\\",
 };
 
 // Application names come from scripts; one that is not a single plain folder
@@ -85,6 +87,10 @@ int CEngine::Init(const WChar*) {
     if (!m_pixmapMan) m_pixmapMan = new CPixmapMan(this);
     if (!m_pixmapPool) m_pixmapPool = new CPixmapPool(this);
     if (!m_fontPool) m_fontPool = new CFontPool(this);
+    if (!m_faceImages) {
+        m_faceImages = new CFaceImagePool(this);
+        if (m_faceImages) m_faceImages->Load();
+    }
 
     m_screenRect = CanvasRect{0, 0, Sys_GetScreenWidth(), Sys_GetScreenHeight()};
 

@@ -75,10 +75,15 @@ int RegisterStore_Remove(RegisterStore* store, const char* key);
 int RegisterStore_Clear(RegisterStore* store);
 
 // Every "Item" with a non-empty "name" among the children of the file's first
-// "List" of its first "Root" becomes a text value (no "value": none). 1, or 0
-// when the file cannot be read or lacks "Root", "List" or an "Item".
+// "List" of its first "Root" becomes a text value (no "value": none); names
+// and values in "nameBase64" / "valueBase64" are decoded. 1, or 0 when the
+// file cannot be read or lacks "Root", "List" or an "Item". A file that is
+// there but does not parse is renamed aside (".damaged"), so that no save
+// overwrites it.
 int RegisterStore_Load(RegisterStore* store, const WChar* path);
 // Writes every value that is not a table and whose key is not empty, in the
-// store's table order, each as text. The file is replaced through a
-// temporary file, so a failure keeps the old one. 1, or 0.
+// store's table order, each as text; a key or value that XML cannot carry as
+// it is (control bytes, text that is not UTF-8) is written in Base64, so any
+// text comes back identical. The file is replaced through a temporary file,
+// so a failure keeps the old one. 1, or 0.
 int RegisterStore_Save(RegisterStore* store, const WChar* path);

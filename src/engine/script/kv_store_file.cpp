@@ -1,10 +1,18 @@
 // The file form of a key/value store: "Root" / "List" / "Item" with "name"
-// and "value", UTF-8, no whitespace between elements.
+// and "value", UTF-8, no whitespace between elements. A key or value that
+// an XML text cannot carry as it is (control bytes, bytes that are not
+// UTF-8, such as GBK text) goes into "nameBase64" or "valueBase64" instead,
+// so every text a store accepts comes back byte for byte.
 #include <cstring>
 
 #include "engine/script/kv_store.h"
+#include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
 #include "platform/files/file.h"
+#include "platform/files/vfs.h"
+#include "platform/text/base64.h"
+#include "platform/text/str.h"
+#include "platform/text/wstr.h"
 #include "platform/xml/xml.h"
 
 namespace {
@@ -23,14 +31,66 @@ mxml_node_t* FirstChildElement(mxml_node_t* parent, const char* name) {
     return nullptr;
 }
 
+// Sets the attribute, or its Base64 form when the text would not come back
+// from the file as it is. False when out of memory.
+bool SetText(mxml_node_t* item, const char* attribute, const char* encodedAttribute,
+             const char* text) {
+    if (Xml_IsValidText(text)) {
+        mxmlElementSetAttr(item, attribute, text);
+        return true;
+    }
+    MemPtr<char> encoded(Base64_Encode(text, static_cast<int64_t>(std::strlen(text))));
+    if (!encoded) return false;
+    mxmlElementSetAttr(item, encodedAttribute, encoded.get());
+    return true;
+}
+
+// The text of an item's attribute, from its plain or its Base64 form (a new
+// text, or null when the item has neither).
+char* GetText(mxml_node_t* item, const char* attribute, const char* encodedAttribute) {
+    if (const char* plain = mxmlElementGetAttr(item, attribute)) return Str_Dup(plain);
+    const char* encoded = mxmlElementGetAttr(item, encodedAttribute);
+    if (!encoded) return nullptr;
+    int64_t n = 0;
+    return reinterpret_cast<char*>(
+        Base64_Decode(encoded, static_cast<int64_t>(std::strlen(encoded)), &n));
+}
+
+// A file that exists but does not load is moved aside (".damaged", or a
+// numbered name when that is taken), so a later save cannot overwrite what
+// may still be recovered from it.
+void KeepAside(const WChar* path) {
+    int64_t length = WStr_Len(path);
+    constexpr WChar kSuffix[] = u".damaged";
+    constexpr int64_t kSuffixUnits = sizeof kSuffix / sizeof kSuffix[0] - 1;
+    WChar aside[kVfsPathUnits];
+    if (length + kSuffixUnits + 4 >= kVfsPathUnits) return;
+    for (int n = 0; n < 100; ++n) {
+        WStr_Cpy(aside, path);
+        WStr_Cat(aside, kSuffix);
+        if (n > 0) {
+            WChar number[8];
+            WStr_FromInt(n, number, 10);
+            WStr_Cat(aside, number);
+        }
+        if (File_Exists(aside)) continue;
+        File_Rename(path, aside);
+        return;
+    }
+}
+
 }  // namespace
 
 int RegisterStore_Load(RegisterStore* store, const WChar* path) {
     if (!store || !path) return 0;
     FileHandle* file = File_Open(path, 0);
+    int64_t size = file ? File_GetSize(file) : 0;
     mxml_node_t* tree = file ? Xml_LoadFile(nullptr, file, nullptr) : nullptr;
     File_Close(file);
-    if (!tree) return 0;
+    if (!tree) {
+        if (size > 0) KeepAside(path);
+        return 0;
+    }
     // The first "Root": the document's top node, or a child of its declaration.
     mxml_node_t* root = IsElement(tree, "Root")
                             ? tree
@@ -40,8 +100,10 @@ int RegisterStore_Load(RegisterStore* store, const WChar* path) {
     int loaded = item ? 1 : 0;
     for (; item; item = mxmlGetNextSibling(item)) {
         if (!IsElement(item, "Item")) continue;
-        const char* name = mxmlElementGetAttr(item, "name");
-        if (name && *name) RegisterStore_SetString(store, name, mxmlElementGetAttr(item, "value"));
+        MemPtr<char> name(GetText(item, "name", "nameBase64"));
+        if (!name || !*name) continue;
+        MemPtr<char> value(GetText(item, "value", "valueBase64"));
+        RegisterStore_SetString(store, name.get(), value.get());
     }
     mxmlDelete(tree);
     return loaded;
@@ -63,9 +125,8 @@ int RegisterStore_Save(RegisterStore* store, const WChar* path) {
         // Numbers are written, and from now on kept, in their text form.
         const char* text = RegisterStore_GetString(store, name);
         mxml_node_t* item = mxmlNewElement(list, "Item");
-        ok = item != nullptr;
-        if (ok) mxmlElementSetAttr(item, "name", name);
-        if (ok && text) mxmlElementSetAttr(item, "value", text);
+        ok = item != nullptr && SetText(item, "name", "nameBase64", name);
+        if (ok && text) ok = SetText(item, "value", "valueBase64", text);
     }
     ok = ok && Xml_SaveToPath(document, path, NoWhitespace);
     mxmlDelete(document);

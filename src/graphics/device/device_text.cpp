@@ -13,10 +13,13 @@ namespace {
 DeviceFontAccess g_fontAccess{};
 
 // The number of units to use: a negative length or one past the terminator
-// means the whole string, so nothing is read beyond it.
+// means the whole string, so nothing is read beyond it. A given length is
+// only checked that far: callers draw short pieces of long texts.
 int64_t UsableLength(const WChar* text, int64_t length) {
-    int64_t whole = WStr_Len(text);
-    return (length < 0 || length > whole) ? whole : length;
+    if (length < 0) return WStr_Len(text);
+    int64_t n = 0;
+    while (n < length && text[n]) ++n;
+    return n;
 }
 
 }  // namespace

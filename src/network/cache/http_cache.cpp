@@ -63,8 +63,8 @@ void LoadTable(CHashTable* table, const WChar* path, uint32_t magic) {
     if (ok) HttpCache_ParseTable(table, data.get(), size, magic);
 }
 
-int SaveTable(CHashTable** slot, const WChar* path, uint32_t magic) {
-    CHashTable* table = *slot;
+// Writes a table's file through a temporary file renamed over the old one.
+int WriteTable(CHashTable* table, const WChar* path, uint32_t magic) {
     if (!table) return 0;
     std::string bytes;
     AppendLe(&bytes, magic, 4);
@@ -81,8 +81,6 @@ int SaveTable(CHashTable** slot, const WChar* path, uint32_t magic) {
         AppendLe(&bytes, vl, 8);
         bytes.append(v, vl);
     }
-    delete table;
-    *slot = nullptr;
     WChar real[kVfsPathUnits];
     if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return 0;
     Vfs_MakeDirs(real);
@@ -96,10 +94,36 @@ int SaveTable(CHashTable** slot, const WChar* path, uint32_t magic) {
     return StdFile_CommitReplace(&replace);
 }
 
-void SetText(CHashTable* table, const char* path, const char* text) {
-    if (!table || !path || !*path || !text) return;
+int SaveTable(CHashTable** slot, const WChar* path, uint32_t magic) {
+    int written = WriteTable(*slot, path, magic);
+    delete *slot;
+    *slot = nullptr;
+    return written;
+}
+
+// True when the table changed.
+bool SetText(CHashTable* table, const char* path, const char* text) {
+    if (!table || !path || !*path || !text) return false;
     char* copy = Str_Dup(text);
-    if (copy) table->SetAt(path, copy);
+    if (!copy) return false;
+    table->SetAt(path, copy);
+    return true;
+}
+
+// The decimal seconds of a max-age text, saturating at the 64-bit range
+// rather than wrapping (a server may send any number of digits).
+int64_t MaxAgeSeconds(const char* text) {
+    if (!text) return 0;
+    while (*text == ' ') ++text;
+    bool negative = *text == '-';
+    if (negative) ++text;
+    int64_t value = 0;
+    for (; Char_IsDigit(static_cast<unsigned char>(*text)); ++text) {
+        int digit = *text - '0';
+        if (value > (INT64_MAX - digit) / 10) return negative ? INT64_MIN : INT64_MAX;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
 }
 
 const char* Lookup(const CHashTable* table, const char* path) {
@@ -207,28 +231,52 @@ void CHttpCache::SaveAll() {
     SaveLastModified();
     SaveEntityTags();
     SaveExpiry();
+    m_changed = 0;
+}
+
+int CHttpCache::SaveChanged() {
+    int ok = 1;
+    if ((m_changed & kChangedLastModified) &&
+        !WriteTable(m_lastModified, kHttpCacheLastModifiedFile, kHttpCacheLastModifiedMagic))
+        ok = 0;
+    if ((m_changed & kChangedEntityTags) &&
+        !WriteTable(m_entityTags, kHttpCacheEntityTagFile, kHttpCacheEntityTagMagic))
+        ok = 0;
+    if ((m_changed & kChangedExpiry) &&
+        !WriteTable(m_expiry, kHttpCacheExpiryFile, kHttpCacheExpiryMagic))
+        ok = 0;
+    // A table that could not be written stays marked and goes with the next batch.
+    if (ok) m_changed = 0;
+    return ok;
 }
 
 void CHttpCache::SetLastModified(const char* path, const char* text) {
-    SetText(m_lastModified, path, text);
+    if (SetText(m_lastModified, path, text)) m_changed |= kChangedLastModified;
 }
 void CHttpCache::SetEntityTag(const char* path, const char* text) {
-    SetText(m_entityTags, path, text);
+    if (SetText(m_entityTags, path, text)) m_changed |= kChangedEntityTags;
 }
 
 void CHttpCache::SetExpiry(const char* path, const char* maxAge) {
-    int64_t seconds = m_skew + static_cast<int64_t>(Sys_GetTickMs() / 1000u) +
-                      (maxAge ? Str_ToL(maxAge, nullptr, 10) : 0);
+    // A server's max-age is any number it likes: the sum saturates instead
+    // of wrapping into the past.
+    int64_t seconds = m_skew;
+    int64_t terms[] = {static_cast<int64_t>(Sys_GetTickMs() / 1000u), MaxAgeSeconds(maxAge)};
+    for (int64_t term : terms) {
+        if (__builtin_add_overflow(seconds, term, &seconds))
+            seconds = term > 0 ? INT64_MAX : INT64_MIN;
+    }
     char text[32];
     Str_FromInt(seconds, text, 10);
-    SetText(m_expiry, path, text);
+    if (SetText(m_expiry, path, text)) m_changed |= kChangedExpiry;
 }
 
 void CHttpCache::RemoveLastModified(const char* path) {
-    if (m_lastModified && path) m_lastModified->RemoveKey(path);
+    if (m_lastModified && path && m_lastModified->RemoveKey(path))
+        m_changed |= kChangedLastModified;
 }
 void CHttpCache::RemoveEntityTag(const char* path) {
-    if (m_entityTags && path) m_entityTags->RemoveKey(path);
+    if (m_entityTags && path && m_entityTags->RemoveKey(path)) m_changed |= kChangedEntityTags;
 }
 
 const char* CHttpCache::GetLastModified(const char* path) const {

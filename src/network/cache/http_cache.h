@@ -4,7 +4,9 @@
 // from the "cache-header" response header) and an expiry instant, plus the
 // difference between the server's clock and the device's. The tables live in
 // three small binary files on the cache drive, read when the network manager
-// starts and written back when it is destroyed.
+// starts, written after each batch of changes (SaveChanged) and when it is
+// destroyed, each time through a temporary file renamed over the old one, so
+// a crash loses at most the batch in progress.
 //
 // Table file: a 4-byte little-endian magic, then records {8-byte key length,
 // key bytes, 8-byte value length, value bytes} to the end of the file.
@@ -45,12 +47,16 @@ public:
     int SaveEntityTags();
     int SaveExpiry();
     void SaveAll();
+    // Writes the tables changed since the last save and keeps them; 1 when
+    // every write succeeded (a failed one is tried again with the next batch).
+    int SaveChanged();
 
     // Replace the entry of a path; a null text is ignored for entity tags
     // and last-modified texts alike (nothing would be sent for it).
     void SetLastModified(const char* path, const char* text);
     void SetEntityTag(const char* path, const char* text);
-    // Expiry = skew + tick seconds + the decimal max-age (0 for null).
+    // Expiry = skew + tick seconds + the decimal max-age (0 for null),
+    // saturating at the 64-bit range.
     void SetExpiry(const char* path, const char* maxAge);
     void RemoveLastModified(const char* path);
     void RemoveEntityTag(const char* path);
@@ -69,6 +75,10 @@ public:
     CHashTable* m_lastModified = nullptr;
     CHashTable* m_entityTags = nullptr;
     CHashTable* m_expiry = nullptr;
+
+private:
+    enum : int { kChangedLastModified = 1, kChangedEntityTags = 2, kChangedExpiry = 4 };
+    int m_changed = 0;
 };
 
 // Reads the records of a table file's bytes into a text -> text table

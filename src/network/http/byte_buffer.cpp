@@ -1,8 +1,13 @@
 #include "network/http/byte_buffer.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/base/mem.h"
+
+namespace {
+constexpr int64_t kGeometricFrom = 65536;
+}  // namespace
 
 CByteBuffer::CByteBuffer(int64_t step) : m_step(step > 0 ? step : 1) {}
 
@@ -17,13 +22,23 @@ int CByteBuffer::Grow(int64_t n) {
     if (n <= m_capacity) return 1;
     // Rounding up must not overflow: such a size could never be allocated anyway.
     if (n > INT64_MAX - m_step) return 0;
-    int64_t capacity = (n + m_step - 1) / m_step * m_step;
-    void* block = m_data ? Mem_Realloc(m_data, static_cast<uint64_t>(capacity))
-                         : Mem_Alloc(static_cast<uint64_t>(capacity));
-    if (!block) return 0;
-    m_data = static_cast<uint8_t*>(block);
-    m_capacity = capacity;
-    return 1;
+    // Past a few steps the block grows by half at least, so a body that
+    // arrives in small pieces is copied a bounded number of times, not once
+    // per step; when that much is not to be had, exactly what was asked.
+    int64_t generous = n;
+    if (m_capacity >= kGeometricFrom && m_capacity <= (INT64_MAX - m_step) / 3 * 2 &&
+        generous < m_capacity + m_capacity / 2)
+        generous = m_capacity + m_capacity / 2;
+    for (int64_t wanted : {generous, n}) {
+        int64_t capacity = (wanted + m_step - 1) / m_step * m_step;
+        void* block = m_data ? Mem_Realloc(m_data, static_cast<uint64_t>(capacity))
+                             : Mem_Alloc(static_cast<uint64_t>(capacity));
+        if (!block) continue;
+        m_data = static_cast<uint8_t*>(block);
+        m_capacity = capacity;
+        return 1;
+    }
+    return 0;
 }
 
 int64_t CByteBuffer::Append(const void* bytes, int64_t n) {

@@ -2,7 +2,8 @@
 // CByteBuffer: the growable byte store of the network code. Every raw
 // receive buffer, every request on its way out and every response body is
 // one. Capacity is always a multiple of the growth step (1024 everywhere in
-// the network), so appending a byte at a time costs one allocation per step.
+// the network); from 64 KiB on it grows by half its size at least, so
+// appending a byte at a time costs a bounded number of copies.
 #include <cstdint>
 
 class CByteBuffer {
@@ -12,7 +13,8 @@ public:
     CByteBuffer(const CByteBuffer&) = delete;
     CByteBuffer& operator=(const CByteBuffer&) = delete;
 
-    // Ensures capacity >= n, rounded up to the growth step. 1, or 0 when the
+    // Ensures capacity >= n (from 64 KiB on, 1.5 times the old capacity at
+    // least), rounded up to the growth step. 1, or 0 when the
     // allocation fails (the buffer is then unchanged).
     int Grow(int64_t n);
     // Appends n bytes; nothing for null bytes or n <= 0 (the length is

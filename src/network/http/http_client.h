@@ -33,11 +33,11 @@ class CHttpClient;
 
 // Callback event types.
 enum HttpClientEvent : int {
-    kHttpEventSchedule = 0,  // vessel null; at every idle tick
+    kHttpEventSchedule = 0,  // vessel null; at every pass of the worker's loop
     kHttpEventDone = 1,      // response complete
     kHttpEventError = 2,     // connection error, malformed response, early close
     kHttpEventTimeOut = 3,
-    kHttpEventPartial = 4,   // part of a user download's body is buffered
+    kHttpEventPartial = 4,  // part of a user download's body is buffered
 };
 
 // (client, user data, vessel, event type). Non-zero: the client may reset the
@@ -62,6 +62,8 @@ constexpr int64_t kHttpPartialBlock = 0x4000;
 constexpr int64_t kHttpMaxHeadBytes = 65536;
 constexpr int64_t kHttpMaxChunkLine = 1024;
 constexpr int64_t kHttpMaxBodyBytes = int64_t{64} << 20;
+// The longest wait between two passes of the worker's loop.
+constexpr int64_t kSocketPassMs = 100;
 // The multipart boundary's prefix text may not exceed this.
 constexpr int64_t kMultipartPrefixMax = 4096;
 
@@ -114,11 +116,14 @@ public:
     void OnResponseDone(CHttpVessel* vessel);
 
     // Appends the next piece of a vessel's request to the buffer: -1 no
-    // target; 1 the request is complete; 4 a file block was added and more
-    // follow; 3 nothing to add.
+    // target, or a line break in the target, a header name or a value (the
+    // request is refused, never split); 1 the request is complete; 4 a file
+    // block was added and more follow; 3 nothing to add.
     static int BuildRequest(CHttpVessel* vessel, CByteBuffer* buffer);
     // Consumes raw response bytes from the front of raw: kParseMore,
-    // kParseDone or kParseMalformed.
+    // kParseDone or kParseMalformed (chunk framing that does not add up,
+    // a head that cannot be one). A response ends where its framing says:
+    // bytes after it stay in raw.
     static int ParseResponse(CHttpVessel* vessel, CByteBuffer* raw);
     // A multipart/form-data POST of a virtual file with the owner's form and
     // file fields: the file size, or a value <= 0 when it cannot be built.
@@ -136,8 +141,11 @@ private:
     void OnClosed(int index);
     void OnData(int index);
     void OnWritable(int index);
-    // The idle tick: schedule, send the oldest ready vessel, or sweep deadlines.
+    // Every pass of the worker's loop: schedule, start ready vessels oldest
+    // first, sweep deadlines, and have the next pass come by the nearest
+    // deadline.
     void Send();
+    void StartReadyVessels();
     void SweepDeadlines();
     // Fills in the connection, cookie and session-id headers and starts the
     // request on the connection.

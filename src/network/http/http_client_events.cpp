@@ -1,6 +1,8 @@
-// The HTTP client's side of the worker thread: socket events, the idle tick
-// that starts requests and sweeps deadlines, connection choice and the end
-// of a response.
+// The HTTP client's side of the worker thread: socket events, the pass that
+// ends every turn of the worker's loop (it starts requests and sweeps
+// deadlines), connection choice and the end of a response.
+#include <string>
+
 #include "network/http/http_client.h"
 #include "network/pipe/base_cmd.h"
 #include "platform/base/mem.h"
@@ -67,7 +69,10 @@ void CHttpClient::EndConnection(CHttpConnection* connection, int failType) {
     CHttpVessel* vessel = connection->m_vessel;
     connection->Reset();
     if (!vessel) return;
-    bool readToClose = vessel->m_state == kVesselReadUntilClose && vessel->m_body.GetLength() > 0;
+    // A body read until the close is whole only when the peer closed; cut
+    // off by the deadline it is a time-out. A redirect needs only its head.
+    bool readToClose = failType != kHttpEventTimeOut && vessel->m_state == kVesselReadUntilClose &&
+                       vessel->m_body.GetLength() > 0;
     if (readToClose || vessel->m_status == 302) {
         vessel->m_state = kVesselComplete;
         OnResponseDone(vessel);
@@ -92,11 +97,15 @@ void CHttpClient::OnData(int index) {
             FailConnection(connection, kHttpEventError);
     } else if (result == kParseDone) {
         if (!vessel) return;
-        // Kept only when the server says so and nothing of the request is
-        // still to go out (an early answer to an upload ends the connection).
-        if (vessel->HasHeaderValue("Connection", "Keep-Alive") && !connection->HasUnsentRequest()) {
+        // Kept only when the server says so, nothing of the request is
+        // still to go out (an early answer to an upload ends the connection)
+        // and nothing came after the response (bytes that belong to no
+        // request of ours).
+        if (vessel->HasHeaderValue("Connection", "Keep-Alive") && !connection->HasUnsentRequest() &&
+            connection->m_receiveBuffer.GetLength() == 0) {
             connection->m_vessel = nullptr;
             connection->m_timeOut = kKeepAliveTimeOutMs;
+            connection->m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(kKeepAliveTimeOutMs);
             if (connection->m_state == kConnectionBusy) connection->m_state = kConnectionIdle;
         } else {
             connection->Reset();
@@ -118,21 +127,40 @@ void CHttpClient::OnClosed(int index) {
 
 void CHttpClient::Send() {
     if (m_callback) m_callback(this, m_user, nullptr, kHttpEventSchedule);
-    CHttpVessel* ready = nullptr;
-    for (CHttpVessel& vessel : m_vessels) {
-        if (vessel.m_state != kVesselReady) continue;
-        if (!ready || vessel.m_timeStamp < ready->m_timeStamp) ready = &vessel;
-    }
-    if (ready) {
-        if (CHttpConnection* connection = FindConnection(ready->m_host, ready->m_port)) {
-            if (connection->m_socketIndex >= 0)
-                StartOnConnection(ready, connection);
-            else
-                Report(ready, kHttpEventError);
-            return;
-        }
-    }
+    StartReadyVessels();
     SweepDeadlines();
+    // The next pass comes no later than the nearest deadline.
+    uint32_t now = Sys_GetTickMs();
+    int64_t wait = kSocketPassMs;
+    for (const CHttpConnection& connection : m_connections) {
+        if (connection.m_state != kConnectionIdle && connection.m_state != kConnectionBusy)
+            continue;
+        int64_t left = static_cast<int32_t>(connection.m_deadline - now) + 1;
+        if (left < wait) wait = left;
+    }
+    SocketSet_SetWaitLimit(m_socketSet, static_cast<int>(wait));
+}
+
+void CHttpClient::StartReadyVessels() {
+    // Oldest first (lower number on a tie), as long as connections are to be
+    // had; a vessel that failed and was re-armed waits for the next pass.
+    bool tried[kHttpVessels] = {};
+    for (int round = 0; round < kHttpVessels; ++round) {
+        int ready = -1;
+        for (int i = 0; i < kHttpVessels; ++i) {
+            if (tried[i] || m_vessels[i].m_state != kVesselReady) continue;
+            if (ready < 0 || m_vessels[i].m_timeStamp < m_vessels[ready].m_timeStamp) ready = i;
+        }
+        if (ready < 0) return;
+        tried[ready] = true;
+        CHttpVessel* vessel = &m_vessels[ready];
+        CHttpConnection* connection = FindConnection(vessel->m_host, vessel->m_port);
+        if (!connection) return;  // every slot is busy
+        if (connection->m_socketIndex >= 0)
+            StartOnConnection(vessel, connection);
+        else
+            Report(vessel, kHttpEventError);
+    }
 }
 
 void CHttpClient::StartOnConnection(CHttpVessel* vessel, CHttpConnection* connection) {
@@ -199,10 +227,17 @@ CHttpConnection* CHttpClient::FindConnection(const char* host, int64_t port) {
 
 void CHttpClient::OnResponseDone(CHttpVessel* vessel) {
     if (!vessel) return;
-    // Only the last Set-Cookie of a response is kept: the header table holds
-    // one value per name.
-    if (const char* setCookie = vessel->GetHeader("Set-Cookie"))
-        m_cookies.AddFromHeader(vessel->m_host, setCookie);
+    // Every Set-Cookie of the head, in order (the header table keeps only
+    // the last of them).
+    const uint8_t* cookies = vessel->m_setCookies.GetData();
+    for (int64_t at = 0, n = vessel->m_setCookies.GetLength(); at < n;) {
+        int64_t end = at;
+        while (end < n && cookies[end] != '\n') ++end;
+        std::string value(reinterpret_cast<const char*>(cookies) + at,
+                          static_cast<size_t>(end - at));
+        m_cookies.AddFromHeader(vessel->m_host, value.c_str());
+        at = end + 1;
+    }
     if (const char* sessionId = vessel->GetHeader("sessionId"))
         m_cookies.SetSessionId(vessel->m_host, sessionId);
     if (const char* npSessionId = vessel->GetHeader("np_sessionId"))

@@ -2,6 +2,7 @@
 
 #include "network/http/http_client.h"
 #include "network/http/http_vessel.h"
+#include "network/pipe/base_cmd.h"
 #include "platform/base/mem.h"
 #include "platform/net/socket_set.h"
 #include "platform/text/str.h"
@@ -53,6 +54,8 @@ int CHttpConnection::Attach(CHttpVessel* vessel) {
     // A new exchange: nothing of an earlier answer may count for this one.
     vessel->m_status = 0;
     vessel->m_announcedLength = 0;
+    vessel->m_setCookies.Reset();
+    vessel->m_headScanned = 0;
     m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(m_timeOut);
     return 1;
 }
@@ -93,7 +96,14 @@ int CHttpConnection::Receive() {
         m_receiveBuffer.SetLength(m_receiveBuffer.GetLength() + got);
         readSomething = true;
     }
-    if (readSomething) m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(m_timeOut);
+    // Reading does not move the deadline of a request whose body is held in
+    // memory: a server that drips bytes cannot keep it alive for ever. A
+    // body handed out in blocks (downloads) may take as long as it keeps
+    // arriving.
+    if (readSomething && m_vessel && m_vessel->m_owner &&
+        (m_vessel->m_owner->m_kind == kCmdUserDownload ||
+         m_vessel->m_owner->m_kind == kCmdSegmentConnection))
+        m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(m_timeOut);
     if (m_receiveBuffer.GetLength() == 0) return 0;
     if (!m_vessel) {
         // Nothing was asked on an idle kept-alive connection.

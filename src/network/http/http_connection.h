@@ -63,7 +63,10 @@ public:
     int64_t m_state = kConnectionFree;
     int64_t m_port = 0;
     int64_t m_sendCount = 0;  // requests fully sent; picks among idle slots
-    uint32_t m_deadline = 0;  // Sys_GetTickMs after which the slot has timed out
+    // Sys_GetTickMs after which the slot has timed out: set at attach, at
+    // connect completion and at every send; reads move it only for bodies
+    // handed out in blocks; an idle kept-alive slot has the keep-alive time.
+    uint32_t m_deadline = 0;
     int32_t m_timeOut = kConnectionTimeOutMs;
     // The last build step added a file block and more blocks follow.
     int32_t m_moreFile = 0;

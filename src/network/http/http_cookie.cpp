@@ -1,6 +1,8 @@
 #include "network/http/http_cookie.h"
 
 #include <initializer_list>
+#include <string>
+#include <unordered_map>
 
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
@@ -63,6 +65,21 @@ void SetNodeValue(CHttpCookie::SNode** list, const char* host, const char* value
     node->value = copy;
     node->next = *list;
     *list = node;
+    // The list stays short: past its bound the oldest host goes.
+    int64_t count = 1;
+    for (CHttpCookie::SNode* n = node; n->next; n = n->next) {
+        if (++count > kSessionHostsMax) {
+            delete n->next;
+            n->next = nullptr;
+            break;
+        }
+    }
+}
+
+std::string HostKey(const char* host) {
+    std::string key(host);
+    for (char& c : key) c = static_cast<char>(Char_Lwr(static_cast<unsigned char>(c)));
+    return key;
 }
 
 template <class Node>
@@ -93,9 +110,14 @@ CHttpCookie::SNode::~SNode() {
     Mem_Free(value);
 }
 
-CHttpCookie::CHttpCookie() : m_lock(Mutex_Create()) {}
+struct CHttpCookie::HostIndex {
+    std::unordered_map<std::string, SCookieNode*> nodes;
+};
+
+CHttpCookie::CHttpCookie() : m_index(new HostIndex), m_lock(Mutex_Create()) {}
 
 CHttpCookie::~CHttpCookie() {
+    delete m_index;
     FreeList(m_cookies);
     FreeList(m_sessionIds);
     FreeList(m_npSessionIds);
@@ -175,25 +197,93 @@ CHttpCookie::CCookieArray* CHttpCookie::ParseSetCookie(const char* text) {
 }
 
 CHttpCookie::SCookieNode* CHttpCookie::FindCookieNode(const char* host) const {
-    if (!host) return nullptr;
-    for (SCookieNode* node = m_cookies; node; node = node->next)
-        if (Str_ICmp(node->host, host) == 0) return node;
-    return nullptr;
+    if (!host || !m_index) return nullptr;
+    try {
+        auto found = m_index->nodes.find(HostKey(host));
+        return found == m_index->nodes.end() ? nullptr : found->second;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void CHttpCookie::Unlink(SCookieNode* node) {
+    if (node->prev)
+        node->prev->next = node->next;
+    else
+        m_cookies = node->next;
+    if (node->next)
+        node->next->prev = node->prev;
+    else
+        m_oldest = node->prev;
+    node->next = node->prev = nullptr;
+}
+
+void CHttpCookie::PushFront(SCookieNode* node) {
+    node->prev = nullptr;
+    node->next = m_cookies;
+    if (m_cookies) m_cookies->prev = node;
+    m_cookies = node;
+    if (!m_oldest) m_oldest = node;
+}
+
+CHttpCookie::SCookieNode* CHttpCookie::MakeCookieNode(const char* host) {
+    if (!m_index) return nullptr;
+    auto* node = new SCookieNode;
+    if (!node || !(node->host = Str_Dup(host))) {
+        delete node;
+        return nullptr;
+    }
+    try {
+        m_index->nodes[HostKey(host)] = node;
+    } catch (...) {
+        delete node;
+        return nullptr;
+    }
+    PushFront(node);
+    return node;
+}
+
+void CHttpCookie::DropNode(SCookieNode* node) {
+    Unlink(node);
+    m_cookieCount -= node->cookies.GetSize();
+    try {
+        m_index->nodes.erase(HostKey(node->host));
+    } catch (...) {
+        // No memory for the key: the entry is found and dropped by its node.
+        for (auto it = m_index->nodes.begin(); it != m_index->nodes.end(); ++it) {
+            if (it->second != node) continue;
+            m_index->nodes.erase(it);
+            break;
+        }
+    }
+    delete node;
+}
+
+void CHttpCookie::DropOldestCookie() {
+    SCookieNode* node = m_oldest;
+    if (!node) return;
+    if (node->cookies.GetSize() > 0) {
+        Mem_Free(node->cookies.GetAt(0));
+        node->cookies.RemoveAt(0);
+        --m_cookieCount;
+    }
+    if (node->cookies.GetSize() == 0) DropNode(node);
 }
 
 void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie) {
     char* text = CookieText(cookie->name, cookie->value);
     if (!text) return;
+    // A text this long could never go out with a request.
+    if (Str_Len(text) >= kCookieTextMax) {
+        Mem_Free(text);
+        return;
+    }
     SCookieNode* node = FindCookieNode(host);
-    if (!node) {
-        node = new SCookieNode;
-        if (!node || !(node->host = Str_Dup(host)) || node->cookies.Add(text) <= 0) {
-            delete node;
-            Mem_Free(text);
-            return;
-        }
-        node->next = m_cookies;
-        m_cookies = node;
+    if (node) {
+        Unlink(node);
+        PushFront(node);
+    } else if (!(node = MakeCookieNode(host))) {
+        Mem_Free(text);
         return;
     }
     int64_t nameLength = Str_Len(cookie->name);
@@ -207,11 +297,27 @@ void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie) {
         } else {
             // An empty value is how a server deletes a cookie.
             node->cookies.RemoveAt(i);
+            --m_cookieCount;
             Mem_Free(text);
+            if (node->cookies.GetSize() == 0) DropNode(node);
         }
         return;
     }
-    if (node->cookies.Add(text) <= 0) Mem_Free(text);
+    // A full host gives up its oldest cookie for the new one.
+    if (node->cookies.GetSize() >= kCookiesPerHost) {
+        Mem_Free(node->cookies.GetAt(0));
+        node->cookies.RemoveAt(0);
+        --m_cookieCount;
+    }
+    if (node->cookies.Add(text) <= 0) {
+        Mem_Free(text);
+        if (node->cookies.GetSize() == 0) DropNode(node);
+        return;
+    }
+    ++m_cookieCount;
+    // The host just stored to is the newest, so the oldest cookies of other
+    // hosts go first.
+    while (m_cookieCount > kCookiesInAll && m_oldest) DropOldestCookie();
 }
 
 void CHttpCookie::AddFromHeader(const char* host, const char* text) {

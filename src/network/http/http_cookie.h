@@ -6,7 +6,9 @@
 //
 // A stored cookie applies to its exact host (compared ignoring ASCII case)
 // and never to another one, not even a sub-domain; its attributes are not
-// kept. The jar is filled and read on the network worker thread and by the
+// kept. Servers decide what goes in, so the jar is bounded (see below) and
+// finds a host by a hashed lookup; a cookie too long ever to be sent is not
+// stored. The jar is filled and read on the network worker thread and by the
 // "HttpPipe" methods on the main thread: every call locks the jar. The
 // pointers that GetCookies and the session-id getters answer stay valid only
 // while the caller holds Lock(); JoinCookies answers a copy.
@@ -21,6 +23,12 @@ struct Mutex;
 
 // The longest joined cookie text, without its terminator.
 constexpr int64_t kCookieTextMax = 4095;
+// What the jar keeps at most: cookies per host and in all (the oldest go
+// first: the host's first stored, the host stored to longest ago), and
+// hosts with session ids (the oldest host goes first).
+constexpr int64_t kCookiesPerHost = 50;
+constexpr int64_t kCookiesInAll = 1000;
+constexpr int64_t kSessionHostsMax = 256;
 
 class CHttpCookie : public BaseClass {
 public:
@@ -44,11 +52,13 @@ public:
         CCookieData* At(int64_t i) const { return static_cast<CCookieData*>(GetAt(i)); }
     };
 
+    // Hosts in the order they were last stored to, newest first.
     struct SCookieNode : BaseClass {
         ~SCookieNode() override;
         char* host = nullptr;
         CPtrArray cookies{128};  // owned texts "name=value", in the order first stored
         SCookieNode* next = nullptr;
+        SCookieNode* prev = nullptr;
     };
     struct SNode : BaseClass {
         ~SNode() override;
@@ -86,10 +96,20 @@ public:
     void Unlock() const;
 
 private:
+    struct HostIndex;
+
     SCookieNode* FindCookieNode(const char* host) const;
+    SCookieNode* MakeCookieNode(const char* host);
+    void Unlink(SCookieNode* node);
+    void PushFront(SCookieNode* node);
+    void DropNode(SCookieNode* node);
+    void DropOldestCookie();
     void StoreCookie(const char* host, const CCookieData* cookie);
 
+    HostIndex* m_index = nullptr;  // lower-cased host -> node
     SCookieNode* m_cookies = nullptr;
+    SCookieNode* m_oldest = nullptr;
+    int64_t m_cookieCount = 0;
     SNode* m_sessionIds = nullptr;
     SNode* m_npSessionIds = nullptr;
     Mutex* m_lock = nullptr;

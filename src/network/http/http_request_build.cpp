@@ -41,6 +41,23 @@ int AppendFileBlock(CHttpVessel* vessel, CByteBuffer* buffer) {
     return 1;
 }
 
+// A line break in the target or in a header would end the line early and
+// let the rest pass for headers or a request of its own.
+bool HasLineBreak(const char* text) {
+    for (; text && *text; ++text)
+        if (*text == '\r' || *text == '\n') return true;
+    return false;
+}
+
+bool HeadIsClean(const CHttpVessel* vessel) {
+    if (HasLineBreak(vessel->m_target)) return false;
+    for (int slot = 0; slot < kVesselHeaderSlots; ++slot) {
+        HttpHeaderPair pair = vessel->GetHeaderSlot(slot);
+        if (pair.name && (HasLineBreak(pair.name) || HasLineBreak(pair.value))) return false;
+    }
+    return true;
+}
+
 bool AppendHead(const CHttpVessel* vessel, CByteBuffer* buffer) {
     int64_t method = vessel->m_method >= kHttpGet && vessel->m_method <= kHttpNoMethod
                          ? vessel->m_method
@@ -70,7 +87,7 @@ int CHttpClient::BuildRequest(CHttpVessel* vessel, CByteBuffer* buffer) {
     if (vessel->m_state != kVesselSendingHead) return 3;
 
     buffer->Reset();
-    if (!AppendHead(vessel, buffer)) return -1;
+    if (!HeadIsClean(vessel) || !AppendHead(vessel, buffer)) return -1;
     vessel->m_state = kVesselAwaitingResponse;
     if (!vessel->GetHeader("Content-Length")) return 1;
     if (vessel->m_bodyFile) {

@@ -26,20 +26,32 @@ bool Streams(const CHttpVessel* vessel) {
                                vessel->m_owner->m_kind == kCmdSegmentConnection);
 }
 
-// Moves every raw byte to the body; false when the body would pass its bound
-// or memory runs out.
-bool MoveRawToBody(CHttpVessel* vessel, CByteBuffer* raw) {
-    int64_t n = raw->GetLength();
-    if (n == 0) return true;
+// Moves the first n raw bytes to the body; false when the body would pass
+// its bound or memory runs out.
+bool MoveRawToBody(CHttpVessel* vessel, CByteBuffer* raw, int64_t n) {
+    if (n <= 0) return true;
     if (vessel->m_body.GetLength() + n > kHttpMaxBodyBytes) return false;
     if (vessel->m_body.Append(raw->GetData(), n) < 0) return false;
-    raw->Reset();
+    raw->Erase(0, n);
+    return true;
+}
+
+bool MoveRawToBody(CHttpVessel* vessel, CByteBuffer* raw) {
+    return MoveRawToBody(vessel, raw, raw->GetLength());
+}
+
+bool IsSetCookie(const uint8_t* name, int64_t length) {
+    static const char kName[] = "Set-Cookie";
+    if (length != static_cast<int64_t>(sizeof kName) - 1) return false;
+    for (int64_t i = 0; i < length; ++i)
+        if (Char_Lwr(name[i]) != Char_Lwr(static_cast<uint8_t>(kName[i]))) return false;
     return true;
 }
 
 // Stores one "name: value" line (a line without ":" stores nothing). The
 // name keeps blanks before its colon; the value starts after the blanks
-// that follow it.
+// that follow it. Every Set-Cookie value is also kept in order beside the
+// header table, which holds only the last one.
 void StoreHeaderLine(CHttpVessel* vessel, const uint8_t* line, int64_t length) {
     int64_t start = 0;
     while (start < length && line[start] == ' ') ++start;
@@ -52,6 +64,11 @@ void StoreHeaderLine(CHttpVessel* vessel, const uint8_t* line, int64_t length) {
     if (colon - start >= static_cast<int64_t>(sizeof name)) return;  // no real header is that long
     Mem_Copy(name, line + start, static_cast<uint64_t>(colon - start));
     name[colon - start] = 0;
+    if (IsSetCookie(line + start, colon - start)) {
+        if (vessel->m_setCookies.Append(line + value, length - value) < 0 ||
+            vessel->m_setCookies.Append("\n", 1) < 0)
+            vessel->m_setCookies.Reset();  // no memory: no cookies rather than cut ones
+    }
     auto* text = static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(length - value) + 1));
     if (!text) return;
     Mem_Copy(text, line + value, static_cast<uint64_t>(length - value));
@@ -60,20 +77,38 @@ void StoreHeaderLine(CHttpVessel* vessel, const uint8_t* line, int64_t length) {
     Mem_Free(text);
 }
 
+// Where the head ends: after its blank line, or just before markup that
+// starts a line (a body that begins with markup ends a head that lacks its
+// blank line; markup inside a header value does not). -1 while neither has
+// arrived. Whichever comes first counts, so the answer does not depend on
+// how the bytes were split into reads.
+int64_t FindHeadEnd(CHttpVessel* vessel, const CByteBuffer* raw) {
+    const uint8_t* data = raw->GetData();
+    int64_t length = raw->GetLength();
+    int64_t from = vessel->m_headScanned > 3 ? vessel->m_headScanned - 3 : 1;
+    for (int64_t i = from; i < length; ++i) {
+        if (data[i] == '<' && data[i - 1] == '\n') return i;
+        if (data[i] == '\n' && i >= 3 && data[i - 1] == '\r' && data[i - 2] == '\n' &&
+            data[i - 3] == '\r')
+            return i + 1;
+    }
+    vessel->m_headScanned = length;
+    return -1;
+}
+
 // One head from the front of raw: kParseDone with the status (and, for a
 // final head, the headers) taken and the head erased; kParseMore while it is
 // incomplete; kParseMalformed.
 int ParseHead(CHttpVessel* vessel, CByteBuffer* raw) {
     const uint8_t* data = raw->GetData();
     int64_t length = raw->GetLength();
-    int64_t headLength = -1;
-    if (const uint8_t* blank = raw->Find("\r\n\r\n", 0, 4)) {
-        headLength = blank - data + 4;
-    } else if (const uint8_t* markup = raw->Find("<", 0, 1)) {
-        // A body that begins with markup ends a head that lacks its blank line.
-        headLength = markup - data;
-    }
+    // What does not begin as a status line never becomes one: no need to
+    // wait for the end of a head that cannot be.
+    if (Mem_Compare(data, "HTTP", static_cast<uint64_t>(length < 4 ? length : 4)) != 0)
+        return kParseMalformed;
+    int64_t headLength = FindHeadEnd(vessel, raw);
     if (headLength < 0) return length > kHttpMaxHeadBytes ? kParseMalformed : kParseMore;
+    vessel->m_headScanned = 0;
     if (headLength > kHttpMaxHeadBytes) return kParseMalformed;
     if (headLength < 14 || Mem_Compare(data, "HTTP", 4) != 0) return kParseMalformed;
 
@@ -92,6 +127,7 @@ int ParseHead(CHttpVessel* vessel, CByteBuffer* raw) {
 
     if (status != 100) {
         vessel->ClearHeaders();
+        vessel->m_setCookies.Reset();
         while (p < headLength) {
             int64_t end = p;
             // A bare line feed ends a line too, so no value can carry a line
@@ -139,51 +175,80 @@ int DecideBody(CHttpVessel* vessel, CByteBuffer* raw) {
     return kParseDone;
 }
 
-int ParseChunks(CHttpVessel* vessel, CByteBuffer* raw) {
+// The chunks from offset at on, each appended to the body; the raw bytes
+// they took are erased once at the end, so a body of many small chunks costs
+// time in proportion to its size. at ends where the next unfinished piece
+// starts.
+int ParseChunksFrom(CHttpVessel* vessel, CByteBuffer* raw, int64_t* at) {
     while (true) {
         const uint8_t* data = raw->GetData();
         int64_t length = raw->GetLength();
-        const uint8_t* lineEnd = raw->Find("\r\n", 0, 2);
-        if (!lineEnd) return length > kHttpMaxChunkLine ? kParseMalformed : kParseMore;
-        int64_t lineLength = lineEnd - data;
+        const uint8_t* lineEnd = raw->Find("\r\n", *at, 2);
+        if (!lineEnd) return length - *at > kHttpMaxChunkLine ? kParseMalformed : kParseMore;
+        const uint8_t* line = data + *at;
+        int64_t lineLength = lineEnd - line;
         if (lineLength > kHttpMaxChunkLine) return kParseMalformed;
-        int64_t size = 0;
-        for (int64_t i = 0; i < lineLength && HexValue(data[i]) >= 0; ++i) {
-            size = size * 16 + HexValue(data[i]);
+        int64_t size = 0, digits = 0;
+        for (; digits < lineLength && HexValue(line[digits]) >= 0; ++digits) {
+            size = size * 16 + HexValue(line[digits]);
             if (size > kHttpMaxBodyBytes) return kParseMalformed;
         }
+        // A size line without digits is damage, not the last chunk.
+        if (digits == 0) return kParseMalformed;
+        int64_t dataStart = *at + lineLength + 2;
         if (size > 0) {
-            int64_t chunk = lineLength + 2 + size + 2;
-            if (length < chunk) return kParseMore;
-            if (vessel->m_body.GetLength() + size > kHttpMaxBodyBytes ||
-                vessel->m_body.Append(data + lineLength + 2, size) < 0)
+            if (length - dataStart < size + 2) return kParseMore;
+            // The data must end with its own line break: anything else means
+            // the sizes and the bytes disagree.
+            if (data[dataStart + size] != '\r' || data[dataStart + size + 1] != '\n')
                 return kParseMalformed;
-            raw->Erase(0, chunk);
+            if (vessel->m_body.GetLength() + size > kHttpMaxBodyBytes ||
+                vessel->m_body.Append(data + dataStart, size) < 0)
+                return kParseMalformed;
+            *at = dataStart + size + 2;
             continue;
         }
-        // The last chunk: the response ends at the line break after it.
-        const uint8_t* end = raw->Find("\r\n", lineLength + 2, 2);
-        if (!end) return length - lineLength - 2 > kHttpMaxHeadBytes ? kParseMalformed : kParseMore;
-        raw->Erase(0, end - data + 2);
-        vessel->RemoveHeader("Transfer-Encoding");
-        char decoded[24];
-        Str_NFormat(decoded, sizeof decoded, "%lld", static_cast<long long>(vessel->m_body.GetLength()));
-        vessel->SetHeader("Content-Length", decoded);
-        vessel->m_state = kVesselComplete;
-        return kParseDone;
+        // The last chunk: trailer lines (ignored) up to an empty line.
+        for (int64_t p = dataStart;;) {
+            const uint8_t* end = raw->Find("\r\n", p, 2);
+            if (!end) return length - dataStart > kHttpMaxHeadBytes ? kParseMalformed : kParseMore;
+            if (end - data > dataStart + kHttpMaxHeadBytes) return kParseMalformed;
+            if (end == data + p) {
+                *at = p + 2;
+                return kParseDone;
+            }
+            p = end - data + 2;
+        }
     }
 }
 
+int ParseChunks(CHttpVessel* vessel, CByteBuffer* raw) {
+    int64_t at = 0;
+    int result = ParseChunksFrom(vessel, raw, &at);
+    if (result == kParseMalformed) return result;
+    raw->Erase(0, at);
+    if (result != kParseDone) return result;
+    vessel->RemoveHeader("Transfer-Encoding");
+    char decoded[24];
+    Str_NFormat(decoded, sizeof decoded, "%lld",
+                static_cast<long long>(vessel->m_body.GetLength()));
+    vessel->SetHeader("Content-Length", decoded);
+    vessel->m_state = kVesselComplete;
+    return kParseDone;
+}
+
+// The body ends at its announced length: bytes after it belong to no body
+// of this response and stay in raw (the connection is then not reused).
 int ParseCounted(CHttpVessel* vessel, CByteBuffer* raw) {
+    int64_t missing = vessel->m_announcedLength - vessel->m_body.GetLength();
     if (Streams(vessel)) {
-        if (!MoveRawToBody(vessel, raw)) return kParseMalformed;
-        if (vessel->m_body.GetLength() + vessel->m_deliveredCount < vessel->m_announcedLength)
-            return kParseMore;
+        missing -= vessel->m_deliveredCount;
+        int64_t n = raw->GetLength() < missing ? raw->GetLength() : missing;
+        if (!MoveRawToBody(vessel, raw, n)) return kParseMalformed;
+        if (n < missing) return kParseMore;
     } else {
-        if (raw->GetLength() < vessel->m_announcedLength) return kParseMore;
-        // Bytes past the announced length that came in the same reads stay
-        // with the body.
-        if (!MoveRawToBody(vessel, raw)) return kParseMalformed;
+        if (raw->GetLength() < missing) return kParseMore;
+        if (!MoveRawToBody(vessel, raw, missing)) return kParseMalformed;
     }
     vessel->m_state = kVesselComplete;
     return kParseDone;

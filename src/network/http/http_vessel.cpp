@@ -44,6 +44,8 @@ void CHttpVessel::Reset() {
     m_bodyFile = nullptr;
     m_multipartPrefix = static_cast<char*>(Mem_Free(m_multipartPrefix));
     m_multipartSuffix = static_cast<char*>(Mem_Free(m_multipartSuffix));
+    m_setCookies.Reset();
+    m_headScanned = 0;
 }
 
 void CHttpVessel::SetOwner(CBaseCmd* owner) {

@@ -105,6 +105,13 @@ public:
     int64_t m_firstBlock = 0;      // a block of this response was already handed out
     int64_t m_deliveredCount = 0;  // body bytes already handed out in blocks
     uint32_t m_lastNotifyTick = 0;  // last transfer-progress notice of a file body
+    // Every "Set-Cookie" value of the response head, each ended by a line
+    // feed (a header value never holds one): the header table keeps one
+    // value per name, the cookie jar needs them all.
+    CByteBuffer m_setCookies{1024};
+    // Where the search for the end of the head resumes: what was searched
+    // before is not searched again when more bytes arrive.
+    int64_t m_headScanned = 0;
 
 private:
     void ReplaceBody(int64_t method, const void* bytes, int64_t n);

@@ -195,3 +195,10 @@ bool HttpPipe_AddressAccepted(const char* address);
 // is not protected (platform/files/protected_path.h). Pages choose these
 // paths, and a download must not replace what the engine trusts at start.
 bool HttpPipe_LocalFileAccepted(const WChar* localFile);
+// Where a redirect's "Location" leads from oldAddress, whose request went to
+// host and port: an absolute web address as it is, a relative one on the
+// same scheme, host and port. False (and *out null) when it goes nowhere
+// new, to another scheme ("file:", ...) or to an address the client does
+// not take; otherwise *out is a new text (Mem_Free).
+bool HttpPipe_RedirectTarget(const char* location, const char* oldAddress, const char* host,
+                             int64_t port, char** out);

@@ -17,6 +17,19 @@
 namespace {
 Mutex* QueueLock() { return Sys_GetMutex(0); }
 
+// "scheme:" at the start of an address (a letter, then letters, digits,
+// "+", "-" or "." up to the colon).
+bool HasScheme(const char* address) {
+    if (!Char_IsAlpha(static_cast<unsigned char>(*address))) return false;
+    for (const char* p = address + 1; *p; ++p) {
+        if (*p == ':') return true;
+        if (!Char_IsAlpha(static_cast<unsigned char>(*p)) &&
+            !Char_IsDigit(static_cast<unsigned char>(*p)) && *p != '+' && *p != '-' && *p != '.')
+            return false;
+    }
+    return false;
+}
+
 bool IsOwnKind(int64_t kind) {
     return kind == kCmdCommand || kind == kCmdRefresh || kind == kCmdResource;
 }
@@ -60,19 +73,21 @@ void CHttpPipe::Fail(CBaseCmd* request) {
     PostAnswer(request);
 }
 
-bool CHttpPipe::RedirectTarget(CHttpVessel* vessel, const char* oldAddress, char** out) {
+bool HttpPipe_RedirectTarget(const char* location, const char* oldAddress, const char* host,
+                             int64_t port, char** out) {
     *out = nullptr;
-    const char* location = vessel->GetHeader("Location");
     if (!location || !*location || !oldAddress || Str_Cmp(location, oldAddress) == 0) return false;
     std::string target;
     if (Net_IsWebAddress(location)) {
         target = location;
+    } else if (HasScheme(location)) {
+        return false;  // another scheme (file:, ftp:, ...) is no place to follow a server to
     } else {
         // A relative address keeps the scheme, host and port it came from.
         bool secure = Str_NICmp(oldAddress, "https://", 8) == 0;
         target = secure ? "https://" : "http://";
-        target += vessel->m_host ? vessel->m_host : "";
-        if (vessel->m_port != (secure ? 443 : 80)) target += ":" + std::to_string(vessel->m_port);
+        target += host ? host : "";
+        if (port != (secure ? 443 : 80)) target += ":" + std::to_string(port);
         if (location[0] != '/') target += "/";
         target += location;
     }
@@ -81,6 +96,11 @@ bool CHttpPipe::RedirectTarget(CHttpVessel* vessel, const char* oldAddress, char
     }
     *out = Str_Dup(target.c_str());
     return *out != nullptr;
+}
+
+bool CHttpPipe::RedirectTarget(CHttpVessel* vessel, const char* oldAddress, char** out) {
+    return HttpPipe_RedirectTarget(vessel->GetHeader("Location"), oldAddress, vessel->m_host,
+                                   vessel->m_port, out);
 }
 
 int CHttpPipe::OnCommandResponse(CHttpVessel* vessel, CCmd* cmd) {
@@ -92,7 +112,10 @@ int CHttpPipe::OnCommandResponse(CHttpVessel* vessel, CCmd* cmd) {
     if (status == 304 && refresh) {
         // The file the caller has is still good: only its expiry moves.
         const char* maxAge = vessel->GetHeader("max-age");
-        if (maxAge && m_cache) m_cache->SetExpiry(cmd->m_localFile, maxAge);
+        if (maxAge && m_cache) {
+            m_cache->SetExpiry(cmd->m_localFile, maxAge);
+            m_cache->SaveChanged();
+        }
         RemoveActive(cmd);
         delete cmd;
         return 1;
@@ -136,6 +159,7 @@ int CHttpPipe::OnCommandResponse(CHttpVessel* vessel, CCmd* cmd) {
         if (m_cache->GetSkew() != 0) {
             m_cache->SetExpiry(cmd->m_localFile, vessel->GetHeader("max-age"));
         }
+        m_cache->SaveChanged();
     }
     RemoveActive(cmd);
     PostAnswer(cmd);

@@ -126,6 +126,7 @@ void CHttpPipe::AddCommandHeaders(CHttpVessel* vessel, CCmd* cmd, bool removeMis
     } else if (removeMissing) {
         m_cache->RemoveLastModified(cmd->m_localFile);
         m_cache->RemoveEntityTag(cmd->m_localFile);
+        m_cache->SaveChanged();
     }
 }
 

@@ -61,5 +61,9 @@ int64_t File_ReadAll(const WChar* path, char** out);
 
 // Inflates a zlib or gzip stream into a new buffer (room for a terminator
 // after the content); stops at the end of the stream or at the first error,
-// keeping what came out. 0 with *out null when nothing came out.
+// keeping what came out. 0 with *out null when nothing came out; -1 with
+// *out null when the content would pass the 256 MiB bound (a cut body is
+// no body).
 int64_t Inflate_Buffer(const void* data, int64_t length, unsigned char** out);
+// The same with another bound than 256 MiB.
+int64_t Inflate_BufferBounded(const void* data, int64_t length, int64_t limit, unsigned char** out);

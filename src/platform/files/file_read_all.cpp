@@ -10,7 +10,7 @@ constexpr unsigned char kContainerHeader[4] = {0x50, 0x4B, 0x07, 0x08};
 constexpr unsigned char kCompressedTrailer[4] = {0x50, 0x4B, 0x09, 0x0A};
 constexpr int64_t kContainerHeaderSize = 20;  // signature + MD5 of the content
 // A compressed body is outside input: its expansion is bounded.
-constexpr int64_t kInflateLimit = 256LL << 20;
+constexpr int64_t kInflateLimit = int64_t{256} << 20;
 
 voidpf ZAlloc(voidpf, uInt items, uInt size) {
     return Mem_Alloc(static_cast<uint64_t>(items) * size);
@@ -31,6 +31,11 @@ bool ReadFully(FileHandle* file, unsigned char* into, int64_t n) {
 }  // namespace
 
 int64_t Inflate_Buffer(const void* data, int64_t length, unsigned char** out) {
+    return Inflate_BufferBounded(data, length, kInflateLimit, out);
+}
+
+int64_t Inflate_BufferBounded(const void* data, int64_t length, int64_t limit,
+                              unsigned char** out) {
     if (!out) return 0;
     *out = nullptr;
     if (!data || length <= 0 || length > UINT32_MAX) return 0;
@@ -43,19 +48,29 @@ int64_t Inflate_Buffer(const void* data, int64_t length, unsigned char** out) {
     const int64_t chunk = length < 65537 ? 8192 : 262144;
     unsigned char* buffer = nullptr;
     int64_t total = 0;
+    bool overLimit = false;
     for (;;) {
-        if (total + chunk > kInflateLimit) break;
-        auto* grown = static_cast<unsigned char*>(Mem_Realloc(buffer, total + chunk + 1));
+        int64_t room = limit - total < chunk ? limit - total : chunk;
+        if (room <= 0) {
+            // Content that does not fit is not a shorter body: it is refused.
+            overLimit = true;
+            break;
+        }
+        auto* grown = static_cast<unsigned char*>(Mem_Realloc(buffer, total + room + 1));
         if (!grown) break;
         buffer = grown;
         z.next_out = buffer + total;
-        z.avail_out = static_cast<uInt>(chunk);
+        z.avail_out = static_cast<uInt>(room);
         int status = inflate(&z, Z_NO_FLUSH);
-        int64_t produced = chunk - z.avail_out;
+        int64_t produced = room - z.avail_out;
         total += produced;
-        if (status != Z_OK || produced < chunk) break;
+        if (status != Z_OK || produced < room) break;
     }
     inflateEnd(&z);
+    if (overLimit) {
+        Mem_Free(buffer);
+        return -1;
+    }
     if (total == 0) {
         Mem_Free(buffer);
         return 0;
@@ -95,6 +110,7 @@ int64_t File_ReadAll(const WChar* path, char** out) {
         unsigned char* inflated = nullptr;
         length = Inflate_Buffer(buffer.get(), length - 4, &inflated);
         buffer.reset(inflated);
+        if (length < 0) return -1;  // larger than the inflation bound
     }
     if (length <= 0) return 0;
     buffer.get()[length] = 0;

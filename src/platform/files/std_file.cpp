@@ -1,12 +1,16 @@
 #include "platform/files/std_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
 
 bool StdFile_ToUtf8Path(const WChar* path, char* out) {
     Mem_Set(out, 0, kVfsRealPathBytes + 1);
@@ -115,13 +119,49 @@ int StdFile_Rename(const WChar* from, const WChar* to) {
 
 int StdFile_Move(const WChar* from, const WChar* to) { return StdFile_Rename(from, to); }
 
+FILE* StdFile_CreateTemporary(const char* target, char* temporary) {
+    static std::atomic<uint32_t> counter{0};
+    temporary[0] = 0;
+    if (!target || !*target || Str_Len(target) > kVfsRealPathBytes) return nullptr;
+    // Beside the target (so the rename stays on one file system), named by
+    // process and count, and never taken over: two writers of one target,
+    // or a leftover of a crashed run, cannot meet in one temporary file.
+    // A target whose name is near the longest a folder allows gets a short
+    // name of its own in the same folder instead.
+    const char* slash = Str_RChr(target, '/');
+    int64_t folderLength = slash ? slash - target + 1 : 0;
+    bool shortName = false;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        unsigned process = static_cast<unsigned>(getpid()), count = ++counter;
+        if (shortName)
+            Str_NFormat(temporary, kStdReplacePathBytes, "%.*s~%x.%x",
+                        static_cast<int>(folderLength), target, process, count);
+        else
+            Str_NFormat(temporary, kStdReplacePathBytes, "%s~%x.%x", target, process, count);
+        int fd = open(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            if (errno == ENAMETOOLONG && !shortName) {
+                shortName = true;
+                continue;
+            }
+            break;
+        }
+        FILE* stream = fdopen(fd, "wb+");
+        if (stream) return stream;
+        close(fd);
+        unlink(temporary);
+        break;
+    }
+    temporary[0] = 0;
+    return nullptr;
+}
+
 FILE* StdFile_BeginReplace(StdReplace* replace, const WChar* target, bool durable) {
     Mem_Set(replace, 0, sizeof *replace);
     replace->durable = durable;
     if (!StdFile_ToUtf8Path(target, replace->target)) return nullptr;
-    Str_Cpy(replace->temporary, replace->target);
-    Str_Cat(replace->temporary, "~");
-    replace->stream = fopen(replace->temporary, "wb+");
+    replace->stream = StdFile_CreateTemporary(replace->target, replace->temporary);
     return replace->stream;
 }
 
@@ -131,10 +171,8 @@ int StdFile_CommitReplace(StdReplace* replace) {
     if (ok && replace->durable) ok = fsync(fileno(replace->stream)) == 0;
     ok = fclose(replace->stream) == 0 && ok;
     replace->stream = nullptr;
-    // Without the durability promise the old file goes first: renaming over
-    // an existing file makes some file systems write the new data out at
-    // once, which costs more than the whole extraction of a small file.
-    if (ok && !replace->durable) remove(replace->target);
+    // The rename replaces the target in one step: at no moment is there no
+    // file, or half of one, at its name.
     if (ok) ok = rename(replace->temporary, replace->target) == 0;
     if (!ok) remove(replace->temporary);
     return ok ? 1 : 0;

@@ -41,23 +41,28 @@ int StdFile_Rename(const WChar* from, const WChar* to);
 int StdFile_Move(const WChar* from, const WChar* to);
 
 // Replacing a file safely: the new content goes to a temporary file beside
-// the target ("~" appended) and is renamed over it only when every write
-// succeeded, so a failure keeps the old file.
-// Room for a real path, the "~" of its temporary name and the terminator.
-constexpr int64_t kStdReplacePathBytes = kVfsRealPathBytes + 2;
+// the target (the target's name, "~" and a suffix unique to the process and
+// the call, created exclusively) and is renamed over it only when every write
+// succeeded, so a failure keeps the old file and a crash leaves the old or
+// the new file whole (and at worst a stray temporary file).
+// Room for a real path, the temporary suffix and the terminator.
+constexpr int64_t kStdReplacePathBytes = kVfsRealPathBytes + 24;
 struct StdReplace {
     FILE* stream;
     char target[kStdReplacePathBytes];
     char temporary[kStdReplacePathBytes];
     bool durable;
 };
-// Opens the temporary file for writing (truncated). durable asks for the data
-// to reach the disk before it is renamed over the target (rewrites of
-// existing data); otherwise the old target is removed just before the rename
-// (extraction), so only a failure of the rename itself could lose it.
+// A new, empty temporary file beside a real UTF-8 path, opened for reading
+// and writing; its name goes to temporary (kStdReplacePathBytes). Null (and
+// an empty name) when it cannot be made.
+FILE* StdFile_CreateTemporary(const char* target, char* temporary);
+// Opens the temporary file for writing. durable asks for the data to reach
+// the disk before it is renamed over the target (rewrites of existing data).
 FILE* StdFile_BeginReplace(StdReplace* replace, const WChar* target, bool durable);
-// Closes and renames; 0 (temporary removed, target untouched) when anything
-// failed, including an earlier write error on the stream.
+// Closes and renames over the target; 0 (temporary removed, target
+// untouched) when anything failed, including an earlier write error on the
+// stream.
 int StdFile_CommitReplace(StdReplace* replace);
 // Closes and removes the temporary file; the target stays as it was.
 void StdFile_AbortReplace(StdReplace* replace);

@@ -1,8 +1,11 @@
 // The lenient JSON parser: trailing commas, unterminated strings and text
 // after the value are accepted, as stored files and peers rely on. Every
 // item and text of one parse comes from one arena.
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 #include "platform/base/arena.h"
 #include "platform/json/json.h"
@@ -78,29 +81,30 @@ const char* Parser::Value(JsonItem* item, const char* p, int depth) {
     return Fail(p);
 }
 
-// sign x digits x 10^(exponent - fraction digits), computed with pow so the
-// stored values are the ones peers have always read back.
+// The value of sign, digits, fraction digits and exponent, correctly
+// rounded (the nearest double, ties to even) and whatever the locale: the
+// parts are copied into one plain decimal text for std::from_chars. Leading
+// zeros of the integer part are dropped ("0123" reads as 123).
 const char* Parser::Number(JsonItem* item, const char* p) {
-    double n = 0, sign = 1, scale = 0;
-    int exponent = 0, exponentSign = 1;
-    if (*p == '-') {
-        sign = -1;
-        ++p;
-    }
+    bool negative = *p == '-';
+    if (negative) ++p;
     if (*p == '0') ++p;
+    const char* integer = p;
     if (*p >= '1' && *p <= '9') {
-        do n = n * 10.0 + (*p++ - '0');
-        while (IsDigit(*p));
+        while (IsDigit(*p)) ++p;
     }
+    const char* integerEnd = p;
+    const char* fraction = p;
+    const char* fractionEnd = p;
     if (*p == '.' && IsDigit(p[1])) {
-        ++p;
-        do {
-            n = n * 10.0 + (*p++ - '0');
-            scale -= 1;
-        } while (IsDigit(*p));
+        fraction = ++p;
+        while (IsDigit(*p)) ++p;
+        fractionEnd = p;
     }
+    int exponent = 0;
     if (*p == 'e' || *p == 'E') {
         ++p;
+        int exponentSign = 1;
         if (*p == '+') {
             ++p;
         } else if (*p == '-') {
@@ -111,9 +115,49 @@ const char* Parser::Number(JsonItem* item, const char* p) {
             if (exponent < kExponentCap) exponent = exponent * 10 + (*p - '0');
             ++p;
         }
+        exponent *= exponentSign;
     }
-    double power = scale + exponent * exponentSign;
-    n = sign * n * (power == 0 ? 1.0 : pow(10.0, power));
+    int64_t integerDigits = integerEnd - integer;
+    int64_t fractionDigits = fractionEnd - fraction;
+    // Most numbers fit the small buffer; long ones get a heap copy.
+    char small[128];
+    std::string large;
+    int64_t needed = integerDigits + fractionDigits + 16;
+    char* text = small;
+    if (needed > static_cast<int64_t>(sizeof small)) {
+        large.resize(static_cast<size_t>(needed));
+        text = &large[0];
+    }
+    char* t = text;
+    if (negative) *t++ = '-';
+    if (integerDigits > 0) {
+        memcpy(t, integer, static_cast<size_t>(integerDigits));
+        t += integerDigits;
+    } else {
+        *t++ = '0';
+    }
+    if (fractionDigits > 0) {
+        *t++ = '.';
+        memcpy(t, fraction, static_cast<size_t>(fractionDigits));
+        t += fractionDigits;
+    }
+    *t++ = 'e';
+    std::to_chars_result e = std::to_chars(t, t + 12, exponent);
+    t = e.ptr;
+    double n = 0;
+    std::from_chars_result read = std::from_chars(text, t, n);
+    if (read.ec == std::errc::result_out_of_range) {
+        // Beyond the doubles: infinity when the first significant digit
+        // stands left of the point, else zero; signed either way.
+        int64_t leadingZeros = 0;
+        while (integerDigits == 0 && leadingZeros < fractionDigits && fraction[leadingZeros] == '0')
+            ++leadingZeros;
+        int64_t magnitude = (integerDigits > 0 ? integerDigits : -leadingZeros) + exponent;
+        n = magnitude > 0 ? HUGE_VAL : 0.0;
+        if (negative) n = -n;
+    } else if (read.ec != std::errc()) {
+        n = negative ? -0.0 : 0.0;
+    }
     SetType(item, kJsonNumber);
     item->number = n;
     item->integer = JsonInternal_ClampInt(n);

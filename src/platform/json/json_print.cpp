@@ -1,10 +1,10 @@
 // JSON text from a tree, compact or with line feeds and tabs. The text grows
 // in one buffer; any allocation failure makes the whole print give null.
-#include <cfloat>
-#include <climits>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "platform/containers/grow_buffer.h"
 #include "platform/json/json.h"
@@ -47,22 +47,21 @@ bool Printer::Value(const JsonItem* item, int depth) {
     }
 }
 
+// The shortest text that reads back as the same double ("0.1", "1e-20",
+// "-0"); whole numbers below 1e60 in plain digits ("10000000000"), as
+// integers are expected to look. The C library's formatting is not used:
+// its output depends on the locale and loses digits.
 bool Printer::Number(const JsonItem* item) {
     double d = item->number;
+    if (!std::isfinite(d)) return Put("null");  // JSON has no spelling for these
     char text[80];
-    if (!std::isfinite(d)) {
-        return Put("null");  // JSON has no spelling for these
-    } else if (fabs(static_cast<double>(item->integer) - d) <= DBL_EPSILON && d <= INT_MAX &&
-               d >= INT_MIN) {
-        snprintf(text, sizeof text, "%d", item->integer);
-    } else if (fabs(floor(d) - d) <= DBL_EPSILON && fabs(d) < 1.0e60) {
-        snprintf(text, sizeof text, "%.0f", d);
-    } else if (fabs(d) < 1.0e-6 || fabs(d) > 1.0e9) {
-        snprintf(text, sizeof text, "%e", d);
-    } else {
-        snprintf(text, sizeof text, "%f", d);
-    }
-    return Put(text);
+    std::to_chars_result written{};
+    if (d == std::floor(d) && std::fabs(d) < 1.0e60)
+        written = std::to_chars(text, text + sizeof text, d, std::chars_format::fixed);
+    else
+        written = std::to_chars(text, text + sizeof text, d);
+    if (written.ec != std::errc()) return false;
+    return Put(text, written.ptr - text);
 }
 
 bool Printer::String(const char* text) {

@@ -30,6 +30,9 @@ struct SocketSet : BaseClass {
     std::atomic<int> pendingError[kSocketSlots];
     ThreadHandle thread = 0;
     std::atomic<int> running{1};
+    // The longest the next wait for readable sockets may last (the owner's
+    // nearest deadline); back to the default after each wait.
+    std::atomic<int> waitLimitMs{100};
     // Set when the callback itself frees the set: the thread releases it.
     std::atomic<bool> releaseOnExit{false};
     // Wakes the thread out of its wait, so freeing never waits out a poll and
@@ -111,12 +114,36 @@ void CloseAll(SocketSet* set) {
 // reopened the slot since.
 bool Same(const SocketSet* set, int slot, int fd) { return set->sockets[slot].load() == fd; }
 
+// The error a finished connect left on its socket (0: it connected).
+int ConnectError(int fd, short revents) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (error == 0 && (revents & (POLLERR | POLLHUP))) error = ECONNREFUSED;
+    return error;
+}
+
+// A socket that failed or was closed by its peer is reported once: it leaves
+// the watch, and the error waits for the owner's next send or receive.
+void Unwatch(SocketSet* set, int slot, int error) {
+    if (error) set->pendingError[slot] = error;
+    set->watched[slot] = false;
+}
+
 void WritablePass(SocketSet* set, const pollfd* fds, const int* slots, int n) {
     for (int i = 0; i < n; ++i) {
         if (!(fds[i].revents & (POLLOUT | POLLERR | POLLHUP))) continue;
         int slot = slots[i];
         if (!Same(set, slot, fds[i].fd)) continue;
         if (set->states[slot].load() == kSocketStateConnecting) {
+            // A refused or failed connect is an error to collect, not a
+            // connection: one data event, and Socket_Recv answers -1.
+            if (int error = ConnectError(fds[i].fd, fds[i].revents)) {
+                set->states[slot] = kSocketStateIdle;
+                Unwatch(set, slot, error);
+                Report(set, slot, kSocketEventData);
+                continue;
+            }
             set->states[slot] = kSocketStateSendPending;
             Report(set, slot, kSocketEventConnected);
         }
@@ -131,11 +158,18 @@ void ReadablePass(SocketSet* set, const pollfd* fds, const int* slots, int n) {
     for (int i = 0; i < n; ++i) {
         if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
         int slot = slots[i];
-        if (!Same(set, slot, fds[i].fd)) continue;
+        if (!Same(set, slot, fds[i].fd) || !set->watched[slot].load()) continue;
         char byte;
         ssize_t got = recv(fds[i].fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (got < 0 && !WouldBlock(errno)) set->pendingError[slot] = errno;
-        Report(set, slot, got == 0 ? kSocketEventClosed : kSocketEventData);
+        if (got == 0) {
+            Unwatch(set, slot, 0);
+            Report(set, slot, kSocketEventClosed);
+        } else if (got < 0 && !WouldBlock(errno)) {
+            Unwatch(set, slot, errno);
+            Report(set, slot, kSocketEventData);
+        } else {
+            Report(set, slot, kSocketEventData);
+        }
     }
 }
 
@@ -156,25 +190,29 @@ void Serve(SocketSet* set) {
         if (!set->running.load()) break;
         if (writable > 0) WritablePass(set, fds, slots, n);
 
-        // Slots closed by the callback drop out of the wait (a negative
-        // descriptor is skipped) before their descriptors are given back.
-        for (int i = 0; i < n; ++i)
-            fds[i] = {Same(set, slots[i], fds[i].fd) ? fds[i].fd : -1, POLLIN, 0};
+        // Slots closed or left by the callback drop out of the wait (a
+        // negative descriptor is skipped) before their descriptors are given back.
+        for (int i = 0; i < n; ++i) {
+            bool still = Same(set, slots[i], fds[i].fd) && set->watched[slots[i]].load();
+            fds[i] = {still ? fds[i].fd : -1, POLLIN, 0};
+        }
         CloseDeferred(set);
         fds[n] = {set->wakeFd, POLLIN, 0};
-        int readable = poll(fds, static_cast<nfds_t>(n + 1), kReadPollMs);
+        int limit = set->waitLimitMs.exchange(kReadPollMs);
+        int readable = poll(fds, static_cast<nfds_t>(n + 1), limit);
         if (!set->running.load()) break;
-        if (readable == 0) {
-            Report(set, 0, kSocketEventIdle);
-            continue;
-        }
         if (readable < 0) continue;
-        if (fds[n].revents & POLLIN) {
-            uint64_t count;
-            ssize_t ignored = read(set->wakeFd, &count, sizeof count);
-            (void)ignored;
+        if (readable > 0) {
+            if (fds[n].revents & POLLIN) {
+                uint64_t count;
+                ssize_t ignored = read(set->wakeFd, &count, sizeof count);
+                (void)ignored;
+            }
+            ReadablePass(set, fds, slots, n);
         }
-        ReadablePass(set, fds, slots, n);
+        // Every pass ends with the owner's turn, busy sockets or not, so
+        // one chatty peer cannot hold back the owner's other work.
+        Report(set, 0, kSocketEventIdle);
     }
 }
 
@@ -300,6 +338,11 @@ int Socket_Close(SocketSet* set, int slot) {
     if (!queued) close(fd);  // no memory: closing now is the lesser risk
     Wake(set);
     return 1;
+}
+
+void SocketSet_SetWaitLimit(SocketSet* set, int ms) {
+    if (!set) return;
+    set->waitLimitMs = ms < 1 ? 1 : ms > kReadPollMs ? kReadPollMs : ms;
 }
 
 int64_t Socket_GetState(const SocketSet* set, int slot) {

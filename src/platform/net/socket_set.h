@@ -21,10 +21,12 @@ constexpr int kSocketSlots = 5;
 
 enum SocketEvent : int {
     kSocketEventConnected = 0,  // a connect completed (always followed by kSocketEventWritable)
-    kSocketEventClosed = 1,     // the peer closed: a one-byte peek read nothing
+    kSocketEventClosed = 1,     // the peer closed: a one-byte peek read nothing (once)
     kSocketEventData = 2,       // something to read, or an error to collect with Socket_Recv
     kSocketEventWritable = 3,   // writable again after a connect or a partial send
-    kSocketEventIdle = 100,     // slot 0: 100 ms passed with nothing readable
+    // Slot 0: a pass of the thread's loop ended, after the events it
+    // reported or after 100 ms (or the owner's wait limit) with nothing to read.
+    kSocketEventIdle = 100,
 };
 
 enum SocketSlotState : int64_t {
@@ -43,7 +45,9 @@ void SocketSet_Callback(SocketSet* set, SocketEventCallback callback, void* user
 int Socket_Open(SocketSet* set);
 // Starts a non-blocking connect to a dotted IPv4 address or a host name
 // (resolved here, blocking, first IPv4 address); 1, or 0 for a bad set, slot,
-// host or port (1..65535) or a name that does not resolve.
+// host or port (1..65535) or a name that does not resolve. A connect that
+// fails later (refused, unreachable) is reported once, as kSocketEventData
+// whose Socket_Recv answers -1; the slot is then no longer watched.
 int Socket_Connect(SocketSet* set, int slot, const char* host, int port);
 // Sends once: the count sent (a partial send marks the slot send pending, and
 // kSocketEventWritable follows), 0 when the socket would block, -1 on errors
@@ -58,5 +62,9 @@ int Socket_Close(SocketSet* set, int slot);
 // from inside the callback, it closes the slots at once and the thread
 // releases the set as it leaves.
 void SocketSet_Free(SocketSet* set);
+// The next wait for readable sockets lasts at most ms (1..100), so an owner
+// whose nearest deadline is closer than the 100 ms pass hears of it in time.
+// For the next wait only; meant for the callback.
+void SocketSet_SetWaitLimit(SocketSet* set, int ms);
 // A slot's state, -1 for a free or bad slot (for owners and tests).
 int64_t Socket_GetState(const SocketSet* set, int slot);

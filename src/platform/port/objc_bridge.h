@@ -112,6 +112,13 @@ struct ObjCBridge {
     const char* (*AppManager_IsAppInstalled)(const char* appId);
     void (*AppManager_Share)(const char* url, const char* title, const char* imagePath,
                              const char* text, int timeline);
+    // The scanners, usage reports and payments have no native side here:
+    // stubs that do nothing. Scanner_Stub answers value, UmsAgent_Stub its
+    // method number, Bestpay_Stub the order text it was given.
+    int64_t (*Scanner_Stub)(int64_t value, const char* text);
+    int64_t (*UmsAgent_Stub)(int64_t method, const char* first, const char* second,
+                             int64_t value);
+    const char* (*Bestpay_Stub)(const char* order);
     // ---- end of the device port entries ----
 
     // UTF-8 path of the application root folder, without a trailing separator.

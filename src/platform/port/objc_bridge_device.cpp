@@ -119,6 +119,9 @@ void ObjCDevice_Defaults(ObjCBridge& b) {
     b.AppManager_OpenURL = RefuseText;
     b.AppManager_IsAppInstalled = [](const char*) { return ""; };
     b.AppManager_Share = NoShare;
+    b.Scanner_Stub = [](int64_t value, const char*) { return value; };
+    b.UmsAgent_Stub = [](int64_t method, const char*, const char*, int64_t) { return method; };
+    b.Bestpay_Stub = [](const char* order) { return order; };
 }
 
 void ObjCDevice_FillGaps(ObjCBridge& b, const ObjCBridge& d) {
@@ -191,4 +194,7 @@ void ObjCDevice_FillGaps(ObjCBridge& b, const ObjCBridge& d) {
     Fill(b.AppManager_OpenURL, d.AppManager_OpenURL);
     Fill(b.AppManager_IsAppInstalled, d.AppManager_IsAppInstalled);
     Fill(b.AppManager_Share, d.AppManager_Share);
+    Fill(b.Scanner_Stub, d.Scanner_Stub);
+    Fill(b.UmsAgent_Stub, d.UmsAgent_Stub);
+    Fill(b.Bestpay_Stub, d.Bestpay_Stub);
 }

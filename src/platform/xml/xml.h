@@ -43,6 +43,11 @@ constexpr int kXmlMaxAttributes = 1024;
 // every error, after freeing what the load made.
 mxml_node_t* Xml_ParseBuffer(mxml_node_t* parent, const char* data, int64_t length,
                              mxml_load_cb_t type, mxml_sax_cb_t sax, void* saxData);
+// Whether the loader reads this text back as it is: valid UTF-8 of
+// characters XML allows (no control characters but tab, line feed and
+// carriage return, no surrogates, no U+FFFE or U+FFFF). A writer that wants
+// its text back must encode anything else.
+bool Xml_IsValidText(const char* text);
 // As Xml_ParseBuffer over the NUL-terminated text at *cursor, which is moved
 // past what was read. A blob with NUL bytes needs Xml_ParseBuffer.
 mxml_node_t* Xml_ParseText(mxml_node_t* parent, const char** cursor, mxml_load_cb_t type,

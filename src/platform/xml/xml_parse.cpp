@@ -41,8 +41,18 @@ struct NameTable {
 };
 constexpr NameTable kName;
 
+// Whether a code point may stand in an XML text: no control characters
+// but tab, line feed and carriage return, no surrogates (UTF-16 halves are
+// not characters) and not U+FFFE or U+FFFF.
+bool IsXmlChar(unsigned long cp) {
+    if (cp < 0x20) return cp == '\t' || cp == '\n' || cp == '\r';
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+    return cp != 0xFFFE && cp != 0xFFFF && cp <= 0x10FFFF;
+}
+
 // Length of the valid character at p (1-4 bytes), or 0 for a control
-// character, a broken or overlong UTF-8 sequence, or one beyond U+10FFFF.
+// character, a broken or overlong UTF-8 sequence, a surrogate, U+FFFE,
+// U+FFFF, or one beyond U+10FFFF.
 int CharLength(const unsigned char* p, const unsigned char* end) {
     unsigned c = *p;
     if (c < 0x80) return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
@@ -58,6 +68,8 @@ int CharLength(const unsigned char* p, const unsigned char* end) {
     if (c == 0xE0 && p[1] < 0xA0) return 0;
     if (c == 0xF0 && p[1] < 0x90) return 0;
     if (c == 0xF4 && p[1] >= 0x90) return 0;
+    if (c == 0xED && p[1] >= 0xA0) return 0;                  // U+D800..U+DFFF
+    if (c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;  // U+FFFE, U+FFFF
     return n;
 }
 
@@ -180,8 +192,7 @@ bool Loader::Entity(unsigned* cp) {
         char* stop = nullptr;
         if (!*digits || *digits == '-' || *digits == '+' || IsSpace(*digits)) return false;
         value = strtol(digits, &stop, hex ? 16 : 10);
-        if (*stop || value <= 0 || value > 0x10FFFF) return false;
-        if (value < 0x20 && value != '\t' && value != '\n' && value != '\r') return false;
+        if (*stop || value <= 0 || !IsXmlChar(static_cast<unsigned long>(value))) return false;
     } else if (!strcmp(name, "amp")) {
         value = '&';  // the markup entities, without a search of the full table
     } else if (!strcmp(name, "lt")) {
@@ -555,6 +566,18 @@ mxml_node_t* Load(mxml_node_t* parent, const char* data, int64_t length, mxml_lo
 }  // namespace
 
 void XmlInternal_Quiet() { mxmlSetErrorCallback(SilentError); }
+
+bool Xml_IsValidText(const char* text) {
+    if (!text) return false;
+    auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + strlen(text);
+    while (p < end) {
+        int n = CharLength(p, end);
+        if (!n) return false;
+        p += n;
+    }
+    return true;
+}
 
 mxml_node_t* Xml_ParseBuffer(mxml_node_t* parent, const char* data, int64_t length,
                              mxml_load_cb_t type, mxml_sax_cb_t sax, void* saxData) {

@@ -8,6 +8,7 @@
 #include "platform/base/mem.h"
 #include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
+#include "platform/text/crc32.h"
 #include "platform/text/md5.h"
 #include "platform/text/str.h"
 #include "platform/zip/mirror_image_internal.h"
@@ -143,6 +144,38 @@ void CacheClear() {
     for (CacheRecord& c : g_cache) c = {};
 }
 
+bool EntryIsSound(MirrorImage* m, MirrorIndexEntry* e) {
+    if (e->checked == 0) {
+        constexpr int64_t kBlock = 65536;
+        MemPtr<unsigned char> buffer(static_cast<unsigned char*>(Mem_Alloc(kBlock)));
+        if (!buffer) return false;  // not known: not served, and asked again next time
+        uint32_t crc = 0;
+        bool whole = true;
+        for (int64_t at = 0; whole && at < e->size;) {
+            int64_t step = e->size - at < kBlock ? e->size - at : kBlock;
+            whole = unz_read_at(m->reader, e->dataPosition + at, buffer.get(), step) == step;
+            if (whole) crc = Crc32_Update(crc, buffer.get(), step);
+            at += step;
+        }
+        e->checked = whole && crc == e->crc ? 1 : -1;
+    }
+    return e->checked == 1;
+}
+
+// The local header's name of the current entry equals its central name: a
+// listing reads local names and a lookup finds central ones, so an archive
+// where they differ would show one file and serve another. (An entry whose
+// local header is damaged is left out of the index anyway.)
+bool LocalNameMatches(unz_file* r) {
+    int64_t localInfo = 0, localNameLength = 0;
+    if (!unz_get_local_info(r, &localInfo, &localNameLength)) return true;
+    if (localNameLength != r->nameLength) return false;
+    if (localNameLength == 0) return true;
+    std::string local(static_cast<size_t>(localNameLength), '\0');
+    return unz_read_at(r, localInfo, &local[0], localNameLength) == localNameLength &&
+           Mem_Compare(local.data(), r->name, static_cast<uint64_t>(localNameLength)) == 0;
+}
+
 bool RebuildIndex(MirrorImage* m) {
     CacheClear();
     Mem_Free(m->index);
@@ -155,6 +188,10 @@ bool RebuildIndex(MirrorImage* m) {
     WChar text[kKeyUnits + 1];
     r->positioned = false;
     while (unz_goto_next(r)) {
+        if (!LocalNameMatches(r)) {
+            r->positioned = false;
+            return false;
+        }
         // Only stored files read in place; folders and compressed entries never do.
         if (r->method != zipfmt::kMethodStored || (r->bitFlags & zipfmt::kFlagEncrypted)) continue;
         if (r->nameLength == 0 || r->name[r->nameLength - 1] == '/') continue;
@@ -167,6 +204,7 @@ bool RebuildIndex(MirrorImage* m) {
         // An entry whose key text does not fit is left out rather than cut.
         if (!EntryKeyText(m, r->name, r->nameLength, text) || !KeyOf(text, e.key)) continue;
         e.size = size;
+        e.crc = r->crc;
         records.push_back(e);
     }
     r->positioned = false;

@@ -26,6 +26,10 @@ struct MirrorIndexEntry {
     int64_t size;
     int64_t localInfo;  // local header position + 30
     int64_t nameLength;
+    uint32_t crc;  // CRC-32 of the bytes, from the central directory
+    // 0 not yet checked, 1 the bytes match the CRC, -1 they do not: a damaged
+    // entry is never served. Checked at its first open.
+    int32_t checked;
 };
 
 // Orders index keys as four little-endian unsigned 32-bit words.

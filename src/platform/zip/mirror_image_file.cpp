@@ -13,7 +13,13 @@
 struct PkgFile : BaseClass {
     ~PkgFile() override {
         if (workingCopy) StdFile_Close(workingCopy);
+        DropTemporary();
         Mem_Free(workingPath);
+    }
+    // Removes a working copy that was not put in place.
+    void DropTemporary() {
+        if (temporaryPath[0]) remove(temporaryPath);
+        temporaryPath[0] = 0;
     }
 
     MirrorImage* mount = nullptr;
@@ -23,9 +29,17 @@ struct PkgFile : BaseClass {
     int64_t dataPosition = 0;
     int64_t size = 0;
     int64_t position = 0;
+    // The working copy lives in a temporary file beside the entry's path
+    // until it is back in the package; only then is it renamed to that path.
+    // A crash meanwhile leaves the package and any file at the path as they
+    // were, so a later read finds the old entry or the new one, whole.
     FILE* workingCopy = nullptr;
-    WChar* workingPath = nullptr;
+    WChar* workingPath = nullptr;  // the entry's resolved path
+    char temporaryPath[kStdReplacePathBytes] = {};
     bool changed = false;
+    // A new entry whose working copy could not be made: writes fail and so
+    // does the close.
+    bool failed = false;
 };
 
 namespace {
@@ -51,12 +65,25 @@ bool Refresh(PkgFile* f) {
     return true;
 }
 
-// Writes the entry's bytes into a new working copy at the entry's path and
-// rewinds it, so the copy behaves like the file opened for reading and writing.
-bool MakeWorkingCopy(PkgFile* f, const WChar* path) {
+// A new, empty working copy in a temporary file beside the entry's path.
+bool OpenWorkingCopy(PkgFile* f, const WChar* path) {
+    char real[kVfsRealPathBytes + 1];
+    if (!StdFile_ToUtf8Path(path, real)) return false;
     Vfs_MakeDirs(path);
-    f->workingCopy = StdFile_Create(path);
-    if (!f->workingCopy) return false;
+    f->workingCopy = StdFile_CreateTemporary(real, f->temporaryPath);
+    return f->workingCopy != nullptr;
+}
+
+void CloseWorkingCopy(PkgFile* f) {
+    if (f->workingCopy) StdFile_Close(f->workingCopy);
+    f->workingCopy = nullptr;
+    f->DropTemporary();
+}
+
+// Writes the entry's bytes into a new working copy and rewinds it, so the
+// copy behaves like the file opened for reading and writing.
+bool MakeWorkingCopy(PkgFile* f, const WChar* path) {
+    if (!OpenWorkingCopy(f, path)) return false;
     MemPtr<unsigned char> buffer(static_cast<unsigned char*>(Mem_Alloc(kCopyBlock)));
     bool ok = buffer != nullptr;
     for (int64_t at = 0; ok && at < f->size;) {
@@ -67,15 +94,13 @@ bool MakeWorkingCopy(PkgFile* f, const WChar* path) {
     }
     // A copy that came out short would be written back as a damaged entry.
     if (!ok || !StdFile_Seek(f->workingCopy, 0, 0)) {
-        StdFile_Close(f->workingCopy);
-        f->workingCopy = nullptr;
-        StdFile_Delete(path);
+        CloseWorkingCopy(f);
         return false;
     }
     return true;
 }
 
-// Puts a changed working copy into the package in one rewrite.
+// Puts the closed, changed working copy into the package in one rewrite.
 int WriteBack(PkgFile* f) {
     MirrorImage* m = f->mount;
     if (!m || !m->reader || !m->reader->path) return 0;  // released, or a package in memory only
@@ -86,7 +111,9 @@ int WriteBack(PkgFile* f) {
     if (bytes == 0 || bytes > kZipMaxAddedName) return 0;  // refused, never cut
     WStr_ToUtf8Buf(rest, WStr_Len(rest), name, bytes);
     name[bytes] = 0;
-    int ok = unz_replace_entry(m->reader, name, f->workingPath);
+    MemPtr<WChar> source(Str_Utf8ToWDup(f->temporaryPath));
+    if (!source) return 0;
+    int ok = unz_replace_entry(m->reader, name, source.get());
     // The index follows the archive even when reopening it failed.
     if (ok || m->reader->count == 0) mirror::RebuildIndex(m);
     return ok;
@@ -126,10 +153,15 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
         // A new entry of the first candidate, written back when closed.
         f->mount = candidates[0];
         f->workingPath = WStr_Dup(path);
-        Vfs_MakeDirs(path);
-        f->workingCopy = StdFile_Open(path, 5);
+        f->failed = !f->workingPath || !OpenWorkingCopy(f, path);
         f->changed = true;
         return f;
+    }
+    // Bytes that do not match their CRC are damage, not content.
+    if (!mirror::EntryIsSound(mount, entry)) {
+        mirror::CacheForget(entry);
+        delete f;
+        return nullptr;
     }
     Take(f, entry, mount);
     if (!(flags & 1)) return f;
@@ -144,14 +176,23 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
 
 int Pkg_FileClose(PkgFile* f) {
     if (!f) return 0;
-    int result = 1;
+    int result = f->failed ? 0 : 1;
     if (f->workingCopy) {
         bool closed = StdFile_Close(f->workingCopy) == 1;
         f->workingCopy = nullptr;
         // An entry opened for writing but left unchanged needs no rewrite.
-        if (f->changed && f->mount) result = closed ? WriteBack(f) : 0;
+        if (f->changed && f->mount) {
+            result = closed ? WriteBack(f) : 0;
+            // Once the package holds it, the copy takes the entry's path as
+            // a real file, which answers before the package from now on.
+            if (result) {
+                char real[kVfsRealPathBytes + 1];
+                if (StdFile_ToUtf8Path(f->workingPath, real) && rename(f->temporaryPath, real) == 0)
+                    f->temporaryPath[0] = 0;
+            }
+        }
     }
-    delete f;
+    delete f;  // a working copy not put in place goes with the handle
     return result;
 }
 
@@ -168,6 +209,7 @@ int64_t Pkg_Read(PkgFile* f, void* buffer, int64_t n) {
 }
 
 int64_t Pkg_Write(PkgFile* f, const void* data, int64_t n) {
+    if (f && f->failed) return -1;
     if (!f || !f->workingCopy) return 0;
     int64_t put = StdFile_Write(f->workingCopy, data, n);
     if (put > 0) f->changed = true;

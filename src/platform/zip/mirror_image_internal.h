@@ -27,8 +27,12 @@ void CachePut(MirrorIndexEntry* entry, MirrorImage* mount);
 void CacheForget(MirrorIndexEntry* entry);
 void CacheClear();
 
-// Re-reads a mount's index from its reader; false when that failed (the
-// index is then empty).
+// Re-reads a mount's index from its reader; false when that failed or the
+// archive is refused (the index is then empty).
 bool RebuildIndex(MirrorImage* mount);
+
+// Whether the entry's bytes match its CRC-32; the answer is kept in the
+// index record, so the bytes are read once per index.
+bool EntryIsSound(MirrorImage* mount, MirrorIndexEntry* entry);
 
 }  // namespace mirror

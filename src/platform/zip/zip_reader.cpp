@@ -56,31 +56,46 @@ bool PlausibleEnd(unz_file* r, int64_t at, bool* exact) {
     return directoryEnd <= at;
 }
 
+// An end record at the start of the archive that announces no entries and
+// no directory.
+bool EmptyEnd(unz_file* r) {
+    unsigned char end[zipfmt::kEndSize];
+    return unz_read_at(r, 0, end, zipfmt::kEndSize) == zipfmt::kEndSize &&
+           zipfmt::U16(end + 8) == 0 && zipfmt::U16(end + 10) == 0 && zipfmt::U32(end + 12) == 0 &&
+           zipfmt::U32(end + 16) == 0;
+}
+
 // Searches backwards in 1 KB windows overlapping by 3 bytes, so a signature
 // across a window boundary is found; the whole archive is searched. A match
-// at position 0 counts as none. A record whose comment ends exactly at the
-// end of the file wins over a signature that merely appears inside a comment;
-// without one, the last plausible record counts (an archive with bytes after it).
+// at position 0 counts only for an archive of no entries. A record whose
+// comment ends exactly at the end of the file wins over a signature that
+// merely appears inside a comment;
+// without one, the last plausible record counts (an archive with bytes after
+// it). -1 when there is none.
 int64_t FindEnd(unz_file* r) {
     int64_t size = r->archiveSize;
-    if (size < zipfmt::kEndSize) return 0;
+    if (size < zipfmt::kEndSize) return -1;
     unsigned char window[kEndWindow];
-    int64_t fallback = 0;
+    int64_t fallback = -1;
     int64_t top = size;  // one past the last byte of the window
     for (;;) {
         int64_t start = top > kEndWindow ? top - kEndWindow : 0;
         int64_t n = top - start;
-        if (unz_read_at(r, start, window, n) != n) return 0;
+        if (unz_read_at(r, start, window, n) != n) return -1;
         for (int64_t i = n - 4; i >= 0; --i) {
             if (zipfmt::U32(window + i) != zipfmt::kEndSignature) continue;
             int64_t at = start + i;
             bool exact = false;
-            if (at == 0 || !PlausibleEnd(r, at, &exact)) continue;
+            if (!PlausibleEnd(r, at, &exact)) continue;
+            // At the very start only an archive of no entries can end: the
+            // rewrite makes one when the last entry goes, and it must open.
+            if (at == 0 && !(exact && EmptyEnd(r))) continue;
             if (exact) return at;
-            if (!fallback) fallback = at;
+            if (fallback < 0) fallback = at;
         }
         // No exact record can lie further back than the longest comment.
-        if (start == 0 || (fallback && size - start > zipfmt::kEndSize + 65535)) return fallback;
+        if (start == 0 || (fallback >= 0 && size - start > zipfmt::kEndSize + 65535))
+            return fallback;
         top = start + 3;
     }
 }
@@ -95,7 +110,7 @@ bool ReadArchiveHead(unz_file* r) {
         zipfmt::U32(head) == zipfmt::kContainerSignature)
         r->base = zipfmt::kContainerSize;
     int64_t at = FindEnd(r);
-    if (!at) return false;
+    if (at < 0) return false;
     unsigned char end[zipfmt::kEndSize];
     if (unz_read_at(r, at, end, zipfmt::kEndSize) != zipfmt::kEndSize) return false;
     r->count = zipfmt::U16(end + 10);

@@ -94,6 +94,7 @@ void objC_UnRegisterSensorEvent(int kind);
 void objC_SetSensorAccuracy(int kind, int64_t x, int64_t y, int64_t z);
 
 // Voice input, map view and application manager: not available here.
+// Scanners, usage reports and payments have stubs that do nothing.
 int objC_VoiceInput_Start(const char* first, const char* second);
 const char* objC_VoiceInput_GetText();
 int objC_MapView_Open(int x, int y, int width, int height);
@@ -109,3 +110,6 @@ int objC_AppManager_OpenURL(const char* url);
 const char* objC_AppManager_IsAppInstalled(const char* appId);
 void objC_AppManager_Share(const char* url, const char* title, const char* imagePath,
                            const char* text, int timeline);
+int64_t objC_Scanner_Stub(int64_t value, const char* text);
+int64_t objC_UmsAgent_Stub(int64_t method, const char* first, const char* second, int64_t value);
+const char* objC_Bestpay_Stub(const char* order);

@@ -8,17 +8,17 @@
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/text/utf8_cut.h"
-#include "platform/threads/hook.h"
 #include "shell/bridge/device_model.h"
 #include "shell/bridge/objc_device.h"
+#include "shell/bridge/registered_views.h"
 #include "shell/start/host_state.h"
 #include "shell/start/shell_files.h"
+#include "shell/window/zerith_view.h"
 
 namespace {
 
 constexpr int64_t kRootPathBytes = 384;
 constexpr int64_t kStartParamBytes = 1024;
-constexpr int kEventWlan = 265;
 
 char g_rootPath[kRootPathBytes];
 char g_carrier[64];
@@ -80,10 +80,21 @@ void objC_SetDocumentPath(const char* path) {
 }
 
 const char* objC_GetDocumentPath() { return g_rootPath; }
-int objC_GetScreenWidth() { return Host_ScreenWidth(); }
-int objC_GetScreenHeight() { return Host_ScreenHeight(); }
+int objC_GetScreenWidth() {
+    ZerithView* view = Bridge_DrawingView();
+    return view ? view->width : 0;
+}
+
+int objC_GetScreenHeight() {
+    ZerithView* view = Bridge_DrawingView();
+    return view ? view->height : 0;
+}
+
 int objC_GetLayoutFlag() { return 0; }
-void objC_RotateScreen(int value) { Host_RequestRotation(value); }
+
+void objC_RotateScreen(int value) {
+    if (ZerithView* view = Bridge_DrawingView()) view->rotateScreen(value);
+}
 
 char* objC_GetAppStartParamString() {
     auto* buffer = static_cast<char*>(Mem_Calloc(kStartParamBytes, 1));
@@ -108,13 +119,29 @@ const char* objC_GetPlatformVersion() {
     return Facts().version.c_str();
 }
 
-int objC_GetSignalLevel() { return Host_SignalLevel(); }
-int objC_GetBatteryState() { return ReadBattery().charging; }
-int objC_GetBatteryLevel() { return ReadBattery().level; }
+int objC_GetSignalLevel() {
+    ZerithView* view = Bridge_DrawingView();
+    return view ? view->signal : 0;
+}
+
+// The battery is read when asked: the view keeps what was read last.
+int objC_GetBatteryState() {
+    ZerithView* view = Bridge_DrawingView();
+    if (!view) return 0;
+    view->charging = ReadBattery().charging;
+    return view->charging;
+}
+
+int objC_GetBatteryLevel() {
+    ZerithView* view = Bridge_DrawingView();
+    if (!view) return 0;
+    view->battery = ReadBattery().level;
+    return view->battery;
+}
 
 void objC_StartWiFi() {
-    // The probe asks the host's own view of the network: no public host is contacted.
-    Hook_DispatchEvent(kEventWlan, 0, Host_SignalLevel() > 0 ? 1 : 0);
+    // The probe asks the view's own network state: no public host is contacted.
+    if (ZerithView* view = Bridge_DrawingView()) view->startWiFi();
 }
 
 const char* objC_GetNetworkProvider() {

@@ -1,5 +1,6 @@
-// Voice input, the map view and the application manager: Linux offers none
-// of them here, so each answers the fixed value of a device without it.
+// Voice input, the map view, the application manager, the scanners, usage
+// reports and payments: Linux offers none of them here, so each answers the
+// fixed value of a device without it.
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/url_opener.h"
 
@@ -18,3 +19,9 @@ int objC_AppManager_OpenURL(const char* url) { return UrlOpener_Open(url); }
 // No messaging or microblog applications are installed here.
 const char* objC_AppManager_IsAppInstalled(const char*) { return ""; }
 void objC_AppManager_Share(const char*, const char*, const char*, const char*, int) {}
+
+// The scanner never scans, reports go nowhere and no payment is made: each
+// stub answers what it was given.
+int64_t objC_Scanner_Stub(int64_t value, const char*) { return value; }
+int64_t objC_UmsAgent_Stub(int64_t method, const char*, const char*, int64_t) { return method; }
+const char* objC_Bestpay_Stub(const char* order) { return order; }

@@ -8,11 +8,16 @@
 #include "shell/bridge/device_model.h"
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/objc_font.h"
+#include "shell/bridge/registered_views.h"
 #include "shell/services/calendar_engine.h"
 #include "shell/services/contact_engine.h"
 #include "shell/services/file_explore.h"
+#include "shell/services/location_engine.h"
+#include "shell/services/sensor_engine.h"
+#include "shell/start/glib_loop.h"
 #include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
+#include "shell/window/zerith_view.h"
 
 namespace {
 
@@ -99,19 +104,29 @@ void Shell_InstallBridge() {
     b.AppManager_OpenURL = objC_AppManager_OpenURL;
     b.AppManager_IsAppInstalled = objC_AppManager_IsAppInstalled;
     b.AppManager_Share = objC_AppManager_Share;
+    b.Scanner_Stub = objC_Scanner_Stub;
+    b.UmsAgent_Stub = objC_UmsAgent_Stub;
+    b.Bestpay_Stub = objC_Bestpay_Stub;
     ObjCFont_FillBridge(b);
     ObjC_Install(b);
     Vfs_ResetDriveCache();
 }
 
 void Shell_BeforeTick() {
+    GLibLoop_Iterate();
     NotificationEngine_RunDue();
     MainQueue_Drain();
 }
 
-void Shell_AfterTick() { Host_ApplyRotation(); }
+void Shell_AfterTick() {
+    if (ZerithView* view = Bridge_DrawingView()) view->rotateScreenOnTimer();
+}
 
 void Shell_Shutdown() {
+    objC_SetDrawingView(nullptr);
+    objC_SetViewController(nullptr);
+    LocationEngine::sharedInstance()->halt();
+    SensorEngine::sharedInstance()->reset();
     FileExplore_Shutdown();
     ContactEngine_Join();
     MainQueue_Shutdown();

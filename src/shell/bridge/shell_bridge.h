@@ -7,11 +7,14 @@
 // platform's bridge table. Call after Host_SetHomeFolder and before the
 // engine boots.
 void Shell_InstallBridge();
-// Before each EngineTick: fires due scheduled notices and drains the
-// main-thread queue.
+// Before each EngineTick: runs what is ready on the GLib main context, fires
+// due scheduled notices and drains the main-thread queue.
 void Shell_BeforeTick();
-// After each EngineTick: applies a rotation the engine asked for.
+// After each EngineTick: the registered drawing view applies a rotation the
+// engine asked for.
 void Shell_AfterTick();
-// Process exit: stops the file search, waits for exports, refuses further
-// main-thread tasks and puts the fixed answers back into the bridge table.
+// Process exit: takes the drawing view and the text-input host back from the
+// bridge, stops the sensors, location updates and the file search, waits for
+// exports, refuses further main-thread tasks and puts the fixed answers back
+// into the bridge table.
 void Shell_Shutdown();

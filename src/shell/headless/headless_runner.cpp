@@ -8,10 +8,12 @@
 #include "platform/time/clock.h"
 #include "shell/headless/headless_context.h"
 #include "shell/headless/input_script.h"
+#include "shell/services/location_engine.h"
+#include "shell/services/sensor_engine.h"
 #include "shell/start/host_state.h"
 #include "shell/start/launcher.h"
 #include "shell/start/shell_files.h"
-#include "shell/window/touch_input.h"
+#include "shell/window/zerith_view.h"
 
 namespace {
 
@@ -61,14 +63,14 @@ private:
 };
 
 void Deliver(TouchPhase phase, const std::vector<TouchContact>& touches) {
-    TouchInput& touch = Launcher_Touch();
+    ZerithView& view = Launcher_View();
     const TouchContact* set = touches.data();
     int n = static_cast<int>(touches.size());
     switch (phase) {
-        case TouchPhase::kBegan: touch.Began(set, n); break;
-        case TouchPhase::kMoved: touch.Moved(set, n); break;
-        case TouchPhase::kEnded: touch.Ended(set, n); break;
-        case TouchPhase::kCancelled: touch.Cancelled(set, n); break;
+        case TouchPhase::kBegan: view.touchesBegan(set, n); break;
+        case TouchPhase::kMoved: view.touchesMoved(set, n); break;
+        case TouchPhase::kEnded: view.touchesEnded(set, n); break;
+        case TouchPhase::kCancelled: view.touchesCancelled(set, n); break;
     }
 }
 
@@ -134,7 +136,19 @@ bool HeadlessSession::Execute(const ScriptCommand& c, std::string* error) {
         case ScriptOp::kPause: Launcher_SetActive(false); return true;
         case ScriptOp::kResume: Launcher_SetActive(true); return true;
         case ScriptOp::kRotate: Launcher_TurnDevice(); return true;
-        case ScriptOp::kNetwork: Host_SetNetworkStatus(static_cast<int>(c.value)); return true;
+        case ScriptOp::kNetwork:
+            Launcher_View().reachabilityChanged(static_cast<int>(c.value));
+            return true;
+        case ScriptOp::kSensor:
+            SensorEngine::sharedInstance()->inject(static_cast<int>(c.value), c.reading[0],
+                                                   c.reading[1], c.reading[2]);
+            return true;
+        case ScriptOp::kFix: {
+            LocationReading fix = c.fix;
+            fix.time = Sys_Time();
+            LocationEngine::sharedInstance()->locationManagerDidUpdateToLocation(fix);
+            return true;
+        }
         case ScriptOp::kShot: return Shot(c.name, error);
         case ScriptOp::kExit:
             // The engine stops in order at the next frame.

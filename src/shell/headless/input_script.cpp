@@ -14,12 +14,24 @@ constexpr int64_t kMaxWaitMs = 100000000;
 // Canvas coordinates are packed into 16 bits; a little room either side lets
 // a script press beyond the edges.
 constexpr double kMaxCoordinate = 1000000;
+// Readings beyond any sensor's range are refused.
+constexpr double kMaxReading = 1e9;
 
 bool ParseCoordinate(const std::string& word, double* out) {
     if (word.empty()) return false;
     char* end = nullptr;
     double v = std::strtod(word.c_str(), &end);
     if (*end != 0 || !std::isfinite(v) || std::fabs(v) > kMaxCoordinate) return false;
+    *out = v;
+    return true;
+}
+
+// A finite number within [low, high].
+bool ParseNumber(const std::string& word, double low, double high, double* out) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(word.c_str(), &end);
+    if (*end != 0 || !std::isfinite(v) || v < low || v > high) return false;
     *out = v;
     return true;
 }
@@ -89,6 +101,26 @@ bool ParseArguments(const std::string& op, const std::vector<std::string>& args,
         else if (word == "cellular") c->value = 1;
         else if (word == "wlan") c->value = 2;
         else return Bad(reason, "network takes none, cellular or wlan");
+    } else if (op == "sensor") {
+        c->op = ScriptOp::kSensor;
+        if (n != 4 || !Launcher_ParseInteger(args[0], 0, 2, &c->value))
+            return Bad(reason, "sensor takes a kind 0..2 and X Y Z");
+        for (size_t i = 0; i < 3; ++i)
+            if (!ParseNumber(args[i + 1], -kMaxReading, kMaxReading, &c->reading[i]))
+                return Bad(reason, "sensor takes a kind 0..2 and X Y Z");
+    } else if (op == "fix") {
+        c->op = ScriptOp::kFix;
+        LocationReading& f = c->fix;
+        const struct {
+            double* field;
+            double low, high;
+        } fields[] = {{&f.latitude, -90, 90},   {&f.longitude, -180, 180},
+                      {&f.accuracy, 0, 1e7},    {&f.altitude, -1e5, 1e6},
+                      {&f.speed, -1, 1e5},      {&f.course, -1, 360}};
+        if (n < 2 || n > 6) return Bad(reason, "fix takes LAT LON [ACCURACY [ALTITUDE [SPEED [COURSE]]]]");
+        for (size_t i = 0; i < n; ++i)
+            if (!ParseNumber(args[i], fields[i].low, fields[i].high, fields[i].field))
+                return Bad(reason, "fix takes LAT LON [ACCURACY [ALTITUDE [SPEED [COURSE]]]]");
     } else if (op == "shot") {
         c->op = ScriptOp::kShot;
         if (n != 1 || !InputScript_IsSafeName(args[0]))

@@ -14,6 +14,12 @@
 //   rotate                    the device turns (to landscape when the canvas is
 //                             portrait, else back to portrait)
 //   network none|cellular|wlan  the network changes
+//   sensor KIND X Y Z         a sensor reading as its source gives it: kind 0
+//                             acceleration in g, 1 yaw, pitch and roll in
+//                             radians, 2 raw magnetometer values
+//   fix LAT LON [ACCURACY [ALTITUDE [SPEED [COURSE]]]]
+//                             a location fix in degrees, metres, metres a
+//                             second and degrees, stamped with the run's clock
 //   shot NAME                 writes the framebuffer as NAME (a relative path
 //                             below the screenshot folder)
 //   exit                      asks the engine to exit
@@ -21,15 +27,21 @@
 #include <string>
 #include <vector>
 
-#include "shell/window/touch_input.h"
+#include "shell/services/location_reading.h"
+#include "shell/window/zerith_view.h"
 
-enum class ScriptOp { kTick, kWait, kMouse, kTouches, kPause, kResume, kRotate, kNetwork, kShot, kExit };
+enum class ScriptOp {
+    kTick, kWait, kMouse, kTouches, kPause, kResume, kRotate, kNetwork, kSensor, kFix, kShot, kExit
+};
 enum class TouchPhase { kBegan, kMoved, kEnded, kCancelled };
 
 struct ScriptCommand {
     ScriptOp op = ScriptOp::kTick;
     int line = 0;
-    int64_t value = 0;  // frames (tick), milliseconds (wait), reachability 0/1/2 (network)
+    // frames (tick), milliseconds (wait), reachability 0/1/2 (network), kind (sensor)
+    int64_t value = 0;
+    double reading[3] = {0, 0, 0};  // sensor
+    LocationReading fix;            // fix (its time is taken when it runs)
     TouchPhase phase = TouchPhase::kBegan;
     std::vector<TouchContact> touches;  // the mouse is key 0
     std::string name;  // shot

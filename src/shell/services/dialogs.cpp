@@ -4,6 +4,7 @@
 #include "platform/port/port_request.h"
 #include "platform/text/str.h"
 #include "shell/bridge/objc_device.h"
+#include "shell/bridge/registered_views.h"
 #include "shell/start/main_thread_queue.h"
 
 namespace {
@@ -83,7 +84,10 @@ void objC_OpenContactDialog(const char16_t* title) {
 
 void objC_StartEditInput(int start, int maxLength, int multiLine, const char16_t* text, int,
                          int, int secret, int returnType, int) {
-    EditInputState& in = State().input;
+    // The overlay is reached through the registered text-input host only.
+    EditInputState* host = Bridge_ViewController();
+    if (!host) return;
+    EditInputState& in = *host;
     if (!start) {
         EndEdit();
         return;
@@ -99,17 +103,23 @@ void objC_StartEditInput(int start, int maxLength, int multiLine, const char16_t
 }
 
 void objC_SetEditSelection(int position) {
-    EditInputState& in = State().input;
+    EditInputState* host = Bridge_ViewController();
+    if (!host) return;
+    EditInputState& in = *host;
     int length = Units(in.text);
     in.caret = position < 0 ? 0 : position > length ? length : position;
 }
 
 void objC_SetEditText(const char* text) {
-    State().input.text = text ? text : "";
-    State().input.lastSize = Units(State().input.text);
+    EditInputState* host = Bridge_ViewController();
+    if (!host) return;
+    host->text = text ? text : "";
+    host->lastSize = Units(host->text);
 }
 
 const EditInputState& Dialogs_EditInput() { return State().input; }
+
+EditInputState* Dialogs_TextInputHost() { return &State().input; }
 
 void Dialogs_TypeText(const std::string& newText) {
     EditInputState& in = State().input;

@@ -40,6 +40,9 @@ struct EditInputState {
     int caret = 0;
 };
 const EditInputState& Dialogs_EditInput();
+// The text-input host the shell registers with the bridge at start
+// (objC_SetViewController): the overlay's state.
+EditInputState* Dialogs_TextInputHost();
 // The user changed the text to newText: longer texts are cut to the maximum,
 // then the engine hears the change (code 2 and the length difference).
 void Dialogs_TypeText(const std::string& newText);

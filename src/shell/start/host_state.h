@@ -1,8 +1,8 @@
 #pragma once
 // What the host (the desktop window, the headless runner or a test) tells the
-// shell about its surroundings: the home folder, the screen, the network, the
-// clipboard, whether a desktop window exists, the start parameter and where
-// the power supplies are listed. Main thread only. The application root is
+// shell about its surroundings: the home folder, the clipboard, whether a
+// desktop window exists, the start parameter and where the power supplies
+// are listed. (The canvas and the network state are the drawing view's.) Main thread only. The application root is
 // "<home>/Documents/File"; the shell's own files live in <home>, outside it.
 #include <string>
 #include <vector>
@@ -16,26 +16,6 @@ std::string Host_HomeFile(const std::string& name);
 // The application root without a trailing separator (empty without a home).
 const char* Host_DocumentPath();
 
-// Screen size in pixels (height without the status bar) and the status-bar
-// height taken at start; landscape while the canvas is landscape.
-void Host_SetScreen(int width, int height, int barHeight, bool landscape);
-int Host_ScreenWidth();
-int Host_ScreenHeight();
-bool Host_IsLandscape();
-// A rotation the engine asked for during a frame; applied by Host_ApplyRotation.
-void Host_RequestRotation(int value);
-// Applies a pending rotation (after each EngineTick): swaps the canvas size,
-// sends event 4 with 11 and 0; value 1 also restores the status bar.
-void Host_ApplyRotation();
-
-// Network reachability: 0 none, 1 cellular, 2 WLAN (the default). Changing it
-// sets the signal level and, with report, sends the state as events 261 (at
-// start the state is taken quietly and reported once the engine runs).
-void Host_SetNetworkStatus(int status, bool report = true);
-int Host_SignalLevel();
-// Sends the two events 261 for the current signal level.
-void Host_CheckNetwork();
-
 void Host_SetClipboard(const std::string& text, bool present = true);
 // Null when the clipboard holds nothing.
 const std::string* Host_Clipboard();
@@ -47,6 +27,7 @@ bool Host_HasDesktopWindow();
 void Host_RecordUrl(const std::string& url);
 const std::vector<std::string>& Host_RecordedUrls();
 
+// The start parameter taken from an opening URL (thirdAppStart), or none.
 void Host_SetStartParam(const std::string& text, bool present = true);
 const std::string* Host_StartParam();
 

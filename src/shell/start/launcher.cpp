@@ -1,10 +1,10 @@
 #include "shell/start/launcher.h"
 
-#include <GLES/gl.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "components/feature_components.h"
 #include "engine/core/engine_entry.h"
 #include "engine/script/script_limits.h"
 #include "graphics/gl/gl_state.h"
@@ -16,15 +16,19 @@
 #include "platform/threads/hook.h"
 #include "platform/time/clock.h"
 #include "script_api/binding/binding_modules.h"
+#include "shell/bridge/registered_views.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/headless/screenshot.h"
+#include "shell/services/dialogs.h"
+#include "shell/services/location_engine.h"
+#include "shell/services/sensor_engine.h"
 #include "shell/start/first_run.h"
 #include "shell/start/host_state.h"
 #include "shell/start/host_timers.h"
 #include "shell/start/main_thread_queue.h"
 #include "shell/start/opening_url.h"
 #include "shell/window/shell_framebuffer.h"
-#include "shell/window/touch_input.h"
+#include "shell/window/zerith_view.h"
 #include "sprites_ext/element_classes.h"
 
 namespace {
@@ -42,7 +46,7 @@ struct Launcher {
     bool active = true;
     int64_t presented = 0;
     LauncherPresenter* presenter = nullptr;
-    TouchInput touch;
+    ZerithView view;
     ShellFramebuffer framebuffer;
 };
 
@@ -95,22 +99,6 @@ void InstallPaintBridge() {
     ObjC_Install(table);
 }
 
-// The GL state the engine starts from.
-void SetUpView(int width, int height) {
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_BLEND);
-    // A context without a surface starts with an empty scissor box.
-    glScissor(0, 0, width, height);
-    glEnable(GL_SCISSOR_TEST);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(-1, 1, -1, 1, -1, 1);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
 }  // namespace
 
 bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter,
@@ -118,7 +106,8 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     Launcher& l = L();
     if (l.started) return Fail(error, "the launcher is running already");
     const bool passiveStart = TakeLaunchOptions(options);
-    if (!l.touch.Create(1, 0)) return Fail(error, "malloc touchpoints failed!");
+    ZerithView& view = l.view;
+    if (!view.createTouchSet(1, 0)) return Fail(error, "malloc touchpoints failed!");
 
     const int width = options.width, height = options.height;
     uint32_t status = l.framebuffer.Create(width, height);
@@ -131,7 +120,12 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     // A desktop has no status bar; a canvas wider than tall starts landscape.
     Sys_Log(kLogInfo, "width => %.0f, height => %.0f, scale => %.0f", double(width),
             double(height), 1.0);
-    Host_SetScreen(width, height, 0, width > height);
+    view.setCanvas(width, height, 0, width > height);
+    // A window turns with the canvas; headless there is nothing to turn.
+    if (presenter)
+        view.setDeviceFollower([presenter](bool landscape) { presenter->FollowOrientation(landscape); });
+    else
+        view.setDeviceFollower(nullptr);
 
     std::string home = options.home.empty() ? Launcher_DefaultHome() : options.home;
     if (home.empty() || home[0] != '/')
@@ -142,6 +136,9 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     MainQueue_Reset();
     Shell_InstallBridge();
     InstallPaintBridge();
+    // The bridge reaches the view and the text-input host from now on.
+    objC_SetDrawingView(&view);
+    objC_SetViewController(Dialogs_TextInputHost());
     if (!DrivesFit())
         return Abandon(error, "the root folder under " + home + " is too long for the engine's paths");
 
@@ -150,8 +147,12 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
         options.bundleVersion.empty() ? Launcher_ReadBundleVersion(bundle) : options.bundleVersion;
     FirstRun_Check(version, bundle);
 
-    Host_SetNetworkStatus(options.network, false);
-    SetUpView(width, height);
+    // The network state is taken quietly and reported once the engine runs.
+    Sys_Log(kLogInfo, "NetworkStatus ==> %d", options.network);
+    view.setSignalLevel(options.network);
+    SensorEngine::sharedInstance()->setIioRoot(options.iioRoot);
+    LocationEngine::sharedInstance()->setFixedPosition(options.location);
+    view.setupView();
 
     l.presenter = presenter;
     l.started = true;
@@ -159,8 +160,10 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     l.active = true;
     l.presented = 0;
     Engine_SetExitHandler(OnEngineExit);
-    // The network layer puts its "HttpPipe" in the engine's stand-in's place.
+    // The network layer puts its "HttpPipe", and the components layer its
+    // feature components, in the places of the engine's stand-ins.
     Network_Install();
+    Components_Install();
     // Every page script gets the script library: its modules are in place
     // before the engine object runs their start steps.
     ScriptLibrary_Register();
@@ -172,7 +175,7 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     ScriptLimits_Set(limits);  // zeros keep the defaults
     EngineBoot(width, height);
     if (passiveStart) Hook_DispatchEvent(kEventPassiveStart, 1, 0);
-    Host_CheckNetwork();
+    view.checkNetwork();
     return true;
 }
 
@@ -185,7 +188,7 @@ bool Launcher_Frame() {
     if (l.stopped) return false;
     Shell_AfterTick();
     // A rotation changed the canvas: the framebuffer takes the new size.
-    l.framebuffer.Resize(Host_ScreenWidth(), Host_ScreenHeight());
+    l.framebuffer.Resize(l.view.width, l.view.height);
     return true;
 }
 
@@ -201,10 +204,14 @@ bool Launcher_EngineStopped() { return L().stopped; }
 void Launcher_Shutdown() {
     Launcher& l = L();
     if (!l.started) return;
+    // A host that shuts down without running the exit (a window closed
+    // before its frame loop) still stops the engine in order.
+    if (!l.stopped) Launcher_RequestExit();
     Shell_Shutdown();
     HostTimers_Reset();
     l.framebuffer.Destroy();
     GLDevice_SetDefaultFramebuffer(0);
+    l.view.setDeviceFollower(nullptr);
     Engine_SetExitHandler(nullptr);
     Sys_ClearExitRequest();
     l.started = false;
@@ -213,7 +220,7 @@ void Launcher_Shutdown() {
     l.presenter = nullptr;
 }
 
-TouchInput& Launcher_Touch() { return L().touch; }
+ZerithView& Launcher_View() { return L().view; }
 const ShellFramebuffer& Launcher_Framebuffer() { return L().framebuffer; }
 int64_t Launcher_PresentedFrames() { return L().presented; }
 
@@ -228,7 +235,7 @@ void Launcher_SetActive(bool active) {
 bool Launcher_IsActive() { return L().active; }
 
 void Launcher_TurnDevice() {
-    Hook_DispatchEvent(kEventDeviceTurned, Host_IsLandscape() ? 1 : 0, 0);
+    Hook_DispatchEvent(kEventDeviceTurned, L().view.landscape ? 1 : 0, 0);
 }
 
 void Launcher_PaceFrame(uint32_t frameStartUs) {

@@ -4,11 +4,13 @@
 // the shell's end of the paint bridge (objC_BeginPaint, objC_EndPaint,
 // objC_Flip).
 //
-// Start, in this order: the touch set, the shell's framebuffer (handed to
-// graphics as the default framebuffer), the canvas size, the home folder and
-// its root "Documents/File", the bridge, the version check with the first-run
-// copy, the network state, the GL drawing state, EngineBoot, event 266 when
-// started by an opening URL, and the network report (events 261).
+// Start, in this order: the view's touch set, the shell's framebuffer (handed
+// to graphics as the default framebuffer), the canvas size, the home folder
+// and its root "Documents/File", the bridge with the view and the text-input
+// host registered, the version check with the first-run copy, the network
+// state, the sensor and location sources, the GL drawing state (setupView),
+// the network and components layers' start-up, EngineBoot, event 266 when
+// started by an opening URL, and the network report (checkNetwork).
 //
 // A frame, on the main thread: the front end has fed its input; then the
 // main-thread queue, the due host timers, EngineTick and the rotation the
@@ -19,7 +21,7 @@
 #include "shell/start/launcher_options.h"
 
 class ShellFramebuffer;
-class TouchInput;
+class ZerithView;
 
 class LauncherPresenter {
 public:
@@ -27,6 +29,9 @@ public:
     // Shows the shell's framebuffer (the engine's objC_Flip). The engine
     // relies on the frame being visible when this returns.
     virtual void Present(const ShellFramebuffer& framebuffer) = 0;
+    // The canvas turned: the device follows (a window takes the new
+    // orientation). Nothing by default.
+    virtual void FollowOrientation(bool landscape) { (void)landscape; }
 };
 
 // Starts the shell and boots the engine; the engine's GL context must be
@@ -45,7 +50,8 @@ bool Launcher_EngineStopped();
 // Takes everything down again (the framebuffer, the bridge, queued work).
 void Launcher_Shutdown();
 
-TouchInput& Launcher_Touch();
+// The drawing view (canvas, device state, touch input).
+ZerithView& Launcher_View();
 const ShellFramebuffer& Launcher_Framebuffer();
 // Frames the engine presented.
 int64_t Launcher_PresentedFrames();

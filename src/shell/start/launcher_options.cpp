@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -26,6 +27,17 @@ bool ParseSize(const std::string& text, int* width, int* height) {
     return true;
 }
 
+// A finite decimal number filling the whole text.
+bool ParseNumber(const std::string& text, double low, double high, double* out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != 0 || !std::isfinite(v) || v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
 bool ParseFrameList(const std::string& text, std::vector<int64_t>* frames) {
     std::stringstream parts(text);
     std::string part;
@@ -38,6 +50,21 @@ bool ParseFrameList(const std::string& text, std::vector<int64_t>* frames) {
 }
 
 }  // namespace
+
+bool Launcher_ParsePosition(const std::string& text, LocationReading* out) {
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, ',');) parts.push_back(part);
+    if (parts.size() < 2 || parts.size() > 4 || text.back() == ',') return false;
+    LocationReading fix;
+    if (!ParseNumber(parts[0], -90, 90, &fix.latitude) ||
+        !ParseNumber(parts[1], -180, 180, &fix.longitude))
+        return false;
+    if (parts.size() > 2 && !ParseNumber(parts[2], 0, 1e7, &fix.accuracy)) return false;
+    if (parts.size() > 3 && !ParseNumber(parts[3], -1e5, 1e6, &fix.altitude)) return false;
+    *out = fix;
+    return true;
+}
 
 bool Launcher_ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out) {
     if (text.empty()) return false;
@@ -64,6 +91,9 @@ const char* Launcher_Usage() {
            "  --real-time           headless: real clock and 16 ms pacing\n"
            "  --script-time-ms N    time one call into a page script may take (default 3000)\n"
            "  --script-memory-mb N  memory one page script state may hold (default 256)\n"
+           "  --iio-root DIR        folder listing the sensors (default /sys/bus/iio/devices)\n"
+           "  --location LAT,LON[,ACCURACY[,ALTITUDE]]\n"
+           "                        the position given when GeoClue does not answer\n"
            "Window: left button = finger; Ctrl adds a second finger mirrored about the\n"
            "centre; F2 turns the device; minimising pauses; closing exits.\n";
 }
@@ -89,7 +119,8 @@ bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* o
         } else if (arg == "--real-time") {
             o.realTime = true;
         } else if (arg == "--home" || arg == "--bundle" || arg == "--bundle-version" ||
-                   arg == "--url" || arg == "--screenshots" || arg == "--script") {
+                   arg == "--url" || arg == "--screenshots" || arg == "--script" ||
+                   arg == "--iio-root") {
             if (!hasValue || value.empty()) return needs("a value");
             if (arg == "--home") o.home = value;
             if (arg == "--bundle") o.bundle = value;
@@ -100,6 +131,13 @@ bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* o
             }
             if (arg == "--screenshots") o.screenshots = value;
             if (arg == "--script") o.script = value;
+            if (arg == "--iio-root") o.iioRoot = value;
+            ++i;
+        } else if (arg == "--location") {
+            LocationReading position;
+            if (!hasValue || !Launcher_ParsePosition(value, &position))
+                return needs("LAT,LON[,ACCURACY[,ALTITUDE]] in degrees and metres");
+            o.location = position;
             ++i;
         } else if (arg == "--size") {
             if (!hasValue || !ParseSize(value, &o.width, &o.height)) return needs("WxH");

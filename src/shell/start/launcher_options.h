@@ -4,8 +4,11 @@
 // folder is, how large the canvas is, which front end runs) plus the opening
 // URL, the one start parameter the system knows.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "shell/services/location_reading.h"
 
 enum class LauncherMode { kWindow, kHeadless };
 
@@ -34,6 +37,11 @@ struct LauncherOptions {
     std::string screenshots;
     std::vector<int64_t> shotFrames;
     std::string script;
+    // The folder listing the industrial I/O devices (the accelerometer and
+    // the magnetometer); empty: the system's.
+    std::string iioRoot;
+    // The position given when GeoClue does not answer.
+    std::optional<LocationReading> location;
     // Headless runs on a virtual clock (16 ms a frame, no sleeping) unless
     // asked for real time.
     bool realTime = false;
@@ -49,6 +57,9 @@ constexpr int kCanvasMaxSide = 8192;
 
 // A decimal integer of the whole text within [low, high].
 bool Launcher_ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out);
+
+// "LAT,LON[,ACCURACY[,ALTITUDE]]": degrees within their ranges, metres.
+bool Launcher_ParsePosition(const std::string& text, LocationReading* out);
 
 // False with a reason for anything it does not understand.
 bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* options,

@@ -6,8 +6,9 @@
 #include "platform/base/log.h"
 #include "platform/time/clock.h"
 #include "shell/start/host_state.h"
+#include "shell/start/launcher.h"
 #include "shell/window/shell_framebuffer.h"
-#include "shell/window/touch_input.h"
+#include "shell/window/zerith_view.h"
 
 #if ENGINE_HAVE_SDL2
 #include <GLES/gl.h>
@@ -107,10 +108,27 @@ int DesktopWindow::drawableHeight() const {
     return h;
 }
 
-LetterboxRect DesktopWindow::Picture() const {
+int DesktopWindow::windowWidth() const {
     int w = 0, h = 0;
     if (window_) SDL_GetWindowSize(Win(window_), &w, &h);
-    return Letterbox_Fit(w, h, Host_ScreenWidth(), Host_ScreenHeight());
+    return w;
+}
+
+int DesktopWindow::windowHeight() const {
+    int w = 0, h = 0;
+    if (window_) SDL_GetWindowSize(Win(window_), &w, &h);
+    return h;
+}
+
+LetterboxRect DesktopWindow::Picture() const {
+    const ZerithView& view = Launcher_View();
+    return Letterbox_Fit(windowWidth(), windowHeight(), view.width, view.height);
+}
+
+void DesktopWindow::FollowOrientation(bool landscape) {
+    int w = windowWidth(), h = windowHeight();
+    if (!window_ || w == h || (w > h) == landscape) return;
+    SDL_SetWindowSize(Win(window_), h, w);
 }
 
 void DesktopWindow::Present(const ShellFramebuffer& framebuffer) {
@@ -148,29 +166,29 @@ void DesktopWindow::Present(const ShellFramebuffer& framebuffer) {
 }
 
 void DesktopWindow::MouseButton(bool down, int x, int y, bool secondFinger) {
+    ZerithView& view = Launcher_View();
     double cx = 0, cy = 0;
-    bool inside = Letterbox_ToCanvas(Picture(), Host_ScreenWidth(), Host_ScreenHeight(), x, y, &cx, &cy);
-    TouchContact touches[2] = {{0, cx, cy},
-                               {1, Host_ScreenWidth() - cx, Host_ScreenHeight() - cy}};
+    bool inside = Letterbox_ToCanvas(Picture(), view.width, view.height, x, y, &cx, &cy);
+    TouchContact touches[2] = {{0, cx, cy}, {1, view.width - cx, view.height - cy}};
     if (down) {
         // A press on the bars beside the picture touches nothing.
         if (pressed_ || !inside) return;
         pressed_ = true;
         pinch_ = secondFinger;
-        Launcher_Touch().Began(touches, pinch_ ? 2 : 1);
+        view.touchesBegan(touches, pinch_ ? 2 : 1);
     } else if (pressed_) {
         pressed_ = false;
-        Launcher_Touch().Ended(touches, pinch_ ? 2 : 1);
+        view.touchesEnded(touches, pinch_ ? 2 : 1);
     }
 }
 
 void DesktopWindow::MouseMotion(int x, int y) {
     if (!pressed_) return;
+    ZerithView& view = Launcher_View();
     double cx = 0, cy = 0;
-    Letterbox_ToCanvas(Picture(), Host_ScreenWidth(), Host_ScreenHeight(), x, y, &cx, &cy);
-    TouchContact touches[2] = {{0, cx, cy},
-                               {1, Host_ScreenWidth() - cx, Host_ScreenHeight() - cy}};
-    Launcher_Touch().Moved(touches, pinch_ ? 2 : 1);
+    Letterbox_ToCanvas(Picture(), view.width, view.height, x, y, &cx, &cy);
+    TouchContact touches[2] = {{0, cx, cy}, {1, view.width - cx, view.height - cy}};
+    view.touchesMoved(touches, pinch_ ? 2 : 1);
 }
 
 void DesktopWindow::HandleEvent(const void* raw) {
@@ -244,6 +262,9 @@ bool DesktopWindow::PumpEvents() { return false; }
 int DesktopWindow::Run(const LauncherOptions&, bool, std::string*) { return 1; }
 void DesktopWindow::Close() {}
 void DesktopWindow::Present(const ShellFramebuffer&) {}
+void DesktopWindow::FollowOrientation(bool) {}
+int DesktopWindow::windowWidth() const { return 0; }
+int DesktopWindow::windowHeight() const { return 0; }
 int DesktopWindow::drawableWidth() const { return 0; }
 int DesktopWindow::drawableHeight() const { return 0; }
 LetterboxRect DesktopWindow::Picture() const { return {0, 0, 0, 0}; }

@@ -6,7 +6,8 @@
 //
 // Input: the left mouse button is finger 0; with Ctrl held when it goes down,
 // a second finger moves mirrored about the canvas centre (a pinch). F2 turns
-// the device. Minimising pauses the application and restoring resumes it;
+// the device. When the canvas turns, the window turns with it (its width and
+// height swap), so the picture keeps filling it. Minimising pauses the application and restoring resumes it;
 // closing the window asks the engine to exit, so it stops in order. Frames
 // are paced by sleeping 16 ms, not by the display's refresh.
 #include <cstdint>
@@ -35,6 +36,10 @@ public:
     void Close();
 
     void Present(const ShellFramebuffer& framebuffer) override;
+    void FollowOrientation(bool landscape) override;
+    // The window's size in points.
+    int windowWidth() const;
+    int windowHeight() const;
 
     // For tests: keep a copy of every presented picture (read back from the
     // window before the swap).

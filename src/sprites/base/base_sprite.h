@@ -560,6 +560,13 @@ public:
     int64_t m_toleranceY = 0;
     uint8_t m_depth : 4;  // depth in the tree, wrapping after 15
 
+protected:
+    // SetProperty and GetProperty with the attribute tables walked from a
+    // given class up (the element's own class, GetClassInfo(), for those two).
+    int SetPropertyFrom(const SpriteClassNode* first, const char* name, const char* value,
+                        int apply);
+    SpritePropertyValue GetPropertyFrom(const SpriteClassNode* first, const char* name, int flag);
+
 private:
     // Stops a running effect without finishing it: the clipping flag comes
     // back, a hide effect's element is hidden, the offsets return to 0.

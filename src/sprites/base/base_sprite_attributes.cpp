@@ -29,13 +29,22 @@ void ReplaceText(char** field, const char* text) {
 // ---- The two walks ----
 
 int CBaseSprite::SetProperty(const char* name, const char* value, int apply) {
+    return SetPropertyFrom(GetClassInfo(), name, value, apply);
+}
+
+SpritePropertyValue CBaseSprite::GetProperty(const char* name, int flag) {
+    return GetPropertyFrom(GetClassInfo(), name, flag);
+}
+
+int CBaseSprite::SetPropertyFrom(const SpriteClassNode* first, const char* name, const char* value,
+                                 int apply) {
     // A page script may take any attribute before the element sees it. The
     // handler may also free this element: then there is nothing left to set.
     CEngineState* engine = m_engine;
     if (CallHandlerStrings(kHandlerSetProperty, name, value, 0) != 0) return 1;
     if (engine && !engine->IsLiveSprite(this)) return 1;
     if (!name) return 0;
-    for (const SpriteClassNode* node = GetClassInfo(); node; node = node->parent) {
+    for (const SpriteClassNode* node = first; node; node = node->parent) {
         const SpritePropertyEntry* row = node->info ? node->info->table : nullptr;
         for (; row && row->name && row->accessor.IsSet(); ++row) {
             if (row->getter || Str_Cmp(row->name, name) != 0) continue;
@@ -47,9 +56,10 @@ int CBaseSprite::SetProperty(const char* name, const char* value, int apply) {
     return 0;
 }
 
-SpritePropertyValue CBaseSprite::GetProperty(const char* name, int flag) {
+SpritePropertyValue CBaseSprite::GetPropertyFrom(const SpriteClassNode* first, const char* name,
+                                                 int flag) {
     if (!name) return SpritePropertyValue{0, 0, 0};
-    for (const SpriteClassNode* node = GetClassInfo(); node; node = node->parent) {
+    for (const SpriteClassNode* node = first; node; node = node->parent) {
         const SpritePropertyEntry* row = node->info ? node->info->table : nullptr;
         for (; row && row->name && row->accessor.IsSet(); ++row) {
             if (row->getter && Str_Cmp(row->name, name) == 0)

@@ -2,6 +2,8 @@
 // travels up the tree, converted into each parent's coordinates and cut by
 // every clipping ancestor, and reaches the engine's dirty rectangle at the
 // page root. A hidden ancestor stops it: nothing under it is on screen.
+#include <cstdint>
+
 #include "graphics/core/engine_state.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/base/sprite_rect.h"
@@ -31,9 +33,18 @@ int CBaseSprite::FilterInvalidate(CanvasRect*, CBaseSprite*) {
     return 1;
 }
 
+namespace {
+// Page geometry can be anything a page wrote: sums saturate.
+int64_t AddSaturated(int64_t a, int64_t b) {
+    int64_t sum;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
+}  // namespace
+
 void CBaseSprite::ChildToParent(int64_t* x, int64_t* y, CBaseSprite*) {
-    if (x) *x += m_rect.x;
-    if (y) *y += m_rect.y;
+    if (x) *x = AddSaturated(*x, m_rect.x);
+    if (y) *y = AddSaturated(*y, m_rect.y);
 }
 
 CanvasRect CBaseSprite::GetBoundRect() {

@@ -44,3 +44,18 @@ public:                                                    \
     CBaseSprite* Class::Clone() { return new Class(*this); }                              \
     const SpriteClassInfo Class::kClassInfo{#Class, Class::kPropertyTable};               \
     const SpriteClassNode Class::kClassNode{&Base::kClassNode, &Class::kClassInfo};
+
+// The same for a class whose copy is a plain element: Clone answers the
+// element base's copy (tag "node", none of the class's own state), as for
+// the carousels that keep their items outside the tree. Such a class needs
+// no copy constructor.
+#define SPRITE_CLASS_DEFINE_PLAIN_CLONE(Class, Base, tag)                                 \
+    CBaseSprite* Class::Create(CEngineState* engine) {                                    \
+        return SpriteClass_Finish(new Class(engine));                                     \
+    }                                                                                     \
+    const char* Class::GetTag() { return tag; }                                           \
+    const char* Class::GetTagName() { return GetTag(); }                                  \
+    const SpriteClassNode* Class::GetClassInfo() { return &kClassNode; }                  \
+    CBaseSprite* Class::Clone() { return CBaseSprite::Clone(); }                          \
+    const SpriteClassInfo Class::kClassInfo{#Class, Class::kPropertyTable};               \
+    const SpriteClassNode Class::kClassNode{&Base::kClassNode, &Class::kClassInfo};

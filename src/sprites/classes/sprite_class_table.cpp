@@ -7,10 +7,14 @@
 #include "sprites/animate/sprite_animate.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/button/sprite_button.h"
+#include "sprites/canvas/sprite_efficient_canvas.h"
 #include "sprites/group/sprite_group.h"
 #include "sprites/image/sprite_image.h"
+#include "sprites/image_editor/sprite_image_editor.h"
+#include "sprites/imageboard/sprite_image_board.h"
 #include "sprites/label/sprite_label.h"
 #include "sprites/placeholder/sprite_placeholder.h"
+#include "sprites/scratcher/sprite_scratcher.h"
 
 namespace {
 
@@ -31,7 +35,7 @@ SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"coverflow-item", "CSpriteCoverflowItem", nullptr},
     {"datepicker", "CSpriteDataPicker", nullptr},
     {"edit", "CSpriteEditBox", nullptr},
-    {"canvas", "CSpriteEfficientCanvas", nullptr},
+    {"canvas", "CSpriteEfficientCanvas", &CSpriteEfficientCanvas::Create},
     {"gallery", "CSpriteGallery", nullptr},
     {"gallery-item", "CSpriteGalleryItem", nullptr},
     {"gatefold", "CSpriteGatefold", nullptr},
@@ -41,8 +45,8 @@ SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"globe-item", "CSpriteGlobeItem", nullptr},
     {"group", "CSpriteGroup", &CSpriteGroup::Create},
     {"image", "CSpriteImage", &CSpriteImage::Create},
-    {"imageboard", "CSpriteImageBoard", nullptr},
-    {"image-editor", "CSpriteImageEditor", nullptr},
+    {"imageboard", "CSpriteImageBoard", &CSpriteImageBoard::Create},
+    {"image-editor", "CSpriteImageEditor", &CSpriteImageEditor::Create},
     {"label", "CSpriteLabel", &CSpriteLabel::Create},
     {"list", "CSpriteList", nullptr},
     {"list-item", "CSpriteListItem", nullptr},
@@ -52,7 +56,7 @@ SpriteClassTableEntry g_table[kSpriteClassCount + 1] = {
     {"panorama", "CSpritePanorama", nullptr},
     {"panoramaitem", "CSpritePanoramaItem", nullptr},
     {"radio", "CSpriteRadio", &CSpriteRadio::Create},
-    {"scratcher", "CSpriteScratcher", nullptr},
+    {"scratcher", "CSpriteScratcher", &CSpriteScratcher::Create},
     {"scrollbar", "CSpriteScrollBar", nullptr},
     {"scrolltext", "CSpriteScrollText", nullptr},
     {"shadow", "CSpriteShadow", nullptr},

@@ -12,33 +12,21 @@ namespace {
 
 constexpr const SpriteClassNode* kBase = &CBaseSprite::kClassNode;
 
-// Basic elements.
 // The image element is built; the classes that derive from it chain to it.
 constexpr const SpriteClassNode* kImageNode = &CSpriteImage::kClassNode;
 // Likewise the button, base of the pickers.
 constexpr const SpriteClassNode* kButtonNode = &CSpriteButton::kClassNode;
-const SpritePlaceholderClass kImageBoard{
-    "imageboard", {"CSpriteImageBoard", nullptr}, {kBase, &kImageBoard.info}, 33, 0};
-const SpritePlaceholderClass kImageEditor{
-    "image-editor", {"CSpriteImageEditor", nullptr}, {kImageNode, &kImageEditor.info}, 35, 0};
-const SpritePlaceholderClass kScratcher{
-    "scratcher", {"CSpriteScratcher", nullptr}, {kBase, &kScratcher.info}, 33, 0};
-const SpritePlaceholderClass kCanvas{
-    "canvas", {"CSpriteEfficientCanvas", nullptr}, {kBase, &kCanvas.info}, 33, 1};
 
 // Composite and special elements.
-const SpritePlaceholderClass kScrollBarBase{
-    nullptr, {"CScrollBar", nullptr}, {kBase, &kScrollBarBase.info}, 33, 1};
+// The list item is built (sprites_ext); this record only stays as the base
+// the combo box item's stand-in chains to, so it answers the class name. It
+// has no factory: nothing is made from it.
 const SpritePlaceholderClass kListItem{
     "list-item", {"CSpriteListItem", nullptr}, {kBase, &kListItem.info}, 34, 0};
 const SpritePlaceholderClass kTextArea{
     "textarea", {"CSpriteTextArea", nullptr}, {kBase, &kTextArea.info}, 33, 0};
 const SpritePlaceholderClass kCalendar{
     "calendar", {"CSpriteCalendar", nullptr}, {kBase, &kCalendar.info}, 34, 0};
-const SpritePlaceholderClass kChart1{
-    "chart1", {"CSpriteChart1", nullptr}, {kBase, &kChart1.info}, 34, 0};
-const SpritePlaceholderClass kChart1b{
-    "chart1b", {"CSpriteChart1b", nullptr}, {kBase, &kChart1b.info}, 35, 0};
 const SpritePlaceholderClass kClip{
     "clip", {"CSpriteClip", nullptr}, {kImageNode, &kClip.info}, 35, 0};
 const SpritePlaceholderClass kComboBox{
@@ -78,8 +66,6 @@ const SpritePlaceholderClass kGlobeItem{"globe-item",
                                         36,
                                         0};
 const SpritePlaceholderClass kList{"list", {"CSpriteList", nullptr}, {kBase, &kList.info}, 38, 0};
-const SpritePlaceholderClass kListView{
-    "listview", {"CSpriteListView", nullptr}, {&kScrollBarBase.node, &kListView.info}, 45, 1};
 const SpritePlaceholderClass kLyric{
     "lyric", {"CSpriteLyric", nullptr}, {kBase, &kLyric.info}, 34, 0};
 const SpritePlaceholderClass kMazeLock{
@@ -88,8 +74,6 @@ const SpritePlaceholderClass kPanorama{
     "panorama", {"CSpritePanorama", nullptr}, {kBase, &kPanorama.info}, 37, 0};
 const SpritePlaceholderClass kPanoramaItem{
     "panoramaitem", {"CSpritePanoramaItem", nullptr}, {kBase, &kPanoramaItem.info}, 38, 0};
-const SpritePlaceholderClass kScrollBar{
-    "scrollbar", {"CSpriteScrollBar", nullptr}, {kBase, &kScrollBar.info}, 35, 0};
 const SpritePlaceholderClass kScrollText{"scrolltext",
                                          {"CSpriteScrollText", nullptr},
                                          {&CSpriteLabel::kClassNode, &kScrollText.info},
@@ -99,8 +83,6 @@ const SpritePlaceholderClass kShadow{
     "shadow", {"CSpriteShadow", nullptr}, {kBase, &kShadow.info}, 33, 0};
 const SpritePlaceholderClass kSignal{
     "battery-signal", {"CSpriteSignalAndBattery", nullptr}, {kBase, &kSignal.info}, 33, 0};
-const SpritePlaceholderClass kSubItem{
-    "sub-item", {"CSpriteSubItem", nullptr}, {kBase, &kSubItem.info}, 33, 0};
 const SpritePlaceholderClass kSurface{
     "surface", {"CSpriteSurface", nullptr}, {kBase, &kSurface.info}, 33, 0};
 const SpritePlaceholderClass kTextEdit{
@@ -126,19 +108,42 @@ struct PlaceholderRow {
 
 #define ROW(var) \
     { &var, &CreatePlaceholder<&var> }
+// clang-format off: one row a line, so a class that lands removes one line.
 const PlaceholderRow kRows[] = {
-    ROW(kImageBoard), ROW(kImageEditor),   ROW(kScratcher),    ROW(kCanvas),
-    ROW(kListItem),   ROW(kTextArea),      ROW(kCalendar),     ROW(kChart1),
-    ROW(kChart1b),    ROW(kClip),          ROW(kComboBox),     ROW(kComboBoxItem),
-    ROW(kCoverflow),  ROW(kCoverflowItem), ROW(kCoverflowV),   ROW(kCoverflowVItem),
-    ROW(kDatePicker), ROW(kEditBox),       ROW(kGallery),      ROW(kGalleryItem),
-    ROW(kGatefold),   ROW(kGatefoldItem),  ROW(kGaussian),     ROW(kGlobe),
-    ROW(kGlobeItem),  ROW(kList),          ROW(kListView),     ROW(kLyric),
-    ROW(kMazeLock),   ROW(kPanorama),      ROW(kPanoramaItem), ROW(kScrollBar),
-    ROW(kScrollText), ROW(kShadow),        ROW(kSignal),       ROW(kSubItem),
-    ROW(kSurface),    ROW(kTextEdit),      ROW(kTree),         ROW(kTreeItem),
-    ROW(kWall),       ROW(kWindow),
+    ROW(kTextArea),
+    ROW(kCalendar),
+    ROW(kClip),
+    ROW(kComboBox),
+    ROW(kComboBoxItem),
+    ROW(kCoverflow),
+    ROW(kCoverflowItem),
+    ROW(kCoverflowV),
+    ROW(kCoverflowVItem),
+    ROW(kDatePicker),
+    ROW(kEditBox),
+    ROW(kGallery),
+    ROW(kGalleryItem),
+    ROW(kGatefold),
+    ROW(kGatefoldItem),
+    ROW(kGaussian),
+    ROW(kGlobe),
+    ROW(kGlobeItem),
+    ROW(kList),
+    ROW(kLyric),
+    ROW(kMazeLock),
+    ROW(kPanorama),
+    ROW(kPanoramaItem),
+    ROW(kScrollText),
+    ROW(kShadow),
+    ROW(kSignal),
+    ROW(kSurface),
+    ROW(kTextEdit),
+    ROW(kTree),
+    ROW(kTreeItem),
+    ROW(kWall),
+    ROW(kWindow),
 };
+// clang-format on
 #undef ROW
 
 const PlaceholderRow* FindRow(const char* className) {
@@ -166,6 +171,14 @@ const SpriteClassNode* CSpritePlaceholder::GetClassInfo() {
 CBaseSprite* CSpritePlaceholder::Clone() {
     if (m_placeholder->clonesAsPlain) return CBaseSprite::Clone();
     return new CSpritePlaceholder(*this);
+}
+
+int CSpritePlaceholder::SetProperty(const char* name, const char* value, int apply) {
+    return SetPropertyFrom(&CBaseSprite::kClassNode, name, value, apply);
+}
+
+SpritePropertyValue CSpritePlaceholder::GetProperty(const char* name, int flag) {
+    return GetPropertyFrom(&CBaseSprite::kClassNode, name, flag);
 }
 
 int CSpritePlaceholder::GetHandlerCount() {

@@ -33,6 +33,11 @@ public:
     // keep the base Clone.
     CBaseSprite* Clone() override;
     int GetHandlerCount() override;
+    // A stand-in is a plain element: only the element base's attributes
+    // reach it. The tables of the built classes it chains to (for kind
+    // tests) would run their setters on an object that is not one of them.
+    int SetProperty(const char* name, const char* value, int apply) override;
+    SpritePropertyValue GetProperty(const char* name, int flag) override;
 
     const SpritePlaceholderClass* GetPlaceholderClass() const { return m_placeholder; }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/script/kv_store.h"
 #include "engine/script/lua_table_data.h"
+#include "support/file_size_limit.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -84,9 +86,68 @@ TEST_F(KvStoreFile, AFailedSaveKeepsTheOldFile) {
     root.write("userdata/keep.xml", "old content");
     RegisterStore* s = RegisterStoreSet_Acquire("keep", nullptr);
     RegisterStore_SetInteger(s, "k", 1);
-    // A folder where the temporary file would go makes the write fail.
-    root.write("userdata/keep.xml~/blocker", "");
-    EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\keep.xml"), 0);
+    {
+        testsupport::FileSizeLimit full(8);  // the new file cannot be written whole
+        EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\keep.xml"), 0);
+    }
     EXPECT_EQ(root.read("userdata/keep.xml"), "old content");
+    EXPECT_EQ(root.list("userdata"), std::vector<std::string>{"keep.xml"});
     EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\..\\..\\escape.xml"), 0);
+}
+
+// Whatever text a store accepts comes back from its file byte for byte:
+// every byte value in values and keys, text in other encodings (GBK), and
+// characters an XML text may not hold.
+TEST_F(KvStoreFile, EveryByteAndForeignTextComesBackIdentical) {
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int b = 1; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        items.emplace_back("v" + std::to_string(b), "a" + byte + "z");
+        items.emplace_back("k" + byte, "key byte " + std::to_string(b));
+    }
+    items.emplace_back("gbk", "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7");  // GBK text
+    items.emplace_back("utf-8", "\xE4\xBD\xA0\xE5\xA5\xBD");
+    items.emplace_back("mixed", "plain \xFF\xFE text\r\n\ttab");
+    items.emplace_back("surrogate", "\xED\xA0\x80");
+    items.emplace_back("nonchar", "\xEF\xBF\xBF");
+    items.emplace_back("plain", "just text & <markup>");
+    root.write("userdata/other.txt", "");
+    RegisterStore* s = RegisterStoreSet_Acquire("bytes", nullptr);
+    for (const auto& [key, value] : items)
+        ASSERT_EQ(RegisterStore_SetString(s, key.c_str(), value.c_str()), 1);
+    ASSERT_EQ(RegisterStore_Save(s, u"USERDATA:\\bytes.xml"), 1);
+    // Texts XML can carry stay readable in the file.
+    EXPECT_NE(root.read("userdata/bytes.xml").find("value=\"just text &amp; &lt;markup&gt;\""),
+              std::string::npos);
+
+    RegisterStore* back = RegisterStoreSet_Acquire("back", nullptr);
+    ASSERT_EQ(RegisterStore_Load(back, u"USERDATA:\\bytes.xml"), 1);
+    for (const auto& [key, value] : items) {
+        const char* got = RegisterStore_GetString(back, key.c_str());
+        ASSERT_NE(got, nullptr) << key;
+        EXPECT_EQ(std::string(got), value) << key;
+    }
+}
+
+// A file that is there but does not load is moved aside, so the next save
+// cannot overwrite what may still be recovered from it.
+TEST_F(KvStoreFile, AFileThatDoesNotLoadIsKeptAside) {
+    const std::string damaged = "<Root><List><Item name=\"a\" value=\"\x01\"/></List></Root>";
+    root.write("userdata/s.xml", damaged);
+    RegisterStore* s = RegisterStoreSet_Acquire("aside", nullptr);
+    EXPECT_EQ(RegisterStore_Load(s, u"USERDATA:\\s.xml"), 0);
+    EXPECT_FALSE(root.exists("userdata/s.xml"));
+    EXPECT_EQ(root.read("userdata/s.xml.damaged"), damaged);
+    RegisterStore_SetString(s, "b", "2");
+    EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\s.xml"), 1);
+    EXPECT_EQ(root.read("userdata/s.xml.damaged"), damaged);
+    // A second damaged file does not replace the first one kept aside.
+    root.write("userdata/s.xml", "<Root>");
+    EXPECT_EQ(RegisterStore_Load(s, u"USERDATA:\\s.xml"), 0);
+    EXPECT_EQ(root.read("userdata/s.xml.damaged"), damaged);
+    EXPECT_EQ(root.read("userdata/s.xml.damaged1"), "<Root>");
+    // A file that loads but holds no item is no damage.
+    root.write("userdata/e.xml", "<Root><List/></Root>");
+    EXPECT_EQ(RegisterStore_Load(s, u"USERDATA:\\e.xml"), 0);
+    EXPECT_TRUE(root.exists("userdata/e.xml"));
 }

@@ -57,7 +57,6 @@ TEST(HttpCacheFiles, SurviveARestartByteForByte) {
     }
     EXPECT_EQ(root.read("cache2/etag.dat"),
               Le(kHttpCacheEntityTagMagic, 4) + Record("CACHE:\\a.txt", "\"v2\""));
-    EXPECT_FALSE(root.exists("cache2/etag.dat~"));
     CHttpCache again;
     EXPECT_STREQ(again.GetEntityTag("CACHE:\\a.txt"), "\"v2\"");
     EXPECT_STREQ(again.GetLastModified("CACHE:\\a.txt"), "Sat, 01 Jan 2000 00:00:00 GMT");
@@ -92,6 +91,53 @@ TEST(HttpCacheClock, SkewFromTheFirstDateAndExpiryFromMaxAge) {
     EXPECT_STREQ(fresh.GetExpiry("CACHE:\\p.txt"), std::to_string(2 * 86400 + 75).c_str());
     fresh.SetExpiry("CACHE:\\p.txt", nullptr);
     EXPECT_STREQ(fresh.GetExpiry("CACHE:\\p.txt"), std::to_string(2 * 86400 + 15).c_str());
+}
+
+// A server may announce any max-age: the expiry saturates instead of
+// wrapping into the past.
+TEST(HttpCacheClock, HugeMaxAgesSaturate) {
+    testsupport::VfsRoot root;
+    testsupport::FakeClock clock;
+    CHttpCache cache;
+    cache.SetSkewFromDate("Mon, 03 Jan 2000 00:00:10 GMT");
+    const std::string max = std::to_string(INT64_MAX);
+    struct Case {
+        const char* maxAge;
+        std::string expiry;
+    } cases[] = {
+        {"9223372036854775807", max},
+        {"9223372036854775800", max},
+        {"99999999999999999999999", max},
+    };
+    for (const Case& c : cases) {
+        cache.SetExpiry("CACHE:\\p.txt", c.maxAge);
+        EXPECT_EQ(cache.GetExpiry("CACHE:\\p.txt"), c.expiry) << c.maxAge;
+    }
+}
+
+// Each batch of changes reaches the disk when it is saved, without a clean
+// stop: a crash loses at most the batch in progress.
+TEST(HttpCacheFiles, ChangedTablesAreSavedAfterEachBatch) {
+    testsupport::VfsRoot root;
+    CHttpCache cache;
+    cache.SetEntityTag("CACHE:\\a.txt", "\"v1\"");
+    EXPECT_FALSE(root.exists("cache2/etag.dat"));
+    EXPECT_EQ(cache.SaveChanged(), 1);
+    EXPECT_EQ(root.read("cache2/etag.dat"),
+              Le(kHttpCacheEntityTagMagic, 4) + Record("CACHE:\\a.txt", "\"v1\""));
+    EXPECT_FALSE(root.exists("cache2/lastmodified.dat"));  // unchanged tables are not written
+    EXPECT_NE(cache.m_entityTags, nullptr);                // and the table stays in use
+    cache.SetLastModified("CACHE:\\a.txt", "Sat, 01 Jan 2000 00:00:00 GMT");
+    cache.RemoveEntityTag("CACHE:\\a.txt");
+    EXPECT_EQ(cache.SaveChanged(), 1);
+    {
+        CHttpCache restarted;  // as after a crash: the other was never destroyed
+        EXPECT_EQ(restarted.GetEntityTag("CACHE:\\a.txt"), nullptr);
+        EXPECT_STREQ(restarted.GetLastModified("CACHE:\\a.txt"), "Sat, 01 Jan 2000 00:00:00 GMT");
+    }
+    // No temporary file is left beside the tables.
+    for (const std::string& name : root.list("cache2"))
+        EXPECT_EQ(name.find('~'), std::string::npos) << name;
 }
 
 TEST(HttpCacheClock, DateFieldsAreReadInOrder) {

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "network/pipe/base_cmd.h"
 #include "support/fake_clock.h"
@@ -126,8 +132,8 @@ TEST_F(HttpClientTest, CookiesAndSessionIdsGoBackToTheirHostOnly) {
 
     harness_.request(server_.url("/next"));
     std::string next = server_.readRequest(fd);
-    // Only the last Set-Cookie of a response is kept.
-    EXPECT_EQ(HttpTestServer::header(next, "Cookie"), "sid=abc");
+    // Every Set-Cookie of the response is kept, in order.
+    EXPECT_EQ(HttpTestServer::header(next, "Cookie"), "first=1;sid=abc");
     EXPECT_EQ(HttpTestServer::header(next, "sessionId"), "S1");
     EXPECT_EQ(HttpTestServer::header(next, "np_sessionId"), "<none>");  // empty: not sent
     EXPECT_LT(next.find("Connection: Keep-Alive"), next.find("Cookie: "));
@@ -158,7 +164,8 @@ TEST_F(HttpClientTest, DeadlinesFollowTheClock) {
     EXPECT_EQ(timedOut.vessel, 0);
     EXPECT_TRUE(server_.waitForClose(fd));
 
-    // Read until the close, with body bytes: complete at the deadline.
+    // Read until the close, with body bytes: the deadline cuts the body
+    // short, so it is a time-out, not a whole body.
     fd = Begin(server_.url("/stream"));
     ASSERT_GE(fd, 0);
     server_.send(fd, "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\npart");
@@ -166,9 +173,93 @@ TEST_F(HttpClientTest, DeadlinesFollowTheClock) {
     ASSERT_TRUE(harness_.waitForJobs());
     clock_.advance(15001);
     HttpEventRecord partial = Next();
-    EXPECT_EQ(partial.type, kHttpEventDone);
-    EXPECT_EQ(partial.body, "part");
+    EXPECT_EQ(partial.type, kHttpEventTimeOut);
     EXPECT_TRUE(server_.waitForClose(fd));
+}
+
+namespace {
+// The server's side of a connection that answers one byte every 40 ms and
+// never ends, until it is stopped (or the client goes away).
+class Dripper {
+public:
+    explicit Dripper(int fd) : thread_([this, fd] { Run(fd); }) {}
+    ~Dripper() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    int Sent() const { return sent_.load(); }
+
+private:
+    void Run(int fd) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (!stop_ && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1) {
+            ++sent_;
+            changed_.wait_for(hold, std::chrono::milliseconds(40), [&] { return stop_; });
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::atomic<int> sent_{0};
+    std::thread thread_;
+};
+}  // namespace
+
+// One server that keeps a connection busy with a byte now and then neither
+// holds up the other requests nor keeps its own request alive past its
+// deadline: reads do not move it.
+TEST_F(HttpClientTest, ADrippingServerHoldsUpNothingAndStillTimesOut) {
+    int drip = Begin(server_.url("/drip"));
+    ASSERT_GE(drip, 0);
+    ASSERT_TRUE(server_.send(drip, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"));
+    Dripper dripper(drip);
+
+    int quick = Begin(server_.url("/quick"));
+    ASSERT_GE(quick, 0);
+    server_.send(quick, kOk);
+    HttpEventRecord done = Next();
+    EXPECT_EQ(done.type, kHttpEventDone);
+    EXPECT_EQ(done.vessel, 1);
+
+    clock_.advance(15001);
+    HttpEventRecord timedOut = Next();
+    EXPECT_EQ(timedOut.type, kHttpEventTimeOut);
+    EXPECT_EQ(timedOut.vessel, 0);
+    EXPECT_GT(dripper.Sent(), 0);
+    EXPECT_TRUE(server_.waitForClose(drip));
+}
+
+// Bytes after the announced length belong to no request of ours: the
+// response ends there and the connection is not used again.
+TEST_F(HttpClientTest, BytesPastTheLengthEndTheResponseAndTheConnection) {
+    int fd = Begin(server_.url("/a"));
+    ASSERT_GE(fd, 0);
+    server_.send(fd,
+                 "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 2\r\n\r\n"
+                 "okHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nforge");
+    HttpEventRecord done = Next();
+    EXPECT_EQ(done.type, kHttpEventDone);
+    EXPECT_EQ(done.body, "ok");
+    EXPECT_TRUE(server_.waitForClose(fd));
+}
+
+// A line break in an address or a header never reaches the wire: the
+// request fails with the error answer.
+TEST_F(HttpClientTest, RequestsWithLineBreaksFailWithoutASingleByteSent) {
+    harness_.post([&](CHttpClient& client) {
+        CHttpVessel* v = client.AcquireVessel(server_.url("/a").c_str(), 15000);
+        ASSERT_NE(v, nullptr);
+        v->SetHeader("X-Note", "1\r\n\r\nGET /smuggled HTTP/1.1");
+        v->SetGetBody(nullptr, 0);
+    });
+    int fd = server_.accept();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(Next().type, kHttpEventError);
+    EXPECT_EQ(server_.readRequest(fd), "");  // closed without a request
 }
 
 TEST_F(HttpClientTest, IdleKeptAliveConnectionClosesAtItsDeadline) {

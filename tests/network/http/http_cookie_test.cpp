@@ -110,3 +110,47 @@ TEST(HttpCookie, SessionIdsReplacePerHost) {
     jar.SetSessionId("h", nullptr);
     EXPECT_STREQ(jar.GetSessionId("h"), "s2");
 }
+
+// Servers decide what goes into the jar, so it is bounded: per host and in
+// all, the oldest cookies go first.
+TEST(HttpCookie, AFloodOfCookiesKeepsTheJarBounded) {
+    CHttpCookie jar;
+    for (int i = 0; i < 5000; ++i)
+        jar.AddFromHeader("flood.test", ("c" + std::to_string(i) + "=v").c_str());
+    std::vector<std::string> kept = Stored(jar, "flood.test");
+    ASSERT_EQ(kept.size(), static_cast<size_t>(kCookiesPerHost));
+    EXPECT_EQ(kept.front(), "c" + std::to_string(5000 - kCookiesPerHost) + "=v");
+    EXPECT_EQ(kept.back(), "c4999=v");
+
+    // Many hosts: the hosts stored to longest ago lose their cookies first.
+    CHttpCookie many;
+    many.AddFromHeader("first.test", "keep=1");
+    for (int h = 0; h < 100; ++h) {
+        std::string host = "h" + std::to_string(h) + ".test";
+        for (int i = 0; i < 20; ++i)
+            many.AddFromHeader(host.c_str(), ("c" + std::to_string(i) + "=v").c_str());
+        if (h % 10 == 0) many.AddFromHeader("first.test", "keep=2");  // touched now and then
+    }
+    int64_t total = 0;
+    for (int h = 0; h < 100; ++h)
+        total +=
+            static_cast<int64_t>(Stored(many, ("h" + std::to_string(h) + ".test").c_str()).size());
+    total += static_cast<int64_t>(Stored(many, "first.test").size());
+    EXPECT_EQ(total, kCookiesInAll);
+    EXPECT_TRUE(Stored(many, "h0.test").empty());
+    EXPECT_EQ(Stored(many, "h99.test").size(), 20u);
+    EXPECT_EQ(Joined(many, "first.test"), "keep=2");
+
+    // A cookie too long ever to be sent is not stored at all.
+    CHttpCookie big;
+    big.AddFromHeader("h", ("a=" + std::string(kCookieTextMax, 'y')).c_str());
+    EXPECT_TRUE(Stored(big, "h").empty());
+
+    // Session ids: a bounded number of hosts, the oldest out.
+    CHttpCookie sessions;
+    for (int h = 0; h < 1000; ++h) sessions.SetSessionId(("s" + std::to_string(h)).c_str(), "id");
+    EXPECT_EQ(sessions.GetSessionId("s0"), nullptr);
+    EXPECT_STREQ(sessions.GetSessionId("s999"), "id");
+    EXPECT_STREQ(sessions.GetSessionId(("s" + std::to_string(1000 - kSessionHostsMax)).c_str()),
+                 "id");
+}

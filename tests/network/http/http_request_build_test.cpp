@@ -75,6 +75,41 @@ TEST(HttpRequestBuild, HeadCarriesHeadersInSlotOrderThenTheBody) {
     EXPECT_EQ(CHttpClient::BuildRequest(v, &out), -1);
 }
 
+// A line break anywhere in the head would let the rest pass for more
+// headers or a second request: such a request is refused, never sent.
+TEST(HttpRequestBuild, LineBreaksInTheHeadRefuseTheRequest) {
+    struct Case {
+        const char* what;
+        const char* address;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"address", "http://h.test/a\r\nX-Evil: 1", "X-Ok", "1"},
+        {"address, line feed only", "http://h.test/a\nGET /b HTTP/1.1", "X-Ok", "1"},
+        {"header name", "http://h.test/a", "X-A\r\nX-Evil", "1"},
+        {"header value", "http://h.test/a", "X-A", "1\r\n\r\nGET /b HTTP/1.1"},
+        {"header value, carriage return only", "http://h.test/a", "X-A", "1\rX-Evil: 2"},
+    };
+    for (const Case& c : cases) {
+        CHttpClient client;
+        CHttpVessel* v = client.AcquireVessel(c.address, 15000);
+        ASSERT_NE(v, nullptr) << c.what;
+        v->SetHeader(c.name, c.value);
+        v->SetGetBody(nullptr, 0);
+        CByteBuffer out(1024);
+        EXPECT_EQ(CHttpClient::BuildRequest(v, &out), -1) << c.what;
+        EXPECT_EQ(Bytes(out).find("Evil"), std::string::npos) << c.what;
+    }
+    // Global headers are held to the same rule.
+    CHttpClient client;
+    client.SetGlobalHeader("X-Global", "a\nb");
+    CHttpVessel* v = client.AcquireVessel("http://h.test/", 15000);
+    ASSERT_NE(v, nullptr);
+    v->SetGetBody(nullptr, 0);
+    CByteBuffer out(1024);
+    EXPECT_EQ(CHttpClient::BuildRequest(v, &out), -1);
+}
+
 TEST(HttpRequestBuild, HttpsSelectsOnlyTheOldRequestLineAndAProxyTheWholeAddress) {
     CHttpClient client;
     CHttpVessel* direct = client.AcquireVessel("HTTPS://host/a", 15000);

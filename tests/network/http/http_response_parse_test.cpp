@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -234,8 +235,8 @@ TEST(HttpResponseParse, DownloadBodiesMoveOutAsTheyArrive) {
     EXPECT_EQ(CHttpClient::ParseResponse(&vessel, &raw), kParseDone);
     EXPECT_EQ(vessel.m_body.GetLength(), 3);
 
-    // Any other owner keeps the bytes raw until all have come, and then
-    // takes what came with them.
+    // Any other owner keeps the bytes raw until all have come; bytes past
+    // the announced length are no part of the body.
     CHttpVessel page;
     page.m_state = kVesselAwaitingResponse;
     CByteBuffer pageRaw(1024);
@@ -244,5 +245,99 @@ TEST(HttpResponseParse, DownloadBodiesMoveOutAsTheyArrive) {
     EXPECT_EQ(page.m_body.GetLength(), 0);
     pageRaw.AppendString("cde");
     EXPECT_EQ(CHttpClient::ParseResponse(&page, &pageRaw), kParseDone);
-    EXPECT_EQ(page.m_body.GetLength(), 5);
+    EXPECT_EQ(page.m_body.GetLength(), 3);
+    EXPECT_EQ(pageRaw.GetLength(), 2);
+}
+
+// Framing a hostile or broken server can send: each is damage (or, past
+// the announced length, the end of this response), never a whole body.
+TEST(HttpResponseParse, FramingFaultsAreNeverTakenForAWholeBody) {
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* what;
+        int64_t kind;  // the owner's kind (0: none)
+        std::string response;
+        int result;
+        std::string body;
+        std::string left;  // raw bytes left after the response
+    } cases[] = {
+        {"a head cut just after markup in a header value", 0, "HTTP/1.1 200 OK\r\nX-Tag: a<",
+         kParseMore, "", "HTTP/1.1 200 OK\r\nX-Tag: a<"},
+        {"chunk data not followed by its line break", 0, chunked + "3\r\nabcXY0\r\n\r\n",
+         kParseMalformed, "", ""},
+        {"a chunk-size line without digits", 0, chunked + "zz\r\n\r\n", kParseMalformed, "", ""},
+        {"an empty chunk-size line", 0, chunked + "\r\n\r\n", kParseMalformed, "", ""},
+        {"bytes past Content-Length", 0, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokEXTRA",
+         kParseDone, "ok", "EXTRA"},
+        {"bytes past Content-Length of a download", kCmdUserDownload,
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokEXTRA", kParseDone, "ok", "EXTRA"},
+        {"bytes after the last chunk", 0, chunked + "2\r\nok\r\n0\r\n\r\nEXTRA", kParseDone, "ok",
+         "EXTRA"},
+        {"trailer lines end at the empty line", 0, chunked + "2\r\nok\r\n0\r\nX-Sum: 1\r\n\r\n",
+         kParseDone, "ok", ""},
+    };
+    for (const Case& c : cases) {
+        CBaseCmd owner;
+        owner.m_kind = c.kind;
+        CHttpVessel vessel;
+        vessel.m_state = kVesselAwaitingResponse;
+        if (c.kind) vessel.SetOwner(&owner);
+        CByteBuffer raw(1024);
+        raw.Append(c.response.data(), static_cast<int64_t>(c.response.size()));
+        EXPECT_EQ(CHttpClient::ParseResponse(&vessel, &raw), c.result) << c.what;
+        if (c.result == kParseMalformed) continue;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(vessel.m_body.GetData()),
+                              static_cast<size_t>(vessel.m_body.GetLength())),
+                  c.body)
+            << c.what;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.GetData()),
+                              static_cast<size_t>(raw.GetLength())),
+                  c.left)
+            << c.what;
+    }
+}
+
+TEST_F(ParseTest, MarkupInAHeaderValueWaitsForTheRestOfTheHead) {
+    EXPECT_EQ(Feed("HTTP/1.1 200 OK\r\nX-Tag: a<"), kParseMore);
+    EXPECT_EQ(Feed("b>\r\nContent-Length: 2\r\n\r\nok"), kParseDone);
+    EXPECT_STREQ(vessel_.GetHeader("X-Tag"), "a<b>");
+    EXPECT_EQ(Body(), "ok");
+}
+
+// A body of one-byte chunks costs time in proportion to its size, whether
+// it comes in one piece or in reads of a few kilobytes.
+TEST(HttpResponseParse, ManyTinyChunksParseInOnePass) {
+    constexpr int64_t kBodyBytes = int64_t{1} << 20;
+    std::string response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    response.reserve(static_cast<size_t>(kBodyBytes) * 6 + 100);
+    for (int64_t i = 0; i < kBodyBytes; ++i) {
+        response += "1\r\n";
+        response += static_cast<char>('a' + i % 26);
+        response += "\r\n";
+    }
+    response += "0\r\n\r\n";
+    for (int64_t piece : {static_cast<int64_t>(response.size()), int64_t{4096}}) {
+        CHttpVessel vessel;
+        vessel.m_state = kVesselAwaitingResponse;
+        CByteBuffer raw(1024);
+        int result = kParseMore;
+        for (size_t at = 0; at < response.size() && result == kParseMore; at += piece) {
+            size_t n = std::min(static_cast<size_t>(piece), response.size() - at);
+            raw.Append(response.data() + at, static_cast<int64_t>(n));
+            result = CHttpClient::ParseResponse(&vessel, &raw);
+        }
+        ASSERT_EQ(result, kParseDone) << piece;
+        EXPECT_EQ(vessel.m_body.GetLength(), kBodyBytes);
+        EXPECT_EQ(vessel.m_body.GetData()[kBodyBytes - 1], 'a' + (kBodyBytes - 1) % 26);
+    }
+}
+
+TEST_F(ParseTest, EverySetCookieOfTheHeadIsKept) {
+    EXPECT_EQ(Feed("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nset-cookie: b=2\r\n"
+                   "Content-Length: 0\r\n\r\n"),
+              kParseDone);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(vessel_.m_setCookies.GetData()),
+                          static_cast<size_t>(vessel_.m_setCookies.GetLength())),
+              "a=1; Path=/\nb=2\n");
+    EXPECT_STREQ(vessel_.GetHeader("Set-Cookie"), "b=2");  // the table keeps the last
 }

@@ -141,8 +141,11 @@ TEST_F(PipeQueueTest, OnePassStartsFourCommandsThenTheTransfersAndTwoResources) 
         Command(0, server.Url(path), "", u"", 1, nullptr, 0);
     }
     for (int i = 0; i < 4; ++i) {
-        Resource(server.Url("/r" + std::to_string(i)), u"CACHE:\\r" + std::u16string(1, u'0' + i),
-                 1, 102, nullptr);
+        std::string path = "/r" + std::to_string(i);
+        server.On(path, [](const testsupport::HttpRouteServer::Request&, int) {
+            return std::string(testsupport::HttpRouteServer::kHold);
+        });
+        Resource(server.Url(path), u"CACHE:\\r" + std::u16string(1, u'0' + i), 1, 102, nullptr);
     }
     manager()->SetPassBudget(1);
     ASSERT_TRUE(PumpUntil([&] { return manager()->PassesRun() == 1; }));

@@ -7,6 +7,7 @@
 
 #include "network/cache/file_container.h"
 #include "network/cache/http_cache.h"
+#include "network/pipe/http_pipe.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/time/clock.h"
@@ -126,6 +127,49 @@ TEST_F(PipeResponseTest, ARedirectIsFollowedOnce) {
     EXPECT_EQ(server.CountOf("/loop2"), 1);
 }
 
+// A redirect leads to another web address or nowhere: never to a file or
+// another scheme, and never into an address made of one.
+TEST_F(PipeResponseTest, ARedirectToAnotherSchemeIsRefused) {
+    server.On("/to-file", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(302, "", "Location: file:///etc/passwd\r\n");
+    });
+    ASSERT_EQ(Command(0, server.Url("/to-file"), "", u"CACHE:\\f.txt", 7, UserValue(1), 0), 1);
+    ASSERT_TRUE(WaitForAnswers(1));
+    EXPECT_EQ(answers()[0].message, 7 + 0x8000);
+    for (const auto& r : server.Requests()) EXPECT_EQ(r.target, "/to-file");
+    EXPECT_FALSE(root.exists("cache2/f.txt"));
+}
+
+TEST(HttpPipeRedirect, TargetsStayOnTheWeb) {
+    struct Case {
+        const char* location;
+        const char* target;  // null: refused
+    } cases[] = {
+        {"/to", "http://h.test:8080/to"},
+        {"to?x=1", "http://h.test:8080/to?x=1"},
+        {"./a:b", "http://h.test:8080/./a:b"},
+        {"https://other.test/x", "https://other.test/x"},
+        {"HTTP://Other.test/x", "HTTP://Other.test/x"},
+        {"file:///etc/passwd", nullptr},
+        {"FILE:/etc/passwd", nullptr},
+        {"ftp://h.test/x", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"data:text/html,hi", nullptr},
+        {"a+b.c-d:x", nullptr},
+        {"", nullptr},
+        {"http://h.test:8080/from", nullptr},  // where it came from
+    };
+    for (const Case& c : cases) {
+        char* target = nullptr;
+        bool followed =
+            HttpPipe_RedirectTarget(c.location, "http://h.test:8080/from", "h.test", 8080, &target);
+        EXPECT_EQ(followed, c.target != nullptr) << c.location;
+        EXPECT_EQ(std::string(target ? target : "<none>"), c.target ? c.target : "<none>")
+            << c.location;
+        Mem_Free(target);
+    }
+}
+
 TEST_F(PipeResponseTest, ANotModifiedAnswerToAPlainCommandIsAFailureNotSilence) {
     server.On("/nm", [](const HttpRouteServer::Request&, int) {
         return HttpRouteServer::Response(304, "");
@@ -166,6 +210,12 @@ TEST_F(PipeResponseTest, RefreshCommandsRevalidateWithTheStoredValidators) {
     EXPECT_STREQ(cache->GetLastModified("CACHE:\\page.txt"), "Sat, 01 Jan 2000 00:00:00 GMT");
     // The server's clock reads 100 s past 2000 at this tick.
     EXPECT_STREQ(cache->GetExpiry("CACHE:\\page.txt"), "160");
+    // The tables are on disk already, before any clean stop.
+    {
+        CHttpCache onDisk;
+        EXPECT_STREQ(onDisk.GetEntityTag("CACHE:\\page.txt"), "\"v1\"");
+        EXPECT_STREQ(onDisk.GetExpiry("CACHE:\\page.txt"), "160");
+    }
     // 3. Revalidated: 304 only moves the expiry; no message, file kept.
     ASSERT_EQ(Command(0, server.Url("/page"), "", local, 106, nullptr, 9), 1);
     ASSERT_TRUE(PumpUntil([&] {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/base/mem.h"
 #include "platform/files/mem_file.h"
 #include "platform/text/str.h"
+#include "support/file_size_limit.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -127,15 +129,18 @@ TEST(MemFile, LoadedFilesAreWrittenBackThroughATemporaryFile) {
     MemFile_Write(h, "ORIG", 4);
     EXPECT_EQ(MemFile_CloseAndDrop(h), 1);
     EXPECT_EQ(root.read("arc.bin"), "ORIGinal");
-    EXPECT_FALSE(root.exists("arc.bin~"));
+    EXPECT_EQ(root.list(""), std::vector<std::string>{"arc.bin"});  // no temporary file left
     EXPECT_EQ(MemFile_Exists(path.c_str()), 0);
 
     // When the write-back cannot happen the old file stays whole.
     h = MemFile_LoadRealFile(path.c_str(), 0);
     MemFile_Write(h, "lost", 4);
-    root.write("arc.bin~/blocker", "");  // the temporary name is taken by a folder
-    EXPECT_EQ(MemFile_CloseAndDrop(h), 0);
+    {
+        testsupport::FileSizeLimit full(4);  // no file may grow past 4 bytes
+        EXPECT_EQ(MemFile_CloseAndDrop(h), 0);
+    }
     EXPECT_EQ(root.read("arc.bin"), "ORIGinal");
+    EXPECT_EQ(root.list(""), std::vector<std::string>{"arc.bin"});
     EXPECT_EQ(MemFile_LoadRealFile(testsupport::Wide(root.file("missing")).c_str(), 0), nullptr);
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/base/arena.h"
+#include "platform/base/math.h"
 #include "platform/base/mem.h"
 #include "platform/json/json.h"
 #include "support/vfs_root.h"
@@ -39,7 +43,7 @@ TEST(JsonParse, LenientForms) {
         {"{ }", "{}"},
         {"0123", "123"},
         {"00", "0"},
-        {"-", "0"},  // a lone minus is -0, printed as the integer 0
+        {"-", "-0"},  // a lone minus is -0, and prints as such
         {"truex", "true"},
         {"nullnull", "null"},
         {"{\"a\":1,\"a\":2}", "{\"a\":1,\"a\":2}"},  // repeated keys all kept
@@ -152,16 +156,80 @@ TEST(JsonParse, StopPosition) {
     EXPECT_EQ(stop, good + 2);
 }
 
+// The shortest text that reads back as the same double; whole numbers in
+// plain digits.
 TEST(JsonPrint, Numbers) {
     const std::pair<double, std::string> cases[] = {
-        {3.0, "3"},           {0.5, "0.500000"},         {1e10, "10000000000"},
-        {1e-7, "1.000000e-07"}, {-2147483648.0, "-2147483648"}, {2147483648.0, "2147483648"},
-        {1e60, "1.000000e+60"}, {123.25, "123.250000"},    {-0.0, "0"},
-        {2e9 + 0.5, "2.000000e+09"}, {NAN, "null"},        {INFINITY, "null"},
+        {3.0, "3"},
+        {0.5, "0.5"},
+        {1e10, "10000000000"},
+        {1e-7, "1e-07"},
+        {0.1, "0.1"},
+        {1e-20, "1e-20"},
+        {-0.0, "-0"},
+        {123.25, "123.25"},
+        {-2147483648.0, "-2147483648"},
+        {2147483648.0, "2147483648"},
+        {1e60, "1e+60"},
+        {2e9 + 0.5, "2000000000.5"},
+        {1.0 / 3, "0.3333333333333333"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {NAN, "null"},
+        {INFINITY, "null"},
     };
     for (const auto& [value, expected] : cases) {
         Tree item(Json_CreateNumber(value));
         EXPECT_EQ(Print(item.get(), 0), expected) << value;
+    }
+}
+
+// Printing and parsing give back every double bit for bit, and decimal
+// texts read as the nearest double (the C library's strtod in the "C"
+// locale is correctly rounded here and serves as the reference).
+TEST(JsonNumbers, RoundTripBitForBitAndParseCorrectlyRounded) {
+    Math_Srand(109);
+    for (int i = 0; i < 4000; ++i) {
+        uint64_t bits = static_cast<uint64_t>(Math_Rand()) << 33 ^
+                        static_cast<uint64_t>(Math_Rand()) << 11 ^
+                        static_cast<uint64_t>(Math_Rand());
+        double value;
+        memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) continue;
+        Tree item(Json_CreateNumber(value));
+        std::string text = Print(item.get(), 0);
+        Tree back(Json_Parse(text.c_str()));
+        ASSERT_NE(back, nullptr) << text;
+        double read = Json_GetDouble(back.get());
+        EXPECT_EQ(memcmp(&read, &value, sizeof value), 0) << text;
+    }
+    // Short decimals: a quarter of them misround when scaled by pow.
+    for (int i = 0; i < 4000; ++i) {
+        char text[40];
+        snprintf(text, sizeof text, "%lld.%llde%d", static_cast<long long>(Math_Rand() % 100000),
+                 static_cast<long long>(Math_Rand() % 1000000),
+                 static_cast<int>(Math_Rand() % 40) - 20);
+        Tree item(Json_Parse(text));
+        ASSERT_NE(item, nullptr) << text;
+        EXPECT_EQ(Json_GetDouble(item.get()), strtod(text, nullptr)) << text;
+    }
+    const std::pair<const char*, double> cases[] = {
+        {"0.1", 0.1},
+        {"2.2250738585072014e-308", 2.2250738585072014e-308},
+        {"4.9e-324", 5e-324},
+        {"2.4703282292062328e-324", 5e-324},
+        {"1e-400", 0.0},
+        {"9007199254740993", 9007199254740992.0},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"0.000000000000000000000000000001e30", 1.0},
+        {"-", -0.0},
+        {"-0", -0.0},
+    };
+    for (const auto& [text, expected] : cases) {
+        Tree item(Json_Parse(text));
+        ASSERT_NE(item, nullptr) << text;
+        double read = Json_GetDouble(item.get());
+        EXPECT_EQ(memcmp(&read, &expected, sizeof read), 0) << text << " read as " << read;
     }
 }
 

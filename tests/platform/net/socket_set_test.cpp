@@ -223,7 +223,9 @@ TEST_F(SocketSetTest, BadArgumentsAndErrorsAreNotWouldBlock) {
     EXPECT_EQ(Socket_Close(set_, 3), 1);  // a free slot closes quietly
 }
 
-TEST_F(SocketSetTest, RefusedConnectShowsAsAnError) {
+// A refused connect is an error reported once: no "connected", no
+// "writable", and no stream of events while the owner keeps the slot open.
+TEST_F(SocketSetTest, RefusedConnectIsReportedOnceAsAnError) {
     int closedPort;
     {
         LoopbackServer gone;
@@ -232,8 +234,36 @@ TEST_F(SocketSetTest, RefusedConnectShowsAsAnError) {
     int slot = Socket_Open(set_);
     ASSERT_EQ(Socket_Connect(set_, slot, "127.0.0.1", closedPort), 1);
     EXPECT_TRUE(recorder_.WaitForEvent(slot, kSocketEventData));
+    int ticks = recorder_.Ticks();
+    EXPECT_TRUE(recorder_.WaitFor([&] { return recorder_.idleTicks >= ticks + 3; }));
+    EXPECT_EQ(recorder_.Take(), (std::vector<Event>{{slot, kSocketEventData}}));
     char buffer[4];
     EXPECT_EQ(Socket_Recv(set_, slot, buffer, sizeof buffer), -1);
+}
+
+// So is the peer's close of a connection the owner does not close.
+TEST_F(SocketSetTest, PeerCloseIsReportedOnce) {
+    int slot;
+    int peer = Connect(&slot);
+    ASSERT_GE(peer, 0);
+    recorder_.Take();
+    server_.close(peer);
+    EXPECT_TRUE(recorder_.WaitForEvent(slot, kSocketEventClosed));
+    int ticks = recorder_.Ticks();
+    EXPECT_TRUE(recorder_.WaitFor([&] { return recorder_.idleTicks >= ticks + 3; }));
+    EXPECT_EQ(recorder_.Take(), (std::vector<Event>{{slot, kSocketEventClosed}}));
+}
+
+// Every pass of the loop ends with the owner's tick, also while a socket
+// stays readable the whole time: a busy peer cannot starve the owner's work.
+TEST_F(SocketSetTest, TicksGoOnWhileASocketStaysReadable) {
+    int slot;
+    int peer = Connect(&slot);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(LoopbackServer::sendAll(peer, "unread"));
+    EXPECT_TRUE(recorder_.WaitForEvent(slot, kSocketEventData));
+    int ticks = recorder_.Ticks();
+    EXPECT_TRUE(recorder_.WaitFor([&] { return recorder_.idleTicks >= ticks + 3; }));
 }
 
 TEST_F(SocketSetTest, IdleTicksOnSlotZeroWithNoSockets) {

@@ -182,6 +182,39 @@ TEST(XmlParse, Utf16WithByteOrderMark) {
     EXPECT_EQ(Load(std::string("\xFF\xFE<\0a", 5)), "<null>");  // odd length
 }
 
+// Surrogates are halves of UTF-16 pairs, not characters, and U+FFFE and
+// U+FFFF are no characters either: refused like any invalid UTF-8, raw, as
+// character references or from UTF-16 input; their neighbours load.
+TEST(XmlParse, SurrogatesAndNonCharactersAreRefused) {
+    const std::string refused[] = {
+        "<a>\xED\xA0\x80</a>",
+        "<a>\xED\xBF\xBF</a>",
+        "<a>\xEF\xBF\xBE</a>",
+        "<a>\xEF\xBF\xBF</a>",
+        "<a b=\"\xED\xB0\x80\"/>",
+        "<a b=\"\xEF\xBF\xBF\"/>",
+        "<a>&#xD800;</a>",
+        "<a>&#57343;</a>",
+        "<a>&#xFFFE;</a>",
+        "<a b=\"&#xFFFF;\"/>",
+        std::string("\xFF\xFE<\0a\0>\0\x00\xD8<\0/\0a\0>\0", 18),  // a lone high surrogate
+        std::string("\xFF\xFE<\0a\0>\0\x00\xDC<\0/\0a\0>\0", 18),  // a lone low one
+    };
+    for (const std::string& doc : refused) {
+        EXPECT_EQ(Load(doc), "<null>") << testsupport::XmlEscape(doc.c_str());
+    }
+    const std::string accepted[] = {
+        "<a>\xED\x9F\xBF</a>",     "<a>\xEE\x80\x80</a>", "<a>\xEF\xBF\xBD</a>",
+        "<a>\xF0\x90\x80\x80</a>", "<a>&#xFFFD;</a>",     "<a b=\"&#x10000;\"/>",
+    };
+    for (const std::string& doc : accepted) {
+        EXPECT_NE(Load(doc), "<null>") << testsupport::XmlEscape(doc.c_str());
+    }
+    EXPECT_TRUE(Xml_IsValidText("tab\tline\r\n \xE4\xBD\xA0 \xF0\x9F\x98\x80"));
+    for (const char* text : {"\x01", "\xFF", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xC3"})
+        EXPECT_FALSE(Xml_IsValidText(text)) << testsupport::XmlEscape(text);
+}
+
 TEST(XmlParse, TextCursorAndParent) {
     const char* text = "<a/>  ";
     const char* cursor = text;

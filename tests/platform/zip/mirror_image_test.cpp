@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/files/dir.h"
 #include "platform/files/file.h"
@@ -9,6 +10,7 @@
 #include "platform/text/str.h"
 #include "platform/zip/mirror_image.h"
 #include "platform/zip/zip.h"
+#include "support/file_size_limit.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -227,13 +229,16 @@ TEST(MirrorImage, AFailedWriteBackLeavesThePackageAsItWas) {
     ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 8), 1);
     const std::string before = root.read("pkg.zip");
-    root.write("pkg.zip~/blocker", "");  // the temporary file cannot be made
-    EXPECT_EQ(Write(u"ORBITA:\\fw\\readme.txt", 9, 0, "lost"), 0);
+    {
+        // The working copy fits, the new archive does not.
+        testsupport::FileSizeLimit full(256);
+        EXPECT_EQ(Write(u"ORBITA:\\fw\\readme.txt", 9, 0, "lost"), 0);
+    }
     EXPECT_EQ(root.read("pkg.zip"), before);
+    EXPECT_FALSE(root.exists("fw/readme.txt"));              // no working copy put in place
+    EXPECT_EQ(root.list("fw"), std::vector<std::string>{});  // nor left behind
     EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt", 8), "hello world");
     // Held in memory (flag 8), a successful write-back reaches the file too.
-    std::remove(root.file("pkg.zip~/blocker").c_str());
-    std::remove(root.file("pkg.zip~").c_str());
     EXPECT_EQ(Write(u"ORBITA:\\fw\\readme.txt", 9, 0, "saved"), 1);
     EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt", 8), "saved world");
     EXPECT_TRUE(testsupport::ArchiveIsValid(root, "pkg.zip"));
@@ -286,4 +291,65 @@ with zipfile.ZipFile('outer.zip', 'w') as z:
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\fw\\app.zip", nullptr, u"ORBITA:\\app\\", 2, 0), 1);
     EXPECT_TRUE(root.exists("fw/app.zip"));  // copied out to its real path first
     EXPECT_EQ(Read(u"ORBITA:\\app\\x.txt"), "inner x");
+}
+
+// What a package says about its entries must hold before they are served:
+// bytes that do not match their CRC are never read, and an archive whose
+// listing (local names) and lookups (central names) disagree is refused.
+TEST(MirrorImage, DamagedOrDisagreeingPackagesAreNeverServed) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, R"(
+write('crc.zip', build([entry('good.txt', b'good bytes'),
+                        entry('bad.txt', b'bad bytes', crc=0x12345678)]))
+write('names.zip', build([entry('served.txt', b'one', local_name='shown.txt')]))
+)"),
+              0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\crc.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
+    for (int flags : {0, 8}) {
+        EXPECT_EQ(Read(u"ORBITA:\\fw\\good.txt", flags), "good bytes");
+        EXPECT_EQ(Read(u"ORBITA:\\fw\\bad.txt", flags), "<none>");  // twice: the verdict is kept
+        EXPECT_EQ(Read(u"ORBITA:\\fw\\bad.txt", 9), "<none>");
+    }
+    EXPECT_EQ(Pkg_ExtractToFile(testsupport::Wide(root.file("fw/bad.txt")).c_str(),
+                                testsupport::Wide(root.file("out.txt")).c_str(), 0),
+              0);
+    EXPECT_FALSE(root.exists("out.txt"));
+
+    EXPECT_EQ(MirrorImage_Install(u"ORBITA:\\names.zip", nullptr, u"ORBITA:\\other\\", 1, 0), 0);
+    EXPECT_EQ(Read(u"ORBITA:\\other\\served.txt"), "<none>");
+}
+
+// A new entry whose working copy cannot be made takes no writes and does
+// not close as a success.
+TEST(MirrorImage, ANewEntryWithoutAWorkingCopyFailsItsWritesAndClose) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
+    const std::string before = root.read("pkg.zip");
+    root.write("fw/notes", "a file where the folder would be");
+    FileHandle* created = File_Open(u"ORBITA:\\fw\\notes\\new.txt", 12);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(File_Write(created, "fresh", 5), -1);
+    EXPECT_EQ(File_Error(created), -1);
+    EXPECT_EQ(File_Close(created), 0);
+    EXPECT_EQ(root.read("pkg.zip"), before);
+}
+
+// A write-back works in a temporary file and leaves nothing else behind;
+// an entry opened for writing and left unchanged leaves no file either.
+TEST(MirrorImage, WriteBackLeavesOnlyTheEntryFile) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
+    FileHandle* f = File_Open(u"ORBITA:\\fw\\readme.txt", 9);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(root.exists("fw/readme.txt"));  // not in place while it is worked on
+    EXPECT_EQ(File_Write(f, "HELLO", 5), 5);
+    EXPECT_EQ(File_Close(f), 1);
+    EXPECT_EQ(root.list("fw"), std::vector<std::string>{"readme.txt"});
+    EXPECT_EQ(root.read("fw/readme.txt"), "HELLO world");
+    f = File_Open(u"ORBITA:\\fw\\top.png", 9);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(File_Close(f), 1);
+    EXPECT_EQ(root.list("fw"), std::vector<std::string>{"readme.txt"});
 }

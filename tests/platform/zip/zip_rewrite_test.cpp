@@ -7,6 +7,7 @@
 #include "platform/text/str.h"
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_extract.h"
+#include "support/file_size_limit.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -151,10 +152,12 @@ TEST(ZipRewrite, FailuresKeepTheOldArchive) {
     const std::string before = root.read("arc.zip");
     unz_file* r = unz_open(u"ORBITA:\\arc.zip", 0);
     ASSERT_NE(r, nullptr);
-    // The temporary file's name is taken by a folder.
-    root.write("arc.zip~/blocker", "");
-    EXPECT_EQ(unz_delete_entry(r, "a.txt"), 0);
-    EXPECT_EQ(unz_add_file(r, "b.txt", source.c_str()), 0);
+    {
+        // The new archive cannot be written whole.
+        testsupport::FileSizeLimit full(64);
+        EXPECT_EQ(unz_delete_entry(r, "a.txt"), 0);
+        EXPECT_EQ(unz_add_file(r, "b.txt", source.c_str()), 0);
+    }
     EXPECT_EQ(root.read("arc.zip"), before);
     EXPECT_EQ(Content(r, "a.txt"), "alpha");  // the reader still works
     // Names that do not fit the name field are refused, never cut.
@@ -180,4 +183,32 @@ TEST(ZipRewrite, FailuresKeepTheOldArchive) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(unz_delete_entry(r, "a.txt"), 0);
     unz_close(r);
+}
+
+// Removing the last entry leaves an archive of no entries, which is an
+// archive like any other: the rewrite succeeds and the reader opens it.
+TEST(ZipRewrite, DeletingTheOnlyEntryLeavesAnEmptyArchiveThatOpens) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, R"(
+with zipfile.ZipFile('one.zip', 'w') as z:
+    z.writestr('only.txt', b'alone')
+write('empty.zip', build([]))
+write('junk.zip', b'PK\x05\x06' + struct.pack('<HHHHIIH', 0, 0, 1, 1, 0, 0, 0))
+)"),
+              0);
+    unz_file* r = unz_open(u"ORBITA:\\one.zip", 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(unz_delete_entry(r, "only.txt"), 1);
+    EXPECT_EQ(unz_get_count(r), 0);
+    EXPECT_TRUE(Names(r).empty());
+    unz_close(r);
+    EXPECT_EQ(PythonChecks(root, "one.zip", "assert z.namelist() == []\n"), 0);
+    for (const char16_t* path : {u"ORBITA:\\one.zip", u"ORBITA:\\empty.zip"}) {
+        r = unz_open(path, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(unz_get_count(r), 0);
+        unz_close(r);
+    }
+    // An end record at the start that claims entries is still no archive.
+    EXPECT_EQ(unz_open(u"ORBITA:\\junk.zip", 0), nullptr);
 }

@@ -186,7 +186,12 @@ write('junk.zip', b'this is not an archive at all' * 40)
                         {"encrypted.txt", "<fail>"}}));
     EXPECT_EQ(ReadArchive(u"ORBITA:\\bzip.zip"), (Contents{{"b.txt", "<fail>"}, {"s.txt", Describe(payload)}}));
     EXPECT_EQ(unz_open(u"ORBITA:\\truncated.zip", 0), nullptr);
-    EXPECT_EQ(unz_open(u"ORBITA:\\endonly.zip", 0), nullptr);  // an end record alone does not open
+    // An end record alone is an archive of no entries.
+    unz_file* empty = unz_open(u"ORBITA:\\endonly.zip", 0);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(unz_get_count(empty), 0);
+    EXPECT_EQ(unz_goto_next(empty), 0);
+    unz_close(empty);
     EXPECT_EQ(unz_open(u"ORBITA:\\junk.zip", 0), nullptr);
     EXPECT_EQ(unz_open(u"ORBITA:\\missing.zip", 0), nullptr);
     EXPECT_EQ(unz_open(u"ORBITA:\\..\\damaged.zip", 0), nullptr);

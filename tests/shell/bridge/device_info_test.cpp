@@ -24,7 +24,7 @@ TEST(DeviceInfo, ModelTable) {
 
 TEST(DeviceInfo, PlatformTextFromUname) {
     testsupport::ShellHome home;
-    Host_SetScreen(640, 1096, 40, false);
+    home.view().setCanvas(640, 1096, 40, false);
     WChar text[kPlatformStringBytes];
     ASSERT_EQ(Sys_GetPlatformString(text), 1);
     std::string model = DeviceModel_WithoutBlanks(DeviceModel_HardwareId());

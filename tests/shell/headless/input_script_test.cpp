@@ -19,10 +19,13 @@ TEST(InputScript, CommandsParse) {
                                   "pause\nresume\nrotate\n"
                                   "network cellular\n"
                                   "shot shots/first.png\n"
-                                  "exit\n",
+                                  "exit\n"
+                                  "sensor 0 0.1 -0.2 -1\n"
+                                  "fix 39.9 116.4\n"
+                                  "fix -33.8 151.2 12 40 1.5 270\n",
                                   &c, &error))
         << error;
-    ASSERT_EQ(c.size(), 14u);
+    ASSERT_EQ(c.size(), 17u);
     EXPECT_EQ(c[0].op, ScriptOp::kTick);
     EXPECT_EQ(c[0].value, 1);
     EXPECT_EQ(c[0].line, 3);
@@ -53,6 +56,21 @@ TEST(InputScript, CommandsParse) {
     EXPECT_EQ(c[12].op, ScriptOp::kShot);
     EXPECT_EQ(c[12].name, "shots/first.png");
     EXPECT_EQ(c[13].op, ScriptOp::kExit);
+    EXPECT_EQ(c[14].op, ScriptOp::kSensor);
+    EXPECT_EQ(c[14].value, 0);
+    EXPECT_EQ(c[14].reading[1], -0.2);
+    EXPECT_EQ(c[14].reading[2], -1);
+    EXPECT_EQ(c[15].op, ScriptOp::kFix);
+    EXPECT_EQ(c[15].fix.latitude, 39.9);
+    EXPECT_EQ(c[15].fix.longitude, 116.4);
+    EXPECT_EQ(c[15].fix.accuracy, 0);
+    EXPECT_EQ(c[15].fix.speed, -1);  // unknown unless given
+    const LocationReading& f = c[16].fix;
+    EXPECT_EQ(f.latitude, -33.8);
+    EXPECT_EQ(f.accuracy, 12);
+    EXPECT_EQ(f.altitude, 40);
+    EXPECT_EQ(f.speed, 1.5);
+    EXPECT_EQ(f.course, 270);
 }
 
 TEST(InputScript, BadLinesAreReportedWithTheirNumber) {
@@ -75,6 +93,15 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumber) {
         {"touches up x 1 2", "touches takes fingers as K X Y"},
         {"pause now", "pause takes nothing"},
         {"network 3g", "network takes none, cellular or wlan"},
+        {"sensor 3 1 2 3", "sensor takes a kind 0..2 and X Y Z"},
+        {"sensor 0 1 2", "sensor takes a kind 0..2 and X Y Z"},
+        {"sensor 1 1 2 inf", "sensor takes a kind 0..2 and X Y Z"},
+        {"fix 39.9", "fix takes LAT LON [ACCURACY [ALTITUDE [SPEED [COURSE]]]]"},
+        {"fix 91 0", "fix takes LAT LON [ACCURACY [ALTITUDE [SPEED [COURSE]]]]"},
+        {"fix 0 -181", "fix takes LAT LON [ACCURACY [ALTITUDE [SPEED [COURSE]]]]"},
+        {"fix 0 0 -1", "fix takes LAT LON [ACCURACY [ALTITUDE [SPEED [COURSE]]]]"},
+        {"fix 0 0 1 2 3 4 5", "fix takes LAT LON [ACCURACY [ALTITUDE [SPEED [COURSE]]]]"},
+        {"fix 0 nan", "fix takes LAT LON [ACCURACY [ALTITUDE [SPEED [COURSE]]]]"},
         {"shot", "shot takes a relative file name"},
         {"shot /tmp/x.png", "shot takes a relative file name"},
         {"shot ../x.png", "shot takes a relative file name"},

@@ -1,5 +1,5 @@
-// What the host tells the shell, seen through the device port: screen and
-// rotation, network events, addresses, the clipboard, user defaults.
+// What the host tells the shell, seen through the device port: the root
+// folder, addresses, the clipboard, the start parameter, user defaults.
 #include "shell/start/host_state.h"
 
 #include <gtest/gtest.h>
@@ -7,19 +7,12 @@
 
 #include "platform/base/mem.h"
 #include "platform/files/vfs.h"
-#include "platform/port/port_network.h"
 #include "platform/port/port_services.h"
 #include "platform/port/sys_info.h"
 #include "shell/bridge/url_opener.h"
 #include "shell/start/user_defaults.h"
-#include "support/event_recorder.h"
 #include "support/shell_home.h"
 #include "support/vfs_root.h"
-
-namespace {
-constexpr int kEventDevice = 4;
-constexpr int kEventNetwork = 261;
-}  // namespace
 
 TEST(HostState, RootFolderIsMadeUnderTheHomeAndServesTheDrives) {
     testsupport::ShellHome home;
@@ -33,45 +26,6 @@ TEST(HostState, RootFolderIsMadeUnderTheHomeAndServesTheDrives) {
     EXPECT_EQ(Host_HomeFile("keychain"), home.path() + "/keychain");
     EXPECT_FALSE(Host_SetHomeFolder(""));
     EXPECT_FALSE(Host_SetHomeFolder("/" + std::string(400, 'a')));
-}
-
-TEST(HostState, RotationSwapsTheCanvasAtTheNextFrame) {
-    testsupport::ShellHome home;
-    testsupport::EventRecorder events;
-    Host_SetScreen(640, 1096, 40, false);
-    Sys_RotateScreen(0);
-    EXPECT_EQ(Sys_GetScreenWidth(), 640);  // queued for the frame
-    Host_ApplyRotation();
-    EXPECT_EQ(Sys_GetScreenWidth(), 1136);
-    EXPECT_EQ(Sys_GetScreenHeight(), 640);
-    Sys_RotateScreen(0);  // already landscape: nothing
-    Host_ApplyRotation();
-    Sys_RotateScreen(1);  // portrait at once
-    EXPECT_EQ(Sys_GetScreenWidth(), 640);
-    EXPECT_EQ(Sys_GetScreenHeight(), 1096);
-    Sys_RotateScreen(2);  // any other value toggles
-    Host_ApplyRotation();
-    EXPECT_TRUE(Host_IsLandscape());
-    EXPECT_EQ(events.of(kEventDevice).size(), 3u);
-    for (const auto& e : events.of(kEventDevice)) EXPECT_EQ(e, std::make_pair(int64_t{11}, int64_t{0}));
-}
-
-TEST(HostState, NetworkChangesAreReportedAsEvents) {
-    testsupport::ShellHome home;
-    int64_t level = 0;
-    Sys_GetInfo(1, &level, 1);
-    EXPECT_EQ(level, 100);  // WLAN with full signal by default
-    testsupport::EventRecorder events;
-    Host_SetNetworkStatus(1);
-    Host_SetNetworkStatus(0);
-    using P = std::pair<int64_t, int64_t>;
-    EXPECT_EQ(events.of(kEventNetwork),
-              (std::vector<P>{{7, 0x10001}, {1, 0}, {7, 0}, {-1, 0}}));
-    // The reachability probe answers from the host's state, never from the network.
-    EXPECT_EQ(Wlan_HaveLogin(nullptr), 1);
-    Host_SetNetworkStatus(2);
-    Wlan_HaveLogin(nullptr);
-    EXPECT_EQ(events.of(kEventWlan), (std::vector<P>{{0, 0}, {0, 1}}));
 }
 
 TEST(HostState, AddressesAreRecordedHeadlessAndFilteredByScheme) {

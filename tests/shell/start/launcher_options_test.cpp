@@ -1,4 +1,5 @@
-// The launcher's options for the limits of page scripts.
+// The launcher's command line: the limits of page scripts, the sensor folder
+// and the fixed position.
 #include "shell/start/launcher_options.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@ bool Parse(std::vector<const char*> args, LauncherOptions* options, std::string*
     args.insert(args.begin(), "launcher");
     return Launcher_ParseOptions(static_cast<int>(args.size()), args.data(), options, error);
 }
+
+}  // namespace
 
 TEST(LauncherOptions, ScriptLimitsAreCountsWithinTheirRange) {
     LauncherOptions defaults;
@@ -36,4 +39,32 @@ TEST(LauncherOptions, ScriptLimitsAreCountsWithinTheirRange) {
     }
 }
 
-}  // namespace
+TEST(LauncherOptions, SensorFolderAndFixedPosition) {
+    LauncherOptions o;
+    std::string error;
+    ASSERT_TRUE(
+        Parse({"--headless", "--iio-root", "/tmp/iio", "--location", "39.9,116.4"}, &o, &error))
+        << error;
+    EXPECT_EQ(o.iioRoot, "/tmp/iio");
+    ASSERT_TRUE(o.location.has_value());
+    EXPECT_EQ(o.location->latitude, 39.9);
+    EXPECT_EQ(o.location->longitude, 116.4);
+    EXPECT_EQ(o.location->accuracy, 0);
+
+    LauncherOptions full;
+    ASSERT_TRUE(Parse({"--location", "-33.8675,151.207,25,58"}, &full, &error)) << error;
+    EXPECT_EQ(full.location->accuracy, 25);
+    EXPECT_EQ(full.location->altitude, 58);
+    EXPECT_FALSE(LauncherOptions().location.has_value());
+
+    for (const char* bad :
+         {"39.9", "91,0", "0,181", "0,0,-5", "0,0,1,2,3", "a,b", "1,2,", "nan,0"}) {
+        LauncherOptions refused;
+        EXPECT_FALSE(Parse({"--location", bad}, &refused, &error)) << bad;
+        EXPECT_EQ(error, "--location needs LAT,LON[,ACCURACY[,ALTITUDE]] in degrees and metres")
+            << bad;
+    }
+    LauncherOptions none;
+    EXPECT_FALSE(Parse({"--iio-root"}, &none, &error));
+    EXPECT_EQ(error, "--iio-root needs a value");
+}

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/port/port_request.h"
 #include "platform/port/sys_info.h"
 #include "platform/threads/hook.h"
 #include "shell/headless/headless_runner.h"
@@ -166,6 +167,45 @@ TEST_F(LauncherTest, RunWithoutScriptShowsTheFirstAndLastFrame) {
     ASSERT_EQ(report.shots.size(), 2u);
     ExpectShot("frame-0001.png", "shell/stub_frame_red.png");
     ExpectShot("frame-0012.png", "shell/stub_frame_green.png");
+}
+
+namespace {
+
+std::vector<std::vector<int64_t>> g_sensed;
+std::vector<int64_t> g_latitudes;
+
+void Sensed(int64_t, int64_t kind, void*, int64_t x, int64_t y, int64_t z) {
+    g_sensed.push_back({kind, x, y, z});
+}
+
+}  // namespace
+
+TEST_F(LauncherTest, SensorsFromTheIioFolderAndFixesFromTheScript) {
+    options_.iioRoot = dir_.file("iio");
+    dir_.write("iio/iio:device3/in_accel_x_raw", "0\n");
+    dir_.write("iio/iio:device3/in_accel_y_raw", "4903\n");
+    dir_.write("iio/iio:device3/in_accel_z_raw", "-9806\n");
+    dir_.write("iio/iio:device3/in_accel_scale", "0.001\n");  // m/s^2 a count
+    g_sensed.clear();
+    g_latitudes.clear();
+    // A page that starts the accelerometer at its first frame and looks at
+    // the last fix on every frame.
+    HookEntry* page = Hook_AddEvent(1, [](void*, int code, int64_t, int64_t) {
+        if (code != 13) return 0;
+        if (!Sensor_GetSlot(0)) Sensor_Start(0, 0, nullptr, Sensed);
+        if (const LocationFix* fix = Location_GetLastKnown()) g_latitudes.push_back(fix->latitude);
+        return 0;
+    }, nullptr);
+    HeadlessReport report;
+    std::string error;
+    int status = Run("tick 10\nfix 39.9 116.4 5\ntick 1\n", &report, &error);
+    Hook_RemoveEvent(page);
+    ASSERT_EQ(status, 0) << error;
+    // Polled every 100 ms over 160 ms of frames; the same reading is reported once.
+    ASSERT_EQ(g_sensed.size(), 1u);
+    EXPECT_EQ(g_sensed[0], (std::vector<int64_t>{0, 0, 4, -9}));  // tenths of g, truncated
+    ASSERT_FALSE(g_latitudes.empty());
+    EXPECT_EQ(g_latitudes.back(), 39900000);
 }
 
 TEST_F(LauncherTest, BadStartsAndBadScriptsAreRefused) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/port/sys_info.h"
 #include "shell/headless/headless_context.h"
 #include "shell/headless/headless_runner.h"
 #include "shell/start/launcher.h"
@@ -138,6 +139,22 @@ TEST_F(DesktopWindowTest, MouseIsAFingerMappedThroughTheLetterbox) {
     EXPECT_EQ(records[1].points[0].y, 64 - 16);
     ASSERT_EQ(records[2].points.size(), 2u);
     EXPECT_EQ(records[2].points[1].y, 64 - 32);
+}
+
+TEST_F(DesktopWindowTest, TheWindowTurnsWithTheCanvas) {
+    std::string error;
+    ASSERT_TRUE(Open(&error)) << error;
+    ASSERT_EQ(window_.windowWidth(), 48);
+    ASSERT_EQ(window_.windowHeight(), 64);
+    Sys_RotateScreen(0);  // the engine asks for landscape: applied after the frame
+    EXPECT_EQ(window_.windowWidth(), 48);
+    ASSERT_TRUE(Launcher_Frame());
+    EXPECT_EQ(window_.windowWidth(), 64);
+    EXPECT_EQ(window_.windowHeight(), 48);
+    EXPECT_EQ(window_.Picture().width, 64);  // the picture fills the window again
+    Sys_RotateScreen(1);  // back to portrait at once
+    EXPECT_EQ(window_.windowWidth(), 48);
+    EXPECT_EQ(window_.windowHeight(), 64);
 }
 
 TEST_F(DesktopWindowTest, MinimiseRotateKeyAndClose) {

@@ -1,0 +1,350 @@
+// bench-layer: shell
+// List views of N items (a picture and a label each) flung by pointer events
+// through the engine, headless on GL ES at 480 x 800 on the run's own clock
+// (16 ms a frame): milliseconds per frame (EngineTick and glFinish) while a
+// list flings, for N = 10,000, with 1,000 and 100,000 in the same run.
+//
+// The three lists share one page and take turns, one shown at a time and
+// each flung in every iteration, so a loaded machine slows them alike. A
+// frame visits only the items that meet the viewport, so the list of
+// 100,000 must cost no more per frame than the one of 1,000: the counters
+// "ratio_100000" and "ratio_10000" give their time per frame over the
+// 1,000 list's (goal at most 1.1). The heap bytes each item takes are
+// counted for every list ("bytes_per_item_N", and "bytes_ratio_100000",
+// goal within 10% of 1), with the process's peak resident memory.
+#include <GLES/gl.h>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/engine_entry.h"
+#include "graphics/gl/gl_state.h"
+#include "platform/time/clock.h"
+#include "shell/bridge/registered_views.h"
+#include "shell/bridge/shell_bridge.h"
+#include "shell/headless/headless_context.h"
+#include "shell/pack/app_pack.h"
+#include "shell/start/host_state.h"
+#include "shell/window/shell_framebuffer.h"
+#include "shell/window/zerith_view.h"
+#include "sprites/image/sprite_image.h"
+#include "sprites/label/sprite_label.h"
+#include "sprites_ext/element_classes.h"
+#include "sprites_ext/list_item/sprite_list_item.h"
+#include "sprites_ext/listview/sprite_list_view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 800;
+constexpr int kItemHeight = 64;
+constexpr int kFlingFrames = 60;
+
+// The run's clock: it moves only when a frame is run.
+int64_t g_clockUs = int64_t{1796939357} * 1000000;
+int64_t VirtualClock() {
+    return g_clockUs;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void Be32(std::string* out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift));
+}
+
+void Chunk(std::string* png, const char* kind, const std::string& data) {
+    Be32(png, static_cast<uint32_t>(data.size()));
+    std::string body = std::string(kind, 4) + data;
+    *png += body;
+    Be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                          static_cast<uInt>(body.size()))));
+}
+
+// An n x n RGBA picture, a colour gradient.
+std::string PicturePng(int n) {
+    std::string raw;
+    for (int y = 0; y < n; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < n; ++x) {
+            raw.push_back(static_cast<char>(x * 5));
+            raw.push_back(static_cast<char>(y * 5));
+            raw.push_back(static_cast<char>(200));
+            raw.push_back(static_cast<char>(255));
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(&packed[0]), &size,
+             reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+    packed.resize(size);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    Be32(&header, n);
+    Be32(&header, n);
+    header += std::string("\x08\x06\x00\x00\x00", 5);
+    Chunk(&png, "IHDR", header);
+    Chunk(&png, "IDAT", packed);
+    Chunk(&png, "IEND", "");
+    return png;
+}
+
+constexpr int64_t kSizes[3] = {1000, 10000, 100000};
+
+// The start page: three empty lists over the whole screen, each with a bar.
+std::string StartPage() {
+    std::string page = "<root><body rect='0,0,480,800'>";
+    for (int64_t n : kSizes) {
+        page += "<listview name='list" + std::to_string(n) +
+                "' rect='0,0,480,800' scroll='show' "
+                "scrollbar_slider='ORBITA:\\framework\\slider.png'/>";
+    }
+    return page + "</body></root>";
+}
+
+struct World {
+    ZerithView view;  // the drawing view the bridge reads the screen from
+    std::string base;
+    std::string bundle;
+    HeadlessContext context;
+    ShellFramebuffer framebuffer;
+    bool ok = false;
+};
+
+World* g_world = nullptr;
+
+void ExitHandler() {}
+
+World* TheWorld() {
+    if (g_world) return g_world;
+    g_world = new World();
+    World& w = *g_world;
+    char pattern[] = "/tmp/list-view-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return g_world;
+    w.base = pattern;
+    const std::string src = w.base + "/src";
+    WriteFile(src + "/vivozi.xml", StartPage());
+    WriteFile(src + "/picture.png", PicturePng(48));
+    WriteFile(src + "/slider.png", PicturePng(8));
+    WriteFile(src + "/agentdef.xml", "<agent/>");
+    std::string error;
+    const std::string framework = w.base + "/framework.dat";
+    if (!AppPack_Write(framework,
+                       {{"vivozi.xml", src + "/vivozi.xml"},
+                        {"picture.png", src + "/picture.png"},
+                        {"slider.png", src + "/slider.png"}},
+                       nullptr, &error))
+        return g_world;
+    w.bundle = w.base + "/bin.zip";
+    if (!AppPack_Write(
+            w.bundle,
+            {{"framework.dat", framework}, {"module/agentdef.xml", src + "/agentdef.xml"}}, nullptr,
+            &error))
+        return g_world;
+    if (!w.context.Create(&error)) return g_world;
+    if (w.framebuffer.Create(kWidth, kHeight) != 0x8CD5) return g_world;
+    GLDevice_SetDefaultFramebuffer(w.framebuffer.framebuffer());
+    Engine_SetExitHandler(ExitHandler);
+    Sys_SetClock(VirtualClock);
+    w.ok = true;
+    return g_world;
+}
+
+void FreshHome(World& w) {
+    const std::string home = w.base + "/home";
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    Host_Reset();
+    Host_SetHomeFolder(home);
+    w.view.setCanvas(kWidth, kHeight, 0, false);
+    Shell_InstallBridge();
+    objC_SetDrawingView(&w.view);
+    fs::copy_file(w.bundle, home + "/Documents/File/bin.zip", ec);
+}
+
+// One frame: the clock moves on, the engine ticks and paints, GL finishes.
+void Frame() {
+    g_clockUs += 16000;
+    EngineTick();
+    glFinish();
+}
+
+void Pointer(CEngine* engine, int code, int x, int y) {
+    engine->OnTouchCallback(code, static_cast<int64_t>(x) | static_cast<int64_t>(y) << 16, 0);
+}
+
+// N items of a picture and a label, linked in order. The element base's
+// AddChild walks the whole child list on every call (it refuses a child
+// listed already), which would make this set-up quadratic: the items are
+// linked as it links them, without the walk, and the list restacks once.
+void BuildItems(CEngine* engine, CSpriteListView* list, int64_t n) {
+    CBaseSprite* last = list->m_firstChild;
+    int64_t first = 0;
+    for (; last && last->m_nextSibling; last = last->m_nextSibling) ++first;
+    if (last) ++first;
+    for (int64_t i = first; i < first + n; ++i) {
+        CBaseSprite* item = CSpriteListItem::Create(engine);
+        item->SetRect(0, 0, kWidth, kItemHeight);
+        CBaseSprite* picture = CSpriteImage::Create(engine);
+        picture->SetProperty("rect", "8,8,48,48", 0);
+        picture->SetProperty("src", "ORBITA:\\framework\\picture.png", 0);
+        item->AddChild(picture);
+        CBaseSprite* label = CSpriteLabel::Create(engine);
+        label->SetProperty("rect", "64,16,400,32", 0);
+        label->SetProperty("color", "#20E0FF", 0);
+        label->SetProperty("text", ("Item " + std::to_string(i)).c_str(), 0);
+        item->AddChild(label);
+        item->BuildChildrenFinished();
+        item->m_prevSibling = last;
+        if (last)
+            last->m_nextSibling = item;
+        else
+            list->m_firstChild = item;
+        item->SetParent(list);
+        last = item;
+    }
+    list->Adjust();
+}
+
+// Shows one list (the others neither drawn nor ticked).
+void Show(CSpriteListView* const* lists, int shown) {
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t on = kSpriteFlagVisible | kSpriteFlagActive | kSpriteFlagEnable;
+        if (i == shown)
+            lists[i]->m_flags |= on;
+        else
+            lists[i]->m_flags &= ~on;
+    }
+}
+
+void BM_ListFling(benchmark::State& state) {
+    World& w = *TheWorld();
+    if (!w.ok) {
+        state.SkipWithError("no headless GL or no archive");
+        return;
+    }
+    FreshHome(w);
+    EngineBoot(0, 0);
+    Frame();
+    CEngine* engine = CEngine::PeekInstance();
+    CBaseSprite* root = engine ? engine->m_pageRoot : nullptr;
+    CSpriteListView* lists[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "list" + std::to_string(kSizes[i]);
+        CBaseSprite* found = root ? root->FindChildByName(name.c_str(), nullptr, 1) : nullptr;
+        if (!found || !found->IsKindOf("CSpriteListView")) {
+            state.SkipWithError("the page has no list view");
+            EngineStop();
+            return;
+        }
+        lists[i] = static_cast<CSpriteListView*>(found);
+    }
+
+    // The first items also make what all items share (fonts, the picture,
+    // the label's pools): they are not counted.
+    constexpr int64_t kFirstItems = 100;
+    double bytesPerItem[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        BuildItems(engine, lists[i], kFirstItems);
+        const size_t before = mallinfo2().uordblks;
+        BuildItems(engine, lists[i], kSizes[i] - kFirstItems);
+        const size_t after = mallinfo2().uordblks;
+        bytesPerItem[i] =
+            static_cast<double>(after - before) / static_cast<double>(kSizes[i] - kFirstItems);
+        // From the middle, so flings in turn up and down never reach an end.
+        lists[i]->SetContentPos(0, -lists[i]->m_contentLength / 2);
+    }
+
+    // A quick swipe over the shown list, then the fling's frames; answers
+    // their seconds.
+    int direction = -1;
+    auto fling = [&](int shown) {
+        Show(lists, shown);
+        const int from = direction < 0 ? 600 : 200;
+        Pointer(engine, 5, 240, from);
+        Frame();
+        for (int step = 1; step <= 4; ++step) {
+            Pointer(engine, 7, 240, from + direction * 60 * step);
+            Frame();
+        }
+        Pointer(engine, 6, 240, from + direction * 240);
+        const auto start = std::chrono::steady_clock::now();
+        for (int f = 0; f < kFlingFrames; ++f) Frame();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Pictures, text textures and caches are made by the first flings;
+    // they are not what is measured.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3; ++i) fling(i);
+        direction = -direction;
+    }
+    double seconds[3] = {};
+    int64_t frames = 0;
+    for (auto _ : state) {
+        double took[3];
+        for (int i = 0; i < 3; ++i) {
+            took[i] = fling(i);
+            seconds[i] += took[i];
+        }
+        direction = -direction;
+        frames += kFlingFrames;
+        // The time reported is the 10,000 list's, per frame.
+        state.SetIterationTime(took[1] / kFlingFrames);
+    }
+    if (frames > 0) {
+        double ms[3];
+        for (int i = 0; i < 3; ++i) ms[i] = seconds[i] * 1000.0 / static_cast<double>(frames);
+        state.counters["ms_per_frame_1000"] = ms[0];
+        state.counters["ms_per_frame_10000"] = ms[1];
+        state.counters["ms_per_frame_100000"] = ms[2];
+        state.counters["ratio_10000"] = ms[1] / ms[0];
+        state.counters["ratio_100000"] = ms[2] / ms[0];
+    }
+    state.counters["bytes_per_item_1000"] = bytesPerItem[0];
+    state.counters["bytes_per_item_10000"] = bytesPerItem[1];
+    state.counters["bytes_per_item_100000"] = bytesPerItem[2];
+    if (bytesPerItem[0] > 0)
+        state.counters["bytes_ratio_100000"] = bytesPerItem[2] / bytesPerItem[0];
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    EngineStop();
+}
+BENCHMARK(BM_ListFling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A host like the launcher: the list classes replace their stand-ins.
+    ElementClasses_Register();
+    // The GL driver takes and gives back large blocks every frame; a heap
+    // that shrinks between frames makes whichever run comes first pay for
+    // page faults the later ones do not. Keep the heap's top, as a running
+    // application's settles.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Sys_SetClock(nullptr);
+    if (g_world) {
+        std::error_code ec;
+        if (!g_world->base.empty()) fs::remove_all(g_world->base, ec);
+        g_world->framebuffer.Destroy();
+        g_world->context.Destroy();
+        delete g_world;
+    }
+    return 0;
+}

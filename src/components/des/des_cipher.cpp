@@ -1,0 +1,199 @@
+// The block cipher and its key schedule, over the tables of the standard.
+// Blocks and halves are held in the low bits of 64-bit integers with bit 1
+// as the most significant of the width in use, so every table entry is the
+// bit number the standard writes.
+#include "components/des/des_cipher.h"
+
+#include <cstddef>
+
+namespace {
+
+// clang-format off
+// Initial permutation and its inverse.
+constexpr uint8_t kIP[64] = {
+    58, 50, 42, 34, 26, 18, 10,  2,
+    60, 52, 44, 36, 28, 20, 12,  4,
+    62, 54, 46, 38, 30, 22, 14,  6,
+    64, 56, 48, 40, 32, 24, 16,  8,
+    57, 49, 41, 33, 25, 17,  9,  1,
+    59, 51, 43, 35, 27, 19, 11,  3,
+    61, 53, 45, 37, 29, 21, 13,  5,
+    63, 55, 47, 39, 31, 23, 15,  7,
+};
+constexpr uint8_t kIPInverse[64] = {
+    40,  8, 48, 16, 56, 24, 64, 32,
+    39,  7, 47, 15, 55, 23, 63, 31,
+    38,  6, 46, 14, 54, 22, 62, 30,
+    37,  5, 45, 13, 53, 21, 61, 29,
+    36,  4, 44, 12, 52, 20, 60, 28,
+    35,  3, 43, 11, 51, 19, 59, 27,
+    34,  2, 42, 10, 50, 18, 58, 26,
+    33,  1, 41,  9, 49, 17, 57, 25,
+};
+
+// Expansion of a 32-bit half to 48 bits.
+constexpr uint8_t kE[48] = {
+    32,  1,  2,  3,  4,  5,
+     4,  5,  6,  7,  8,  9,
+     8,  9, 10, 11, 12, 13,
+    12, 13, 14, 15, 16, 17,
+    16, 17, 18, 19, 20, 21,
+    20, 21, 22, 23, 24, 25,
+    24, 25, 26, 27, 28, 29,
+    28, 29, 30, 31, 32,  1,
+};
+
+// Permutation of the S-box output.
+constexpr uint8_t kP[32] = {
+    16,  7, 20, 21,
+    29, 12, 28, 17,
+     1, 15, 23, 26,
+     5, 18, 31, 10,
+     2,  8, 24, 14,
+    32, 27,  3,  9,
+    19, 13, 30,  6,
+    22, 11,  4, 25,
+};
+
+// Permuted choice 1 (64 key bits to the halves C and D) and 2 (56 to 48).
+constexpr uint8_t kPC1[56] = {
+    57, 49, 41, 33, 25, 17,  9,
+     1, 58, 50, 42, 34, 26, 18,
+    10,  2, 59, 51, 43, 35, 27,
+    19, 11,  3, 60, 52, 44, 36,
+    63, 55, 47, 39, 31, 23, 15,
+     7, 62, 54, 46, 38, 30, 22,
+    14,  6, 61, 53, 45, 37, 29,
+    21, 13,  5, 28, 20, 12,  4,
+};
+constexpr uint8_t kPC2[48] = {
+    14, 17, 11, 24,  1,  5,
+     3, 28, 15,  6, 21, 10,
+    23, 19, 12,  4, 26,  8,
+    16,  7, 27, 20, 13,  2,
+    41, 52, 31, 37, 47, 55,
+    30, 40, 51, 45, 33, 48,
+    44, 49, 39, 56, 34, 53,
+    46, 42, 50, 36, 29, 32,
+};
+
+constexpr uint8_t kShifts[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
+
+// The eight S-boxes: row (b1 b6), column (b2 b3 b4 b5).
+constexpr uint8_t kS[8][4][16] = {
+    {{14,  4, 13,  1,  2, 15, 11,  8,  3, 10,  6, 12,  5,  9,  0,  7},
+     { 0, 15,  7,  4, 14,  2, 13,  1, 10,  6, 12, 11,  9,  5,  3,  8},
+     { 4,  1, 14,  8, 13,  6,  2, 11, 15, 12,  9,  7,  3, 10,  5,  0},
+     {15, 12,  8,  2,  4,  9,  1,  7,  5, 11,  3, 14, 10,  0,  6, 13}},
+    {{15,  1,  8, 14,  6, 11,  3,  4,  9,  7,  2, 13, 12,  0,  5, 10},
+     { 3, 13,  4,  7, 15,  2,  8, 14, 12,  0,  1, 10,  6,  9, 11,  5},
+     { 0, 14,  7, 11, 10,  4, 13,  1,  5,  8, 12,  6,  9,  3,  2, 15},
+     {13,  8, 10,  1,  3, 15,  4,  2, 11,  6,  7, 12,  0,  5, 14,  9}},
+    {{10,  0,  9, 14,  6,  3, 15,  5,  1, 13, 12,  7, 11,  4,  2,  8},
+     {13,  7,  0,  9,  3,  4,  6, 10,  2,  8,  5, 14, 12, 11, 15,  1},
+     {13,  6,  4,  9,  8, 15,  3,  0, 11,  1,  2, 12,  5, 10, 14,  7},
+     { 1, 10, 13,  0,  6,  9,  8,  7,  4, 15, 14,  3, 11,  5,  2, 12}},
+    {{ 7, 13, 14,  3,  0,  6,  9, 10,  1,  2,  8,  5, 11, 12,  4, 15},
+     {13,  8, 11,  5,  6, 15,  0,  3,  4,  7,  2, 12,  1, 10, 14,  9},
+     {10,  6,  9,  0, 12, 11,  7, 13, 15,  1,  3, 14,  5,  2,  8,  4},
+     { 3, 15,  0,  6, 10,  1, 13,  8,  9,  4,  5, 11, 12,  7,  2, 14}},
+    {{ 2, 12,  4,  1,  7, 10, 11,  6,  8,  5,  3, 15, 13,  0, 14,  9},
+     {14, 11,  2, 12,  4,  7, 13,  1,  5,  0, 15, 10,  3,  9,  8,  6},
+     { 4,  2,  1, 11, 10, 13,  7,  8, 15,  9, 12,  5,  6,  3,  0, 14},
+     {11,  8, 12,  7,  1, 14,  2, 13,  6, 15,  0,  9, 10,  4,  5,  3}},
+    {{12,  1, 10, 15,  9,  2,  6,  8,  0, 13,  3,  4, 14,  7,  5, 11},
+     {10, 15,  4,  2,  7, 12,  9,  5,  6,  1, 13, 14,  0, 11,  3,  8},
+     { 9, 14, 15,  5,  2,  8, 12,  3,  7,  0,  4, 10,  1, 13, 11,  6},
+     { 4,  3,  2, 12,  9,  5, 15, 10, 11, 14,  1,  7,  6,  0,  8, 13}},
+    {{ 4, 11,  2, 14, 15,  0,  8, 13,  3, 12,  9,  7,  5, 10,  6,  1},
+     {13,  0, 11,  7,  4,  9,  1, 10, 14,  3,  5, 12,  2, 15,  8,  6},
+     { 1,  4, 11, 13, 12,  3,  7, 14, 10, 15,  6,  8,  0,  5,  9,  2},
+     { 6, 11, 13,  8,  1,  4, 10,  7,  9,  5,  0, 15, 14,  2,  3, 12}},
+    {{13,  2,  8,  4,  6, 15, 11,  1, 10,  9,  3, 14,  5,  0, 12,  7},
+     { 1, 15, 13,  8, 10,  3,  7,  4, 12,  5,  6, 11,  0, 14,  9,  2},
+     { 7, 11,  4,  1,  9, 12, 14,  2,  0,  6, 10, 13, 15,  3,  5,  8},
+     { 2,  1, 14,  7,  4, 10,  8, 13, 15, 12,  9,  0,  3,  5,  6, 11}},
+};
+
+// clang-format on
+
+constexpr uint64_t kHalfMask = 0xFFFFFFFFu;
+constexpr uint64_t k28Mask = 0xFFFFFFFu;
+
+// The round keys K1..K16 of the key last set, 48 bits each.
+uint64_t g_roundKeys[16];
+// The block handed back by the block calls.
+uint8_t g_block[kDesBlockBytes];
+
+// Output bit i (1 = most significant of count bits) is input bit table[i-1]
+// of a value width bits wide.
+template <std::size_t N>
+uint64_t Permute(uint64_t in, const uint8_t (&table)[N], int width) {
+    uint64_t out = 0;
+    for (uint8_t bit : table) out = (out << 1) | ((in >> (width - bit)) & 1);
+    return out;
+}
+
+uint64_t Load(const uint8_t* bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < kDesBlockBytes; ++i) v = (v << 8) | bytes[i];
+    return v;
+}
+
+void Store(uint64_t v, uint8_t* bytes) {
+    for (int i = kDesBlockBytes - 1; i >= 0; --i) {
+        bytes[i] = static_cast<uint8_t>(v);
+        v >>= 8;
+    }
+}
+
+uint64_t Rotate28(uint64_t half, int by) {
+    return ((half << by) | (half >> (28 - by))) & k28Mask;
+}
+
+// f(R, K) = P(S(E(R) xor K)).
+uint64_t Feistel(uint64_t right, uint64_t roundKey) {
+    uint64_t mixed = Permute(right, kE, 32) ^ roundKey;
+    uint64_t substituted = 0;
+    for (int box = 0; box < 8; ++box) {
+        auto group = static_cast<unsigned>((mixed >> (42 - 6 * box)) & 0x3F);
+        unsigned row = ((group >> 4) & 2) | (group & 1);
+        unsigned column = (group >> 1) & 0xF;
+        substituted = (substituted << 4) | kS[box][row][column];
+    }
+    return Permute(substituted, kP, 32);
+}
+
+const uint8_t* Transform(const uint8_t* block, bool decrypt) {
+    uint64_t permuted = Permute(Load(block), kIP, 64);
+    uint64_t left = permuted >> 32, right = permuted & kHalfMask;
+    for (int round = 0; round < 16; ++round) {
+        uint64_t key = g_roundKeys[decrypt ? 15 - round : round];
+        uint64_t next = left ^ Feistel(right, key);
+        left = right;
+        right = next;
+    }
+    // The pre-output is R16 L16: the halves exchanged.
+    Store(Permute((right << 32) | left, kIPInverse, 64), g_block);
+    return g_block;
+}
+
+}  // namespace
+
+void Des_SetKey(const uint8_t* key) {
+    uint64_t chosen = Permute(Load(key), kPC1, 64);
+    uint64_t c = chosen >> 28, d = chosen & k28Mask;
+    for (int round = 0; round < 16; ++round) {
+        c = Rotate28(c, kShifts[round]);
+        d = Rotate28(d, kShifts[round]);
+        g_roundKeys[round] = Permute((c << 28) | d, kPC2, 56);
+    }
+}
+
+const uint8_t* Des_EncryptBlock(const uint8_t* block) {
+    return Transform(block, false);
+}
+
+const uint8_t* Des_DecryptBlock(const uint8_t* block) {
+    return Transform(block, true);
+}

@@ -1,0 +1,267 @@
+// CFormatText: construction, copies, settings, selection and the caret's
+// blinking. Parsing, layout, drawing and hit tests have files of their own.
+#include "sprites/text_layout/format_text.h"
+
+#include "graphics/core/engine_state.h"
+#include "graphics/font/font_handle.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "platform/time/clock.h"
+#include "sprites/base/base_sprite.h"
+
+namespace {
+
+constexpr int64_t kPointerGrowStep = 128;
+constexpr int64_t kSegmentGrowRecords = 64;
+constexpr int64_t kTextGrowStep = 256;
+
+// A copy of an inline element, parent kept: Clone copies an image element
+// as an image element and any other as a plain element.
+CBaseSprite* CopyElement(CBaseSprite* element) {
+    if (!element) return nullptr;
+    CBaseSprite* copy = element->Clone();
+    if (copy) copy->SetParent(element->m_parent);
+    return copy;
+}
+
+// A stopping engine deletes every element it knows, inline ones included;
+// one it has deleted already is not deleted again.
+void DeleteElement(CBaseSprite* element, CEngineState* engine) {
+    if (element && (!engine || engine->IsLiveSprite(element))) delete element;
+}
+
+}  // namespace
+
+// ---- CFormat ----
+
+CFormatText::CFormat::CFormat() = default;
+
+CFormatText::CFormat::CFormat(const CFormat& other)
+    : BaseClass(),
+      start(other.start),
+      color(other.color),
+      pressedColor(other.pressedColor),
+      selectedColor(other.selectedColor),
+      style(other.style),
+      element(CopyElement(other.element)),
+      tagLength(other.tagLength),
+      tagPosition(other.tagPosition),
+      engine(other.engine) {}
+
+CFormatText::CFormat& CFormatText::CFormat::operator=(const CFormat& other) {
+    if (this == &other) return *this;
+    CBaseSprite* copy = CopyElement(other.element);
+    DeleteElement(element, engine);
+    start = other.start;
+    color = other.color;
+    pressedColor = other.pressedColor;
+    selectedColor = other.selectedColor;
+    style = other.style;
+    element = copy;
+    tagLength = other.tagLength;
+    tagPosition = other.tagPosition;
+    engine = other.engine;
+    return *this;
+}
+
+CFormatText::CFormat::~CFormat() {
+    DeleteElement(element, engine);
+    element = nullptr;
+}
+
+// ---- CFormatText ----
+
+CFormatText::CFormatText(CBaseSprite* owner, uint32_t color)
+    : m_owner(owner),
+      m_color(color),
+      m_text(kTextGrowStep),
+      m_runs(kPointerGrowStep),
+      m_segments(sizeof(FormatSegment), kSegmentGrowRecords * sizeof(FormatSegment)) {
+    m_text.ZeroPad(2);
+}
+
+CFormatText::CFormatText(const CFormatText& other)
+    : m_lastBlinkTime(other.m_lastBlinkTime),
+      m_lastInputTime(other.m_lastInputTime),
+      m_owner(other.m_owner),
+      m_align(other.m_align),
+      m_font(other.m_font),
+      m_color(other.m_color),
+      m_contentHeight(other.m_contentHeight),
+      m_lineHeight(other.m_lineHeight),
+      m_layoutWidth(other.m_layoutWidth),
+      m_rightAnchored(other.m_rightAnchored),
+      m_textWidth(other.m_textWidth),
+      m_shadow(other.m_shadow),
+      m_shadowX(other.m_shadowX),
+      m_shadowY(other.m_shadowY),
+      m_shadowColor(other.m_shadowColor),
+      m_caretIndex(other.m_caretIndex),
+      m_drawWidth(other.m_drawWidth),
+      m_caretOn(other.m_caretOn),
+      m_showLast(other.m_showLast),
+      m_multiLine(other.m_multiLine),
+      m_password(other.m_password),
+      m_markup(other.m_markup),
+      m_source(other.m_source ? WStr_Dup(other.m_source) : nullptr),
+      m_scrollOffset(other.m_scrollOffset),
+      m_lineLimit(other.m_lineLimit),
+      m_selectionEnabled(other.m_selectionEnabled),
+      m_selStart(other.m_selStart),
+      m_selEnd(other.m_selEnd),
+      m_paragraphSpacing(other.m_paragraphSpacing),
+      m_lineCount(other.m_lineCount),
+      m_text(kTextGrowStep),
+      m_runs(kPointerGrowStep),
+      m_segments(sizeof(FormatSegment), kSegmentGrowRecords * sizeof(FormatSegment)) {
+    CFontHandle::Hold(m_font);
+    m_text.Append(other.m_text);
+    m_text.ZeroPad(2);
+    for (int64_t i = 0; i < other.m_runs.GetSize(); ++i) {
+        CFormat* run = new CFormat(*other.GetRun(i));
+        if (!run) continue;
+        if (m_runs.Add(run) <= 0) delete run;
+    }
+}
+
+CFormatText::~CFormatText() {
+    ClearRuns();
+    CFontHandle::Drop(m_font);
+    m_font = nullptr;
+    m_source = static_cast<WChar*>(Mem_Free(m_source));
+    m_selectedText = static_cast<WChar*>(Mem_Free(m_selectedText));
+}
+
+void CFormatText::ClearRuns() {
+    for (int64_t i = m_runs.GetSize(); i > 0; --i) delete GetRun(i - 1);
+    m_runs.Clear();
+    ClearSegments();
+}
+
+void CFormatText::ClearSegments() {
+    m_segments.Clear();
+}
+
+void CFormatText::AddSegment(const FormatSegment& segment) {
+    m_segments.Add(&segment);
+}
+
+const FormatSegment* CFormatText::GetSegment(int64_t i) const {
+    return static_cast<const FormatSegment*>(m_segments.ElementAt(i));
+}
+
+const WChar* CFormatText::GetDisplayText() const {
+    return reinterpret_cast<const WChar*>(m_text.GetData());
+}
+
+int64_t CFormatText::GetDisplayLength() const {
+    return m_text.GetLength() / static_cast<int64_t>(sizeof(WChar));
+}
+
+const WChar* CFormatText::Visible(int64_t* length) const {
+    const int64_t total = GetDisplayLength();
+    int64_t offset = m_scrollOffset < 0 ? 0 : m_scrollOffset;
+    if (offset > total) offset = total;
+    if (length) *length = total - offset;
+    const WChar* text = GetDisplayText();
+    return text ? text + offset : u"";
+}
+
+void CFormatText::RunRange(int64_t i, int64_t visibleLength, int64_t* begin, int64_t* end) const {
+    const int64_t offset = m_scrollOffset < 0 ? 0 : m_scrollOffset;
+    int64_t b = GetRun(i)->start - offset;
+    int64_t e = i + 1 < m_runs.GetSize() ? GetRun(i + 1)->start - offset : visibleLength;
+    if (b < 0) b = 0;
+    if (e > visibleLength) e = visibleLength;
+    if (b > visibleLength) b = visibleLength;
+    if (e < b) e = b;
+    *begin = b;
+    *end = e;
+}
+
+int64_t CFormatText::Measure(const WChar* text, int64_t count) const {
+    return m_font && count > 0 ? m_font->MeasureText(text, count) : 0;
+}
+
+int64_t CFormatText::FontHeight() const {
+    return m_font ? m_font->GetHeight() : 0;
+}
+
+void CFormatText::SetOwner(CBaseSprite* owner) {
+    m_owner = owner;
+    for (int64_t i = 0; i < m_runs.GetSize(); ++i) {
+        if (CBaseSprite* element = GetRun(i)->element) element->SetParent(owner);
+    }
+}
+
+void CFormatText::SetTextColor(uint32_t color) {
+    m_color = color;
+}
+
+void CFormatText::SetFont(CFontHandle* font) {
+    if (font != m_font) {
+        CFontHandle::Hold(font);
+        CFontHandle::Drop(m_font);
+        m_font = font;
+    }
+    ClearSegments();
+}
+
+void CFormatText::SetAlign(const char* keyword) {
+    if (!keyword || !keyword[0]) return;
+    if (Str_ICmp(keyword, "center") == 0) {
+        m_align = kFormatAlignCenter;
+    } else if (Str_ICmp(keyword, "left") == 0) {
+        m_align = kFormatAlignLeft;
+    } else if (Str_ICmp(keyword, "right") == 0) {
+        m_align = kFormatAlignRight;
+    }
+}
+
+void CFormatText::SetText(const WChar* source) {
+    if (!source) return;
+    // The copy first: the new text may be the old one.
+    WChar* copy = WStr_Dup(source);
+    ClearRuns();
+    m_text.Clear();
+    m_text.ZeroPad(2);
+    Mem_Free(m_source);
+    m_source = copy;
+    Parse();
+}
+
+void CFormatText::SetCaretBlink(int flag) {
+    m_lastInputTime = flag ? Sys_GetTickMs() : 0;
+}
+
+int CFormatText::BlinkCaret(uint64_t now) {
+    if (now - m_lastBlinkTime < kBlinkMs || m_caretIndex < 0) return 0;
+    m_showLast = (now - m_lastInputTime <= kRevealMs && m_password) ? 1 : 0;
+    m_lastBlinkTime = now;
+    m_caretOn = !m_caretOn;
+    return 1;
+}
+
+void CFormatText::EnableSelection(int64_t flag) {
+    m_selectionEnabled = flag;
+    m_selStart = 0;
+    m_selEnd = 0;
+}
+
+void CFormatText::SelectAll(int64_t* start, int64_t* end) {
+    // The selection counts display units, so it ends at the display text's
+    // end (the source text is longer by its tags).
+    m_selStart = 0;
+    m_selEnd = GetDisplayLength();
+    if (start) *start = m_selStart;
+    if (end) *end = m_selEnd;
+}
+
+void CFormatText::SetSelection(int64_t start, int64_t end) {
+    m_selStart = start;
+    m_selEnd = end;
+}
+
+WChar* CFormatText::GetSelectedText() const {
+    return m_selectedText ? WStr_Dup(m_selectedText) : nullptr;
+}

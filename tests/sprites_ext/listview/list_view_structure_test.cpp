@@ -1,0 +1,309 @@
+// The list view's structure: items stacked end to end, the content length,
+// fitting the viewport to the content, the foreground, the item operations
+// and their answers, the current item, the shown items, the edge events and
+// the copy; and the index the list keeps of its items, through changes made
+// behind its back.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "sprites/classes/sprite_class_table.h"
+#include "sprites_ext/listview/list_fixture.h"
+
+namespace {
+
+using listtest::RectText;
+
+class ListViewTest : public listtest::ListFixture {
+protected:
+    std::vector<int64_t> Positions(CSpriteListView* list) {
+        std::vector<int64_t> out;
+        for (int64_t i = 0; i < list->GetListItemCount(); ++i) {
+            CBaseSprite* item = list->GetListItem(i);
+            out.push_back(list->IsHorizontal() ? item->m_rect.x : item->m_rect.y);
+        }
+        return out;
+    }
+};
+
+TEST_F(ListViewTest, ItemsStackAndTheRestIsTheContentLength) {
+    struct Case {
+        int64_t height;
+        bool fit;
+        int64_t length, viewport;
+    };
+    const Case cases[] = {
+        {150, false, 80, 150}, {300, false, 0, 300}, {300, true, 0, 230}, {200, true, 30, 200}};
+    for (const Case& c : cases) {
+        CSpriteListView* list = MakeList(RectText(0, 0, 100, c.height));
+        if (c.fit) list->m_flags |= kListViewFitContent;
+        AddItems(list, {100, 50, 80});
+        Finish(list);
+        EXPECT_EQ(Positions(list), (std::vector<int64_t>{0, 100, 150})) << c.height;
+        EXPECT_EQ(list->m_contentLength, c.length) << c.height;
+        EXPECT_EQ(list->m_rect.h, c.viewport) << c.height;
+        delete list;
+    }
+    // Sideways with "direction" in any case; items keep their place across.
+    CSpriteListView* row = MakeList("0,0,150,60", {{"direction", "Horizontal"}});
+    std::vector<CSpriteListItem*> items = AddItems(row, {100, 50, 80});
+    items[1]->m_rect.y = 7;
+    row->Adjust();
+    EXPECT_EQ(Positions(row), (std::vector<int64_t>{0, 100, 150}));
+    EXPECT_EQ(items[1]->m_rect.y, 7);
+    EXPECT_EQ(row->m_contentLength, 80);
+}
+
+TEST_F(ListViewTest, ForegroundIsNeitherStackedNorCounted) {
+    CSpriteListView* list = MakeList("0,20,100,150", {{"foreground", "fg"}});
+    CSpriteListItem* a = AddItems(list, {50})[0];
+    auto* fg = static_cast<CSpriteListItem*>(
+        Add(CSpriteListItem::Create, {{"name", "fg"}, {"rect", "0,5,100,30"}}, list));
+    Finish(fg);
+    CBaseSprite* other = Add(CBaseSprite::Create, {{"rect", "3,4,10,10"}}, list);
+    CSpriteListItem* b = AddItems(list, {50})[0];
+    Finish(list);
+    EXPECT_EQ(list->GetListItemCount(), 2);
+    EXPECT_EQ(list->GetListItem(1), b);
+    EXPECT_EQ(list->GetListItem(2), nullptr);
+    EXPECT_EQ(list->GetListItem(-1), nullptr);
+    EXPECT_EQ(list->GetItemIndex(fg), -1);
+    EXPECT_EQ(list->GetItemIndex(b), 1);
+    EXPECT_EQ(list->GetItemIndex(nullptr), -1);
+    EXPECT_EQ(list->GetItemIndex(other), -1);
+    EXPECT_EQ(a->m_rect.y, 0);
+    EXPECT_EQ(b->m_rect.y, 50);
+    EXPECT_EQ(fg->m_rect.y, 5);
+    EXPECT_EQ(other->m_rect.y, 4);
+    EXPECT_EQ(list->m_foreground, fg);
+    // The foreground stays put while the content moves.
+    list->SetContentPos(0, -30);
+    int64_t x = 0, y = 0;
+    fg->GetScreenPos(&x, &y);
+    EXPECT_EQ(y, 25);
+    b->GetScreenPos(&x, &y);
+    EXPECT_EQ(y, 40);
+    // A name that matches nothing leaves no foreground.
+    list->SetProperty("foreground", "nothing", 0);
+    list->Adjust();
+    EXPECT_EQ(list->m_foreground, nullptr);
+    EXPECT_EQ(list->GetListItemCount(), 3);
+}
+
+TEST_F(ListViewTest, AttributesAndTheCopy) {
+    CSpriteListView* list = MakeList("0,0,100,150", {{"antenna", "0"},
+                                                     {"speed-layer", "4"},
+                                                     {"limit", "true"},
+                                                     {"foreground", "fg"},
+                                                     {"scroll", "show"}});
+    EXPECT_EQ(list->m_antenna, 1);
+    EXPECT_EQ(list->m_flingLimit, 480 * 4 / 2);
+    EXPECT_TRUE(list->m_flags & kListViewLimit);
+    EXPECT_EQ(list->GetHandlerSlotCount(), 45u);
+    list->SetProperty("antenna", "12", 0);
+    list->m_flags |= kListViewPointerDown;
+    list->m_edgeZone = kListEdgeEnd;
+    list->m_flingVelocity = 900;
+    std::unique_ptr<CSpriteListView> copy(static_cast<CSpriteListView*>(list->Clone()));
+    ASSERT_TRUE(copy);
+    EXPECT_STREQ(copy->GetTagName(), "listview");
+    EXPECT_EQ(copy->m_antenna, 12);
+    EXPECT_EQ(copy->m_speedLayer, 4);
+    EXPECT_EQ(copy->m_flingLimit, 960);
+    ASSERT_NE(copy->m_foregroundName, nullptr);
+    EXPECT_STREQ(copy->m_foregroundName->text, "fg");
+    EXPECT_EQ(copy->m_scrollMode, kScrollModeHidden);
+    EXPECT_EQ(copy->m_edgeZone, kListEdgeStart);
+    EXPECT_EQ(copy->m_flingVelocity, 0);
+    EXPECT_FALSE(copy->IsPointerDown());
+    EXPECT_TRUE(copy->m_flags & kListViewLimit);
+}
+
+TEST_F(ListViewTest, ItemOperationsAnswerTheChildOperation) {
+    CSpriteListView* list = MakeList("0,0,100,150");
+    AddItems(list, {60, 60});
+    Finish(list);
+    CBaseSprite* extra = CSpriteListItem::Create(page.state());
+    extra->SetRect(0, 0, 100, 40);
+    EXPECT_EQ(list->InsertItem(1, extra), 1);
+    EXPECT_EQ(list->GetItemIndex(extra), 1);
+    EXPECT_EQ(Positions(list), (std::vector<int64_t>{0, 60, 100}));
+    EXPECT_EQ(list->m_contentLength, 10);
+    EXPECT_EQ(list->AddItem(nullptr), 0);
+    std::unique_ptr<CBaseSprite> refused(CSpriteListItem::Create(page.state()));
+    EXPECT_EQ(list->InsertItem(-1, refused.get()), 0);
+    EXPECT_EQ(list->AddItem(list), 0);  // a list cannot hold itself
+    EXPECT_EQ(list->RemoveItem(extra), 1);
+    EXPECT_EQ(list->RemoveItem(extra), 0);
+    EXPECT_EQ(list->GetListItemCount(), 2);
+    EXPECT_EQ(list->m_contentLength, 0);
+    EXPECT_EQ(list->AddItem(extra), 1);
+    EXPECT_EQ(list->GetItemIndex(extra), 2);
+}
+
+TEST_F(ListViewTest, CurrentItemChangesStatusAndComesIntoView) {
+    CSpriteListView* list = MakeList("0,0,100,150");
+    std::vector<CSpriteListItem*> items = AddItems(list, {50, 50, 50, 50, 50, 50});
+    for (CSpriteListItem* item : items) item->SetProperty("OnStatusChanged", "Status", 0);
+    Finish(list);
+    EXPECT_EQ(list->SetCurItem(4, 0), 1);
+    EXPECT_EQ(ElementsOf("Status"), (std::vector<CBaseSprite*>{items[0], items[4]}));
+    EXPECT_EQ(CallsOf("Status"), (std::vector<std::vector<int64_t>>{{0}, {1}}));
+    EXPECT_EQ(list->GetCurItem(), 4);
+    EXPECT_EQ(list->m_contentY, -100);  // its bottom at the viewport's bottom
+
+    // The same index: into view again, no status calls.
+    page.script.calls.clear();
+    list->SetContentPos(0, 0);
+    EXPECT_EQ(list->SetCurItem(4, 0), 1);
+    EXPECT_TRUE(CallsOf("Status").empty());
+    EXPECT_EQ(list->m_contentY, -100);
+    // A missing index changes nothing.
+    EXPECT_EQ(list->SetCurItem(6, 0), 0);
+    EXPECT_EQ(list->SetCurItem(-1, 0), 0);
+    EXPECT_EQ(list->GetCurItem(), 4);
+
+    // The start item: scrolled to the top, the last page stops at the end.
+    EXPECT_EQ(list->SetStartItem(2, 0, 0), 1);
+    EXPECT_EQ(list->m_contentY, -100);
+    EXPECT_EQ(list->SetStartItem(5, 1, 0), 1);
+    EXPECT_EQ(list->m_contentY, -150);
+    EXPECT_EQ(list->GetCurItem(), 5);
+    EXPECT_EQ(ElementsOf("Status"), (std::vector<CBaseSprite*>{items[4], items[5]}));
+    EXPECT_EQ(list->SetStartItem(9, 0, 0), 1);
+    // Deferred, the tick animates the way there.
+    EXPECT_EQ(list->SetStartItem(0, 0, 1), 1);
+    EXPECT_EQ(list->m_pendingScroll, 150);
+    EXPECT_EQ(list->m_contentY, -150);
+}
+
+TEST_F(ListViewTest, ShownItemsCountOnlyVisibleItems) {
+    CSpriteListView* list = MakeList("0,0,100,150");
+    std::vector<CSpriteListItem*> items = AddItems(list, {50, 50, 50, 50, 50, 50});
+    Finish(list);
+    int64_t first = 0, last = 0;
+    list->GetEyeableItem(&first, &last);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 2);
+    list->SetContentPos(0, -60);
+    list->GetEyeableItem(&first, &last);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 4);
+    items[0]->SetVisible(0, 0);
+    list->GetEyeableItem(&first, &last);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 3);
+    list->SetContentPos(0, -5000);
+    list->GetEyeableItem(&first, &last);
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(last, -1);
+}
+
+TEST_F(ListViewTest, StartEdgeReportsEveryPixelOrEachChangeOnce) {
+    for (bool perPixel : {true, false}) {
+        page.script.calls.clear();
+        CSpriteListView* list = MakeList("0,0,100,150");
+        list->SetProperty(perPixel ? "OnOverHead" : "OnOverStart", "Edge", 0);
+        list->SetProperty("OnAtStart", "AtStart", 0);
+        list->SetProperty("OnAtBody", "AtBody", 0);
+        AddItems(list, {100, 100, 100});
+        Finish(list);
+        list->Layout(0, nullptr);
+        for (int i = 0; i < 5; ++i) list->MoveList(0, 2, kListMoveInvalidate, 0, nullptr, 0);
+        EXPECT_EQ(list->m_contentY, 5);
+        if (perPixel) {
+            EXPECT_EQ(CallsOf("Edge"),
+                      (std::vector<std::vector<int64_t>>{{0}, {1}, {2}, {3}, {4}, {5}}));
+            EXPECT_TRUE(CallsOf("AtStart").empty());
+        } else {
+            EXPECT_EQ(CallsOf("Edge").size(), 1u);
+            EXPECT_EQ(CallsOf("AtStart").size(), 1u);  // the first layout
+        }
+        // Back over the start into the body.
+        list->MoveList(0, -30, kListMoveInvalidate, 0, nullptr, 0);
+        EXPECT_EQ(list->m_edgeZone, kListEdgeBody);
+        EXPECT_EQ(CallsOf("AtBody").size(), perPixel ? 0u : 1u);
+        delete list;
+    }
+}
+
+TEST_F(ListViewTest, MoveListReportsEachMoveWithItsDelta) {
+    CSpriteListView* list = MakeList("0,0,100,150", {{"OnMoveList", "Moved"}});
+    AddItems(list, {100, 100, 100});
+    Finish(list);
+    EXPECT_EQ(list->MoveList(0, -40, kListMoveInvalidate, 1, nullptr, 1), -40);
+    EXPECT_EQ(list->MoveList(0, -400, kListMoveInvalidate, 1, nullptr, 0), -110);  // clamped
+    EXPECT_EQ(list->MoveList(0, -10, kListMoveInvalidate, 1, nullptr, 0), 0);
+    EXPECT_EQ(list->MoveList(0, -40, kListMoveInvalidate, 0, nullptr, 0),
+              -20);  // half past the end
+    EXPECT_EQ(list->MoveList(0, 60, kListMoveInvalidate, 0, nullptr, 0), 60);
+    EXPECT_EQ(CallsOf("Moved"),
+              (std::vector<std::vector<int64_t>>{
+                  {-40, -40, 1}, {-110, -150, 0}, {-20, -170, 0}, {60, -110, 0}}));
+    EXPECT_EQ(page.script.calls.back().form, "Params");
+    // A move across the axis is no move.
+    EXPECT_EQ(list->MoveList(30, 0, kListMoveInvalidate, 0, nullptr, 0), 0);
+}
+
+// The index the list keeps follows changes it is not told about.
+TEST_F(ListViewTest, ItemsAddedMovedOrDeletedBehindItsBack) {
+    CSpriteListView* list = MakeList(RectText(0, 0, kW, kH));
+    std::vector<CSpriteListItem*> items =
+        AddItems(list, {20, 20, 20}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF});
+    Finish(list);
+    Draw();
+    EXPECT_EQ(SoftAt(1, 25), 0xFF00FF00u);
+    // Added through the element base: counted, drawn where it is.
+    CSpriteListItem* added = AddItem(list, kW, 8, {}, 0xFFFFFF00);
+    Finish(added);
+    added->SetRect(0, 40, kW, 8);
+    EXPECT_EQ(list->GetListItemCount(), 4);
+    Draw();
+    EXPECT_EQ(SoftAt(1, 44), 0xFFFFFF00u);
+    // Moved by a script: drawn at the new place.
+    items[1]->SetRect(0, 200, kW, 20);
+    Draw();
+    EXPECT_EQ(SoftAt(1, 25), 0xFF404040u);
+    // Deleted outright: never touched again.
+    delete items[0];
+    Draw();
+    Frame();
+    EXPECT_EQ(list->GetListItemCount(), 3);
+    EXPECT_EQ(SoftAt(1, 5), 0xFF404040u);
+    page.Tap(5, 5);
+    list->Adjust();
+    EXPECT_EQ(list->GetListItem(0), items[1]);
+    EXPECT_EQ(items[1]->m_rect.y, 0);
+}
+
+// The combo box item's stand-in answers the list item's class name before
+// its own class exists: the list counts and stacks it, and never treats it
+// as a list item it is not.
+TEST_F(ListViewTest, AStandInOfTheSameNameIsCountedButNeverTakenForAnItem) {
+    CSpriteListView* list = MakeList("0,0,100,150", {{"OnMoveList", "Moved"}});
+    CBaseSprite* standIn = nullptr;
+    for (int i = 0; i < kSpriteClassCount; ++i) {
+        const SpriteClassTableEntry* row = SpriteClassTable_At(i);
+        if (std::string(row->tag) == "combobox-item") standIn = row->factory(page.state());
+    }
+    ASSERT_NE(standIn, nullptr);
+    ASSERT_TRUE(standIn->IsKindOf("CSpriteListItem"));
+    EXPECT_EQ(CSpriteListItem::AsListItem(standIn), nullptr);
+    standIn->SetRect(0, 0, 100, 40);
+    EXPECT_EQ(list->AddItem(standIn), 1);
+    std::vector<CSpriteListItem*> items = AddItems(list, {50});
+    items[0]->SetProperty("OnStatusChanged", "Status", 0);
+    Finish(list);
+    EXPECT_EQ(list->GetListItemCount(), 2);
+    EXPECT_EQ(list->GetItemIndex(standIn), 0);
+    EXPECT_EQ(items[0]->m_rect.y, 40);
+    EXPECT_EQ(list->SetCurItem(1, 0), 1);
+    EXPECT_EQ(list->SetCurItem(0, 0), 1);
+    EXPECT_EQ(CallsOf("Status"), (std::vector<std::vector<int64_t>>{{1}, {0}}));
+    list->ExpandItem(standIn, 1);
+    page.Tap(10, 10);
+    Draw();
+    EXPECT_EQ(CSpriteListView::GetDraggedItem(), nullptr);
+}
+
+}  // namespace
