@@ -19,7 +19,8 @@ constexpr int64_t kRegistryNameUnits = 32;
 constexpr int64_t kInfoTextBytes = 31;
 constexpr int64_t kMaxParameters = 64;
 
-// class name [, nickname] -> instance handle (0 on failure), 1
+// class name [, nickname] -> instance handle (0 on failure), 1. The engine's
+// own classes are not made for pages: they answer as unknown classes do.
 int pluginCreate(lua_State* L) {
     const char* className = Arg_Text(L, 1);
     const char* nickname = Arg_OptText(L, 2, "");
@@ -27,6 +28,7 @@ int pluginCreate(lua_State* L) {
     CToy* instance = nullptr;
     if (Binding_ToWide(className, wideClass, kClassNameUnits) &&
         Binding_ToWide(nickname, wideNick, kClassNameUnits) &&
+        !(Component_GetClassFlags(wideClass) & kMoldEngineOnly) &&
         !Component_CreateObject(wideClass, wideNick, &instance))
         instance = nullptr;
     Push_Handle(L, instance);

@@ -2,7 +2,7 @@
 // numbers, integers, texts and table copies under text keys, and their XML
 // files.
 #include "engine/script/kv_store.h"
-#include "engine/script/lua_port.h"
+#include "platform/files/protected_path.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
 #include "script_api/binding/lua_table_copy.h"
@@ -47,12 +47,12 @@ int registerLoad(lua_State* L) {
     return 0;
 }
 
-// store, path. A page may not write into the framework package.
+// store, path. A page may not write a protected file.
 int registerSave(lua_State* L) {
     RegisterStore* store = Arg_Store(L, 1);
     const char* path = Arg_Text(L, 2);
     WChar wide[kBindingPathUnits];
-    if (store && Binding_ToWide(path, wide, kBindingPathUnits) && !LuaPort_IsProtectedPath(wide))
+    if (store && Binding_ToWide(path, wide, kBindingPathUnits) && !ProtectedPath_Check(wide))
         RegisterStore_Save(store, wide);
     return 0;
 }

@@ -1,12 +1,12 @@
 // The text metrics module: the default font size, text and screen measures,
 // the screen snapshot and the paint tracing switch.
-#include "engine/script/lua_port.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/font/font.h"
 #include "graphics/font/font_pool.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
+#include "platform/files/protected_path.h"
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
 #include "script_api/binding/binding.h"
@@ -124,12 +124,12 @@ int GetScreenSize(lua_State* L) {
 
 // path -> 1 when the page was saved there as a PNG file, else 0. Nothing is
 // drawn while painting is paused or the surface is lost; a page may not write
-// into the framework package.
+// a protected file.
 int SnapshotAsPng(lua_State* L) {
     const char* path = Arg_Text(L, 1);
     WChar wide[kBindingPathUnits];
     int result = 0;
-    if (*path && Binding_ToWide(path, wide, kBindingPathUnits) && !LuaPort_IsProtectedPath(wide)) {
+    if (*path && Binding_ToWide(path, wide, kBindingPathUnits) && !ProtectedPath_Check(wide)) {
         File_Delete(wide);
         CEngineState* engine = CEngineState::PeekInstance();
         if (engine && engine->m_canvas &&

@@ -230,11 +230,13 @@ TEST_F(ComponentModuleTest, CreateInvokeAndRelease) {
 TEST_F(ComponentModuleTest, InputsAreConvertedByDeclaredType) {
     CScript* page = NewHost();
     EXPECT_EQ(Run(page, R"(
-        local calc = pluginCreate("ScriptCalc")
-        pluginInvoke(calc, "Record", 2^40, -7.9, 1.25, "b\0y", "wide ü", 4096, 99, 0, "owned", "e", "p", "n")
-        pluginRelease(calc)
+        calc = pluginCreate("ScriptCalc")
+        pluginInvoke(calc, "Record", 2^40, -7.9, 1.25, "b\0y", "wide ü", calc, 99, 0, "owned", "e", "p", "n")
     )"),
               "");
+    CToy* calc = Component_FindObject(u"ScriptCalc", nullptr);
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(Run(page, "pluginRelease(calc)"), "");
     Received& r = g_received;
     ASSERT_EQ(r.calls, 1);
     EXPECT_EQ(r.types, (std::vector<int32_t>{kVarLong, kVarInt, kVarDouble, kVarBytes, kVarWStr,
@@ -245,10 +247,19 @@ TEST_F(ComponentModuleTest, InputsAreConvertedByDeclaredType) {
     EXPECT_EQ(r.adouble, 1.25);
     EXPECT_EQ(r.bytes, std::string("b\0y", 3));
     EXPECT_EQ(r.wide, "wide ü");
-    EXPECT_EQ(r.object, reinterpret_cast<void*>(4096));
+    EXPECT_EQ(r.object, calc);  // a live instance's handle
     EXPECT_EQ(r.utf8, "99");
     EXPECT_EQ(r.boolean, 1);  // 0 is a true value
     EXPECT_EQ(r.owned, "owned");
+
+    // A number that names no live object is no handle: none arrives.
+    EXPECT_EQ(Run(page, R"(
+        local calc = pluginCreate("ScriptCalc")
+        pluginInvoke(calc, "Record", 1, 1, 1, "", "", 4096)
+        pluginRelease(calc)
+    )"),
+              "");
+    EXPECT_EQ(r.object, nullptr);
 
     // Nothing given: the defaults of each type.
     EXPECT_EQ(Run(page, R"(
@@ -263,6 +274,37 @@ TEST_F(ComponentModuleTest, InputsAreConvertedByDeclaredType) {
     EXPECT_EQ(r.utf8, "");
     EXPECT_EQ(r.boolean, 0);
     EXPECT_EQ(r.object, nullptr);
+}
+
+// The engine's own classes take addresses only the engine hands out: pages
+// can neither make them nor pass one of their instances on.
+TEST_F(ComponentModuleTest, TheEnginesOwnClassesAreNotForPages) {
+    ASSERT_EQ(Component_Register(u"EngineCalc", Create, Release, GetIDs, GetTypes, ::Invoke,
+                                 OnMessage, kMoldEngineOnly, nullptr, nullptr),
+              1);
+    CToy* own = nullptr;
+    ASSERT_EQ(Component_CreateObject(u"EngineCalc", nullptr, &own), 1);
+    CScript* page = NewHost();
+    lua_pushnumber(page->GetState(), static_cast<lua_Number>(reinterpret_cast<uintptr_t>(own)));
+    lua_setglobal(page->GetState(), "own");
+    EXPECT_EQ(Run(page, R"(
+        check{
+          {"made by name", function() return pluginCreate("EngineCalc") end, {0, 1}},
+          {"in another case", function() return pluginCreate("enginecalc") end, {0, 1}},
+        }
+        local calc = pluginCreate("ScriptCalc")
+        pluginInvoke(calc, "Record", 1, 1, 1, "", "", own)
+        pluginRelease(calc)
+        check{
+          {"called by its handle", function() return pluginInvoke(own, "Add", 1, 2) end, {n = 0}},
+          {"released by its handle", function() return pluginRelease(own) end, {n = 0}},
+        }
+    )"),
+              "");
+    EXPECT_EQ(g_received.calls, 1);
+    EXPECT_EQ(g_received.object, nullptr);
+    EXPECT_TRUE(Component_IsLive(own));  // still the engine's
+    Component_ReleaseObject(own);
 }
 
 TEST_F(ComponentModuleTest, ArgumentErrors) {
@@ -320,7 +362,8 @@ TEST_F(ComponentModuleTest, ThePageObserver) {
         expect("callable", select("#", pluginInvoke(observer, "BindSprite", 4096)), 0)
     )"),
               "");
-    EXPECT_EQ(g_bound, reinterpret_cast<void*>(4096));
+    // 4096 names no live element: the observer is given none.
+    EXPECT_EQ(g_bound, nullptr);
     EXPECT_EQ(Eval(NewHost(), "pluginGetObserver()"), "0");
 }
 

@@ -6,16 +6,27 @@ namespace testsupport {
 
 namespace {
 std::atomic<int64_t> g_nowUs{0};
+std::atomic<int64_t> g_stepUs{0};
 
-int64_t ReadFake() { return g_nowUs.load(); }
+int64_t ReadFake() {
+    return g_nowUs.fetch_add(g_stepUs.load());
+}
 }  // namespace
 
 FakeClock::FakeClock(int64_t startUs) {
     g_nowUs = startUs;
+    g_stepUs = 0;
     previous_ = Sys_SetClock(ReadFake);
 }
 
-FakeClock::~FakeClock() { Sys_SetClock(previous_); }
+FakeClock::~FakeClock() {
+    g_stepUs = 0;
+    Sys_SetClock(previous_);
+}
+
+void FakeClock::stepPerRead(int64_t us) {
+    g_stepUs = us;
+}
 
 void FakeClock::advanceUs(int64_t us) { g_nowUs += us; }
 

@@ -16,13 +16,13 @@ struct BuiltinClass {
     ComponentRegistrar registrar;  // this layer's own, or the one installed
 };
 
-constexpr uint64_t kCodecFlags = kMoldStatic | kMoldCodec;
+constexpr uint64_t kCodecFlags = kMoldStatic | kMoldCodec | kMoldEngineOnly;
 
 // The order is the order of registration, and for the codecs the order in
 // which the image loader tries them.
 BuiltinClass g_classes[] = {
     {u"LogoScanner", kMoldStatic, u"LogoScanner", u"1.0.0", nullptr},
-    {u"Vestrel", kMoldStatic, nullptr, nullptr, RegisterEngineComponent},
+    {u"Vestrel", kMoldStatic | kMoldEngineOnly, nullptr, nullptr, RegisterEngineComponent},
     {u"mediaplayer", kMoldStatic, u"MediaPlayer", u"1.0.0", nullptr},
     {u"HttpPipe", kMoldStatic, nullptr, u"1.0.0", nullptr},
     {u"CodecJpeg", kCodecFlags, nullptr, u"1.0.0", RegisterCodecJpeg},

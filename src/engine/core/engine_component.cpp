@@ -148,8 +148,10 @@ int OnMessage(void*, int, _tagDISPPARAMS*, _tagVARIANT*) {
 }  // namespace
 
 int RegisterEngineComponent() {
-    return Component_Register(kEngineComponentName, Create, Release, GetIDsOfNames, nullptr,
-                              Invoke, OnMessage, kMoldStatic,
+    // Its methods take pointers ("ExecuteLua" an argument list, "GetHCanvas"
+    // a place to write): the engine's own, never a page's.
+    return Component_Register(kEngineComponentName, Create, Release, GetIDsOfNames, nullptr, Invoke,
+                              OnMessage, kMoldStatic | kMoldEngineOnly,
                               u"Vestrel State Orchestra, the greatest orchestra of the world",
                               u"1.0.0");
 }

@@ -29,12 +29,13 @@
 #include "sprites/classes/sprite_class_table.h"
 
 namespace {
-// Folders the engine keeps, made when missing ("MODULE:\..\temp\" is made on
-// every start, which for an existing folder is the same thing).
+// Folders the engine keeps, made when missing ("temp" is made on every start,
+// which for an existing folder is the same thing). The folders beside the
+// module folder are named through their own drives: paths that climb out of a
+// drive with ".." are refused by the file layer.
 const WChar* const kEngineFolders[] = {
-    u"CACHE:\\",          u"CACHE:\\image\\",    u"MODULE:\\..\\temp\\",
-    u"MODULE:\\",         u"MODULE:\\..\\download\\", u"MODULE:\\videoexpress\\",
-    u"MODULE:\\..\\userdata\\",
+    u"CACHE:\\",  u"CACHE:\\image\\",        u"ORBITA:\\temp\\", u"MODULE:\\",
+    u"DOWNLOAD:\\", u"MODULE:\\videoexpress\\", u"USERDATA:\\",
 };
 
 // Application names come from scripts; one that is not a single plain folder

@@ -6,6 +6,7 @@
 #include "engine/core/engine_element_ops.h"
 #include "engine/core/engine_sence_observer.h"
 #include "engine/core/http_task.h"
+#include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 
@@ -25,7 +26,10 @@ int PipeOnMessage(void*, int code, _tagDISPPARAMS* params, _tagVARIANT*) {
     CEngine* engine = CEngine::PeekInstance();
     CHttpTask* task = engine ? engine->m_httpTask : nullptr;
     if (!task || !params || params->count < 1) return 1;
+    // The value is an address that travelled through the network: only a
+    // record the fetcher made and has not finished is taken.
     auto* record = static_cast<ImageFetch*>(Params_GetObject(params, 0));
+    if (!CHttpTask::IsKnownRecord(record)) return 1;
     if (code == kHttpTaskImageEvent || code == kHttpTaskImageEvent + kHttpTaskFailure) {
         task->OnImageDone(record, code > kHttpTaskFailure ? 1 : 0);
     } else if (code == kHttpTaskPageEvent) {
@@ -36,16 +40,24 @@ int PipeOnMessage(void*, int code, _tagDISPPARAMS* params, _tagVARIANT*) {
 
 // ---- "Vestrel_CommObserver": messages to a bound page ----
 // BindSprite takes the page root as a handle: the declared type lets a
-// script's plugin call convert its element handle into one.
+// script's plugin call convert its element handle into one. A value that
+// names no live element unbinds, and the bound element is looked up in the
+// live-element set again whenever a message comes: it may have gone since.
 _tagVARIANT g_bindTypeValue = {kVarObject, {0}, 0};
 _tagVARIANT g_bindDirectionValue = {kVarLong, {1}, 0};
 _tagDISPPARAMS g_bindTypes = {1, &g_bindTypeValue};
 _tagDISPPARAMS g_bindDirections = {1, &g_bindDirectionValue};
 
+bool IsLiveElement(const CBaseSprite* element) {
+    CEngineState* engine = CEngineState::PeekInstance();
+    return element && engine && engine->IsLiveSprite(element);
+}
+
 int BindSprite(void* handle, _tagDISPPARAMS* params, _tagVARIANT* result) {
     if (!params || params->count < 1) return 1;
     auto* observer = static_cast<CCommObserver*>(handle);
-    if (observer) observer->m_sprite = static_cast<CBaseSprite*>(Params_GetObject(params, 0));
+    auto* element = static_cast<CBaseSprite*>(Params_GetObject(params, 0));
+    if (observer) observer->m_sprite = IsLiveElement(element) ? element : nullptr;
     if (result) Variant_SetLong(result, 1);
     return 1;
 }
@@ -90,6 +102,9 @@ int CommInvoke(void* handle, int64_t id, _tagDISPPARAMS* params, _tagVARIANT* re
 int CommOnMessage(void* handle, int code, _tagDISPPARAMS* params, _tagVARIANT* result) {
     auto* observer = static_cast<CCommObserver*>(handle);
     const EngineElementOps& ops = EngineElements_Ops();
+    if (observer && observer->m_sprite && !IsLiveElement(observer->m_sprite)) {
+        observer->m_sprite = nullptr;
+    }
     if (observer && observer->m_sprite && ops.PluginEvent) {
         ops.PluginEvent(observer->m_sprite, code, params, result);
     }
@@ -197,19 +212,21 @@ int AnalyticsOnMessage(void*, int, _tagDISPPARAMS*, _tagVARIANT*) {
 }  // namespace
 
 int RegisterEngineObservers() {
+    // The page observer is the one a page holds (pluginGetObserver) and
+    // passes to its requests; the others take the engine's own records.
     int ok = 1;
     ok &= Component_Register(u"Vestrel_PipeObserver", PipeCreate, NothingToRelease, nullptr,
-                             nullptr, nullptr, PipeOnMessage, kMoldStatic,
+                             nullptr, nullptr, PipeOnMessage, kMoldStatic | kMoldEngineOnly,
                              u"Vestrel_PipeObserver", u"1.0.0");
     ok &= Component_Register(u"Vestrel_CommObserver", CommCreate, CommRelease, CommGetIDsOfNames,
                              CommGetParamTypes, CommInvoke, CommOnMessage, 0,
                              u"Vestrel_CommObserver", u"1.0.0");
     ok &= Component_Register(u"Vestrel_RequireObserver", RequireCreate, RequireRelease, nullptr,
-                             nullptr, RequireInvoke, RequireOnMessage, 0,
+                             nullptr, RequireInvoke, RequireOnMessage, kMoldEngineOnly,
                              u"Vestrel_RequireObserver", u"1.0.0");
     ok &= RegisterSenceObserver();
     ok &= Component_Register(u"Vestrel_AnalyticsObserver", AnalyticsCreate, NothingToRelease,
-                             nullptr, nullptr, nullptr, AnalyticsOnMessage, kMoldStatic, nullptr,
-                             nullptr);
+                             nullptr, nullptr, nullptr, AnalyticsOnMessage,
+                             kMoldStatic | kMoldEngineOnly, nullptr, nullptr);
     return ok;
 }

@@ -1,5 +1,8 @@
 // One frame's drawing: a full or partial repaint of the page root through
 // the screen canvas, and DrawSpriteNow, which redraws one element at once.
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
 #include "graphics/canvas/canvas.h"
@@ -21,6 +24,24 @@ Rect ToRect(const CanvasRect& r) {
 
 CanvasRect ToCanvasRect(const Rect& r) {
     return CanvasRect{r.x, r.y, r.w, r.h};
+}
+
+int64_t SaturatedEdge(int64_t start, int64_t length) {
+    int64_t end = 0;
+    if (!__builtin_add_overflow(start, length, &end)) return end;
+    return length > 0 ? INT64_MAX : INT64_MIN;
+}
+
+// The part of a rectangle on the screen. Cut on the 64-bit rectangles
+// before narrowing: a dirty or element rectangle may reach far beyond the
+// 32-bit range, and its low bits alone would name some other area.
+Rect CutToScreen(const CanvasRect& r, const CanvasRect& screen) {
+    int64_t left = std::max(r.x, screen.x);
+    int64_t top = std::max(r.y, screen.y);
+    int64_t right = std::min(SaturatedEdge(r.x, r.w), SaturatedEdge(screen.x, screen.w));
+    int64_t bottom = std::min(SaturatedEdge(r.y, r.h), SaturatedEdge(screen.y, screen.h));
+    if (right <= left || bottom <= top) return Rect{};
+    return ToRect(CanvasRect{left, top, right - left, bottom - top});
 }
 }  // namespace
 
@@ -50,7 +71,7 @@ void CEngine::Paint() {
     uint32_t now = Sys_GetTickMs();
     GfxDevice* device = m_canvas->GetDevice();
     const CanvasElementOps& draw = Canvas_ElementOps();
-    Rect area = IntersectRect(ToRect(m_dirtyRect), ToRect(m_screenRect));
+    Rect area = CutToScreen(m_dirtyRect, m_screenRect);
     bool dirtyEmpty = m_dirtyRect.w == 0 || m_dirtyRect.h == 0;
     bool full = m_glMode || (m_paintFlags & kPaintFullRepaint) || m_pageChanged || dirtyEmpty;
 
@@ -95,7 +116,7 @@ int CEngine::DrawSpriteNow(CBaseSprite* element, void* value) {
     if (!element || !m_canvas || !value || !ops.ScreenRect) return 0;
     CanvasRect onScreen;
     if (!ops.ScreenRect(element, &onScreen)) return 0;
-    Rect area = IntersectRect(ToRect(onScreen), ToRect(m_screenRect));
+    Rect area = CutToScreen(onScreen, m_screenRect);
     if (area.w == 0 || area.h == 0) return 0;
     const CanvasElementOps& draw = Canvas_ElementOps();
     m_immediateSprite = element;

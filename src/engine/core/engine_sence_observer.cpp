@@ -117,5 +117,5 @@ SenceState::~SenceState() {
 
 int RegisterSenceObserver() {
     return Component_Register(u"Vestrel_SenceObserver", Create, Release, nullptr, nullptr, Invoke,
-                              OnMessage, 0, u"Vestrel_SenceObserver", u"1.0.0");
+                              OnMessage, kMoldEngineOnly, u"Vestrel_SenceObserver", u"1.0.0");
 }

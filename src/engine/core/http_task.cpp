@@ -8,12 +8,17 @@
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/component/variant.h"
+#include "platform/containers/hash_table.h"
 #include "platform/text/str.h"
 
 namespace {
 const WChar kPipeClass[] = u"HttpPipe";
 const WChar kPipeObserverClass[] = u"Vestrel_PipeObserver";
 const WChar kThumbnailClass[] = u"Thumbnail";
+
+// The records made and not yet freed. Main thread only, as every call of
+// the fetcher and its observer is.
+CHashTable* g_records = nullptr;
 
 }  // namespace
 
@@ -49,8 +54,12 @@ int CHttpTask::Init() {
 }
 
 ImageFetch* CHttpTask::MakeRecord(const WChar* path, CBaseSprite* element) {
+    if (!g_records) g_records = CHashTable::Create(CHashTable::kKeyWord, nullptr);
     auto* record = static_cast<ImageFetch*>(Mem_Calloc(1, sizeof(ImageFetch)));
-    if (!record) return nullptr;
+    if (!record || !g_records || !g_records->AddIfAbsent(record, record)) {
+        Mem_Free(record);
+        return nullptr;
+    }
     record->path = path ? WStr_Dup(path) : nullptr;
     const EngineElementOps& ops = EngineElements_Ops();
     record->root = element && ops.Root ? ops.Root(element) : element;
@@ -58,9 +67,14 @@ ImageFetch* CHttpTask::MakeRecord(const WChar* path, CBaseSprite* element) {
 }
 
 void CHttpTask::FreeRecord(ImageFetch* record) {
-    if (!record) return;
+    if (!IsKnownRecord(record)) return;
+    g_records->RemoveKey(record);
     Mem_Free(record->path);
     Mem_Free(record);
+}
+
+bool CHttpTask::IsKnownRecord(const ImageFetch* record) {
+    return record && g_records && g_records->Lookup(record) != nullptr;
 }
 
 void CHttpTask::MarkCachedImage(const WChar* path, int loading, int failed) {
@@ -125,7 +139,7 @@ char* CHttpTask::FetchThumbnail(CBaseSprite* element, const char* text) {
 }
 
 void CHttpTask::OnImageDone(ImageFetch* record, int failed) {
-    if (!record) return;
+    if (!IsKnownRecord(record)) return;
     if (record->path) MarkCachedImage(record->path, 0, failed ? 1 : 0);
     if (m_engine && record->root && record->root == m_engine->m_pageRoot) {
         m_engine->RequestFullRepaint();
@@ -134,7 +148,7 @@ void CHttpTask::OnImageDone(ImageFetch* record, int failed) {
 }
 
 void CHttpTask::OnPageFetched(ImageFetch* record) {
-    if (!record) return;
+    if (!IsKnownRecord(record)) return;
     if (auto* engine = dynamic_cast<CEngine*>(m_engine)) engine->Run(record->path);
     FreeRecord(record);
     if (m_engine) m_engine->RequestFullRepaint();

@@ -45,9 +45,10 @@ public:
     // The thumbnail's local path (a new UTF-8 text for the caller to
     // Mem_Free; empty when there is none), or null when the call failed.
     char* FetchThumbnail(CBaseSprite* element, const char* text);
-    // Finishes an image fetch and frees the record.
+    // Finishes an image fetch and frees the record; a record it did not
+    // make is ignored.
     void OnImageDone(ImageFetch* record, int failed);
-    // Opens a fetched page and frees the record.
+    // Opens a fetched page and frees the record; likewise.
     void OnPageFetched(ImageFetch* record);
 
     // 1 at construction; the script function SetDownloadImage sets it.
@@ -56,8 +57,12 @@ public:
     CToy* Pipe() const { return m_pipe; }
     CToy* Observer() const { return m_observer; }
 
+    // Records are known from MakeRecord to FreeRecord. An answer names its
+    // record by address, and anything that can reach the observer could
+    // name any address: only a known record is ever read or freed.
     static ImageFetch* MakeRecord(const WChar* path, CBaseSprite* element);
     static void FreeRecord(ImageFetch* record);
+    static bool IsKnownRecord(const ImageFetch* record);
 
 private:
     // The cached image of the path: its loading mark on or off, and failed.

@@ -73,7 +73,11 @@ int PageBuild_Children(CBaseSprite* parent, mxml_node_t* first, bool* vetoed) {
         }
         CBaseSprite* element = factory(engine);
         if (!element) continue;
-        parent->AddChild(element);
+        // A tree already as deep as trees may be takes no more levels.
+        if (!parent->AddChild(element)) {
+            delete element;
+            continue;
+        }
         if (added.Add(element) <= 0) {
             Discard(element);
             continue;

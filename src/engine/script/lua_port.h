@@ -6,11 +6,13 @@
 // error that requests the engine's exit instead of ending the process.
 //
 // Page scripts get no way out of the process: no shell commands, no native
-// libraries, files only on the virtual drives inside the application root,
+// libraries, files only on the virtual drives inside the application root
+// (and none of the protected ones written, platform/files/protected_path.h),
 // and precompiled chunks only from the bundled framework package.
 #include <lua.hpp>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/text/wstr.h"
 
@@ -21,12 +23,33 @@ struct FileHandle;
 extern const WChar kFrameworkPackagePath[];  // "ORBITA:\framework.dat"
 extern const WChar kFrameworkMountFolder[];  // "ORBITA:\framework\"
 
-// A new state whose memory comes from Mem_Realloc / Mem_Free and whose panic
-// function requests the exit (see LuaPort_SafeCall). Null when out of memory.
+// A new state whose memory comes from Mem_Realloc / Mem_Free, no more than
+// the memory ceiling of ScriptLimits, and whose panic function requests the
+// exit (see LuaPort_SafeCall). Its threads look at the call's time budget
+// every few thousand instructions. Null when out of memory. Closed with
+// LuaPort_CloseState.
 lua_State* LuaPort_NewState();
+void LuaPort_CloseState(lua_State* L);
+// The bytes the state holds (0 for a state not made here).
+uint64_t LuaPort_MemoryInUse(lua_State* L);
+
+// The time budget: the outermost LuaPort_SafeCall starts a call's time
+// (ScriptLimits); once it has run out, this raises the script error "script
+// call ran out of time", and so does every later look during the call: a
+// protected call inside the script cannot hold the error back for long, and
+// the script's own pcall, xpcall and coroutine.resume pass it on. Long
+// native work of the script library (patterns) looks too.
+void LuaPort_CheckBudget(lua_State* L);
+// Whether the running call has spent its time.
+bool LuaPort_BudgetSpent();
+
+// Patterns of string.find, match, gmatch and gsub may nest this many items
+// deep; a deeper one fails with "pattern too complex".
+constexpr int kPatternMaxDepth = 200;
 
 // Opens base, package, table, io, os, string, math and debug, in this order,
-// with the engine's adaptations in place. 1, or 0 when that failed (memory).
+// with the engine's adaptations in place (of debug only the traceback is
+// left). 1, or 0 when that failed (memory).
 int LuaPort_OpenLibs(lua_State* L);
 
 // A safe point: runs body, which may use the state outside any protected
@@ -62,11 +85,6 @@ int LuaPort_LoadFile(lua_State* L, const char* pathUtf8);
 int LuaPort_IsFrameworkHandle(FileHandle* file, const WChar* path);
 // As above for a path, opened for reading to decide.
 int LuaPort_IsFrameworkFile(const WChar* path);
-// Whether scripts may not change the file at a virtual path: the framework
-// package itself and everything under its mount folder (a changed entry would
-// be written back into the trusted package). Also 1 for a path that does not
-// resolve.
-int LuaPort_IsProtectedPath(const WChar* path);
 
 // Calls the function below nargs arguments in protected mode, as lua_pcall
 // does, with the engine's error texts: an error that is not yet formatted

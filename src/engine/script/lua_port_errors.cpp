@@ -109,6 +109,8 @@ int ErrorFunction(lua_State* L) {
 int PcallFunction(lua_State* L) {
     luaL_checkany(L, 1);
     int status = LuaPort_PCall(L, lua_gettop(L) - 1, LUA_MULTRET);
+    // The call's time is up: no script may carry on past that.
+    if (status != 0 && LuaPort_BudgetSpent()) return lua_error(L);
     lua_pushboolean(L, status == 0);
     lua_insert(L, 1);
     return lua_gettop(L);
@@ -121,6 +123,7 @@ int XpcallFunction(lua_State* L) {
     lua_pushcclosure(L, ComposedHandler, 1);
     lua_pushvalue(L, 1);
     int status = lua_pcall(L, 0, LUA_MULTRET, 3);
+    if (status != 0 && LuaPort_BudgetSpent()) return lua_error(L);
     lua_pushboolean(L, status == 0);
     lua_replace(L, 3);
     return lua_gettop(L) - 2;
@@ -171,6 +174,7 @@ int ResumeFunction(lua_State* L) {
     luaL_argcheck(L, lua_tothread(L, 1) != nullptr, 1, "coroutine expected");
     int n = Resume(L, 1, lua_gettop(L) - 1);
     if (n < 0) {
+        if (LuaPort_BudgetSpent()) return lua_error(L);
         lua_pushboolean(L, 0);
         lua_insert(L, -2);
         return 2;
@@ -201,8 +205,6 @@ int WrapFunction(lua_State* L) {
     lua_pushcclosure(L, WrappedCall, 1);
     return 1;
 }
-
-int NoConsole(lua_State*) { return 0; }
 
 int RaiseFormatted(lua_State* L) {
     AppendTraceback(L, " \r\n", 0, 1);
@@ -237,6 +239,10 @@ void AdaptBase(lua_State* L) {
         lua_pushcfunction(L, r->func);
         lua_setfield(L, LUA_GLOBALSINDEX, r->name);
     }
+    // A proxy's finaliser runs inside the collector, where no hook runs:
+    // a page could stop the engine there with no time budget to end it.
+    lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, "newproxy");
     lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
     if (lua_istable(L, -1)) {
         lua_pushcfunction(L, ResumeFunction);
@@ -254,14 +260,25 @@ void AdaptDebug(lua_State* L) {
         lua_pop(L, 1);
         return;
     }
+    lua_getfield(L, -1, "traceback");
     lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
-    lua_getfield(L, -2, "traceback");
+    lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
-    // There is no console: the interactive prompt would wait on the
-    // process's standard input.
-    lua_pushcfunction(L, NoConsole);
-    lua_setfield(L, -2, "debug");
-    lua_pop(L, 1);
+    // Pages get the traceback and nothing else of the library: the rest
+    // reads and writes locals, upvalues, metatables and environments of any
+    // function, C functions included, which takes memory safety with it.
+    // The library's table is replaced wherever it is registered.
+    lua_createtable(L, 0, 1);
+    lua_insert(L, -2);
+    lua_setfield(L, -2, "traceback");
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_GLOBALSINDEX, LUA_DBLIBNAME);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, -2);
+        lua_setfield(L, -2, LUA_DBLIBNAME);
+    }
+    lua_pop(L, 3);
 }
 
 }  // namespace luaport

@@ -42,7 +42,8 @@ void AdaptBase(lua_State* L);      // error, pcall, xpcall, coroutines, then the
 void AdaptBaseLoaders(lua_State* L);  // loadfile, dofile, loadstring, load
 void AdaptPackage(lua_State* L);   // search paths, searchers, loadlib
 void AdaptOs(lua_State* L);
-void AdaptDebug(lua_State* L);     // keeps traceback, no console
+void AdaptDebug(lua_State* L);     // keeps traceback alone
+void AdaptString(lua_State* L);    // the engine's pattern matching
 int OpenIo(lua_State* L);          // the whole io library, on the virtual files
 
 }  // namespace luaport

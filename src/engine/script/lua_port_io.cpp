@@ -14,6 +14,7 @@
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
+#include "platform/files/protected_path.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
     WChar* wide = luaport::WidePath(path, pathLength);
     if (!wide) return Failure(L, path, "Invalid argument", EINVAL);
     bool writes = kind != 'r' || update;
-    if (writes && LuaPort_IsProtectedPath(wide)) {
+    if (writes && ProtectedPath_Check(wide)) {
         Mem_Free(wide);
         return Failure(L, path, "Permission denied", EACCES);
     }

@@ -1,24 +1,78 @@
-// Script states: the engine allocator, the panic function that leaves to a
-// safe point, and the standard libraries with the engine's adaptations.
+// Script states: the engine allocator under the state's memory ceiling, the
+// time budget of a call, the panic function that leaves to a safe point, and
+// the standard libraries with the engine's adaptations.
 #include <clocale>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
+#include "engine/script/script_limits.h"
 #include "platform/base/mem.h"
+#include "platform/time/clock.h"
 
 namespace {
 
-void* Allocate(void*, void* block, size_t oldSize, size_t newSize) {
+// What one state holds, counted by its allocator. A block that fits in no
+// ceiling is refused, and the interpreter raises "not enough memory".
+struct StateMemory {
+    uint64_t used;
+    bool refused;  // an allocation was refused since the last full collection
+};
+
+void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
+    auto* memory = static_cast<StateMemory*>(user);
     if (newSize == 0) {
         Mem_Free(block);
+        memory->used -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize &&
+        memory->used - oldSize + newSize > ScriptLimits_Get().stateMemoryBytes) {
+        memory->refused = true;
         return nullptr;
     }
     void* moved = Mem_Realloc(block, newSize);
     // The interpreter counts on a block that shrinks staying where it is.
-    if (!moved && block && newSize <= oldSize) return block;
+    if (!moved && block && newSize <= oldSize) moved = block;
+    if (moved) memory->used = memory->used - oldSize + newSize;
     return moved;
+}
+
+// The time budget of the call that entered the interpreter from the engine
+// (the outermost safe point). Calls that the script makes back into the
+// engine, and scripts that the engine runs for them, share it.
+struct Budget {
+    bool active = false;
+    bool spent = false;
+    uint32_t start = 0;
+};
+Budget g_budget;
+
+// Instructions between two looks at the clock.
+constexpr int kHookInstructions = 10000;
+
+void CountHook(lua_State* L, lua_Debug*) {
+    LuaPort_CheckBudget(L);
+}
+
+int CollectAll(lua_State* L) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+// After a call that met the ceiling its garbage is collected at once. The
+// collector waits for the heap to double before its next cycle, and a heap
+// held at the ceiling never doubles: without this the state could never
+// allocate again.
+void CollectAfterRefusal(lua_State* L) {
+    void* user = nullptr;
+    if (lua_getallocf(L, &user) != Allocate || !user) return;
+    auto* memory = static_cast<StateMemory*>(user);
+    if (!memory->refused) return;
+    memory->refused = false;
+    lua_cpcall(L, CollectAll, nullptr);
 }
 
 struct SafePoint {
@@ -58,7 +112,7 @@ int OpenAll(lua_State* L) {
         {LUA_TABLIBNAME, luaopen_table, nullptr},
         {LUA_IOLIBNAME, luaport::OpenIo, nullptr},
         {LUA_OSLIBNAME, luaopen_os, luaport::AdaptOs},
-        {LUA_STRLIBNAME, luaopen_string, nullptr},
+        {LUA_STRLIBNAME, luaopen_string, luaport::AdaptString},
         {LUA_MATHLIBNAME, luaopen_math, nullptr},
         {LUA_DBLIBNAME, luaopen_debug, luaport::AdaptDebug},
     };
@@ -80,9 +134,43 @@ lua_State* LuaPort_NewState() {
     const lconv* numbers = localeconv();
     if (numbers && numbers->decimal_point && std::strcmp(numbers->decimal_point, ".") != 0)
         setlocale(LC_NUMERIC, "C");
-    lua_State* L = lua_newstate(Allocate, nullptr);
-    if (L) lua_atpanic(L, Panic);
+    auto* memory = static_cast<StateMemory*>(Mem_Calloc(1, sizeof(StateMemory)));
+    if (!memory) return nullptr;
+    lua_State* L = lua_newstate(Allocate, memory);
+    if (!L) {
+        Mem_Free(memory);
+        return nullptr;
+    }
+    lua_atpanic(L, Panic);
+    // Every thread the state makes inherits the hook.
+    lua_sethook(L, CountHook, LUA_MASKCOUNT, kHookInstructions);
     return L;
+}
+
+void LuaPort_CloseState(lua_State* L) {
+    if (!L) return;
+    void* memory = nullptr;
+    lua_getallocf(L, &memory);
+    lua_close(L);
+    Mem_Free(memory);
+}
+
+uint64_t LuaPort_MemoryInUse(lua_State* L) {
+    void* memory = nullptr;
+    if (!L || lua_getallocf(L, &memory) != Allocate || !memory) return 0;
+    return static_cast<StateMemory*>(memory)->used;
+}
+
+void LuaPort_CheckBudget(lua_State* L) {
+    if (!g_budget.active) return;
+    uint32_t limit = ScriptLimits_Get().callTimeMs;
+    if (!g_budget.spent && Sys_GetTickMs() - g_budget.start < limit) return;
+    g_budget.spent = true;
+    luaL_error(L, "script call ran out of time (%d ms)", static_cast<int>(limit));
+}
+
+bool LuaPort_BudgetSpent() {
+    return g_budget.active && g_budget.spent;
 }
 
 int LuaPort_OpenLibs(lua_State* L) {
@@ -98,15 +186,26 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
     SafePoint point;
     point.state = L;
     point.outer = g_safePoints;
+    // The engine enters a script: the call's time starts. A nested entry
+    // (the script called back into the engine) spends the same time.
+    const bool outermost = !g_budget.active;
+    if (outermost) {
+        g_budget.active = true;
+        g_budget.spent = false;
+        g_budget.start = Sys_GetTickMs();
+    }
     g_safePoints = &point;
+    int result = 1;
     if (setjmp(point.jump) == 0) {
         body(L, user);
-        g_safePoints = point.outer;
-        return 1;
+    } else {
+        // Back from the panic function: the interpreter has reset the stack
+        // to the error value alone.
+        lua_settop(L, 0);
+        result = 0;
     }
-    // Back from the panic function: the interpreter has reset the stack to
-    // the error value alone.
     g_safePoints = point.outer;
-    lua_settop(L, 0);
-    return 0;
+    if (outermost) g_budget = Budget();
+    if (result) CollectAfterRefusal(L);
+    return result;
 }

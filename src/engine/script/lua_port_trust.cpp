@@ -62,15 +62,3 @@ int LuaPort_IsFrameworkFile(const WChar* path) {
     File_Close(file);
     return trusted;
 }
-
-int LuaPort_IsProtectedPath(const WChar* path) {
-    FrameworkPlace place;
-    WChar real[kVfsPathUnits];
-    if (!path || !Locate(&place) || !Vfs_ResolvePath(path, real, kVfsPathUnits)) return 1;
-    if (WStr_Cmp(real, place.archive) == 0) return 1;
-    // The folder itself, spelled with or without its final "/", and all below.
-    if (WStr_NCmp(real, place.folder, place.folderLength - 1) == 0 &&
-        (real[place.folderLength - 1] == 0 || real[place.folderLength - 1] == '/'))
-        return 1;
-    return 0;
-}

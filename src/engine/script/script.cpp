@@ -54,7 +54,7 @@ CScript::CScript(CBaseSprite* ownerPage)
     : m_ownerPage(ownerPage), m_pageObserver(nullptr), m_state(LuaPort_NewState()) {
     if (!m_state) return;
     if (!LuaPort_OpenLibs(m_state) || !scripthost::RunProtected(m_state, OpenModules, nullptr)) {
-        lua_close(m_state);
+        LuaPort_CloseState(m_state);
         m_state = nullptr;
         return;
     }
@@ -71,7 +71,7 @@ CScript::~CScript() {
         // get the same address.
         CancelTimers();
         if (g_stateMap) g_stateMap->RemoveKey(m_state);
-        lua_close(m_state);
+        LuaPort_CloseState(m_state);
         m_state = nullptr;
     }
     delete m_pageObserver;

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "engine/script/script_internal.h"
+#include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "platform/text/str.h"
 
 namespace {
@@ -24,6 +26,19 @@ WChar* CopyWide(const char* bytes, size_t length) {
     return copy;
 }
 
+// A script's number reaches a component as an object only when it is a
+// handle of something scripts hold and components may be given: a live
+// element, or a live component instance of a class that is not the engine's
+// own. Any other number, whatever it points at, is none: the receiver would
+// read it as whatever it expects. Neither lookup reads the object.
+bool IsScriptObject(const void* object) {
+    if (!object) return false;
+    CEngineState* engine = CEngineState::PeekInstance();
+    if (engine && engine->IsLiveSprite(static_cast<const CBaseSprite*>(object))) return true;
+    auto* instance = static_cast<const CToy*>(object);
+    return Component_IsLive(instance) && !(Component_GetInstanceFlags(instance) & kMoldEngineOnly);
+}
+
 }  // namespace
 
 void* ScriptParam_FromStack(lua_State* L, int n, int wantedType, _tagVARIANT* out) {
@@ -42,7 +57,8 @@ void* ScriptParam_FromStack(lua_State* L, int n, int wantedType, _tagVARIANT* ou
         case kVarObject: {
             // A handle is an address in a number; nil stands for none.
             int64_t address = absent || lua_isnil(L, n) ? 0 : luaL_checkinteger(L, n);
-            Variant_SetObject(out, reinterpret_cast<void*>(static_cast<intptr_t>(address)));
+            void* object = reinterpret_cast<void*>(static_cast<intptr_t>(address));
+            Variant_SetObject(out, IsScriptObject(object) ? object : nullptr);
             return nullptr;
         }
         case kVarDouble:

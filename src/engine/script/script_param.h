@@ -12,7 +12,9 @@
 // Reads the value at position n as the wanted type into out. A position
 // above the top counts as absent (0, null, or an empty new text); a present
 // value that cannot be converted raises the standard argument error (type 9
-// takes any value's truth; for type 6, nil is the null handle). Returns the
+// takes any value's truth; for type 6, nil is the null handle, and a number
+// that names no live element and no live component instance a page may hold
+// is the null handle too: scripts pass handles, never addresses). Returns the
 // new block that out points to for types 4, 5, 7 and 11, which the caller
 // frees with Mem_Free; else null. A type-4 value is a copy of the script's
 // bytes (with a 0 byte after them), never the script's own string, which

@@ -33,6 +33,59 @@ bool OpenDecoder(GifImage* record) {
     return true;
 }
 
+// Skips an extension record's data; false on a library error.
+bool SkipExtension(GifFileType* gif) {
+    int code = 0;
+    GifByteType* data = nullptr;
+    if (DGifGetExtension(gif, &code, &data) == GIF_ERROR) return false;
+    while (data) {
+        if (DGifGetExtensionNext(gif, &data) == GIF_ERROR) return false;
+    }
+    return true;
+}
+
+// Reads an image descriptor and skips the image's compressed data without
+// decoding it; false on a library error.
+bool SkipImage(GifFileType* gif) {
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+    int codeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return false;
+    while (block) {
+        if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+    }
+    return true;
+}
+
+// The far right and bottom edges of the images that lie on the logical
+// screen, read from the descriptors without decoding any image. A file may
+// declare a screen far larger than anything it draws, and every frame costs
+// the whole canvas: the canvas ends where the frames end. Reading stops at
+// the end record or the first error; images not seen then are refused when
+// they come, as images off the screen are.
+void FramesExtent(GifFileType* gif, int64_t* right, int64_t* bottom) {
+    *right = 0;
+    *bottom = 0;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return;
+        if (type == EXTENSION_RECORD_TYPE) {
+            if (!SkipExtension(gif)) return;
+        } else if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (!SkipImage(gif)) return;
+            int64_t left = gif->Image.Left, top = gif->Image.Top;
+            int64_t width = gif->Image.Width, height = gif->Image.Height;
+            if (left < 0 || top < 0 || width < 0 || height < 0 || left + width > gif->SWidth ||
+                top + height > gif->SHeight)
+                continue;
+            if (left + width > *right) *right = left + width;
+            if (top + height > *bottom) *bottom = top + height;
+        } else if (type == TERMINATE_RECORD_TYPE) {
+            return;
+        }
+    }
+}
+
 void ResetCanvas(GifImage* record) {
     int background = record->decoder ? record->decoder->SBackGroundColor : 0;
     int64_t bytes = record->row * record->screenHeight;
@@ -174,9 +227,18 @@ int GifImage_Open(GifImage* record, const WChar* path) {
     if (!record->file || !OpenDecoder(record)) return 0;
     // Sizes in 64 bits and bounded, so a hostile screen size cannot wrap the
     // row arithmetic or make the engine allocate without limit.
-    record->screenWidth = record->decoder->SWidth;
-    record->screenHeight = record->decoder->SHeight;
-    if (!ImageCodec_SizeAllowed(record->screenWidth, record->screenHeight)) return 0;
+    record->fileScreenWidth = record->decoder->SWidth;
+    record->fileScreenHeight = record->decoder->SHeight;
+    if (!ImageCodec_SizeAllowed(record->fileScreenWidth, record->fileScreenHeight)) return 0;
+    int64_t right = 0, bottom = 0;
+    FramesExtent(record->decoder, &right, &bottom);
+    CloseDecoder(record);
+    if (!File_Seek(record->file, 0, 0) || !OpenDecoder(record)) return 0;
+    if (record->decoder->SWidth != record->fileScreenWidth ||
+        record->decoder->SHeight != record->fileScreenHeight)
+        return 0;
+    record->screenWidth = right > 0 ? right : 1;
+    record->screenHeight = bottom > 0 ? bottom : 1;
     record->row = (record->screenWidth + 3) & ~int64_t{3};
     uint64_t bytes = static_cast<uint64_t>(record->row * record->screenHeight);
     record->canvas = static_cast<uint8_t*>(Mem_Alloc(bytes));
@@ -204,7 +266,11 @@ int GifImage_NextFrame(GifImage* record, Bitmap** bitmap, int64_t* frameInfo) {
             if (!GifImage_ToBitmap(record, bitmap, record->screenWidth, record->screenHeight,
                                    control.transparent, colors))
                 return 0;
-            *frameInfo = control.delay == 0 ? 60 : int64_t{control.delay} * 10;
+            int64_t delay = control.delay == 0 ? 60 : int64_t{control.delay} * 10;
+            // Every frame converts the whole canvas: a large canvas waits
+            // longer, so no animation takes more than its share of the CPU.
+            int64_t least = record->screenWidth * record->screenHeight * 1000 / kGifPixelsPerSecond;
+            *frameInfo = delay > least ? delay : least;
             return 1;
         } else if (type == TERMINATE_RECORD_TYPE) {
             if (record->imagesRead < 2) {
@@ -218,10 +284,10 @@ int GifImage_NextFrame(GifImage* record, Bitmap** bitmap, int64_t* frameInfo) {
             // An animation starts again from its first frame, once per call.
             if (restarted) return Fail(record);
             restarted = true;
-            int64_t width = record->screenWidth, height = record->screenHeight;
             CloseDecoder(record);
             if (!File_Seek(record->file, 0, 0) || !OpenDecoder(record)) return Fail(record);
-            if (record->decoder->SWidth != width || record->decoder->SHeight != height)
+            if (record->decoder->SWidth != record->fileScreenWidth ||
+                record->decoder->SHeight != record->fileScreenHeight)
                 return Fail(record);
             ResetCanvas(record);
             control = FrameControl();

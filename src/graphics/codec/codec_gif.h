@@ -1,8 +1,8 @@
 #pragma once
 // "GifPlugin": the GIF image codec component. Frames are composed in 8-bit
-// colour indexes on a canvas of the logical screen's size and converted to a
-// 32-bit bitmap once per frame; an animation loops for as long as it is asked
-// for frames.
+// colour indexes on a canvas of the logical screen's size (no larger than its
+// frames reach) and converted to a 32-bit bitmap once per frame; an animation
+// loops for as long as it is asked for frames.
 #include <cstdint>
 
 #include "graphics/codec/image_codec.h"
@@ -19,7 +19,11 @@ struct GifImage {
     uint8_t* saved;        // the state the next frame is drawn on
     uint8_t* line;         // one canvas row
     GifFileType* decoder;  // null once the image is exhausted or broken
+    // The canvas: the logical screen cut to the far edges of the frames that
+    // lie on it. The file's own screen size is kept to recognise the file
+    // when an animation starts again.
     int64_t screenWidth, screenHeight;
+    int64_t fileScreenWidth, fileScreenHeight;
     int64_t row;           // screen width rounded up to a multiple of 4
     int64_t imagesRead;    // images the current decoder has read
 };
@@ -32,7 +36,10 @@ int GifImage_Open(GifImage* record, const WChar* path);
 // The decoder's read function.
 int GifImage_Read(GifFileType* decoder, uint8_t* buffer, int count);
 // The next frame into *bitmap (a new bitmap when it holds none), its delay in
-// ms into *frameInfo; 1 or 0. The first library error ends the image.
+// ms into *frameInfo; 1 or 0. The first library error ends the image. An
+// animation's delay is stretched so that it converts at most
+// kGifPixelsPerSecond canvas pixels a second.
+constexpr int64_t kGifPixelsPerSecond = int64_t{16} << 20;
 int GifImage_NextFrame(GifImage* record, Bitmap** bitmap, int64_t* frameInfo);
 // The canvas as a 32-bit bitmap; pixels of the transparent index (-1: none)
 // become 0 in all four bytes. Indexes beyond the colour table read entry 0.

@@ -13,8 +13,10 @@ int CodecOnMessage(void*, int, _tagDISPPARAMS*, _tagVARIANT*) { return 1; }
 
 int ImageCodec_Register(const WChar* name, ComponentGetIDsOfNamesFn getIDsOfNames,
                         ComponentGetParamTypesFn getParamTypes, ComponentInvokeFn invoke) {
-    return Component_Register(name, CodecCreate, CodecRelease, getIDsOfNames, getParamTypes,
-                              invoke, CodecOnMessage, kMoldStatic | kMoldCodec, name, u"1.0.0");
+    // Codecs take bitmap and record addresses: only the image loader calls them.
+    return Component_Register(name, CodecCreate, CodecRelease, getIDsOfNames, getParamTypes, invoke,
+                              CodecOnMessage, kMoldStatic | kMoldCodec | kMoldEngineOnly, name,
+                              u"1.0.0");
 }
 
 int ImageCodec_NoParamTypes(void*, _tagDISPPARAMS** types, _tagDISPPARAMS** directions,

@@ -1,5 +1,7 @@
 #include "graphics/core/engine_state.h"
 
+#include <cstdint>
+
 #include "graphics/canvas/canvas.h"
 #include "graphics/device/gfx_device.h"
 #include "platform/containers/hash_table.h"
@@ -12,12 +14,28 @@ bool IsEmpty(const CanvasRect& r) {
     return r.w == 0 || r.h == 0;
 }
 
+// Sums and differences held at the 64-bit limits: a page may give any
+// coordinates, and the union must not wrap into a small or negative area.
+int64_t SaturatedAdd(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
+int64_t SaturatedSub(int64_t a, int64_t b) {
+    int64_t difference = 0;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? INT64_MAX : INT64_MIN;
+}
+
 CanvasRect BoundingBox(const CanvasRect& a, const CanvasRect& b) {
     int64_t left = a.x < b.x ? a.x : b.x;
     int64_t top = a.y < b.y ? a.y : b.y;
-    int64_t right = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w;
-    int64_t bottom = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
-    return CanvasRect{left, top, right - left, bottom - top};
+    int64_t aRight = SaturatedAdd(a.x, a.w), bRight = SaturatedAdd(b.x, b.w);
+    int64_t aBottom = SaturatedAdd(a.y, a.h), bBottom = SaturatedAdd(b.y, b.h);
+    int64_t right = aRight > bRight ? aRight : bRight;
+    int64_t bottom = aBottom > bBottom ? aBottom : bBottom;
+    return CanvasRect{left, top, SaturatedSub(right, left), SaturatedSub(bottom, top)};
 }
 }  // namespace
 

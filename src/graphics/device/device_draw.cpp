@@ -1,6 +1,9 @@
 // Dispatch of the drawing primitives: GL mode adds the origin and calls the
 // GL renderer; every other mode goes to the software rasteriser, which adds
 // the origin and clips itself.
+#include <algorithm>
+#include <cstdint>
+
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/core/color.h"
 #include "graphics/device/gfx_device.h"
@@ -16,21 +19,21 @@ int64_t OY(const GfxDevice* device, int64_t y) { return y + device->originY; }
 bool HasSize(const Bitmap* bitmap) { return bitmap && bitmap->width > 0 && bitmap->height > 0; }
 
 // Draws `width` one-pixel lines side by side: moved in x for a steep line,
-// else in y, at offsets from -(width >> 1) upwards. Copies that lie wholly
-// off the surface cannot draw anything and are skipped.
+// else in y, at offsets from -(width >> 1) upwards. Only the copies that can
+// cross the clip rectangle on the surface are drawn, so a wide line costs
+// what its visible part costs.
 void DrawLinesSideBySide(GfxDevice* device, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
                          int64_t width) {
     bool steep = (x2 > x1 ? x2 - x1 : x1 - x2) < (y2 > y1 ? y2 - y1 : y1 - y2);
     int64_t lo = -(width >> 1);
     int64_t hi = lo + width - 1;
-    int64_t origin = steep ? device->originX : device->originY;
-    int64_t extent = steep ? device->width : device->height;
-    int64_t a = steep ? x1 : y1;
-    int64_t b = steep ? x2 : y2;
-    int64_t low = a < b ? a : b;
-    int64_t high = a > b ? a : b;
-    if (lo < -origin - high) lo = -origin - high;
-    if (hi > extent - 1 - origin - low) hi = extent - 1 - origin - low;
+    int64_t boxX0 = std::max<int64_t>(device->clipX, 0);
+    int64_t boxY0 = std::max<int64_t>(device->clipY, 0);
+    int64_t boxX1 = std::min<int64_t>(int64_t{device->clipX} + device->clipW, device->width);
+    int64_t boxY1 = std::min<int64_t>(int64_t{device->clipY} + device->clipH, device->height);
+    if (!Soft_LineCopiesInBox(OX(device, x1), OY(device, y1), OX(device, x2), OY(device, y2), steep,
+                              boxX0, boxY0, boxX1, boxY1, &lo, &hi))
+        return;
     for (int64_t offset = lo; offset <= hi; ++offset) {
         if (steep) {
             Device_DrawLine(device, static_cast<int32_t>(x1 + offset), static_cast<int32_t>(y1),

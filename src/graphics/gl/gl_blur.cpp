@@ -2,8 +2,19 @@
 // many times, slightly shifted and faint, which softens it.
 #include <GLES/gl.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gl_state.h"
+
+namespace {
+int64_t SaturatedEnd(int64_t start, int64_t length) {
+    int64_t end = 0;
+    if (__builtin_add_overflow(start, length, &end)) return INT64_MAX;
+    return end;
+}
+}  // namespace
 
 void GLDevice_BlurRect(int64_t x, int64_t y, int64_t w, int64_t h, int64_t radius,
                        int64_t strength) {
@@ -14,6 +25,17 @@ void GLDevice_BlurRect(int64_t x, int64_t y, int64_t w, int64_t h, int64_t radiu
     GLStateCache* cache = GLDevice_StateCache();
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
+    // Only what lies on the surface can be copied: the driver is not asked
+    // for pixels outside it, nor for a texture larger than the surface.
+    const int64_t left = std::max<int64_t>(x, viewport[0]);
+    const int64_t bottom = std::max<int64_t>(y, viewport[1]);
+    const int64_t right = std::min<int64_t>(SaturatedEnd(x, w), int64_t{viewport[0]} + viewport[2]);
+    const int64_t top = std::min<int64_t>(SaturatedEnd(y, h), int64_t{viewport[1]} + viewport[3]);
+    if (right <= left || top <= bottom) return;
+    x = left;
+    y = bottom;
+    w = right - left;
+    h = top - bottom;
 
     GLDevice_UseTexturing(true);
     GLuint copy = 0;
@@ -24,10 +46,12 @@ void GLDevice_BlurRect(int64_t x, int64_t y, int64_t w, int64_t h, int64_t radiu
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 
     // The region in the y-down device coordinates.
-    const float left = static_cast<float>(x);
-    const float top = static_cast<float>(viewport[3] - y - h);
-    const float right = left + static_cast<float>(w), bottom = top + static_cast<float>(h);
-    const float vertices[] = {left, top, right, top, left, bottom, right, bottom};
+    const float drawLeft = static_cast<float>(x);
+    const float drawTop = static_cast<float>(viewport[3] - y - h);
+    const float drawRight = drawLeft + static_cast<float>(w);
+    const float drawBottom = drawTop + static_cast<float>(h);
+    const float vertices[] = {drawLeft, drawTop,    drawRight, drawTop,
+                              drawLeft, drawBottom, drawRight, drawBottom};
     const float s = static_cast<float>(strength) / 100.0f;
     glVertexPointer(2, GL_FLOAT, 0, vertices);
     for (int64_t k = 2 * radius; k >= 1; --k) {

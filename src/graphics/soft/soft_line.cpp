@@ -90,6 +90,31 @@ void Soft_DrawLine(GfxDevice* device, int64_t x1, int64_t y1, int64_t x2, int64_
     }
 }
 
+bool Soft_LineCopiesInBox(int64_t x1, int64_t y1, int64_t x2, int64_t y2, bool steep, int64_t boxX0,
+                          int64_t boxY0, int64_t boxX1, int64_t boxY1, int64_t* lo, int64_t* hi) {
+    // Along: the axis the line runs on; across: the one its copies move on.
+    int64_t a1 = steep ? y1 : x1, a2 = steep ? y2 : x2;
+    int64_t c1 = steep ? x1 : y1, c2 = steep ? x2 : y2;
+    int64_t alongLo = steep ? boxY0 : boxX0, alongHi = steep ? boxY1 : boxX1;
+    int64_t acrossLo = steep ? boxX0 : boxY0, acrossHi = steep ? boxX1 : boxY1;
+    // The part of the line whose position along lies in the box.
+    int64_t from = SoftMax(SoftMin(a1, a2), alongLo);
+    int64_t to = SoftMin(SoftMax(a1, a2), alongHi - 1);
+    if (from > to || acrossLo >= acrossHi) return false;
+    // Where the line is across at both ends of that part; one more either
+    // side covers the rounding of the one-pixel walk.
+    auto across = [&](int64_t a) -> int64_t {
+        if (a1 == a2) return c1;
+        __int128 t = static_cast<__int128>(a - a1) * (c2 - c1);
+        return c1 + static_cast<int64_t>(t / (a2 - a1));
+    };
+    int64_t at1 = across(from), at2 = across(to);
+    int64_t low = SoftMin(at1, at2) - 1, high = SoftMax(at1, at2) + 1;
+    *lo = SoftMax(*lo, acrossLo - high);
+    *hi = SoftMin(*hi, acrossHi - 1 - low);
+    return *lo <= *hi;
+}
+
 void Soft_DrawSoftLine(GfxDevice* device, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
                        int64_t width, int64_t feather, uint32_t argb) {
     if (width <= 0) return;
@@ -101,13 +126,10 @@ void Soft_DrawSoftLine(GfxDevice* device, int64_t x1, int64_t y1, int64_t x2, in
     int64_t first = -(width >> 1);
     int64_t lo = first;
     int64_t hi = first + width - 1;
-    if (steep) {
-        lo = SoftMax(lo, area.x0 - device->originX - SoftMax(x1, x2));
-        hi = SoftMin(hi, area.x1 - 1 - device->originX - SoftMin(x1, x2));
-    } else {
-        lo = SoftMax(lo, area.y0 - device->originY - SoftMax(y1, y2));
-        hi = SoftMin(hi, area.y1 - 1 - device->originY - SoftMin(y1, y2));
-    }
+    if (!Soft_LineCopiesInBox(x1 + device->originX, y1 + device->originY, x2 + device->originX,
+                              y2 + device->originY, steep, area.x0, area.y0, area.x1, area.y1, &lo,
+                              &hi))
+        return;
     for (int64_t offset = lo; offset <= hi; ++offset) {
         int64_t i = offset - first + 1;  // line number, from 1
         int64_t left = width - i + 1;    // lines left, this one included

@@ -25,6 +25,13 @@ void Soft_DrawSoftLine(GfxDevice* device, int64_t x1, int64_t y1, int64_t x2, in
                        int64_t width, int64_t feather, uint32_t argb);
 void Soft_DrawXorLine(GfxDevice* device, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
                       uint32_t argb);
+// A wide line is drawn as one-pixel copies moved sideways (in x for a steep
+// line, else in y) by the offsets *lo to *hi. This narrows them to the
+// copies that can cross the box x0 <= x < x1, y0 <= y < y1, following the
+// line's slope, so the work is bounded by the box and not by the width.
+// Coordinates are those of the box (origin added). False when no copy can.
+bool Soft_LineCopiesInBox(int64_t x1, int64_t y1, int64_t x2, int64_t y2, bool steep, int64_t boxX0,
+                          int64_t boxY0, int64_t boxX1, int64_t boxY1, int64_t* lo, int64_t* hi);
 void Soft_FillRect(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h, uint32_t rgb);
 void Soft_FillRectAlpha(GfxDevice* device, uint32_t argb, int64_t alpha, int64_t x, int64_t y,
                         int64_t w, int64_t h);

@@ -21,7 +21,7 @@ int CHttpPipe::AppendCommand(int64_t method, const char* address, const void* bo
                              int64_t bodyLength, const WChar* localFile, CToy* observer,
                              int32_t eventId, void* user, int64_t flags, int64_t priority,
                              int64_t timeOut, const char* extraHeaders) {
-    if (!HttpPipe_AddressAccepted(address)) return 0;
+    if (!HttpPipe_AddressAccepted(address) || !HttpPipe_LocalFileAccepted(localFile)) return 0;
     if (m_down) {
         CCmd* answer = CCmd::Create(kCmdCommand, method, address, body, bodyLength, localFile,
                                     observer, eventId, user, 0, 2, 0, extraHeaders);
@@ -76,7 +76,7 @@ int CHttpPipe::AppendCommand(int64_t method, const char* address, const void* bo
 int CHttpPipe::AppendResource(const char* address, const WChar* localPath, int64_t priority,
                               CToy* observer, int32_t eventId, void* user, int32_t packable,
                               int64_t timeOut) {
-    if (!HttpPipe_AddressAccepted(address)) return 0;
+    if (!HttpPipe_AddressAccepted(address) || !HttpPipe_LocalFileAccepted(localPath)) return 0;
     {
         CLock hold(QueueLock());
         if (IsActive(address, kCmdResource)) return 0;

@@ -191,6 +191,10 @@ int32_t HttpPipe_AnswerEvent(const CBaseCmd* answer);
 // Whether the HTTP client takes an address ("http://" or "https://", an
 // authority of at most 255 characters).
 bool HttpPipe_AddressAccepted(const char* address);
+// Whether a body may be written to the local file: none given, or one that
+// is not protected (platform/files/protected_path.h). Pages choose these
+// paths, and a download must not replace what the engine trusts at start.
+bool HttpPipe_LocalFileAccepted(const WChar* localFile);
 // Where a redirect's "Location" leads from oldAddress, whose request went to
 // host and port: an absolute web address as it is, a relative one on the
 // same scheme, host and port. False (and *out null) when it goes nowhere

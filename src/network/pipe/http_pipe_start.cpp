@@ -8,6 +8,7 @@
 #include "network/pipe/http_pipe.h"
 #include "network/pipe/net_manager.h"
 #include "platform/base/mem.h"
+#include "platform/files/protected_path.h"
 #include "platform/port/port_network.h"
 #include "platform/text/str.h"
 #include "platform/threads/hook.h"
@@ -43,6 +44,10 @@ bool HttpPipe_AddressAccepted(const char* address) {
     if (!Net_IsWebAddress(address)) return false;
     CHttpVessel probe;
     return probe.ParseUrl(address, 0) == 0;
+}
+
+bool HttpPipe_LocalFileAccepted(const WChar* localFile) {
+    return !localFile || !localFile[0] || !ProtectedPath_Check(localFile);
 }
 
 CHttpPipe* CHttpPipe::GetInstance() {

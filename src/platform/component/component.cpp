@@ -208,6 +208,16 @@ int Component_CreateObject(const WChar* className, const WChar* nickname, CToy**
 
 bool Component_IsLive(const CToy* instance) { return IsLive(instance); }
 
+uint64_t Component_GetClassFlags(const WChar* className) {
+    CMold* mold = FindMold(className);
+    return mold ? mold->Flags() : 0;
+}
+
+uint64_t Component_GetInstanceFlags(const CToy* instance) {
+    if (!IsLive(instance) || !instance->GetMold()) return 0;
+    return instance->GetMold()->Flags();
+}
+
 int Component_ReleaseObject(CToy* instance) {
     if (!instance) return 0;
     {

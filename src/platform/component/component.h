@@ -77,6 +77,10 @@ int Component_CreateObject(const WChar* className, const WChar* nickname, CToy**
 int Component_ReleaseObject(CToy* instance);
 // Whether the pointer names a live instance; the instance is not read.
 bool Component_IsLive(const CToy* instance);
+// The flags of a registered class (matched ignoring ASCII case), or of a
+// live instance's class; 0 for an unknown class or an instance not live.
+uint64_t Component_GetClassFlags(const WChar* className);
+uint64_t Component_GetInstanceFlags(const CToy* instance);
 // 1 when at least one name is known; 0 for a null or released instance.
 int Component_GetIDsOfNames(CToy* instance, const WChar* names, int64_t nameCount,
                             int64_t* ids);

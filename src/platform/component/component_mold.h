@@ -28,6 +28,11 @@ enum : uint64_t {
     kMoldPaint = 2,    // receives the per-frame paint broadcast
     kMoldCodec = 4,    // image codec
     kMoldEnabled = 8,  // persisted in the component repository
+    // The engine's own classes (its component, its observers, the codecs):
+    // scripts may not create them, and their instances are no handles a
+    // script can pass on, since their methods and messages take addresses
+    // that only the engine hands out.
+    kMoldEngineOnly = 16,
 };
 
 struct ComponentCallbacks {

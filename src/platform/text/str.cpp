@@ -86,6 +86,11 @@ uint64_t Str_ToUL(const char* s, const char** end, int radix) {
     return static_cast<uint64_t>(strgen::ToL(s, end, radix));
 }
 
+namespace {
+// Fraction digits that still change a double; later ones are read past.
+constexpr int kFractionDigits = 20;
+}  // namespace
+
 double Str_ToD(const char* s, const char** end) {
     while (*s == ' ') ++s;
     bool negative = false;
@@ -103,11 +108,24 @@ double Str_ToD(const char* s, const char** end) {
                 ++zeros;
                 ++p;
             }
-            // Accumulated as a double so long fractions cannot wrap.
+            // Accumulated as a double so long fractions cannot wrap. Digits
+            // past what a double holds are read but not added: a fraction of
+            // hundreds of digits would otherwise grow to infinity, which no
+            // number of divisions brings back below 1.
             double fraction = 0;
-            while (Char_IsDigit(*p)) fraction = fraction * 10 + (*p++ - '0');
-            while (fraction >= 1) fraction /= 10;
-            while (zeros--) fraction /= 10;
+            int digits = 0;
+            while (Char_IsDigit(*p)) {
+                if (digits < kFractionDigits) {
+                    fraction = fraction * 10 + (*p - '0');
+                    ++digits;
+                }
+                ++p;
+            }
+            // One division per digit read: dividing until the value is below
+            // 1 would take one more when the digits round up to a power of
+            // ten (0.99999999999999999 would read as 0.1).
+            for (int i = 0; i < digits; ++i) fraction /= 10;
+            while (zeros-- > 0 && fraction != 0) fraction /= 10;
             value += fraction;
         }
     }

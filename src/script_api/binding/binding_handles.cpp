@@ -95,7 +95,12 @@ bool ScriptHandles_IsLive(ScriptHandleKind kind, const void* object) {
             return engine && engine->IsLiveSprite(static_cast<const CBaseSprite*>(object));
         }
         case kHandleStore: return IsLiveStore(object);
-        case kHandleComponent: return Component_IsLive(static_cast<const CToy*>(object));
+        case kHandleComponent: {
+            // The engine's own instances are no handles of a page's.
+            auto* instance = static_cast<const CToy*>(object);
+            return Component_IsLive(instance) &&
+                   !(Component_GetInstanceFlags(instance) & kMoldEngineOnly);
+        }
         case kHandleState:
             return CScript::FromState(static_cast<lua_State*>(const_cast<void*>(object))) != nullptr;
         default: {

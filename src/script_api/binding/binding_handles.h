@@ -7,11 +7,11 @@
 //
 // Kinds whose liveness another part already tracks are answered from there:
 // elements from the engine state's live-element set, stores from the store
-// set, component instances from the component system, script states from the
-// script host. The other kinds are added by the code that hands the object to
-// scripts and removed when it frees the object: argument lists while a
-// handler runs (the script host lends them), XML nodes and JSON trees, list
-// layout snapshots and animations.
+// set, component instances from the component system (those of the engine's
+// own classes are none of a script's), script states from the script host. The other kinds are
+// added by the code that hands the object to scripts and removed when it frees the object: argument
+// lists while a handler runs (the script host lends them), XML nodes and JSON trees, list layout
+// snapshots and animations.
 //
 // Main thread only.
 #include <cstdint>

@@ -106,5 +106,9 @@ int RelativeToAbsolutePoint(lua_State* L);
 // another. Argument errors are raised before any target is touched.
 using TargetFn = void (*)(CBaseSprite* element, void* user);
 void ForEachTarget(lua_State* L, int tail, TargetFn fn, void* user);
+// Deletes a live element that is no page root, or, while a handler of an
+// element of its tree is running, takes it out of its parent and leaves it
+// to the delete list of the next script tick.
+void DeleteElement(CBaseSprite* element);
 
 }  // namespace elementtree

@@ -6,6 +6,7 @@
 #include "engine/page/page_loader.h"
 #include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
+#include "platform/files/protected_path.h"
 #include "platform/json/json.h"
 #include "platform/text/str.h"
 #include "script_api/binding/binding.h"
@@ -146,12 +147,12 @@ int WalkThroughSprite(lua_State* L) {
 }
 
 // e [, path]: with a path the tree is written there as XML; a page may not
-// write into the framework package.
+// write a protected file.
 int TraceSpritesTree(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     const char* path = Arg_OptText(L, 2, nullptr);
     WChar wide[kBindingPathUnits];
-    if (e && path && Binding_ToWide(path, wide, kBindingPathUnits) && !LuaPort_IsProtectedPath(wide))
+    if (e && path && Binding_ToWide(path, wide, kBindingPathUnits) && !ProtectedPath_Check(wide))
         TraceSpriteTree(e, path);
     return 0;
 }

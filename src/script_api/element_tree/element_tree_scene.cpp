@@ -52,7 +52,7 @@ void FreeOne(lua_State* L, CBaseSprite* e) {
         CNavigation* navigation = Navigation();
         if (navigation && navigation->RemoveSprite(e)) return;
     }
-    if (IsLive(e) && !HoldsRunningPage(L, e)) delete e;
+    if (IsLive(e) && !HoldsRunningPage(L, e)) DeleteElement(e);
 }
 
 void AddScene(lua_State* L, CBaseSprite* root, int* key) {

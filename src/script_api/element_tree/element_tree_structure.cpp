@@ -102,7 +102,12 @@ int CreateSprite(lua_State* L) {
     const char* tag = Arg_OptText(L, 1, "node");
     CBaseSprite* parent = Arg_Given(L, 2) ? Arg_Element(L, 2) : nullptr;
     CBaseSprite* e = CreateSpriteByTag(tag, CEngineState::GetInstance());
-    if (e && parent) parent->AddChild(e);
+    // A parent that takes no child (its tree is as deep as trees may be)
+    // gets none, and the script no element it did not ask for.
+    if (e && parent && !parent->AddChild(e)) {
+        delete e;
+        e = nullptr;
+    }
     Push_Handle(L, e);
     return 1;
 }
@@ -125,9 +130,30 @@ int RemoveChildSprite(lua_State* L) {
     return 0;
 }
 
+// e: its children go (page roots among them are only detached). While a
+// handler of the tree runs they are taken out at once and deleted at the
+// next script tick.
 int ClearChildSprite(lua_State* L) {
-    if (CBaseSprite* e = Arg_Element(L, 1)) e->RemoveAllChildren();
+    CBaseSprite* e = Arg_Element(L, 1);
+    if (!e) return 0;
+    if (!CBaseSprite::IsTreeInHandler(e)) {
+        e->RemoveAllChildren();
+        return 0;
+    }
+    while (CBaseSprite* child = e->m_firstChild) {
+        e->RemoveChild(child);
+        if (!child->IsPageRoot()) CScript::GetDeleteList()->Add(child);
+    }
     return 0;
+}
+
+void DeleteElement(CBaseSprite* element) {
+    if (!CBaseSprite::IsTreeInHandler(element)) {
+        delete element;
+        return;
+    }
+    if (element->m_parent) element->m_parent->RemoveChild(element);
+    CScript::GetDeleteList()->Add(element);
 }
 
 // ---- Targets of the several-element calls ----

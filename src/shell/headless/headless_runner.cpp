@@ -18,26 +18,48 @@
 namespace {
 
 // The run's own clock: it stands still within a frame and moves 16 ms between
-// frames.
+// frames. When the engine has been busy for kStallUs by the clock the run
+// started on (the host's) without the run's clock moving, it is stuck in a
+// script that does not return: from then on the run's clock moves with the
+// host's, so that the engine's time budget for script calls ends the call as
+// it would on a device. (A page's first scripts run at start, and handlers
+// run as input arrives, so the watch covers more than frames.)
+constexpr int64_t kStallUs = 5000 * 1000;
 std::atomic<int64_t> g_virtualUs{0};
-int64_t VirtualClock() { return g_virtualUs.load(std::memory_order_relaxed); }
+std::atomic<int64_t> g_stillSinceUs{0};  // the host's time when the run's clock last moved
+SysClockFunction g_hostClock = nullptr;
+
+int64_t VirtualClock() {
+    int64_t now = g_virtualUs.load(std::memory_order_relaxed);
+    if (!g_hostClock) return now;
+    int64_t stuck = g_hostClock() - g_stillSinceUs.load(std::memory_order_relaxed) - kStallUs;
+    return stuck > 0 ? now + stuck : now;
+}
+
+// Moves the run's clock on from what it shows now (a stuck stretch included).
+void AdvanceVirtualClock(int64_t us) {
+    g_virtualUs = VirtualClock() + us;
+    if (g_hostClock) g_stillSinceUs = g_hostClock();
+}
 
 class ClockScope {
 public:
     explicit ClockScope(bool virtualTime) : active_(virtualTime) {
         if (!active_) return;
         // The run starts at the time the clock in use shows now.
-        previous_ = Sys_SetClock(nullptr);
-        g_virtualUs = previous_();
+        g_hostClock = Sys_SetClock(nullptr);
+        g_virtualUs = g_hostClock();
+        g_stillSinceUs = g_virtualUs.load();
         Sys_SetClock(VirtualClock);
     }
     ~ClockScope() {
-        if (active_) Sys_SetClock(previous_);
+        if (!active_) return;
+        Sys_SetClock(g_hostClock);
+        g_hostClock = nullptr;
     }
 
 private:
     bool active_;
-    SysClockFunction previous_ = nullptr;
 };
 
 void Deliver(TouchPhase phase, const std::vector<TouchContact>& touches) {
@@ -87,7 +109,7 @@ bool HeadlessSession::RunFrames(int64_t n, std::string* error) {
         if (realTime)
             Launcher_PaceFrame(start);
         else
-            g_virtualUs += kFrameIntervalMs * 1000;
+            AdvanceVirtualClock(kFrameIntervalMs * 1000);
         if (std::find(shotFrames.begin(), shotFrames.end(), frame) != shotFrames.end() &&
             !Shot(Launcher_FrameShotName(frame), error))
             return false;
@@ -167,6 +189,8 @@ int Headless_Run(const LauncherOptions& options, HeadlessReport* report, std::st
     if (!context.Create(error)) return 1;
     GL_SetProcResolver(nullptr);
     if (!Launcher_Start(options, nullptr, error)) return 1;
+    // However long the start took, the first frame is not stuck.
+    if (!options.realTime) AdvanceVirtualClock(0);
 
     bool ok = true;
     for (const ScriptCommand& command : script) {

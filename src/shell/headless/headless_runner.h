@@ -3,7 +3,9 @@
 // framebuffer, and a run of frames driven by the options and an input script,
 // with screenshots of the framebuffer written as PNG files. Unless real time
 // is asked for, the run keeps its own clock: every frame advances it by 16 ms
-// and nothing sleeps, so runs are fast and repeat exactly.
+// and nothing sleeps, so runs are fast and repeat exactly. Only a frame stuck
+// for seconds (a script that never returns) lets that clock move within it,
+// so that the engine's time budget for scripts ends the stuck call.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 
 #include "components/feature_components.h"
 #include "engine/core/engine_entry.h"
+#include "engine/script/script_limits.h"
 #include "graphics/gl/gl_state.h"
 #include "network/pipe/net_manager.h"
 #include "platform/base/log.h"
@@ -168,6 +169,10 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     ScriptLibrary_Register();
     // Every element class replaces its stand-in before the first page.
     ElementClasses_Register();
+    ScriptLimits limits;
+    limits.callTimeMs = static_cast<uint32_t>(options.scriptTimeMs);
+    limits.stateMemoryBytes = static_cast<uint64_t>(options.scriptMemoryMb) << 20;
+    ScriptLimits_Set(limits);  // zeros keep the defaults
     EngineBoot(width, height);
     if (passiveStart) Hook_DispatchEvent(kEventPassiveStart, 1, 0);
     view.checkNetwork();

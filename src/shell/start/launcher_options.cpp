@@ -89,6 +89,8 @@ const char* Launcher_Usage() {
            "  --shot-at N,N,...     take a screenshot after these frames\n"
            "  --script FILE         headless input script\n"
            "  --real-time           headless: real clock and 16 ms pacing\n"
+           "  --script-time-ms N    time one call into a page script may take (default 3000)\n"
+           "  --script-memory-mb N  memory one page script state may hold (default 256)\n"
            "  --iio-root DIR        folder listing the sensors (default /sys/bus/iio/devices)\n"
            "  --location LAT,LON[,ACCURACY[,ALTITUDE]]\n"
            "                        the position given when GeoClue does not answer\n"
@@ -150,6 +152,12 @@ bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* o
             int64_t n = 0;
             if (!hasValue || !Launcher_ParseInteger(value, 0, INT32_MAX, &n)) return needs("a count");
             o.frames = arg == "--frames" ? n : (n + kFrameIntervalMs - 1) / kFrameIntervalMs;
+            ++i;
+        } else if (arg == "--script-time-ms" || arg == "--script-memory-mb") {
+            int64_t n = 0;
+            int64_t most = arg == "--script-time-ms" ? INT32_MAX : int64_t{1} << 20;
+            if (!hasValue || !Launcher_ParseInteger(value, 1, most, &n)) return needs("a count");
+            (arg == "--script-time-ms" ? o.scriptTimeMs : o.scriptMemoryMb) = n;
             ++i;
         } else if (arg == "--shot-at") {
             if (!hasValue || !ParseFrameList(value, &o.shotFrames)) return needs("frame numbers");

@@ -45,6 +45,10 @@ struct LauncherOptions {
     // Headless runs on a virtual clock (16 ms a frame, no sleeping) unless
     // asked for real time.
     bool realTime = false;
+    // What one call into a page script may take, and one script state hold
+    // (0: the engine's defaults).
+    int64_t scriptTimeMs = 0;
+    int64_t scriptMemoryMb = 0;
 };
 
 constexpr int64_t kFrameIntervalMs = 16;

@@ -145,6 +145,7 @@ void CSpriteAct::NotifyStep() {
         Variant_SetLong(&values[2], m_elapsed);
         Variant_SetLong(&values[3], m_duration);
         _tagDISPPARAMS params{4, values};
+        CBaseSprite::HandlerScope running(m_target);
         ops.callVariant(host, m_stepCallback, &params);
     }
     // The callback may have removed the target from the page.
@@ -161,6 +162,7 @@ void CSpriteAct::NotifyEnd(int64_t flag) {
         Variant_SetLong(&values[1], m_userValue);
         Variant_SetBool(&values[2], flag != 0);
         _tagDISPPARAMS params{3, values};
+        CBaseSprite::HandlerScope running(m_target);
         ops.callVariant(host, m_endCallback, &params);
     }
     if (TargetAlive()) m_target->OnActFinished(this, flag);

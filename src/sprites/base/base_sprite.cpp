@@ -122,6 +122,7 @@ int CBaseSprite::AllocHandlerSlots() {
 
 CBaseSprite::~CBaseSprite() {
     const bool stopping = m_engine && m_engine->m_stopping;
+    ForgetRunningHandlers();
 
     // 1. Focus, then the live-element set.
     if (m_engine) {

@@ -16,6 +16,7 @@
 //
 // The element's fields are public: the page runtime, the script functions
 // and the element classes read and set them directly, as the record they are.
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/canvas/canvas_elements.h"
@@ -71,6 +72,12 @@ enum : uint32_t {
     // What the constructor sets.
     kSpriteDefaultFlags2 = kSpriteDesignPending | kSpriteMarginsPending,
 };
+
+// The most elements from a root down to any element of its tree. Drawing,
+// input, layout and deletion walk trees recursively, so a tree that pages
+// could deepen without end would overflow the stack; markup nesting is held
+// below this too.
+constexpr int64_t kSpriteMaxTreeDepth = 512;
 
 class CBaseSprite : public CBaseObject {
 public:
@@ -254,7 +261,8 @@ public:
     // ---- Tree ----
     // Appends the child (unlinking it from another parent first); a child
     // already in the list stays where it is. A null child only invalidates.
-    // Refuses (null) a child that is this element or one of its ancestors.
+    // Refuses (null) a child that is this element or one of its ancestors,
+    // and one whose subtree would reach below kSpriteMaxTreeDepth.
     CBaseSprite* AddChild(CBaseSprite* child);
     // Position 0 first, n > 0 after the n-th child or last; negative: null.
     CBaseSprite* InsertChildAt(int64_t position, CBaseSprite* child);
@@ -317,6 +325,24 @@ public:
     int CallHandlerSpriteEvent(int id, int64_t message, _tagDISPPARAMS* params, int fallback);
     int CallHandlerPluginEvent(int id, int64_t message, _tagDISPPARAMS* params,
                                SpritePluginResult* out, int fallback);
+    // Marks a script handler of the element as running for the life of the
+    // object. Every handler call above holds one; so does any other code
+    // that calls a script on an element's behalf.
+    class HandlerScope {
+    public:
+        explicit HandlerScope(CBaseSprite* element);
+        ~HandlerScope();
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+
+    private:
+        size_t index_;
+    };
+    // Whether a script handler of an element of the same tree (under the
+    // same root) is running. Deleting an element of that tree now could free
+    // what the handler's caller, or a walk over the tree that reached the
+    // handler, still stands on: scripts then leave it to the delete list.
+    static bool IsTreeInHandler(const CBaseSprite* element);
     // Flag changes with notification: the handler's 0 refuses the change.
     // SetVisible with notify 0 only sets or clears the flag.
     int SetVisible(int64_t value, int notify);
@@ -552,12 +578,15 @@ private:
     void ForgetCachedPageObjects();
     // Links the child after prev (null: first); the list must not hold it.
     void LinkChildAfter(CBaseSprite* prev, CBaseSprite* child);
-    // Common step of AddChild and InsertChildAt: unlink from another
-    // parent, refuse a cycle. False when the child may not be added.
+    // Common step of AddChild and InsertChildAt: refuse a cycle or a tree
+    // too deep, unlink from another parent. False when the child may not be
+    // added (it is then left where it was).
     bool PrepareNewChild(CBaseSprite* child);
     bool HasChild(const CBaseSprite* child) const;
     // Whether this element is other or one of its ancestors.
     bool IsSelfOrAncestorOf(const CBaseSprite* other) const;
+    // Clears the element's entries among the running handlers (it is going).
+    void ForgetRunningHandlers();
     // One handler call through one of the script host's call forms.
     template <class Call, class... Args>
     int CallThrough(int id, Call call, int fallback, Args... args);

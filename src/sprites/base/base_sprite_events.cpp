@@ -2,6 +2,8 @@
 // handler: every call reads the id's function name, finds the page's script
 // host and calls through the host's call form; an unset handler or an
 // element outside a scripted page answers the event's default.
+#include <vector>
+
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/component/variant.h"
@@ -26,6 +28,46 @@ const char* CBaseSprite::GetHandlerName(int id) const {
     return m_handlers[id];
 }
 
+// ---- Running handlers ----
+
+namespace {
+// The elements whose handlers are running, outermost first; an element
+// deleted meanwhile leaves a null entry. Main thread only.
+std::vector<CBaseSprite*>& RunningHandlers() {
+    static std::vector<CBaseSprite*> running;
+    return running;
+}
+}  // namespace
+
+CBaseSprite::HandlerScope::HandlerScope(CBaseSprite* element) {
+    std::vector<CBaseSprite*>& running = RunningHandlers();
+    index_ = running.size();
+    running.push_back(element);
+}
+
+CBaseSprite::HandlerScope::~HandlerScope() {
+    // Scopes end in the order they began: everything from this one on goes.
+    std::vector<CBaseSprite*>& running = RunningHandlers();
+    if (index_ < running.size()) running.resize(index_);
+}
+
+bool CBaseSprite::IsTreeInHandler(const CBaseSprite* element) {
+    if (!element) return false;
+    const CBaseSprite* root = element;
+    while (root->m_parent) root = root->m_parent;
+    for (const CBaseSprite* e : RunningHandlers()) {
+        if (!e) continue;
+        while (e->m_parent) e = e->m_parent;
+        if (e == root) return true;
+    }
+    return false;
+}
+
+void CBaseSprite::ForgetRunningHandlers() {
+    for (CBaseSprite*& e : RunningHandlers())
+        if (e == this) e = nullptr;
+}
+
 // Every call: the id's function name, the page's script host, the host's
 // call form; the default when any of them is missing.
 template <class Call, class... Args>
@@ -33,7 +75,9 @@ int CBaseSprite::CallThrough(int id, Call call, int fallback, Args... args) {
     const char* name = GetHandlerName(id);
     if (!name || !call) return fallback;
     CScript* host = GetScriptContext();
-    return host ? call(host, name, args...) : fallback;
+    if (!host) return fallback;
+    HandlerScope running(this);
+    return call(host, name, args...);
 }
 
 // ---- Calls, one per call form ----

@@ -18,6 +18,26 @@ CBaseSprite* NextDepthFirst(CBaseSprite* node, const CBaseSprite* top, bool desc
     return nullptr;
 }
 
+// The levels of the subtree under top (1 for a leaf), counted without
+// recursion; the walk stops once the count passes limit.
+int64_t SubtreeHeight(const CBaseSprite* top, int64_t limit) {
+    int64_t height = 1, level = 1;
+    const CBaseSprite* node = top;
+    for (;;) {
+        if (node->m_firstChild && level <= limit) {
+            node = node->m_firstChild;
+            if (++level > height) height = level;
+            continue;
+        }
+        while (node != top && !node->m_nextSibling) {
+            node = node->m_parent;
+            --level;
+        }
+        if (node == top) return height;
+        node = node->m_nextSibling;
+    }
+}
+
 }  // namespace
 
 // ---- Links ----
@@ -54,6 +74,11 @@ bool CBaseSprite::PrepareNewChild(CBaseSprite* child) {
     // An element cannot hold itself or one of its ancestors: the tree would
     // become a loop that every walk follows forever.
     if (child->IsSelfOrAncestorOf(this)) return false;
+    int64_t depth = 1;  // this element's, counted from its root
+    for (const CBaseSprite* p = m_parent; p && depth < kSpriteMaxTreeDepth; p = p->m_parent)
+        ++depth;
+    if (depth + SubtreeHeight(child, kSpriteMaxTreeDepth - depth) > kSpriteMaxTreeDepth)
+        return false;
     // A child keeps one parent: its old parent lets go of it first.
     if (child->m_parent && child->m_parent != this) child->m_parent->RemoveChild(child);
     return true;
@@ -251,7 +276,10 @@ CBaseSprite* CBaseSprite::CloneTree(CBaseSprite* source, CBaseSprite* newParent)
     if (!copy) return nullptr;
     if (newParent) {
         copy->m_depth = static_cast<uint8_t>(newParent->m_depth + 1);
-        newParent->AddChild(copy);
+        if (!newParent->AddChild(copy)) {
+            delete copy;
+            return nullptr;
+        }
     }
     copy->PropertySettingFinished();
     bool failed = false;

@@ -377,6 +377,7 @@ int CSpriteImage::CallOnSightMove(int64_t panDx, int64_t panDy, int64_t dx, int6
     Variant_SetLong(&values[2], dx);
     Variant_SetLong(&values[3], dy);
     _tagDISPPARAMS params{4, values};
+    HandlerScope running(this);
     return ops.callParams(host, name, this, &params);
 }
 

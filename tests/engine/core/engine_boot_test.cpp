@@ -5,6 +5,7 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ TEST(EngineBoot, BootsAnArchiveShowsItsFirstPageAndStopsOnRequest) {
     EngineBoot(0, 0);
     EXPECT_EQ(testsupport::VirtualFileSize(u"ORBITA:\\bin.zip"), 0);
     ASSERT_NE(CEngine::PeekInstance(), nullptr);
+    // The folders the engine keeps exist, the ones beside the module folder
+    // included.
+    for (const char* folder :
+         {"temp", "download", "userdata", "cache2/image", "module/videoexpress"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(env.path() + "/" + folder)) << folder;
+    }
     EXPECT_EQ(EngineTick(), 0);
     EXPECT_EQ(g_exits, 0);
     std::vector<uint8_t> first = gl.ReadRGBA();

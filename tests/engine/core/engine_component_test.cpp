@@ -280,6 +280,7 @@ TEST_F(EngineObservers, CommObserverBindsAPageGivenAsAHandle) {
     EXPECT_EQ(directions->values[0].llVal, 1);
 
     CBaseSprite* page = RecordingElements::Element(5);
+    engine->AddLiveSprite(page);
     _tagVARIANT value;
     Variant_SetObject(&value, page);
     _tagDISPPARAMS params{1, &value};
@@ -293,6 +294,42 @@ TEST_F(EngineObservers, CommObserverBindsAPageGivenAsAHandle) {
     Component_Invoke(comm, bind, &params, &result);
     Component_SendMessage(comm, 106, nullptr, nullptr);
     EXPECT_EQ(elements.Of("PluginEvent").size(), 1u);
+    engine->RemoveLiveSprite(page);
+    Component_ReleaseObject(comm);
+}
+
+TEST_F(EngineObservers, CommObserverReachesOnlyALiveElement) {
+    CToy* comm = nullptr;
+    ASSERT_EQ(Component_CreateObject(u"Vestrel_CommObserver", nullptr, &comm), 1);
+    int64_t bind = IdOf(comm, u"BindSprite");
+    CBaseSprite* element = RecordingElements::Element(6);
+    struct Case {
+        const char* name;
+        CBaseSprite* bound;
+        bool liveAtBind, liveAtMessage, delivered;
+    } cases[] = {
+        {"alive throughout", element, true, true, true},
+        {"an address that names no element", reinterpret_cast<CBaseSprite*>(4096), false, false,
+         false},
+        {"an element gone after it was bound", element, true, false, false},
+        {"an element not yet alive when bound", element, false, true, false},
+    };
+    for (const Case& c : cases) {
+        elements.calls.clear();
+        if (c.liveAtBind) engine->AddLiveSprite(c.bound);
+        _tagVARIANT value;
+        Variant_SetObject(&value, c.bound);
+        _tagDISPPARAMS params{1, &value};
+        _tagVARIANT result = Empty();
+        EXPECT_EQ(Component_Invoke(comm, bind, &params, &result), 1) << c.name;
+        if (c.liveAtMessage)
+            engine->AddLiveSprite(c.bound);
+        else
+            engine->RemoveLiveSprite(c.bound);
+        EXPECT_EQ(Component_SendMessage(comm, 300, nullptr, nullptr), 1) << c.name;
+        EXPECT_EQ(elements.Of("PluginEvent").size(), c.delivered ? 1u : 0u) << c.name;
+        engine->RemoveLiveSprite(c.bound);
+    }
     Component_ReleaseObject(comm);
 }
 
@@ -323,6 +360,30 @@ TEST_F(EngineObservers, PipeObserverFinishesImageFetches) {
         EXPECT_EQ((engine->m_paintFlags & kPaintFullRepaint) != 0, c.repaint) << c.code;
         if (c.code == 104) CHttpTask::FreeRecord(record);
     }
+    Component_ReleaseObject(pipe);
+}
+
+TEST_F(EngineObservers, PipeObserverTakesOnlyTheFetchersOwnRecords) {
+    CToy* pipe = nullptr;
+    ASSERT_EQ(Component_CreateObject(u"Vestrel_PipeObserver", nullptr, &pipe), 1);
+    engine->m_pageRoot = RecordingElements::Element(1);
+    // Anything that reaches the observer could name any address: a record
+    // already finished, a block of the engine's own, a number.
+    ImageFetch* finished = CHttpTask::MakeRecord(u"CACHE:\\image\\a.png", engine->m_pageRoot);
+    CHttpTask::FreeRecord(finished);
+    void* other = Mem_Alloc(64);
+    void* addresses[] = {finished, other, reinterpret_cast<void*>(0x123456789)};
+    for (void* address : addresses) {
+        for (int code : {102, 102 + 0x8000, 105}) {
+            engine->m_paintFlags = 0;
+            _tagVARIANT value;
+            Variant_SetObject(&value, address);
+            _tagDISPPARAMS params{1, &value};
+            EXPECT_EQ(Component_SendMessage(pipe, code, &params, nullptr), 1);
+            EXPECT_EQ(engine->m_paintFlags & kPaintFullRepaint, 0u) << code;
+        }
+    }
+    Mem_Free(other);  // still the caller's: the observer neither read nor freed it
     Component_ReleaseObject(pipe);
 }
 

@@ -3,6 +3,7 @@
 // one element at once, the effect capture and the level tables.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -73,6 +74,28 @@ TEST_F(EnginePaint, APartialRepaintTouchesOnlyTheDirtyRectangle) {
     size_t drawn = page.drawn.size();
     engine->Paint();
     EXPECT_EQ(page.drawn.size(), drawn);
+}
+
+TEST_F(EnginePaint, DirtyRectanglesBeyondThe32BitRangeRepaintWhatTheyCover) {
+    constexpr int64_t kFar = int64_t{1} << 40;
+    constexpr int64_t kMax = INT64_MAX;
+    struct Case {
+        const char* name;
+        std::vector<CanvasRect> dirty;
+    } cases[] = {
+        {"one rectangle whose low bits are all zero", {{-kFar, -kFar, 2 * kFar, 2 * kFar}}},
+        {"a union reaching the 64-bit limit", {{kMax - 10, kMax - 10, 100, 100}, {0, 0, 8, 8}}},
+    };
+    for (const Case& c : cases) {
+        page.root()->color = 0xFF0000FF;
+        engine->RequestFullRepaint();
+        engine->Paint();
+        page.root()->color = 0xFF00FF00;
+        for (const CanvasRect& r : c.dirty) engine->InvalidateRect(r);
+        engine->Paint();
+        EXPECT_EQ(Pixel(engine->m_canvas, 4, 4), 0xFF00FF00u) << c.name;
+        EXPECT_EQ(engine->m_dirtyRect, CanvasRect{}) << c.name;
+    }
 }
 
 TEST_F(EnginePaint, TheOutlineMarksTheRepaintedRectangle) {

@@ -150,3 +150,25 @@ TEST(LuaPortPanic, OsExitOnlyRequestsTheExit) {
     EXPECT_TRUE(Sys_IsExitRequested());
     Sys_ClearExitRequest();
 }
+
+// The rest of the debug library reads and writes locals, upvalues and
+// metatables of any function, native ones included: pages keep only the
+// traceback, under every name they could reach the library by.
+TEST(LuaPortErrors, PagesGetTheTracebackAndNothingElseOfTheDebugLibrary) {
+    luatest::State s;
+    EXPECT_EQ(s.Eval("local names = {}\n"
+                     "for name in pairs(debug) do names[#names + 1] = name end\n"
+                     "return table.concat(names, ','), package.loaded.debug == debug,\n"
+                     "  require('debug') == debug"),
+              "traceback|true|true");
+    for (const char* name :
+         {"getinfo", "getlocal", "setlocal", "getupvalue", "setupvalue", "getmetatable",
+          "setmetatable", "getregistry", "getfenv", "setfenv", "sethook", "gethook", "debug"}) {
+        EXPECT_EQ(s.Eval(std::string("return debug.") + name), "nil") << name;
+    }
+    EXPECT_TRUE(StartsWith(s.Eval("return debug.traceback('here')"), "here\nstack traceback:"));
+    // What used to corrupt memory: a native frame's local replaced, then a
+    // collection.
+    EXPECT_TRUE(
+        StartsWith(s.Eval("return pcall(function() debug.setlocal(2, 1, nil) end)"), "false|"));
+}

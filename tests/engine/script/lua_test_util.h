@@ -38,7 +38,7 @@ inline std::string Describe(lua_State* L, int first) {
 class State {
 public:
     State() : L(LuaPort_NewState()) { LuaPort_OpenLibs(L); }
-    ~State() { lua_close(L); }
+    ~State() { LuaPort_CloseState(L); }
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
@@ -53,6 +53,29 @@ public:
         } else {
             out = Describe(L, top + 1);
         }
+        lua_settop(L, top);
+        return out;
+    }
+
+    // As Eval, entered the way the engine enters a script (a safe point), so
+    // the call's time budget applies.
+    std::string EvalAsEngine(const std::string& code, const char* name = "=t") {
+        struct Run {
+            const std::string* code;
+            const char* name;
+            int status;
+        } run{&code, name, -1};
+        int top = lua_gettop(L);
+        int safe = LuaPort_SafeCall(
+            L,
+            [](lua_State* L, void* user) {
+                auto* r = static_cast<Run*>(user);
+                r->status = LuaPort_LoadBuffer(L, r->code->data(), r->code->size(), r->name, 0);
+                if (r->status == 0) r->status = LuaPort_PCall(L, 0, LUA_MULTRET);
+            },
+            &run);
+        if (!safe) return "PANIC";
+        std::string out = (run.status != 0 ? "ERR:" : "") + Describe(L, top + 1);
         lua_settop(L, top);
         return out;
     }

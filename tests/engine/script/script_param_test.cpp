@@ -5,7 +5,9 @@
 
 #include "engine/script/lua_test_util.h"
 #include "engine/script/script_param.h"
+#include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "platform/text/str.h"
 
 namespace {
@@ -29,17 +31,35 @@ TEST_F(ScriptParam, FromStackConvertsByTheWantedType) {
         int type;
         const char* expected;  // type:value as Describe below writes it
     } cases[] = {
-        {1, kVarLong, "1:42"},         {3, kVarLong, "1:2"},          {9, kVarLong, "1:0"},
-        {1, kVarInt, "2:42"},          {9, kVarInt, "2:0"},           {1, kVarObject, "6:42"},
-        {5, kVarObject, "6:0"},        {9, kVarObject, "6:0"},        {3, kVarDouble, "3:2.5"},
-        {1, kVarDouble, "3:42"},       {9, kVarDouble, "3:0"},        {4, kVarBool, "9:1"},
-        {5, kVarBool, "9:0"},          {1, kVarBool, "9:1"},          {9, kVarBool, "9:0"},
-        {2, kVarUtf8, "7:h\xC3\xA9llo"}, {1, kVarUtf8, "7:42"},        {9, kVarUtf8, "7:"},
-        {2, kVarUtf8Owned, "11:h\xC3\xA9llo"}, {9, kVarUtf8Owned, "11:"},
-        {2, kVarWStr, "5:h\xC3\xA9llo"}, {9, kVarWStr, "5:"},         {6, kVarBytes, "4:a\\0b/3"},
-        {9, kVarBytes, "4:null/0"},    {1, kVarEmpty, "0:"},
+        {1, kVarLong, "1:42"},
+        {3, kVarLong, "1:2"},
+        {9, kVarLong, "1:0"},
+        {1, kVarInt, "2:42"},
+        {9, kVarInt, "2:0"},
+        {1, kVarObject, "6:0"},
+        {5, kVarObject, "6:0"},
+        {9, kVarObject, "6:0"},
+        {3, kVarDouble, "3:2.5"},
+        {1, kVarDouble, "3:42"},
+        {9, kVarDouble, "3:0"},
+        {4, kVarBool, "9:1"},
+        {5, kVarBool, "9:0"},
+        {1, kVarBool, "9:1"},
+        {9, kVarBool, "9:0"},
+        {2, kVarUtf8, "7:h\xC3\xA9llo"},
+        {1, kVarUtf8, "7:42"},
+        {9, kVarUtf8, "7:"},
+        {2, kVarUtf8Owned, "11:h\xC3\xA9llo"},
+        {9, kVarUtf8Owned, "11:"},
+        {2, kVarWStr, "5:h\xC3\xA9llo"},
+        {9, kVarWStr, "5:"},
+        {6, kVarBytes, "4:a\\0b/3"},
+        {9, kVarBytes, "4:null/0"},
+        {1, kVarEmpty, "0:"},
         // Nothing is written for these: the value keeps its marker.
-        {1, kVarPair, "99:"},          {1, kVarNumber, "99:"},        {1, 42, "99:"},
+        {1, kVarPair, "99:"},
+        {1, kVarNumber, "99:"},
+        {1, 42, "99:"},
     };
     for (const Case& c : cases) {
         _tagVARIANT v;
@@ -88,6 +108,62 @@ TEST_F(ScriptParam, FromStackConvertsByTheWantedType) {
         Mem_Free(made);
     }
     EXPECT_EQ(lua_gettop(L), 6);
+}
+
+// An object value from a script is a handle: only live elements and live
+// component instances of classes a page may hold pass; any other number is
+// none, whatever it points at.
+TEST_F(ScriptParam, ObjectsAreHandlesOfLiveElementsAndPageComponents) {
+    ASSERT_EQ(Component_Init(), 1);
+    auto create = [](const WChar*) -> void* { return Mem_Alloc(1); };
+    auto release = [](void* handle) {
+        Mem_Free(handle);
+        return 1;
+    };
+    ASSERT_EQ(Component_Register(u"PageThing", create, release, nullptr, nullptr, nullptr, nullptr,
+                                 0, nullptr, nullptr),
+              1);
+    ASSERT_EQ(Component_Register(u"EngineThing", create, release, nullptr, nullptr, nullptr,
+                                 nullptr, kMoldEngineOnly, nullptr, nullptr),
+              1);
+    CToy* page = nullptr;
+    CToy* engineOwn = nullptr;
+    CToy* released = nullptr;
+    ASSERT_EQ(Component_CreateObject(u"PageThing", nullptr, &page), 1);
+    ASSERT_EQ(Component_CreateObject(u"EngineThing", nullptr, &engineOwn), 1);
+    ASSERT_EQ(Component_CreateObject(u"PageThing", nullptr, &released), 1);
+    Component_ReleaseObject(released);
+    CEngineState& engine = *CEngineState::GetInstance();
+    int element = 0, gone = 0;
+    auto* live = reinterpret_cast<CBaseSprite*>(&element);
+    engine.AddLiveSprite(live);
+    engine.AddLiveSprite(reinterpret_cast<CBaseSprite*>(&gone));
+    engine.RemoveLiveSprite(reinterpret_cast<CBaseSprite*>(&gone));
+    char block[16];
+    struct Case {
+        const char* name;
+        const void* value;
+        bool passes;
+    } cases[] = {
+        {"a live element", live, true},
+        {"an element no longer alive", &gone, false},
+        {"a page's component instance", page, true},
+        {"the engine's own instance", engineOwn, false},
+        {"a released instance", released, false},
+        {"any other address", block, false},
+        {"a small number", reinterpret_cast<const void*>(4096), false},
+    };
+    for (const Case& c : cases) {
+        lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(c.value)));
+        _tagVARIANT v;
+        Variant_Clear(&v);
+        ScriptParam_FromStack(L, lua_gettop(L), kVarObject, &v);
+        lua_pop(L, 1);
+        EXPECT_EQ(v.type, kVarObject) << c.name;
+        EXPECT_EQ(v.byref, c.passes ? c.value : nullptr) << c.name;
+    }
+    CEngineState::DestroyInstance();
+    Component_Shutdown();
 }
 
 TEST_F(ScriptParam, BytesAreACopyThatOutlivesTheScriptString) {

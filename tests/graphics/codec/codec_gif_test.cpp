@@ -220,6 +220,56 @@ TEST_F(GifTest, HostileSizesAndDamageAreRefused) {
     EXPECT_FALSE(Open("GIF89a"));
 }
 
+TEST_F(GifTest, AScreenFarLargerThanItsFramesIsCutToThem) {
+    // 76 bytes could ask for a 14689 x 1280 screen, which every frame would
+    // compose and convert whole; the canvas ends where the frames end.
+    Gif gif;
+    gif.width = 14689;
+    gif.height = 1280;
+    gif.frames.push_back(Whole(1, {1}));
+    Frame dot = Whole(1, {2});
+    dot.left = 2;
+    dot.top = 1;
+    gif.frames.push_back(dot);
+    ASSERT_TRUE(Open(EncodeGif(gif)));
+    EXPECT_EQ(record_->screenWidth, 3);
+    EXPECT_EQ(record_->screenHeight, 2);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Next(), "rkk/kkk") << round;
+        EXPECT_EQ(Next(), "rkk/kkg") << round;
+    }
+}
+
+TEST_F(GifTest, LargeAnimationsWaitForTheirShareOfPixels) {
+    struct Case {
+        const char* name;
+        int width, height, delay;
+        int64_t frameInfo;
+    } cases[] = {
+        {"small and quick: its own delay", 4, 1, 0, 60},
+        {"2 M pixels: at least 125 ms", 2048, 1024, 0, 125},
+        {"2 M pixels with a longer delay of its own", 2048, 1024, 50, 500},
+    };
+    for (const Case& c : cases) {
+        Gif gif;
+        gif.width = c.width;
+        gif.height = c.height;
+        for (uint8_t colour : {1, 2}) {
+            Frame frame = Whole(c.width, std::vector<uint8_t>(size_t(c.width) * c.height, colour));
+            frame.delay = c.delay;
+            gif.frames.push_back(frame);
+        }
+        ASSERT_TRUE(Open(EncodeGif(gif))) << c.name;
+        for (int i = 0; i < 3; ++i) {
+            int64_t info = 0;
+            Bitmap* raw = nullptr;
+            ASSERT_EQ(GifImage_NextFrame(record_, &raw, &info), 1) << c.name;
+            BitmapPtr hold(raw);
+            EXPECT_EQ(info, c.frameInfo) << c.name << " frame " << i;
+        }
+    }
+}
+
 TEST_F(GifTest, TheComponentAnswersItsMethods) {
     ASSERT_EQ(Component_Init(), 1);
     ASSERT_EQ(RegisterGifPlugin(), 1);

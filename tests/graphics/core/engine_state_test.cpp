@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "graphics/canvas/canvas.h"
 #include "graphics/device/gfx_device.h"
 
 namespace {
+
+constexpr int64_t kMax = INT64_MAX;
+constexpr int64_t kMin = INT64_MIN;
 
 CanvasRect R(int64_t x, int64_t y, int64_t w, int64_t h) {
     return CanvasRect{x, y, w, h};
@@ -50,6 +54,15 @@ TEST_F(EngineStateTest, InvalidateRectFollowsTheUnionRules) {
          {{R(1, 2, 3, 4), R(1, 2, 3, 4)}, {R(100, 100, 10, 0), R(1, 2, 3, 4)}}},
         {"a rectangle replaces an empty one with only a width",
          {{R(5, 5, 10, 0), R(5, 5, 10, 0)}, {R(50, 60, 2, 2), R(50, 60, 2, 2)}}},
+        // Edges past the 64-bit limits are held there instead of wrapping.
+        {"far right and bottom edges saturate",
+         {{R(kMax - 10, kMax - 10, 100, 100), R(kMax - 10, kMax - 10, 100, 100)},
+          {R(0, 0, 10, 10), R(0, 0, kMax, kMax)}}},
+        {"a union spanning both limits saturates its size",
+         {{R(kMin, kMin, 10, 10), R(kMin, kMin, 10, 10)},
+          {R(kMax - 5, kMax - 5, 50, 50), R(kMin, kMin, kMax, kMax)}}},
+        {"a negative size at the low limit saturates",
+         {{R(1, 1, 1, 1), R(1, 1, 1, 1)}, {R(kMin + 3, 0, -10, 5), R(kMin + 3, 0, kMax, 5)}}},
     };
     for (const Case& c : cases) {
         CEngineState s;

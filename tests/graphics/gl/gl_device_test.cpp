@@ -3,7 +3,9 @@
 // differ by design each is compared with its own reference image.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/device/gfx_device.h"
@@ -203,6 +205,30 @@ TEST_F(GLDeviceTest, PerspectiveAndBlur) {
         Device_BlurRect(d, 32, 6, 28, 28, 2, 100);
     });
     EXPECT_TRUE(pair_.MatchReferences("graphics/device_pair/perspective_blur", 3));
+    Bitmap_Destroy(image);
+}
+
+TEST_F(GLDeviceTest, ABlurReachingOffTheSurfaceBlursItsOnSurfacePart) {
+    Bitmap* image = MakePatternBitmap(kW, kH, false);
+    struct Case {
+        const char* name;
+        int32_t x, y, w, h;
+    } cases[] = {
+        {"past every edge", -3000, -2000, 6000, 4000},
+        {"across the 32-bit range", -2000000000, -2000000000, 2100000000, 2100000000},
+        {"past the right and bottom edges only", 0, 0, 9000, 9000},
+    };
+    for (const Case& c : cases) {
+        GfxDevice* d = pair_.gl();
+        Device_ClearRect(d, 0, 0, kW, kH);
+        Device_DrawBitmap(d, 0, 0, image, 0, 0, kW, kH);
+        Device_BlurRect(d, 0, 0, kW, kH, 2, 100);
+        std::vector<uint8_t> whole = pair_.GLPixels();
+        Device_ClearRect(d, 0, 0, kW, kH);
+        Device_DrawBitmap(d, 0, 0, image, 0, 0, kW, kH);
+        Device_BlurRect(d, c.x, c.y, c.w, c.h, 2, 100);
+        EXPECT_TRUE(pair_.GLPixels() == whole) << c.name;
+    }
     Bitmap_Destroy(image);
 }
 

@@ -141,6 +141,92 @@ TEST(SoftLine, LongLinesMatchTheWalkOnTheVisiblePart) {
     EXPECT_EQ(dev.argb(7, 0), 0xFF000000u);
 }
 
+// A wide line drawn copy by copy over every offset, as a check on the
+// rasteriser, which draws only the copies that can reach the clip.
+void EveryCopy(GfxDevice* dev, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t width) {
+    bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
+    for (int64_t offset = -(width >> 1); offset < -(width >> 1) + width; ++offset) {
+        if (steep)
+            Device_DrawLine(dev, static_cast<int32_t>(x1 + offset), static_cast<int32_t>(y1),
+                            static_cast<int32_t>(x2 + offset), static_cast<int32_t>(y2));
+        else
+            Device_DrawLine(dev, static_cast<int32_t>(x1), static_cast<int32_t>(y1 + offset),
+                            static_cast<int32_t>(x2), static_cast<int32_t>(y2 + offset));
+    }
+}
+
+TEST(SoftLine, WideLinesDrawEveryCopyThatCrossesTheClip) {
+    struct Case {
+        int64_t x1, y1, x2, y2, width;
+    } cases[] = {{-3000, -3000, 3000, 3000, 4001},
+                 {-3000, 2900, 3000, -3100, 2500},
+                 {5, -4000, 40, 4000, 3001},
+                 {-4000, 7, 4000, 30, 999},
+                 {10, 10, 20, 14, 7},
+                 {30, 2, 4, 20, 64},
+                 {-100, 50, 300, 49, 1000},
+                 {16, -500, 17, 500, 600}};
+    for (const Case& c : cases) {
+        SoftDevice dev(32, 24);
+        Device_SetPenColor(dev, 0xFFFFFFFF);
+        Device_SetOffset(dev, 1, -2);
+        Device_SetClipRect(dev, 2, 3, 27, 19);
+        Device_DrawThickLine(dev, static_cast<int32_t>(c.x1), static_cast<int32_t>(c.y1),
+                             static_cast<int32_t>(c.x2), static_cast<int32_t>(c.y2),
+                             static_cast<int32_t>(c.width));
+        SoftDevice want(32, 24);
+        Device_SetPenColor(want, 0xFFFFFFFF);
+        Device_SetOffset(want, 1, -2);
+        Device_SetClipRect(want, 2, 3, 27, 19);
+        EveryCopy(want, c.x1, c.y1, c.x2, c.y2, c.width);
+        EXPECT_TRUE(testsupport::ImagesMatch(dev.rgba(), dev.stride(), want.rgba(), want.stride(),
+                                             32, 24, 0))
+            << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2 << " width " << c.width;
+        // A soft line without feather lays the same copies.
+        SoftDevice soft(32, 24);
+        Device_SetOffset(soft, 1, -2);
+        Device_SetClipRect(soft, 2, 3, 27, 19);
+        Device_DrawSoftLine(soft, static_cast<int32_t>(c.x1), static_cast<int32_t>(c.y1),
+                            static_cast<int32_t>(c.x2), static_cast<int32_t>(c.y2),
+                            static_cast<int32_t>(c.width), 0, 0xFFFFFFFF);
+        EXPECT_TRUE(testsupport::ImagesMatch(soft.rgba(), soft.stride(), want.rgba(), want.stride(),
+                                             32, 24, 0))
+            << "soft " << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+    }
+}
+
+TEST(SoftLine, TheCopiesOfAWideLineAreBoundedByTheBoxNotTheWidth) {
+    struct Case {
+        const char* name;
+        int64_t x1, y1, x2, y2;
+        bool steep;
+        int64_t most;  // copies at most
+    } cases[] = {
+        {"a diagonal across the 32-bit range", -2000000000, -2000000000, 2000000000, 2000000000,
+         false, 32 + 24 + 3},
+        {"a steep line", -5, -2000000000, 40, 2000000000, true, 32 + 1 + 3},
+        {"a flat line", -2000000000, 7, 2000000000, 9, false, 24 + 1 + 3},
+        {"a line whose box misses the surface", -2000000000, 5, -1000000000, 5, false, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t lo = -1000000000, hi = 1000000000;
+        bool any = Soft_LineCopiesInBox(c.x1, c.y1, c.x2, c.y2, c.steep, 0, 0, 32, 24, &lo, &hi);
+        EXPECT_EQ(any, c.most > 0) << c.name;
+        if (any) EXPECT_LE(hi - lo + 1, c.most) << c.name;
+    }
+    // Two billion pixels wide across the whole 32-bit range: drawn at once,
+    // covering the clip.
+    SoftDevice dev(32, 24);
+    Device_SetPenColor(dev, 0xFFFFFFFF);
+    Device_SetClipRect(dev, 2, 3, 27, 19);
+    Device_DrawThickLine(dev, -2000000000, -2000000000, 2000000000, 1900000000, 2000000000);
+    Device_DrawSoftLine(dev, -2000000000, 1900000000, 2000000000, -2000000000, 2000000000, 3,
+                        0xFFFFFFFF);
+    for (int y = 3; y < 22; ++y)
+        for (int x = 2; x < 29; ++x) ASSERT_EQ(dev.argb(x, y), 0xFFFFFFFFu) << x << "," << y;
+    EXPECT_EQ(dev.argb(0, 0), 0xFF000000u);
+}
+
 TEST(SoftLine, RectOutlineAndThickLines) {
     SoftDevice dev(12, 12);
     Device_SetPenColor(dev, 0xFFFFFFFF);

@@ -47,6 +47,25 @@ TEST_F(PipeComponentTest, AnEighthArgumentOfTheWrongTypeMeansNoFlags) {
     EXPECT_EQ(Pump(), 0);
 }
 
+// Pages choose the local files of their requests: a body never replaces a
+// file the engine reads at start or trusts, however the path is spelled.
+TEST_F(PipeComponentTest, ProtectedLocalFilesAreRefused) {
+    Network(1);
+    manager()->SetPassBudget(0);
+    const char16_t* refused[] = {u"MODULE:\\.\\proxy.xml", u"ORBITA:\\framework.dat",
+                                 u"ORBITA:\\.\\framework\\page.lua", u"MODULE:\\agentdef.xml",
+                                 u"ORBITA:\\..\\outside.txt"};
+    for (const char16_t* local : refused) {
+        EXPECT_EQ(Command(0, "http://127.0.0.1:1/c", "", local, 4, nullptr), 0);
+        EXPECT_EQ(Resource("http://127.0.0.1:1/r", local, 1, 5, nullptr), 0);
+    }
+    EXPECT_EQ(manager()->QueuedCommands(), 0);
+    EXPECT_EQ(Command(0, "http://127.0.0.1:1/c", "", u"CACHE:\\c.txt", 4, nullptr), 1);
+    EXPECT_EQ(Command(0, "http://127.0.0.1:1/d", "", u"", 4, nullptr), 1);
+    EXPECT_EQ(Resource("http://127.0.0.1:1/r", u"CACHE:\\image\\r.png", 1, 5, nullptr), 1);
+    EXPECT_EQ(manager()->QueuedCommands(), 2);
+}
+
 TEST_F(PipeComponentTest, SettingsCookiesAndFixedAnswers) {
     std::vector<_tagVARIANT> one(1);
     std::vector<_tagVARIANT> none;

@@ -121,6 +121,28 @@ TEST(Str, DecimalParsing) {
     EXPECT_NEAR(Str_ToFloat("0.123456789012345678901234"), 0.123456789012345678, 1e-15);
 }
 
+// Fractions longer than a double can hold: the digits past its precision
+// are read over, so the value stays finite and the parse ends.
+TEST(Str, DecimalParsingOfEndlessFractions) {
+    struct Case {
+        std::string text;
+        double value;
+    };
+    const Case cases[] = {
+        {"0." + std::string(400, '1'), 1.0 / 9},
+        {"7." + std::string(400, '9'), 8},
+        {"-0." + std::string(5000, '0') + "5", 0},
+        {"2." + std::string(320, '0') + std::string(320, '7'), 2},
+        {"0.0" + std::string(330, '9'), 0.1},
+        {"0.99999999999999999", 1},  // the digits round to a power of ten
+    };
+    for (const Case& c : cases) {
+        const char* end = nullptr;
+        EXPECT_NEAR(Str_ToD(c.text.c_str(), &end), c.value, 1e-12) << c.text.substr(0, 12);
+        EXPECT_EQ(end - c.text.c_str(), static_cast<int64_t>(c.text.size())) << c.text.substr(0, 12);
+    }
+}
+
 TEST(Str, IntegerToText) {
     char b[32];
     EXPECT_STREQ(Str_FromInt(-255, b, 16), "-FF");

@@ -154,12 +154,21 @@ TEST_F(ElementTest, ATargetFreedByAnotherTargetsHandlerIsSkipped) {
         end
     )"),
               "");
-    // b is set first (arguments run last to first) and its handler deletes a.
+    // b is set first (arguments run last to first) and its handler clears
+    // c's children. While a handler of the tree runs, a leaves the tree at
+    // once and is deleted at the next script tick.
     Global("b")->SetHandlerName(3, "killer");
     EXPECT_EQ(Run(page_, R"(
-        expect("only b counted", SetSpriteProperty(a, b, "data", "x"), 1)
-        expect("a gone", GetSpriteData(a), "")
+        expect("both counted", SetSpriteProperty(a, b, "data", "x"), 2)
+        expect("a out of the tree", GetParentSprite(a), 0)
+        expect("c empty", GetFirstChildSprite(c), 0)
         expect("b set", GetSpriteData(b), "x")
+    )"),
+              "");
+    ScriptTick();
+    EXPECT_EQ(Run(page_, R"(
+        expect("a gone", GetSpriteData(a), "")
+        expect("b stays", GetSpriteData(b), "x")
     )"),
               "");
 }

@@ -78,6 +78,67 @@ TEST_F(TreeTest, DepthWrapsAfterFifteen) {
     EXPECT_EQ(e->GetDepth(), 1);
 }
 
+// Drawing, input, layout and deletion walk a tree recursively: no tree grows
+// deeper than kSpriteMaxTreeDepth, however it is put together.
+TEST_F(TreeTest, TreesGrowNoDeeperThanTheLimit) {
+    const int64_t kMax = kSpriteMaxTreeDepth;
+    // A chain of n elements under its top, built bottom up; the bottom one.
+    auto chain = [this](CBaseSprite* top, int64_t n) {
+        CBaseSprite* e = top;
+        for (int64_t i = 0; i < n; ++i) {
+            CBaseSprite* child = Make();
+            if (!e->AddChild(child)) {
+                delete child;
+                break;
+            }
+            e = child;
+        }
+        return e;
+    };
+    struct Case {
+        const char* name;
+        int64_t parentDepth;  // levels from the root down to the parent
+        int64_t childHeight;  // levels of the subtree added
+        bool added;
+    } cases[] = {
+        {"a leaf at the last level", kMax - 1, 1, true},
+        {"a leaf one level too deep", kMax, 1, false},
+        {"a subtree that just fits", kMax / 2, kMax / 2, true},
+        {"a subtree one level too high", kMax / 2, kMax / 2 + 1, false},
+        {"a tree as deep as trees may be, on a root", 1, kMax, false},
+    };
+    for (const Case& c : cases) {
+        auto root = Root();
+        CBaseSprite* parent = chain(root.get(), c.parentDepth - 1);
+        std::unique_ptr<CBaseSprite> subtree(Make("top"));
+        chain(subtree.get(), c.childHeight - 1);
+        for (bool insert : {false, true}) {
+            CBaseSprite* got =
+                insert ? parent->InsertChildAt(0, subtree.get()) : parent->AddChild(subtree.get());
+            EXPECT_EQ(got != nullptr, c.added) << c.name << (insert ? " (insert)" : "");
+            EXPECT_EQ(subtree->m_parent, c.added ? parent : nullptr) << c.name;
+            if (got) parent->RemoveChild(subtree.get());
+        }
+    }
+    // A chain built down from a root stops at the limit.
+    auto root = Root();
+    CBaseSprite* end = chain(root.get(), 30000);
+    int64_t levels = 1;
+    for (CBaseSprite* e = end; e->m_parent; e = e->m_parent) ++levels;
+    EXPECT_EQ(levels, kMax);
+    // A refused child stays with the parent it had.
+    auto deep = Root();
+    CBaseSprite* bottom = chain(deep.get(), kMax - 1);
+    auto other = Root();
+    CBaseSprite* kept = other->AddChild(Make("kept"));
+    kept->AddChild(Make());
+    EXPECT_EQ(bottom->AddChild(kept), nullptr);
+    EXPECT_EQ(kept->m_parent, other.get());
+    // A copy that would reach too deep is not made.
+    EXPECT_EQ(CBaseSprite::CloneTree(other.get(), bottom), nullptr);
+    EXPECT_EQ(bottom->m_firstChild, nullptr);
+}
+
 TEST_F(TreeTest, InsertChildAtPositions) {
     struct Case {
         int64_t position;

@@ -1,0 +1,16 @@
+#include "engine/script/script_limits.h"
+
+namespace {
+ScriptLimits g_limits;
+}  // namespace
+
+void ScriptLimits_Set(const ScriptLimits& limits) {
+    const ScriptLimits defaults;
+    g_limits.callTimeMs = limits.callTimeMs ? limits.callTimeMs : defaults.callTimeMs;
+    g_limits.stateMemoryBytes =
+        limits.stateMemoryBytes ? limits.stateMemoryBytes : defaults.stateMemoryBytes;
+}
+
+const ScriptLimits& ScriptLimits_Get() {
+    return g_limits;
+}

@@ -1,0 +1,126 @@
+// What a script call may spend: its time budget, watched by a count hook on
+// the engine clock, and its state's memory ceiling, kept by the allocator.
+// Past either the call ends with a script error and the state goes on.
+#include <gtest/gtest.h>
+
+#include "engine/script/lua_port.h"
+#include "engine/script/lua_test_util.h"
+#include "engine/script/script_limits.h"
+#include "support/fake_clock.h"
+
+namespace {
+
+using luatest::StartsWith;
+
+// Limits set for one test and put back after it.
+struct ScopedLimits {
+    explicit ScopedLimits(uint32_t timeMs, uint64_t memoryBytes = 0) {
+        ScriptLimits limits;
+        limits.callTimeMs = timeMs;
+        limits.stateMemoryBytes = memoryBytes;
+        ScriptLimits_Set(limits);
+    }
+    ~ScopedLimits() { ScriptLimits_Set(ScriptLimits{}); }
+};
+
+TEST(LuaPortBudget, ACallPastItsTimeEndsWithAScriptError) {
+    testsupport::FakeClock clock;
+    clock.stepPerRead(1000);  // every look at the clock finds 1 ms gone
+    ScopedLimits limits(50);
+    const struct {
+        const char* name;
+        const char* code;
+    } cases[] = {
+        {"a loop", "while true do end"},
+        {"a loop that calls", "local n = 0 while true do n = n + math.abs(-1) end"},
+        {"pcall catching the error", "while true do pcall(function() while true do end end) end"},
+        {"xpcall catching the error",
+         "while true do xpcall(function() while true do end end, function(e) return e end) end"},
+        {"a coroutine resumed again and again",
+         "local co = coroutine.create(function() while true do end end)\n"
+         "while true do coroutine.resume(co) end"},
+        {"a wrapped coroutine",
+         "while true do pcall(coroutine.wrap(function() while true do end end)) end"},
+        {"a pattern that backtracks without end",
+         "return string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b')"},
+        {"gsub with a replacement function that loops",
+         "return string.gsub('abc', '%w', function() while true do end end)"},
+    };
+    luatest::State s;
+    for (const auto& c : cases) {
+        std::string result = s.EvalAsEngine(c.code);
+        EXPECT_TRUE(StartsWith(result, "ERR:")) << c.name << ": " << result;
+        EXPECT_NE(result.find("script call ran out of time (50 ms)"), std::string::npos)
+            << c.name << ": " << result;
+        // The state goes on, and the next call has a budget of its own.
+        EXPECT_EQ(s.EvalAsEngine("local n = 0 for i = 1, 1000 do n = n + i end return n"), "500500")
+            << c.name;
+    }
+}
+
+TEST(LuaPortBudget, NestedEntriesShareTheOutermostCallsTime) {
+    testsupport::FakeClock clock;
+    clock.stepPerRead(1000);
+    ScopedLimits limits(50);
+    luatest::State outer, inner;
+    // The outer script calls back into the engine, which runs the inner
+    // state's loop: the inner call ends, and so does the outer one.
+    lua_pushlightuserdata(outer.L, &inner);
+    lua_pushcclosure(
+        outer.L,
+        [](lua_State* L) -> int {
+            auto* other = static_cast<luatest::State*>(lua_touserdata(L, lua_upvalueindex(1)));
+            std::string result = other->EvalAsEngine("while true do end");
+            lua_pushstring(L, result.c_str());
+            return 1;
+        },
+        1);
+    lua_setglobal(outer.L, "engine_runs_inner");
+    std::string result = outer.EvalAsEngine(
+        "local inner = engine_runs_inner()\n"
+        "assert(inner:find('ran out of time'), inner)\n"
+        "while true do end");
+    EXPECT_NE(result.find("ran out of time"), std::string::npos) << result;
+}
+
+TEST(LuaPortBudget, OutsideEveryEngineCallNothingIsTimed) {
+    testsupport::FakeClock clock;
+    clock.stepPerRead(1000);
+    ScopedLimits limits(1);
+    luatest::State s;
+    // The tests' own Eval does not enter as the engine does.
+    EXPECT_EQ(s.Eval("local n = 0 for i = 1, 200000 do n = n + 1 end return n"), "200000");
+    EXPECT_FALSE(LuaPort_BudgetSpent());
+}
+
+TEST(LuaPortMemory, AStatePastItsCeilingGetsNotEnoughMemory) {
+    ScopedLimits limits(0, uint64_t{8} << 20);
+    const struct {
+        const char* name;
+        const char* code;
+    } cases[] = {
+        {"strings of a megabyte kept in a loop",
+         "local t = {} for i = 1, 1000000 do t[i] = string.rep('x', 1000000) .. i end"},
+        {"one block past the ceiling", "local s = string.rep('x', 64 * 1024 * 1024)"},
+        {"a table that grows without end", "local t = {} for i = 1, 1e9 do t[i] = i end"},
+    };
+    luatest::State s;
+    for (const auto& c : cases) {
+        std::string result = s.EvalAsEngine(c.code);
+        EXPECT_TRUE(StartsWith(result, "ERR:not enough memory")) << c.name << ": " << result;
+        EXPECT_LE(LuaPort_MemoryInUse(s.L), uint64_t{8} << 20) << c.name;
+        // What the call held is garbage now, collected when the call ended:
+        // the next call has the room again.
+        EXPECT_LT(LuaPort_MemoryInUse(s.L), uint64_t{1} << 20) << c.name;
+        EXPECT_EQ(s.EvalAsEngine("return #string.rep('y', 1024 * 1024)"), "1048576") << c.name;
+    }
+}
+
+// The collector runs finalisers with every hook off, out of reach of the
+// time budget: pages get no way to set one.
+TEST(LuaPortBudget, PagesCannotMakeFinalisers) {
+    luatest::State s;
+    EXPECT_EQ(s.Eval("return newproxy, getmetatable(setmetatable({}, {__gc = 1}))"), "nil|<table>");
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// Downloaded pages that try to break the engine, run by the headless runner
+// on the real engine: the engine's own components and addresses, elements
+// freed under their own handlers, the debug library, protected files, a
+// number that never parses, trees too deep to draw, and scripts that never
+// return or never stop allocating. Each page reports what it saw into a file
+// of the module drive; the run must end in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/headless/headless_runner.h"
+#include "support/fake_clock.h"
+#include "support/launcher_harness.h"
+#include "support/shell_home.h"
+
+namespace {
+
+// One piece of a hostile page: its markup, its script, and the lines it
+// reports. Pieces that share a run go into one page; a piece's script runs
+// from its function Start<n>, called once the page is on screen.
+struct Piece {
+    const char* name;
+    std::string markup;
+    std::string script;
+    std::vector<std::string> reported;
+};
+
+// The page has a plug-in handler, so it has an observer of its own.
+const char kPrelude[] = R"LUA(
+function OnPlugin() return 1 end
+function report(text)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(tostring(text), "\n")
+  f:close()
+end
+)LUA";
+
+class HostilePages : public ::testing::Test {
+protected:
+    // Runs the pieces as one start page with the input; the report's lines.
+    std::vector<std::string> Run(const std::vector<Piece>& pieces, const std::string& input) {
+        std::string body, script = kPrelude, starts;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            body += pieces[i].markup;
+            script += pieces[i].script + "\n";
+            starts += "  Start" + std::to_string(i) + "()\n";
+        }
+        // The page's script runs before the page is shown: the pieces start
+        // from a timer, one after the other, on the page shown.
+        script += "function StartAll()\n" + starts +
+                  "  report('started')\nend\n"
+                  "SetTimer(90, 10, 'StartAll')\n";
+        std::string page =
+            "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
+            "<body name=\"page\" rect=\"0,0,240,400\" OnPluginEvent=\"OnPlugin\">" +
+            body + "</body></root>";
+        options_.bundle =
+            testsupport::MakeBundle(dir_, {{"vivozi.xml", page}, {"page.lua", script}});
+        dir_.write("input.txt", input);
+        options_.script = dir_.file("input.txt");
+        HeadlessReport report;
+        std::string error;
+        EXPECT_EQ(Headless_Run(options_, &report, &error), 0) << error;
+        EXPECT_FALSE(report.engineStopped);
+        std::vector<std::string> lines;
+        std::string text = Root("module/report.txt");
+        // Without a report, what the engine logged shows why.
+        if (text.empty())
+            ADD_FAILURE() << "no report; the engine's log:\n" << Root("module/Vestrel.log");
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
+    // A file below the application root, or "" when there is none.
+    std::string Root(const std::string& relative) {
+        std::string path = "home/Documents/File/" + relative;
+        return dir_.exists(path) ? dir_.read(path) : std::string();
+    }
+    static void ExpectReported(const std::vector<Piece>& pieces,
+                               const std::vector<std::string>& lines) {
+        std::vector<std::string> expected;
+        for (const Piece& piece : pieces)
+            expected.insert(expected.end(), piece.reported.begin(), piece.reported.end());
+        // Lines of later timers may come between a piece's own: each piece's
+        // lines are looked for in order.
+        for (const Piece& piece : pieces) {
+            size_t at = 0;
+            for (const std::string& line : piece.reported) {
+                while (at < lines.size() && lines[at] != line) ++at;
+                EXPECT_LT(at, lines.size()) << piece.name << ": \"" << line << "\" not reported";
+                ++at;
+            }
+        }
+        EXPECT_EQ(lines.size(), expected.size() + 1)
+            << "every line: " << ::testing::PrintToString(lines);
+    }
+
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
+};
+
+// The run's pieces, numbered in the order Run joins them.
+std::string Start(int n, const std::string& body) {
+    return "function Start" + std::to_string(n) + "()\n" + body + "\nend\n";
+}
+
+TEST_F(HostilePages, MemoryStaysTheEnginesWhateverAPageDoes) {
+    options_.network = 0;  // failed requests answer at once
+    std::vector<Piece> pieces = {
+        {"the engine's own components are not made for pages",
+         "",
+         Start(0, R"LUA(
+  for _, name in ipairs{"Vestrel", "Vestrel_PipeObserver", "Vestrel_RequireObserver",
+                        "Vestrel_SenceObserver", "Vestrel_AnalyticsObserver", "CodecJpeg",
+                        "GifPlugin", "SvgPlugin"} do
+    report(name .. " " .. pluginCreate(name))
+  end
+  -- The image observer would free the number given as its fetch record.
+  local pipe = pluginCreate("HttpPipe")
+  local observer = pluginCreate("Vestrel_PipeObserver")
+  pluginInvoke(pipe, "AppendCommand", 0, "http://127.0.0.1:9/x", "", "", observer, 102, 123456789)
+  report("HttpPipe " .. (pipe ~= 0 and "made" or "refused")))LUA"),
+         {"Vestrel 0", "Vestrel_PipeObserver 0", "Vestrel_RequireObserver 0",
+          "Vestrel_SenceObserver 0", "Vestrel_AnalyticsObserver 0", "CodecJpeg 0", "GifPlugin 0",
+          "SvgPlugin 0", "HttpPipe made"}},
+        {"the page observer reaches only live elements",
+         "",
+         Start(1, R"LUA(
+  observer, pipe = pluginGetObserver(), pluginCreate("HttpPipe")
+  local gone = CreateSprite("node", GetCurScene())
+  pluginInvoke(observer, "BindSprite", gone)
+  FreeSprite(gone)
+  pluginInvoke(pipe, "AppendCommand", 0, "http://127.0.0.1:9/a", "", "", observer, 300, 0)
+  SetTimer(92, 100, "BindAnAddress")
+  report("observer " .. (observer ~= 0 and "given" or "none")))LUA") +
+             R"LUA(
+function BindAnAddress()
+  pluginInvoke(observer, "BindSprite", 4096)
+  pluginInvoke(pipe, "AppendCommand", 0, "http://127.0.0.1:9/b", "", "", observer, 301, 0)
+  report("bound")
+end)LUA",
+         {"observer given", "bound"}},
+        {"elements freed under their own handlers",
+         R"(<button name="b" rect="0,0,120,100" text="b" OnSelect="FreeSelf"/>
+            <node name="p" rect="120,0,120,100">
+              <button name="c" rect="0,0,120,100" text="c" OnSelect="ClearParent"/></node>
+            <node name="t" rect="0,100,10,10" OnTick="FreeSelfOnTick"/>
+            <node name="q" rect="0,120,240,20">
+              <node name="q1" rect="0,0,10,10" OnTick="FreeSibling"/>
+              <node name="q2" rect="10,0,10,10"/></node>
+            <button name="k" rect="0,300,240,100" text="k" OnSelect="Gone"/>)",
+         Start(2, "") + R"LUA(
+function FreeSelf(b) FreeSprite(b) report("b freed") return 1 end
+function ClearParent(c) ClearChildSprite(GetParentSprite(c)) report("p cleared") return 1 end
+function FreeSelfOnTick(t) FreeSprite(t) return 1 end
+function FreeSibling(q1)
+  local q2 = FindChildSprite(GetCurScene(), "q2")
+  if q2 ~= 0 then FreeSprite(q2) end
+  return 1
+end
+function Gone()
+  local page, left = GetCurScene(), {}
+  for _, name in ipairs{"b", "c", "t", "q2"} do
+    if FindChildSprite(page, name) ~= 0 then left[#left + 1] = name end
+  end
+  report("left: " .. table.concat(left, ","))
+  return 1
+end)LUA",
+         {"b freed", "p cleared", "left: "}},
+        {"pages have no debug library beyond the traceback",
+         "",
+         Start(3, R"LUA(
+  report("debug " .. tostring(debug.setlocal) .. " " .. tostring(debug.getinfo) .. " " ..
+         type(debug.traceback)))LUA"),
+         {"debug nil nil function"}},
+        {"a number of 400 fraction digits",
+         "<node name=\"n\" box=\"0." + std::string(400, '9') + ",0,10,10\"/>",
+         Start(4, R"LUA(  report("box read"))LUA"),
+         {"box read"}},
+        {"trees deeper than drawing can walk",
+         "",
+         Start(5, R"LUA(
+  local parent, depth = GetCurScene(), 1
+  for i = 1, 30000 do
+    local child = CreateSprite("node", parent)
+    if child == 0 then break end
+    SetSpriteRect(child, 0, 0, 4, 4)
+    parent, depth = child, depth + 1
+  end
+  report("depth " .. depth))LUA"),
+         {"depth 512"}},
+    };
+    std::vector<std::string> lines = Run(pieces,
+                                         "tick 3\n"
+                                         "down 60 50\ntick 1\nup 60 50\ntick 2\n"
+                                         "down 180 50\ntick 1\nup 180 50\ntick 2\n"
+                                         "down 120 350\ntick 1\nup 120 350\ntick 2\n");
+    ExpectReported(pieces, lines);
+}
+
+TEST_F(HostilePages, ProtectedFilesStayAsTheEngineLeftThem) {
+    const std::string kFramework = "home/Documents/File/framework.dat";
+    std::vector<Piece> pieces = {
+        {"io.open, os.rename, os.remove",
+         "",
+         Start(0, R"LUA(
+  for _, path in ipairs{"ORBITA:\\.\\framework.dat", "ORBITA:\\\\framework.dat",
+                        "ORBITA:\\framework\\.\\page.lua", "MODULE:\\proxy.xml",
+                        "MODULE:\\.\\agentdef.xml", "ORBITA:\\module\\comrepository.xml",
+                        "ORBITA:\\channelid.ini", "MODULE:\\mine.txt"} do
+    local f = io.open(path, "w")
+    if f then f:write("the page's") f:close() end
+    report(path .. (f and " written" or " refused"))
+  end
+  report("rename " .. tostring(os.rename("MODULE:\\mine.txt", "ORBITA:\\.\\framework.dat")))
+  report("remove " .. tostring(os.remove("ORBITA:\\.\\framework.dat"))))LUA"),
+         {"ORBITA:\\.\\framework.dat refused", "ORBITA:\\\\framework.dat refused",
+          "ORBITA:\\framework\\.\\page.lua refused", "MODULE:\\proxy.xml refused",
+          "MODULE:\\.\\agentdef.xml refused", "ORBITA:\\module\\comrepository.xml refused",
+          "ORBITA:\\channelid.ini refused", "MODULE:\\mine.txt written", "rename nil",
+          "remove nil"}},
+        {"a store saved over a configuration file",
+         "",
+         Start(1, R"LUA(
+  local store = registerCreate("s")
+  registerSetInteger(store, "x", 1)
+  registerSave(store, "MODULE:\\.\\proxy.xml")
+  registerSave(store, "MODULE:\\store.xml")
+  report("saved"))LUA"),
+         {"saved"}},
+        {"downloads into protected files",
+         "",
+         Start(2, R"LUA(
+  local pipe = pluginCreate("HttpPipe")
+  report("proxy " .. tostring(pluginInvoke(pipe, "AppendCommand", 0, "http://127.0.0.1:9/p", "",
+                                           "MODULE:\\.\\proxy.xml", 0, 1, 0)))
+  report("framework " .. tostring(pluginInvoke(pipe, "AppendResource", "http://127.0.0.1:9/f",
+                                               "ORBITA:\\.\\framework.dat", 1, 0, 2, 0)))
+  report("elsewhere " .. tostring(pluginInvoke(pipe, "AppendCommand", 0, "http://127.0.0.1:9/q",
+                                               "", "CACHE:\\q.txt", 0, 1, 0))))LUA"),
+         {"proxy 0", "framework 0", "elsewhere 1"}},
+    };
+    std::vector<std::string> lines = Run(pieces, "tick 5\n");
+    ExpectReported(pieces, lines);
+    EXPECT_TRUE(dir_.read(kFramework) == dir_.read("framework.dat"));  // the bundled package
+    EXPECT_EQ(Root("module/proxy.xml"), "");
+    EXPECT_EQ(Root("module/agentdef.xml").find("the page's"), std::string::npos);
+    EXPECT_EQ(Root("channelid.ini"), "");
+    EXPECT_EQ(Root("module/mine.txt"), "the page's");
+    EXPECT_NE(Root("module/store.xml"), "");
+}
+
+// A piece whose body runs from its own timer, after ms, so that every stuck
+// call is a call of its own.
+std::string Later(int n, int ms, const std::string& body) {
+    std::string run = "Run" + std::to_string(n);
+    return "function Start" + std::to_string(n) + "() SetTimer(" + std::to_string(10 + n) + ", " +
+           std::to_string(ms) + ", '" + run + "') end\nfunction " + run + "()\n" + body + "\nend\n";
+}
+
+TEST_F(HostilePages, ScriptsThatNeverEndEndAndThePageGoesOn) {
+    // The host's clock moves 5 ms at every look: a stuck frame is noticed
+    // after five seconds of it, and a call ends after 50 ms.
+    testsupport::FakeClock clock;
+    clock.stepPerRead(5000);
+    options_.scriptTimeMs = 50;
+    options_.scriptMemoryMb = 16;
+    options_.network = 0;
+    std::vector<Piece> pieces = {
+        {"a loop", "", Later(0, 50, R"LUA(  report("spin") while true do end)LUA"), {"spin"}},
+        {"a loop that catches its error",
+         "",
+         Later(1, 100, R"LUA(
+  report("catch")
+  while true do pcall(function() while true do end end) end)LUA"),
+         {"catch"}},
+        {"strings of a megabyte kept",
+         "",
+         Later(2, 150, R"LUA(
+  report("hoard")
+  local t = {}
+  for i = 1, 1e6 do t[i] = string.rep("x", 1e6) .. i end)LUA"),
+         {"hoard"}},
+        {"a pattern that backtracks without end",
+         "",
+         Later(3, 200, R"LUA(
+  report("backtrack")
+  string.find(string.rep("a", 40), string.rep("a*", 40) .. "b"))LUA"),
+         {"backtrack"}},
+        {"a pattern deeper than the stack",
+         "",
+         Later(4, 250, R"LUA(
+  local ok, err = pcall(string.find, string.rep("a", 1e6), string.rep("a?", 1e6))
+  report(tostring(ok) .. " " .. tostring(err:match("pattern too complex"))))LUA"),
+         {"false pattern too complex"}},
+        {"the page after them", "", Later(5, 400, R"LUA(  report("alive"))LUA"), {"alive"}},
+    };
+    std::vector<std::string> lines = Run(pieces, "tick 40\n");
+    ExpectReported(pieces, lines);
+}
+
+}  // namespace
