@@ -3,6 +3,10 @@
 #include "sprites/classes/sprite_class_table.h"
 #include "sprites_ext/bar_line_chart/sprite_chart1.h"
 #include "sprites_ext/blur/sprite_gaussian.h"
+#include "sprites_ext/calendar/sprite_calendar.h"
+#include "sprites_ext/datepicker/sprite_data_picker.h"
+#include "sprites_ext/panorama/sprite_panorama.h"
+#include "sprites_ext/panorama_item/sprite_panorama_item.h"
 #include "sprites_ext/pattern_lock/sprite_maze_lock.h"
 #include "sprites_ext/scrolling_bar_chart/sprite_chart1b.h"
 #include "sprites_ext/sector_clip/sprite_clip.h"
@@ -30,6 +34,10 @@ const ElementClass kClasses[] = {
     {"CSpriteMazeLock", &CSpriteMazeLock::Create},
     {"CSpriteChart1", &CSpriteChart1::Create},
     {"CSpriteChart1b", &CSpriteChart1b::Create},
+    {"CSpritePanorama", &CSpritePanorama::Create},
+    {"CSpritePanoramaItem", &CSpritePanoramaItem::Create},
+    {"CSpriteCalendar", &CSpriteCalendar::Create},
+    {"CSpriteDataPicker", &CSpriteDataPicker::Create},
 };
 
 }  // namespace

@@ -19,14 +19,13 @@ namespace {
 // Classes whose own code does not exist yet; each leaves this list when it
 // lands.
 const std::set<std::string> kNotBuiltYet = {
-    "CSpriteCalendar",
     "CSpriteComboBox",     "CSpriteComboBoxItem",   "CSpriteCoverflow",
-    "CSpriteCoverflowItem", "CSpriteDataPicker",    "CSpriteEditBox",
+    "CSpriteCoverflowItem", "CSpriteEditBox",
     "CSpriteEfficientCanvas", "CSpriteGallery",     "CSpriteGalleryItem",
     "CSpriteGatefold",     "CSpriteGatefoldItem",   "CSpriteGlobe",
     "CSpriteGlobeItem",    "CSpriteImageBoard",     "CSpriteImageEditor",
     "CSpriteList",         "CSpriteListItem",       "CSpriteListView",
-    "CSpriteLyric",        "CSpritePanorama",       "CSpritePanoramaItem",
+    "CSpriteLyric",
     "CSpriteScratcher",    "CSpriteScrollBar",      "CSpriteScrollText",
     "CSpriteSubItem",      "CSpriteTextArea",       "CSpriteTextEdit",
     "CSpriteTree",         "CSpriteTreeItem",       "CSpriteCoverflowV",

@@ -33,8 +33,6 @@ const SpritePlaceholderClass kListItem{
     "list-item", {"CSpriteListItem", nullptr}, {kBase, &kListItem.info}, 34, 0};
 const SpritePlaceholderClass kTextArea{
     "textarea", {"CSpriteTextArea", nullptr}, {kBase, &kTextArea.info}, 33, 0};
-const SpritePlaceholderClass kCalendar{
-    "calendar", {"CSpriteCalendar", nullptr}, {kBase, &kCalendar.info}, 34, 0};
 const SpritePlaceholderClass kClip{
     "clip", {"CSpriteClip", nullptr}, {kImageNode, &kClip.info}, 35, 0};
 const SpritePlaceholderClass kComboBox{
@@ -52,8 +50,6 @@ const SpritePlaceholderClass kCoverflowV{
     "coverflowv", {"CSpriteCoverflowV", nullptr}, {kBase, &kCoverflowV.info}, 33, 1};
 const SpritePlaceholderClass kCoverflowVItem{
     "coverflowv-item", {"CSpriteCoverflowVItem", nullptr}, {kBase, &kCoverflowVItem.info}, 36, 0};
-const SpritePlaceholderClass kDatePicker{
-    "datepicker", {"CSpriteDataPicker", nullptr}, {kButtonNode, &kDatePicker.info}, 37, 0};
 const SpritePlaceholderClass kEditBox{
     "edit", {"CSpriteEditBox", nullptr}, {&kTextArea.node, &kEditBox.info}, 35, 0};
 const SpritePlaceholderClass kGallery{
@@ -80,10 +76,6 @@ const SpritePlaceholderClass kLyric{
     "lyric", {"CSpriteLyric", nullptr}, {kBase, &kLyric.info}, 34, 0};
 const SpritePlaceholderClass kMazeLock{
     "mazelock", {"CSpriteMazeLock", nullptr}, {kBase, &kMazeLock.info}, 34, 0};
-const SpritePlaceholderClass kPanorama{
-    "panorama", {"CSpritePanorama", nullptr}, {kBase, &kPanorama.info}, 37, 0};
-const SpritePlaceholderClass kPanoramaItem{
-    "panoramaitem", {"CSpritePanoramaItem", nullptr}, {kBase, &kPanoramaItem.info}, 38, 0};
 const SpritePlaceholderClass kScrollBar{
     "scrollbar", {"CSpriteScrollBar", nullptr}, {kBase, &kScrollBar.info}, 35, 0};
 const SpritePlaceholderClass kScrollText{"scrolltext",
@@ -124,13 +116,13 @@ struct PlaceholderRow {
     { &var, &CreatePlaceholder<&var> }
 const PlaceholderRow kRows[] = {
     ROW(kImageBoard), ROW(kImageEditor),   ROW(kScratcher),    ROW(kCanvas),
-    ROW(kListItem),   ROW(kTextArea),      ROW(kCalendar),
+    ROW(kListItem),   ROW(kTextArea),
     ROW(kClip),       ROW(kComboBox),      ROW(kComboBoxItem),
     ROW(kCoverflow),  ROW(kCoverflowItem), ROW(kCoverflowV),   ROW(kCoverflowVItem),
-    ROW(kDatePicker), ROW(kEditBox),       ROW(kGallery),      ROW(kGalleryItem),
+    ROW(kEditBox),    ROW(kGallery),       ROW(kGalleryItem),
     ROW(kGatefold),   ROW(kGatefoldItem),  ROW(kGaussian),     ROW(kGlobe),
     ROW(kGlobeItem),  ROW(kList),          ROW(kListView),     ROW(kLyric),
-    ROW(kMazeLock),   ROW(kPanorama),      ROW(kPanoramaItem), ROW(kScrollBar),
+    ROW(kMazeLock),   ROW(kScrollBar),
     ROW(kScrollText), ROW(kShadow),        ROW(kSignal),       ROW(kSubItem),
     ROW(kSurface),    ROW(kTextEdit),      ROW(kTree),         ROW(kTreeItem),
     ROW(kWall),       ROW(kWindow),
