@@ -215,8 +215,8 @@ public:
         }
     }
     void Summary() const {
-        std::printf("\n%-9s %12s %12s %8s  %-14s %12s  %s\n", "device", "flat/frame",
-                    "fold/frame", "ratio", "goal <= 1.50", "snapshot", "goal <= 30 ms");
+        std::printf("\n%-9s %12s %12s %8s  %-14s %12s  %s\n", "device", "flat/frame", "fold/frame",
+                    "ratio", "goal <= 1.50", "snapshot", "goal <= 30 ms");
         for (const char* device : {"0", "1"}) {
             auto flat = ms_.find(std::string("BM_FlatOpening/") + device);
             auto fold = ms_.find(std::string("BM_CentreFoldOpening/") + device);

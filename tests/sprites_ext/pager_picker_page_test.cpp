@@ -106,7 +106,8 @@ TEST_F(PagerPickerPage, HandlersHearMovesNavigationAndChosenDays) {
     EXPECT_EQ(Global("chosen"), "c;");
 
     // The picker reports to the page, its calendar does not.
-    auto* picker = static_cast<CSpriteDataPicker*>(page.root->FindChildByName("picker", nullptr, 1));
+    auto* picker =
+        static_cast<CSpriteDataPicker*>(page.root->FindChildByName("picker", nullptr, 1));
     ASSERT_NE(picker, nullptr);
     picker->ShowPopup(1);
     picker->OnDateChosen();

@@ -15,10 +15,14 @@ bool IsDigit(WChar c) {
 
 int FieldOf(WChar c) {
     switch (c) {
-        case u'y': return kCalendarYear;
-        case u'm': return kCalendarMonth;
-        case u'd': return kCalendarDay;
-        default: return -1;
+        case u'y':
+            return kCalendarYear;
+        case u'm':
+            return kCalendarMonth;
+        case u'd':
+            return kCalendarDay;
+        default:
+            return -1;
     }
 }
 
@@ -35,7 +39,8 @@ public:
         // Negative values never reach here from the calendar, but a text
         // must come out whole for any input.
         const bool negative = value < 0;
-        uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        uint64_t magnitude =
+            negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
         do {
             digits[n++] = static_cast<WChar>(u'0' + magnitude % 10);
             magnitude /= 10;

@@ -173,9 +173,15 @@ CSpriteCalendar::Page CSpriteCalendar::AdjacentPage(int direction) const {
                 page.year -= 1;
             }
             break;
-        case kCalendarViewMonth: page.year = AddYears(page.year, direction); break;
-        case kCalendarViewYear: page.year = AddYears(page.year, 10 * direction); break;
-        default: page.year = AddYears(page.year, 100 * direction); break;
+        case kCalendarViewMonth:
+            page.year = AddYears(page.year, direction);
+            break;
+        case kCalendarViewYear:
+            page.year = AddYears(page.year, 10 * direction);
+            break;
+        default:
+            page.year = AddYears(page.year, 100 * direction);
+            break;
     }
     if (page.year < kCalendarMinYear) page.year = kCalendarMinYear;
     const int days = CalendarDate_DaysInMonth(page.year, page.month);
@@ -225,11 +231,11 @@ CSpriteCalendar::Grid CSpriteCalendar::GridInCell(uint16_t view, const CanvasRec
 int CSpriteCalendar::StartSlide(uint16_t animation) {
     if (animation == kCalendarAnimPrevious) {
         // Nothing lies before 1600.
-        const bool refused =
-            m_view == kCalendarViewDay     ? (m_year <= kCalendarMinYear && m_month <= 1)
-            : m_view == kCalendarViewMonth ? m_year - 1 < kCalendarMinYear
-            : m_view == kCalendarViewYear  ? m_year - 10 < kCalendarMinYear
-                                           : m_year - 100 < kCalendarMinYear;
+        const bool refused = m_view == kCalendarViewDay
+                                 ? (m_year <= kCalendarMinYear && m_month <= 1)
+                             : m_view == kCalendarViewMonth ? m_year - 1 < kCalendarMinYear
+                             : m_view == kCalendarViewYear  ? m_year - 10 < kCalendarMinYear
+                                                            : m_year - 100 < kCalendarMinYear;
         if (refused) return 0;
     } else if (animation != kCalendarAnimNext) {
         return 0;

@@ -127,9 +127,9 @@ public:
     uint32_t m_textColor = 0;
     uint32_t m_weekendColor = kUnsetColor;
     int64_t m_slideOffset = 0;
-    CanvasRect m_selectedCell{};   // as last drawn; w 0: none
-    WChar* m_dateText = nullptr;   // owned "date" text, or null
-    WChar* m_pattern = nullptr;    // owned "style" pattern, or null
+    CanvasRect m_selectedCell{};                 // as last drawn; w 0: none
+    WChar* m_dateText = nullptr;                 // owned "date" text, or null
+    WChar* m_pattern = nullptr;                  // owned "style" pattern, or null
     CSpriteDataPicker* m_ownerPicker = nullptr;  // the picker this calendar is the popup of
 
     // The date a page of a view shows, and a view's grid

@@ -34,8 +34,10 @@ int64_t NumberText(int64_t value, WChar* out, int64_t capacity) {
 // The title of a view: "2014年5月", "2014", "2010--2019" or "2000--2099".
 int64_t TitleText(uint16_t view, const CSpriteCalendar::Page& page, WChar* out, int64_t capacity) {
     switch (view) {
-        case kCalendarViewDay: return CalendarDate_Format(u"y年m月", page.year, page.month, 0, out, capacity);
-        case kCalendarViewMonth: return NumberText(page.year, out, capacity);
+        case kCalendarViewDay:
+            return CalendarDate_Format(u"y年m月", page.year, page.month, 0, out, capacity);
+        case kCalendarViewMonth:
+            return NumberText(page.year, out, capacity);
         case kCalendarViewYear: {
             const int64_t first = page.year - page.year % 10;
             return CalendarDate_Format(u"y--m", first, first + 9, 0, out, capacity);
@@ -115,16 +117,19 @@ CalendarHeader CalendarHeader_Of(int64_t w, int64_t h, int64_t lh) {
     header.b = (header.band - header.a - 4) / 2;
     header.left = CanvasRect{2, header.b, header.a, header.a};
     header.right = CanvasRect{w - header.a - 2, header.b, header.a, header.a};
-    header.title = CanvasRect{header.a + 7, (header.a + 2 * header.b) / 2 - lh / 2,
-                              w - 2 * header.a - 14, lh};
+    header.title =
+        CanvasRect{header.a + 7, (header.a + 2 * header.b) / 2 - lh / 2, w - 2 * header.a - 14, lh};
     return header;
 }
 
 int64_t CalendarLayout_SelectedCell(uint16_t view, const CSpriteCalendar::Page& page) {
     switch (view) {
-        case kCalendarViewMonth: return page.month - 1;
-        case kCalendarViewYear: return page.year % 10 + 1;
-        default: return page.year % 100 / 10 + 1;
+        case kCalendarViewMonth:
+            return page.month - 1;
+        case kCalendarViewYear:
+            return page.year % 10 + 1;
+        default:
+            return page.year % 100 / 10 + 1;
     }
 }
 
@@ -187,8 +192,8 @@ void CSpriteCalendar::DrawDays(CCanvas* canvas, CFontHandle* font, const Page& p
     const WChar* const* names = m_sundayFirst ? kSundayFirstNames : kMondayFirstNames;
     for (int64_t column = 0; column < 7; ++column) {
         Device_SetTextColor(device, isWeekend(column) ? weekend : text);
-        DrawLabel(canvas, font, names[column], 1, grid.x + column * grid.cellW, grid.y,
-                  grid.cellW, grid.cellH);
+        DrawLabel(canvas, font, names[column], 1, grid.x + column * grid.cellW, grid.y, grid.cellW,
+                  grid.cellH);
     }
     Device_SetPenColor(device, Colour(0xFF000000u | kAccent, canvas));
     canvas->DrawLine(C32(grid.x + 2), C32(grid.y + grid.cellH), C32(grid.x + grid.w - 4),
@@ -202,7 +207,8 @@ void CSpriteCalendar::DrawDays(CCanvas* canvas, CFontHandle* font, const Page& p
         const int64_t column = index % 7;
         const CanvasRect cell{grid.x + column * grid.cellW, grid.y + (1 + index / 7) * grid.cellH,
                               grid.cellW, grid.cellH};
-        if (day == page.day && grid.highlight) canvas->FillRectAlpha(kAccent, kSelectedAlpha, &cell);
+        if (day == page.day && grid.highlight)
+            canvas->FillRectAlpha(kAccent, kSelectedAlpha, &cell);
         WChar number[24];
         const int64_t length = NumberText(day, number, 24);
         Device_SetTextColor(device, isWeekend(column) ? weekend : text);
@@ -210,8 +216,8 @@ void CSpriteCalendar::DrawDays(CCanvas* canvas, CFontHandle* font, const Page& p
     }
 }
 
-void CSpriteCalendar::DrawCells(CCanvas* canvas, CFontHandle* font, uint16_t view,
-                                const Page& page, const Grid& grid) {
+void CSpriteCalendar::DrawCells(CCanvas* canvas, CFontHandle* font, uint16_t view, const Page& page,
+                                const Grid& grid) {
     GfxDevice* device = canvas->GetDevice();
     Device_SetTextColor(device, Colour(m_textColor, canvas));
     const int64_t selected = CalendarLayout_SelectedCell(view, page);
@@ -245,8 +251,8 @@ void CSpriteCalendar::DrawCells(CCanvas* canvas, CFontHandle* font, uint16_t vie
     }
 }
 
-void CSpriteCalendar::DrawView(CCanvas* canvas, CFontHandle* font, uint16_t view,
-                               const Page& page, const Grid& grid) {
+void CSpriteCalendar::DrawView(CCanvas* canvas, CFontHandle* font, uint16_t view, const Page& page,
+                               const Grid& grid) {
     if (view == kCalendarViewDay)
         DrawDays(canvas, font, page, grid);
     else
@@ -283,7 +289,8 @@ void CSpriteCalendar::DrawZoom(CCanvas* canvas, CFontHandle* font, uint16_t oute
     }
     if (inner && outer > kCalendarViewDay) {
         const uint16_t view = static_cast<uint16_t>(outer - 1);
-        const Grid grid = m_selectedCell.w > 0 ? GridInCell(view, m_selectedCell) : NormalGrid(view);
+        const Grid grid =
+            m_selectedCell.w > 0 ? GridInCell(view, m_selectedCell) : NormalGrid(view);
         ScopedZoomFont zoomed(this, canvas, font, 0.375 + (z - 3) / 8.0);
         DrawView(canvas, zoomed.font(), view, page, grid);
     }

@@ -29,7 +29,8 @@ int CSpriteCalendar::OnKeyUp(int64_t) {
 }
 
 uint16_t CSpriteCalendar::HeaderPartAt(int64_t x, int64_t y, CFontHandle* font) const {
-    const CalendarHeader header = CalendarHeader_Of(m_rect.w, m_rect.h, font ? font->GetHeight() : 0);
+    const CalendarHeader header =
+        CalendarHeader_Of(m_rect.w, m_rect.h, font ? font->GetHeight() : 0);
     if (Inside(x, y, header.left)) return kCalendarPartLeft;
     if (Inside(x, y, header.right)) return kCalendarPartRight;
     if (Inside(x, y, header.title)) return kCalendarPartTitle;
@@ -75,10 +76,14 @@ bool CSpriteCalendar::OnSelectedItem(int64_t x, int64_t y) const {
     int64_t year = 0, month = 0, day = 0;
     if (!ItemAt(x, y, &year, &month, &day)) return false;
     switch (m_view) {
-        case kCalendarViewDay: return day == m_day && m_day != 0;
-        case kCalendarViewMonth: return month == m_month;
-        case kCalendarViewYear: return year == m_year;
-        default: return year / 10 == m_year / 10;
+        case kCalendarViewDay:
+            return day == m_day && m_day != 0;
+        case kCalendarViewMonth:
+            return month == m_month;
+        case kCalendarViewYear:
+            return year == m_year;
+        default:
+            return year / 10 == m_year / 10;
     }
 }
 

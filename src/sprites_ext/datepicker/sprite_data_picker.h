@@ -85,8 +85,8 @@ public:
 
     // ---- Fields, in record order ----
     int32_t m_popupOpen = 0;
-    CSpriteCalendar* m_calendar = nullptr;  // owned
-    char* m_backgroundName = nullptr;       // owned "calendar-bg", or null
+    CSpriteCalendar* m_calendar = nullptr;     // owned
+    char* m_backgroundName = nullptr;          // owned "calendar-bg", or null
     int64_t m_calendarRect[4] = {0, 0, 0, 0};  // popup offset and size, page units
     int64_t m_displayRect[4] = {0, 0, 0, 0};   // where the date text is drawn
     WChar m_dateText[kDateUnits] = {};

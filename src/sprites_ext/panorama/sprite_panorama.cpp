@@ -299,10 +299,9 @@ int CSpritePanorama::Layout(int64_t, _tagDISPPARAMS*) {
     m_pages.Truncate(0, 0);
     m_foreground = nullptr;
     for (CBaseSprite* c = m_firstChild; c; c = c->m_nextSibling) {
-        if (!c->IsKindOf(kPageClass)) continue;
         if (IsForeground(c))
             m_foreground = c;
-        else
+        else if (c->IsKindOf(kPageClass))
             m_pages.Add(c);
     }
     const int64_t before = m_totalExtent;
@@ -369,8 +368,10 @@ void CSpritePanorama::GetCurItem(int64_t* lapsOut, int64_t* indexOut) const {
                 } else {
                     chosen = b < -P && end > SpriteWide(V) - P;
                 }
-                if (chosen) index = i;
-                else b = end;
+                if (chosen)
+                    index = i;
+                else
+                    b = end;
             }
             if (index >= 0) break;
             if (b == lapStart || b >= SpriteWide(V) - P) break;

@@ -89,8 +89,7 @@ void CSpritePanorama::DrawPages(CCanvas* canvas) {
     Device_SetOffset(device, origin[0], origin[1]);
 
     // From the lap holding the viewport's start.
-    SpriteWide lapStart =
-        SpriteWide(total) * FloorDiv(-(SpriteWide(P) + shiftAlong), total);
+    SpriteWide lapStart = SpriteWide(total) * FloorDiv(-(SpriteWide(P) + shiftAlong), total);
     for (int lap = 0; lap < 4; ++lap) {
         SpriteWide b = lapStart;
         for (int64_t i = 0; i < count; ++i) {
@@ -183,7 +182,8 @@ void CSpritePanorama::TakeDragSnapshot() {
     CEngine* engine = dynamic_cast<CEngine*>(m_engine);
     if (!engine || engine->m_glMode || !engine->m_canvas) return;
     if (m_rect.w < 1 || m_rect.h < 1) return;
-    if (!m_dragSnapshot) m_dragSnapshot = engine->m_canvas->CreateCompatibleBitmap(m_rect.w, m_rect.h);
+    if (!m_dragSnapshot)
+        m_dragSnapshot = engine->m_canvas->CreateCompatibleBitmap(m_rect.w, m_rect.h);
     if (!m_dragSnapshot) return;
     engine->DrawSpriteNow(this, m_dragSnapshot);
 }

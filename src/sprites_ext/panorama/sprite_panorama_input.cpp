@@ -13,7 +13,7 @@ namespace {
 
 // What the snap leaves after each tick, in 40ths of the viewport.
 constexpr int64_t kSnapTable[CSpritePanorama::kSnapSteps] = {36, 31, 28, 24, 20, 16,
-                                                              13, 10, 6,  3,  1,  0};
+                                                             13, 10, 6,  3,  1,  0};
 // A fling step counts at least this many milliseconds.
 constexpr int64_t kFlingMinStepMs = 50;
 // s = v x dt below this (in 1/1024 pixels) ends the fling.
@@ -149,7 +149,8 @@ int CSpritePanorama::MoveDrag(int64_t x, int64_t y, int64_t along) {
     }
     if (next == position) return 1;
     const int64_t target = PositionOf(m_laps, m_curPage);
-    const bool crosses = (position > target && next <= target) || (position < target && next >= target);
+    const bool crosses =
+        (position > target && next <= target) || (position < target && next >= target);
     if (crosses && HandOver(x, y, along, target)) return 1;
     m_snapRemainder[a] = 0;
     const int64_t speed = TouchSpeed(m_axis);
@@ -198,7 +199,8 @@ int CSpritePanorama::OnMouseUp(int64_t x, int64_t y) {
     const int a = Axis();
     bool taken = false;
     if (m_foreground && Inside(x, y, m_foreground->m_rect))
-        taken = m_foreground->OnMouseUp(x - m_foreground->m_rect.x, y - m_foreground->m_rect.y) != 0;
+        taken =
+            m_foreground->OnMouseUp(x - m_foreground->m_rect.x, y - m_foreground->m_rect.y) != 0;
     CBaseSprite* page = CurrentPage();
     if (!taken && m_flingVelocity == 0 && m_snapRemainder[a] == 0 && page) page->OnMouseUp(x, y);
     if (!m_touched) return 0;
@@ -276,7 +278,8 @@ void CSpritePanorama::ChooseReleaseTarget() {
             target = D;
             hasTarget = true;
         } else if (index >= 0) {
-            target = ExtentOf(PageAt(index)) > V ? restingEnd(laps, index) : PositionOf(laps, index);
+            target =
+                ExtentOf(PageAt(index)) > V ? restingEnd(laps, index) : PositionOf(laps, index);
             hasTarget = true;
         }
     } else if (N < P && P < D) {

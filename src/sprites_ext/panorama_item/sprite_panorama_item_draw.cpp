@@ -30,8 +30,7 @@ int32_t Tilt(int64_t r, int64_t p) {
 
 // Copies the screen region of (x, y, w, h) that lies inside the area into
 // the bitmap, at its place relative to (x, y).
-void CopyRegion(CCanvas* canvas, Bitmap* bitmap, const CanvasRect& region,
-                const CanvasRect& area) {
+void CopyRegion(CCanvas* canvas, Bitmap* bitmap, const CanvasRect& region, const CanvasRect& area) {
     const CanvasRect r = SpriteRect_Intersect(region, area);
     if (SpriteRect_IsEmpty(r)) return;
     canvas->CopyToBitmap(bitmap, C32(r.x - region.x), C32(r.y - region.y), C32(r.x), C32(r.y),
@@ -78,8 +77,8 @@ void CSpritePanoramaItem::TakeSnapshot(uint8_t side) {
             if (!IsPanel(c)) CBaseSprite::DrawThroughProtocol(c, canvas);
         }
         // A page that changed size needs a snapshot of its new size.
-        if (m_snapshot && (Bitmap_GetWidth(m_snapshot) != m_rect.w ||
-                           Bitmap_GetHeight(m_snapshot) != m_rect.h)) {
+        if (m_snapshot &&
+            (Bitmap_GetWidth(m_snapshot) != m_rect.w || Bitmap_GetHeight(m_snapshot) != m_rect.h)) {
             Bitmap_Destroy(m_snapshot);
             m_snapshot = nullptr;
         }
@@ -158,8 +157,8 @@ void CSpritePanoramaItem::DrawShrunk(CCanvas* canvas, int64_t ox, int64_t oy) {
     const int64_t h = m_rect.h;
     const int64_t shrunk = g >= 1 ? 0 : static_cast<int64_t>((1 - g) * static_cast<double>(h));
     canvas->DrawBitmapNoBlendEx(m_snapshot, C32(ox + m_offset), C32(oy + (h - shrunk) / 2),
-                                C32(m_rect.w), C32(shrunk), 0, 0,
-                                C32(Bitmap_GetWidth(m_snapshot)), C32(Bitmap_GetHeight(m_snapshot)));
+                                C32(m_rect.w), C32(shrunk), 0, 0, C32(Bitmap_GetWidth(m_snapshot)),
+                                C32(Bitmap_GetHeight(m_snapshot)));
 }
 
 int CSpritePanoramaItem::OnDraw(CCanvas* canvas) {

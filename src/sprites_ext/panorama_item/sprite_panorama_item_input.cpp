@@ -28,17 +28,23 @@ int64_t Into(int64_t point, int64_t origin) {
 
 PointerOp OpOf(int which) {
     switch (which) {
-        case kDown: return &CBaseSprite::OnMouseDown;
-        case kUp: return &CBaseSprite::OnMouseUp;
-        default: return &CBaseSprite::OnMouseMove;
+        case kDown:
+            return &CBaseSprite::OnMouseDown;
+        case kUp:
+            return &CBaseSprite::OnMouseUp;
+        default:
+            return &CBaseSprite::OnMouseMove;
     }
 }
 
 int HandlerOf(int which) {
     switch (which) {
-        case kDown: return kHandlerOnMouseDown;
-        case kUp: return kHandlerOnMouseUp;
-        default: return kHandlerOnMouseMove;
+        case kDown:
+            return kHandlerOnMouseDown;
+        case kUp:
+            return kHandlerOnMouseUp;
+        default:
+            return kHandlerOnMouseMove;
     }
 }
 
@@ -57,7 +63,8 @@ void CSpritePanoramaItem::MapToContent(int64_t* x, int64_t* y) const {
     // The shrunk content stands in the middle of the page's height.
     const double g = ShrinkFraction();
     if (g >= 1) return;
-    *y = Sprite_Truncate((static_cast<double>(*y) - g * static_cast<double>(m_rect.h) / 2) / (1 - g));
+    *y = Sprite_Truncate((static_cast<double>(*y) - g * static_cast<double>(m_rect.h) / 2) /
+                         (1 - g));
 }
 
 int CSpritePanoramaItem::Route(int which, int64_t x, int64_t y) {

@@ -44,15 +44,12 @@ protected:
     CSpriteDataPicker* Picker(const std::string& rect, const char* calendarRc = nullptr,
                               const char* style = "yyyy-mm-dd") {
         rect_ = rect;
-        testsupport::ElementAttributes attributes = {{"rect", rect_.c_str()},
-                                                     {"font-size", "16"},
-                                                     {"date", "2015-1-10"},
-                                                     {"style", style},
-                                                     {"color", "#104080"},
-                                                     {"calendar-color", "#202020"},
-                                                     {"weekend-color", "#C03030"},
-                                                     {"display-rc", "4,0,112,30"},
-                                                     {"OnSelectChanged", "Changed"}};
+        testsupport::ElementAttributes attributes = {
+            {"rect", rect_.c_str()},       {"font-size", "16"},
+            {"date", "2015-1-10"},         {"style", style},
+            {"color", "#104080"},          {"calendar-color", "#202020"},
+            {"weekend-color", "#C03030"},  {"display-rc", "4,0,112,30"},
+            {"OnSelectChanged", "Changed"}};
         if (calendarRc) attributes.push_back({"calendar-rc", calendarRc});
         auto* picker = Make<CSpriteDataPicker>(attributes);
         testsupport::ElementPage::Finish(picker);
@@ -93,10 +90,10 @@ TEST_F(DataPickerTest, ThePopupOpensBelowAboveOrAtTheTopEdge) {
         int64_t y;  // of the calendar, in the picker's coordinates
     };
     const Case cases[] = {
-        {"10,20,120,30", nullptr, 30},         // below
-        {"10,400,120,30", nullptr, -160},      // no room below: above
+        {"10,20,120,30", nullptr, 30},           // below
+        {"10,400,120,30", nullptr, -160},        // no room below: above
         {"10,100,120,30", "0,0,200,400", -100},  // no room either way: the top edge
-        {"10,20,120,30", "6,8,100,100", 38},   // the offset below the picker
+        {"10,20,120,30", "6,8,100,100", 38},     // the offset below the picker
         {"10,400,120,30", "6,8,100,100", -108},  // and above it
     };
     for (const Case& c : cases) {

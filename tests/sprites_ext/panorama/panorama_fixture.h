@@ -27,20 +27,17 @@ protected:
                               const char* style = "", const char* extraName = nullptr,
                               const char* extraValue = nullptr) {
         rect_ = rect;
-        testsupport::ElementAttributes attributes = {{"rect", rect_.c_str()},
-                                                     {"style", style},
-                                                     {"OnMovePanorama", "Moved"},
-                                                     {"OnHead", "Head"},
-                                                     {"OnTrail", "Trail"},
-                                                     {"OnJoinItem", "Join"}};
+        testsupport::ElementAttributes attributes = {
+            {"rect", rect_.c_str()}, {"style", style},     {"OnMovePanorama", "Moved"},
+            {"OnHead", "Head"},      {"OnTrail", "Trail"}, {"OnJoinItem", "Join"}};
         if (extraName) attributes.push_back({extraName, extraValue});
         auto* panorama = Make<CSpritePanorama>(attributes);
         for (size_t i = 0; i < widths.size(); ++i) {
             const std::string pageRect = "0,0," + std::to_string(widths[i]) + ",10";
             const std::string name = "page" + std::to_string(i);
-            CBaseSprite* item = page.Add(&CSpritePanoramaItem::Create,
-                                         {{"rect", pageRect.c_str()}, {"name", name.c_str()}},
-                                         panorama);
+            CBaseSprite* item =
+                page.Add(&CSpritePanoramaItem::Create,
+                         {{"rect", pageRect.c_str()}, {"name", name.c_str()}}, panorama);
             testsupport::ElementPage::Finish(item);
         }
         testsupport::ElementPage::Finish(panorama);

@@ -29,8 +29,8 @@ TEST_F(PanoramaDrawTest, MidDragWithBackgroundAndForeground) {
         AddFill(colours[i], "6,20,88,30", item);
         testsupport::ElementPage::Finish(item);
     }
-    CBaseSprite* fg = page.Add(&CSpritePanoramaItem::Create,
-                               {{"rect", "4,4,24,10"}, {"name", "fg"}}, p);
+    CBaseSprite* fg =
+        page.Add(&CSpritePanoramaItem::Create, {{"rect", "4,4,24,10"}, {"name", "fg"}}, p);
     AddFill(0xFFF0D020, "0,0,24,10", fg);
     testsupport::ElementPage::Finish(fg);
     testsupport::ElementPage::Finish(p);

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "sprites/services/sprite_script.h"
-#include "support/page_world.h"
 #include "sprites_ext/panorama/panorama_fixture.h"
+#include "support/page_world.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ TEST_F(PanoramaTest, PagesAreAtLeastHalfTheViewportAndTheHalfDecides) {
         int64_t position, laps, index;
     };
     const Case cases[] = {
-        {0, 0, 0},      // page 0 starts in view and covers exactly half
-        {-1, 0, 1},     // page 0 starts before the view: half is not enough
-        {-101, 0, 2},   // page 1 only half covers; page 2 starts in view
-        {-250, 0, 2},   // page 2 covers the whole viewport
-        {-400, 1, 0},   // page 2's last 100 in view, the next lap's page 0
+        {0, 0, 0},     // page 0 starts in view and covers exactly half
+        {-1, 0, 1},    // page 0 starts before the view: half is not enough
+        {-101, 0, 2},  // page 1 only half covers; page 2 starts in view
+        {-250, 0, 2},  // page 2 covers the whole viewport
+        {-400, 1, 0},  // page 2's last 100 in view, the next lap's page 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);

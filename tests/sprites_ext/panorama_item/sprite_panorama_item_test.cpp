@@ -178,8 +178,8 @@ TEST_F(PanoramaItemTest, AReleaseOpensOrClosesByTheSpeedAndTheHalfWidth) {
         int64_t rest;   // where the page settles
     };
     const Case cases[] = {
-        {100, 2048, 440},  {100, -2048, 0},   {300, 0, 440},     {100, 0, 0},
-        {-100, 0, 0},      {-300, 0, -440},   {-100, 2048, 0},   {-100, -2048, -440},
+        {100, 2048, 440}, {100, -2048, 0}, {300, 0, 440},   {100, 0, 0},
+        {-100, 0, 0},     {-300, 0, -440}, {-100, 2048, 0}, {-100, -2048, -440},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.dx) + " at " + std::to_string(c.speed));
@@ -266,7 +266,7 @@ TEST_F(PanoramaItemTest, ASlowSnapshotTurnsTheFoldOff) {
     EXPECT_EQ(item->m_foldMode, kFoldNone);
     // It draws flat from then on.
     Draw();
-    EXPECT_EQ(SoftAt(5, 30), 0xFFC04040u);   // the left panel in the strip
+    EXPECT_EQ(SoftAt(5, 30), 0xFFC04040u);    // the left panel in the strip
     EXPECT_EQ(SoftAt(100, 50), 0xFF3060C0u);  // the content, shifted
 }
 
