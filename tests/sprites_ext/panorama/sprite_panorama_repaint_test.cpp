@@ -103,7 +103,7 @@ TEST_F(PanoramaRepaintTest, ADragStepRepaintsAtOnceOverWhatLiesUnder) {
     ASSERT_EQ(panorama->Position(), -32);
     EXPECT_EQ(At(20, 30), kUnder);          // the band left its place...
     EXPECT_EQ(At(10 + 68 + 5, 30), kBand);  // ...the next page's came in
-    EXPECT_EQ(At(20, 12), kUnder);       // and around the bands, the page under
+    EXPECT_EQ(At(20, 12), kUnder);          // and around the bands, the page under
     root->OnMouseUp(28, 30);
     // The release lets go of the capture.
     EXPECT_EQ(panorama->m_dragSnapshot, nullptr);
