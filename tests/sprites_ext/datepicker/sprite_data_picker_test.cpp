@@ -187,6 +187,45 @@ TEST_F(DataPickerTest, ALongPatternIsCutToTheText) {
     EXPECT_EQ(text, std::u16string(63, u'-'));
 }
 
+TEST_F(DataPickerTest, TheNamedChildBecomesTheCalendarsBackgroundAndCopiesWithIt) {
+    auto* picker = Make<CSpriteDataPicker>({{"rect", "10,20,120,30"},
+                                            {"font-size", "16"},
+                                            {"date", "2015-1-10"},
+                                            {"calendar-bg", "bg"}});
+    pagertest::CFillSprite* background = AddFill(0xFF30A030, "0,0,160,160", picker);
+    background->SetProperty("name", "bg", 0);
+    testsupport::ElementPage::Finish(picker);
+    CSpriteCalendar* calendar = picker->GetCalendar();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(background->m_parent, calendar);
+    EXPECT_EQ(picker->GetChildCount(), 0);
+
+    // Drawn under the grid: the empty sixth week of January 2015 (the
+    // calendar at page (10, 50), rows of 19 under a band of 22) shows it.
+    Tap(15, 25);
+    ASSERT_EQ(picker->m_popupOpen, 1);
+    Draw();
+    EXPECT_EQ(SoftAt(10 + 11, 50 + 22 + 6 * 19 + 9), 0xFF30A030u);
+    EXPECT_EQ(SoftAt(5, 200), 0xFFFFFFFFu);  // outside the popup
+    picker->ShowPopup(0);
+
+    // A copy owns a calendar of its own, with the background, outside its
+    // child list.
+    CBaseSprite* copy = CBaseSprite::CloneTree(picker, nullptr);
+    ASSERT_NE(copy, nullptr);
+    auto* copied = static_cast<CSpriteDataPicker*>(copy);
+    CSpriteCalendar* copiedCalendar = copied->GetCalendar();
+    ASSERT_NE(copiedCalendar, nullptr);
+    EXPECT_NE(copiedCalendar, calendar);
+    EXPECT_EQ(copiedCalendar->m_parent, copied);
+    EXPECT_EQ(copiedCalendar->m_ownerPicker, copied);
+    EXPECT_EQ(copied->GetChildCount(), 0);
+    EXPECT_EQ(copiedCalendar->GetChildCount(), 1);
+    EXPECT_EQ(Text(copied), u"2015年1月10日");
+    delete copy;
+    EXPECT_EQ(background->m_parent, calendar);
+}
+
 TEST_F(DataPickerTest, KeysAreSwallowed) {
     CSpriteDataPicker* picker = Picker("10,20,120,30");
     EXPECT_EQ(picker->OnKeyDown(3), 1);

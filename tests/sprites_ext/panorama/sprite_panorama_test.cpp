@@ -335,6 +335,57 @@ TEST_F(PanoramaTest, PageOperationsKeepTheListAndTheChildrenTogether) {
     delete first;
 }
 
+TEST_F(PanoramaTest, AVerticalPanoramaSlidesAlongYAndTellsTheCentredPage) {
+    page.env.touchSpeed[0] = -2048;  // upwards, 2 pixels a millisecond
+    auto* p = Make<CSpritePanorama>(
+        {{"rect", "0,0,100,200"}, {"sort", "vertical"}, {"OnMovePanorama", "Moved"}});
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "page" + std::to_string(i);
+        CBaseSprite* item =
+            page.Add(&CSpritePanoramaItem::Create,
+                     {{"rect", "0,0,100,200"}, {"name", name.c_str()}, {"OnSelect", "Selected"}},
+                     p);
+        testsupport::ElementPage::Finish(item);
+    }
+    testsupport::ElementPage::Finish(p);
+    ASSERT_FALSE(p->Horizontal());
+    EXPECT_EQ(p->GetItem(2)->m_rect.y, 400);
+    EXPECT_EQ(p->m_totalExtent, 600);
+
+    // The page over the centre hears OnSelect once it is drawn.
+    Draw();
+    ASSERT_EQ(Calls("Selected"), 1);
+    EXPECT_EQ(LastCall("Selected")->element, p->GetItem(0));
+
+    // Up by 30 after the slop sample; a sideways sample does not move it.
+    Later(20);
+    Down(50, 150);
+    for (int i = 1; i <= 6; ++i) Step(50, 150 - 6 * i);
+    EXPECT_EQ(p->m_position[1], -30);
+    EXPECT_EQ(p->m_position[0], 0);
+    Step(20, 114);
+    EXPECT_EQ(p->m_position[1], -30);
+    EXPECT_EQ(LastMove(), -30);
+    // Released while moving up: the next page comes in.
+    Up(20, 114);
+    EXPECT_EQ(p->m_snapRemainder[1], -170);
+    for (int i = 0; i < 12; ++i) Tick();
+    EXPECT_EQ(p->m_position[1], -200);
+    EXPECT_EQ(p->m_curPage, 1);
+    Draw();
+    ASSERT_EQ(Calls("Selected"), 2);
+    EXPECT_EQ(LastCall("Selected")->element, p->GetItem(1));
+
+    // With "navigation_auto" off the finger no longer moves it.
+    p->SetProperty("navigation_auto", "false", 1);
+    Later(20);
+    Down(50, 150);
+    for (int i = 1; i <= 6; ++i) Step(50, 150 - 6 * i);
+    Up(50, 114);
+    EXPECT_EQ(p->m_position[1], -200);
+    EXPECT_EQ(p->m_snapRemainder[1], 0);
+}
+
 TEST_F(PanoramaTest, PosIsScaledFromTheDesignSize) {
     // A screen of 300 x 480 against the design size 480 x 800.
     CSpritePanorama* p = Panorama("0,0,200,100", {200}, "", "pos", "48,80");
