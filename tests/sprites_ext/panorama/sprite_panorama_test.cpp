@@ -341,10 +341,9 @@ TEST_F(PanoramaTest, AVerticalPanoramaSlidesAlongYAndTellsTheCentredPage) {
         {{"rect", "0,0,100,200"}, {"sort", "vertical"}, {"OnMovePanorama", "Moved"}});
     for (int i = 0; i < 3; ++i) {
         const std::string name = "page" + std::to_string(i);
-        CBaseSprite* item =
-            page.Add(&CSpritePanoramaItem::Create,
-                     {{"rect", "0,0,100,200"}, {"name", name.c_str()}, {"OnSelect", "Selected"}},
-                     p);
+        CBaseSprite* item = page.Add(
+            &CSpritePanoramaItem::Create,
+            {{"rect", "0,0,100,200"}, {"name", name.c_str()}, {"OnSelect", "Selected"}}, p);
         testsupport::ElementPage::Finish(item);
     }
     testsupport::ElementPage::Finish(p);
