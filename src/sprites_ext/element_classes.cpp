@@ -2,8 +2,10 @@
 #include "sprites/classes/sprite_class_table.h"
 #include "sprites_ext/bar_line_chart/sprite_chart1.h"
 #include "sprites_ext/blur/sprite_gaussian.h"
+#include "sprites_ext/calendar/sprite_calendar.h"
 #include "sprites_ext/coverflow/sprite_coverflow.h"
 #include "sprites_ext/coverflow/sprite_coverflow_item.h"
+#include "sprites_ext/datepicker/sprite_data_picker.h"
 #include "sprites_ext/element_classes.h"
 #include "sprites_ext/gallery/sprite_gallery.h"
 #include "sprites_ext/gallery/sprite_gallery_item.h"
@@ -14,6 +16,8 @@
 #include "sprites_ext/list_item/sprite_list_item.h"
 #include "sprites_ext/list_item/sprite_sub_item.h"
 #include "sprites_ext/listview/sprite_list_view.h"
+#include "sprites_ext/panorama/sprite_panorama.h"
+#include "sprites_ext/panorama_item/sprite_panorama_item.h"
 #include "sprites_ext/pattern_lock/sprite_maze_lock.h"
 #include "sprites_ext/scrollbar/sprite_scroll_bar.h"
 #include "sprites_ext/scrolling_bar_chart/sprite_chart1b.h"
@@ -58,6 +62,10 @@ const ElementClass kClasses[] = {
     {"CSpriteGatefoldItem", &CSpriteGatefoldItem::Create},
     {"CSpriteGlobe", &CSpriteGlobe::Create},
     {"CSpriteGlobeItem", &CSpriteGlobeItem::Create},
+    {"CSpritePanorama", &CSpritePanorama::Create},
+    {"CSpritePanoramaItem", &CSpritePanoramaItem::Create},
+    {"CSpriteCalendar", &CSpriteCalendar::Create},
+    {"CSpriteDataPicker", &CSpriteDataPicker::Create},
 };
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "engine/core/element_script_bridge.h"
 
+#include <cstdint>
+
 #include "engine/page/module_path.h"
 #include "engine/script/script.h"
 #include "engine/script/script_internal.h"
+#include "graphics/core/engine_state.h"
 #include "platform/component/variant.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/services/sprite_script.h"
@@ -81,6 +84,41 @@ int CallParams(CScript* host, const char* fn, CBaseSprite* e, _tagDISPPARAMS* pa
     return host->CallFunction_Params(fn, e, params);
 }
 
+// A handle the script returned, read from its number whole: only an exact
+// integer that names an element of the live set counts. A 64-bit address
+// goes through a script number without loss, a 32-bit result would cut it.
+CBaseSprite* LiveHandle(const CBaseSprite* caller, const _tagVARIANT* value) {
+    if (!value || !caller) return nullptr;
+    double number = 0;
+    if (value->type == kVarDouble)
+        number = value->dblVal;
+    else if (value->type == kVarLong)
+        number = static_cast<double>(value->llVal);
+    else
+        return nullptr;
+    // Script numbers hold integers exactly up to 2^53.
+    if (!(number >= 1 && number <= 9007199254740992.0)) return nullptr;
+    const auto address = static_cast<uint64_t>(number);
+    if (static_cast<double>(address) != number) return nullptr;
+    auto* element = reinterpret_cast<CBaseSprite*>(static_cast<uintptr_t>(address));
+    const CEngineState* engine = caller->GetEngine();
+    return engine && engine->IsLiveSprite(element) ? element : nullptr;
+}
+
+// (element, other) as two handles; the first result as a live element.
+CBaseSprite* CallSpriteForSprite(CScript* host, const char* fn, CBaseSprite* e,
+                                 CBaseSprite* other) {
+    _tagVARIANT values[2];
+    Variant_SetObject(&values[0], e);
+    Variant_SetObject(&values[1], other);
+    _tagDISPPARAMS params{2, values};
+    _tagDISPPARAMS results{0, nullptr};
+    if (!host->CallFunction_Variant(fn, &params, &results)) return nullptr;
+    CBaseSprite* answer = LiveHandle(e, Params_At(&results, 0));
+    Component_FreeParams(&results);
+    return answer;
+}
+
 void DestroyHost(CScript* host) {
     if (!host) return;
     host->CancelTimers();
@@ -106,6 +144,7 @@ void ElementScriptBridge_Install() {
     ops.destroyHost = DestroyHost;
     ops.callVariant = CallVariant;
     ops.callParams = CallParams;
+    ops.callSpriteForSprite = CallSpriteForSprite;
     SpriteScript_SetOps(&ops);
 
     ScriptHostServices services = scripthost::Services();

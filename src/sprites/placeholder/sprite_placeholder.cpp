@@ -25,8 +25,6 @@ const SpritePlaceholderClass kListItem{
     "list-item", {"CSpriteListItem", nullptr}, {kBase, &kListItem.info}, 34, 0};
 const SpritePlaceholderClass kTextArea{
     "textarea", {"CSpriteTextArea", nullptr}, {kBase, &kTextArea.info}, 33, 0};
-const SpritePlaceholderClass kCalendar{
-    "calendar", {"CSpriteCalendar", nullptr}, {kBase, &kCalendar.info}, 34, 0};
 const SpritePlaceholderClass kClip{
     "clip", {"CSpriteClip", nullptr}, {kImageNode, &kClip.info}, 35, 0};
 const SpritePlaceholderClass kComboBox{
@@ -44,8 +42,6 @@ const SpritePlaceholderClass kCoverflowV{
     "coverflowv", {"CSpriteCoverflowV", nullptr}, {kBase, &kCoverflowV.info}, 33, 1};
 const SpritePlaceholderClass kCoverflowVItem{
     "coverflowv-item", {"CSpriteCoverflowVItem", nullptr}, {kBase, &kCoverflowVItem.info}, 36, 0};
-const SpritePlaceholderClass kDatePicker{
-    "datepicker", {"CSpriteDataPicker", nullptr}, {kButtonNode, &kDatePicker.info}, 37, 0};
 const SpritePlaceholderClass kEditBox{
     "edit", {"CSpriteEditBox", nullptr}, {&kTextArea.node, &kEditBox.info}, 35, 0};
 const SpritePlaceholderClass kGallery{
@@ -70,10 +66,6 @@ const SpritePlaceholderClass kLyric{
     "lyric", {"CSpriteLyric", nullptr}, {kBase, &kLyric.info}, 34, 0};
 const SpritePlaceholderClass kMazeLock{
     "mazelock", {"CSpriteMazeLock", nullptr}, {kBase, &kMazeLock.info}, 34, 0};
-const SpritePlaceholderClass kPanorama{
-    "panorama", {"CSpritePanorama", nullptr}, {kBase, &kPanorama.info}, 37, 0};
-const SpritePlaceholderClass kPanoramaItem{
-    "panoramaitem", {"CSpritePanoramaItem", nullptr}, {kBase, &kPanoramaItem.info}, 38, 0};
 const SpritePlaceholderClass kScrollText{"scrolltext",
                                          {"CSpriteScrollText", nullptr},
                                          {&CSpriteLabel::kClassNode, &kScrollText.info},
@@ -111,7 +103,6 @@ struct PlaceholderRow {
 // clang-format off: one row a line, so a class that lands removes one line.
 const PlaceholderRow kRows[] = {
     ROW(kTextArea),
-    ROW(kCalendar),
     ROW(kClip),
     ROW(kComboBox),
     ROW(kComboBoxItem),
@@ -119,7 +110,6 @@ const PlaceholderRow kRows[] = {
     ROW(kCoverflowItem),
     ROW(kCoverflowV),
     ROW(kCoverflowVItem),
-    ROW(kDatePicker),
     ROW(kEditBox),
     ROW(kGallery),
     ROW(kGalleryItem),
@@ -131,8 +121,6 @@ const PlaceholderRow kRows[] = {
     ROW(kList),
     ROW(kLyric),
     ROW(kMazeLock),
-    ROW(kPanorama),
-    ROW(kPanoramaItem),
     ROW(kScrollText),
     ROW(kShadow),
     ROW(kSignal),

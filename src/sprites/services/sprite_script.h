@@ -70,6 +70,11 @@ struct SpriteScriptOps {
     // (element, then every value of the list); the handler rule.
     int (*callParams)(CScript* host, const char* function, CBaseSprite* element,
                       _tagDISPPARAMS* params);
+    // Handlers that answer an element ("OnJoinItem"): (element, other). The
+    // function's first result read as a whole handle, never through a 32-bit
+    // number; null unless it names an element that is still alive.
+    CBaseSprite* (*callSpriteForSprite)(CScript* host, const char* function, CBaseSprite* element,
+                                        CBaseSprite* other);
 };
 
 // Installs the table (copied); null installs the empty table.

@@ -1,0 +1,79 @@
+// The calendar drawn on both devices with its CJK captions: the four views,
+// a slide half way and a zoom half way.
+#include <gtest/gtest.h>
+
+#include "platform/time/clock.h"
+#include "sprites_ext/calendar/sprite_calendar.h"
+#include "sprites_ext/page_canvas_fixture.h"
+
+namespace {
+
+using pagertest::PageCanvasFixture;
+
+class CalendarDrawTest : public PageCanvasFixture {
+protected:
+    CalendarDrawTest() : PageCanvasFixture(168, 168) {}
+
+    CSpriteCalendar* Calendar() {
+        return Make<CSpriteCalendar>({{"rect", "0,0,168,168"},
+                                      {"date", "2014-5-16"},
+                                      {"color", "#202020"},
+                                      {"weekend-color", "#C03030"}});
+    }
+};
+
+TEST_F(CalendarDrawTest, TheDayViewWithWeekdaysWeekendAndTheSelectedDay) {
+    CSpriteCalendar* c = Calendar();
+    Draw();
+    EXPECT_TRUE(Matches("calendar_days", 0, 8));
+    // The selected day's cell is tinted; the line under the weekday names
+    // is the accent colour.
+    const int64_t top = 168 / 7, cellW = 168 / 7, cellH = (168 - top - 1) / 7;
+    EXPECT_EQ(SoftAt(static_cast<int>(cellW * 2), static_cast<int>(top + cellH)), 0xFF0080FFu);
+    // May 2014 begins on a Thursday: the 16th is a Friday in the third week.
+    int column = 0, firstRow = 0;
+    c->MonthInfo(2014, 5, &column, &firstRow);
+    ASSERT_EQ(column, 4);
+    const uint32_t tinted = SoftAt(5 * cellW + 1, static_cast<int>(top + 3 * cellH + 1));
+    EXPECT_NE(tinted, 0xFFFFFFFFu);
+    EXPECT_GT(tinted & 0xFF, (tinted >> 16) & 0xFF);  // bluish
+}
+
+TEST_F(CalendarDrawTest, TheMonthYearAndDecadeViews) {
+    CSpriteCalendar* c = Calendar();
+    c->m_view = kCalendarViewMonth;
+    Draw();
+    EXPECT_TRUE(Matches("calendar_months", 0, 8));
+    c->m_view = kCalendarViewYear;
+    Draw();
+    EXPECT_TRUE(Matches("calendar_years", 0, 8));
+    c->m_view = kCalendarViewDecade;
+    Draw();
+    EXPECT_TRUE(Matches("calendar_decades", 0, 8));
+}
+
+TEST_F(CalendarDrawTest, ASlideHalfWayShowsBothMonths) {
+    CSpriteCalendar* c = Calendar();
+    ASSERT_EQ(c->StartSlide(kCalendarAnimNext), 1);
+    for (int i = 0; i < 4; ++i) {
+        Later(CSpriteCalendar::kStepMs);
+        page.root()->OnTick(Sys_GetTickMs());
+    }
+    ASSERT_EQ(c->m_slideOffset, -84);
+    Draw();
+    EXPECT_TRUE(Matches("calendar_slide", 0, 8));
+    EXPECT_EQ(c->m_animation, kCalendarAnimNext);
+}
+
+TEST_F(CalendarDrawTest, AZoomHalfWayGrowsTheMonthOverItsDays) {
+    CSpriteCalendar* c = Calendar();
+    ASSERT_EQ(c->StartZoomOut(), 1);
+    c->m_zoomStep = 5;
+    Draw();
+    EXPECT_TRUE(Matches("calendar_zoom", 0, 8));
+    // The grown month's cell is where the days are drawn.
+    EXPECT_GT(c->m_selectedCell.w, 168 / 4);
+    EXPECT_LT(c->m_selectedCell.w, 168);
+}
+
+}  // namespace
