@@ -2,6 +2,8 @@
 #include "sprites/classes/sprite_class_table.h"
 #include "sprites_ext/bar_line_chart/sprite_chart1.h"
 #include "sprites_ext/blur/sprite_gaussian.h"
+#include "sprites_ext/combobox/sprite_combobox.h"
+#include "sprites_ext/combobox/sprite_combobox_item.h"
 #include "sprites_ext/coverflow/sprite_coverflow.h"
 #include "sprites_ext/coverflow/sprite_coverflow_item.h"
 #include "sprites_ext/element_classes.h"
@@ -11,6 +13,7 @@
 #include "sprites_ext/gatefold/sprite_gatefold_item.h"
 #include "sprites_ext/globe/sprite_globe.h"
 #include "sprites_ext/globe/sprite_globe_item.h"
+#include "sprites_ext/grid_list/sprite_list.h"
 #include "sprites_ext/list_item/sprite_list_item.h"
 #include "sprites_ext/list_item/sprite_sub_item.h"
 #include "sprites_ext/listview/sprite_list_view.h"
@@ -20,6 +23,8 @@
 #include "sprites_ext/sector_clip/sprite_clip.h"
 #include "sprites_ext/shadow/sprite_shadow.h"
 #include "sprites_ext/status_indicator/sprite_signal_and_battery.h"
+#include "sprites_ext/tree/sprite_tree.h"
+#include "sprites_ext/tree/sprite_tree_item.h"
 #include "sprites_ext/vertical_coverflow/sprite_coverflow_v.h"
 #include "sprites_ext/vertical_coverflow/sprite_coverflow_v_item.h"
 #include "sprites_ext/video_surface/sprite_surface.h"
@@ -58,6 +63,11 @@ const ElementClass kClasses[] = {
     {"CSpriteGatefoldItem", &CSpriteGatefoldItem::Create},
     {"CSpriteGlobe", &CSpriteGlobe::Create},
     {"CSpriteGlobeItem", &CSpriteGlobeItem::Create},
+    {"CSpriteList", &CSpriteList::Create},
+    {"CSpriteComboBox", &CSpriteComboBox::Create},
+    {"CSpriteComboBoxItem", &CSpriteComboBoxItem::Create},
+    {"CSpriteTree", &CSpriteTree::Create},
+    {"CSpriteTreeItem", &CSpriteTreeItem::Create},
 };
 
 }  // namespace

@@ -21,19 +21,14 @@ namespace {
 // clang-format off: one class a line, so a class that lands removes one line.
 const std::set<std::string> kNotBuiltYet = {
     "CSpriteCalendar",
-    "CSpriteComboBox",
-    "CSpriteComboBoxItem",
     "CSpriteDataPicker",
     "CSpriteEditBox",
-    "CSpriteList",
     "CSpriteLyric",
     "CSpritePanorama",
     "CSpritePanoramaItem",
     "CSpriteScrollText",
     "CSpriteTextArea",
     "CSpriteTextEdit",
-    "CSpriteTree",
-    "CSpriteTreeItem",
 };
 // clang-format on
 

@@ -81,6 +81,10 @@ int CallParams(CScript* host, const char* fn, CBaseSprite* e, _tagDISPPARAMS* pa
     return host->CallFunction_Params(fn, e, params);
 }
 
+int CallSpriteBool(CScript* host, const char* fn, CBaseSprite* e, bool value) {
+    return host->CallFunction_SpriteBool(fn, e, value);
+}
+
 void DestroyHost(CScript* host) {
     if (!host) return;
     host->CancelTimers();
@@ -106,6 +110,7 @@ void ElementScriptBridge_Install() {
     ops.destroyHost = DestroyHost;
     ops.callVariant = CallVariant;
     ops.callParams = CallParams;
+    ops.callSpriteBool = CallSpriteBool;
     SpriteScript_SetOps(&ops);
 
     ScriptHostServices services = scripthost::Services();

@@ -70,6 +70,9 @@ struct SpriteScriptOps {
     // (element, then every value of the list); the handler rule.
     int (*callParams)(CScript* host, const char* function, CBaseSprite* element,
                       _tagDISPPARAMS* params);
+    // Handlers that take a truth value ("OnExpand"): (element, boolean). The
+    // element travels whole, as in every form that passes one.
+    int (*callSpriteBool)(CScript* host, const char* function, CBaseSprite* element, bool value);
 };
 
 // Installs the table (copied); null installs the empty table.

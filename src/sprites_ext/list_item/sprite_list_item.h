@@ -44,6 +44,10 @@ public:
     // the item its current item. The grid list installs it; none by default.
     using GridFocusHandler = void (*)(CBaseSprite* grid, CSpriteListItem* item);
     static void SetGridFocusHandler(GridFocusHandler handler);
+    // What the grid lists do when an item is deleted: they forget it. The
+    // grid list installs it; none by default.
+    using GridItemGoneHandler = void (*)(CSpriteListItem* item);
+    static void SetGridItemGoneHandler(GridItemGoneHandler handler);
 
     // Flags visible, active, enable and frame; "adjustbychild" on.
     explicit CSpriteListItem(CEngineState* engine);
@@ -52,7 +56,7 @@ public:
     CSpriteListItem(const CSpriteListItem& source);
     CSpriteListItem& operator=(const CSpriteListItem&) = delete;
     // Frees the name; an item that is the engine's dragged item stops
-    // being it.
+    // being it, and no grid list keeps naming it.
     ~CSpriteListItem() override;
 
     // The item behind an element whose class chain holds this class's own
