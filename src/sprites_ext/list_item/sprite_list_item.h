@@ -11,9 +11,8 @@
 // content in view while it slides out ("poker" alone), and offer its head as
 // the handle for dragging the row elsewhere ("drag").
 //
-// Items are told apart from the combo box's stand-in, which carries the
-// class name before its own class exists, by the class-info chain
-// (AsListItem), never by the name alone. Main thread only.
+// Items are told apart by the class-info chain (AsListItem), never by the
+// class name alone, which any element could carry. Main thread only.
 #include <cstdint>
 
 #include "platform/containers/array.h"
@@ -60,7 +59,7 @@ public:
     ~CSpriteListItem() override;
 
     // The item behind an element whose class chain holds this class's own
-    // record, else null (a stand-in of the same name is no item).
+    // record, else null (an element that only carries the name is no item).
     static CSpriteListItem* AsListItem(CBaseSprite* element);
 
     // ---- Added virtual operation (slot 58) ----
