@@ -31,8 +31,7 @@ int ScreenHeight() {
 // A handle as the page's script prints it.
 std::string Handle(const void* element) {
     char text[64];
-    snprintf(text, sizeof text, "%.14g",
-             static_cast<double>(reinterpret_cast<uintptr_t>(element)));
+    snprintf(text, sizeof text, "%.14g", static_cast<double>(reinterpret_cast<uintptr_t>(element)));
     return text;
 }
 
@@ -90,7 +89,8 @@ TEST_F(ListComboTreePageTest, HandlersOfTheMarkupReachThePageScript) {
 
     // The combo box: its rows went into its own list; a tap opens it, a tap
     // on the second row chooses it and closes it.
-    CSpriteComboBox* combo = CSpriteComboBox::AsComboBox(root->FindChildByName("combo", nullptr, 1));
+    CSpriteComboBox* combo =
+        CSpriteComboBox::AsComboBox(root->FindChildByName("combo", nullptr, 1));
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->GetItemCount(), 2);
     EXPECT_EQ(root->FindChildByName("r1", nullptr, 1), nullptr);

@@ -76,7 +76,8 @@ CSpriteComboBox::CSpriteComboBox(const CSpriteComboBox& source)
     m_list->SetVisible(0, 0);
     m_list->SetParent(this);
     for (CBaseSprite* c = m_list->m_firstChild; c; c = c->m_nextSibling) {
-        if (CSpriteComboBoxItem* item = CSpriteComboBoxItem::AsComboBoxItem(c)) item->m_owner = this;
+        if (CSpriteComboBoxItem* item = CSpriteComboBoxItem::AsComboBoxItem(c))
+            item->m_owner = this;
     }
 }
 
@@ -180,7 +181,8 @@ int CSpriteComboBox::InsertItem(int64_t position, CBaseSprite* item) {
 
 int CSpriteComboBox::RemoveItem(CBaseSprite* item) {
     if (!item || !m_list) return 0;
-    if (CSpriteComboBoxItem* row = CSpriteComboBoxItem::AsComboBoxItem(item)) row->m_owner = nullptr;
+    if (CSpriteComboBoxItem* row = CSpriteComboBoxItem::AsComboBoxItem(item))
+        row->m_owner = nullptr;
     m_list->RemoveItem(item);
     Invalidate(nullptr);
     return 1;

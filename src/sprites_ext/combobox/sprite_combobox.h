@@ -91,8 +91,8 @@ public:
     int32_t m_horizontal = 0;
     char* m_sliderImage = nullptr;  // owned UTF-8 "scrollbar" text, or null
     int32_t m_open = 0;
-    CanvasRect m_dropRect{};     // where the list opens below the combo box, and its size
-    CanvasRect m_displayRect{};  // where the chosen row is drawn inside the button
+    CanvasRect m_dropRect{};            // where the list opens below the combo box, and its size
+    CanvasRect m_displayRect{};         // where the chosen row is drawn inside the button
     CSpriteListView* m_list = nullptr;  // owned, not a child
 
 private:

@@ -139,9 +139,9 @@ int CSpriteList::OnDraw(CCanvas* canvas) {
     }
     if (!canvas) return 1;
     const uint32_t now = Sys_GetTickMs();
-    const CBaseSprite* lifted =
-        OwnsDraggedItem() && m_dragState >= kGridDragMoving && !m_dragCopy ? GetDraggedItem()
-                                                                           : nullptr;
+    const CBaseSprite* lifted = OwnsDraggedItem() && m_dragState >= kGridDragMoving && !m_dragCopy
+                                    ? GetDraggedItem()
+                                    : nullptr;
     CBaseSprite* nearChild = nullptr;
     for (CBaseSprite* child = m_firstChild; child; child = child->m_nextSibling) {
         if (child == lifted) continue;

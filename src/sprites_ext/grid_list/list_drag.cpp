@@ -272,9 +272,8 @@ void CSpriteList::LiveReorder(uint32_t now) {
     }
     if (now - m_dragTime <= m_dropTrigger) return;
     const CSpriteListItem* item = GetDraggedItem();
-    const bool away =
-        Abs(SpriteWide(m_draggedX) - item->m_rect.x) - m_gapX >= item->m_rect.w / 2 ||
-        Abs(SpriteWide(m_draggedY) - item->m_rect.y) - m_gapY >= item->m_rect.h / 2;
+    const bool away = Abs(SpriteWide(m_draggedX) - item->m_rect.x) - m_gapX >= item->m_rect.w / 2 ||
+                      Abs(SpriteWide(m_draggedY) - item->m_rect.y) - m_gapY >= item->m_rect.h / 2;
     if (away) {
         m_dragState = kGridDragReordered;
         CEngineState* engine = m_engine;
@@ -376,10 +375,10 @@ int CSpriteList::Reorder() {
     const int64_t target = TargetSlot();
     const int64_t from = m_items.Find(item);
     if (from < 0 || target == from) return 0;
-    const bool allowed = m_dropMode == kGridDropSwap
-                             ? DragAllowed(from, from) && DragAllowed(target, target)
-                             : DragAllowed(from < target ? from : target, from < target ? target
-                                                                                       : from);
+    const bool allowed =
+        m_dropMode == kGridDropSwap
+            ? DragAllowed(from, from) && DragAllowed(target, target)
+            : DragAllowed(from < target ? from : target, from < target ? target : from);
     if (!allowed) return 0;
 
     item->m_rect.x = m_draggedX;

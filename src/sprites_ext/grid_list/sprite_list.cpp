@@ -65,8 +65,7 @@ const SpritePropertyEntry CSpriteList::kPropertyTable[] = {
     {"OnDrag", kSpriteKindText, SpriteAccessor(&CSpriteList::SetProperty_OnDrag), 0},
     {"OnDragging", kSpriteKindText, SpriteAccessor(&CSpriteList::SetProperty_OnDragging), 0},
     {"OnDrop", kSpriteKindText, SpriteAccessor(&CSpriteList::SetProperty_OnDrop), 0},
-    {"OnDropRelease", kSpriteKindText, SpriteAccessor(&CSpriteList::SetProperty_OnDropRelease),
-     0},
+    {"OnDropRelease", kSpriteKindText, SpriteAccessor(&CSpriteList::SetProperty_OnDropRelease), 0},
     {nullptr, 0, SpritePropertyAccessor(), 0},
 };
 

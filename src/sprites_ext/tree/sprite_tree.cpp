@@ -338,8 +338,8 @@ int CSpriteTree::OnMouseMove(int64_t x, int64_t y) {
         m_dragDistanceX = Clamp16(SpriteWide(m_dragDistanceX) + dx);
         m_dragDistanceY = Clamp16(SpriteWide(m_dragDistanceY) + dy);
         const int64_t slopX = GetTouchSlopX(), slopY = GetTouchSlopY();
-        if (Abs(m_dragDistanceX) <= slopX && Abs(m_dragDistanceY) <= slopY &&
-            Abs(dx) < slopX / 2 && Abs(dy) < slopY / 2)
+        if (Abs(m_dragDistanceX) <= slopX && Abs(m_dragDistanceY) <= slopY && Abs(dx) < slopX / 2 &&
+            Abs(dy) < slopY / 2)
             return 0;
         SetFocus(this);
         if (engine && !engine->IsLiveSprite(this)) return 1;

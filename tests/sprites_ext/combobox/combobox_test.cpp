@@ -41,9 +41,8 @@ protected:
     }
 
     CSpriteComboBox* MakeCombo(const std::string& rect, ElementAttributes more = {}) {
-        ElementAttributes attributes{{"name", "combo"},
-                                     {"rect", rect.c_str()},
-                                     {"OnSelectChanged", "Changed"}};
+        ElementAttributes attributes{
+            {"name", "combo"}, {"rect", rect.c_str()}, {"OnSelectChanged", "Changed"}};
         for (const auto& a : more) attributes.push_back(a);
         return static_cast<CSpriteComboBox*>(Add(CSpriteComboBox::Create, attributes));
     }

@@ -21,14 +21,10 @@ using gridtest::kColors;
 class GridDragTest : public GridFixture {
 protected:
     void Build(ElementAttributes more = {}, int fixed = -1) {
-        ElementAttributes attributes{{"col", "3"},
-                                     {"line", "2"},
-                                     {"offset", "2,2"},
-                                     {"auto-adjust", "true"},
-                                     {"OnDrag", "Drag"},
-                                     {"OnDragging", "Dragging"},
-                                     {"OnDrop", "Drop"},
-                                     {"OnDropRelease", "Released"}};
+        ElementAttributes attributes{{"col", "3"},       {"line", "2"},
+                                     {"offset", "2,2"},  {"auto-adjust", "true"},
+                                     {"OnDrag", "Drag"}, {"OnDragging", "Dragging"},
+                                     {"OnDrop", "Drop"}, {"OnDropRelease", "Released"}};
         for (const auto& a : more) attributes.push_back(a);
         grid = MakeGrid("2,2,60,40", attributes);
         for (int i = 0; i < 6; ++i) {
@@ -128,9 +124,8 @@ TEST_F(GridDragTest, DropModesReorderOnRelease) {
         Up(31, 31);
         EXPECT_EQ(Order(grid, items), c.order);
         const bool reorders = std::string(c.mode) != "void";
-        EXPECT_EQ(CallsOf("Drop"),
-                  reorders ? std::vector<std::vector<int64_t>>{{4}}
-                           : std::vector<std::vector<int64_t>>{});
+        EXPECT_EQ(CallsOf("Drop"), reorders ? std::vector<std::vector<int64_t>>{{4}}
+                                            : std::vector<std::vector<int64_t>>{});
         EXPECT_EQ(ElementsOf("Released"), (std::vector<CBaseSprite*>{items[0]}));
         // The list laid out anew: item 0 sits in its new slot.
         const int64_t slot = reorders ? 20 : 0;

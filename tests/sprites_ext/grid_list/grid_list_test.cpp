@@ -81,16 +81,16 @@ TEST_F(GridKeysTest, DirectionKeysMoveThroughTheGridAndAskAtItsEdges) {
         int result;
         std::vector<std::vector<int64_t>> edges;
     } cases[] = {
-        {5, 7, -1, 4, 0, {}},       // left inside the row
-        {5, 9, -1, 2, 0, {}},       // up
-        {5, 10, -1, 8, 0, {}},      // down
-        {5, 8, -1, 6, 0, {{3}}},    // right from the last column: the next row's first
-        {3, 7, -1, 2, 0, {{2}}},    // left from the first column: the row above's last
-        {7, 10, -1, 7, 0, {{1}}},   // down past the last item is refused
-        {1, 9, -1, 1, 0, {{0}}},    // up from the first row is refused
-        {3, 7, 0, 3, 1, {{2}}},     // an edge handler that answers 0 takes the key
-        {9, 8, -1, 9, 0, {}},       // right past the last item is refused
-        {4, 11, -1, 4, 0, {}},      // not a direction key
+        {5, 7, -1, 4, 0, {}},      // left inside the row
+        {5, 9, -1, 2, 0, {}},      // up
+        {5, 10, -1, 8, 0, {}},     // down
+        {5, 8, -1, 6, 0, {{3}}},   // right from the last column: the next row's first
+        {3, 7, -1, 2, 0, {{2}}},   // left from the first column: the row above's last
+        {7, 10, -1, 7, 0, {{1}}},  // down past the last item is refused
+        {1, 9, -1, 1, 0, {{0}}},   // up from the first row is refused
+        {3, 7, 0, 3, 1, {{2}}},    // an edge handler that answers 0 takes the key
+        {9, 8, -1, 9, 0, {}},      // right past the last item is refused
+        {4, 11, -1, 4, 0, {}},     // not a direction key
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
@@ -209,8 +209,8 @@ TEST_F(GridListTest, DropModeTextsAreExactAndTimingsAreKept) {
 class GridLayoutTest : public GridFixture {
 protected:
     // A list of the given type, each item w x h, laid out.
-    std::vector<CSpriteListItem*> Build(const char* type, const std::string& rect, int n,
-                                        int64_t w, int64_t h, ElementAttributes more = {}) {
+    std::vector<CSpriteListItem*> Build(const char* type, const std::string& rect, int n, int64_t w,
+                                        int64_t h, ElementAttributes more = {}) {
         ElementAttributes attributes{{"type", type}};
         for (const auto& a : more) attributes.push_back(a);
         grid = MakeGrid(rect, attributes);
@@ -226,8 +226,8 @@ protected:
 };
 
 TEST_F(GridLayoutTest, GridRowsOfColumnsWithGaps) {
-    std::vector<CSpriteListItem*> items = Build(
-        "grid", "0,0,330,110", 8, 100, 50, {{"col", "3"}, {"line", "2"}, {"offset", "10,5"}});
+    std::vector<CSpriteListItem*> items =
+        Build("grid", "0,0,330,110", 8, 100, 50, {{"col", "3"}, {"line", "2"}, {"offset", "10,5"}});
     const int64_t x[] = {0, 110, 220, 0, 110, 220};
     const int64_t y[] = {0, 0, 0, 55, 55, 55};
     for (int i = 0; i < 6; ++i) {

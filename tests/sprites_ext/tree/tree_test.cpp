@@ -41,7 +41,8 @@ protected:
         const std::string rect = RectText(0, 0, w, h);
         ElementAttributes attributes{{"rect", rect.c_str()}};
         for (const auto& a : more) attributes.push_back(a);
-        auto* item = static_cast<CSpriteTreeItem*>(Add(CSpriteTreeItem::Create, attributes, parent));
+        auto* item =
+            static_cast<CSpriteTreeItem*>(Add(CSpriteTreeItem::Create, attributes, parent));
         if (fill) AddFill(fill, rect, item);
         return item;
     }
@@ -174,7 +175,8 @@ protected:
     void Build(const char* multi) {
         tree = MakeTree("0,0,300,300", {{"offset", "0,10"}, {"multisel", multi}});
         for (int i = 0; i < 3; ++i) {
-            items.push_back(MakeItem(tree, 100, 30, {{"autoselect", "true"}, {"OnSelect", "Chosen"}}));
+            items.push_back(
+                MakeItem(tree, 100, 30, {{"autoselect", "true"}, {"OnSelect", "Chosen"}}));
             Finish(items.back());
         }
         Finish(tree);
@@ -301,10 +303,10 @@ class TreePictureTest : public TreeTest {
 protected:
     void SetUp() override {
         TreeTest::SetUp();
-        page.env.Put(u"MODULE:\\app\\h.png", StripePng({0xFF20C0C0, 0xFF20C0C0, 0xFFC02080,
-                                                        0xFFC02080}, 2, false));
-        page.env.Put(u"MODULE:\\app\\v.png", StripePng({0xFFE0A020, 0xFFE0A020, 0xFF2040E0,
-                                                        0xFF2040E0}, 2, true));
+        page.env.Put(u"MODULE:\\app\\h.png",
+                     StripePng({0xFF20C0C0, 0xFF20C0C0, 0xFFC02080, 0xFFC02080}, 2, false));
+        page.env.Put(u"MODULE:\\app\\v.png",
+                     StripePng({0xFFE0A020, 0xFFE0A020, 0xFF2040E0, 0xFF2040E0}, 2, true));
     }
 };
 
