@@ -20,6 +20,11 @@
 // Otherwise the same value then goes to a carousel (the second byte picks
 // which, the first which of its attributes and its items' attributes), which
 // is built with three items, drawn, dragged and ticked.
+//
+// The same attribute also goes to a grid list, a combo box and a tree with
+// their items (the rows' state references take it too, so a value such as
+// "color:#FF0000;rect:0,0,9,9" is applied as a list of settings), which are
+// laid out, dragged, opened, chosen from, drawn, copied and deleted.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +37,7 @@
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_pool.h"
 #include "platform/base/mem.h"
+#include "platform/containers/array.h"
 #include "platform/files/mem_file.h"
 #include "platform/text/base64.h"
 #include "platform/text/str.h"
@@ -42,6 +48,8 @@
 #include "sprites/imageboard/sprite_image_board.h"
 #include "sprites/scratcher/sprite_scratcher.h"
 #include "sprites/services/sprite_scale.h"
+#include "sprites_ext/combobox/sprite_combobox.h"
+#include "sprites_ext/combobox/sprite_combobox_item.h"
 #include "sprites_ext/coverflow/sprite_coverflow.h"
 #include "sprites_ext/coverflow/sprite_coverflow_item.h"
 #include "sprites_ext/gallery/sprite_gallery.h"
@@ -50,10 +58,13 @@
 #include "sprites_ext/gatefold/sprite_gatefold_item.h"
 #include "sprites_ext/globe/sprite_globe.h"
 #include "sprites_ext/globe/sprite_globe_item.h"
+#include "sprites_ext/grid_list/sprite_list.h"
 #include "sprites_ext/list_item/sprite_list_item.h"
 #include "sprites_ext/list_item/sprite_sub_item.h"
 #include "sprites_ext/listview/sprite_list_view.h"
 #include "sprites_ext/scrollbar/sprite_scroll_bar.h"
+#include "sprites_ext/tree/sprite_tree.h"
+#include "sprites_ext/tree/sprite_tree_item.h"
 #include "sprites_ext/vertical_coverflow/sprite_coverflow_v.h"
 #include "sprites_ext/vertical_coverflow/sprite_coverflow_v_item.h"
 
@@ -312,6 +323,120 @@ void RunCarousel(CEngineState* state, uint8_t which, uint8_t tag, const std::str
 
 }  // namespace
 
+namespace {
+
+// The grid list, the combo box and the tree with the attribute on the
+// element and on its items.
+void ExerciseGridComboTree(CEngineState* state, CCanvas* canvas, const std::string& name,
+                           const std::string& value, int apply) {
+    CBaseSprite* page = CBaseSprite::Create(state);
+    page->SetRect(0, 0, 64, 48);
+
+    auto* grid = static_cast<CSpriteList*>(page->AddChild(CSpriteList::Create(state)));
+    grid->SetRect(2, 2, 60, 40);
+    grid->SetProperty("col", "3", 0);
+    grid->SetProperty("line", "2", 0);
+    grid->SetProperty("drop-trigger", "100", 0);
+    grid->SetProperty(name.c_str(), value.c_str(), 0);
+    for (int i = 0; i < 7; ++i) {
+        CBaseSprite* item = grid->AddChild(CSpriteListItem::Create(state));
+        item->SetRect(0, 0, 14 + i, 12);
+        item->SetProperty("drag", i == 3 ? "false" : "true", 0);
+        item->SetProperty(name.c_str(), value.c_str(), 0);
+        item->BuildChildrenFinished();
+    }
+    grid->BuildChildrenFinished();
+    grid->SetProperty(name.c_str(), value.c_str(), apply);
+    grid->Layout(0, nullptr);
+    grid->OnKeyUp(8);
+    grid->OnKeyUp(10);
+    page->OnMouseDown(10, 10);
+    page->OnTick(1000);
+    page->OnTick(1700);
+    page->OnMouseMove(30, 28);
+    page->OnTick(1800);
+    page->OnTick(1950);
+    CBaseSprite::DrawThroughProtocol(grid, canvas);
+    page->DrawPopupOf(canvas);
+    page->OnMouseUp(30, 28);
+    page->OnTick(2100);
+    CBaseSprite::DrawThroughProtocol(grid, canvas);
+    page->DrawPopupOf(canvas);
+    page->OnTick(2500);
+    delete CBaseSprite::CloneTree(grid, nullptr);
+
+    auto* combo = static_cast<CSpriteComboBox*>(page->AddChild(CSpriteComboBox::Create(state)));
+    combo->SetProperty("rect", "4,4,40,10", 0);
+    combo->SetProperty("dragdown-rc", "0,0,40,30", 0);
+    combo->SetProperty(name.c_str(), value.c_str(), 0);
+    for (int i = 0; i < 4; ++i) {
+        CBaseSprite* row = combo->AddChild(CSpriteComboBoxItem::Create(state));
+        row->SetRect(0, 0, 40, 10);
+        row->SetProperty("text", "ab", 0);
+        row->SetProperty(i == 0 ? "normal" : i == 1 ? "sel" : "disp", value.c_str(), 0);
+        row->SetProperty(name.c_str(), value.c_str(), 0);
+        row->AddChild(CBaseSprite::Create(state))->SetNameKey(value.c_str());
+        row->BuildChildrenFinished();
+    }
+    combo->BuildChildrenFinished();
+    combo->SetProperty(name.c_str(), value.c_str(), apply);
+    page->OnMouseDown(8, 8);
+    page->OnMouseUp(8, 8);
+    page->OnMouseDown(8, 26);
+    page->OnMouseMove(8, 20);
+    page->OnMouseUp(8, 20);
+    CBaseSprite::DrawThroughProtocol(combo, canvas);
+    page->DrawPopupOf(canvas);
+    page->OnMouseDown(8, 30);
+    page->OnMouseUp(8, 30);
+    page->OnMouseDown(60, 46);
+    page->OnMouseUp(60, 46);
+    combo->UpdateListRect();
+    delete CBaseSprite::CloneTree(combo, nullptr);
+
+    auto* tree = static_cast<CSpriteTree*>(page->AddChild(CSpriteTree::Create(state)));
+    tree->SetRect(0, 0, 50, 40);
+    tree->SetProperty("offset", "6,4", 0);
+    tree->SetProperty("leading-width", "2", 0);
+    tree->SetProperty(name.c_str(), value.c_str(), 0);
+    CBaseSprite* parent = tree;
+    for (int depth = 0; depth < 3; ++depth) {
+        CBaseSprite* first = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            CBaseSprite* item = parent->AddChild(CSpriteTreeItem::Create(state));
+            item->SetRect(0, 0, 16, 8);
+            item->SetProperty("expand", "true", 0);
+            item->SetProperty("autoselect", "true", 0);
+            item->SetProperty(i == 0 ? "sel" : "open", value.c_str(), 0);
+            item->SetProperty(name.c_str(), value.c_str(), 0);
+            item->AddChild(CBaseSprite::Create(state))->SetNameKey(value.c_str());
+            item->BuildChildrenFinished();
+            if (!first) first = item;
+        }
+        parent = first;
+    }
+    tree->BuildChildrenFinished();
+    tree->SetProperty(name.c_str(), value.c_str(), apply);
+    for (const char* direction : {"horizontal", "vertical", "normal"}) {
+        tree->SetProperty("direction", direction, 1);
+        tree->Layout(0, nullptr);
+        CBaseSprite::DrawThroughProtocol(tree, canvas);
+    }
+    page->OnMouseDown(5, 5);
+    page->OnMouseMove(30, 30);
+    page->OnMouseMove(-20, -20);
+    page->OnMouseUp(-20, -20);
+    page->OnMouseDown(4, 4);
+    page->OnMouseUp(4, 4);
+    CPtrArray selected(128);
+    tree->GetSelectedItems(&selected);
+    tree->GetSelectedItem();
+    delete CBaseSprite::CloneTree(tree, nullptr);
+    delete page;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     static CEngineState state;
@@ -366,6 +491,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ExerciseLists(&state, canvas, name, value, data[1] & 2);
     RunCarousel(&state, data[1], data[0], value);
+    ExerciseGridComboTree(&state, canvas, name, value, data[1] & 2);
     Sprite_ResetScale();
     return 0;
 }

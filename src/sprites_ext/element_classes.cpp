@@ -3,6 +3,8 @@
 #include "sprites_ext/bar_line_chart/sprite_chart1.h"
 #include "sprites_ext/blur/sprite_gaussian.h"
 #include "sprites_ext/calendar/sprite_calendar.h"
+#include "sprites_ext/combobox/sprite_combobox.h"
+#include "sprites_ext/combobox/sprite_combobox_item.h"
 #include "sprites_ext/coverflow/sprite_coverflow.h"
 #include "sprites_ext/coverflow/sprite_coverflow_item.h"
 #include "sprites_ext/datepicker/sprite_data_picker.h"
@@ -13,6 +15,7 @@
 #include "sprites_ext/gatefold/sprite_gatefold_item.h"
 #include "sprites_ext/globe/sprite_globe.h"
 #include "sprites_ext/globe/sprite_globe_item.h"
+#include "sprites_ext/grid_list/sprite_list.h"
 #include "sprites_ext/list_item/sprite_list_item.h"
 #include "sprites_ext/list_item/sprite_sub_item.h"
 #include "sprites_ext/listview/sprite_list_view.h"
@@ -24,6 +27,8 @@
 #include "sprites_ext/sector_clip/sprite_clip.h"
 #include "sprites_ext/shadow/sprite_shadow.h"
 #include "sprites_ext/status_indicator/sprite_signal_and_battery.h"
+#include "sprites_ext/tree/sprite_tree.h"
+#include "sprites_ext/tree/sprite_tree_item.h"
 #include "sprites_ext/vertical_coverflow/sprite_coverflow_v.h"
 #include "sprites_ext/vertical_coverflow/sprite_coverflow_v_item.h"
 #include "sprites_ext/video_surface/sprite_surface.h"
@@ -66,6 +71,11 @@ const ElementClass kClasses[] = {
     {"CSpritePanoramaItem", &CSpritePanoramaItem::Create},
     {"CSpriteCalendar", &CSpriteCalendar::Create},
     {"CSpriteDataPicker", &CSpriteDataPicker::Create},
+    {"CSpriteList", &CSpriteList::Create},
+    {"CSpriteComboBox", &CSpriteComboBox::Create},
+    {"CSpriteComboBoxItem", &CSpriteComboBoxItem::Create},
+    {"CSpriteTree", &CSpriteTree::Create},
+    {"CSpriteTreeItem", &CSpriteTreeItem::Create},
 };
 
 }  // namespace

@@ -20,16 +20,11 @@ namespace {
 // lands.
 // clang-format off: one class a line, so a class that lands removes one line.
 const std::set<std::string> kNotBuiltYet = {
-    "CSpriteComboBox",
-    "CSpriteComboBoxItem",
     "CSpriteEditBox",
-    "CSpriteList",
     "CSpriteLyric",
     "CSpriteScrollText",
     "CSpriteTextArea",
     "CSpriteTextEdit",
-    "CSpriteTree",
-    "CSpriteTreeItem",
 };
 // clang-format on
 

@@ -94,6 +94,9 @@ struct FakeSpriteScriptAccess {
     static int Params(CScript*, const char* f, CBaseSprite* e, _tagDISPPARAMS* params) {
         return Record("Params", f, e, Values(params));
     }
+    static int SpriteBool(CScript*, const char* f, CBaseSprite* e, bool value) {
+        return Record("SpriteBool", f, e, {value ? 1 : 0});
+    }
     static void DestroyHost(CScript* host) {
         if (current) current->destroyedHosts.push_back(host);
     }
@@ -119,6 +122,7 @@ FakeSpriteScript::FakeSpriteScript() {
     ops.destroyHost = FakeSpriteScriptAccess::DestroyHost;
     ops.callVariant = FakeSpriteScriptAccess::Variant;
     ops.callParams = FakeSpriteScriptAccess::Params;
+    ops.callSpriteBool = FakeSpriteScriptAccess::SpriteBool;
     SpriteScript_SetOps(&ops);
 }
 

@@ -119,6 +119,10 @@ CBaseSprite* CallSpriteForSprite(CScript* host, const char* fn, CBaseSprite* e,
     return answer;
 }
 
+int CallSpriteBool(CScript* host, const char* fn, CBaseSprite* e, bool value) {
+    return host->CallFunction_SpriteBool(fn, e, value);
+}
+
 void DestroyHost(CScript* host) {
     if (!host) return;
     host->CancelTimers();
@@ -145,6 +149,7 @@ void ElementScriptBridge_Install() {
     ops.callVariant = CallVariant;
     ops.callParams = CallParams;
     ops.callSpriteForSprite = CallSpriteForSprite;
+    ops.callSpriteBool = CallSpriteBool;
     SpriteScript_SetOps(&ops);
 
     ScriptHostServices services = scripthost::Services();

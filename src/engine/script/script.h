@@ -142,6 +142,8 @@ public:
     int CallFunction_SpriteInt(const char* name, CBaseSprite* element, int n);
     int CallFunction_Int3(const char* name, int a, int b, int c);
     int CallFunction_IntBool(const char* name, int a, bool b);
+    // (element, boolean): the rule, -1 on a script error, 1 without a state.
+    int CallFunction_SpriteBool(const char* name, CBaseSprite* element, bool b);
     int CallFunction_IntString(const char* name, int a, const char* text);
     int CallFunction_SpriteStrings(const char* name, CBaseSprite* element, const char* attribute,
                                    const char* value);

@@ -237,6 +237,11 @@ int CScript::CallFunction_IntBool(const char* name, int a, bool b) {
     return Invoke(m_state, name, values, 1, kRule, -1, 1);
 }
 
+int CScript::CallFunction_SpriteBool(const char* name, CBaseSprite* element, bool b) {
+    const Value values[] = {Handle(element), Boolean(b)};
+    return Invoke(m_state, name, values, 1, kRule, -1, 1);
+}
+
 int CScript::CallFunction_IntString(const char* name, int a, const char* text) {
     const Value values[] = {Integer(a), Text(text)};
     return Invoke(m_state, name, values, 1, kRule, -1, 1);

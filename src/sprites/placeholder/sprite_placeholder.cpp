@@ -18,22 +18,10 @@ constexpr const SpriteClassNode* kImageNode = &CSpriteImage::kClassNode;
 constexpr const SpriteClassNode* kButtonNode = &CSpriteButton::kClassNode;
 
 // Composite and special elements.
-// The list item is built (sprites_ext); this record only stays as the base
-// the combo box item's stand-in chains to, so it answers the class name. It
-// has no factory: nothing is made from it.
-const SpritePlaceholderClass kListItem{
-    "list-item", {"CSpriteListItem", nullptr}, {kBase, &kListItem.info}, 34, 0};
 const SpritePlaceholderClass kTextArea{
     "textarea", {"CSpriteTextArea", nullptr}, {kBase, &kTextArea.info}, 33, 0};
 const SpritePlaceholderClass kClip{
     "clip", {"CSpriteClip", nullptr}, {kImageNode, &kClip.info}, 35, 0};
-const SpritePlaceholderClass kComboBox{
-    "combobox", {"CSpriteComboBox", nullptr}, {kButtonNode, &kComboBox.info}, 37, 0};
-const SpritePlaceholderClass kComboBoxItem{"combobox-item",
-                                           {"CSpriteComboBoxItem", nullptr},
-                                           {&kListItem.node, &kComboBoxItem.info},
-                                           34,
-                                           0};
 const SpritePlaceholderClass kCoverflow{
     "coverflow", {"CSpriteCoverflow", nullptr}, {kBase, &kCoverflow.info}, 33, 1};
 const SpritePlaceholderClass kCoverflowItem{
@@ -61,7 +49,6 @@ const SpritePlaceholderClass kGlobeItem{"globe-item",
                                         {&CSpriteLabel::kClassNode, &kGlobeItem.info},
                                         36,
                                         0};
-const SpritePlaceholderClass kList{"list", {"CSpriteList", nullptr}, {kBase, &kList.info}, 38, 0};
 const SpritePlaceholderClass kLyric{
     "lyric", {"CSpriteLyric", nullptr}, {kBase, &kLyric.info}, 34, 0};
 const SpritePlaceholderClass kMazeLock{
@@ -79,9 +66,6 @@ const SpritePlaceholderClass kSurface{
     "surface", {"CSpriteSurface", nullptr}, {kBase, &kSurface.info}, 33, 0};
 const SpritePlaceholderClass kTextEdit{
     "textedit", {"CSpriteTextEdit", nullptr}, {kBase, &kTextEdit.info}, 34, 0};
-const SpritePlaceholderClass kTree{"tree", {"CSpriteTree", nullptr}, {kBase, &kTree.info}, 34, 0};
-const SpritePlaceholderClass kTreeItem{
-    "treeitem", {"CSpriteTreeItem", nullptr}, {kBase, &kTreeItem.info}, 35, 0};
 const SpritePlaceholderClass kWall{"wall", {"CSpriteWall", nullptr}, {kBase, &kWall.info}, 34, 0};
 const SpritePlaceholderClass kWindow{
     "window", {"CSpriteWindow", nullptr}, {kBase, &kWindow.info}, 33, 0};
@@ -104,8 +88,6 @@ struct PlaceholderRow {
 const PlaceholderRow kRows[] = {
     ROW(kTextArea),
     ROW(kClip),
-    ROW(kComboBox),
-    ROW(kComboBoxItem),
     ROW(kCoverflow),
     ROW(kCoverflowItem),
     ROW(kCoverflowV),
@@ -118,7 +100,6 @@ const PlaceholderRow kRows[] = {
     ROW(kGaussian),
     ROW(kGlobe),
     ROW(kGlobeItem),
-    ROW(kList),
     ROW(kLyric),
     ROW(kMazeLock),
     ROW(kScrollText),
@@ -126,8 +107,6 @@ const PlaceholderRow kRows[] = {
     ROW(kSignal),
     ROW(kSurface),
     ROW(kTextEdit),
-    ROW(kTree),
-    ROW(kTreeItem),
     ROW(kWall),
     ROW(kWindow),
 };

@@ -75,6 +75,9 @@ struct SpriteScriptOps {
     // number; null unless it names an element that is still alive.
     CBaseSprite* (*callSpriteForSprite)(CScript* host, const char* function, CBaseSprite* element,
                                         CBaseSprite* other);
+    // Handlers that take a truth value ("OnExpand"): (element, boolean). The
+    // element travels whole, as in every form that passes one.
+    int (*callSpriteBool)(CScript* host, const char* function, CBaseSprite* element, bool value);
 };
 
 // Installs the table (copied); null installs the empty table.

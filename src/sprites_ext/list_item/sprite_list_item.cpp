@@ -12,6 +12,7 @@
 namespace {
 
 CSpriteListItem::GridFocusHandler g_gridFocus = nullptr;
+CSpriteListItem::GridItemGoneHandler g_gridGone = nullptr;
 
 void SetFlag(uint32_t* flags, uint32_t bit, int64_t on) {
     if (on)
@@ -48,6 +49,10 @@ void CSpriteListItem::SetGridFocusHandler(GridFocusHandler handler) {
     g_gridFocus = handler;
 }
 
+void CSpriteListItem::SetGridItemGoneHandler(GridItemGoneHandler handler) {
+    g_gridGone = handler;
+}
+
 CSpriteListItem::CSpriteListItem(CEngineState* engine) : CBaseSprite(engine) {
     m_flags = kSpriteFlagVisible | kSpriteFlagActive | kSpriteFlagEnable | kSpriteFlagFrame;
 }
@@ -63,6 +68,7 @@ CSpriteListItem::CSpriteListItem(const CSpriteListItem& source)
 CSpriteListItem::~CSpriteListItem() {
     // The engine-wide drag must not keep naming an item that is gone.
     if (CSpriteListView::GetDraggedItem() == this) CSpriteListView::SetDraggedItem(nullptr);
+    if (g_gridGone) g_gridGone(this);
     Mem_Free(m_defaultFocusName);
     m_defaultFocusName = nullptr;
 }

@@ -11,9 +11,8 @@
 // content in view while it slides out ("poker" alone), and offer its head as
 // the handle for dragging the row elsewhere ("drag").
 //
-// Items are told apart from the combo box's stand-in, which carries the
-// class name before its own class exists, by the class-info chain
-// (AsListItem), never by the name alone. Main thread only.
+// Items are told apart by the class-info chain (AsListItem), never by the
+// class name alone, which any element could carry. Main thread only.
 #include <cstdint>
 
 #include "platform/containers/array.h"
@@ -44,6 +43,10 @@ public:
     // the item its current item. The grid list installs it; none by default.
     using GridFocusHandler = void (*)(CBaseSprite* grid, CSpriteListItem* item);
     static void SetGridFocusHandler(GridFocusHandler handler);
+    // What the grid lists do when an item is deleted: they forget it. The
+    // grid list installs it; none by default.
+    using GridItemGoneHandler = void (*)(CSpriteListItem* item);
+    static void SetGridItemGoneHandler(GridItemGoneHandler handler);
 
     // Flags visible, active, enable and frame; "adjustbychild" on.
     explicit CSpriteListItem(CEngineState* engine);
@@ -52,11 +55,11 @@ public:
     CSpriteListItem(const CSpriteListItem& source);
     CSpriteListItem& operator=(const CSpriteListItem&) = delete;
     // Frees the name; an item that is the engine's dragged item stops
-    // being it.
+    // being it, and no grid list keeps naming it.
     ~CSpriteListItem() override;
 
     // The item behind an element whose class chain holds this class's own
-    // record, else null (a stand-in of the same name is no item).
+    // record, else null (an element that only carries the name is no item).
     static CSpriteListItem* AsListItem(CBaseSprite* element);
 
     // ---- Added virtual operation (slot 58) ----

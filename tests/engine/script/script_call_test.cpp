@@ -72,6 +72,7 @@ TEST_F(ScriptCall, EachFormAnswersItsOwnValues) {
         {"SpriteInt", [&](const char* f) { return host.CallFunction_SpriteInt(f, Element(1), 4); }, 12, 0},
         {"Int3", [&](const char* f) { return host.CallFunction_Int3(f, 1, 2, 3); }, 12, 0},
         {"IntBool", [&](const char* f) { return host.CallFunction_IntBool(f, 1, true); }, 12, -1},
+        {"SpriteBool", [&](const char* f) { return host.CallFunction_SpriteBool(f, Element(1), true); }, 12, -1},
         {"IntString", [&](const char* f) { return host.CallFunction_IntString(f, 1, "tap"); }, 12, -1},
         {"SpriteStrings", [&](const char* f) { return host.CallFunction_SpriteStrings(f, Element(1), "a", "b"); }, 12, 0},
         {"ItemLoaded", [&](const char* f) { return host.CallFunction_ItemLoaded(f, Element(1), Element(2), 0); }, 12, 1},
@@ -104,6 +105,8 @@ TEST_F(ScriptCall, ArgumentsArriveAsHandlesNumbersTextsAndBooleans) {
     EXPECT_EQ(Seen(), h + ",1001,2002,1003,2004");
     host.CallFunction_IntBool("record", 5, false);
     EXPECT_EQ(Seen(), "5,false");
+    host.CallFunction_SpriteBool("record", Element(1), true);
+    EXPECT_EQ(Seen(), h + ",true");
     host.CallFunction_IntString("record", 5, nullptr);
     EXPECT_EQ(Seen(), "5,");
     host.CallFunction_SpriteStrings("record", Element(1), "name", "value");

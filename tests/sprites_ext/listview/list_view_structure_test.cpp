@@ -276,31 +276,30 @@ TEST_F(ListViewTest, ItemsAddedMovedOrDeletedBehindItsBack) {
     EXPECT_EQ(items[1]->m_rect.y, 0);
 }
 
-// The combo box item's stand-in answers the list item's class name before
-// its own class exists: the list counts and stacks it, and never treats it
-// as a list item it is not.
-TEST_F(ListViewTest, AStandInOfTheSameNameIsCountedButNeverTakenForAnItem) {
+// The combo box item, made from its tag as the page loader makes it, is a
+// list item: the list counts and stacks it and takes it for an item.
+TEST_F(ListViewTest, AComboBoxItemMadeFromItsTagIsAListItem) {
     CSpriteListView* list = MakeList("0,0,100,150", {{"OnMoveList", "Moved"}});
-    CBaseSprite* standIn = nullptr;
+    CBaseSprite* row = nullptr;
     for (int i = 0; i < kSpriteClassCount; ++i) {
-        const SpriteClassTableEntry* row = SpriteClassTable_At(i);
-        if (std::string(row->tag) == "combobox-item") standIn = row->factory(page.state());
+        const SpriteClassTableEntry* entry = SpriteClassTable_At(i);
+        if (std::string(entry->tag) == "combobox-item") row = entry->factory(page.state());
     }
-    ASSERT_NE(standIn, nullptr);
-    ASSERT_TRUE(standIn->IsKindOf("CSpriteListItem"));
-    EXPECT_EQ(CSpriteListItem::AsListItem(standIn), nullptr);
-    standIn->SetRect(0, 0, 100, 40);
-    EXPECT_EQ(list->AddItem(standIn), 1);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->IsKindOf("CSpriteListItem"));
+    EXPECT_EQ(static_cast<CBaseSprite*>(CSpriteListItem::AsListItem(row)), row);
+    row->SetRect(0, 0, 100, 40);
+    EXPECT_EQ(list->AddItem(row), 1);
     std::vector<CSpriteListItem*> items = AddItems(list, {50});
     items[0]->SetProperty("OnStatusChanged", "Status", 0);
     Finish(list);
     EXPECT_EQ(list->GetListItemCount(), 2);
-    EXPECT_EQ(list->GetItemIndex(standIn), 0);
+    EXPECT_EQ(list->GetItemIndex(row), 0);
     EXPECT_EQ(items[0]->m_rect.y, 40);
     EXPECT_EQ(list->SetCurItem(1, 0), 1);
     EXPECT_EQ(list->SetCurItem(0, 0), 1);
     EXPECT_EQ(CallsOf("Status"), (std::vector<std::vector<int64_t>>{{1}, {0}}));
-    list->ExpandItem(standIn, 1);
+    list->ExpandItem(row, 1);
     page.Tap(10, 10);
     Draw();
     EXPECT_EQ(CSpriteListView::GetDraggedItem(), nullptr);
