@@ -4,6 +4,7 @@
 #include "sprites_ext/blur/sprite_gaussian.h"
 #include "sprites_ext/coverflow/sprite_coverflow.h"
 #include "sprites_ext/coverflow/sprite_coverflow_item.h"
+#include "sprites_ext/editbox/sprite_edit_box.h"
 #include "sprites_ext/element_classes.h"
 #include "sprites_ext/gallery/sprite_gallery.h"
 #include "sprites_ext/gallery/sprite_gallery_item.h"
@@ -20,6 +21,7 @@
 #include "sprites_ext/sector_clip/sprite_clip.h"
 #include "sprites_ext/shadow/sprite_shadow.h"
 #include "sprites_ext/status_indicator/sprite_signal_and_battery.h"
+#include "sprites_ext/textarea/sprite_text_area.h"
 #include "sprites_ext/vertical_coverflow/sprite_coverflow_v.h"
 #include "sprites_ext/vertical_coverflow/sprite_coverflow_v_item.h"
 #include "sprites_ext/video_surface/sprite_surface.h"
@@ -58,6 +60,8 @@ const ElementClass kClasses[] = {
     {"CSpriteGatefoldItem", &CSpriteGatefoldItem::Create},
     {"CSpriteGlobe", &CSpriteGlobe::Create},
     {"CSpriteGlobeItem", &CSpriteGlobeItem::Create},
+    {"CSpriteTextArea", &CSpriteTextArea::Create},
+    {"CSpriteEditBox", &CSpriteEditBox::Create},
 };
 
 }  // namespace
