@@ -95,7 +95,7 @@ static int64_t ReplaceDisplay(CSpriteTextArea* box, int64_t from, int64_t to, co
     std::u16string head(box->m_text, static_cast<size_t>(begin));
     if (units && count > 0) head.append(units, static_cast<size_t>(count));
     // Only the inserted units can hold emoticons: the stored text has none.
-    MemPtr<WChar> converted(FaceTags_FromText(head.c_str()));
+    MemPtr<WChar> converted(FaceTags_FromText(head.c_str(), box->Faces()));
     if (converted) head = converted.get();
     const int64_t after = static_cast<int64_t>(head.size());
     head.append(box->m_text + end);
@@ -274,7 +274,7 @@ int CSpriteEditBox::Change(int64_t status, const WChar* text, int64_t delta) {
 
     if (m_faceMaxSize > 0) {
         Mem_Free(m_displayText);
-        m_displayText = FaceTags_ToText(m_text);
+        m_displayText = FaceTags_ToText(m_text, Faces());
         const int64_t shown = m_displayText ? WStr_Len(m_displayText) : TextLength();
         if (delta >= 0 && shown >= m_faceMaxSize) {
             if (status == 2) {

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+#include "graphics/core/engine_state.h"
 #include "graphics/face/face_tags.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
@@ -108,11 +109,15 @@ void CSpriteTextArea::SetStyleField(uint32_t shift, uint32_t value) {
     m_style = (m_style & ~(kTextAreaFieldMask << shift)) | ((value & kTextAreaFieldMask) << shift);
 }
 
+const CFaceImagePool* CSpriteTextArea::Faces() const {
+    return m_engine ? m_engine->m_faceImages : nullptr;
+}
+
 int CSpriteTextArea::SetText(const WChar* text, int apply) {
     WChar* next = nullptr;
     int converted = 0;
     if (text) {
-        next = FaceTags_FromText(text);
+        next = FaceTags_FromText(text, Faces());
         converted = next != nullptr;
         if (!next) next = WStr_Dup(text);
     } else {
@@ -306,7 +311,7 @@ int CSpriteTextArea::SetProperty_SrcEndPoint(const char* text, int) {
 
 const WChar* CSpriteTextArea::GetProperty_Text(int) {
     Mem_Free(m_displayText);
-    m_displayText = FaceTags_ToText(m_text);
+    m_displayText = FaceTags_ToText(m_text, Faces());
     return m_displayText ? m_displayText : m_text;
 }
 

@@ -20,6 +20,7 @@
 #include "sprites/text_layout/format_text.h"
 #include "sprites_ext/scroll_base/scroll_bar.h"
 
+class CFaceImagePool;
 class CSpriteImage;
 
 // Style word fields.
@@ -109,6 +110,8 @@ public:
     // The stored index right behind display unit display - 1, before any
     // tag that follows it (the end of a range of units).
     int64_t DisplayEndToSource(int64_t display) const;
+    // The emoticon table of the element's engine, or null.
+    const CFaceImagePool* Faces() const;
     // The vertical offset the text rests at: centred, or "top".
     int64_t RestingOffset() const;
 
