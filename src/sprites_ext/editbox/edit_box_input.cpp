@@ -62,6 +62,12 @@ void CSpriteEditBox::Apply(const WChar* text) {
     FireTextChanged();
 }
 
+void CSpriteEditBox::HideInline() {
+    if (m_kind != kEditKindInline || !m_request || m_inlineHidden) return;
+    m_inlineHidden = 1;
+    EditBox_Show(m_request, 0);
+}
+
 void CSpriteEditBox::FinishInput() {
     EditRequest* request = m_request;
     m_request = nullptr;
@@ -137,6 +143,7 @@ int CSpriteEditBox::StartEditInput() {
         m_request = EditBox_CreateInline(&d);
         if (m_request) {
             CBaseSprite::SetCapture(this);
+            m_inlineHidden = 0;
             EditBox_Show(m_request, 1);
             EditBox_SetSelection(m_nativeCaret);
         }
@@ -154,7 +161,7 @@ int CSpriteEditBox::StartEditInput() {
 int CSpriteEditBox::EndEditInput() {
     if (m_request && m_kind == kEditKindInline) {
         // The overlay answers later, through the main-thread queue.
-        EditBox_Show(m_request, 0);
+        HideInline();
         RequestFullRepaint();
     }
     RelayoutText();
@@ -278,7 +285,7 @@ int CSpriteEditBox::Change(int64_t status, const WChar* text, int64_t delta) {
         const int64_t shown = m_displayText ? WStr_Len(m_displayText) : TextLength();
         if (delta >= 0 && shown >= m_faceMaxSize) {
             if (status == 2) {
-                if (m_request) EditBox_Show(m_request, 0);
+                HideInline();
             } else {
                 FinishInput();
             }
@@ -294,8 +301,7 @@ int CSpriteEditBox::Change(int64_t status, const WChar* text, int64_t delta) {
     m_nativeCaret += delta;
     m_format.SetCaretBlink(delta == 1 ? 1 : 0);
     if (delta < 0) {
-        int64_t removed = -1;
-        MemPtr<WChar> without(m_format.RemoveRunAt(m_nativeCaret, &removed));
+        MemPtr<WChar> without(RemoveTagAt(m_nativeCaret));
         if (without) {
             // The edit broke a face tag: the whole tag goes.
             const int64_t n = m_nativeCaret + WStr_Len(without.get()) - nativeLength;
@@ -312,8 +318,7 @@ int CSpriteEditBox::Change(int64_t status, const WChar* text, int64_t delta) {
             Apply(native);
         }
     } else if (delta == 1 && TextLength() == nativeLength) {
-        int64_t removed = -1;
-        MemPtr<WChar> without(m_format.RemoveRunAt(m_nativeCaret, &removed));
+        MemPtr<WChar> without(RemoveTagAt(m_nativeCaret));
         if (without) {
             m_nativeCaret = m_nativeCaret + nativeLength - WStr_Len(without.get()) - 1;
             if (m_request) EditBox_SetSelection(m_nativeCaret);

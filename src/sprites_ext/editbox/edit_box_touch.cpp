@@ -130,7 +130,7 @@ int CSpriteEditBox::OnMouseUp(int64_t x, int64_t y) {
     }
     m_handleDrag = 0;
     if (m_kind == kEditKindInline && !m_touchedInside && !onHandle) {
-        if (m_request) EditBox_Show(m_request, 0);
+        HideInline();
         CBaseSprite::ReleaseCapture(this);
         PassTapOn(x, y);
         return 1;

@@ -74,7 +74,7 @@ CSpriteEditBox::~CSpriteEditBox() {
         if (m_kind == kEditKindInline) {
             // The overlay's last word is posted for later; the freed request
             // never hears it.
-            EditBox_Show(request, 0);
+            if (!m_inlineHidden) EditBox_Show(request, 0);
             EditBox_FreeInline(request);
         } else if (m_kind == kEditKindSip) {
             EditBox_FreeAlt(request);
@@ -135,7 +135,7 @@ int CSpriteEditBox::OnLostFocus(int64_t a, int64_t b) {
 
 void CSpriteEditBox::OnCaptureLost(CBaseSprite* newHolder) {
     // The request stays: the overlay's end arrives through the queue.
-    if (m_kind == kEditKindInline && m_request) EditBox_Show(m_request, 0);
+    HideInline();
     CSpriteTextArea::OnCaptureLost(newHolder);
 }
 

@@ -161,6 +161,9 @@ private:
     int Change(int64_t status, const WChar* text, int64_t delta);
     // Frees the request by kind and asks for a full repaint.
     void FinishInput();
+    // Hides an open inline input once (its end arrives later through the
+    // main-thread queue).
+    void HideInline();
     // Stores the text, reports its length and runs OnTextChanged.
     void Apply(const WChar* text);
     // Hands the stored text and the native caret to an open inline input.
@@ -182,4 +185,5 @@ private:
     void ClampCarets();
 
     int64_t m_flingBound = 0;
+    int32_t m_inlineHidden = 0;  // the open inline input was told to hide
 };

@@ -110,6 +110,10 @@ public:
     // The stored index right behind display unit display - 1, before any
     // tag that follows it (the end of a range of units).
     int64_t DisplayEndToSource(int64_t display) const;
+    // A new stored text (Mem_Free) without the tag whose units strictly
+    // contain the stored index, or null when no tag does. Works from the
+    // runs, so a single-line layout (which makes no segments) finds tags too.
+    WChar* RemoveTagAt(int64_t source) const;
     // The emoticon table of the element's engine, or null.
     const CFaceImagePool* Faces() const;
     // The vertical offset the text rests at: centred, or "top".

@@ -1,5 +1,7 @@
 // The text area: the copy selection, touches, and how display indexes map
 // to the stored text.
+#include <string>
+
 #include "platform/base/mem.h"
 #include "sprites_ext/textarea/sprite_text_area.h"
 
@@ -131,6 +133,22 @@ int64_t CSpriteTextArea::SourceToDisplay(int64_t source) const {
         shownTotal += shown;
     }
     return Clamp(run->start + shownTotal, 0, displayLength);
+}
+
+WChar* CSpriteTextArea::RemoveTagAt(int64_t source) const {
+    const WChar* s = m_format.m_source ? m_format.m_source : m_text;
+    const int64_t length = WStr_Len(s);
+    for (int64_t i = 0; i < m_format.GetRunCount(); ++i) {
+        const CFormatText::CFormat* run = m_format.GetRun(i);
+        const int64_t begin = run->tagPosition, end = run->tagPosition + run->tagLength;
+        if (run->tagLength <= 0 || begin < 0 || end > length) continue;
+        if (begin < source && source < end) {
+            std::u16string out(s, static_cast<size_t>(begin));
+            out.append(s + end);
+            return WStr_NDup(out.c_str(), static_cast<int64_t>(out.size()));
+        }
+    }
+    return nullptr;
 }
 
 // ---- Selection ----
