@@ -162,8 +162,8 @@ void LauncherViewController::deleteForward() {
     int64_t n = 1;
     if (caret_ + 1 < Length(text_) && IsSurrogate(text_[caret_]) && IsSurrogate(text_[caret_ + 1]))
         n = 2;
-    const int64_t at = caret_;
-    if (replace(at, n, std::u16string(), false)) caret_ = at;
+    // The caret stays where it is (the engine may have set a new one).
+    replace(caret_, n, std::u16string(), false);
 }
 
 void LauncherViewController::setMarkedText(const std::u16string& text) {
@@ -179,7 +179,10 @@ bool LauncherViewController::shouldChangeTextInRange(int64_t, int64_t length,
         endWithReturn();
         return false;
     }
-    if (composing()) return true;
+    // Deleting is always allowed, even from a text that came in over the
+    // limit (the engine's own text may be longer): otherwise it could never
+    // be shortened.
+    if (composing() || Length(text) <= length) return true;
     return lastSize - length + Length(text) < maxSize;
 }
 

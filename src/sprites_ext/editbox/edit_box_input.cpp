@@ -1,5 +1,6 @@
 // The edit box: native input requests, their callbacks, text operations
 // and key editing.
+#include <algorithm>
 #include <string>
 
 #include "graphics/core/engine_state.h"
@@ -25,6 +26,21 @@ enum : int64_t {
 
 int64_t Clamp(int64_t value, int64_t low, int64_t high) {
     return value < low ? low : value > high ? high : value;
+}
+
+// Whether now is before with the n units behind the caret c removed (a
+// forward delete, the desktop's Delete key) rather than the n units in
+// front of it (a backspace, which wins when both read alike).
+bool DeletedAfterCaret(const WChar* before, const WChar* now, int64_t nowLength, int64_t c,
+                       int64_t n) {
+    const int64_t length = WStr_Len(before);
+    if (c < 0 || n <= 0 || c + n > length || nowLength != length - n) return false;
+    auto without = [&](int64_t cut) {
+        return std::equal(before, before + cut, now) &&
+               std::equal(before + cut + n, before + length, now + cut);
+    };
+    if (c - n >= 0 && without(c - n)) return false;
+    return without(c);
 }
 
 void RepaintWithoutBox() {
@@ -298,9 +314,21 @@ int CSpriteEditBox::Change(int64_t status, const WChar* text, int64_t delta) {
         return 1;
     }
 
+    const int64_t previousCaret = m_nativeCaret;
     m_nativeCaret += delta;
     m_format.SetCaretBlink(delta == 1 ? 1 : 0);
-    if (delta < 0) {
+    if (delta < 0 && DeletedAfterCaret(m_text, native, nativeLength, previousCaret, -delta)) {
+        // The caret stays; a tag whose first unit went goes whole.
+        m_nativeCaret = previousCaret;
+        MemPtr<WChar> without(RemoveTagAt(previousCaret + 1));
+        if (without) {
+            if (m_request) EditBox_SetText(without.get());
+            Apply(without.get());
+            if (m_request) EditBox_SetSelection(m_nativeCaret);
+        } else {
+            Apply(native);
+        }
+    } else if (delta < 0) {
         MemPtr<WChar> without(RemoveTagAt(m_nativeCaret));
         if (without) {
             // The edit broke a face tag: the whole tag goes.

@@ -140,6 +140,9 @@ int CSpriteEditBox::OnMouseUp(int64_t x, int64_t y) {
         int64_t native = 0;
         m_caret = HitTestChar(x, y, &native);
         m_nativeCaret = native;
+        // The layout's source index may stand past the text where escapes
+        // (a tab shows as four units) widen it.
+        ClampCarets();
         if (m_request) EditBox_SetSelection(m_nativeCaret);
     }
     if (!(m_kind == kEditKindInline && m_request)) CBaseSprite::ReleaseCapture(this);

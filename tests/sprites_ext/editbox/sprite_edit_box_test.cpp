@@ -305,3 +305,26 @@ TEST_F(EditBoxTest, DrawsCaretPasswordAndComposition) {
 }
 
 }  // namespace
+
+namespace {
+
+// The desktop's Delete key removes behind the caret: the box's caret stays,
+// and a tag whose first unit went goes whole.
+TEST_F(EditBoxTest, ForwardDeleteKeepsTheCaret) {
+    CSpriteEditBox* box = Make({{"rect", "0,0,60,20"}, {"text", "abcd"}});
+    box->SetText((u"ab" + Tag(u"sun") + u"cd").c_str(), 1);
+    ASSERT_EQ(box->StartEditInput(), 1);
+    overlay().setSelection(1);
+    box->m_nativeCaret = 1;
+    overlay().deleteForward();
+    EXPECT_EQ(Text(box), u"a" + Tag(u"sun") + u"cd");
+    EXPECT_EQ(box->m_nativeCaret, 1);
+    overlay().deleteForward();
+    EXPECT_EQ(Text(box), u"acd") << "the broken tag went whole";
+    EXPECT_EQ(overlay().text(), u"acd");
+    EXPECT_EQ(box->m_nativeCaret, 1);
+    EXPECT_EQ(overlay().caret(), 1);
+    EXPECT_EQ(box->m_caret, 1);
+}
+
+}  // namespace
