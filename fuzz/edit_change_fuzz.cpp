@@ -30,8 +30,12 @@ struct FakeFont {
     int size;
 };
 
-void* FontCreate(int size, const char*) { return new FakeFont{size}; }
-void FontRelease(void* font) { delete static_cast<FakeFont*>(font); }
+void* FontCreate(int size, const char*) {
+    return new FakeFont{size};
+}
+void FontRelease(void* font) {
+    delete static_cast<FakeFont*>(font);
+}
 int TextWidth(void* font, const char16_t* text, int count) {
     const int size = font ? static_cast<FakeFont*>(font)->size : 12;
     int w = 0;
@@ -41,7 +45,9 @@ int TextWidth(void* font, const char16_t* text, int count) {
 int TextHeight(void* font, const char16_t*, int) {
     return (font ? static_cast<FakeFont*>(font)->size : 12) + 4;
 }
-int FontScale() { return 72; }
+int FontScale() {
+    return 72;
+}
 
 void Install() {
     ObjCBridge table{};
@@ -95,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     box->SetProperty("max-size", "40", 0);
     box->SetProperty("multiline", size > 0 && (data[0] & 1) ? "1" : "0", 0);
     box->PropertySettingFinished();
-    box->SetText(u"a\x263A" u"bc", 1);
+    box->SetText(
+        u"a\x263A"
+        u"bc",
+        1);
     box->StartEditInput();
 
     size_t i = 1;
@@ -109,9 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 units.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
         }
         switch (op) {
-            case 0: overlay.insertText(units); break;
-            case 1: overlay.setMarkedText(units); break;
-            case 2: arg & 1 ? overlay.deleteForward() : overlay.deleteBackward(); break;
+            case 0:
+                overlay.insertText(units);
+                break;
+            case 1:
+                overlay.setMarkedText(units);
+                break;
+            case 2:
+                arg & 1 ? overlay.deleteForward() : overlay.deleteBackward();
+                break;
             case 3:  // a tap inside the box at a fifth of its width per unit
                 box->OnMouseDown(arg * 4, 10);
                 box->OnMouseUp(arg * 4, 10);
@@ -120,15 +135,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int64_t shown = box->m_format.GetDisplayLength();
                 box->m_selecting = 1;
                 box->m_selStart = (arg & 7) < shown ? (arg & 7) : shown;
-                box->m_selEnd = box->m_selStart + (arg >> 3) < shown ? box->m_selStart + (arg >> 3)
-                                                                     : shown;
+                box->m_selEnd =
+                    box->m_selStart + (arg >> 3) < shown ? box->m_selStart + (arg >> 3) : shown;
                 box->m_format.EnableSelection(1);
                 box->m_format.SetSelection(box->m_selStart, box->m_selEnd);
                 box->CutText();
                 break;
             }
-            case 5: box->InsertText(units.c_str()); break;
-            case 6: overlay.insertText(u"\n"); break;
+            case 5:
+                box->InsertText(units.c_str());
+                break;
+            case 6:
+                overlay.insertText(u"\n");
+                break;
             default:
                 box->EndEditInput();
                 MainQueue_Drain();

@@ -9,10 +9,11 @@
 // the device. While the engine edits a box, SDL's text input runs with its
 // rectangle over the box: the input method's composition (SDL_TEXTEDITING)
 // and its commits and typed text (SDL_TEXTINPUT) go to the root view
-// controller's overlay, with Backspace, Delete, Enter and Ctrl+V. When the canvas turns, the window turns with it (its width and
-// height swap), so the picture keeps filling it. Minimising pauses the application and restoring resumes it;
-// closing the window asks the engine to exit, so it stops in order. Frames
-// are paced by sleeping 16 ms, not by the display's refresh.
+// controller's overlay, with Backspace, Delete, Enter and Ctrl+V. When the
+// canvas turns, the window turns with it (its width and height swap), so the
+// picture keeps filling it. Minimising pauses the application and restoring
+// resumes it; closing the window asks the engine to exit, so it stops in
+// order. Frames are paced by sleeping 16 ms, not by the display's refresh.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -16,13 +16,17 @@ namespace {
 // among them) still are, everyday full-width and private-use text passes.
 constexpr char16_t kHighestPlainUnit = 56000;
 
-int64_t Length(const std::u16string& s) { return static_cast<int64_t>(s.size()); }
+int64_t Length(const std::u16string& s) {
+    return static_cast<int64_t>(s.size());
+}
 
 int64_t Clamp(int64_t value, int64_t low, int64_t high) {
     return value < low ? low : value > high ? high : value;
 }
 
-bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+bool IsSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
 
 std::string ToUtf8(const std::u16string& text) {
     MemPtr<char> utf8(WStr_ToUtf8Dup(text.c_str()));
@@ -45,13 +49,20 @@ double ScreenScale() {
 int LauncherViewController_ReturnKey(int64_t returnType) {
     using C = LauncherViewController;
     switch (returnType) {
-        case 1: return C::kReturnGo;
-        case 2: return C::kReturnSearch;
-        case 3: return C::kReturnJoin;
-        case 4: return C::kReturnNext;
-        case 5: return C::kReturnSend;
-        case 6: return C::kReturnDefault;
-        default: return C::kReturnDone;
+        case 1:
+            return C::kReturnGo;
+        case 2:
+            return C::kReturnSearch;
+        case 3:
+            return C::kReturnJoin;
+        case 4:
+            return C::kReturnNext;
+        case 5:
+            return C::kReturnSend;
+        case 6:
+            return C::kReturnDefault;
+        default:
+            return C::kReturnDone;
     }
 }
 
@@ -65,9 +76,13 @@ void LauncherViewController::viewDidUnload() {
     reset();
 }
 
-void LauncherViewController::reset() { *this = LauncherViewController(); }
+void LauncherViewController::reset() {
+    *this = LauncherViewController();
+}
 
-std::string LauncherViewController::textUtf8() const { return ToUtf8(text_); }
+std::string LauncherViewController::textUtf8() const {
+    return ToUtf8(text_);
+}
 
 void LauncherViewController::initNewEdit(int start, int maxLength, int multiLines,
                                          const std::u16string& text, int64_t top, int64_t height,

@@ -6,11 +6,15 @@
 
 namespace {
 
-int64_t Max(int64_t a, int64_t b) { return a > b ? a : b; }
+int64_t Max(int64_t a, int64_t b) {
+    return a > b ? a : b;
+}
 int64_t Clamp(int64_t value, int64_t low, int64_t high) {
     return value < low ? low : value > high ? high : value;
 }
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(Clamp(v, INT32_MIN, INT32_MAX)); }
+int32_t Clamp32(int64_t v) {
+    return static_cast<int32_t>(Clamp(v, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -45,8 +49,8 @@ int CSpriteEditBox::OnDraw(CCanvas* canvas) {
     CFontHandle* font = GetFont();
     CFontHandle* previous = canvas->SetFont(font);
     const bool editing = IsEditing();
-    m_editState = static_cast<uint8_t>((m_editState & ~kTextAreaEditing) |
-                                       (editing ? kTextAreaEditing : 0));
+    m_editState =
+        static_cast<uint8_t>((m_editState & ~kTextAreaEditing) | (editing ? kTextAreaEditing : 0));
     if (editing) {
         if (m_caret == -1) m_caret = m_format.GetDisplayLength();
         CSpriteTextArea::OnDraw(canvas);

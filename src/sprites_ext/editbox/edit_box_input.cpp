@@ -388,7 +388,8 @@ int CSpriteEditBox::EditKey(int64_t key) {
             if (caret < length) m_caret = caret + 1;
             break;
         case kKeyUp:
-        case kKeyDown: return 1;
+        case kKeyDown:
+            return 1;
         case kKeyBackspace:
             if (caret >= length && length > 0) {
                 ReplaceDisplay(this, length - 1, length, nullptr, 0);
@@ -401,7 +402,8 @@ int CSpriteEditBox::EditKey(int64_t key) {
         case kKeyDelete:
             if (caret < length) ReplaceDisplay(this, caret, caret + 1, nullptr, 0);
             break;
-        default: return 0;
+        default:
+            return 0;
     }
     m_nativeCaret = DisplayToSource(m_caret);
     ClampCarets();
@@ -482,7 +484,8 @@ int64_t CSpriteEditBox::InputMethod(int64_t kind, const WChar* text, int64_t len
         case 3:
             if (m_kind == kEditKindSip) FinishInput();
             break;
-        default: return 0;
+        default:
+            return 0;
     }
     ClampCarets();
     Invalidate(nullptr);

@@ -7,8 +7,12 @@
 
 namespace {
 
-int64_t Abs(int64_t v) { return v < 0 ? -v : v; }
-int64_t Max(int64_t a, int64_t b) { return a > b ? a : b; }
+int64_t Abs(int64_t v) {
+    return v < 0 ? -v : v;
+}
+int64_t Max(int64_t a, int64_t b) {
+    return a > b ? a : b;
+}
 
 bool Inside(const CanvasRect& r, int64_t x, int64_t y) {
     return x >= 0 && y >= 0 && x < r.w && y < r.h;
@@ -20,8 +24,8 @@ void CSpriteEditBox::ScrollBy(int64_t dx, int64_t dy, int invalidate) {
     if (m_direction == 1) {
         if (m_contentX + dx >= 1) dx = -m_contentX;
         m_contentX += dx;
-        const int64_t textWidth = IsMultiLine() && !IsPassword() ? m_format.m_textWidth
-                                                                : m_format.m_layoutWidth;
+        const int64_t textWidth =
+            IsMultiLine() && !IsPassword() ? m_format.m_textWidth : m_format.m_layoutWidth;
         if (textWidth + m_contentX < (m_rect.w >> 1)) m_contentX = (m_rect.w >> 1) - textWidth;
         if (m_contentX > 0 || textWidth < m_rect.w) m_contentX = 0;
     } else {

@@ -15,7 +15,9 @@ std::unordered_set<const void*>& LiveBoxes() {
     return boxes;
 }
 
-bool Contains(const char* text, const char* word) { return text && Str_Str(text, word); }
+bool Contains(const char* text, const char* word) {
+    return text && Str_Str(text, word);
+}
 
 }  // namespace
 
@@ -95,7 +97,9 @@ bool CSpriteEditBox::IsLive(const void* element) {
     return element && LiveBoxes().count(element) != 0;
 }
 
-int CSpriteEditBox::GetHandlerCount() { return kEditBoxHandlerCount; }
+int CSpriteEditBox::GetHandlerCount() {
+    return kEditBoxHandlerCount;
+}
 
 int CSpriteEditBox::SetText(const WChar* text, int apply) {
     const WChar* next = text ? text : u"";

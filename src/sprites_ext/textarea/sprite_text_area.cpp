@@ -28,8 +28,7 @@ SPRITE_CLASS_DEFINE(CSpriteTextArea, CScrollBar, "textarea")
 const SpritePropertyEntry CSpriteTextArea::kPropertyTable[] = {
     {"text", kSpriteKindWText, SpriteAccessor(&CSpriteTextArea::SetProperty_Text), 0},
     {"color", kSpriteKindColor, SpriteAccessor(&CSpriteTextArea::SetProperty_Color), 0},
-    {"line-height", kSpriteKindScaled, SpriteAccessor(&CSpriteTextArea::SetProperty_LineHeight),
-     0},
+    {"line-height", kSpriteKindScaled, SpriteAccessor(&CSpriteTextArea::SetProperty_LineHeight), 0},
     {"line-dis", kSpriteKindFloat, SpriteAccessor(&CSpriteTextArea::SetProperty_LineDis), 0},
     {"top", kSpriteKindScaled, SpriteAccessor(&CSpriteTextArea::SetProperty_Top), 0},
     {"step", kSpriteKindInt, SpriteAccessor(&CSpriteTextArea::SetProperty_Step), 0},
@@ -48,14 +47,12 @@ const SpritePropertyEntry CSpriteTextArea::kPropertyTable[] = {
     {"shadow-offset", kSpriteKindPointRaw,
      SpriteAccessor(&CSpriteTextArea::SetProperty_ShadowOffset), 0},
     {"copy_paste", kSpriteKindBool, SpriteAccessor(&CSpriteTextArea::SetProperty_CopyPaste), 0},
-    {"src_checkall", kSpriteKindText, SpriteAccessor(&CSpriteTextArea::SetProperty_SrcCheckAll),
-     0},
+    {"src_checkall", kSpriteKindText, SpriteAccessor(&CSpriteTextArea::SetProperty_SrcCheckAll), 0},
     {"rect_checkall", kSpriteKindRect, SpriteAccessor(&CSpriteTextArea::SetProperty_RectCheckAll),
      0},
-    {"src_startpoint", kSpriteKindText,
-     SpriteAccessor(&CSpriteTextArea::SetProperty_SrcStartPoint), 0},
-    {"src_endpoint", kSpriteKindText, SpriteAccessor(&CSpriteTextArea::SetProperty_SrcEndPoint),
+    {"src_startpoint", kSpriteKindText, SpriteAccessor(&CSpriteTextArea::SetProperty_SrcStartPoint),
      0},
+    {"src_endpoint", kSpriteKindText, SpriteAccessor(&CSpriteTextArea::SetProperty_SrcEndPoint), 0},
     {"text", kSpriteKindWText, SpriteAccessor(&CSpriteTextArea::GetProperty_Text), 1},
     {nullptr, 0, SpritePropertyAccessor(), 0},
 };
@@ -338,7 +335,9 @@ void CSpriteTextArea::SetRect(int64_t x, int64_t y, int64_t w, int64_t h) {
     if (m_layoutReady) RelayoutText();
 }
 
-int CSpriteTextArea::Layout(int64_t, _tagDISPPARAMS*) { return 1; }
+int CSpriteTextArea::Layout(int64_t, _tagDISPPARAMS*) {
+    return 1;
+}
 
 bool CSpriteTextArea::IsOverflow() const {
     return static_cast<SpriteWide>(m_rect.h) <

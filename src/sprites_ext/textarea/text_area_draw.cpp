@@ -11,7 +11,9 @@ namespace {
 // A handle's height when the layout reports none.
 constexpr int64_t kDefaultHandleHeight = 24;
 
-int64_t Max(int64_t a, int64_t b) { return a > b ? a : b; }
+int64_t Max(int64_t a, int64_t b) {
+    return a > b ? a : b;
+}
 
 }  // namespace
 
@@ -60,7 +62,9 @@ int CSpriteTextArea::OnDraw(CCanvas* canvas) {
     return CBaseSprite::OnDraw(canvas);
 }
 
-void CSpriteTextArea::DrawContent(CCanvas* canvas) { DrawText(canvas); }
+void CSpriteTextArea::DrawContent(CCanvas* canvas) {
+    DrawText(canvas);
+}
 
 void CSpriteTextArea::DrawSelectHandles(CCanvas* canvas) {
     struct Handle {

@@ -31,12 +31,15 @@ void Step(const WChar* s, int64_t i, int64_t end, int64_t* units, int64_t* shown
             case u'R':
             case u'[':
             case u']':
-            case u'\\': *units = 2; break;
+            case u'\\':
+                *units = 2;
+                break;
             case u't':
                 *units = 2;
                 *shown = 4;
                 break;
-            default: break;
+            default:
+                break;
         }
     } else if (c == u'\t' && more) {
         *shown = 4;
@@ -71,8 +74,8 @@ int64_t CSpriteTextArea::DisplayToSource(int64_t display) const {
     if (r < 0) return Clamp(display, 0, sourceLength);
     const CFormatText::CFormat* run = m_format.GetRun(r);
     int64_t at = Clamp(run->tagPosition + run->tagLength, 0, sourceLength);
-    const int64_t limit = r + 1 < runs ? Clamp(m_format.GetRun(r + 1)->tagPosition, at, sourceLength)
-                                       : sourceLength;
+    const int64_t limit =
+        r + 1 < runs ? Clamp(m_format.GetRun(r + 1)->tagPosition, at, sourceLength) : sourceLength;
     int64_t left = display - run->start;
     while (left > 0 && at < limit) {
         int64_t units = 0, shown = 0;
@@ -123,8 +126,8 @@ int64_t CSpriteTextArea::SourceToDisplay(int64_t source) const {
     if (source <= tagEnd) return Clamp(run->start, 0, displayLength);
     int64_t at = tagEnd;
     int64_t shownTotal = 0;
-    const int64_t limit = r + 1 < runs ? Clamp(m_format.GetRun(r + 1)->tagPosition, at, sourceLength)
-                                       : sourceLength;
+    const int64_t limit =
+        r + 1 < runs ? Clamp(m_format.GetRun(r + 1)->tagPosition, at, sourceLength) : sourceLength;
     while (at < source && at < limit) {
         int64_t units = 0, shown = 0;
         Step(s, at, limit, &units, &shown);
@@ -153,7 +156,9 @@ WChar* CSpriteTextArea::RemoveTagAt(int64_t source) const {
 
 // ---- Selection ----
 
-WChar* CSpriteTextArea::GetSelectedText() { return m_format.GetSelectedText(); }
+WChar* CSpriteTextArea::GetSelectedText() {
+    return m_format.GetSelectedText();
+}
 
 void CSpriteTextArea::SelectAllText() {
     m_selecting = 1;
@@ -237,9 +242,12 @@ int OfferToNode(CBaseSprite* node, int kind, int64_t x, int64_t y) {
     if (!node) return 0;
     const int64_t nx = x - node->m_rect.x, ny = y - node->m_rect.y;
     switch (kind) {
-        case 5: return node->OnMouseDown(nx, ny);
-        case 6: return node->OnMouseUp(nx, ny);
-        default: return node->OnMouseMove(nx, ny);
+        case 5:
+            return node->OnMouseDown(nx, ny);
+        case 6:
+            return node->OnMouseUp(nx, ny);
+        default:
+            return node->OnMouseMove(nx, ny);
     }
 }
 

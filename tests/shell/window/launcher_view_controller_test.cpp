@@ -23,7 +23,9 @@ void OnChange(EditRequest*, void*, int64_t status, const WChar* text, int64_t ch
                       std::to_string(change));
 }
 
-void OnKeyboard(void*, int64_t height) { g_heard.push_back("keyboard " + std::to_string(height)); }
+void OnKeyboard(void*, int64_t height) {
+    g_heard.push_back("keyboard " + std::to_string(height));
+}
 
 class OverlayTest : public ::testing::Test {
 protected:
@@ -126,7 +128,8 @@ TEST_F(OverlayTest, SurrogatesAreRefusedEverydayUnitsPass) {
     EXPECT_EQ(overlay().text(), u"ab") << "an emoji restores the text";
     EXPECT_EQ(overlay().caret(), 2);
     EXPECT_TRUE(g_heard.empty()) << "the engine hears nothing";
-    for (const char16_t* unit : {u"\xFF0C", u"\xFF01", u"\xFF1F", u"\xF900", u"\xE000", u"\x4E2D"}) {
+    for (const char16_t* unit :
+         {u"\xFF0C", u"\xFF01", u"\xFF1F", u"\xF900", u"\xE000", u"\x4E2D"}) {
         overlay().insertText(unit);
         EXPECT_EQ(overlay().text().back(), unit[0]) << static_cast<int>(unit[0]);
     }

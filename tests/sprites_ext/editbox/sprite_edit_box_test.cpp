@@ -37,9 +37,9 @@ TEST_F(EditBoxTest, OptionTypeAndReturnTypeAttributes) {
         const char* text;
         uint32_t options;
     };
-    for (const Option& c : {Option{"numeric,english", 3}, Option{"abc", 0xFFFF},
-                            Option{"chinese", 4}, Option{"numeric,all", 0xFFFF},
-                            Option{"Numeric", 0xFFFF}}) {
+    for (const Option& c :
+         {Option{"numeric,english", 3}, Option{"abc", 0xFFFF}, Option{"chinese", 4},
+          Option{"numeric,all", 0xFFFF}, Option{"Numeric", 0xFFFF}}) {
         SCOPED_TRACE(c.text);
         EXPECT_TRUE(box->SetProperty("option", c.text, 1));
         EXPECT_EQ(box->m_inputOptions, c.options);
@@ -74,7 +74,8 @@ TEST_F(EditBoxTest, OptionTypeAndReturnTypeAttributes) {
 }
 
 TEST_F(EditBoxTest, InsertTextFillsUpToMaxSize) {
-    CSpriteEditBox* box = Make({{"rect", "0,0,60,20"}, {"max-size", "5"}, {"OnTextChanged", "Changed"}});
+    CSpriteEditBox* box =
+        Make({{"rect", "0,0,60,20"}, {"max-size", "5"}, {"OnTextChanged", "Changed"}});
     EXPECT_EQ(box->InsertText(u""), 0);
     EXPECT_EQ(box->InsertText(u"abc"), 1);
     EXPECT_EQ(Text(box), u"abc");
@@ -149,13 +150,15 @@ TEST_F(EditBoxTest, CutTextRefusesBadSelectionsAndPasswords) {
 // script), a composition shows in the box and its commit replaces it,
 // return ends a single-line input.
 TEST_F(EditBoxTest, InlineInputFollowsTheOverlay) {
-    CSpriteEditBox* box = Make({{"rect", "0,0,60,20"}, {"text", "ab"}, {"OnTextChanged", "Changed"}});
+    CSpriteEditBox* box =
+        Make({{"rect", "0,0,60,20"}, {"text", "ab"}, {"OnTextChanged", "Changed"}});
     ASSERT_EQ(box->StartEditInput(), 1);
     ASSERT_NE(box->request(), nullptr);
     EXPECT_TRUE(overlay().isEditing());
     EXPECT_EQ(overlay().text(), u"ab");
     EXPECT_EQ(overlay().caret(), 2);
-    EXPECT_EQ(CBaseSprite::GetTailCaptureSprite(page.root()), box) << "an inline input holds the pointer";
+    EXPECT_EQ(CBaseSprite::GetTailCaptureSprite(page.root()), box)
+        << "an inline input holds the pointer";
 
     overlay().insertText(u"c");
     EXPECT_EQ(Text(box), u"abc");
@@ -199,7 +202,8 @@ TEST_F(EditBoxTest, FaceTagsKeepTheCaretsInStep) {
 }
 
 TEST_F(EditBoxTest, EndEditInputAnswersThroughTheQueue) {
-    CSpriteEditBox* box = Make({{"rect", "0,0,60,20"}, {"text", "ab"}, {"OnTextChanged", "Changed"}});
+    CSpriteEditBox* box =
+        Make({{"rect", "0,0,60,20"}, {"text", "ab"}, {"OnTextChanged", "Changed"}});
     ASSERT_EQ(box->StartEditInput(), 1);
     overlay().insertText(u"c");
     EXPECT_EQ(box->EndEditInput(), 1);
@@ -247,8 +251,9 @@ TEST_F(EditBoxTest, DialogKeysEditTheStoredText) {
         std::u16string text;
         int64_t caret;
     };
-    for (const Step& s : {Step{25, u"ab", 2}, Step{7, u"ab", 1}, Step{26, u"a", 1},
-                          Step{8, u"a", 1}, Step{7, u"a", 0}, Step{25, u"a", 0}, Step{9, u"a", 0}}) {
+    for (const Step& s :
+         {Step{25, u"ab", 2}, Step{7, u"ab", 1}, Step{26, u"a", 1}, Step{8, u"a", 1},
+          Step{7, u"a", 0}, Step{25, u"a", 0}, Step{9, u"a", 0}}) {
         EXPECT_EQ(box->OnKeyUp(s.key), 1) << s.key;
         EXPECT_EQ(Text(box), s.text) << s.key;
         EXPECT_EQ(box->m_caret, s.caret) << s.key;

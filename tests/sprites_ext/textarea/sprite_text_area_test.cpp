@@ -74,7 +74,8 @@ TEST_F(TextAreaTest, AutoExtendGrowsToTheTextAboveMinHeight) {
 }
 
 TEST_F(TextAreaTest, LongPressSelectsTheUnitBeforeThePoint) {
-    CSpriteTextArea* area = Make({{"rect", "0,0,64,20"}, {"copy_paste", "1"}, {"text", "abcdefgh"}});
+    CSpriteTextArea* area =
+        Make({{"rect", "0,0,64,20"}, {"copy_paste", "1"}, {"text", "abcdefgh"}});
     Draw();
     int64_t x = 0, y = 0;
     PointOf(area, 0, &x, &y);
@@ -97,7 +98,8 @@ TEST_F(TextAreaTest, LongPressSelectsTheUnitBeforeThePoint) {
 }
 
 TEST_F(TextAreaTest, EndHandleDraggedPastTheStartSwapsTheEnds) {
-    CSpriteTextArea* area = Make({{"rect", "0,0,64,20"}, {"copy_paste", "1"}, {"text", "abcdefgh"}});
+    CSpriteTextArea* area =
+        Make({{"rect", "0,0,64,20"}, {"copy_paste", "1"}, {"text", "abcdefgh"}});
     Draw();
     int64_t x = 0, y = 0, h = 0;
     ASSERT_TRUE(area->m_format.GetCharPos(5, &x, &y, &h));
