@@ -2,7 +2,8 @@
 // What reaches the launcher from outside: the opening URL (the decoded
 // parameter must be UTF-8 that the bridge cuts at a whole character) and the
 // headless runner's input script (every accepted screenshot name stays below
-// its folder).
+// its folder; typed texts stay within their bound and hold no NUL; keyboard
+// heights stay within theirs).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  wrapped.find("/../") != std::string::npos))
                 std::abort();
             if (c.touches.size() > static_cast<size_t>(kScriptMaxTouches)) std::abort();
+            if ((c.op == ScriptOp::kText || c.op == ScriptOp::kCompose) &&
+                (c.text.size() > kScriptMaxTextBytes || c.text.find('\0') != std::string::npos))
+                std::abort();
+            if (c.op == ScriptOp::kKeyboard && (c.value < 0 || c.value > kScriptMaxKeyboard))
+                std::abort();
         }
     } else if (error.empty() || !commands.empty()) {
         std::abort();

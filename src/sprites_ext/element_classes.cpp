@@ -8,6 +8,7 @@
 #include "sprites_ext/coverflow/sprite_coverflow.h"
 #include "sprites_ext/coverflow/sprite_coverflow_item.h"
 #include "sprites_ext/datepicker/sprite_data_picker.h"
+#include "sprites_ext/editbox/sprite_edit_box.h"
 #include "sprites_ext/element_classes.h"
 #include "sprites_ext/gallery/sprite_gallery.h"
 #include "sprites_ext/gallery/sprite_gallery_item.h"
@@ -27,6 +28,7 @@
 #include "sprites_ext/sector_clip/sprite_clip.h"
 #include "sprites_ext/shadow/sprite_shadow.h"
 #include "sprites_ext/status_indicator/sprite_signal_and_battery.h"
+#include "sprites_ext/textarea/sprite_text_area.h"
 #include "sprites_ext/tree/sprite_tree.h"
 #include "sprites_ext/tree/sprite_tree_item.h"
 #include "sprites_ext/vertical_coverflow/sprite_coverflow_v.h"
@@ -76,6 +78,8 @@ const ElementClass kClasses[] = {
     {"CSpriteComboBoxItem", &CSpriteComboBoxItem::Create},
     {"CSpriteTree", &CSpriteTree::Create},
     {"CSpriteTreeItem", &CSpriteTreeItem::Create},
+    {"CSpriteTextArea", &CSpriteTextArea::Create},
+    {"CSpriteEditBox", &CSpriteEditBox::Create},
 };
 
 }  // namespace

@@ -20,10 +20,8 @@ namespace {
 // lands.
 // clang-format off: one class a line, so a class that lands removes one line.
 const std::set<std::string> kNotBuiltYet = {
-    "CSpriteEditBox",
     "CSpriteLyric",
     "CSpriteScrollText",
-    "CSpriteTextArea",
     "CSpriteTextEdit",
 };
 // clang-format on

@@ -43,7 +43,7 @@ ShellHome::ShellHome() {
     Host_SetPowerSupplyFolder(path() + "/no-power-supplies");
     Shell_InstallBridge();
     objC_SetDrawingView(&view_);
-    objC_SetViewController(Dialogs_TextInputHost());
+    controller_.viewDidLoad();
 }
 
 ShellHome::~ShellHome() {

@@ -174,6 +174,7 @@ struct EditRequest {
     int64_t maxLength;
     EditLayout layout;
     int64_t mode;
+    int64_t serial;  // distinct for every request made, from 1
 };
 
 // One constructor for the three modes (dialog, second dialog style, inline).
@@ -194,6 +195,13 @@ void EditBox_SetText(const WChar* text);
 void EditDialog_Result(const char* text, int accepted);
 void EditBox_OnChange(const char* text, int64_t change, int changing);
 void EditBox_OnKeyboardHeight(int64_t height);
+// The serial of the current request, 0 when there is none. The shell notes
+// it when an inline input is closed, so that the end it delivers later
+// reaches that request or, when it was freed meanwhile, nothing.
+int64_t EditBox_CurrentSerial();
+// Shell to port: the end of the input of the request with the serial (the
+// change callback with code 0); nothing when that request is gone.
+void EditBox_OnEnded(int64_t serial, const char* text);
 
 // ---- Location ----
 

@@ -9,6 +9,7 @@ namespace {
 
 PortRequestSet<EditRequest> g_edits;
 int g_dialogStyle = 0;
+int64_t g_lastSerial = 0;
 
 EditRequest* Create(const EditDescriptor* descriptor, int64_t mode) {
     if (!descriptor) return nullptr;
@@ -24,6 +25,7 @@ EditRequest* Create(const EditDescriptor* descriptor, int64_t mode) {
     request->maxLength = descriptor->maxLength;
     request->layout = descriptor->layout;
     request->mode = mode;
+    request->serial = ++g_lastSerial;
     if (!g_edits.Adopt(request)) return nullptr;
     g_edits.MakeCurrent(request);
     g_dialogStyle = mode == kEditModeDialogAlt ? 1 : 0;
@@ -94,4 +96,19 @@ void EditBox_OnChange(const char* text, int64_t change, int changing) {
 void EditBox_OnKeyboardHeight(int64_t height) {
     EditRequest* request = g_edits.current();
     if (request && request->keyboard) request->keyboard(request->user, height);
+}
+
+int64_t EditBox_CurrentSerial() {
+    EditRequest* request = g_edits.current();
+    return request ? request->serial : 0;
+}
+
+void EditBox_OnEnded(int64_t serial, const char* text) {
+    if (serial <= 0) return;
+    EditRequest* request =
+        g_edits.FindIf([serial](const EditRequest* r) { return r->serial == serial; });
+    if (!request || !request->change) return;
+    MemPtr<WChar> wide(Str_Utf8ToWDup(text ? text : ""));
+    if (!wide) return;
+    request->change(request, request->user, 0, wide.get(), 0);
 }

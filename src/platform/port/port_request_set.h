@@ -29,6 +29,14 @@ public:
         return request && std::find(live_.begin(), live_.end(), request) != live_.end();
     }
 
+    // The first live request the predicate accepts, or null.
+    template <class Predicate>
+    T* FindIf(Predicate accept) const {
+        for (T* request : live_)
+            if (accept(request)) return request;
+        return nullptr;
+    }
+
     // Makes a request of this set current; others are ignored.
     bool MakeCurrent(T* request) {
         if (!Owns(request)) return false;

@@ -2,18 +2,18 @@
 
 namespace {
 ZerithView* g_view = nullptr;
-EditInputState* g_textInput = nullptr;
+LauncherViewController* g_controller = nullptr;
 }  // namespace
 
 void objC_SetDrawingView(ZerithView* view) {
     g_view = view;
 }
-void objC_SetViewController(EditInputState* textInput) {
-    g_textInput = textInput;
+void objC_SetViewController(LauncherViewController* controller) {
+    g_controller = controller;
 }
 ZerithView* Bridge_DrawingView() {
     return g_view;
 }
-EditInputState* Bridge_ViewController() {
-    return g_textInput;
+LauncherViewController* Bridge_ViewController() {
+    return g_controller;
 }

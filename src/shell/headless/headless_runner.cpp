@@ -4,7 +4,9 @@
 #include <atomic>
 
 #include "graphics/gl/gl_ext.h"
+#include "platform/base/mem.h"
 #include "platform/port/sys_info.h"
+#include "platform/text/str.h"
 #include "platform/time/clock.h"
 #include "shell/headless/headless_context.h"
 #include "shell/headless/input_script.h"
@@ -13,6 +15,7 @@
 #include "shell/start/host_state.h"
 #include "shell/start/launcher.h"
 #include "shell/start/shell_files.h"
+#include "shell/window/launcher_view_controller.h"
 #include "shell/window/zerith_view.h"
 
 namespace {
@@ -71,6 +74,30 @@ void Deliver(TouchPhase phase, const std::vector<TouchContact>& touches) {
         case TouchPhase::kMoved: view.touchesMoved(set, n); break;
         case TouchPhase::kEnded: view.touchesEnded(set, n); break;
         case TouchPhase::kCancelled: view.touchesCancelled(set, n); break;
+    }
+}
+
+std::u16string Utf16(const std::string& utf8) {
+    MemPtr<WChar> wide(Str_Utf8ToWDup(utf8.c_str()));
+    return wide ? std::u16string(wide.get()) : std::u16string();
+}
+
+// An editing command of the script against the text-input overlay.
+void Edit(const ScriptCommand& c) {
+    LauncherViewController& controller = Launcher_ViewController();
+    switch (c.op) {
+        case ScriptOp::kText: controller.insertText(Utf16(c.text)); break;
+        case ScriptOp::kCompose: controller.setMarkedText(Utf16(c.text)); break;
+        case ScriptOp::kKey:
+            if (c.key == ScriptKey::kReturn)
+                controller.insertText(u"\n");
+            else if (c.key == ScriptKey::kBackspace)
+                controller.deleteBackward();
+            else
+                controller.deleteForward();
+            break;
+        case ScriptOp::kKeyboard: controller.keyboardDidChangeFrame(c.value); break;
+        default: break;
     }
 }
 
@@ -149,6 +176,10 @@ bool HeadlessSession::Execute(const ScriptCommand& c, std::string* error) {
             LocationEngine::sharedInstance()->locationManagerDidUpdateToLocation(fix);
             return true;
         }
+        case ScriptOp::kText:
+        case ScriptOp::kCompose:
+        case ScriptOp::kKey:
+        case ScriptOp::kKeyboard: Edit(c); return true;
         case ScriptOp::kShot: return Shot(c.name, error);
         case ScriptOp::kExit:
             // The engine stops in order at the next frame.

@@ -55,6 +55,31 @@ bool ParsePhase(const std::string& word, TouchPhase* phase) {
     return true;
 }
 
+// A double-quoted text with its escapes (the whole rest of the line, blanks
+// around it aside); false with a reason.
+bool ParseQuoted(const std::string& rest, std::string* out, std::string* reason) {
+    size_t begin = rest.find_first_not_of(" \t\r");
+    size_t end = rest.find_last_not_of(" \t\r");
+    if (begin == std::string::npos || rest[begin] != '"' || end == begin || rest[end] != '"')
+        return Bad(reason, "the text goes between double quotes");
+    out->clear();
+    for (size_t i = begin + 1; i < end; ++i) {
+        char c = rest[i];
+        if (c == '"') return Bad(reason, "a quote inside the text needs a backslash");
+        if (c == '\\') {
+            if (i + 1 >= end) return Bad(reason, "the text ends in a lone backslash");
+            const char next = rest[++i];
+            if (next == 'n') c = '\n';
+            else if (next == '"' || next == '\\') c = next;
+            else return Bad(reason, std::string("unknown escape \\") + next);
+        }
+        if (c == 0) return Bad(reason, "the text holds a NUL byte");
+        out->push_back(c);
+        if (out->size() > kScriptMaxTextBytes) return Bad(reason, "the text is too long");
+    }
+    return true;
+}
+
 // One line's words after the command; false with a reason.
 bool ParseArguments(const std::string& op, const std::vector<std::string>& args,
                     ScriptCommand* c, std::string* reason) {
@@ -121,6 +146,17 @@ bool ParseArguments(const std::string& op, const std::vector<std::string>& args,
         for (size_t i = 0; i < n; ++i)
             if (!ParseNumber(args[i], fields[i].low, fields[i].high, fields[i].field))
                 return Bad(reason, "fix takes LAT LON [ACCURACY [ALTITUDE [SPEED [COURSE]]]]");
+    } else if (op == "key") {
+        c->op = ScriptOp::kKey;
+        const std::string word = n == 1 ? args[0] : "";
+        if (word == "return") c->key = ScriptKey::kReturn;
+        else if (word == "backspace") c->key = ScriptKey::kBackspace;
+        else if (word == "delete") c->key = ScriptKey::kDelete;
+        else return Bad(reason, "key takes return, backspace or delete");
+    } else if (op == "keyboard") {
+        c->op = ScriptOp::kKeyboard;
+        if (n != 1 || !Launcher_ParseInteger(args[0], 0, kScriptMaxKeyboard, &c->value))
+            return Bad(reason, "keyboard takes a height in pixels");
     } else if (op == "shot") {
         c->op = ScriptOp::kShot;
         if (n != 1 || !InputScript_IsSafeName(args[0]))
@@ -155,12 +191,21 @@ bool InputScript_Parse(const std::string& text, std::vector<ScriptCommand>* comm
         std::stringstream words(line);
         std::string op;
         if (!(words >> op) || op[0] == '#') continue;
-        std::vector<std::string> args;
-        for (std::string w; words >> w;) args.push_back(w);
         ScriptCommand c;
         c.line = number;
         std::string reason;
-        if (!ParseArguments(op, args, &c, &reason)) {
+        bool parsed = false;
+        if (op == "text" || op == "compose") {
+            c.op = op == "text" ? ScriptOp::kText : ScriptOp::kCompose;
+            std::string rest;
+            std::getline(words, rest);
+            parsed = ParseQuoted(rest, &c.text, &reason);
+        } else {
+            std::vector<std::string> args;
+            for (std::string w; words >> w;) args.push_back(w);
+            parsed = ParseArguments(op, args, &c, &reason);
+        }
+        if (!parsed) {
             commands->clear();
             return Fail(number, reason, error);
         }

@@ -20,9 +20,19 @@
 //   fix LAT LON [ACCURACY [ALTITUDE [SPEED [COURSE]]]]
 //                             a location fix in degrees, metres, metres a
 //                             second and degrees, stamped with the run's clock
+//   text "TEXT"               typed (or pasted) into the box being edited; it
+//                             commits a composition in progress
+//   compose "TEXT"            the input method's composition at the caret
+//                             ("" takes it back)
+//   key return|backspace|delete
+//                             an editing key while a box is edited
+//   keyboard H                a keyboard H pixels high comes up (0: it goes)
 //   shot NAME                 writes the framebuffer as NAME (a relative path
 //                             below the screenshot folder)
 //   exit                      asks the engine to exit
+//
+// TEXT is UTF-8 between double quotes, with \" for a quote, \\ for a
+// backslash and \n for a line break.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,25 +41,35 @@
 #include "shell/window/zerith_view.h"
 
 enum class ScriptOp {
-    kTick, kWait, kMouse, kTouches, kPause, kResume, kRotate, kNetwork, kSensor, kFix, kShot, kExit
+    kTick, kWait, kMouse, kTouches, kPause, kResume, kRotate, kNetwork, kSensor, kFix, kShot, kExit,
+    kText, kCompose, kKey, kKeyboard
 };
+// Editing keys.
+enum class ScriptKey { kReturn, kBackspace, kDelete };
 enum class TouchPhase { kBegan, kMoved, kEnded, kCancelled };
 
 struct ScriptCommand {
     ScriptOp op = ScriptOp::kTick;
     int line = 0;
-    // frames (tick), milliseconds (wait), reachability 0/1/2 (network), kind (sensor)
+    // frames (tick), milliseconds (wait), reachability 0/1/2 (network), kind
+    // (sensor), pixels (keyboard)
     int64_t value = 0;
     double reading[3] = {0, 0, 0};  // sensor
     LocationReading fix;            // fix (its time is taken when it runs)
     TouchPhase phase = TouchPhase::kBegan;
     std::vector<TouchContact> touches;  // the mouse is key 0
     std::string name;  // shot
+    std::string text;  // text, compose (UTF-8)
+    ScriptKey key = ScriptKey::kReturn;
 };
 
 // Most fingers one "touches" line may name; beyond ten slots the table has
 // no room, which a script may want to show.
 constexpr int kScriptMaxTouches = 20;
+// Longest text one "text" or "compose" line may carry, in bytes.
+constexpr size_t kScriptMaxTextBytes = 64 * 1024;
+// Tallest keyboard a script may raise, in pixels.
+constexpr int64_t kScriptMaxKeyboard = 100000;
 // Largest script accepted, in bytes.
 constexpr size_t kScriptMaxBytes = 1 << 20;
 

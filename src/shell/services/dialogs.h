@@ -1,10 +1,9 @@
 #pragma once
-// Stand-ins for the native dialogs and the text-input overlay. The host (the
-// desktop window later, a headless runner or a test) answers them through
-// responders; without a responder a dialog is cancelled, as by a user who
-// closes it at once. Answers reach the engine on the main thread: dialog
-// answers through the main-thread queue, typing straight from the host's
-// calls (which run on the main thread).
+// Stand-ins for the native edit and contact dialogs. The host (a headless
+// runner or a test) answers them through responders; without a responder a
+// dialog is cancelled, as by a user who closes it at once. Answers reach
+// the engine on the main thread, through the main-thread queue. (Inline text
+// input is the root view controller's overlay.)
 #include <functional>
 #include <string>
 #include <utility>
@@ -28,28 +27,5 @@ void Dialogs_SetContactResponder(ContactDialogResponder responder);
 // The picker text of chosen entries: "name,phone;" each.
 std::string Dialogs_ContactText(const ContactDialogAnswer& answer);
 
-// The text-input overlay while the engine edits a box.
-struct EditInputState {
-    bool active = false;
-    int maxSize = 1;  // maximum length + 1, in UTF-16 units
-    bool multiLine = false;
-    int returnType = 0;
-    bool secret = false;
-    std::string text;  // UTF-8
-    int lastSize = 0;  // UTF-16 units after the last accepted change
-    int caret = 0;
-};
-const EditInputState& Dialogs_EditInput();
-// The text-input host the shell registers with the bridge at start
-// (objC_SetViewController): the overlay's state.
-EditInputState* Dialogs_TextInputHost();
-// The user changed the text to newText: longer texts are cut to the maximum,
-// then the engine hears the change (code 2 and the length difference).
-void Dialogs_TypeText(const std::string& newText);
-// The return key: ends a single-line edit (or a multi-line one whose return
-// key is not the default key) with the text; otherwise types a line break.
-void Dialogs_PressReturn();
-// The keyboard's height in pixels (0 when it is gone) while editing.
-void Dialogs_SetKeyboardHeight(int pixels);
-// No responders, no editing (tests).
+// No responders (tests).
 void Dialogs_Reset();

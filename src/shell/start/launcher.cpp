@@ -19,7 +19,6 @@
 #include "shell/bridge/registered_views.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/headless/screenshot.h"
-#include "shell/services/dialogs.h"
 #include "shell/services/location_engine.h"
 #include "shell/services/sensor_engine.h"
 #include "shell/start/first_run.h"
@@ -27,6 +26,7 @@
 #include "shell/start/host_timers.h"
 #include "shell/start/main_thread_queue.h"
 #include "shell/start/opening_url.h"
+#include "shell/window/launcher_view_controller.h"
 #include "shell/window/shell_framebuffer.h"
 #include "shell/window/zerith_view.h"
 #include "sprites_ext/element_classes.h"
@@ -47,6 +47,7 @@ struct Launcher {
     int64_t presented = 0;
     LauncherPresenter* presenter = nullptr;
     ZerithView view;
+    LauncherViewController controller;
     ShellFramebuffer framebuffer;
 };
 
@@ -138,7 +139,7 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     InstallPaintBridge();
     // The bridge reaches the view and the text-input host from now on.
     objC_SetDrawingView(&view);
-    objC_SetViewController(Dialogs_TextInputHost());
+    l.controller.viewDidLoad();
     if (!DrivesFit())
         return Abandon(error, "the root folder under " + home + " is too long for the engine's paths");
 
@@ -221,6 +222,7 @@ void Launcher_Shutdown() {
 }
 
 ZerithView& Launcher_View() { return L().view; }
+LauncherViewController& Launcher_ViewController() { return L().controller; }
 const ShellFramebuffer& Launcher_Framebuffer() { return L().framebuffer; }
 int64_t Launcher_PresentedFrames() { return L().presented; }
 

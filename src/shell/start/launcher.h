@@ -21,6 +21,7 @@
 #include "shell/start/launcher_options.h"
 
 class ShellFramebuffer;
+class LauncherViewController;
 class ZerithView;
 
 class LauncherPresenter {
@@ -52,6 +53,8 @@ void Launcher_Shutdown();
 
 // The drawing view (canvas, device state, touch input).
 ZerithView& Launcher_View();
+// The root view controller (the text-input overlay).
+LauncherViewController& Launcher_ViewController();
 const ShellFramebuffer& Launcher_Framebuffer();
 // Frames the engine presented.
 int64_t Launcher_PresentedFrames();

@@ -4,9 +4,11 @@
 
 #include "graphics/gl/gl_ext.h"
 #include "platform/base/log.h"
+#include "platform/text/str.h"
 #include "platform/time/clock.h"
 #include "shell/start/host_state.h"
 #include "shell/start/launcher.h"
+#include "shell/window/launcher_view_controller.h"
 #include "shell/window/shell_framebuffer.h"
 #include "shell/window/zerith_view.h"
 
@@ -21,6 +23,16 @@ constexpr const char* kTitle = "Orbisoft sample";
 constexpr double kScreenShare = 0.9;
 
 SDL_Window* Win(void* w) { return static_cast<SDL_Window*>(w); }
+
+std::u16string Utf16(const char* utf8) {
+    std::u16string out;
+    if (!utf8) return out;
+    const int64_t n = Str_Utf8ToWBuf(utf8, Str_Len(utf8), nullptr, 0);
+    if (n <= 0) return out;
+    out.resize(static_cast<size_t>(n));
+    Str_Utf8ToWBuf(utf8, Str_Len(utf8), &out[0], n);
+    return out;
+}
 
 void* ProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
@@ -73,6 +85,9 @@ bool DesktopWindow::Open(const LauncherOptions& options, std::string* error) {
         return fail("Failed to set current OpenGL context");
     GL_SetProcResolver(ProcAddress);
     Host_SetDesktopWindow(true);
+    // Text input runs only while the engine edits a box.
+    SDL_StopTextInput();
+    textInput_ = false;
     closed_ = false;
     if (!Launcher_Start(options, this, error)) {
         Close();
@@ -213,15 +228,68 @@ void DesktopWindow::HandleEvent(const void* raw) {
             break;
         case SDL_MOUSEMOTION: MouseMotion(e.motion.x, e.motion.y); break;
         case SDL_KEYDOWN:
+            if (EditKey(e.key.keysym.sym, e.key.keysym.mod)) break;
             if (e.key.keysym.sym == SDLK_F2 && !e.key.repeat) Launcher_TurnDevice();
+            break;
+        case SDL_TEXTEDITING:
+            if (started_) Launcher_ViewController().setMarkedText(Utf16(e.edit.text));
+            break;
+        case SDL_TEXTINPUT:
+            if (started_) Launcher_ViewController().insertText(Utf16(e.text.text));
             break;
         default: break;
     }
 }
 
+bool DesktopWindow::EditKey(int key, int modifiers) {
+    if (!started_) return false;
+    LauncherViewController& controller = Launcher_ViewController();
+    if (!controller.isEditing()) return false;
+    switch (key) {
+        case SDLK_BACKSPACE: controller.deleteBackward(); return true;
+        case SDLK_DELETE: controller.deleteForward(); return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: controller.insertText(u"\n"); return true;
+        case SDLK_v:
+            if (!(modifiers & KMOD_CTRL)) return false;
+            if (char* clip = SDL_GetClipboardText()) {
+                controller.insertText(Utf16(clip));
+                SDL_free(clip);
+            }
+            return true;
+        default: return false;
+    }
+}
+
+void DesktopWindow::FollowTextInput() {
+    const bool editing = started_ && Launcher_ViewController().isEditing();
+    if (editing == textInput_) return;
+    textInput_ = editing;
+    if (!editing) {
+        SDL_StopTextInput();
+        return;
+    }
+    // The input method's window goes over the box, through the letterbox.
+    const LauncherViewController& controller = Launcher_ViewController();
+    const ZerithView& view = Launcher_View();
+    LetterboxRect picture = Picture();
+    const double scale = view.height > 0 ? double(picture.height) / view.height : 1.0;
+    SDL_Rect rect;
+    rect.x = picture.x;
+    rect.w = picture.width;
+    rect.y = picture.y + static_cast<int>(controller.tvTop * scale);
+    rect.h = std::max(1, static_cast<int>(controller.tvHeight * scale));
+    SDL_SetTextInputRect(&rect);
+    SDL_StartTextInput();
+}
+
 bool DesktopWindow::PumpEvents() {
+    FollowTextInput();
     SDL_Event event;
-    while (!closed_ && SDL_PollEvent(&event)) HandleEvent(&event);
+    while (!closed_ && SDL_PollEvent(&event)) {
+        HandleEvent(&event);
+        FollowTextInput();
+    }
     return !closed_;
 }
 
@@ -271,5 +339,7 @@ LetterboxRect DesktopWindow::Picture() const { return {0, 0, 0, 0}; }
 void DesktopWindow::HandleEvent(const void*) {}
 void DesktopWindow::MouseButton(bool, int, int, bool) {}
 void DesktopWindow::MouseMotion(int, int) {}
+void DesktopWindow::FollowTextInput() {}
+bool DesktopWindow::EditKey(int, int) { return false; }
 
 #endif

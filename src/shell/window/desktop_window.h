@@ -6,10 +6,14 @@
 //
 // Input: the left mouse button is finger 0; with Ctrl held when it goes down,
 // a second finger moves mirrored about the canvas centre (a pinch). F2 turns
-// the device. When the canvas turns, the window turns with it (its width and
-// height swap), so the picture keeps filling it. Minimising pauses the application and restoring resumes it;
-// closing the window asks the engine to exit, so it stops in order. Frames
-// are paced by sleeping 16 ms, not by the display's refresh.
+// the device. While the engine edits a box, SDL's text input runs with its
+// rectangle over the box: the input method's composition (SDL_TEXTEDITING)
+// and its commits and typed text (SDL_TEXTINPUT) go to the root view
+// controller's overlay, with Backspace, Delete, Enter and Ctrl+V. When the
+// canvas turns, the window turns with it (its width and height swap), so the
+// picture keeps filling it. Minimising pauses the application and restoring
+// resumes it; closing the window asks the engine to exit, so it stops in
+// order. Frames are paced by sleeping 16 ms, not by the display's refresh.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +58,10 @@ private:
     void HandleEvent(const void* event);
     void MouseButton(bool down, int x, int y, bool secondFinger);
     void MouseMotion(int x, int y);
+    // Starts or stops SDL's text input as the overlay edits or not.
+    void FollowTextInput();
+    // A key while the overlay edits; whether it was an editing key.
+    bool EditKey(int key, int modifiers);
 
     void* window_ = nullptr;
     void* presentContext_ = nullptr;
@@ -63,6 +71,7 @@ private:
     bool pressed_ = false;
     bool pinch_ = false;
     bool keepPresented_ = false;
+    bool textInput_ = false;
     std::vector<uint8_t> presented_;
 };
 

@@ -1,4 +1,4 @@
-// The drawing view and the text-input host the bridge reaches: before they
+// The drawing view and the root view controller the bridge reaches: before they
 // are registered every bridge function that needs them does nothing and
 // answers 0; once registered they answer from them.
 #include "shell/bridge/registered_views.h"
@@ -9,7 +9,7 @@
 #include "platform/port/sys_info.h"
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/shell_bridge.h"
-#include "shell/services/dialogs.h"
+#include "shell/window/launcher_view_controller.h"
 #include "shell/window/zerith_view.h"
 #include "support/event_recorder.h"
 #include "support/shell_home.h"
@@ -39,10 +39,10 @@ TEST(RegisteredViews, BridgeCallsBeforeRegistrationAnswerNothing) {
     everyCall();
     EXPECT_FALSE(view.landscape);
     EXPECT_TRUE(events.of(kEventWlan).empty());
-    EXPECT_FALSE(Dialogs_EditInput().active);
+    EXPECT_FALSE(home.controller().isEditing());
 
     objC_SetDrawingView(&view);
-    objC_SetViewController(Dialogs_TextInputHost());
+    objC_SetViewController(&home.controller());
     EXPECT_EQ(Sys_GetScreenWidth(), 640);
     EXPECT_EQ(Sys_GetScreenHeight(), 1096);
     EXPECT_EQ(objC_GetSignalLevel(), 100);
@@ -51,7 +51,7 @@ TEST(RegisteredViews, BridgeCallsBeforeRegistrationAnswerNothing) {
     EXPECT_TRUE(view.landscape);
     EXPECT_EQ(Sys_GetScreenWidth(), 1136);
     EXPECT_EQ(events.of(kEventWlan).size(), 1u);
-    EXPECT_TRUE(Dialogs_EditInput().active);
-    EXPECT_EQ(Dialogs_EditInput().text, "changed");
-    EXPECT_EQ(Dialogs_EditInput().caret, 2);
+    EXPECT_TRUE(home.controller().isEditing());
+    EXPECT_EQ(home.controller().textUtf8(), "changed");
+    EXPECT_EQ(home.controller().caret(), 2);
 }

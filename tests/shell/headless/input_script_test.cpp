@@ -122,3 +122,54 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumber) {
     EXPECT_FALSE(InputScript_Parse(many, &commands, &error));
     EXPECT_EQ(error, "line 1: too many fingers");
 }
+
+TEST(InputScript, EditingCommands) {
+    std::vector<ScriptCommand> c;
+    std::string error;
+    ASSERT_TRUE(InputScript_Parse("text \"abc\"\n"
+                                  "text  \"say \\\"hi\\\" \\\\ \\n\"  \n"
+                                  "compose \"\xE4\xB8\xAD\xE6\x96\x87\"\n"
+                                  "compose \"\"\n"
+                                  "key return\nkey backspace\nkey delete\n"
+                                  "keyboard 480\nkeyboard 0\n",
+                                  &c, &error))
+        << error;
+    ASSERT_EQ(c.size(), 9u);
+    EXPECT_EQ(c[0].op, ScriptOp::kText);
+    EXPECT_EQ(c[0].text, "abc");
+    EXPECT_EQ(c[1].text, "say \"hi\" \\ \n");
+    EXPECT_EQ(c[2].op, ScriptOp::kCompose);
+    EXPECT_EQ(c[2].text, "\xE4\xB8\xAD\xE6\x96\x87");
+    EXPECT_EQ(c[3].text, "");
+    EXPECT_EQ(c[4].op, ScriptOp::kKey);
+    EXPECT_EQ(c[4].key, ScriptKey::kReturn);
+    EXPECT_EQ(c[5].key, ScriptKey::kBackspace);
+    EXPECT_EQ(c[6].key, ScriptKey::kDelete);
+    EXPECT_EQ(c[7].op, ScriptOp::kKeyboard);
+    EXPECT_EQ(c[7].value, 480);
+    EXPECT_EQ(c[8].value, 0);
+
+    const struct {
+        std::string line;
+        const char* reason;
+    } bad[] = {
+        {"text abc", "the text goes between double quotes"},
+        {"text \"abc", "the text goes between double quotes"},
+        {"text \"", "the text goes between double quotes"},
+        {"compose", "the text goes between double quotes"},
+        {"text \"a\"b\"", "a quote inside the text needs a backslash"},
+        {"text \"a\\\"", "the text ends in a lone backslash"},
+        {"text \"\\t\"", "unknown escape \\t"},
+        {"text \"" + std::string(kScriptMaxTextBytes + 1, 'x') + "\"", "the text is too long"},
+        {"key enter", "key takes return, backspace or delete"},
+        {"key", "key takes return, backspace or delete"},
+        {"keyboard -1", "keyboard takes a height in pixels"},
+        {"keyboard 1 2", "keyboard takes a height in pixels"},
+    };
+    for (const auto& b : bad) {
+        std::vector<ScriptCommand> commands;
+        EXPECT_FALSE(InputScript_Parse("tick\n" + b.line + "\n", &commands, &error)) << b.line;
+        EXPECT_EQ(error, std::string("line 2: ") + b.reason) << b.line.substr(0, 40);
+        EXPECT_TRUE(commands.empty());
+    }
+}

@@ -1,5 +1,5 @@
-// Native dialog and text-input stand-ins: cancelled without a host
-// responder, answered through the main-thread queue with one.
+// Native dialog stand-ins: cancelled without a host responder, answered
+// through the main-thread queue with one.
 #include "shell/services/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +26,6 @@ void OnContacts(ContactRequest*, void*, int64_t status, ContactEntry* list) {
 
 void OnDone(EditRequest*, void*, int64_t status, const WChar* text) {
     g_answers.push_back("done " + std::to_string(status) + " " + (text ? testsupport::Narrow(text) : "-"));
-}
-
-void OnChange(EditRequest*, void*, int64_t status, const WChar* text, int64_t change) {
-    g_answers.push_back("change " + std::to_string(status) + " " + testsupport::Narrow(text) + " " +
-                        std::to_string(change));
 }
 
 }  // namespace
@@ -72,33 +67,4 @@ TEST(Dialogs, EditDialogAnswersOkOrCancel) {
     MainQueue_Drain();
     EXPECT_EQ(g_answers, (std::vector<std::string>{"done 1 -", "done 0 Name:old:256"}));
     EditBox_Free(request);
-}
-
-TEST(Dialogs, TextInputReportsChangesAndItsEnd) {
-    testsupport::ShellHome home;
-    g_answers.clear();
-    EditDescriptor d{};
-    d.text = u"ab";
-    d.maxLength = 5;
-    d.change = OnChange;
-    d.layout.returnType = 1;
-    EditRequest* request = EditBox_CreateInline(&d);
-    EditBox_Show(request, 1);
-    EXPECT_TRUE(Dialogs_EditInput().active);
-    Dialogs_TypeText("abc");
-    Dialogs_TypeText("abcdefg");  // longer than the maximum: cut
-    Dialogs_PressReturn();        // single line: editing ends
-    EXPECT_FALSE(Dialogs_EditInput().active);
-    EXPECT_EQ(g_answers, (std::vector<std::string>{"change 2 abc 1", "change 2 abcde 2",
-                                                   "change 0 abcde 0"}));
-    d.layout.lineMode = 1;
-    d.layout.returnType = 6;
-    EditRequest* multi = EditBox_CreateInline(&d);
-    EditBox_Show(multi, 1);
-    Dialogs_PressReturn();  // multi-line with the default return key: a line break
-    EXPECT_EQ(g_answers.back(), "change 2 ab\n 1");
-    EditBox_Show(multi, 0);
-    EXPECT_EQ(g_answers.back(), "change 0 ab\n 0");
-    EditBox_Free(request);
-    EditBox_Free(multi);
 }

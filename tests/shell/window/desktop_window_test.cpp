@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/port/port_request.h"
 #include "platform/port/sys_info.h"
 #include "shell/headless/headless_context.h"
 #include "shell/headless/headless_runner.h"
@@ -16,6 +17,7 @@
 #include "support/launcher_harness.h"
 #include "support/shell_home.h"
 #include "support/touch_recorder.h"
+#include "support/vfs_root.h"
 
 #if ENGINE_HAVE_SDL2
 #include <SDL.h>
@@ -181,6 +183,70 @@ TEST_F(DesktopWindowTest, MinimiseRotateKeyAndClose) {
     EXPECT_EQ(window_.Run(options_, false, &error), 0) << error;
     EXPECT_TRUE(Launcher_EngineStopped());
     EXPECT_EQ(painter_.frames(), 1);  // the frame that stopped it
+}
+
+namespace {
+
+std::vector<std::string> g_edits;
+
+void OnEditChange(EditRequest*, void*, int64_t status, const WChar* text, int64_t change) {
+    g_edits.push_back(std::to_string(status) + " " + testsupport::Narrow(text) + " " +
+                      std::to_string(change));
+}
+
+void PushText(Uint32 type, const char* text) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_TEXTEDITING) {
+        SDL_strlcpy(e.edit.text, text, sizeof e.edit.text);
+        e.edit.start = 0;
+    } else {
+        SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+    }
+    SDL_PushEvent(&e);
+}
+
+void PushKey(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+// While an inline input is open SDL's text input runs over the box; the
+// composition and its commit, Backspace and Enter reach the edit request.
+TEST_F(DesktopWindowTest, TextInputEventsReachTheEditedBox) {
+    std::string error;
+    ASSERT_TRUE(Open(&error)) << error;
+    g_edits.clear();
+    EditDescriptor d{};
+    d.text = u"ab";
+    d.maxLength = 20;
+    d.change = OnEditChange;
+    d.layout.screenY = 16;
+    d.layout.height = 8;
+    d.layout.returnType = 6;
+    EditRequest* request = EditBox_CreateInline(&d);
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(window_.PumpEvents());
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "no input while nothing is edited";
+
+    EditBox_Show(request, 1);
+    EXPECT_TRUE(window_.PumpEvents());
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    PushText(SDL_TEXTEDITING, "zh");
+    PushText(SDL_TEXTEDITING, "zhong");
+    PushText(SDL_TEXTINPUT, "\xE4\xB8\xAD");
+    PushKey(SDLK_BACKSPACE);
+    PushText(SDL_TEXTINPUT, "c");
+    PushKey(SDLK_RETURN);
+    EXPECT_TRUE(window_.PumpEvents());
+    EXPECT_EQ(g_edits, (std::vector<std::string>{"2 abzh 2", "2 abzhong 3", "2 ab\xE4\xB8\xAD -4",
+                                                 "2 ab -1", "2 abc 1", "0 abc 0"}));
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "return ended the single-line input";
+    EditBox_FreeInline(request);
 }
 
 #else

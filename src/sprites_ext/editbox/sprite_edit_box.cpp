@@ -1,0 +1,265 @@
+// The edit box: construction, copies, attributes and the text.
+#include "sprites_ext/editbox/sprite_edit_box.h"
+
+#include <unordered_set>
+
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "sprites/image/sprite_image.h"
+
+namespace {
+
+// Every edit box alive: the request callbacks name their box by address.
+std::unordered_set<const void*>& LiveBoxes() {
+    static std::unordered_set<const void*> boxes;
+    return boxes;
+}
+
+bool Contains(const char* text, const char* word) {
+    return text && Str_Str(text, word);
+}
+
+}  // namespace
+
+SPRITE_CLASS_DEFINE(CSpriteEditBox, CSpriteTextArea, "edit")
+
+const SpritePropertyEntry CSpriteEditBox::kPropertyTable[] = {
+    {"option", kSpriteKindText, SpriteAccessor(&CSpriteEditBox::SetProperty_Option), 0},
+    {"type", kSpriteKindText, SpriteAccessor(&CSpriteEditBox::SetProperty_Type), 0},
+    {"title", kSpriteKindWText, SpriteAccessor(&CSpriteEditBox::SetProperty_Title), 0},
+    {"max-size", kSpriteKindInt, SpriteAccessor(&CSpriteEditBox::SetProperty_MaxSize), 0},
+    {"faceimage-max-size", kSpriteKindInt, SpriteAccessor(&CSpriteEditBox::SetProperty_FaceMaxSize),
+     0},
+    {"multiline", kSpriteKindBool, SpriteAccessor(&CSpriteEditBox::SetProperty_Multiline), 0},
+    {"password", kSpriteKindBool, SpriteAccessor(&CSpriteEditBox::SetProperty_Password), 0},
+    {"bpassword", kSpriteKindBool, SpriteAccessor(&CSpriteEditBox::SetProperty_Password), 0},
+    {"direction", kSpriteKindText, SpriteAccessor(&CSpriteEditBox::SetProperty_Direction), 0},
+    {"autoup", kSpriteKindBool, SpriteAccessor(&CSpriteEditBox::SetProperty_AutoUp), 0},
+    {"returntype", kSpriteKindText, SpriteAccessor(&CSpriteEditBox::SetProperty_ReturnType), 0},
+    {"src_paste", kSpriteKindText, SpriteAccessor(&CSpriteEditBox::SetProperty_SrcPaste), 0},
+    {"src_cut", kSpriteKindText, SpriteAccessor(&CSpriteEditBox::SetProperty_SrcCut), 0},
+    {"rect_paste", kSpriteKindRect, SpriteAccessor(&CSpriteEditBox::SetProperty_RectPaste), 0},
+    {"rect_cut", kSpriteKindRect, SpriteAccessor(&CSpriteEditBox::SetProperty_RectCut), 0},
+    {"OnTextChanged", kSpriteKindText, SpriteAccessor(&CSpriteEditBox::SetProperty_OnTextChanged),
+     0},
+    {"OnKeyboardSizeChanged", kSpriteKindText,
+     SpriteAccessor(&CSpriteEditBox::SetProperty_OnKeyboardSizeChanged), 0},
+    {nullptr, 0, SpritePropertyAccessor(), 0},
+};
+
+CSpriteEditBox::CSpriteEditBox(CEngineState* engine) : CSpriteTextArea(engine) {
+    m_lineSpacing = 1.0f;
+    m_flags |= kScrollHorizontal;
+    SetMultiline(0);
+    LiveBoxes().insert(this);
+}
+
+CSpriteEditBox::CSpriteEditBox(const CSpriteEditBox& source)
+    : CSpriteTextArea(source),
+      m_maxSize(source.m_maxSize),
+      m_faceMaxSize(source.m_faceMaxSize),
+      m_inputOptions(source.m_inputOptions),
+      m_title(source.m_title ? WStr_Dup(source.m_title) : nullptr),
+      m_returnType(source.m_returnType),
+      m_kind(source.m_kind),
+      m_direction(source.m_direction),
+      m_autoUp(source.m_autoUp) {
+    m_lineSpacing = source.m_lineSpacing;
+    LiveBoxes().insert(this);
+}
+
+CSpriteEditBox::~CSpriteEditBox() {
+    LiveBoxes().erase(this);
+    if (m_request) {
+        EditRequest* request = m_request;
+        m_request = nullptr;
+        if (m_kind == kEditKindInline) {
+            // The overlay's last word is posted for later; the freed request
+            // never hears it.
+            if (!m_inlineHidden) EditBox_Show(request, 0);
+            EditBox_FreeInline(request);
+        } else if (m_kind == kEditKindSip) {
+            EditBox_FreeAlt(request);
+        } else {
+            EditBox_Free(request);
+        }
+    }
+    Mem_Free(m_title);
+    Mem_Free(m_compositionAttributes);
+    m_title = nullptr;
+    m_compositionAttributes = nullptr;
+    delete m_pasteImage;
+    delete m_cutImage;
+    m_pasteImage = m_cutImage = nullptr;
+}
+
+bool CSpriteEditBox::IsLive(const void* element) {
+    return element && LiveBoxes().count(element) != 0;
+}
+
+int CSpriteEditBox::GetHandlerCount() {
+    return kEditBoxHandlerCount;
+}
+
+int CSpriteEditBox::SetText(const WChar* text, int apply) {
+    const WChar* next = text ? text : u"";
+    if (WStr_Cmp(next, m_text) == 0) return 1;
+    CSpriteTextArea::SetText(text, apply);
+    if (m_request) {
+        m_caret = m_format.GetDisplayLength();
+        m_nativeCaret = TextLength();
+        SyncNative();
+    }
+    return 1;
+}
+
+int CSpriteEditBox::SetCheckAllImage(const char* path) {
+    const bool made = m_checkAllImage == nullptr;
+    const int result = CSpriteTextArea::SetCheckAllImage(path);
+    if (made && m_checkAllImage) m_checkAllImage->m_rect = CanvasRect{0, -75, 309, 85};
+    return result;
+}
+
+WChar* CSpriteEditBox::GetSelectedText() {
+    if (IsPassword()) return nullptr;
+    return CSpriteTextArea::GetSelectedText();
+}
+
+void CSpriteEditBox::FireTextChanged() {
+    CallHandlerInt(kEditBoxHandlerOnTextChanged, m_reportedLength, 0);
+}
+
+int CSpriteEditBox::OnLostFocus(int64_t a, int64_t b) {
+    if (m_kind == kEditKindSip) {
+        EndEditInput();
+        return 1;
+    }
+    return CSpriteTextArea::OnLostFocus(a, b);
+}
+
+void CSpriteEditBox::OnCaptureLost(CBaseSprite* newHolder) {
+    // The request stays: the overlay's end arrives through the queue.
+    HideInline();
+    CSpriteTextArea::OnCaptureLost(newHolder);
+}
+
+CSpriteImage* CSpriteEditBox::EnsureToolImage(CSpriteImage** slot) {
+    if (*slot) return *slot;
+    auto* image = static_cast<CSpriteImage*>(CSpriteImage::Create(m_engine));
+    if (!image) return nullptr;
+    image->SetParent(this);
+    image->SetProperty_Style("autosize", 0);
+    *slot = image;
+    return image;
+}
+
+// ---- Attributes ----
+
+int CSpriteEditBox::SetProperty_Option(const char* text, int) {
+    uint32_t options = 0;
+    if (Contains(text, "numeric")) options |= kEditOptionNumeric;
+    if (Contains(text, "english")) options |= kEditOptionEnglish;
+    if (Contains(text, "chinese")) options |= kEditOptionChinese;
+    if (Contains(text, "all") || options == 0) options = kEditOptionAll;
+    m_inputOptions = options;
+    return 1;
+}
+
+int CSpriteEditBox::SetProperty_Type(const char* text, int) {
+    if (text && Str_ICmp(text, "sip") == 0)
+        m_kind = kEditKindSip;
+    else if (text && Str_ICmp(text, "system") == 0)
+        m_kind = kEditKindInline;
+    else
+        m_kind = kEditKindDialog;
+    return 1;
+}
+
+int CSpriteEditBox::SetProperty_Title(const WChar* text, int, int64_t) {
+    if (!text) return 1;
+    WChar* copy = WStr_Dup(text);
+    if (!copy) return 0;
+    Mem_Free(m_title);
+    m_title = copy;
+    return 1;
+}
+
+int CSpriteEditBox::SetProperty_MaxSize(int64_t value, int) {
+    m_maxSize = value;
+    return 1;
+}
+
+int CSpriteEditBox::SetProperty_FaceMaxSize(int64_t value, int) {
+    m_faceMaxSize = value;
+    return 1;
+}
+
+int CSpriteEditBox::SetProperty_Multiline(int64_t value, int) {
+    SetMultiline(value);
+    return 1;
+}
+
+int CSpriteEditBox::SetProperty_Password(int64_t value, int) {
+    SetPasswordMode(value);
+    return 1;
+}
+
+int CSpriteEditBox::SetProperty_Direction(const char* text, int) {
+    m_direction = text && Str_ICmp(text, "horizontal") == 0 ? 1 : 0;
+    // The scroll bar runs along the same axis.
+    if (m_direction)
+        m_flags |= kScrollHorizontal;
+    else
+        m_flags &= ~kScrollHorizontal;
+    return 1;
+}
+
+int CSpriteEditBox::SetProperty_AutoUp(int64_t value, int) {
+    m_autoUp = value ? 1 : 0;
+    return 1;
+}
+
+int CSpriteEditBox::SetProperty_ReturnType(const char* text, int) {
+    static const char* const kKinds[] = {"go", "search", "join", "next", "send", "done"};
+    for (int i = 0; i < 6; ++i)
+        if (Contains(text, kKinds[i])) m_returnType = i + 1;
+    return 1;
+}
+
+int CSpriteEditBox::SetProperty_SrcPaste(const char* text, int) {
+    const bool made = m_pasteImage == nullptr;
+    CSpriteImage* image = EnsureToolImage(&m_pasteImage);
+    if (!image) return 0;
+    const int64_t rect[4] = {0, -20, 40, 20};
+    if (made) image->SetDesignRect(rect);
+    return image->SetProperty_Src(text, 1);
+}
+
+int CSpriteEditBox::SetProperty_SrcCut(const char* text, int) {
+    const bool made = m_cutImage == nullptr;
+    CSpriteImage* image = EnsureToolImage(&m_cutImage);
+    if (!image) return 0;
+    const int64_t rect[4] = {0, -20, 40, 20};
+    if (made) image->SetDesignRect(rect);
+    return image->SetProperty_Src(text, 1);
+}
+
+int CSpriteEditBox::SetProperty_RectPaste(const int64_t* values, int) {
+    CSpriteImage* image = values ? EnsureToolImage(&m_pasteImage) : nullptr;
+    return image ? image->SetDesignRect(values) : 0;
+}
+
+int CSpriteEditBox::SetProperty_RectCut(const int64_t* values, int) {
+    CSpriteImage* image = values ? EnsureToolImage(&m_cutImage) : nullptr;
+    return image ? image->SetDesignRect(values) : 0;
+}
+
+int CSpriteEditBox::SetProperty_OnTextChanged(const char* text, int) {
+    SetHandlerName(kEditBoxHandlerOnTextChanged, text);
+    return 1;
+}
+
+int CSpriteEditBox::SetProperty_OnKeyboardSizeChanged(const char* text, int) {
+    SetHandlerName(kEditBoxHandlerOnKeyboardSizeChanged, text);
+    return 1;
+}

@@ -1,0 +1,258 @@
+// The text area: how many lines count, growth to the text, the copy
+// selection a long press starts and its handles, rolling, the shadow rule,
+// emoticons in and out, and what it draws.
+#include "sprites_ext/textarea/sprite_text_area.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "graphics/face/face_image_pool.h"
+#include "graphics/face/face_tags.h"
+#include "platform/base/mem.h"
+#include "sprites_ext/special_fixture.h"
+#include "support/image_env.h"
+
+namespace {
+
+using specialtest::SpecialFixture;
+using testsupport::ImageEnv;
+
+class TextAreaTest : public SpecialFixture {
+protected:
+    CSpriteTextArea* Make(const testsupport::ElementAttributes& attributes) {
+        return static_cast<CSpriteTextArea*>(Add(CSpriteTextArea::Create, attributes));
+    }
+    // The element point at the middle of the display unit.
+    static void PointOf(CSpriteTextArea* area, int64_t index, int64_t* x, int64_t* y) {
+        int64_t cx = 0, cy = 0, h = 0, nx = 0, ny = 0, nh = 0;
+        ASSERT_TRUE(area->m_format.GetCharPos(index, &cx, &cy, &h));
+        ASSERT_TRUE(area->m_format.GetCharPos(index + 1, &nx, &ny, &nh));
+        *x = area->m_contentX + (ny == cy ? (cx + nx) / 2 : cx + 2);
+        *y = area->m_contentY + cy + h / 2;
+    }
+    static const char* kLong;
+};
+
+const char* TextAreaTest::kLong =
+    "one two three four five six seven eight nine ten eleven twelve thirteen";
+
+TEST_F(TextAreaTest, LineCountFollowsLineModeAndMaxLines) {
+    CSpriteTextArea* area = Make({{"rect", "0,0,60,40"}, {"text", kLong}});
+    const int64_t laidOut = area->m_lineCount;
+    ASSERT_GE(laidOut, 5) << "the text wraps into several lines";
+
+    area->SetMultiline(0);
+    area->RelayoutText();
+    EXPECT_EQ(area->m_lineCount, 1) << "line mode 0 counts one line";
+
+    area->SetMultiline(1);
+    area->RelayoutText();
+    EXPECT_TRUE(area->SetProperty("maxlines", "-1", 1));
+    EXPECT_EQ(area->m_lineCount, laidOut) << "-1 never limits";
+    EXPECT_TRUE(area->SetProperty("maxlines", "2", 1));
+    EXPECT_EQ(area->m_lineCount, 2);
+}
+
+TEST_F(TextAreaTest, AutoExtendGrowsToTheTextAboveMinHeight) {
+    CSpriteTextArea* area = Make({{"rect", "0,0,60,20"},
+                                  {"line-height", "20"},
+                                  {"line-dis", "1"},
+                                  {"autoextend", "1"},
+                                  {"minheight", "100"},
+                                  {"text", "a\\nb"}});
+    ASSERT_EQ(area->m_format.m_contentHeight, 40);
+    EXPECT_EQ(area->m_rect.h, 100) << "a 40-pixel text keeps the minimum";
+    std::string tall;
+    for (int i = 0; i < 15; ++i) tall += "l\\n";
+    tall += "l";
+    EXPECT_TRUE(area->SetProperty("text", tall.c_str(), 1));
+    ASSERT_GE(area->m_format.m_contentHeight, 300);
+    EXPECT_EQ(area->m_rect.h, area->m_format.m_contentHeight);
+    // The height came through the base's rectangle: one layout, no loop.
+    EXPECT_EQ(area->m_rect.w, 60);
+}
+
+TEST_F(TextAreaTest, LongPressSelectsTheUnitBeforeThePoint) {
+    CSpriteTextArea* area =
+        Make({{"rect", "0,0,64,20"}, {"copy_paste", "1"}, {"text", "abcdefgh"}});
+    Draw();
+    int64_t x = 0, y = 0;
+    PointOf(area, 0, &x, &y);
+    EXPECT_EQ(area->OnMouseLongPress(x - 2, y), 1);
+    EXPECT_EQ(area->m_selStart, 0);
+    EXPECT_EQ(area->m_selEnd, 1);
+    EXPECT_TRUE(area->m_selecting);
+    EXPECT_TRUE(area->m_longPressed);
+
+    int64_t x5 = 0, y5 = 0, h = 0;
+    ASSERT_TRUE(area->m_format.GetCharPos(5, &x5, &y5, &h));
+    EXPECT_EQ(area->OnMouseLongPress(x5 + 1, y5 + h / 2), 1);
+    EXPECT_EQ(area->m_selStart, 4);
+    EXPECT_EQ(area->m_selEnd, 5);
+
+    area->SetProperty("copy_paste", "0", 1);
+    area->CleanSelectText();
+    EXPECT_EQ(area->OnMouseLongPress(x5 + 1, y5 + h / 2), 0) << "copy_paste off";
+    EXPECT_FALSE(area->m_selecting);
+}
+
+TEST_F(TextAreaTest, EndHandleDraggedPastTheStartSwapsTheEnds) {
+    CSpriteTextArea* area =
+        Make({{"rect", "0,0,64,20"}, {"copy_paste", "1"}, {"text", "abcdefgh"}});
+    Draw();
+    int64_t x = 0, y = 0, h = 0;
+    ASSERT_TRUE(area->m_format.GetCharPos(5, &x, &y, &h));
+    area->OnMouseLongPress(x + 1, y + h / 2);  // (4, 5)
+    // A press near the end grabs the end handle (the start is further).
+    int64_t ex = 0, ey = 0, eh = 0;
+    ASSERT_TRUE(area->m_format.GetCharPos(7, &ex, &ey, &eh));
+    area->m_handleDrag = 0;
+    area->m_selStart = 1;
+    area->m_selEnd = 7;
+    area->m_format.SetSelection(1, 7);
+    EXPECT_EQ(area->OnMouseDown(ex + 1, ey + eh / 2), 0) << "the press is not consumed";
+    EXPECT_EQ(area->m_handleDrag, 2);
+    // Dragged to the first unit: the ends swap, the drag goes on as the start's.
+    int64_t sx = 0, sy = 0, sh = 0;
+    ASSERT_TRUE(area->m_format.GetCharPos(0, &sx, &sy, &sh));
+    EXPECT_EQ(area->OnMouseMove(sx, sy + sh / 2), 1);
+    EXPECT_EQ(area->m_selStart, 0);
+    EXPECT_EQ(area->m_selEnd, 1);
+    EXPECT_EQ(area->m_handleDrag, 1);
+    EXPECT_EQ(area->m_format.m_selStart, 0);
+    EXPECT_EQ(area->m_format.m_selEnd, 1);
+    area->OnMouseUp(sx, sy);
+    EXPECT_EQ(area->m_handleDrag, 0);
+}
+
+TEST_F(TextAreaTest, SelectAllAndCleanAndTheSelectedText) {
+    CSpriteTextArea* area = Make({{"rect", "0,0,64,20"}, {"text", "<C:FF0000>ab<N>cd"}});
+    area->SelectAllText();
+    EXPECT_EQ(area->m_selStart, 0);
+    EXPECT_EQ(area->m_selEnd, 4);
+    Draw();
+    WChar* selected = area->GetSelectedText();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(std::u16string(selected), u"abcd");
+    Mem_Free(selected);
+    area->CleanSelectText();
+    EXPECT_FALSE(area->m_selecting);
+    EXPECT_EQ(area->m_selEnd, 0);
+}
+
+// Rolling of a text taller than its box: 2.6 s at the start, then step
+// pixels every 100 ms until (height >> 1) - text height.
+TEST_F(TextAreaTest, RollingWithAndWithoutLoop) {
+    for (const char* loop : {"1", "0"}) {
+        SCOPED_TRACE(loop);
+        CSpriteTextArea* area = Make({{"rect", "0,0,60,20"},
+                                      {"line-height", "20"},
+                                      {"line-dis", "1"},
+                                      {"step", "2"},
+                                      {"loop", loop},
+                                      {"text", "a\\nb\\nc"}});
+        ASSERT_EQ(area->m_format.m_contentHeight, 60);
+        ASSERT_EQ(area->m_rollEnd, 10 - 60);
+        page.Tick(100);
+        EXPECT_EQ(area->m_contentY, 0) << "resting";
+        EXPECT_EQ(area->m_rollPause, 1);
+        page.Tick(2500);
+        EXPECT_EQ(area->m_contentY, 0) << "still resting";
+        page.Tick(100);
+        EXPECT_EQ(area->m_contentY, -2);
+        page.Tick(50);
+        EXPECT_EQ(area->m_contentY, -2) << "steps 100 ms apart";
+        page.Tick(50);
+        EXPECT_EQ(area->m_contentY, -4);
+        for (int i = 0; i < 30; ++i) page.Tick(100);
+        if (loop[0] == '1') {
+            EXPECT_GT(area->m_contentY, -50) << "back to the top after reaching the end";
+        } else {
+            EXPECT_EQ(area->m_contentY, -50) << "stops at the end";
+        }
+        page.root()->RemoveChild(area);
+        delete area;
+    }
+}
+
+TEST_F(TextAreaTest, NoShadowWhenOverflowingWithAVerticalOffset) {
+    CSpriteTextArea* area = Make({{"rect", "0,0,60,20"},
+                                  {"line-height", "20"},
+                                  {"shadow", "1"},
+                                  {"shadow-color", "#102030"},
+                                  {"shadow-alpha", "128"},
+                                  {"text", "a\\nb"}});
+    ASSERT_TRUE(area->IsOverflow());
+    Draw();
+    EXPECT_EQ(area->m_format.m_shadow, 0) << "offset (1, 1)";
+    EXPECT_TRUE(area->SetProperty("shadow-offset", "1,0", 1));
+    Draw();
+    EXPECT_EQ(area->m_format.m_shadow, 1) << "offset (1, 0)";
+    EXPECT_EQ(area->m_format.m_shadowColor, 0x80102030u);
+    EXPECT_TRUE(area->SetProperty("text", "a", 1));
+    EXPECT_TRUE(area->SetProperty("shadow-offset", "1,1", 1));
+    Draw();
+    EXPECT_EQ(area->m_format.m_shadow, 1) << "a text that fits keeps its shadow";
+}
+
+TEST_F(TextAreaTest, EmoticonsAreStoredAsFaceTagsAndComeBack) {
+    CFaceImagePool faces(page.state());
+    const char conf[] = "0xd8,0x3d,0xde,0x04;grin\n";
+    faces.LoadText(conf, sizeof conf - 1);
+    page.env.state.m_faceImages = &faces;
+    CSpriteTextArea* area = Make({{"rect", "0,0,64,40"}});
+    EXPECT_EQ(area->SetText(u"a\xD83D\xDE04z", 1), 1) << "the conversion changed the text";
+    EXPECT_EQ(std::u16string(area->m_text),
+              u"a" + std::u16string(kFaceTagPrefix) + u"grin" + kFaceTagSuffix + u"z");
+    EXPECT_EQ(std::u16string(area->GetProperty_Text(0)), u"a\xD83D\xDE04z");
+    EXPECT_EQ(area->SetText(u"plain", 1), 0);
+    EXPECT_EQ(std::u16string(area->GetProperty_Text(0)), u"plain");
+    EXPECT_EQ(area->SetText(nullptr, 1), 0);
+    EXPECT_EQ(std::u16string(area->m_text), u"");
+    page.root()->RemoveChild(area);
+    delete area;
+    page.env.state.m_faceImages = nullptr;
+}
+
+TEST_F(TextAreaTest, AttributesAndCopies) {
+    CSpriteTextArea* area = Make({{"rect", "0,0,60,40"},
+                                  {"v-align", "CENTER"},
+                                  {"h-align", "right"},
+                                  {"maxlines", "3"},
+                                  {"text", "abc"}});
+    EXPECT_TRUE(area->m_editState & kTextAreaCentred);
+    EXPECT_EQ(area->SetProperty("v-align", "", 1), 0) << "an empty value is refused";
+    EXPECT_STREQ(area->GetTagName(), "textarea");
+    EXPECT_EQ(area->GetHandlerCount(), kSpriteBaseHandlerCount);
+    area->SelectAllText();
+    auto* copy = static_cast<CSpriteTextArea*>(area->Clone());
+    EXPECT_EQ(std::u16string(copy->m_text), u"abc");
+    EXPECT_EQ(copy->m_maxLines, 3);
+    EXPECT_FALSE(copy->m_selecting);
+    EXPECT_FALSE(copy->m_layoutReady);
+    EXPECT_TRUE(copy->m_editState & kTextAreaCentred);
+    delete copy;
+}
+
+TEST_F(TextAreaTest, DrawsTextWithShadowAndHandles) {
+    page.env.Put(u"MODULE:\\app\\start.png", ImageEnv::SolidPng(8, 8, 0x6000C000));
+    page.env.Put(u"MODULE:\\app\\end.png", ImageEnv::SolidPng(8, 8, 0x600000C0));
+    CSpriteTextArea* area = Make({{"rect", "4,4,56,40"},
+                                  {"color", "#FFFFFF"},
+                                  {"shadow", "1"},
+                                  {"shadow-color", "#FF0000"},
+                                  {"copy_paste", "1"},
+                                  {"src_startpoint", "file://start.png"},
+                                  {"src_endpoint", "file://end.png"},
+                                  {"text", "Hello"}});
+    int64_t x = 0, y = 0, h = 0;
+    Draw();
+    ASSERT_TRUE(area->m_format.GetCharPos(3, &x, &y, &h));
+    area->OnMouseLongPress(x + 1, y + h / 2);
+    ASSERT_TRUE(area->m_selecting);
+    Draw();
+    EXPECT_TRUE(Matches("textarea_shadow_handles", 0, 2));
+}
+
+}  // namespace
