@@ -14,12 +14,15 @@
 #include "sprites_ext/list_item/sprite_list_item.h"
 #include "sprites_ext/list_item/sprite_sub_item.h"
 #include "sprites_ext/listview/sprite_list_view.h"
+#include "sprites_ext/lyric/sprite_lyric.h"
 #include "sprites_ext/pattern_lock/sprite_maze_lock.h"
 #include "sprites_ext/scrollbar/sprite_scroll_bar.h"
 #include "sprites_ext/scrolling_bar_chart/sprite_chart1b.h"
+#include "sprites_ext/scrolltext/sprite_scroll_text.h"
 #include "sprites_ext/sector_clip/sprite_clip.h"
 #include "sprites_ext/shadow/sprite_shadow.h"
 #include "sprites_ext/status_indicator/sprite_signal_and_battery.h"
+#include "sprites_ext/textedit/sprite_text_edit.h"
 #include "sprites_ext/vertical_coverflow/sprite_coverflow_v.h"
 #include "sprites_ext/vertical_coverflow/sprite_coverflow_v_item.h"
 #include "sprites_ext/video_surface/sprite_surface.h"
@@ -58,6 +61,9 @@ const ElementClass kClasses[] = {
     {"CSpriteGatefoldItem", &CSpriteGatefoldItem::Create},
     {"CSpriteGlobe", &CSpriteGlobe::Create},
     {"CSpriteGlobeItem", &CSpriteGlobeItem::Create},
+    {"CSpriteTextEdit", &CSpriteTextEdit::Create},
+    {"CSpriteLyric", &CSpriteLyric::Create},
+    {"CSpriteScrollText", &CSpriteScrollText::Create},
 };
 
 }  // namespace

@@ -26,12 +26,9 @@ const std::set<std::string> kNotBuiltYet = {
     "CSpriteDataPicker",
     "CSpriteEditBox",
     "CSpriteList",
-    "CSpriteLyric",
     "CSpritePanorama",
     "CSpritePanoramaItem",
-    "CSpriteScrollText",
     "CSpriteTextArea",
-    "CSpriteTextEdit",
     "CSpriteTree",
     "CSpriteTreeItem",
 };
