@@ -13,6 +13,8 @@
 
 #include "graphics/canvas/canvas.h"
 #include "graphics/device/gfx_device.h"
+#include "graphics/font/font_handle.h"
+#include "graphics/font/font_pool.h"
 #include "graphics/gl/gl_state.h"
 #include "graphics/pixmap/pixmap_pool.h"
 #include "sprites/base/base_sprite.h"
@@ -27,6 +29,8 @@ protected:
     static constexpr int kW = 96;
     static constexpr int kH = 64;
     static constexpr uint32_t kBackground = 0xFFF8F8F0;
+    // More entries than the font pool keeps after it trims itself.
+    static constexpr int kFontPoolFill = 80;
 
     void SetUp() override {
         page.env.state.m_screenRect = CanvasRect{0, 0, kW, kH};
@@ -88,6 +92,15 @@ protected:
             }
         }
         return n;
+    }
+    // Fills the page's font pool so that its next miss lets go of every
+    // font it holds now (the pool keeps only its newest entries); the
+    // software canvas's font becomes one of those.
+    CFontHandle* CrowdTheFontPool() {
+        CFontHandle* canvasFont = page.pool.GetFont(u"Crowded", 9, 0, 0, 1);
+        soft->SetFont(canvasFont);
+        for (int i = 0; i < kFontPoolFill; ++i) page.pool.GetFont(u"Filler", 100 + i, 0, 0, 1);
+        return canvasFont;
     }
     ::testing::AssertionResult Matches(const std::string& name, int glTolerance = 2) const {
         const GfxDevice* d = soft->GetDevice();

@@ -66,27 +66,18 @@ const SpritePlaceholderClass kGlobeItem{"globe-item",
                                         36,
                                         0};
 const SpritePlaceholderClass kList{"list", {"CSpriteList", nullptr}, {kBase, &kList.info}, 38, 0};
-const SpritePlaceholderClass kLyric{
-    "lyric", {"CSpriteLyric", nullptr}, {kBase, &kLyric.info}, 34, 0};
 const SpritePlaceholderClass kMazeLock{
     "mazelock", {"CSpriteMazeLock", nullptr}, {kBase, &kMazeLock.info}, 34, 0};
 const SpritePlaceholderClass kPanorama{
     "panorama", {"CSpritePanorama", nullptr}, {kBase, &kPanorama.info}, 37, 0};
 const SpritePlaceholderClass kPanoramaItem{
     "panoramaitem", {"CSpritePanoramaItem", nullptr}, {kBase, &kPanoramaItem.info}, 38, 0};
-const SpritePlaceholderClass kScrollText{"scrolltext",
-                                         {"CSpriteScrollText", nullptr},
-                                         {&CSpriteLabel::kClassNode, &kScrollText.info},
-                                         33,
-                                         0};
 const SpritePlaceholderClass kShadow{
     "shadow", {"CSpriteShadow", nullptr}, {kBase, &kShadow.info}, 33, 0};
 const SpritePlaceholderClass kSignal{
     "battery-signal", {"CSpriteSignalAndBattery", nullptr}, {kBase, &kSignal.info}, 33, 0};
 const SpritePlaceholderClass kSurface{
     "surface", {"CSpriteSurface", nullptr}, {kBase, &kSurface.info}, 33, 0};
-const SpritePlaceholderClass kTextEdit{
-    "textedit", {"CSpriteTextEdit", nullptr}, {kBase, &kTextEdit.info}, 34, 0};
 const SpritePlaceholderClass kTree{"tree", {"CSpriteTree", nullptr}, {kBase, &kTree.info}, 34, 0};
 const SpritePlaceholderClass kTreeItem{
     "treeitem", {"CSpriteTreeItem", nullptr}, {kBase, &kTreeItem.info}, 35, 0};
@@ -129,15 +120,12 @@ const PlaceholderRow kRows[] = {
     ROW(kGlobe),
     ROW(kGlobeItem),
     ROW(kList),
-    ROW(kLyric),
     ROW(kMazeLock),
     ROW(kPanorama),
     ROW(kPanoramaItem),
-    ROW(kScrollText),
     ROW(kShadow),
     ROW(kSignal),
     ROW(kSurface),
-    ROW(kTextEdit),
     ROW(kTree),
     ROW(kTreeItem),
     ROW(kWall),

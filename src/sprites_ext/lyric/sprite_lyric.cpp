@@ -11,6 +11,7 @@
 #include "sprites/label/sprite_text.h"
 #include "sprites/services/sprite_scale.h"
 #include "sprites_ext/attribute_values.h"
+#include "sprites_ext/held_font.h"
 
 namespace {
 
@@ -168,8 +169,11 @@ void CSpriteLyric::Parse() {
         }
     }
 
-    CFontHandle* font = GetFont();
-    CFontHandle* focus = GetFocusFont();
+    // Held: the second lookup may make the pool let go of the first font.
+    HeldFont heldFont(GetFont());
+    HeldFont heldFocus(GetFocusFont());
+    CFontHandle* font = heldFont.get();
+    CFontHandle* focus = heldFocus.get();
     const int64_t rowAdvance = (focus ? focus->GetHeight() : 0) + kRowGap;
     int64_t top = 0;
     for (LyricLine& line : m_lines) {

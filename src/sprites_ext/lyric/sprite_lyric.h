@@ -130,6 +130,9 @@ private:
     void SetGlideSteps(int64_t distance);
     // The rows a text of count units needs at the width (at least one).
     static int64_t RowsFor(CFontHandle* font, const WChar* text, int64_t count, int64_t width);
+    // The lines from the first that can show, the current one in the
+    // focus font (none: every line in the element's font).
+    void DrawLines(CCanvas* canvas, CFontHandle* font, CFontHandle* focus);
     // Draws a line's text in rows of what fits; the number of rows drawn.
     int64_t DrawRows(CCanvas* canvas, CFontHandle* font, const WChar* text, int64_t x, int64_t y,
                      int64_t rowAdvance, bool wraps);

@@ -5,6 +5,7 @@
 #include "graphics/font/font_handle.h"
 #include "sprites/services/sprite_scale.h"
 #include "sprites_ext/attribute_values.h"
+#include "sprites_ext/held_font.h"
 #include "sprites_ext/lyric/sprite_lyric.h"
 
 namespace {
@@ -58,15 +59,8 @@ int64_t CSpriteLyric::DrawRows(CCanvas* canvas, CFontHandle* font, const WChar* 
     return rows;
 }
 
-int CSpriteLyric::OnDraw(CCanvas* canvas) {
-    if (!canvas || !canvas->GetDevice()) return CBaseSprite::OnDraw(canvas);
-    CFontHandle* font = GetFont();
-    if (!font || m_lines.empty()) return CBaseSprite::OnDraw(canvas);
+void CSpriteLyric::DrawLines(CCanvas* canvas, CFontHandle* font, CFontHandle* focus) {
     GfxDevice* device = canvas->GetDevice();
-    const uint32_t savedColor = Device_GetTextColor(device);
-    CFontHandle* previous = canvas->SetFont(font);
-    Device_SetTextColor(device, canvas->FilterColor(m_normalColor));
-    CFontHandle* focus = GetFocusFont();
     const int64_t width = m_rect.w;
     const int64_t rowAdvance = (focus ? focus->GetHeight() : font->GetHeight()) + kRowGap;
 
@@ -114,8 +108,23 @@ int CSpriteLyric::OnDraw(CCanvas* canvas) {
         canvas->SetFont(font);
         Device_SetTextColor(device, canvas->FilterColor(m_normalColor));
     }
+}
 
-    if (previous) canvas->SetFont(previous);
+int CSpriteLyric::OnDraw(CCanvas* canvas) {
+    if (!canvas || !canvas->GetDevice() || m_lines.empty()) return CBaseSprite::OnDraw(canvas);
+    // Asking for the focus font may make the pool let go of the element's:
+    // both are held while they are drawn with.
+    HeldFont font(GetFont());
+    HeldFont focus(GetFocusFont());
+    if (!font.get()) return CBaseSprite::OnDraw(canvas);
+    GfxDevice* device = canvas->GetDevice();
+    const uint32_t savedColor = Device_GetTextColor(device);
+    {
+        CanvasFontScope previous(canvas);
+        canvas->SetFont(font.get());
+        Device_SetTextColor(device, canvas->FilterColor(m_normalColor));
+        DrawLines(canvas, font.get(), focus.get());
+    }
     Device_SetTextColor(device, savedColor);
     return CBaseSprite::OnDraw(canvas);
 }

@@ -8,6 +8,7 @@
 #include "sprites/label/sprite_text.h"
 #include "sprites/services/sprite_scale.h"
 #include "sprites_ext/attribute_values.h"
+#include "sprites_ext/held_font.h"
 
 CSpriteScrollText::CSpriteScrollText(CEngineState* engine) : CSpriteLabel(engine) {
     m_flags = kSpriteFlagVisible | kSpriteFlagActive | kSpriteFlagFrame;
@@ -65,7 +66,15 @@ int CSpriteScrollText::OnDraw(CCanvas* canvas) {
     for (WChar* c = m_text; *c; ++c) {
         if (*c == u'\n' || *c == u'\r') *c = u' ';
     }
-    CFontHandle* previous = canvas->SetFont(font);
+    {
+        CanvasFontScope previous(canvas);
+        canvas->SetFont(font);
+        DrawShadowAndText(canvas);
+    }
+    return CBaseSprite::OnDraw(canvas);
+}
+
+void CSpriteScrollText::DrawShadowAndText(CCanvas* canvas) {
     GfxDevice* device = canvas->GetDevice();
     const uint32_t savedColor = Device_GetTextColor(device);
     const int64_t x = TextX();
@@ -82,8 +91,6 @@ int CSpriteScrollText::OnDraw(CCanvas* canvas) {
     Device_SetTextColor(device, canvas->FilterColor(m_color));
     canvas->DrawText(SpriteExt_ClampToInt32(x), SpriteExt_ClampToInt32(y), m_text, -1, 0);
     Device_SetTextColor(device, savedColor);
-    if (previous) canvas->SetFont(previous);
-    return CBaseSprite::OnDraw(canvas);
 }
 
 // ---- Attributes ----

@@ -26,6 +26,8 @@ public:
     // first, then the children.
     int OnDraw(CCanvas* canvas) override;
 
+    // The text in the canvas's current font: its shadow, then itself.
+    void DrawShadowAndText(CCanvas* canvas);
     // Where the text starts along x for the position reached.
     int64_t TextX() const;
     // Where it starts along y.

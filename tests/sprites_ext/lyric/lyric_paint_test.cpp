@@ -44,4 +44,20 @@ TEST_F(LyricPaint, TheFocusLineAndItsKaraokePart) {
     EXPECT_TRUE(Matches("lyric_focus_karaoke", 24));
 }
 
+// Asking for the focus font may make the font pool let go of the fonts
+// the view and the canvas hold from it: both stay valid while the view
+// draws, and the canvas gets its own font back.
+TEST_F(LyricPaint, FontsThePoolLetsGoOfStayValidWhileTheViewDraws) {
+    CSpriteLyric* lyric = Add<CSpriteLyric>(
+        {{"rect", "0,0,96,64"}, {"text", "[0:1]one\n[0:2]two"}, {"font-step", "4"}});
+    lyric->SetCurTime(1);
+    CFontHandle* canvasFont = CrowdTheFontPool();
+    // A focus size the pool has not made yet.
+    lyric->SetProperty("font-step", "7", 1);
+    Draw();
+    EXPECT_EQ(soft->GetFont(), canvasFont);
+    EXPECT_GE(canvasFont->GetHeight(), 0);
+    EXPECT_GT(CountNear(0xFF000000, 0, 0, kW, kH), 5);
+}
+
 }  // namespace

@@ -31,4 +31,17 @@ TEST_F(ScrollTextPaint, AMovingTextWithItsShadow) {
     EXPECT_TRUE(Matches("scrolltext_moving", 24));
 }
 
+// A font the marquee asks the pool for anew may make it let go of the
+// canvas's font: the marquee puts that font back alive.
+TEST_F(ScrollTextPaint, TheCanvasFontComesBackAliveWhenThePoolLetsGoOfIt) {
+    Add<CSpriteScrollText>({{"rect", "0,20,96,20"}, {"text", "Short"}, {"color", "#000080"}});
+    CFontHandle* canvasFont = CrowdTheFontPool();
+    // A size the pool has not made yet.
+    page.root()->m_firstChild->SetProperty("font-size", "15", 1);
+    Draw();
+    EXPECT_EQ(soft->GetFont(), canvasFont);
+    EXPECT_GE(canvasFont->GetHeight(), 0);
+    EXPECT_GT(CountNear(0xFF000080, 0, 20, kW, 40), 5);
+}
+
 }  // namespace
