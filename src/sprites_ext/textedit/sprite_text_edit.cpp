@@ -90,6 +90,8 @@ void CSpriteTextEdit::ReplaceDocument(const char* text) {
         child->Unlink();
         delete child;
     }
+    // What was drawn of the old document says nothing of the new one.
+    ++m_drawGeneration;
     ParseInto(this, m_root, text ? text : "");
 }
 

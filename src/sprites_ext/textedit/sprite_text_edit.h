@@ -15,6 +15,7 @@
 // "\[", "\]" and "\\" read as the literal characters, as the tree writes
 // them back. Main thread only.
 #include <cstdint>
+#include <string>
 
 #include "sprites/base/base_sprite.h"
 #include "sprites/classes/sprite_class.h"
@@ -184,6 +185,14 @@ public:
     // tick it was last moved by.
     int64_t m_tickNow = 0;
     uint32_t m_tickLast = 0;
+    // Names the document's current layout for the drawing walk, which
+    // passes over the parts of it that lie outside the screen; changed by
+    // every layout, every new document and every drawing whose style or
+    // wrap differs from the last one's.
+    uint64_t m_drawGeneration = 1;
+    TNodeStyle m_drawnStyle;
+    std::u16string m_drawnFamily;
+    int m_drawnWrap = -1;
 
 private:
     // Follows a released link: scrolls to an anchor or calls OnUrl. False
@@ -193,6 +202,8 @@ private:
     bool ScrollToAnchor(const char* name);
     // The caret's one-pixel column, in the element's coordinates.
     CanvasRect CaretRect() const;
+    // The generation for a drawing walk with the style and wrap.
+    uint64_t DrawGeneration(const TNodeStyle& style, int wrap);
     // One step of the rolling at now (m_tickNow's scale).
     void Roll(int64_t now);
 };

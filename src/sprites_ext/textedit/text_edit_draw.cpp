@@ -30,6 +30,8 @@ int CSpriteTextEdit::LayoutPass(CCanvas* canvas, TNodePass* pass) {
     if (!m_root || !pass) return 1;
     const TNodeStyle style = RootStyle();
     pass->wrap = (m_flags & kTextEditWrap) ? 1 : 0;
+    if (pass->mode == kTNodeLayout) ++m_drawGeneration;
+    if (pass->mode == kTNodeDraw) pass->generation = DrawGeneration(style, pass->wrap);
     const int result = m_root->Render(canvas, style, pass);
     if (pass->mode == kTNodeLayout) {
         m_contentWidth = pass->contentWidth;
@@ -40,6 +42,26 @@ int CSpriteTextEdit::LayoutPass(CCanvas* canvas, TNodePass* pass) {
         m_layoutPending = false;
     }
     return result;
+}
+
+uint64_t CSpriteTextEdit::DrawGeneration(const TNodeStyle& style, int wrap) {
+    const TNodeStyle& last = m_drawnStyle;
+    const WChar* family = style.fontName ? style.fontName : u"";
+    const bool same = wrap == m_drawnWrap && style.bits == last.bits &&
+                      style.fontSize == last.fontSize && style.fontUnit == last.fontUnit &&
+                      style.shadowX == last.shadowX && style.shadowY == last.shadowY &&
+                      style.textColor == last.textColor && style.shadowColor == last.shadowColor &&
+                      style.backColor == last.backColor && style.left == last.left &&
+                      style.width == last.width && style.lineHeight == last.lineHeight &&
+                      style.align == last.align && style.indentUnit == last.indentUnit &&
+                      m_drawnFamily == family;
+    if (!same) {
+        ++m_drawGeneration;
+        m_drawnStyle = style;
+        m_drawnFamily = family;
+        m_drawnWrap = wrap;
+    }
+    return m_drawGeneration;
 }
 
 void CSpriteTextEdit::Relayout() {
