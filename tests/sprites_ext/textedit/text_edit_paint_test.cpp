@@ -3,10 +3,13 @@
 // scrolled document.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "graphics/font/font_handle.h"
 #include "sprites_ext/text_paint_fixture.h"
 #include "sprites_ext/textedit/sprite_text_edit.h"
 #include "support/image_env.h"
+#include "support/temp_root.h"
 
 namespace {
 
@@ -52,6 +55,36 @@ TEST_F(TextEditPaint, AQuoteAPictureAndAPressedLink) {
     EXPECT_GT(CountNear(0xFF7CBCD8, 0, 0, kW, kH, 16), 20);  // 0x0080C0 at half over the page
     EXPECT_TRUE(Matches("textedit_quote_image_link", 24));
     page.Release(x, y);
+}
+
+// A picture's path is read as an image element's "src": one that leaves
+// the application root, up the folders or as a host path, shows nothing.
+TEST_F(TextEditPaint, PicturesOutsideTheApplicationRootAreNotShown) {
+    const std::string png = testsupport::ImageEnv::SolidPng(12, 10, 0xFF20A020);
+    testsupport::TempRoot elsewhere;
+    elsewhere.write("outside.png", png);
+    page.env.Put(u"MODULE:\\app\\pic.png", png);
+    const std::string escapes[] = {
+        "file://../../../../../outside.png",
+        "../../../../outside.png",
+        "file://../pic.png",
+        elsewhere.file("outside.png"),
+    };
+    for (const std::string& path : escapes) {
+        const std::string text = "[image=12,10," + path + "]";
+        CSpriteTextEdit* edit =
+            Add<CSpriteTextEdit>({{"rect", "0,0,96,64"}, {"text", text.c_str()}});
+        Draw();
+        Draw();
+        EXPECT_EQ(CountNear(0xFF20A020, 0, 0, kW, kH, 4), 0) << path;
+        page.root()->RemoveChild(edit);
+        delete edit;
+    }
+    // The same picture inside the root shows.
+    Add<CSpriteTextEdit>({{"rect", "0,0,96,64"}, {"text", "[image=12,10,file://pic.png]"}});
+    Draw();
+    Draw();
+    EXPECT_GE(CountNear(0xFF20A020, 0, 0, kW, kH, 4), 12 * 10);
 }
 
 TEST_F(TextEditPaint, TheCaretBlinksInTheRepaints) {
