@@ -20,15 +20,18 @@
 #include "sprites_ext/list_item/sprite_list_item.h"
 #include "sprites_ext/list_item/sprite_sub_item.h"
 #include "sprites_ext/listview/sprite_list_view.h"
+#include "sprites_ext/lyric/sprite_lyric.h"
 #include "sprites_ext/panorama/sprite_panorama.h"
 #include "sprites_ext/panorama_item/sprite_panorama_item.h"
 #include "sprites_ext/pattern_lock/sprite_maze_lock.h"
 #include "sprites_ext/scrollbar/sprite_scroll_bar.h"
 #include "sprites_ext/scrolling_bar_chart/sprite_chart1b.h"
+#include "sprites_ext/scrolltext/sprite_scroll_text.h"
 #include "sprites_ext/sector_clip/sprite_clip.h"
 #include "sprites_ext/shadow/sprite_shadow.h"
 #include "sprites_ext/status_indicator/sprite_signal_and_battery.h"
 #include "sprites_ext/textarea/sprite_text_area.h"
+#include "sprites_ext/textedit/sprite_text_edit.h"
 #include "sprites_ext/tree/sprite_tree.h"
 #include "sprites_ext/tree/sprite_tree_item.h"
 #include "sprites_ext/vertical_coverflow/sprite_coverflow_v.h"
@@ -80,6 +83,9 @@ const ElementClass kClasses[] = {
     {"CSpriteTreeItem", &CSpriteTreeItem::Create},
     {"CSpriteTextArea", &CSpriteTextArea::Create},
     {"CSpriteEditBox", &CSpriteEditBox::Create},
+    {"CSpriteTextEdit", &CSpriteTextEdit::Create},
+    {"CSpriteLyric", &CSpriteLyric::Create},
+    {"CSpriteScrollText", &CSpriteScrollText::Create},
 };
 
 }  // namespace

@@ -20,9 +20,6 @@ namespace {
 // lands.
 // clang-format off: one class a line, so a class that lands removes one line.
 const std::set<std::string> kNotBuiltYet = {
-    "CSpriteLyric",
-    "CSpriteScrollText",
-    "CSpriteTextEdit",
 };
 // clang-format on
 

@@ -49,23 +49,14 @@ const SpritePlaceholderClass kGlobeItem{"globe-item",
                                         {&CSpriteLabel::kClassNode, &kGlobeItem.info},
                                         36,
                                         0};
-const SpritePlaceholderClass kLyric{
-    "lyric", {"CSpriteLyric", nullptr}, {kBase, &kLyric.info}, 34, 0};
 const SpritePlaceholderClass kMazeLock{
     "mazelock", {"CSpriteMazeLock", nullptr}, {kBase, &kMazeLock.info}, 34, 0};
-const SpritePlaceholderClass kScrollText{"scrolltext",
-                                         {"CSpriteScrollText", nullptr},
-                                         {&CSpriteLabel::kClassNode, &kScrollText.info},
-                                         33,
-                                         0};
 const SpritePlaceholderClass kShadow{
     "shadow", {"CSpriteShadow", nullptr}, {kBase, &kShadow.info}, 33, 0};
 const SpritePlaceholderClass kSignal{
     "battery-signal", {"CSpriteSignalAndBattery", nullptr}, {kBase, &kSignal.info}, 33, 0};
 const SpritePlaceholderClass kSurface{
     "surface", {"CSpriteSurface", nullptr}, {kBase, &kSurface.info}, 33, 0};
-const SpritePlaceholderClass kTextEdit{
-    "textedit", {"CSpriteTextEdit", nullptr}, {kBase, &kTextEdit.info}, 34, 0};
 const SpritePlaceholderClass kWall{"wall", {"CSpriteWall", nullptr}, {kBase, &kWall.info}, 34, 0};
 const SpritePlaceholderClass kWindow{
     "window", {"CSpriteWindow", nullptr}, {kBase, &kWindow.info}, 33, 0};
@@ -100,13 +91,10 @@ const PlaceholderRow kRows[] = {
     ROW(kGaussian),
     ROW(kGlobe),
     ROW(kGlobeItem),
-    ROW(kLyric),
     ROW(kMazeLock),
-    ROW(kScrollText),
     ROW(kShadow),
     ROW(kSignal),
     ROW(kSurface),
-    ROW(kTextEdit),
     ROW(kWall),
     ROW(kWindow),
 };

@@ -106,6 +106,14 @@ struct TNodePass {
     int64_t pointX = 0, pointY = 0;    // the point a caret is sought at (mode 2)
     const char* anchorName = nullptr;  // the anchor sought (mode 3)
     int64_t caretHeight = 0;           // the caret found (mode 2)
+    // Drawing only: a non-zero generation names one layout of the tree
+    // with one style and wrap; while it stays the same, a subtree entered
+    // at the point it was entered last time and that drew nothing inside
+    // the visible rows then is passed over in one step. The caller changes
+    // the generation whenever the layout, the style or the wrap changes.
+    uint64_t generation = 0;
+    // The rows the walk has drawn in so far (empty: top above bottom).
+    int64_t drawnTop = INT64_MAX, drawnBottom = INT64_MIN;
 };
 
 class CTNode : public BaseClass {
@@ -123,7 +131,9 @@ public:
     virtual void Serialize(CBuffer* buffer);
     // Lays out (mode 1), draws (0), finds the caret at a point (2) or an
     // anchor (3). 0 when the walk found what it sought and must stop.
-    virtual int Render(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass);
+    // Drawing passes over what lies outside the visible rows (see
+    // TNodePass::generation).
+    int Render(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass);
     // Mode 1 only: gives the line-start node the offset that aligns a line
     // of lineWidth pixels, and forgets the line-start node.
     void AlignLine(const TNodeStyle& style, TNodePass* pass, int64_t lineWidth);
@@ -161,7 +171,11 @@ public:
     int64_t m_caretOffset = 0;  // unit index in a text node; 0 before, 1 after an image
 
 protected:
-    // The pieces of Render around the children.
+    // The node's own part of Render: the walk of the node and its subtree.
+    virtual int RenderNode(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass);
+    // Adds rows [top, bottom] to those the drawing walk has drawn in.
+    static void DrawnRows(TNodePass* pass, int64_t top, int64_t bottom);
+    // The pieces of RenderNode around the children.
     int Open(CCanvas* canvas, TNodeStyle* style, TNodePass* pass, int64_t* quoteTop);
     void Close(CCanvas* canvas, const TNodeStyle& outer, const TNodeStyle& style, TNodePass* pass,
                int64_t quoteTop);
@@ -170,6 +184,16 @@ protected:
 
     WChar* m_wideText = nullptr;  // owned
     char* m_name = nullptr;       // owned
+
+private:
+    // Where the last drawing of this generation entered and left the
+    // subtree, and the rows it drew in.
+    struct DrawRecord {
+        uint64_t generation = 0;
+        int64_t inX = 0, inY = 0, outX = 0, outY = 0;
+        int64_t top = INT64_MAX, bottom = INT64_MIN;
+    };
+    DrawRecord m_drawRecord;
 };
 
 // One piece of a text node on one line.
@@ -185,10 +209,11 @@ public:
     CTTNode(CBaseSprite* owner, const WChar* text);
     ~CTTNode() override;
 
-    int Render(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) override;
-
     int64_t GetLineCount() const { return m_lines.GetSize(); }
     TNodeLine* GetLine(int64_t i) const { return static_cast<TNodeLine*>(m_lines.ElementAt(i)); }
+
+protected:
+    int RenderNode(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) override;
 
 private:
     // Mode 1: breaks the text into pieces for the style's width.
@@ -205,7 +230,6 @@ public:
     ~CITNode() override;
 
     void Serialize(CBuffer* buffer) override;
-    int Render(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) override;
     // Makes the image element: parented to the owner, rectangle
     // (0, 0, width, height), "style" "autosize", "src" the source, then its
     // end-of-build hooks. 1, or 0 when it could not be made.
@@ -215,6 +239,9 @@ public:
     CBaseSprite* GetImage() const { return m_image; }
 
     int64_t m_xOffset = 0;
+
+protected:
+    int RenderNode(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) override;
 
 private:
     char* m_source = nullptr;               // owned

@@ -87,8 +87,39 @@ void CTNode::EndLine(const TNodeStyle& style, TNodePass* pass) {
     pass->y += style.lineHeight;
 }
 
+void CTNode::DrawnRows(TNodePass* pass, int64_t top, int64_t bottom) {
+    if (top < pass->drawnTop) pass->drawnTop = top;
+    if (bottom > pass->drawnBottom) pass->drawnBottom = bottom;
+}
+
 int CTNode::Render(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) {
     if (!pass) return 1;
+    if (pass->mode != kTNodeDraw || pass->generation == 0) return RenderNode(canvas, style, pass);
+    // A long document draws one screen: the subtrees outside it cost one
+    // step each, not a walk with its font lookups.
+    DrawRecord& record = m_drawRecord;
+    if (record.generation == pass->generation && record.inX == pass->x && record.inY == pass->y &&
+        !RowsVisible(pass, record.top, record.bottom)) {
+        pass->x = record.outX;
+        pass->y = record.outY;
+        DrawnRows(pass, record.top, record.bottom);
+        return 1;
+    }
+    const int64_t outerTop = pass->drawnTop;
+    const int64_t outerBottom = pass->drawnBottom;
+    pass->drawnTop = INT64_MAX;
+    pass->drawnBottom = INT64_MIN;
+    const int64_t inX = pass->x;
+    const int64_t inY = pass->y;
+    const int result = RenderNode(canvas, style, pass);
+    record =
+        DrawRecord{pass->generation, inX, inY, pass->x, pass->y, pass->drawnTop, pass->drawnBottom};
+    if (outerTop < pass->drawnTop) pass->drawnTop = outerTop;
+    if (outerBottom > pass->drawnBottom) pass->drawnBottom = outerBottom;
+    return result;
+}
+
+int CTNode::RenderNode(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) {
     TNodeStyle local = style;
     int64_t quoteTop = 0;
     if (!Open(canvas, &local, pass, &quoteTop)) return 0;
@@ -172,6 +203,7 @@ int CTNode::Open(CCanvas* canvas, TNodeStyle* style, TNodePass* pass, int64_t* q
             pass->x = style->left;
             const int64_t gap = style->lineHeight < 8 ? 2 : style->lineHeight / 4;
             pass->y += gap;
+            if (pass->mode == kTNodeDraw) DrawnRows(pass, pass->y, pass->y);
             if (pass->mode == kTNodeDraw && canvas) {
                 canvas->DrawLine(Clamp32(style->left), Clamp32(pass->y),
                                  Clamp32(style->left + style->width), Clamp32(pass->y));
@@ -218,6 +250,7 @@ void CTNode::Close(CCanvas* canvas, const TNodeStyle& outer, const TNodeStyle& s
             AlignLine(style, pass, pass->x - style.left);
             const int64_t d = style.lineHeight < 8 ? 2 : style.lineHeight / 8;
             const int64_t bottom = pass->y + style.lineHeight + 2 * d;
+            if (pass->mode == kTNodeDraw) DrawnRows(pass, quoteTop, bottom - d);
             if (pass->mode == kTNodeDraw && canvas) {
                 CanvasRect frame;
                 frame.x = style.left - outer.indentUnit / 2;
@@ -284,8 +317,7 @@ void CTTNode::BuildLines(const TNodeStyle& style, TNodePass* pass, PlatformFont*
     if (!first || startedAtLeft) pass->lineStart = this;
 }
 
-int CTTNode::Render(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) {
-    if (!pass) return 1;
+int CTTNode::RenderNode(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) {
     GfxDevice* device = canvas ? canvas->GetDevice() : nullptr;
     PlatformFont* savedFont = device ? Device_GetFont(device) : nullptr;
     const uint32_t savedColor = device ? Device_GetTextColor(device) : 0;
@@ -329,6 +361,7 @@ int CTTNode::Render(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) {
         const int64_t y = pass->y;
         const int64_t top = BoxTop(style, y, fontHeight);
 
+        if (pass->mode == kTNodeDraw) DrawnRows(pass, y, y + lineHeight);
         if (pass->mode == kTNodeLayout) {
             GrowContent(pass, x + piece->width, Max(y + lineHeight, top + fontHeight));
         } else if (pass->mode == kTNodeDraw && canvas && RowsVisible(pass, y, y + lineHeight)) {
@@ -395,8 +428,7 @@ int CTTNode::Render(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) {
 
 // ---- CITNode ----
 
-int CITNode::Render(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) {
-    if (!pass) return 1;
+int CITNode::RenderNode(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) {
     const int64_t w = m_value1;
     const int64_t h = m_value2;
     if (w <= 0 || h <= 0) return 1;
@@ -416,6 +448,7 @@ int CITNode::Render(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) {
     if (pass->mode == kTNodeLayout) {
         GrowContent(pass, x + w, Max(y + style.lineHeight, top + h));
     } else if (pass->mode == kTNodeDraw) {
+        DrawnRows(pass, top, top + h);
         if (m_image && canvas && RowsVisible(pass, top, top + h)) {
             m_image->m_rect.x = x;
             m_image->m_rect.y = top;

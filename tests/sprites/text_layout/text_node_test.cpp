@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "graphics/canvas/canvas.h"
 #include "graphics/device/gfx_device.h"
@@ -337,6 +339,82 @@ TEST_F(TextNodes, ImageNodesMakeTheirElementAndTakeTheirPlace) {
     EXPECT_EQ(element->m_rect.x, UnitsWidth(u"ab"));
     EXPECT_EQ(element->m_rect.y, kLine - 20);
     delete root;  // deletes the image node and its element
+}
+
+// A text node that counts the walks that reach it.
+class CountedText : public CTTNode {
+public:
+    CountedText(CBaseSprite* owner, const char* utf8, int* walks)
+        : CTTNode(owner, utf8), walks_(walks) {}
+
+protected:
+    int RenderNode(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) override {
+        if (pass->mode == kTNodeDraw) ++*walks_;
+        return CTTNode::RenderNode(canvas, style, pass);
+    }
+
+private:
+    int* walks_;
+};
+
+// With a generation, drawing passes over the subtrees that drew nothing
+// in the visible rows last time, and draws exactly what a full walk draws;
+// a new generation walks everything again.
+TEST_F(TextNodes, DrawingPassesOverWhatLiesOutsideTheVisibleRows) {
+    constexpr int kLines = 40;
+    int walks[kLines] = {};
+    CTNode* root = Node(kTNodeRoot);
+    for (int i = 0; i < kLines; ++i) {
+        CTNode* bold = Node(i % 2 ? kTNodeBold : kTNodeItalic);
+        bold->AppendChild(new CountedText(owner, ("line " + std::to_string(i)).c_str(), &walks[i]));
+        root->AppendChild(bold);
+        root->AppendChild(Node(kTNodeBreak));
+    }
+    CTNode* quote = Node(kTNodeQuote);
+    quote->AppendChild(Text("quoted"));
+    root->AppendChild(quote);
+    const TNodeStyle style = Style();
+    const TNodePass laid = Layout(root, style);
+    ASSERT_GT(laid.contentHeight, kLine * kLines);
+
+    auto draw = [&](uint64_t generation, int64_t top) {
+        recorder.ClearRect(0, 0, kW, kH);
+        recorder.texts.clear();
+        TNodePass pass = Pass(kTNodeDraw);
+        pass.generation = generation;
+        pass.visibleTop = top;
+        pass.visibleHeight = 3 * kLine;
+        root->Render(&recorder, style, &pass);
+        std::vector<std::string> drawn;
+        for (const auto& t : recorder.texts)
+            drawn.push_back(std::to_string(t.y) + ":" + std::string(t.text.begin(), t.text.end()));
+        return std::make_pair(drawn, pass.y);
+    };
+    const auto full = draw(0, 20 * kLine);
+    ASSERT_FALSE(full.first.empty());
+    draw(7, 20 * kLine);
+    for (int& w : walks) w = 0;
+    const auto again = draw(7, 20 * kLine);
+    EXPECT_EQ(again, full);
+    // Only the lines at the visible rows and next to them were walked.
+    EXPECT_EQ(walks[0], 0);
+    EXPECT_EQ(walks[kLines - 1], 0);
+    EXPECT_EQ(walks[20], 1);
+    int walked = 0;
+    for (int w : walks) walked += w;
+    EXPECT_LE(walked, 6);
+
+    // Other rows: what they hold is drawn, as a full walk draws it.
+    for (int64_t top : {int64_t{0}, 35 * int64_t{kLine}, 11 * int64_t{kLine} + 5}) {
+        const auto seen = draw(7, top);
+        EXPECT_EQ(seen, draw(0, top)) << top;
+        EXPECT_FALSE(seen.first.empty()) << top;
+    }
+    // A new generation walks every line once more.
+    for (int& w : walks) w = 0;
+    draw(8, 20 * kLine);
+    for (int i = 0; i < kLines; ++i) EXPECT_EQ(walks[i], 1) << i;
+    delete root;
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// bench-layer: shell
+// Drawing one 480 x 800 screen of a rich-text editor on headless GL ES with
+// the shell's fonts: a 200 KB tagged document scrolled to its middle
+// against a 2 KB one at its top, in the same run. Both fill the screen
+// (styles, colours, links, quotes, rules and paragraphs); the laid-out
+// document is only drawn, nothing measured again, and pieces outside the
+// clip are passed over, so the long document may take at most twice as
+// long. The "kb" and "content_height" counters show what each document
+// is; the summary at the end gives the ratio.
+#include <GLES/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "graphics/canvas/canvas.h"
+#include "graphics/core/engine_state.h"
+#include "graphics/device/gfx_device.h"
+#include "graphics/font/font_pool.h"
+#include "graphics/gl/gl_state.h"
+#include "graphics/pixmap/pixmap_pool.h"
+#include "shell/bridge/registered_views.h"
+#include "shell/bridge/shell_bridge.h"
+#include "shell/headless/headless_context.h"
+#include "shell/start/host_state.h"
+#include "shell/window/shell_framebuffer.h"
+#include "shell/window/zerith_view.h"
+#include "sprites_ext/textedit/sprite_text_edit.h"
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 800;
+constexpr size_t kLongBytes = 200 * 1024;
+constexpr size_t kShortBytes = 2 * 1024;
+constexpr double kGoal = 2.0;
+
+struct World {
+    ZerithView view;  // the drawing view the bridge reads the screen from
+    HeadlessContext context;
+    ShellFramebuffer framebuffer;
+    CEngineState state;
+    CFontPool* fonts = nullptr;
+    CCanvas* canvas = nullptr;
+    bool ok = false;
+};
+
+World* TheWorld() {
+    static World* world = [] {
+        auto* w = new World();
+        char pattern[] = "/tmp/rich-text-bench-XXXXXX";
+        if (!mkdtemp(pattern)) return w;
+        Host_Reset();
+        Host_SetHomeFolder(pattern);
+        w->view.setCanvas(kWidth, kHeight, 0, false);
+        Shell_InstallBridge();
+        objC_SetDrawingView(&w->view);
+        std::string error;
+        if (!w->context.Create(&error)) return w;
+        if (w->framebuffer.Create(kWidth, kHeight) != 0x8CD5) return w;
+        GLDevice_SetDefaultFramebuffer(w->framebuffer.framebuffer());
+        w->state.m_screenRect = CanvasRect{0, 0, kWidth, kHeight};
+        w->state.m_pixmapPool = new CPixmapPool(&w->state);
+        w->fonts = new CFontPool(nullptr);
+        w->state.m_fontPool = w->fonts;
+        w->canvas = new CCanvas(&w->state);
+        w->ok = w->canvas->Create(kWidth, kHeight, kDeviceModeGL) == 1;
+        return w;
+    }();
+    return world;
+}
+
+// Tagged text of about the given size: sections of a heading paragraph,
+// styled and coloured words, a link, now and then a quote and a rule.
+std::string Document(size_t bytes) {
+    std::string out;
+    for (int i = 0; out.size() < bytes; ++i) {
+        const std::string n = std::to_string(i);
+        out += "[p=26][size=18][b]Section " + n + "[/b][/size][/p]";
+        out += "Plain words run along the line and wrap at the edge of the box. ";
+        out += "[b]Bold[/b], [i]italic[/i] and [u]underlined[/u] words sit between them. ";
+        out += "[tc=#204080]Blue text[/tc] and [bc=#FFF0C0]a marked phrase[/bc] follow. ";
+        out += "[url=page" + n + ".xml]A link to page " + n + "[/url] ends the sentence. ";
+        out += "[s=1,1][sc=#808080]Shadowed words[/sc][/s] close the paragraph.[br]";
+        if (i % 3 == 0) out += "[quote]A quotation of a few words, framed.[/quote]";
+        if (i % 4 == 3) out += "[hr]";
+    }
+    return out;
+}
+
+// Draws the screen once per iteration, the document scrolled to the given
+// share of its overflow.
+void DrawScreen(benchmark::State& state, size_t bytes, int64_t share) {
+    World& w = *TheWorld();
+    if (!w.ok) {
+        state.SkipWithError("no headless GL");
+        return;
+    }
+    CBaseSprite* root = CBaseSprite::Create(&w.state);
+    root->SetRect(0, 0, kWidth, kHeight);
+    auto* edit = static_cast<CSpriteTextEdit*>(CSpriteTextEdit::Create(&w.state));
+    root->AddChild(edit);
+    edit->SetRect(0, 0, kWidth, kHeight);
+    edit->SetProperty("font-size", "16", 0);
+    edit->SetProperty("line-height", "24", 0);
+    edit->SetProperty("text", Document(bytes).c_str(), 0);
+    edit->PropertySettingFinished();
+    const int64_t overflow = edit->m_contentHeight - kHeight;
+    edit->m_scrollY = overflow > 0 ? -overflow * share / 100 : 0;
+    w.canvas->ResetClip();
+    CBaseSprite::DrawThroughProtocol(root, w.canvas);  // fonts and textures made once
+    for (auto _ : state) {
+        w.canvas->ResetClip();
+        w.canvas->FillRect(0, 0, kWidth, kHeight, 0xFFFFFFFF);
+        CBaseSprite::DrawThroughProtocol(root, w.canvas);
+        glFinish();
+    }
+    state.counters["kb"] = static_cast<double>(bytes) / 1024;
+    state.counters["content_height"] = static_cast<double>(edit->m_contentHeight);
+    delete root;
+}
+
+void LongDocument(benchmark::State& state) {
+    DrawScreen(state, kLongBytes, 50);
+}
+void ShortDocument(benchmark::State& state) {
+    DrawScreen(state, kShortBytes, 0);
+}
+
+BENCHMARK(LongDocument)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShortDocument)->Unit(benchmark::kMicrosecond);
+
+// Keeps the best time per iteration of each benchmark over its
+// repetitions: on a shared machine the best run is the least disturbed.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            const double us = run.GetAdjustedRealTime();
+            auto it = best_.find(name);
+            if (it == best_.end() || us < it->second) best_[name] = us;
+        }
+    }
+    void Summary() const {
+        auto l = best_.find("LongDocument");
+        auto s = best_.find("ShortDocument");
+        if (l == best_.end() || s == best_.end()) return;
+        const double ratio = l->second / s->second;
+        std::printf(
+            "\nscreen of a %zu KB document %.1f us, of a %zu KB one %.1f us: ratio %.2f, "
+            "goal <= %.1f: %s\n",
+            kLongBytes / 1024, l->second, kShortBytes / 1024, s->second, ratio, kGoal,
+            ratio <= kGoal ? "met" : "NOT met");
+    }
+
+private:
+    std::map<std::string, double> best_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Five repetitions unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    args.insert(args.begin() + 1, repetitions.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.Summary();
+    benchmark::Shutdown();
+    return 0;
+}
