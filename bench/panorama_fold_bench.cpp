@@ -22,10 +22,12 @@
 #include "graphics/font/font_pool.h"
 #include "graphics/gl/gl_state.h"
 #include "graphics/pixmap/pixmap_pool.h"
+#include "shell/bridge/registered_views.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/headless/headless_context.h"
 #include "shell/start/host_state.h"
 #include "shell/window/shell_framebuffer.h"
+#include "shell/window/zerith_view.h"
 #include "sprites/label/sprite_label.h"
 #include "sprites_ext/panorama_item/sprite_panorama_item.h"
 
@@ -38,6 +40,7 @@ constexpr int kGuardMs = 600;
 struct World {
     HeadlessContext context;
     ShellFramebuffer framebuffer;
+    ZerithView view;  // the drawing view the bridge reads the screen from
     CEngineState state;
     CFontPool* fonts = nullptr;
     CCanvas* gl = nullptr;
@@ -52,8 +55,9 @@ World* TheWorld() {
         if (!mkdtemp(pattern)) return w;
         Host_Reset();
         Host_SetHomeFolder(pattern);
-        Host_SetScreen(kWidth, kHeight, 0, false);
+        w->view.setCanvas(kWidth, kHeight, 0, false);
         Shell_InstallBridge();
+        objC_SetDrawingView(&w->view);
         std::string error;
         if (!w->context.Create(&error)) return w;
         if (w->framebuffer.Create(kWidth, kHeight) != 0x8CD5) return w;

@@ -30,6 +30,8 @@ CCanvas::CCanvas(CEngineState* engine)
       m_alpha(255),
       m_device(nullptr),
       m_font(nullptr),
+      m_recentFonts{},
+      m_recentFontNext(0),
       m_oldFrame(nullptr),
       m_newFrame(nullptr),
       m_width(0),
@@ -39,6 +41,10 @@ CCanvas::~CCanvas() {
     ReleaseDevice();
     CFontHandle::Drop(m_font);
     m_font = nullptr;
+    for (CFontHandle*& recent : m_recentFonts) {
+        CFontHandle::Drop(recent);
+        recent = nullptr;
+    }
 }
 
 int CCanvas::Create(int64_t width, int64_t height, int mode) {
@@ -190,11 +196,13 @@ CFontHandle* CCanvas::SetFont(CFontHandle* font) {
     }
     Device_SetFont(m_device, font->GetHandle());
     if (font == previous) return font;
-    // The new handle is held before the old one is let go, so a handle that
-    // only this canvas kept alive is freed no earlier than needed. The old
-    // one is answered to the caller, who put it here and may put it back.
+    // The old handle is answered to the caller, who may put it back after a
+    // font lookup that made the pool let go of it: the canvas's hold on it
+    // moves to the recent slots, and the oldest recent handle is let go.
     CFontHandle::Hold(font);
-    CFontHandle::Drop(previous);
+    CFontHandle::Drop(m_recentFonts[m_recentFontNext]);
+    m_recentFonts[m_recentFontNext] = previous;
+    m_recentFontNext = (m_recentFontNext + 1) % kRecentFonts;
     m_font = font;
     return previous;
 }

@@ -93,7 +93,10 @@ public:
     // again: the device font is set again, the handle answered. Null: the
     // canvas font becomes null, the device keeps its font, null answered.
     // The canvas holds its current handle (CFontHandle::Hold), so a handle
-    // the font pool lets go of stays valid while it is current here.
+    // the font pool lets go of stays valid while it is current here. The
+    // answered handle stays held for the next few changes too: drawing code
+    // puts it back after its own (old = SetFont(mine) ... SetFont(old)),
+    // and a font lookup in between may make the pool let go of it.
     virtual CFontHandle* SetFont(CFontHandle* font);
     // 11: The current handle.
     virtual CFontHandle* GetFont();
@@ -210,6 +213,10 @@ protected:
     GfxDevice* m_device;
     // The current font handle; not owned, held while current.
     CFontHandle* m_font;
+    // Handles recently replaced by SetFont, held until they fall out.
+    static constexpr int kRecentFonts = 4;
+    CFontHandle* m_recentFonts[kRecentFonts];
+    int m_recentFontNext;
     // Transition start and end images (owned; null when none).
     Bitmap* m_oldFrame;
     Bitmap* m_newFrame;

@@ -222,8 +222,9 @@ TEST_F(CanvasTest, SetFontAnswersThePreviousHandleAndKeepsTheDeviceFontOnNull) {
     EXPECT_EQ(canvas.SetFont(nullptr), nullptr);
     EXPECT_EQ(canvas.GetFont(), nullptr);
     EXPECT_EQ(Device_GetFont(device), b->font);
-    CFontHandle::Delete(a);
-    CFontHandle::Delete(b);
+    // The pool's side: each is freed when its last holder lets go.
+    CFontHandle::Discard(a);
+    CFontHandle::Discard(b);
 }
 
 // The font pool may let go of a handle while the canvas still has it as its
@@ -240,6 +241,30 @@ TEST_F(CanvasTest, CurrentFontOutlivesThePoolLettingGo) {
     CFontHandle* next = CFontHandle::New();
     canvas.SetFont(next);        // the last holder lets go: freed now (no leak)
     CFontHandle::Discard(next);  // freed when the canvas goes
+}
+
+// Drawing code puts the answered font back after its own, and a font lookup
+// between the two may make the pool let go of the answered one: it stays
+// valid through the next few changes (under AddressSanitizer a freed handle
+// would be caught), nested changes included.
+TEST_F(CanvasTest, AnsweredFontSurvivesThePoolLettingGoUntilItIsPutBack) {
+    CFontHandle* outer = CFontHandle::New();
+    outer->font = Font_Create(u"Sans", 12, 0);
+    CFontHandle* own = CFontHandle::New();
+    own->font = Font_Create(u"Sans", 14, 0);
+    CFontHandle* inner = CFontHandle::New();
+    inner->font = Font_Create(u"Sans", 16, 0);
+    canvas.SetFont(outer);
+    CFontHandle* old = canvas.SetFont(own);
+    ASSERT_EQ(old, outer);
+    CFontHandle::Discard(outer);  // the pool evicts it while it is not current
+    CFontHandle* ownOld = canvas.SetFont(inner);
+    CFontHandle::Discard(inner);
+    EXPECT_EQ(canvas.SetFont(ownOld), inner);
+    EXPECT_EQ(canvas.SetFont(old), own);
+    EXPECT_EQ(Font_GetSize(canvas.GetFont()->GetHandle()), 12);
+    EXPECT_EQ(Device_GetFont(canvas.GetDevice()), outer->font);
+    CFontHandle::Discard(own);
 }
 
 TEST_F(CanvasTest, FontHandleOfTheCanvasIsReleasedWithIt) {
