@@ -1,5 +1,7 @@
 #include "network/download/download_man.h"
 
+#include <initializer_list>
+
 #include "network/download/download_io.h"
 #include "network/pipe/http_cmd.h"
 #include "network/pipe/http_pipe.h"

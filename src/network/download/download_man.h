@@ -150,6 +150,11 @@ private:
 
 using CDownload = CDownloadMan::CDownload;
 
+// A task from a list element (the list reader): null when out of memory or
+// when its target is not a path the manager takes.
+struct _mxml_node_s;
+CDownload* DownloadMan_ReadTask(_mxml_node_s* element, bool system);
+
 // The task id counter: a task without an id takes the next one; a loaded id
 // moves the counter past it.
 int64_t Download_TakeId(int64_t wanted);

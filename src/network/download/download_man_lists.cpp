@@ -1,6 +1,8 @@
 // CDownloadMan's two list files: the user list (its path set at creation,
 // "MODULE:\downloadtask.xml" by default) and the system list
 // ("MODULE:\sysdownloadtask.xml").
+
+#include <initializer_list>
 #include "network/download/download_io.h"
 #include "network/download/download_man.h"
 #include "network/download/task_list.h"
@@ -8,10 +10,9 @@
 
 namespace {
 constexpr WChar kSystemList[] = u"MODULE:\\sysdownloadtask.xml";
+}  // namespace
 
-// A task from a list element; null when out of memory or when its target
-// is not a path the manager takes.
-CDownload* ReadTask(mxml_node_t* element, bool system) {
+CDownload* DownloadMan_ReadTask(mxml_node_t* element, bool system) {
     auto* task = new CDownload();
     if (!task) return nullptr;
     task->m_kind = system ? kCmdSystemDownload : kCmdUserDownload;
@@ -42,6 +43,8 @@ CDownload* ReadTask(mxml_node_t* element, bool system) {
     return task;
 }
 
+namespace {
+
 bool WriteTask(mxml_node_t* list, const CDownload* task, bool system) {
     mxml_node_t* e = TaskList_AddTask(list);
     if (!e) return false;
@@ -70,7 +73,7 @@ void CDownloadMan::ReadList(void* tree, bool system) {
     int64_t read = 0;
     for (mxml_node_t* e = TaskList_First(root); e && read < kTaskListMaxTasks;
          e = TaskList_Next(e), ++read) {
-        CDownload* task = ReadTask(e, system);
+        CDownload* task = DownloadMan_ReadTask(e, system);
         if (task && list->Add(task) < 0) delete task;
     }
 }

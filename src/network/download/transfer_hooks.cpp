@@ -2,6 +2,7 @@
 
 #include "network/download/download_component.h"
 #include "network/download/download_man.h"
+#include "network/download_ex/download_ex_component.h"
 #include "network/download_ex/http_observer_component.h"
 #include "network/http/http_vessel.h"
 #include "network/pipe/http_pipe.h"
@@ -49,6 +50,7 @@ int OnFrame(void*, int code, int64_t, int64_t) {
 void RegisterComponents() {
     // A class registered by an earlier start stays registered.
     RegisterDownloadComponent();
+    RegisterDownloadExComponent();
     RegisterHttpObserverComponent();
     if (!g_frameHook) g_frameHook = Hook_AddEvent(0, OnFrame, nullptr);
 }

@@ -45,7 +45,7 @@ void SetRange(CHttpVessel* vessel, int64_t from, int64_t to) {
     vessel->SetHeader("Range", range);
 }
 
-void Fail(CDownloadMan* manager, CDownload* task) {
+void FailTask(CDownloadMan* manager, CDownload* task) {
     task->m_state = kDownloadFailed;
     if (task->m_kind == kCmdScriptDownload) task->m_kind = kCmdUserDownload;
     Download_PostEvent(kDownloadEventFailed, task->m_id);
@@ -56,9 +56,9 @@ void Fail(CDownloadMan* manager, CDownload* task) {
     }
 }
 
-void Finish(CDownloadMan* manager, CDownload* task) {
+void FinishTask(CDownloadMan* manager, CDownload* task) {
     if (!Download_Finish(task->m_local)) {
-        Fail(manager, task);
+        FailTask(manager, task);
         return;
     }
     task->m_state = kDownloadFinished;
@@ -70,7 +70,7 @@ void Finish(CDownloadMan* manager, CDownload* task) {
     }
 }
 
-char* RedirectTarget(CHttpPipe*, CHttpVessel* vessel, const CDownload* task) {
+char* TaskRedirectTarget(CHttpVessel* vessel, const CDownload* task) {
     char* target = nullptr;
     if (!HttpPipe_RedirectTarget(vessel->GetHeader("Location"), task->m_remote, vessel->m_host,
                                  vessel->m_port, &target)) {
@@ -109,7 +109,7 @@ int CHttpPipe::StartSystemDownload() {
     CDownload* task = Choose(manager, &m_systemTaskId, true);
     if (!task) return 0;
     if (!HttpPipe_AddressAccepted(task->m_remote)) {
-        Fail(manager, task);
+        FailTask(manager, task);
         return 0;
     }
     CHttpVessel* vessel = m_client->AcquireVessel(task->m_remote, kDownloadTimeOut);
@@ -137,7 +137,7 @@ int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
         return 1;
     }
     if (status == 301 || status == 302) {
-        char* target = task->m_redirects < kMaxRedirects ? RedirectTarget(this, vessel, task)
+        char* target = task->m_redirects < kMaxRedirects ? TaskRedirectTarget(vessel, task)
                                                          : nullptr;
         if (!target) return OnSystemDownloadError(vessel);
         Mem_Free(task->m_remote);
@@ -146,7 +146,7 @@ int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
         return 1;
     }
     if (IsAlreadyComplete(vessel, task)) {
-        Finish(manager, task);
+        FinishTask(manager, task);
         return 1;
     }
     if (status < 200 || status > 299) return OnSystemDownloadError(vessel);
@@ -167,17 +167,17 @@ int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
     }
     WChar work[kDownloadPathUnits];
     if (!Download_WorkPath(task->m_local, work)) {
-        Fail(manager, task);
+        FailTask(manager, task);
         return 1;
     }
     if (!Download_WriteFile(work, body, length, range.start == 0)) {
-        Fail(manager, task);
+        FailTask(manager, task);
         return 1;
     }
     task->m_total = range.total;
     task->m_done = range.end + 1;
     task->m_redirects = 0;
-    if (task->m_done >= task->m_total) Finish(manager, task);
+    if (task->m_done >= task->m_total) FinishTask(manager, task);
     return 1;
 }
 
@@ -189,7 +189,7 @@ int CHttpPipe::OnSystemDownloadError(CHttpVessel* vessel) {
     CDownload* task = manager->Find(m_systemTaskId, true);
     if (!task || task->m_state != kDownloadRunning) return 1;
     if (task->m_retryCount++ >= 4) {
-        Fail(manager, task);
+        FailTask(manager, task);
         return 1;
     }
     m_client->RearmVessel(vessel);

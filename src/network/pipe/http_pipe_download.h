@@ -7,7 +7,6 @@
 
 #include "network/download/download_man.h"
 
-class CHttpPipe;
 class CHttpVessel;
 
 namespace pipe_download {
@@ -23,13 +22,13 @@ void SetMethod(CHttpVessel* vessel, const CDownload* task);
 // A "Range" header "bytes=FROM-TO", or "bytes=FROM-" for TO < 0.
 void SetRange(CHttpVessel* vessel, int64_t from, int64_t to);
 // Failed: state 5, event 262 value 3, the list saved.
-void Fail(CDownloadMan* manager, CDownload* task);
+void FailTask(CDownloadMan* manager, CDownload* task);
 // Finished: the work file renamed onto the target (unless written
 // directly), state 4, event 262 value 2, the list saved. A rename that
 // fails fails the task.
-void Finish(CDownloadMan* manager, CDownload* task);
+void FinishTask(CDownloadMan* manager, CDownload* task);
 // The redirect target of a 301 or 302 answer for a task (Mem_Free), or null.
-char* RedirectTarget(CHttpPipe* pipe, CHttpVessel* vessel, const CDownload* task);
+char* TaskRedirectTarget(CHttpVessel* vessel, const CDownload* task);
 // A 416 answer "bytes */N" for a task with N bytes done: every byte is there.
 bool IsAlreadyComplete(CHttpVessel* vessel, const CDownload* task);
 

@@ -50,7 +50,7 @@ int CHttpPipe::StartUserDownload() {
             case CDownloadMan::kScriptBuilt: {
                 char* address = TakeAnswer(task);
                 if (!address) {
-                    Fail(manager, task);
+                    FailTask(manager, task);
                     return 0;
                 }
                 SetRemote(task, address);
@@ -59,7 +59,7 @@ int CHttpPipe::StartUserDownload() {
             case CDownloadMan::kScriptParsed: {
                 char* address = TakeAnswer(task);
                 if (!address) {
-                    Fail(manager, task);
+                    FailTask(manager, task);
                     return 0;
                 }
                 // The download starts again from its beginning at the new address.
@@ -77,7 +77,7 @@ int CHttpPipe::StartUserDownload() {
         }
     }
     if (!HttpPipe_AddressAccepted(task->m_remote)) {
-        Fail(manager, task);
+        FailTask(manager, task);
         return 0;
     }
     CHttpVessel* vessel = m_client->AcquireVessel(task->m_remote, kDownloadTimeOut);
@@ -159,7 +159,7 @@ int CHttpPipe::OnPartialData(CHttpVessel* vessel) {
         return 1;
     }
     if (WriteDownloadBlock(task, vessel)) return 1;
-    Fail(manager, task);
+    FailTask(manager, task);
     return 0;
 }
 
@@ -181,7 +181,7 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
             if (task->m_retryCount++ < 0) return 1;
             return OnUserDownloadError(vessel);
         }
-        char* target = task->m_redirects < kMaxRedirects ? RedirectTarget(this, vessel, task)
+        char* target = task->m_redirects < kMaxRedirects ? TaskRedirectTarget(vessel, task)
                                                          : nullptr;
         if (target) {
             SetRemote(task, target);
@@ -192,7 +192,7 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
         return OnUserDownloadError(vessel);
     }
     if (IsAlreadyComplete(vessel, task)) {
-        Finish(manager, task);
+        FinishTask(manager, task);
         return 1;
     }
     if (!IsSuccess(status)) return OnUserDownloadError(vessel);
@@ -213,6 +213,11 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
             }
             length = range.end - range.start + 1;
         }
+        // The file changed on the server: the bytes on disk are of another file.
+        if (task->m_done != 0 && task->m_total != 0 && range.total != task->m_total) {
+            FailTask(manager, task);
+            return 1;
+        }
         task->m_resumedRange = 1;
         newDone = range.end + 1;
         total = range.total;
@@ -229,7 +234,7 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
     if (written && task->m_done == 0) File_Delete(work);
     if (written && length > 0) written = Download_WriteFile(work, body, length, task->m_done == 0);
     if (!written) {
-        Fail(manager, task);
+        FailTask(manager, task);
         return 1;
     }
     task->m_retryCount = 0;
@@ -245,7 +250,7 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
         }
         return 1;
     }
-    Finish(manager, task);
+    FinishTask(manager, task);
     return 1;
 }
 
@@ -259,7 +264,7 @@ int CHttpPipe::OnUserDownloadError(CHttpVessel* vessel) {
     CDownload* task = manager->Find(m_userTaskId, false);
     if (!task || task->m_state != kDownloadRunning) return 1;
     if (task->m_retryCount++ >= 0) {
-        Fail(manager, task);
+        FailTask(manager, task);
         return 1;
     }
     // One more attempt, after a redirect.
@@ -282,7 +287,7 @@ int CHttpPipe::OnDownloadAddressResponse(CHttpVessel* vessel) {
     const uint8_t* body = vessel->GetBody(&length);
     uint8_t* copy = length > 0 ? static_cast<uint8_t*>(Mem_Alloc(length)) : nullptr;
     if (length > 0 && !copy) {
-        Fail(manager, task);
+        FailTask(manager, task);
         return 1;
     }
     if (copy) Mem_Copy(copy, body, length);
@@ -307,6 +312,6 @@ int CHttpPipe::OnDownloadAddressError(CHttpVessel* vessel) {
         m_busyUserDownload = 1;
         return 0;
     }
-    Fail(manager, task);
+    FailTask(manager, task);
     return 1;
 }
