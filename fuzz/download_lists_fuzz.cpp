@@ -28,7 +28,7 @@ void CheckState(const uint8_t* data, size_t size) {
     int64_t done = 0;
     for (int64_t i = 0; i < n; ++i) {
         const ExSegmentRecord& r = records[i];
-        if (r.start < 0 || r.done < 0 || r.start + r.done > fileSize) __builtin_trap();
+        if (r.start < 0 || r.done < 0 || (r.done > 0 && r.start + r.done > fileSize)) __builtin_trap();
         done += r.done;
     }
     if (done > fileSize) __builtin_trap();

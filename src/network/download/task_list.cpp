@@ -2,6 +2,7 @@
 
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
+#include "platform/files/vfs.h"
 #include "platform/text/str.h"
 #include "platform/xml/xml.h"
 
@@ -115,5 +116,8 @@ bool TaskList_SetWText(mxml_node_t* task, const char* name, const WChar* text) {
 }
 
 int TaskList_Save(mxml_node_t* tree, const WChar* path) {
-    return tree && path ? Xml_SaveToPath(tree, path, nullptr) : 0;
+    if (!tree || !path) return 0;
+    WChar real[kVfsPathUnits];
+    if (Vfs_ResolvePath(path, real, kVfsPathUnits)) Vfs_MakeDirs(real);
+    return Xml_SaveToPath(tree, path, nullptr);
 }

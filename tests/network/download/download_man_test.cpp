@@ -8,6 +8,7 @@
 
 #include "network/download/download_component.h"
 #include "network/download/download_man.h"
+#include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/files/vfs.h"
 #include "support/vfs_root.h"
@@ -231,7 +232,7 @@ TEST_F(DownloadComponentTest, AppendGetItemAndCounts) {
     EXPECT_EQ(item[1].llVal, id.llVal);
     ASSERT_EQ(item[2].type, kVarUtf8Owned);
     EXPECT_STREQ(item[2].szVal, "http://h/a");
-    Variant_Clear(&item[2]);
+    Mem_Free(item[2].szVal);
     EXPECT_EQ(std::u16string(item[3].wszVal), u"DOWNLOAD:\\a");
     EXPECT_EQ(std::u16string(item[4].wszVal), u"A");
     EXPECT_EQ(item[7].llVal, kDownloadWaiting);

@@ -10,6 +10,7 @@
 #include "network/download/download_man.h"
 #include "network/download_ex/download_ex.h"
 #include "network/download_ex/download_ex_man.h"
+#include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/text/md5.h"
 #include "support/download_fixture.h"
@@ -288,7 +289,9 @@ TEST_F(DownloadExTest, ListsItemsAndRemoval) {
         EXPECT_EQ(args.size() > 8 && args[8].type == kVarUtf8Owned, count > 8) << count;
         EXPECT_EQ(count > 11 && args[9].type == kVarLong && args[9].llVal > 0, count > 11) << count;
         EXPECT_EQ(count > 12 && args[12].type == kVarInt, count > 12) << count;
-        for (auto& v : args) Variant_Clear(&v);
+        for (auto& v : args) {
+            if (v.type == kVarUtf8Owned) Mem_Free(v.szVal);
+        }
     }
     std::vector<_tagVARIANT> few(7);
     Variant_SetLong(&few[0], 0);
