@@ -3,10 +3,12 @@
 // of a server's reply. Both run on the main thread, at its frame event, when
 // the network worker has asked for them; the worker takes the answer up at
 // its next scheduling pass.
+#include "network/download/download_io.h"
 #include "network/download/download_man.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/files/file.h"
+#include "platform/files/vfs.h"
 #include "platform/text/str.h"
 
 namespace {
@@ -47,10 +49,15 @@ char* RunBuild(const char* function, const char* base) {
 
 char* RunParse(const char* function, const uint8_t* bytes, int64_t n) {
     File_Delete(kReplyFile);
-    FileHandle* file = File_Open(kReplyFile, 4);
-    if (!file) return nullptr;
-    bool written = n <= 0 || File_Write(file, bytes, n) == n;
-    File_Close(file);
+    bool written = n > 0 ? Download_WriteFile(kReplyFile, bytes, n, 1) != 0 : false;
+    if (n <= 0) {
+        // An empty reply is an empty file.
+        WChar real[kVfsPathUnits];
+        if (Vfs_ResolvePath(kReplyFile, real, kVfsPathUnits)) Vfs_MakeDirs(real);
+        FileHandle* file = File_Open(kReplyFile, 4);
+        written = file != nullptr;
+        File_Close(file);
+    }
     char* answer = nullptr;
     if (written) {
         _tagVARIANT argument;

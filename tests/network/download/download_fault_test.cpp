@@ -118,8 +118,9 @@ TEST_F(DownloadFaultTest, StalledPeerTimesOut) {
     server.On("/stall", [](const HttpRouteServer::Request&, int) {
         return std::string(HttpRouteServer::kHold);
     });
+    std::string url = server.Url("/stall");
     std::vector<_tagVARIANT> args(8);
-    Variant_SetUtf8(&args[0], server.Url("/stall").c_str());
+    Variant_SetUtf8(&args[0], url.c_str());
     Variant_SetWStr(&args[1], u"DOWNLOAD:\\stall.bin");
     Variant_SetWStr(&args[2], u"s");
     Variant_SetUtf8(&args[3], "");

@@ -133,9 +133,10 @@ TEST_F(DownloadExTest, RedirectWaitsForANewAddress) {
     int64_t id = AppendEx(server.Url("/old"), u"DOWNLOAD:\\r.bin");
     ASSERT_TRUE(WaitForEvent(kDownloadEventNewAddress, id));
     EXPECT_EQ(State(id), kExAwaitingAddress);
+    std::string url = server.Url("/new");
     std::vector<_tagVARIANT> args(2);
     Variant_SetLong(&args[0], id);
-    Variant_SetUtf8(&args[1], server.Url("/new").c_str());
+    Variant_SetUtf8(&args[1], url.c_str());
     EXPECT_EQ(ExCall(u"UpdateURLEx", &args).llVal, 1);
     ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\r.bin"), file);
