@@ -164,6 +164,7 @@ void* CDownloadEx::WorkerMain(void* argument) {
 }
 
 void CDownloadEx::DeleteSegments() {
+    ++m_generation;
     for (int64_t i = 0; i < m_segmentCount; ++i) {
         delete m_segments[i];
         m_segments[i] = nullptr;

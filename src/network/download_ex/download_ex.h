@@ -212,6 +212,9 @@ public:
     CDownloadFile m_file{this};
     FileHandle* m_stateFile = nullptr;
     int64_t m_firstBlockSeen = 0;
+    // Moves on whenever the segments are deleted, so a step that may have
+    // lost its segment can tell.
+    int64_t m_generation = 0;
 
     // Worker steps (also driven by tests one pass at a time).
     int RunPass();

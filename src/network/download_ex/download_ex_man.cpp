@@ -346,13 +346,13 @@ CDownloadEx* CDownloadExMan::GetAt(int64_t index) {
 
 void CDownloadExMan::GetSpeed(int64_t* elapsedMs, int64_t* bytes) {
     uint32_t now = Sys_GetTickMs();
-    uint32_t start = m_speedStart;
-    uint32_t elapsed = start ? now - start : 0;
+    int64_t start = m_speedStart;
+    uint32_t elapsed = start >= 0 ? now - static_cast<uint32_t>(start) : 0;
     int64_t counted = m_speedBytes;
     *elapsedMs = elapsed;
     *bytes = counted;
     if (counted > 0 || elapsed > kSpeedWindowMaxMs) {
-        m_speedStart = now | 1;
+        m_speedStart = now;
         m_speedBytes -= counted;
     }
 }
@@ -393,8 +393,8 @@ void CDownloadExMan::TaskBytes(CDownloadEx* task, int64_t n) {
 
 void CDownloadExMan::TaskStartSpeedWindow(CDownloadEx* task) {
     CDownloadExMan* manager = task->m_manager;
-    uint32_t none = 0;
-    if (manager) manager->m_speedStart.compare_exchange_strong(none, Sys_GetTickMs() | 1);
+    int64_t none = -1;
+    if (manager) manager->m_speedStart.compare_exchange_strong(none, Sys_GetTickMs());
 }
 
 void CDownloadExMan::TaskSave(CDownloadEx* task) {

@@ -95,6 +95,6 @@ private:
     XCritSec m_lock;
     WChar* m_listPath = nullptr;
     CPtrArray m_tasks{16};
-    std::atomic<uint32_t> m_speedStart{0};
+    std::atomic<int64_t> m_speedStart{-1};  // tick of the window start, -1 none
     std::atomic<int64_t> m_speedBytes{0};
 };

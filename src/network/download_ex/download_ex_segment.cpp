@@ -179,6 +179,7 @@ void CDownloadEx::StartIdleSegment() {
 
 bool CDownloadEx::ReceiveSegment(CDownloadExSegment* segment) {
     bool got = false;
+    bool closed = false;
     for (;;) {
         int64_t room = kExReceiveBytes - segment->m_receive.GetLength();
         if (room <= 0) break;
@@ -192,29 +193,37 @@ bool CDownloadEx::ReceiveSegment(CDownloadExSegment* segment) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        // The peer closed: whole only for a body read until the close.
-        if (segment->m_request.m_state == kVesselReadUntilClose && segment->m_request.m_body.GetLength() > 0) {
-            segment->m_request.m_state = kVesselComplete;
-            CHttpClient::ParseResponse(&segment->m_request, &segment->m_receive);
+        closed = true;
+        break;
+    }
+    CHttpVessel& request = segment->m_request;
+    if (got) {
+        segment->m_lastActivity = Sys_GetTickMs();
+        segment->m_limit = kExIdleLimitMs;
+        segment->m_errors = 0;
+        int parsed = CHttpClient::ParseResponse(&request, &segment->m_receive);
+        if (parsed == kParseMalformed) return false;
+        if (parsed == kParseDone) {
             segment->CloseSocket();
             OnSegmentData(segment, true);
             return true;
         }
-        return false;
+        if (HeadIsParsed(request)) {
+            int64_t generation = m_generation;
+            OnSegmentData(segment, false);
+            // The segments went (a failure, a restart or the end).
+            if (generation != m_generation) return true;
+        }
     }
-    if (!got) return true;
-    segment->m_lastActivity = Sys_GetTickMs();
-    segment->m_limit = kExIdleLimitMs;
-    segment->m_errors = 0;
-    int parsed = CHttpClient::ParseResponse(&segment->m_request, &segment->m_receive);
-    if (parsed == kParseMalformed) return false;
-    if (parsed == kParseDone) {
+    if (!closed) return true;
+    // The peer closed: whole only for a body read until the close.
+    if (request.m_state == kVesselReadUntilClose && request.m_body.GetLength() > 0) {
+        request.m_state = kVesselComplete;
         segment->CloseSocket();
         OnSegmentData(segment, true);
-    } else if (HeadIsParsed(segment->m_request)) {
-        OnSegmentData(segment, false);
+        return true;
     }
-    return true;
+    return false;
 }
 
 int CDownloadEx::PollSegments() {
@@ -229,13 +238,16 @@ int CDownloadEx::PollSegments() {
         if (segment->m_socket >= 0 && now - segment->m_lastActivity > segment->m_limit) {
             segment->CloseSocket();
         }
-        if (segment->m_socket < 0 && !RetrySegment(segment)) return m_segmentCount > 0 ? 1 : 0;
+        if (segment->m_socket < 0 && !RetrySegment(segment)) {
+            return m_state == kExAwaitingAddress || m_segmentCount > 0 ? 1 : 0;
+        }
         fds[n] = {segment->m_socket,
                   static_cast<short>(segment->m_phase == 3 ? POLLIN : POLLOUT), 0};
         polled[n++] = segment;
     }
     if (n == 0) return 1;
     if (poll(fds, static_cast<nfds_t>(n), 100) <= 0) return 1;
+    int64_t generation = m_generation;
     for (int k = 0; k < n; ++k) {
         CDownloadExSegment* segment = polled[k];
         if (!fds[k].revents || segment->m_socket != fds[k].fd) continue;
@@ -256,6 +268,7 @@ int CDownloadEx::PollSegments() {
             }
             if (!sent) {
                 if (!RetrySegment(segment)) return m_segmentCount > 0 ? 1 : 0;
+                if (generation != m_generation) return m_segmentCount > 0 ? 1 : 0;
                 continue;
             }
             segment->m_phase = 3;
@@ -266,9 +279,11 @@ int CDownloadEx::PollSegments() {
                 return m_segmentCount > 0 ? 1 : 0;
             }
         }
-        // A failure or the end of the download deleted every segment.
-        if (m_segmentCount == 0) return 0;
+        // A failure, a restart or the end of the download replaced the
+        // segments: this pass is over.
         int32_t state = m_state;
+        if (state == kExAwaitingAddress) return 1;
+        if (generation != m_generation) return m_segmentCount > 0 ? 1 : 0;
         if (state != kExConnecting && state != kExDownloading) return 0;
     }
     return 1;

@@ -192,6 +192,8 @@ TEST_F(DownloadExTest, StatusCodesAndTheMethodFlip) {
 }
 
 TEST_F(DownloadExTest, RestartContinuesFromTheStateFile) {
+    // The manager goes first: its end saves its own list.
+    Component_ReleaseObject(ex);
     std::string file = PatternBytes(50000, 25);
     // What a killed run left: 20000 bytes, their record, the list entry.
     WriteFile(u"DOWNLOAD:\\k.bin~", file.substr(0, 20000));
@@ -210,8 +212,6 @@ TEST_F(DownloadExTest, RestartContinuesFromTheStateFile) {
         return "HTTP/1.1 206 X\r\nContent-Length: 30000\r\nContent-Range: bytes 20000-49999/50000\r\n\r\n" +
                file.substr(20000);
     });
-    Component_ReleaseObject(ex);
-    CDownloadExMan::Destroy();
     ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
     EXPECT_EQ(State(500), kExPaused);  // a running task comes back paused
     EXPECT_EQ(ExId(u"ResumeEx", 500), 1);
@@ -224,6 +224,7 @@ TEST_F(DownloadExTest, RestartContinuesFromTheStateFile) {
 }
 
 TEST_F(DownloadExTest, StateThatClaimsMoreThanTheFileIsDropped) {
+    Component_ReleaseObject(ex);
     std::string file = PatternBytes(30000, 26);
     WriteFile(u"DOWNLOAD:\\d.bin~", file.substr(0, 1000));
     std::string record;
@@ -241,8 +242,6 @@ TEST_F(DownloadExTest, StateThatClaimsMoreThanTheFileIsDropped) {
     WriteFile(u"MODULE:\\downloadextask.xml",
               "<?xml version=\"1.0\"?><Root><List><Task id=\"600\" status=\"3\" bUseWLan=\"1\" remote=\"" +
                   server.Url("/d") + "\" local=\"DOWNLOAD:\\d.bin\" title=\"d\"/></List></Root>");
-    Component_ReleaseObject(ex);
-    CDownloadExMan::Destroy();
     ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
     ExId(u"ResumeEx", 600);
     ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, 600));
