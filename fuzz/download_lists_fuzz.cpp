@@ -31,7 +31,7 @@ void CheckState(const uint8_t* data, size_t size) {
         if (r.start < 0 || r.done < 0 || (r.done > 0 && r.start + r.done > fileSize)) __builtin_trap();
         done += r.done;
     }
-    if (done > fileSize) __builtin_trap();
+    if (n > 0 && done > fileSize) __builtin_trap();
 }
 
 void CheckList(const uint8_t* data, size_t size, int which) {

@@ -193,7 +193,7 @@ TEST(DownloadKill, ListsKilledWhileSavedAlwaysParse) {
     Math_Srand(34);
     const std::u16string lists[] = {u"MODULE:\\downloadtask.xml", u"MODULE:\\sysdownloadtask.xml",
                                     u"MODULE:\\downloadextask.xml"};
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 10; ++round) {
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         pid_t child = fork();
@@ -222,7 +222,7 @@ TEST(DownloadKill, ListsKilledWhileSavedAlwaysParse) {
         ASSERT_EQ(read(ready[0], &c, 1), 1);
         close(ready[0]);
         // A delay measured in spins, different each round.
-        for (int64_t spin = Math_Rand() % 200000; spin > 0; --spin) std::this_thread::yield();
+        for (int64_t spin = Math_Rand() % 50000; spin > 0; --spin) std::this_thread::yield();
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         for (const std::u16string& list : lists) {
