@@ -46,7 +46,9 @@ const char* Root() {
     return root.c_str();
 }
 
-std::string Url() { return "http://127.0.0.1:" + std::to_string(kPort) + "/big.bin"; }
+std::string Url() {
+    return "http://127.0.0.1:" + std::to_string(kPort) + "/big.bin";
+}
 
 pid_t Spawn(const char* const* argv) {
     pid_t pid = -1;
@@ -65,7 +67,8 @@ bool SetUp() {
         std::ofstream big(g_dir + "/html/big.bin", std::ios::binary);
         std::string block(1 << 20, '\0');
         for (int64_t i = 0; i < kFileBytes >> 20; ++i) {
-            for (size_t j = 0; j < block.size(); ++j) block[j] = static_cast<char>((i * 131 + j * 7) >> 3);
+            for (size_t j = 0; j < block.size(); ++j)
+                block[j] = static_cast<char>((i * 131 + j * 7) >> 3);
             big.write(block.data(), static_cast<std::streamsize>(block.size()));
         }
         std::ofstream conf(g_dir + "/nginx.conf");
@@ -79,8 +82,8 @@ bool SetUp() {
     }
     std::string conf = g_dir + "/nginx.conf";
     std::string error = g_dir + "/error.log";
-    const char* argv[] = {"/usr/sbin/nginx", "-p", g_dir.c_str(), "-c", conf.c_str(), "-e",
-                          error.c_str(), "-g", "daemon off;", nullptr};
+    const char* argv[] = {"/usr/sbin/nginx", "-p", g_dir.c_str(), "-c",   conf.c_str(), "-e",
+                          error.c_str(),     "-g", "daemon off;", nullptr};
     g_nginx = Spawn(argv);
     if (g_nginx <= 0) return false;
     // Up once curl gets an answer.
@@ -134,7 +137,8 @@ void BM_Curl(benchmark::State& state) {
         pid_t pid = Spawn(full);
         int status = 0;
         waitpid(pid, &status, 0);
-        Record(state, 0, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        Record(state, 0,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         unlink(out.c_str());
     }
     state.SetBytesProcessed(state.iterations() * kFileBytes);
@@ -153,7 +157,8 @@ void BM_DownloadEx(benchmark::State& state) {
             if (s == kExFinished || s == kExFailed) break;
             std::this_thread::yield();
         }
-        Record(state, 1, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        Record(state, 1,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (manager->Find(id)->m_state != kExFinished) state.SkipWithError("download failed");
         manager->RemoveEx(id);
         File_Delete(local.c_str());
@@ -174,8 +179,10 @@ void BM_UserDownload(benchmark::State& state) {
             if (s == kDownloadFinished || s == kDownloadFailed) break;
             std::this_thread::yield();
         }
-        Record(state, 2, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (manager->Find(id, false)->m_state != kDownloadFinished) state.SkipWithError("download failed");
+        Record(state, 2,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (manager->Find(id, false)->m_state != kDownloadFinished)
+            state.SkipWithError("download failed");
         manager->Remove(id, false);
         File_Delete(local.c_str());
     }

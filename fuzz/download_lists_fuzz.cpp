@@ -28,15 +28,16 @@ void CheckState(const uint8_t* data, size_t size) {
     int64_t done = 0;
     for (int64_t i = 0; i < n; ++i) {
         const ExSegmentRecord& r = records[i];
-        if (r.start < 0 || r.done < 0 || (r.done > 0 && r.start + r.done > fileSize)) __builtin_trap();
+        if (r.start < 0 || r.done < 0 || (r.done > 0 && r.start + r.done > fileSize))
+            __builtin_trap();
         done += r.done;
     }
     if (n > 0 && done > fileSize) __builtin_trap();
 }
 
 void CheckList(const uint8_t* data, size_t size, int which) {
-    mxml_node_t* tree = TaskList_Parse(reinterpret_cast<const char*>(data),
-                                       static_cast<int64_t>(size));
+    mxml_node_t* tree =
+        TaskList_Parse(reinterpret_cast<const char*>(data), static_cast<int64_t>(size));
     int64_t read = 0;
     for (mxml_node_t* e = TaskList_First(tree); e && read < kTaskListMaxTasks;
          e = TaskList_Next(e), ++read) {
@@ -76,11 +77,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     switch (data[0] % 5) {
-        case 0: CheckState(data + 1, size - 1); break;
+        case 0:
+            CheckState(data + 1, size - 1);
+            break;
         case 1:
         case 2:
-        case 3: CheckList(data + 1, size - 1, data[0] % 5); break;
-        default: CheckRange(data + 1, size - 1); break;
+        case 3:
+            CheckList(data + 1, size - 1, data[0] % 5);
+            break;
+        default:
+            CheckRange(data + 1, size - 1);
+            break;
     }
     return 0;
 }

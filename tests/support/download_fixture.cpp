@@ -38,8 +38,12 @@ const ComponentMethod kEngineMethods[] = {
     {nullptr, nullptr, nullptr},
 };
 const char kEngineHandle[] = "Vestrel";
-void* EngineCreate(const WChar*) { return const_cast<char*>(kEngineHandle); }
-int EngineRelease(void*) { return 1; }
+void* EngineCreate(const WChar*) {
+    return const_cast<char*>(kEngineHandle);
+}
+int EngineRelease(void*) {
+    return 1;
+}
 int EngineIds(void* handle, const WChar* names, int64_t count, int64_t* ids) {
     return MethodTable_GetIDsOfNames(kEngineMethods, 2, handle, names, count, ids);
 }

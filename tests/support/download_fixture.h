@@ -35,9 +35,8 @@ protected:
     _tagVARIANT Call(const char16_t* method, std::vector<_tagVARIANT>* args);
     int64_t CallLong(const char16_t* method, std::vector<_tagVARIANT>* args);
     int64_t CallId(const char16_t* method, int64_t id);
-    int64_t Append(const std::string& url, const std::u16string& local,
-                   const std::u16string& title, const std::string& base = "",
-                   const std::string& parse = "");
+    int64_t Append(const std::string& url, const std::u16string& local, const std::u16string& title,
+                   const std::string& base = "", const std::string& parse = "");
     int64_t SystemAppend(const std::string& url, const std::u16string& local,
                          const std::u16string& title);
 

@@ -59,7 +59,9 @@ void MakeDirs(const std::string& path) {
 }
 }  // namespace
 
-bool NginxServer::Available() { return access(kNginx, X_OK) == 0; }
+bool NginxServer::Available() {
+    return access(kNginx, X_OK) == 0;
+}
 
 NginxServer::NginxServer(const std::string& serverLines) {
     if (!Available()) return;
@@ -93,11 +95,12 @@ NginxServer::NginxServer(const std::string& serverLines) {
         conf.close();
         std::string conf_path = dir_ + "/nginx.conf";
         std::string error_path = dir_ + "/error.log";
-        const char* argv[] = {kNginx, "-p", dir_.c_str(), "-c", conf_path.c_str(), "-e",
-                              error_path.c_str(), "-g", "daemon off;", nullptr};
+        const char* argv[] = {
+            kNginx, "-p",          dir_.c_str(), "-c", conf_path.c_str(), "-e", error_path.c_str(),
+            "-g",   "daemon off;", nullptr};
         pid_t pid = -1;
-        if (posix_spawn(&pid, kNginx, nullptr, nullptr, const_cast<char* const*>(argv),
-                        environ) != 0) {
+        if (posix_spawn(&pid, kNginx, nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
+            0) {
             pid = -1;
         }
         if (pid <= 0) continue;

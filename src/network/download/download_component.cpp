@@ -11,13 +11,17 @@ const WChar kDownloadClassName[] = u"Download";
 namespace {
 bool g_live = false;
 
-int64_t Count(const _tagDISPPARAMS* params) { return params ? params->count : 0; }
+int64_t Count(const _tagDISPPARAMS* params) {
+    return params ? params->count : 0;
+}
 
 void SetLong(_tagVARIANT* result, int64_t value) {
     if (result) Variant_SetLong(result, value);
 }
 
-CDownloadMan* Manager() { return CDownloadMan::GetInstance(); }
+CDownloadMan* Manager() {
+    return CDownloadMan::GetInstance();
+}
 
 // An optional time-out: only a long counts.
 int64_t TimeOutAt(const _tagDISPPARAMS* p, int64_t index) {
@@ -177,10 +181,14 @@ int Invoke(void* handle, int64_t id, _tagDISPPARAMS* params, _tagVARIANT* result
     return MethodTable_Invoke(kMethods, kRows, handle, id, params, result);
 }
 
-int OnMessage(void*, int, _tagDISPPARAMS*, _tagVARIANT*) { return 1; }
+int OnMessage(void*, int, _tagDISPPARAMS*, _tagVARIANT*) {
+    return 1;
+}
 }  // namespace
 
-bool DownloadComponent_IsLive() { return g_live; }
+bool DownloadComponent_IsLive() {
+    return g_live;
+}
 
 int RegisterDownloadComponent() {
     return Component_Register(kDownloadClassName, Create, Release, GetIDsOfNames, GetParamTypes,

@@ -5,7 +5,9 @@
 #include "platform/text/str.h"
 
 namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // A decimal number after blanks and separators; false when there is none or
 // it passes 63 bits. *p moves past it.

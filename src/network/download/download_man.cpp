@@ -23,8 +23,12 @@ Mutex* SingletonLock() {
 
 constexpr WChar kDefaultUserList[] = u"MODULE:\\downloadtask.xml";
 
-char* DupText(const char* text) { return Str_Dup(text ? text : ""); }
-WChar* DupWText(const WChar* text) { return WStr_Dup(text ? text : u""); }
+char* DupText(const char* text) {
+    return Str_Dup(text ? text : "");
+}
+WChar* DupWText(const WChar* text) {
+    return WStr_Dup(text ? text : u"");
+}
 
 }  // namespace
 
@@ -65,7 +69,9 @@ CDownloadMan* CDownloadMan::GetInstance() {
     return g_manager;
 }
 
-CDownloadMan* CDownloadMan::PeekInstance() { return g_manager; }
+CDownloadMan* CDownloadMan::PeekInstance() {
+    return g_manager;
+}
 
 void CDownloadMan::Create(const WChar* path) {
     CLock hold(SingletonLock());
@@ -93,7 +99,8 @@ CDownloadMan::CDownloadMan(const WChar* path) : m_userListPath(WStr_Dup(path)) {
 
 CDownloadMan::~CDownloadMan() {
     for (CPtrArray* list : {&m_userTasks, &m_systemTasks, &m_removed}) {
-        for (int64_t i = 0; i < list->GetSize(); ++i) delete static_cast<CDownload*>(list->GetAt(i));
+        for (int64_t i = 0; i < list->GetSize(); ++i)
+            delete static_cast<CDownload*>(list->GetAt(i));
         list->Clear();
     }
     Mem_Free(m_userListPath);
@@ -243,7 +250,7 @@ CDownload* CDownloadMan::GetAt(int64_t index, bool system) {
     XCritSecHold hold(&m_lock);
     CPtrArray* list = List(system);
     return index >= 0 && index < list->GetSize() ? static_cast<CDownload*>(list->GetAt(index))
-                                                  : nullptr;
+                                                 : nullptr;
 }
 
 CDownload* CDownloadMan::NextTask(bool system) {

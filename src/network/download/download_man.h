@@ -83,9 +83,9 @@ public:
     // m_script values.
     enum : int32_t {
         kScriptNone = 0,
-        kScriptBuild = 1,   // the worker asks for the build function
-        kScriptParse = 2,   // ... for the reply parser
-        kScriptBuilt = 3,   // answered, m_scriptAnswer holds the text or null
+        kScriptBuild = 1,  // the worker asks for the build function
+        kScriptParse = 2,  // ... for the reply parser
+        kScriptBuilt = 3,  // answered, m_scriptAnswer holds the text or null
         kScriptParsed = 4,
     };
 

@@ -104,6 +104,10 @@ int CDownloadMan::SaveList(bool system) {
     return saved;
 }
 
-int CDownloadMan::SaveUserTasks() { return SaveList(false); }
+int CDownloadMan::SaveUserTasks() {
+    return SaveList(false);
+}
 
-int CDownloadMan::SaveSystemTasks() { return SaveList(true); }
+int CDownloadMan::SaveSystemTasks() {
+    return SaveList(true);
+}

@@ -6,8 +6,8 @@ CSignatureTable::CSignatureTable(const MethodSignature* rows, int count)
     : m_count(count),
       m_values(static_cast<_tagVARIANT*>(
           Mem_Calloc(static_cast<uint64_t>(count) * 2 * kSignatureMaxParams, sizeof(_tagVARIANT)))),
-      m_lists(static_cast<_tagDISPPARAMS*>(Mem_Calloc(static_cast<uint64_t>(count) * 2,
-                                                      sizeof(_tagDISPPARAMS)))) {
+      m_lists(static_cast<_tagDISPPARAMS*>(
+          Mem_Calloc(static_cast<uint64_t>(count) * 2, sizeof(_tagDISPPARAMS)))) {
     if (!m_values || !m_lists) {
         m_count = 0;
         return;

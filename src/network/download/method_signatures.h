@@ -28,6 +28,6 @@ public:
 
 private:
     int m_count;
-    _tagVARIANT* m_values;       // m_count x kSignatureMaxParams types, then directions
-    _tagDISPPARAMS* m_lists;     // m_count type lists, then m_count direction lists
+    _tagVARIANT* m_values;    // m_count x kSignatureMaxParams types, then directions
+    _tagDISPPARAMS* m_lists;  // m_count type lists, then m_count direction lists
 };

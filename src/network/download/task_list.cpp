@@ -14,9 +14,10 @@ mxml_node_t* Child(mxml_node_t* parent, const char* name) {
 
 mxml_node_t* ListOf(mxml_node_t* tree) {
     if (!tree) return nullptr;
-    mxml_node_t* root = mxmlGetType(tree) == MXML_ELEMENT && Str_Cmp(mxmlGetElement(tree), "Root") == 0
-                            ? tree
-                            : Child(tree, "Root");
+    mxml_node_t* root =
+        mxmlGetType(tree) == MXML_ELEMENT && Str_Cmp(mxmlGetElement(tree), "Root") == 0
+            ? tree
+            : Child(tree, "Root");
     return Child(root, "List");
 }
 
@@ -35,7 +36,9 @@ mxml_node_t* TaskList_Load(const WChar* path) {
     return tree;
 }
 
-mxml_node_t* TaskList_First(mxml_node_t* tree) { return Child(ListOf(tree), "Task"); }
+mxml_node_t* TaskList_First(mxml_node_t* tree) {
+    return Child(ListOf(tree), "Task");
+}
 
 mxml_node_t* TaskList_Next(mxml_node_t* task) {
     if (!task) return nullptr;
@@ -93,7 +96,9 @@ mxml_node_t* TaskList_NewTree(mxml_node_t** list) {
     return tree;
 }
 
-mxml_node_t* TaskList_AddTask(mxml_node_t* list) { return mxmlNewElement(list, "Task"); }
+mxml_node_t* TaskList_AddTask(mxml_node_t* list) {
+    return mxmlNewElement(list, "Task");
+}
 
 bool TaskList_SetNumber(mxml_node_t* task, const char* name, int64_t value) {
     char text[24];

@@ -12,8 +12,12 @@
 namespace {
 HookEntry* g_frameHook = nullptr;
 
-int StartSystem(CHttpPipe* pipe) { return pipe->StartSystemDownload(); }
-int StartUser(CHttpPipe* pipe) { return pipe->StartUserDownload(); }
+int StartSystem(CHttpPipe* pipe) {
+    return pipe->StartSystemDownload();
+}
+int StartUser(CHttpPipe* pipe) {
+    return pipe->StartUserDownload();
+}
 
 int64_t KindOf(const CHttpVessel* vessel) {
     return vessel && vessel->m_owner ? vessel->m_owner->m_kind : -1;
@@ -21,23 +25,33 @@ int64_t KindOf(const CHttpVessel* vessel) {
 
 int OnResponse(CHttpPipe* pipe, CHttpVessel* vessel) {
     switch (KindOf(vessel)) {
-        case kCmdSystemDownload: return pipe->OnSystemDownloadResponse(vessel);
-        case kCmdUserDownload: return pipe->OnUserDownloadResponse(vessel);
-        case kCmdScriptDownload: return pipe->OnDownloadAddressResponse(vessel);
-        default: return 1;
+        case kCmdSystemDownload:
+            return pipe->OnSystemDownloadResponse(vessel);
+        case kCmdUserDownload:
+            return pipe->OnUserDownloadResponse(vessel);
+        case kCmdScriptDownload:
+            return pipe->OnDownloadAddressResponse(vessel);
+        default:
+            return 1;
     }
 }
 
 int OnError(CHttpPipe* pipe, CHttpVessel* vessel) {
     switch (KindOf(vessel)) {
-        case kCmdSystemDownload: return pipe->OnSystemDownloadError(vessel);
-        case kCmdUserDownload: return pipe->OnUserDownloadError(vessel);
-        case kCmdScriptDownload: return pipe->OnDownloadAddressError(vessel);
-        default: return 1;
+        case kCmdSystemDownload:
+            return pipe->OnSystemDownloadError(vessel);
+        case kCmdUserDownload:
+            return pipe->OnUserDownloadError(vessel);
+        case kCmdScriptDownload:
+            return pipe->OnDownloadAddressError(vessel);
+        default:
+            return 1;
     }
 }
 
-int OnPartial(CHttpPipe* pipe, CHttpVessel* vessel) { return pipe->OnPartialData(vessel); }
+int OnPartial(CHttpPipe* pipe, CHttpVessel* vessel) {
+    return pipe->OnPartialData(vessel);
+}
 
 // The main thread's frame event: the scripts the worker asked for run now.
 // Other handlers hear the event too.

@@ -11,8 +11,12 @@
 #include "platform/time/clock.h"
 
 namespace {
-char* DupText(const char* text) { return Str_Dup(text ? text : ""); }
-WChar* DupWText(const WChar* text) { return WStr_Dup(text ? text : u""); }
+char* DupText(const char* text) {
+    return Str_Dup(text ? text : "");
+}
+WChar* DupWText(const WChar* text) {
+    return WStr_Dup(text ? text : u"");
+}
 }  // namespace
 
 CDownloadEx* CDownloadEx::Create(const Fields& f, CDownloadExMan* manager) {
@@ -205,7 +209,8 @@ int CDownloadEx::Prepare() {
 
 void CDownloadEx::Fail(int64_t index, int32_t code) {
     m_errorCode = code;
-    CDownloadExSegment* segment = index >= 0 && index < m_segmentCount ? m_segments[index] : nullptr;
+    CDownloadExSegment* segment =
+        index >= 0 && index < m_segmentCount ? m_segments[index] : nullptr;
     if (segment) {
         if (segment->m_state == 1 && segment->m_socket >= 0) --m_active;
         segment->CloseSocket();
@@ -265,8 +270,8 @@ int CDownloadEx::RunPass() {
         return 0;
     }
     int32_t state = m_state;
-    if (state == kExWaiting || state == kExPaused || state == kExFinished ||
-        state == kExFailed || CDownloadExMan::TaskSuspended(this)) {
+    if (state == kExWaiting || state == kExPaused || state == kExFinished || state == kExFailed ||
+        CDownloadExMan::TaskSuspended(this)) {
         Teardown();
         return 0;
     }

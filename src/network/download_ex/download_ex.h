@@ -121,7 +121,7 @@ public:
 
     int64_t m_start;
     int64_t m_done;
-    int64_t m_length;  // -1: up to the end of the file
+    int64_t m_length;     // -1: up to the end of the file
     int64_t m_state = 0;  // 0 idle, 1 active, 2 finished
     int64_t m_index;
     CHttpVessel m_request;

@@ -9,13 +9,17 @@
 const WChar kDownloadExClassName[] = u"DownloadEx";
 
 namespace {
-int64_t Count(const _tagDISPPARAMS* params) { return params ? params->count : 0; }
+int64_t Count(const _tagDISPPARAMS* params) {
+    return params ? params->count : 0;
+}
 
 void SetLong(_tagVARIANT* result, int64_t value) {
     if (result) Variant_SetLong(result, value);
 }
 
-CDownloadExMan* Manager() { return CDownloadExMan::GetInstance(); }
+CDownloadExMan* Manager() {
+    return CDownloadExMan::GetInstance();
+}
 
 void SetOwnedText(_tagVARIANT* v, const char* text) {
     Variant_Clear(v);
@@ -145,18 +149,18 @@ int LoadAppDownloadManEx(void*, _tagDISPPARAMS*, _tagVARIANT*) {
 
 // ':' is the number type (10).
 const MethodSignature kSignatures[] = {
-    {"755772777", "iiiiiiiii"},           // AppendEx
-    {"1", "i"},                           // SuspendDownListEx
-    {"1", "i"},                           // RemoveEx
-    {"11", "ii"},                         // PauseEx
-    {"1", "i"},                           // ResumeEx
-    {"1", "i"},                           // ResetEx
-    {"", ""},                             // CountEx
-    {"11", "io"},                         // GetErrCodeEx
-    {"11555::151112", "ioooooooooooo"},   // GetItemEx
-    {"2:", "oo"},                         // GetSpeedInfoEx
-    {"17", "ii"},                         // UpdateURLEx
-    {"5", "i"},                           // LoadAPPDownloadManEx
+    {"755772777", "iiiiiiiii"},          // AppendEx
+    {"1", "i"},                          // SuspendDownListEx
+    {"1", "i"},                          // RemoveEx
+    {"11", "ii"},                        // PauseEx
+    {"1", "i"},                          // ResumeEx
+    {"1", "i"},                          // ResetEx
+    {"", ""},                            // CountEx
+    {"11", "io"},                        // GetErrCodeEx
+    {"11555::151112", "ioooooooooooo"},  // GetItemEx
+    {"2:", "oo"},                        // GetSpeedInfoEx
+    {"17", "ii"},                        // UpdateURLEx
+    {"5", "i"},                          // LoadAPPDownloadManEx
 };
 constexpr int kMethodCount = sizeof(kSignatures) / sizeof(kSignatures[0]);
 
@@ -203,11 +207,12 @@ int Invoke(void* handle, int64_t id, _tagDISPPARAMS* params, _tagVARIANT* result
     return MethodTable_Invoke(kMethods, kRows, handle, id, params, result);
 }
 
-int OnMessage(void*, int, _tagDISPPARAMS*, _tagVARIANT*) { return 1; }
+int OnMessage(void*, int, _tagDISPPARAMS*, _tagVARIANT*) {
+    return 1;
+}
 }  // namespace
 
 int RegisterDownloadExComponent() {
-    return Component_Register(kDownloadExClassName, Create, Release, GetIDsOfNames,
-                              GetParamTypes, Invoke, OnMessage, kMoldStatic, u"DownloadEx",
-                              u"1.0.0");
+    return Component_Register(kDownloadExClassName, Create, Release, GetIDsOfNames, GetParamTypes,
+                              Invoke, OnMessage, kMoldStatic, u"DownloadEx", u"1.0.0");
 }

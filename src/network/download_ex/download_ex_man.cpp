@@ -40,7 +40,9 @@ CDownloadExMan* CDownloadExMan::GetInstance() {
     return g_manager;
 }
 
-CDownloadExMan* CDownloadExMan::PeekInstance() { return g_manager; }
+CDownloadExMan* CDownloadExMan::PeekInstance() {
+    return g_manager;
+}
 
 void CDownloadExMan::Create() {
     CLock hold(SingletonLock());
@@ -146,7 +148,8 @@ void CDownloadExMan::Retire(CDownloadEx* task) {
 CDownloadExMan::CDownloadExMan() : m_listPath(WStr_Dup(kListPath)) {}
 
 CDownloadExMan::~CDownloadExMan() {
-    for (int64_t i = 0; i < m_tasks.GetSize(); ++i) delete static_cast<CDownloadEx*>(m_tasks.GetAt(i));
+    for (int64_t i = 0; i < m_tasks.GetSize(); ++i)
+        delete static_cast<CDownloadEx*>(m_tasks.GetAt(i));
     Mem_Free(m_listPath);
 }
 
@@ -341,7 +344,7 @@ CDownloadEx* CDownloadExMan::Find(int64_t id) {
 CDownloadEx* CDownloadExMan::GetAt(int64_t index) {
     XCritSecHold hold(&m_lock);
     return index >= 0 && index < m_tasks.GetSize() ? static_cast<CDownloadEx*>(m_tasks.GetAt(index))
-                                                    : nullptr;
+                                                   : nullptr;
 }
 
 void CDownloadExMan::GetSpeed(int64_t* elapsedMs, int64_t* bytes) {

@@ -40,8 +40,8 @@ public:
     int Save();
 
     int64_t AppendEx(const char* remote, const WChar* local, const WChar* title, const char* base,
-                     const char* parse, int64_t sizeLimit, const char* buildFun,
-                     const char* action, const char* args);
+                     const char* parse, int64_t sizeLimit, const char* buildFun, const char* action,
+                     const char* args);
     int RemoveEx(int64_t id);
     int PauseEx(int64_t id, bool startNext);
     int ResumeEx(int64_t id);

@@ -103,7 +103,9 @@ CDownloadExSegment::CDownloadExSegment(CDownloadEx* task, int64_t index, int64_t
                                        int64_t done, int64_t length)
     : m_start(start), m_done(done), m_length(length), m_index(index), m_task(task) {}
 
-CDownloadExSegment::~CDownloadExSegment() { CloseSocket(); }
+CDownloadExSegment::~CDownloadExSegment() {
+    CloseSocket();
+}
 
 void CDownloadExSegment::CloseSocket() {
     if (m_socket >= 0) close(m_socket);
@@ -241,8 +243,8 @@ int CDownloadEx::PollSegments() {
         if (segment->m_socket < 0 && !RetrySegment(segment)) {
             return m_state == kExAwaitingAddress || m_segmentCount > 0 ? 1 : 0;
         }
-        fds[n] = {segment->m_socket,
-                  static_cast<short>(segment->m_phase == 3 ? POLLIN : POLLOUT), 0};
+        fds[n] = {segment->m_socket, static_cast<short>(segment->m_phase == 3 ? POLLIN : POLLOUT),
+                  0};
         polled[n++] = segment;
     }
     if (n == 0) return 1;
@@ -260,9 +262,9 @@ int CDownloadEx::PollSegments() {
                 segment->m_phase = 2;
                 segment->m_send.Reset();
                 if (CHttpClient::BuildRequest(&segment->m_request, &segment->m_send) == 1) {
-                    ssize_t put = send(segment->m_socket, segment->m_send.GetData(),
-                                       static_cast<size_t>(segment->m_send.GetLength()),
-                                       MSG_NOSIGNAL);
+                    ssize_t put =
+                        send(segment->m_socket, segment->m_send.GetData(),
+                             static_cast<size_t>(segment->m_send.GetLength()), MSG_NOSIGNAL);
                     sent = put == segment->m_send.GetLength();
                 }
             }
@@ -374,7 +376,8 @@ void CDownloadEx::OnSegmentData(CDownloadExSegment* segment, bool complete) {
     if (segment->m_length > 0 && segment->m_done + n > segment->m_length) {
         n = segment->m_length - segment->m_done;
     }
-    if (n > 0 && !m_file.Write(work, request.m_body.GetData(), n, segment->m_start + segment->m_done)) {
+    if (n > 0 &&
+        !m_file.Write(work, request.m_body.GetData(), n, segment->m_start + segment->m_done)) {
         Fail(segment->m_index, complete ? kExErrorWrite : kExErrorPartialWrite);
         return;
     }

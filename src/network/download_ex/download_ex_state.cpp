@@ -76,7 +76,9 @@ bool CDownloadEx::StatePath(WChar* out) const {
     return Download_SuffixPath(m_local, u".ves", out);
 }
 
-bool CDownloadEx::WorkPath(WChar* out) const { return Download_WorkPath(m_local, out); }
+bool CDownloadEx::WorkPath(WChar* out) const {
+    return Download_WorkPath(m_local, out);
+}
 
 int CDownloadEx::LoadState() {
     DeleteSegments();
@@ -89,7 +91,8 @@ int CDownloadEx::LoadState() {
     if (fileSize <= 0 || !File_Exists(state)) return 0;
     int64_t stateSize = Download_FileSize(state);
     bool usable = stateSize <= kExMaxSegments * kExStateRecordBytes;
-    uint8_t* bytes = usable && stateSize > 0 ? static_cast<uint8_t*>(Mem_Alloc(stateSize)) : nullptr;
+    uint8_t* bytes =
+        usable && stateSize > 0 ? static_cast<uint8_t*>(Mem_Alloc(stateSize)) : nullptr;
     int64_t count = -1;
     ExSegmentRecord records[kExMaxSegments];
     if (bytes) {

@@ -5,9 +5,15 @@
 namespace {
 const char kInterfaceName[] = "IHttpObserverObject";
 
-void* Create(const WChar*) { return const_cast<char*>(kInterfaceName); }
-int Release(void*) { return 1; }
-int OnMessage(void*, int, _tagDISPPARAMS*, _tagVARIANT*) { return 1; }
+void* Create(const WChar*) {
+    return const_cast<char*>(kInterfaceName);
+}
+int Release(void*) {
+    return 1;
+}
+int OnMessage(void*, int, _tagDISPPARAMS*, _tagVARIANT*) {
+    return 1;
+}
 }  // namespace
 
 int RegisterHttpObserverComponent() {

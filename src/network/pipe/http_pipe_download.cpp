@@ -137,8 +137,8 @@ int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
         return 1;
     }
     if (status == 301 || status == 302) {
-        char* target = task->m_redirects < kMaxRedirects ? TaskRedirectTarget(vessel, task)
-                                                         : nullptr;
+        char* target =
+            task->m_redirects < kMaxRedirects ? TaskRedirectTarget(vessel, task) : nullptr;
         if (!target) return OnSystemDownloadError(vessel);
         Mem_Free(task->m_remote);
         task->m_remote = target;

@@ -13,7 +13,9 @@
 using namespace pipe_download;
 
 namespace {
-bool IsSuccess(int64_t status) { return status >= 200 && status <= 299; }
+bool IsSuccess(int64_t status) {
+    return status >= 200 && status <= 299;
+}
 
 // Takes the main thread's script answer (null when the script gave none).
 char* TakeAnswer(CDownload* task) {
@@ -181,8 +183,8 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
             if (task->m_retryCount++ < 0) return 1;
             return OnUserDownloadError(vessel);
         }
-        char* target = task->m_redirects < kMaxRedirects ? TaskRedirectTarget(vessel, task)
-                                                         : nullptr;
+        char* target =
+            task->m_redirects < kMaxRedirects ? TaskRedirectTarget(vessel, task) : nullptr;
         if (target) {
             SetRemote(task, target);
             ++task->m_redirects;
@@ -207,11 +209,15 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
         if (read < 0) return OnUserDownloadError(vessel);
         if (read == 0) return 1;
         if (!vessel->m_firstBlock) {
-            if (range.start != task->m_done || length < range.end - range.start + 1 ||
-                range.total < 1) {
+            // An answer that starts before the done bytes is trimmed; one that
+            // starts after them or falls short is asked for again.
+            if (range.start > task->m_done || range.end + 1 < task->m_done ||
+                length < range.end - range.start + 1 || range.total < 1) {
                 return 1;
             }
-            length = range.end - range.start + 1;
+            int64_t skip = task->m_done - range.start;
+            body += skip;
+            length = range.end - range.start + 1 - skip;
         }
         // The file changed on the server: the bytes on disk are of another file.
         if (task->m_done != 0 && task->m_total != 0 && range.total != task->m_total) {

@@ -45,8 +45,9 @@ protected:
 
 TEST_F(DownloadFaultTest, BodyCutOffFailsAndKeepsTheWrittenBlocks) {
     std::string file = PatternBytes(100000, 11);
-    server.On("/cut", [&](const HttpRouteServer::Request&, int) {
-        return "HTTP/1.1 206 X\r\nContent-Length: 100000\r\nContent-Range: bytes 0-99999/100000\r\n\r\n" +
+    server.On("/cut", [=](const HttpRouteServer::Request&, int) {
+        return "HTTP/1.1 206 X\r\nContent-Length: 100000\r\nContent-Range: bytes "
+               "0-99999/100000\r\n\r\n" +
                file.substr(0, 40000) + HttpRouteServer::Gate("end");
     });
     int64_t id = Append(server.Url("/cut"), u"DOWNLOAD:\\cut.bin", u"c");
@@ -62,9 +63,10 @@ TEST_F(DownloadFaultTest, BodyCutOffFailsAndKeepsTheWrittenBlocks) {
 
 TEST_F(DownloadFaultTest, SystemBlockThatDoesNotContinueTheFileIsAskedAgain) {
     std::string file = PatternBytes(6000, 12);
-    server.On("/sys", [&](const HttpRouteServer::Request& r, int count) {
+    server.On("/sys", [=](const HttpRouteServer::Request& r, int count) {
         if (count == 1) return Partial(10, 4106, 6000, file.substr(10, 4097));
-        if (r.Header("Range") == "bytes=0-4096") return Partial(0, 4096, 6000, file.substr(0, 4097));
+        if (r.Header("Range") == "bytes=0-4096")
+            return Partial(0, 4096, 6000, file.substr(0, 4097));
         return Partial(4097, 5999, 6000, file.substr(4097));
     });
     int64_t id = SystemAppend(server.Url("/sys"), u"DOWNLOAD:\\sys.bin", u"s");
@@ -79,7 +81,7 @@ TEST_F(DownloadFaultTest, SystemBlockThatDoesNotContinueTheFileIsAskedAgain) {
 
 TEST_F(DownloadFaultTest, OverlappingFirstBlockIsTrimmed) {
     std::string file = PatternBytes(60000, 13);
-    server.On("/o", [&](const HttpRouteServer::Request&, int) {
+    server.On("/o", [=](const HttpRouteServer::Request&, int) {
         return Partial(500, 59999, 60000, file.substr(500));
     });
     int64_t id = Resumed("/o", u"DOWNLOAD:\\o.bin", file.substr(0, 1000), 60000);
@@ -89,7 +91,7 @@ TEST_F(DownloadFaultTest, OverlappingFirstBlockIsTrimmed) {
 
 TEST_F(DownloadFaultTest, TotalThatChangesFailsTheTask) {
     std::string file = PatternBytes(30000, 14);
-    server.On("/t", [&](const HttpRouteServer::Request&, int) {
+    server.On("/t", [=](const HttpRouteServer::Request&, int) {
         return Partial(1000, 29999, 30000, file.substr(1000));
     });
     int64_t id = Resumed("/t", u"DOWNLOAD:\\t.bin", file.substr(0, 1000), 20000);
@@ -150,9 +152,8 @@ TEST_F(DownloadFaultTest, RedirectLoopEnds) {
 TEST_F(DownloadFaultTest, ScriptsOfAddressBuildingRunOnTheMainThread) {
     std::string file = PatternBytes(30000, 16);
     server.Serve("/addr?k=base-text", "REPLY:" + server.Url("/real"));
-    server.On("/real", [&](const HttpRouteServer::Request&, int) {
-        return Partial(0, 29999, 30000, file);
-    });
+    server.On("/real",
+              [&](const HttpRouteServer::Request&, int) { return Partial(0, 29999, 30000, file); });
     script = [&](const std::string& function, const std::string& argument) -> std::string {
         if (function == "Build") return server.Url("/addr?k=" + argument);
         if (function == "Parse") {
@@ -193,13 +194,12 @@ TEST_F(DownloadFaultTest, ScriptWithoutAnAddressFailsTheTask) {
 
 TEST_F(DownloadFaultTest, SizeLimitOnTheCarrierNetworkIsReportedOnce) {
     std::string file = PatternBytes(1000, 17);
-    server.On("/big", [&](const HttpRouteServer::Request&, int) {
-        return Partial(0, 999, 5001000, file);
-    });
+    server.On("/big",
+              [&](const HttpRouteServer::Request&, int) { return Partial(0, 999, 5001000, file); });
     manager()->m_bearer = 1;
     CDownloadMan* m = CDownloadMan::GetInstance();
-    int64_t id = m->Append(server.Url("/big").c_str(), "", "", u"DOWNLOAD:\\big.bin", u"b",
-                           1000000, "", 0);
+    int64_t id =
+        m->Append(server.Url("/big").c_str(), "", "", u"DOWNLOAD:\\big.bin", u"b", 1000000, "", 0);
     ASSERT_TRUE(WaitForEvent(kDownloadEventOverLimit, id));
     int64_t passes = manager()->PassesRun();
     ASSERT_TRUE(FrameUntil([&] { return manager()->PassesRun() > passes + 5; }));

@@ -177,6 +177,9 @@ TEST(DownloadKill, KilledInMidBodyResumesToTheWholeFile) {
     EXPECT_EQ(Finished(task->m_id), 1);
     EXPECT_EQ(Finished(exTask->m_id), 1);
     // Resumed where they stopped: the second requests start past the start.
+    // nginx logs a request once its answer went out: the two killed ones
+    // and the two resumed ones.
+    ASSERT_TRUE(nginx.WaitForLog(4));
     auto log = nginx.Log();
     int resumed = 0;
     for (const auto& line : log) {

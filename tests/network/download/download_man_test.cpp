@@ -100,8 +100,10 @@ TEST_F(DownloadManTest, LoadedStatesSizesAndIds) {
     // a negative "%d", states that were running.
     Write(u"MODULE:\\downloadtask.xml",
           "<?xml version=\"1.0\"?><Root><List>"
-          "<Task id=\"7\" status=\"0\" max-size=\"100\" remote=\"http://h/0\" local=\"DOWNLOAD:\\0\" title=\"a\"/>"
-          "<Task id=\"3\" status=\"2\" max-size=\"-1073741824\" remote=\"http://h/2\" local=\"DOWNLOAD:\\2\" title=\"b\"/>"
+          "<Task id=\"7\" status=\"0\" max-size=\"100\" remote=\"http://h/0\" "
+          "local=\"DOWNLOAD:\\0\" title=\"a\"/>"
+          "<Task id=\"3\" status=\"2\" max-size=\"-1073741824\" remote=\"http://h/2\" "
+          "local=\"DOWNLOAD:\\2\" title=\"b\"/>"
           "<Task id=\"40\" status=\"4\" remote=\"http://h/4\" local=\"DOWNLOAD:\\4\"/>"
           "<Task status=\"5\" remote=\"http://h/5\" local=\"DOWNLOAD:\\5\"/>"
           "<Task id=\"9\" status=\"9\" remote=\"http://h/9\" local=\"DOWNLOAD:\\9\"/>"
@@ -118,7 +120,8 @@ TEST_F(DownloadManTest, LoadedStatesSizesAndIds) {
         int64_t done;
         int64_t resumed;
     } rows[] = {
-        {7, 3, 100, 0, 0}, {3, 3, 3221225472ll, 1234, 1}, {40, 4, 0, 0, 0}, {41, 5, 0, 0, 0},
+        {7, 3, 100, 0, 0}, {3, 3, 3221225472ll, 1234, 1},
+        {40, 4, 0, 0, 0},  {41, 5, 0, 0, 0},
         {9, 3, 0, 0, 0},   {42, 3, 0, 0, 0},
     };
     for (int i = 0; i < 6; ++i) {

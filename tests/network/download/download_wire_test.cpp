@@ -45,6 +45,7 @@ TEST_F(DownloadWireTest, SystemDownloadAsksBlockByBlock) {
     ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\sys.bin"), file);
     EXPECT_FALSE(Exists(u"DOWNLOAD:\\sys.bin~"));
+    ASSERT_TRUE(nginx->WaitForLog(4));
     auto log = nginx->Log();
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[0].range, "bytes=0-4096");
@@ -97,6 +98,8 @@ TEST_F(DownloadWireTest, ServerWithoutRangesFailsAResumedDownload) {
 TEST_F(DownloadWireTest, PostAnswered405IsAskedAgainWithGet) {
     std::string file = PatternBytes(50000, 5);
     nginx->Put("/files/m.bin", file);
+    // Nothing starts before the tasks are switched to POST.
+    manager()->SetPassBudget(0);
     int64_t sid = SystemAppend(nginx->Url("/files/m.bin"), u"DOWNLOAD:\\ms.bin", u"m");
     int64_t uid = Append(nginx->Url("/files/m.bin"), u"DOWNLOAD:\\mu.bin", u"m");
     {
@@ -105,10 +108,12 @@ TEST_F(DownloadWireTest, PostAnswered405IsAskedAgainWithGet) {
         Task(sid)->m_method = 1;
         Task(uid)->m_method = 1;
     }
+    manager()->SetPassBudget(-1);
     ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, sid));
     ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, uid));
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\ms.bin"), file);
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\mu.bin"), file);
+    ASSERT_TRUE(nginx->WaitForLog(4));
     int posts = 0;
     for (const auto& line : nginx->Log()) {
         if (line.method == "POST") {
@@ -152,6 +157,7 @@ TEST_F(DownloadWireTest, PausedSlowDownloadResumesWhereItStopped) {
     EXPECT_EQ(CallId(u"Resume", id), 1);
     ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id, 30000));
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\s.bin"), file);
+    ASSERT_TRUE(nginx->WaitForLog(2));
     auto log = nginx->Log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].range.substr(0, 6), "bytes=");

@@ -25,8 +25,12 @@ TEST(DownloadExSplitTest, SegmentsOfASplit) {
         std::vector<ExSegmentRecord> expected;
     } cases[] = {
         {1000512, 4, {{0, 0, 512}, {512, 0, 333333}, {333845, 0, 333333}, {667178, 0, 333334}}},
-        {20000000, 2, {{0, 0, 512}, {512, 0, 6666496}, {6666496 + 512, 0, 6666496},
-                       {2 * 6666496 + 512, 0, 6666496}}},
+        {20000000,
+         2,
+         {{0, 0, 512},
+          {512, 0, 6666496},
+          {6666496 + 512, 0, 6666496},
+          {2 * 6666496 + 512, 0, 6666496}}},
         {1000512, 1, {}},  // the only setting this system uses: no split
         {400, 4, {}},      // nothing beyond the first 512 bytes
     };
@@ -85,8 +89,7 @@ TEST(DownloadExStateTest, StateFilesThatAreTakenBack) {
     std::string bytes = Records(many);
     ExSegmentRecord out[kExMaxSegments];
     EXPECT_EQ(DownloadEx_ReadState(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                   static_cast<int64_t>(bytes.size()), 100000, out,
-                                   kExMaxSegments),
+                                   static_cast<int64_t>(bytes.size()), 100000, out, kExMaxSegments),
               -1);
     // A cut last record is not read.
     bytes = Records({{0, 10, 100}}) + "abc";

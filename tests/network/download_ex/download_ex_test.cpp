@@ -89,11 +89,12 @@ TEST_F(DownloadExTest, WholeFileThroughOneRangeConnection) {
 
 TEST_F(DownloadExTest, PausedDownloadResumesFromItsStateFile) {
     std::string file = PatternBytes(400000, 22);
-    server.On("/p", [&](const HttpRouteServer::Request& r, int count) {
+    server.On("/p", [=](const HttpRouteServer::Request& r, int count) {
         std::string range = r.Header("Range");
         int64_t from = std::stoll(range.substr(6));
-        std::string head = "HTTP/1.1 206 X\r\nContent-Length: " + std::to_string(file.size() - from) +
-                           "\r\nContent-Range: bytes " + std::to_string(from) + "-399999/400000\r\n\r\n";
+        std::string head =
+            "HTTP/1.1 206 X\r\nContent-Length: " + std::to_string(file.size() - from) +
+            "\r\nContent-Range: bytes " + std::to_string(from) + "-399999/400000\r\n\r\n";
         if (count == 1) return head + file.substr(0, 150000) + HttpRouteServer::Gate("never");
         return head + file.substr(from);
     });
@@ -126,8 +127,9 @@ TEST_F(DownloadExTest, RedirectWaitsForANewAddress) {
     server.On("/old", [](const HttpRouteServer::Request&, int) {
         return HttpRouteServer::Response(302, "", "Location: /new\r\n");
     });
-    server.On("/new", [&](const HttpRouteServer::Request&, int) {
-        return "HTTP/1.1 206 X\r\nContent-Length: 20000\r\nContent-Range: bytes 0-19999/20000\r\n\r\n" +
+    server.On("/new", [=](const HttpRouteServer::Request&, int) {
+        return "HTTP/1.1 206 X\r\nContent-Length: 20000\r\nContent-Range: bytes "
+               "0-19999/20000\r\n\r\n" +
                file;
     });
     int64_t id = AppendEx(server.Url("/old"), u"DOWNLOAD:\\r.bin");
@@ -161,7 +163,7 @@ TEST_F(DownloadExTest, EmptyAddressFailsWithCode4) {
 
 TEST_F(DownloadExTest, StatusCodesAndTheMethodFlip) {
     std::string file = PatternBytes(1000, 24);
-    server.On("/post-only", [&](const HttpRouteServer::Request& r, int) {
+    server.On("/post-only", [=](const HttpRouteServer::Request& r, int) {
         if (r.method != "POST") return HttpRouteServer::Response(405, "");
         return "HTTP/1.1 206 X\r\nContent-Length: 1000\r\nContent-Range: bytes 0-999/1000\r\n\r\n" +
                file;
@@ -205,11 +207,11 @@ TEST_F(DownloadExTest, RestartContinuesFromTheStateFile) {
     WriteFile(u"MODULE:\\downloadextask.xml",
               "<?xml version=\"1.0\"?><Root><List><Task id=\"500\" status=\"2\" bUseWLan=\"1\" "
               "max-size=\"50000\" cur-size=\"20000\" remote=\"" +
-                  server.Url("/k") +
-                  "\" local=\"DOWNLOAD:\\k.bin\" title=\"k\"/></List></Root>");
-    server.On("/k", [&](const HttpRouteServer::Request& r, int) {
+                  server.Url("/k") + "\" local=\"DOWNLOAD:\\k.bin\" title=\"k\"/></List></Root>");
+    server.On("/k", [=](const HttpRouteServer::Request& r, int) {
         EXPECT_EQ(r.Header("Range"), "bytes=20000-49999");
-        return "HTTP/1.1 206 X\r\nContent-Length: 30000\r\nContent-Range: bytes 20000-49999/50000\r\n\r\n" +
+        return "HTTP/1.1 206 X\r\nContent-Length: 30000\r\nContent-Range: bytes "
+               "20000-49999/50000\r\n\r\n" +
                file.substr(20000);
     });
     ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
@@ -219,7 +221,8 @@ TEST_F(DownloadExTest, RestartContinuesFromTheStateFile) {
     unsigned char a[16], b[16];
     ASSERT_EQ(Md5_File(u"DOWNLOAD:\\k.bin", a), 1);
     ASSERT_EQ(Md5_Buffer(file.data(), static_cast<int64_t>(file.size()), b), 1);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(a), 16), std::string(reinterpret_cast<char*>(b), 16));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(a), 16),
+              std::string(reinterpret_cast<char*>(b), 16));
     EXPECT_FALSE(Exists(u"DOWNLOAD:\\k.bin.ves"));
 }
 
@@ -232,15 +235,17 @@ TEST_F(DownloadExTest, StateThatClaimsMoreThanTheFileIsDropped) {
         for (int i = 0; i < 8; ++i) record.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     }
     WriteFile(u"DOWNLOAD:\\d.bin.ves", record);
-    server.On("/d", [&](const HttpRouteServer::Request& r, int) {
+    server.On("/d", [=](const HttpRouteServer::Request& r, int) {
         EXPECT_EQ(r.Header("Range"), "bytes=0-");
-        return "HTTP/1.1 206 X\r\nContent-Length: 30000\r\nContent-Range: bytes 0-29999/30000\r\n\r\n" +
+        return "HTTP/1.1 206 X\r\nContent-Length: 30000\r\nContent-Range: bytes "
+               "0-29999/30000\r\n\r\n" +
                file;
     });
     // A new task deletes the leftover "~" file; one loaded keeps it, so the
     // task is made paused through the list.
     WriteFile(u"MODULE:\\downloadextask.xml",
-              "<?xml version=\"1.0\"?><Root><List><Task id=\"600\" status=\"3\" bUseWLan=\"1\" remote=\"" +
+              "<?xml version=\"1.0\"?><Root><List><Task id=\"600\" status=\"3\" bUseWLan=\"1\" "
+              "remote=\"" +
                   server.Url("/d") + "\" local=\"DOWNLOAD:\\d.bin\" title=\"d\"/></List></Root>");
     ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
     ExId(u"ResumeEx", 600);
@@ -253,15 +258,17 @@ TEST_F(DownloadExTest, ListsItemsAndRemoval) {
         return std::string(HttpRouteServer::kHold);
     });
     std::string small = PatternBytes(3000, 27);
-    server.On("/small", [&](const HttpRouteServer::Request&, int) {
-        return "HTTP/1.1 206 X\r\nContent-Length: 3000\r\nContent-Range: bytes 0-2999/3000\r\n\r\n" +
+    server.On("/small", [=](const HttpRouteServer::Request&, int) {
+        return "HTTP/1.1 206 X\r\nContent-Length: 3000\r\nContent-Range: bytes "
+               "0-2999/3000\r\n\r\n" +
                small;
     });
     int64_t done = AppendEx(server.Url("/small"), u"DOWNLOAD:\\done.bin", u"done");
     ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, done));
     std::string part = PatternBytes(200000, 28);
-    server.On("/part", [&](const HttpRouteServer::Request&, int) {
-        return "HTTP/1.1 206 X\r\nContent-Length: 200000\r\nContent-Range: bytes 0-199999/200000\r\n\r\n" +
+    server.On("/part", [=](const HttpRouteServer::Request&, int) {
+        return "HTTP/1.1 206 X\r\nContent-Length: 200000\r\nContent-Range: bytes "
+               "0-199999/200000\r\n\r\n" +
                part.substr(0, 150000) + HttpRouteServer::Gate("g");
     });
     int64_t running = AppendEx(server.Url("/part"), u"DOWNLOAD:\\run.bin", u"run");
@@ -317,8 +324,8 @@ TEST(DownloadExSpeedTest, SpeedWindow) {
     testsupport::VfsRoot root;
     CDownloadExMan* manager = CDownloadExMan::GetInstance();
     ASSERT_NE(manager, nullptr);
-    int64_t id = manager->AppendEx("http://127.0.0.1:1/x", u"DOWNLOAD:\\s.bin", u"s", "", "", 0, "",
-                                   "", "");
+    int64_t id =
+        manager->AppendEx("http://127.0.0.1:1/x", u"DOWNLOAD:\\s.bin", u"s", "", "", 0, "", "", "");
     ASSERT_GT(id, 0);
     manager->PauseEx(id, false);
     CDownloadEx* task = manager->Find(id);
