@@ -181,8 +181,13 @@ void BM_UserDownload(benchmark::State& state) {
         }
         Record(state, 2,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (manager->Find(id, false)->m_state != kDownloadFinished)
+        CDownload* task = manager->Find(id, false);
+        if (!task || task->m_state != kDownloadFinished) {
+            std::fprintf(stderr, "user download failed at %lld of %lld bytes\n",
+                         task ? static_cast<long long>(task->m_done) : -1ll,
+                         task ? static_cast<long long>(task->m_total) : -1ll);
             state.SkipWithError("download failed");
+        }
         manager->Remove(id, false);
         File_Delete(local.c_str());
     }

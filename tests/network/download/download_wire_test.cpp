@@ -7,6 +7,7 @@
 #include <string>
 
 #include "network/download/download_man.h"
+#include "network/http/http_client.h"
 #include "support/download_fixture.h"
 #include "support/nginx_server.h"
 
@@ -174,5 +175,17 @@ TEST_F(DownloadWireTest, VideoTargetsAreWrittenDirectly) {
     ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id, 30000));
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\v.3gp"), file);
     EXPECT_FALSE(Exists(u"DOWNLOAD:\\v.3gp~"));
+}
+}  // namespace
+
+namespace {
+// More than a body may hold in memory arrives faster than it is written:
+// it is read and written out a piece at a time.
+TEST_F(DownloadWireTest, UserDownloadLargerThanAMemoryBody) {
+    std::string file = PatternBytes(static_cast<size_t>(kHttpMaxBodyBytes + (4 << 20)), 9);
+    nginx->Put("/files/large.bin", file);
+    int64_t id = Append(nginx->Url("/files/large.bin"), u"DOWNLOAD:\\large.bin", u"l");
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id, 60000));
+    EXPECT_TRUE(ReadFile(u"DOWNLOAD:\\large.bin") == file);
 }
 }  // namespace
