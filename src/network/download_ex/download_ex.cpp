@@ -195,6 +195,12 @@ void CDownloadEx::Teardown() {
 int CDownloadEx::Prepare() {
     LoadState();
     m_state = kExConnecting;
+    if (m_segmentCount > 0 && m_total > 0 && m_done >= m_total) {
+        // Every byte was written before the last run ended (a kill before
+        // the rename): the task finishes without asking for anything.
+        AddProgress(0);
+        return 1;
+    }
     if (m_segmentCount > 0) return 1;
     WChar work[kDownloadPathUnits];
     if (WorkPath(work)) File_Delete(work);

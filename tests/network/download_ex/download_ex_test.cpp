@@ -226,6 +226,27 @@ TEST_F(DownloadExTest, RestartContinuesFromTheStateFile) {
     EXPECT_FALSE(Exists(u"DOWNLOAD:\\k.bin.ves"));
 }
 
+TEST_F(DownloadExTest, RunEndedBeforeTheRenameFinishesWithoutARequest) {
+    Component_ReleaseObject(ex);
+    std::string file = PatternBytes(30000, 29);
+    WriteFile(u"DOWNLOAD:\\z.bin~", file);
+    std::string record;
+    for (int64_t v : {int64_t{0}, int64_t{30000}, int64_t{30000}}) {
+        for (int i = 0; i < 8; ++i) record.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+    WriteFile(u"DOWNLOAD:\\z.bin.ves", record);
+    WriteFile(u"MODULE:\\downloadextask.xml",
+              "<?xml version=\"1.0\"?><Root><List><Task id=\"700\" status=\"2\" bUseWLan=\"1\" "
+              "remote=\"" +
+                  server.Url("/z") + "\" local=\"DOWNLOAD:\\z.bin\" title=\"z\"/></List></Root>");
+    ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
+    ExId(u"ResumeEx", 700);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, 700));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\z.bin"), file);
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\z.bin.ves"));
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST_F(DownloadExTest, StateThatClaimsMoreThanTheFileIsDropped) {
     Component_ReleaseObject(ex);
     std::string file = PatternBytes(30000, 26);
