@@ -17,6 +17,12 @@ PACKAGES=(
   zip unzip python3 sqlite3
 )
 
+# nginx serves the transfer tests and benchmark, curl is the benchmark's
+# peer; only their programs are used (nginx's own service is never started),
+# so the programs decide.
+if [[ ! -x /usr/sbin/nginx ]]; then PACKAGES+=(nginx-light); fi
+if ! command -v curl >/dev/null 2>&1; then PACKAGES+=(curl); fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed; then

@@ -60,7 +60,11 @@ HttpRouteServer::HttpRouteServer() {
 }
 
 HttpRouteServer::~HttpRouteServer() {
-    stop_ = true;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        stop_ = true;
+    }
+    gates_.notify_all();
     if (wake_[1] >= 0) {
         char c = 1;
         ssize_t ignored = write(wake_[1], &c, 1);
@@ -192,8 +196,46 @@ void HttpRouteServer::ServeConnection(int fd) {
         held_.push_back(fd);
         return;
     }
-    if (answer != kDrop) LoopbackServer::sendAll(fd, answer);
+    if (answer != kDrop) SendPaced(fd, answer);
     ::close(fd);
+}
+
+std::string HttpRouteServer::Gate(const std::string& name) { return "<gate:" + name + ">"; }
+
+void HttpRouteServer::Open(const std::string& name) {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        open_.push_back(name);
+    }
+    gates_.notify_all();
+}
+
+bool HttpRouteServer::WaitAtGate(const std::string& name, int timeoutMs) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return gates_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                           [&] { return waiting_ == name; });
+}
+
+bool HttpRouteServer::SendPaced(int fd, const std::string& answer) {
+    size_t at = 0;
+    for (;;) {
+        size_t gate = answer.find("<gate:", at);
+        size_t close = gate == std::string::npos ? gate : answer.find('>', gate);
+        if (close == std::string::npos) return LoopbackServer::sendAll(fd, answer.substr(at));
+        if (!LoopbackServer::sendAll(fd, answer.substr(at, gate - at))) return false;
+        std::string name = answer.substr(gate + 6, close - gate - 6);
+        std::unique_lock<std::mutex> hold(mutex_);
+        waiting_ = name;
+        gates_.notify_all();
+        gates_.wait(hold, [&] {
+            for (const std::string& open : open_)
+                if (open == name) return true;
+            return stop_.load();
+        });
+        waiting_.clear();
+        if (stop_) return false;
+        at = close + 1;
+    }
 }
 
 }  // namespace testsupport

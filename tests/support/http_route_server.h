@@ -3,10 +3,14 @@
 // on its own thread, reads each request (head and a counted body), records
 // it, and answers with what the test's handler returns for it: a whole raw
 // response, "drop" to close the connection without an answer, or "hold" to
-// keep the connection open and silent until the server stops. Every
+// keep the connection open and silent until the server stops. An answer may
+// hold gates (Gate(name)): the bytes before a gate go out, then the server
+// waits until the test opens it, so a body can arrive in paced parts or stop
+// half way (a gate never opened, then the server stops). Every
 // connection is closed after its answer. Nothing sleeps: the thread waits on
 // its sockets, and Wait helpers end on a condition or a generous time-out.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -49,6 +53,12 @@ public:
     void Serve(const std::string& target, const std::string& body,
                const std::string& headers = "");
 
+    // A mark inside an answer where sending waits for Open(name).
+    static std::string Gate(const std::string& name);
+    void Open(const std::string& name);
+    // Waits until sending stopped at that gate; false after the time-out.
+    bool WaitAtGate(const std::string& name, int timeoutMs = 10000);
+
     std::vector<Request> Requests();
     int CountOf(const std::string& target);
     // Waits until n requests have arrived; false after the time-out.
@@ -61,6 +71,8 @@ public:
 private:
     void Run();
     void ServeConnection(int fd);
+    // Sends an answer with its gates; false when the server stopped.
+    bool SendPaced(int fd, const std::string& answer);
 
     int listener_ = -1;
     int port_ = 0;
@@ -72,6 +84,9 @@ private:
     std::map<std::string, int> counts_;
     std::vector<Request> requests_;
     std::vector<int> held_;
+    std::condition_variable gates_;
+    std::vector<std::string> open_;
+    std::string waiting_;  // the gate sending waits at, or ""
 };
 
 }  // namespace testsupport

@@ -13,6 +13,16 @@ namespace {
 // response may need more (a head, or a body held in memory, at their bounds).
 constexpr int64_t kReceiveLimit = kHttpMaxBodyBytes + kHttpMaxHeadBytes;
 constexpr int64_t kReceiveBlock = 4096;
+// A body handed out in blocks is read this much at a time, so its owner
+// writes each piece out before more arrives; read whole, a fast peer would
+// pile up more than a body may hold in memory.
+constexpr int64_t kStreamReceiveLimit = int64_t{1} << 20;
+
+bool StreamsBody(const CHttpVessel* vessel) {
+    return vessel && vessel->m_owner &&
+           (vessel->m_owner->m_kind == kCmdUserDownload ||
+            vessel->m_owner->m_kind == kCmdSegmentConnection);
+}
 }  // namespace
 
 CHttpConnection::~CHttpConnection() { Reset(); }
@@ -85,7 +95,8 @@ int CHttpConnection::SendPending() {
 int CHttpConnection::Receive() {
     if (m_socketIndex < 0) return kParseMalformed;
     bool readSomething = false;
-    while (m_receiveBuffer.GetLength() < kReceiveLimit) {
+    int64_t limit = StreamsBody(m_vessel) ? kStreamReceiveLimit : kReceiveLimit;
+    while (m_receiveBuffer.GetLength() < limit) {
         int64_t size = m_receiveBuffer.GetFreeSpace();
         if (size <= 0) size = kReceiveBlock;
         uint8_t* tail = m_receiveBuffer.ReserveTail(size);

@@ -18,3 +18,19 @@ public:
 private:
     Mutex* m_mutex;
 };
+
+// Holds an XCritSec for a scope; null is nothing to hold.
+class XCritSecHold {
+public:
+    explicit XCritSecHold(XCritSec* lock) : m_lock(lock) {
+        if (m_lock) m_lock->Lock();
+    }
+    ~XCritSecHold() {
+        if (m_lock) m_lock->Unlock();
+    }
+    XCritSecHold(const XCritSecHold&) = delete;
+    XCritSecHold& operator=(const XCritSecHold&) = delete;
+
+private:
+    XCritSec* m_lock;
+};

@@ -100,6 +100,21 @@ public:
     int OnResourceResponse(CHttpVessel* vessel, CResource* resource);
     int OnResourceError(CHttpVessel* vessel, CResource* resource);
 
+    // The download tasks' paths (the download manager's hooks call them):
+    // one start attempt per pass for each list, 1 when a request started;
+    // the handlers of kinds 2, 4 and 9 answer 1 (vessel may be reset) or 0
+    // (re-armed).
+    int StartSystemDownload();
+    int StartUserDownload();
+    int OnSystemDownloadResponse(CHttpVessel* vessel);
+    int OnSystemDownloadError(CHttpVessel* vessel);
+    int OnUserDownloadResponse(CHttpVessel* vessel);
+    int OnUserDownloadError(CHttpVessel* vessel);
+    int OnDownloadAddressResponse(CHttpVessel* vessel);
+    int OnDownloadAddressError(CHttpVessel* vessel);
+    // A partial body of a user download (more than 16 KiB buffered).
+    int OnPartialData(CHttpVessel* vessel);
+
     // Main thread: delivers one answer that the completion queue carried
     // (the record's first value; a value that was not posted by this
     // manager, or was delivered already, is ignored) and frees it. 1 when

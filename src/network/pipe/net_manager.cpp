@@ -1,6 +1,7 @@
 #include "network/pipe/net_manager.h"
 
 #include "engine/core/builtin_components.h"
+#include "network/download/transfer_hooks.h"
 #include "network/pipe/http_pipe_component.h"
 
 namespace {
@@ -15,4 +16,5 @@ const NetTransferHooks& NetManager_Hooks() { return g_hooks; }
 
 void Network_Install() {
     BuiltinComponents_SetRegistrar(u"HttpPipe", RegisterHttpPipeComponent);
+    Downloads_Install();
 }

@@ -1,0 +1,128 @@
+#include "network/download/task_list.h"
+
+#include "platform/base/mem.h"
+#include "platform/files/file.h"
+#include "platform/files/vfs.h"
+#include "platform/text/str.h"
+#include "platform/xml/xml.h"
+
+namespace {
+mxml_node_t* Child(mxml_node_t* parent, const char* name) {
+    return parent ? mxmlFindElement(parent, parent, name, nullptr, nullptr, MXML_DESCEND_FIRST)
+                  : nullptr;
+}
+
+mxml_node_t* ListOf(mxml_node_t* tree) {
+    if (!tree) return nullptr;
+    mxml_node_t* root =
+        mxmlGetType(tree) == MXML_ELEMENT && Str_Cmp(mxmlGetElement(tree), "Root") == 0
+            ? tree
+            : Child(tree, "Root");
+    return Child(root, "List");
+}
+
+}  // namespace
+
+mxml_node_t* TaskList_Parse(const char* data, int64_t length) {
+    if (!data || length <= 0) return nullptr;
+    return Xml_ParseBuffer(nullptr, data, length, nullptr, nullptr, nullptr);
+}
+
+mxml_node_t* TaskList_Load(const WChar* path) {
+    FileHandle* file = path ? File_Open(path, 0) : nullptr;
+    if (!file) return nullptr;
+    mxml_node_t* tree = Xml_LoadFile(nullptr, file, nullptr);
+    File_Close(file);
+    return tree;
+}
+
+mxml_node_t* TaskList_First(mxml_node_t* tree) {
+    return Child(ListOf(tree), "Task");
+}
+
+mxml_node_t* TaskList_Next(mxml_node_t* task) {
+    if (!task) return nullptr;
+    mxml_node_t* list = mxmlGetParent(task);
+    return mxmlFindElement(task, list, "Task", nullptr, nullptr, MXML_NO_DESCEND);
+}
+
+int64_t TaskList_GetNumber(mxml_node_t* task, const char* name, int64_t fallback) {
+    const char* text = task ? mxmlElementGetAttr(task, name) : nullptr;
+    if (!text) return fallback;
+    while (*text == ' ') ++text;
+    bool negative = *text == '-';
+    if (negative) ++text;
+    if (*text < '0' || *text > '9') return fallback;
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        if (value > (INT64_MAX - (*text - '0')) / 10) return fallback;
+        value = value * 10 + (*text - '0');
+    }
+    return negative ? -value : value;
+}
+
+int64_t TaskList_GetSize(mxml_node_t* task, const char* name) {
+    int64_t value = TaskList_GetNumber(task, name, 0);
+    if (value < 0 && value >= INT32_MIN) return value & 0xFFFFFFFFll;
+    return value < 0 ? 0 : value;
+}
+
+int32_t TaskList_GetState(mxml_node_t* task) {
+    int64_t state = TaskList_GetNumber(task, "status", 3);
+    return state == 3 || state == 4 || state == 5 ? static_cast<int32_t>(state) : 3;
+}
+
+char* TaskList_GetText(mxml_node_t* task, const char* name) {
+    const char* text = task ? mxmlElementGetAttr(task, name) : nullptr;
+    return Str_Dup(text ? text : "");
+}
+
+WChar* TaskList_GetWText(mxml_node_t* task, const char* name) {
+    const char* text = task ? mxmlElementGetAttr(task, name) : nullptr;
+    WChar units[kTaskListTextUnits] = {};
+    if (text) Str_Utf8ToWBuf(text, Str_Len(text), units, kTaskListTextUnits - 1);
+    units[kTaskListTextUnits - 1] = 0;
+    return WStr_Dup(units);
+}
+
+mxml_node_t* TaskList_NewTree(mxml_node_t** list) {
+    mxml_node_t* tree = mxmlNewXML("1.0");
+    mxml_node_t* root = tree ? mxmlNewElement(tree, "Root") : nullptr;
+    *list = root ? mxmlNewElement(root, "List") : nullptr;
+    if (!*list && tree) {
+        mxmlDelete(tree);
+        tree = nullptr;
+    }
+    return tree;
+}
+
+mxml_node_t* TaskList_AddTask(mxml_node_t* list) {
+    return mxmlNewElement(list, "Task");
+}
+
+bool TaskList_SetNumber(mxml_node_t* task, const char* name, int64_t value) {
+    char text[24];
+    Str_NFormat(text, sizeof text, "%lld", static_cast<long long>(value));
+    mxmlElementSetAttr(task, name, text);
+    return mxmlElementGetAttr(task, name) != nullptr;
+}
+
+bool TaskList_SetText(mxml_node_t* task, const char* name, const char* text) {
+    mxmlElementSetAttr(task, name, text ? text : "");
+    return mxmlElementGetAttr(task, name) != nullptr;
+}
+
+bool TaskList_SetWText(mxml_node_t* task, const char* name, const WChar* text) {
+    char* utf8 = WStr_ToUtf8Dup(text ? text : u"");
+    if (!utf8) return false;
+    bool ok = TaskList_SetText(task, name, utf8);
+    Mem_Free(utf8);
+    return ok;
+}
+
+int TaskList_Save(mxml_node_t* tree, const WChar* path) {
+    if (!tree || !path) return 0;
+    WChar real[kVfsPathUnits];
+    if (Vfs_ResolvePath(path, real, kVfsPathUnits)) Vfs_MakeDirs(real);
+    return Xml_SaveToPath(tree, path, nullptr);
+}

@@ -1,0 +1,407 @@
+// A segmented download's connections: one non-blocking socket per active
+// segment, its range request, the answers' status and "Content-Range", and
+// the blocks written at their offsets; and the target file writer.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "network/download/download_io.h"
+#include "network/download/download_man.h"
+#include "network/download_ex/download_ex.h"
+#include "network/download_ex/download_ex_man.h"
+#include "network/http/http_client.h"
+#include "network/http/http_header_profile.h"
+#include "network/pipe/http_pipe.h"
+#include "platform/base/mem.h"
+#include "platform/files/file.h"
+#include "platform/files/vfs.h"
+#include "platform/text/str.h"
+#include "platform/time/clock.h"
+
+namespace {
+bool HeadIsParsed(const CHttpVessel& vessel) {
+    return vessel.m_state == kVesselReadUntilClose || vessel.m_state == kVesselChunked ||
+           vessel.m_state == kVesselCounted || vessel.m_state == kVesselComplete;
+}
+
+// A TCP connection to host:port started without waiting; the socket, or -1.
+int ConnectTo(const char* host, int64_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host, &address.sin_addr) != 1) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return -1;
+        address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+        freeaddrinfo(found);
+    }
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int size = static_cast<int>(kExReceiveBytes);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+        errno != EINPROGRESS) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+}  // namespace
+
+int CDownloadFile::Create(const WChar* path, int64_t size) {
+    if (!path || !*path || size < 0) return 0;
+    Close();
+    File_Delete(path);
+    WChar real[kVfsPathUnits];
+    if (Vfs_ResolvePath(path, real, kVfsPathUnits)) Vfs_MakeDirs(real);
+    FileHandle* created = File_Open(path, 4);
+    if (!created) return 0;
+    File_Close(created);
+    m_file = File_Open(path, 1);
+    return m_file ? 1 : 0;
+}
+
+int CDownloadFile::Write(const WChar* path, const void* bytes, int64_t n, int64_t offset) {
+    if (!path || !*path || !bytes || n <= 0) return 0;
+    if (!m_file) m_file = File_Open(path, 1);
+    if (!m_file) return 0;
+    bool ok = File_Seek(m_file, offset, 0) == 1;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    while (ok && n > 0) {
+        int64_t wrote = File_Write(m_file, p, n);
+        if (wrote <= 0) ok = false;
+        p += wrote;
+        n -= wrote;
+    }
+    if (!ok) {
+        Close();
+        m_task->m_state = kExWriteError;
+    }
+    return ok ? 1 : 0;
+}
+
+void CDownloadFile::Close() {
+    if (m_file) File_Close(m_file);
+    m_file = nullptr;
+}
+
+void CDownloadFile::Flush() {
+    if (m_file) File_GetSize(m_file);
+}
+
+CDownloadExSegment::CDownloadExSegment(CDownloadEx* task, int64_t index, int64_t start,
+                                       int64_t done, int64_t length)
+    : m_start(start), m_done(done), m_length(length), m_index(index), m_task(task) {}
+
+CDownloadExSegment::~CDownloadExSegment() {
+    CloseSocket();
+}
+
+void CDownloadExSegment::CloseSocket() {
+    if (m_socket >= 0) close(m_socket);
+    m_socket = -1;
+    m_phase = 0;
+    m_receive.Reset();
+    m_send.Reset();
+}
+
+int CDownloadEx::OpenSegment(CDownloadExSegment* segment) {
+    segment->CloseSocket();
+    CHttpVessel& request = segment->m_request;
+    request.Reset();
+    request.SetOwner(this);
+    CHttpHeaderProfile* profile = CHttpPipe::GetHeaderProfile();
+    bool parsed = profile ? profile->PrepareVessel(&request, m_remote) != 0
+                          : request.ParseUrl(m_remote, 0) == 0;
+    if (!parsed) return 0;
+    char range[64];
+    int64_t from = segment->m_start + segment->m_done;
+    if (segment->m_length < 0) {
+        Str_NFormat(range, sizeof range, "bytes=%lld-", static_cast<long long>(from));
+    } else {
+        Str_NFormat(range, sizeof range, "bytes=%lld-%lld", static_cast<long long>(from),
+                    static_cast<long long>(segment->m_start + segment->m_length - 1));
+    }
+    request.SetHeader("Range", range);
+    request.SetHeader("Connection", "close");
+    if (m_method == 1) {
+        request.SetPostBody(nullptr, 0);
+    } else {
+        request.SetGetBody(nullptr, 0);
+    }
+    segment->m_firstReply = 1;
+    segment->m_state = 1;
+    const char* host = request.m_host;
+    int64_t port = request.m_port;
+    if (profile && profile->GetProxyHost() && profile->GetProxyPort()) {
+        host = profile->GetProxyHost();
+        port = profile->GetProxyPort();
+    }
+    segment->m_socket = host ? ConnectTo(host, port) : -1;
+    segment->m_limit = kExConnectLimitMs;
+    segment->m_lastActivity = Sys_GetTickMs();
+    if (segment->m_socket < 0) {
+        segment->m_phase = 5;
+        return 0;
+    }
+    segment->m_phase = 1;
+    return 1;
+}
+
+int CDownloadEx::RetrySegment(CDownloadExSegment* segment) {
+    if (segment->m_errors++ < kExMaxErrors && OpenSegment(segment)) return 1;
+    int32_t code = segment->m_errors > kExMaxErrors  ? kExErrorRetries
+                   : CDownloadExMan::NetworkIsDown() ? kExErrorReopenDown
+                                                     : kExErrorReopenUp;
+    Fail(segment->m_index, code);
+    return 0;
+}
+
+void CDownloadEx::StartIdleSegment() {
+    int64_t active = 0;
+    for (int64_t i = 0; i < m_segmentCount; ++i) active += m_segments[i]->m_state == 1;
+    if (active >= kExMaxActive) return;
+    for (int64_t i = 0; i < m_segmentCount; ++i) {
+        if (m_segments[i]->m_state == 0) {
+            OpenSegment(m_segments[i]);
+            return;
+        }
+    }
+}
+
+bool CDownloadEx::ReceiveSegment(CDownloadExSegment* segment) {
+    bool got = false;
+    bool closed = false;
+    for (;;) {
+        int64_t room = kExReceiveBytes - segment->m_receive.GetLength();
+        if (room <= 0) break;
+        uint8_t* tail = segment->m_receive.ReserveTail(room);
+        if (!tail) return false;
+        ssize_t n = recv(segment->m_socket, tail, static_cast<size_t>(room), 0);
+        if (n > 0) {
+            segment->m_receive.SetLength(segment->m_receive.GetLength() + n);
+            got = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        closed = true;
+        break;
+    }
+    CHttpVessel& request = segment->m_request;
+    if (got) {
+        segment->m_lastActivity = Sys_GetTickMs();
+        segment->m_limit = kExIdleLimitMs;
+        segment->m_errors = 0;
+        int parsed = CHttpClient::ParseResponse(&request, &segment->m_receive);
+        if (parsed == kParseMalformed) return false;
+        if (parsed == kParseDone) {
+            segment->CloseSocket();
+            OnSegmentData(segment, true);
+            return true;
+        }
+        if (HeadIsParsed(request)) {
+            int64_t generation = m_generation;
+            OnSegmentData(segment, false);
+            // The segments went (a failure, a restart or the end).
+            if (generation != m_generation) return true;
+        }
+    }
+    if (!closed) return true;
+    // The peer closed: whole only for a body read until the close.
+    if (request.m_state == kVesselReadUntilClose && request.m_body.GetLength() > 0) {
+        request.m_state = kVesselComplete;
+        segment->CloseSocket();
+        OnSegmentData(segment, true);
+        return true;
+    }
+    return false;
+}
+
+int CDownloadEx::PollSegments() {
+    uint32_t now = Sys_GetTickMs();
+    m_totalDownTime = m_downTimeAtStart + static_cast<int64_t>(now - m_runStart);
+    pollfd fds[kExMaxSegments];
+    CDownloadExSegment* polled[kExMaxSegments];
+    int n = 0;
+    for (int64_t i = 0; i < m_segmentCount; ++i) {
+        CDownloadExSegment* segment = m_segments[i];
+        if (segment->m_state != 1) continue;
+        if (segment->m_socket >= 0 && now - segment->m_lastActivity > segment->m_limit) {
+            segment->CloseSocket();
+        }
+        if (segment->m_socket < 0 && !RetrySegment(segment)) {
+            return m_state == kExAwaitingAddress || m_segmentCount > 0 ? 1 : 0;
+        }
+        fds[n] = {segment->m_socket, static_cast<short>(segment->m_phase == 3 ? POLLIN : POLLOUT),
+                  0};
+        polled[n++] = segment;
+    }
+    if (n == 0) return 1;
+    if (poll(fds, static_cast<nfds_t>(n), 100) <= 0) return 1;
+    int64_t generation = m_generation;
+    for (int k = 0; k < n; ++k) {
+        CDownloadExSegment* segment = polled[k];
+        if (!fds[k].revents || segment->m_socket != fds[k].fd) continue;
+        if (segment->m_phase == 1 || segment->m_phase == 2) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            getsockopt(segment->m_socket, SOL_SOCKET, SO_ERROR, &error, &length);
+            bool sent = false;
+            if (error == 0) {
+                segment->m_phase = 2;
+                segment->m_send.Reset();
+                if (CHttpClient::BuildRequest(&segment->m_request, &segment->m_send) == 1) {
+                    ssize_t put =
+                        send(segment->m_socket, segment->m_send.GetData(),
+                             static_cast<size_t>(segment->m_send.GetLength()), MSG_NOSIGNAL);
+                    sent = put == segment->m_send.GetLength();
+                }
+            }
+            if (!sent) {
+                if (!RetrySegment(segment)) return m_segmentCount > 0 ? 1 : 0;
+                if (generation != m_generation) return m_segmentCount > 0 ? 1 : 0;
+                continue;
+            }
+            segment->m_phase = 3;
+            segment->m_limit = kExIdleLimitMs;
+            segment->m_lastActivity = Sys_GetTickMs();
+        } else if (segment->m_phase == 3) {
+            if (!ReceiveSegment(segment) && segment->m_socket >= 0 && !RetrySegment(segment)) {
+                return m_segmentCount > 0 ? 1 : 0;
+            }
+        }
+        // A failure, a restart or the end of the download replaced the
+        // segments: this pass is over.
+        int32_t state = m_state;
+        if (state == kExAwaitingAddress) return 1;
+        if (generation != m_generation) return m_segmentCount > 0 ? 1 : 0;
+        if (state != kExConnecting && state != kExDownloading) return 0;
+    }
+    return 1;
+}
+
+bool CDownloadEx::CheckStatus(CDownloadExSegment* segment) {
+    int64_t status = segment->m_request.m_status;
+    if (status == 411 || status == 405) {
+        bool post = status == 405;
+        if ((m_method == 1) == post) {
+            Fail(segment->m_index, post ? kExErrorPostRefused : kExErrorGetRefused);
+            return false;
+        }
+        m_method = post ? 1 : 0;
+        segment->m_done = 0;
+        OpenSegment(segment);
+        return false;
+    }
+    if (status == 301 || status == 302) {
+        DeleteSegments();
+        m_state = kExAwaitingAddress;
+        m_addressWaitStart = Sys_GetTickMs() | 1;
+        CDownloadExMan::TaskSave(this);
+        Download_PostEvent(kDownloadEventNewAddress, m_id);
+        return false;
+    }
+    if (status < 200 || status > 300) {
+        Fail(segment->m_index, kExErrorStatus);
+        return false;
+    }
+    return true;
+}
+
+void CDownloadEx::OnSegmentData(CDownloadExSegment* segment, bool complete) {
+    if (!CheckStatus(segment)) return;
+    CHttpVessel& request = segment->m_request;
+    int64_t n = request.m_body.GetLength();
+    if (!complete && m_firstBlockSeen && n < kExWriteBlock) return;
+    m_firstBlockSeen = 1;
+    if (!complete && n == 0) return;
+    const char* header = request.GetHeader("Content-Range");
+    ContentRange range{};
+    int read = header ? Download_ParseContentRange(header, &range) : 0;
+    if (read < 0) return;
+    if (read == 0) {
+        Fail(0, complete ? kExErrorNoRange : kExErrorPartialNoRange);
+        return;
+    }
+    WChar work[kDownloadPathUnits];
+    if (!WorkPath(work)) {
+        Fail(0, complete ? kExErrorCreate : kExErrorPartialCreate);
+        return;
+    }
+    if (segment->m_firstReply) {
+        if (segment->m_index == 0 && m_done == 0) {
+            if (!m_file.Create(work, range.total)) {
+                Fail(0, complete ? kExErrorCreate : kExErrorPartialCreate);
+                return;
+            }
+            if (range.total < 1) {
+                Fail(0, complete ? kExErrorTotal : kExErrorPartialTotal);
+                return;
+            }
+            m_total = range.total;
+            if (CDownloadExMan::TaskSetting(this) > 1) SplitSegments(range.total);
+            if (complete) CDownloadExMan::TaskSave(this);
+        } else if (range.total != m_total) {
+            // The file changed on the server: the download starts from nothing.
+            Reset();
+            Prepare();
+            return;
+        }
+        // The answer must continue the segment; bytes it already has are skipped.
+        int64_t expected = segment->m_start + segment->m_done;
+        if (range.start > expected || range.end + 1 < expected) {
+            RetrySegment(segment);
+            return;
+        }
+        int64_t skip = expected - range.start;
+        if (skip > 0) {
+            int64_t drop = skip < n ? skip : n;
+            request.m_body.Erase(0, drop);
+            request.m_deliveredCount += drop;
+            n -= drop;
+        }
+    }
+    // A segment never writes past its end.
+    if (segment->m_length > 0 && segment->m_done + n > segment->m_length) {
+        n = segment->m_length - segment->m_done;
+    }
+    if (n > 0 &&
+        !m_file.Write(work, request.m_body.GetData(), n, segment->m_start + segment->m_done)) {
+        Fail(segment->m_index, complete ? kExErrorWrite : kExErrorPartialWrite);
+        return;
+    }
+    m_state = kExDownloading;
+    CDownloadExMan::TaskBytes(this, n);
+    segment->m_done += n;
+    request.m_deliveredCount += request.m_body.GetLength();
+    request.m_body.Reset();
+    if (segment->m_length < 0) segment->m_length = m_total;
+    bool segmentDone = segment->m_length > 0 && segment->m_done >= segment->m_length;
+    if (segmentDone && !complete) segment->CloseSocket();
+    if (segment->m_firstReply && segment->m_index + 1 < m_segmentCount &&
+        m_segments[segment->m_index + 1]->m_state == 0) {
+        StartIdleSegment();
+    }
+    if (segmentDone || (complete && segment->m_length <= 0)) {
+        segment->m_state = 2;
+        StartIdleSegment();
+    }
+    // An answer that ended before its segment did leaves the segment active
+    // without a connection: the next pass asks for the rest (a failed
+    // attempt when nothing came).
+    if (complete && !segmentDone && n == 0) ++segment->m_errors;
+    segment->m_firstReply = 0;
+    SaveState();
+    AddProgress(n);
+}

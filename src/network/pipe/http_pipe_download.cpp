@@ -1,0 +1,200 @@
+// The network manager's system downloads: one block per scheduling pass (the
+// first of 4097 bytes, then 32769 bytes at a time), each block tried five
+// times; and what the download paths share.
+#include "network/pipe/http_pipe_download.h"
+
+#include "network/download/download_io.h"
+#include "network/http/http_client.h"
+#include "network/pipe/http_pipe.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "platform/text/str_format.h"
+
+namespace pipe_download {
+
+CDownload* Choose(CDownloadMan* manager, int64_t* currentId, bool system) {
+    CDownload* task = *currentId >= 0 ? manager->Find(*currentId, system) : nullptr;
+    if (task && (task->m_state == kDownloadStopped || task->m_state == kDownloadFinished ||
+                 task->m_state == kDownloadFailed)) {
+        task = nullptr;
+    }
+    if (!task) {
+        *currentId = -1;
+        task = manager->NextTask(system);
+    }
+    if (task) *currentId = task->m_id;
+    return task;
+}
+
+void SetMethod(CHttpVessel* vessel, const CDownload* task) {
+    if (task->m_method == 1) {
+        vessel->SetPostBody(nullptr, 0);
+    } else {
+        vessel->SetGetBody(nullptr, 0);
+    }
+}
+
+void SetRange(CHttpVessel* vessel, int64_t from, int64_t to) {
+    char range[64];
+    if (to >= 0) {
+        Str_NFormat(range, sizeof range, "bytes=%lld-%lld", static_cast<long long>(from),
+                    static_cast<long long>(to));
+    } else {
+        Str_NFormat(range, sizeof range, "bytes=%lld-", static_cast<long long>(from));
+    }
+    vessel->SetHeader("Range", range);
+}
+
+void FailTask(CDownloadMan* manager, CDownload* task) {
+    task->m_state = kDownloadFailed;
+    if (task->m_kind == kCmdScriptDownload) task->m_kind = kCmdUserDownload;
+    Download_PostEvent(kDownloadEventFailed, task->m_id);
+    if (task->m_kind == kCmdSystemDownload) {
+        manager->SaveSystemTasks();
+    } else {
+        manager->SaveUserTasks();
+    }
+}
+
+void FinishTask(CDownloadMan* manager, CDownload* task) {
+    if (!Download_Finish(task->m_local)) {
+        FailTask(manager, task);
+        return;
+    }
+    task->m_state = kDownloadFinished;
+    Download_PostEvent(kDownloadEventFinished, task->m_id);
+    if (task->m_kind == kCmdSystemDownload) {
+        manager->SaveSystemTasks();
+    } else {
+        manager->SaveUserTasks();
+    }
+}
+
+char* TaskRedirectTarget(CHttpVessel* vessel, const CDownload* task) {
+    char* target = nullptr;
+    if (!HttpPipe_RedirectTarget(vessel->GetHeader("Location"), task->m_remote, vessel->m_host,
+                                 vessel->m_port, &target)) {
+        return nullptr;
+    }
+    return target;
+}
+
+bool IsAlreadyComplete(CHttpVessel* vessel, const CDownload* task) {
+    if (vessel->m_status != 416 || task->m_done <= 0) return false;
+    return Download_ParseUnsatisfiedTotal(vessel->GetHeader("Content-Range")) == task->m_done;
+}
+
+}  // namespace pipe_download
+
+using namespace pipe_download;
+
+namespace {
+// The range of the next system block: 4097 bytes first, then 32769 bytes,
+// the end lowered to the last byte when the total is known.
+void SetSystemRange(CHttpVessel* vessel, const CDownload* task, bool lower) {
+    if (task->m_done == 0) {
+        SetRange(vessel, 0, 4096);
+        return;
+    }
+    int64_t end = task->m_done + 32768;
+    if (lower && task->m_total > 0 && end >= task->m_total) end = task->m_total - 1;
+    SetRange(vessel, task->m_done, end);
+}
+}  // namespace
+
+int CHttpPipe::StartSystemDownload() {
+    CDownloadMan* manager = CDownloadMan::GetInstance();
+    if (!manager || !m_client || m_busySystemDownload || manager->m_systemSuspended) return 0;
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = Choose(manager, &m_systemTaskId, true);
+    if (!task) return 0;
+    if (!HttpPipe_AddressAccepted(task->m_remote)) {
+        FailTask(manager, task);
+        return 0;
+    }
+    CHttpVessel* vessel = m_client->AcquireVessel(task->m_remote, kDownloadTimeOut);
+    if (!vessel) return 0;
+    task->m_retryCount = 0;
+    vessel->SetOwner(task);
+    SetSystemRange(vessel, task, true);
+    SetMethod(vessel, task);
+    task->m_state = kDownloadRunning;
+    m_busySystemDownload = 1;
+    return 1;
+}
+
+int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
+    m_busySystemDownload = 0;
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    if (!manager) return 1;
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = manager->Find(m_systemTaskId, true);
+    // A task paused or removed meanwhile takes no more bytes.
+    if (!task || task->m_state != kDownloadRunning) return 1;
+    int64_t status = vessel->m_status;
+    if (status == 405) {
+        task->m_method = task->m_method == 1 ? 0 : 1;
+        return 1;
+    }
+    if (status == 301 || status == 302) {
+        char* target =
+            task->m_redirects < kMaxRedirects ? TaskRedirectTarget(vessel, task) : nullptr;
+        if (!target) return OnSystemDownloadError(vessel);
+        Mem_Free(task->m_remote);
+        task->m_remote = target;
+        ++task->m_redirects;
+        return 1;
+    }
+    if (IsAlreadyComplete(vessel, task)) {
+        FinishTask(manager, task);
+        return 1;
+    }
+    if (status < 200 || status > 299) return OnSystemDownloadError(vessel);
+
+    int64_t length = 0;
+    const uint8_t* body = vessel->GetBody(&length);
+    ContentRange range{};
+    if (const char* header = vessel->GetHeader("Content-Range")) {
+        // An answer that does not continue the file is asked for again.
+        if (Download_ParseContentRange(header, &range) != 1 || range.start != task->m_done ||
+            length < range.end - range.start + 1 || range.total < 1) {
+            return 1;
+        }
+        length = range.end - range.start + 1;
+    } else {
+        if (length <= 0) return 1;
+        range = {0, length - 1, length};
+    }
+    WChar work[kDownloadPathUnits];
+    if (!Download_WorkPath(task->m_local, work)) {
+        FailTask(manager, task);
+        return 1;
+    }
+    if (!Download_WriteFile(work, body, length, range.start == 0)) {
+        FailTask(manager, task);
+        return 1;
+    }
+    task->m_total = range.total;
+    task->m_done = range.end + 1;
+    task->m_redirects = 0;
+    if (task->m_done >= task->m_total) FinishTask(manager, task);
+    return 1;
+}
+
+int CHttpPipe::OnSystemDownloadError(CHttpVessel* vessel) {
+    m_busySystemDownload = 0;
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    if (!manager || m_halted) return 1;
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = manager->Find(m_systemTaskId, true);
+    if (!task || task->m_state != kDownloadRunning) return 1;
+    if (task->m_retryCount++ >= 4) {
+        FailTask(manager, task);
+        return 1;
+    }
+    m_client->RearmVessel(vessel);
+    SetSystemRange(vessel, task, false);
+    SetMethod(vessel, task);
+    m_busySystemDownload = 1;
+    return 0;
+}

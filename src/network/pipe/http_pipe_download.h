@@ -1,0 +1,35 @@
+#pragma once
+// What the network manager's download paths share (system downloads in
+// http_pipe_download.cpp, user downloads in http_pipe_user_download.cpp).
+// Every function here runs on the network worker with the download
+// manager's lock held.
+#include <cstdint>
+
+#include "network/download/download_man.h"
+
+class CHttpVessel;
+
+namespace pipe_download {
+
+// A download follows at most this many redirects between two written blocks.
+constexpr int64_t kMaxRedirects = 5;
+
+// The task to start for a list: the current one when it is still to run,
+// else the manager's next task (which becomes current); null when none.
+CDownload* Choose(CDownloadMan* manager, int64_t* currentId, bool system);
+// GET or POST without body by the task's method.
+void SetMethod(CHttpVessel* vessel, const CDownload* task);
+// A "Range" header "bytes=FROM-TO", or "bytes=FROM-" for TO < 0.
+void SetRange(CHttpVessel* vessel, int64_t from, int64_t to);
+// Failed: state 5, event 262 value 3, the list saved.
+void FailTask(CDownloadMan* manager, CDownload* task);
+// Finished: the work file renamed onto the target (unless written
+// directly), state 4, event 262 value 2, the list saved. A rename that
+// fails fails the task.
+void FinishTask(CDownloadMan* manager, CDownload* task);
+// The redirect target of a 301 or 302 answer for a task (Mem_Free), or null.
+char* TaskRedirectTarget(CHttpVessel* vessel, const CDownload* task);
+// A 416 answer "bytes */N" for a task with N bytes done: every byte is there.
+bool IsAlreadyComplete(CHttpVessel* vessel, const CDownload* task);
+
+}  // namespace pipe_download

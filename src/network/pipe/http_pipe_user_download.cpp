@@ -1,0 +1,323 @@
+// The network manager's user downloads: one continuous range request per
+// task ("bytes=DONE-"), its body written out in blocks while it arrives;
+// the kind 9 tasks whose address a page script builds first and reads out
+// of the server's reply.
+#include "network/download/download_io.h"
+#include "network/http/http_client.h"
+#include "network/pipe/http_pipe.h"
+#include "network/pipe/http_pipe_download.h"
+#include "platform/base/mem.h"
+#include "platform/files/file.h"
+#include "platform/text/str.h"
+
+using namespace pipe_download;
+
+namespace {
+bool IsSuccess(int64_t status) {
+    return status >= 200 && status <= 299;
+}
+
+// Takes the main thread's script answer (null when the script gave none).
+char* TakeAnswer(CDownload* task) {
+    char* answer = task->m_scriptAnswer;
+    task->m_scriptAnswer = nullptr;
+    task->m_script = CDownloadMan::kScriptNone;
+    return answer;
+}
+
+void SetRemote(CDownload* task, char* remote) {
+    Mem_Free(task->m_remote);
+    task->m_remote = remote;
+}
+}  // namespace
+
+int CHttpPipe::StartUserDownload() {
+    CDownloadMan* manager = CDownloadMan::GetInstance();
+    if (!manager || !m_client || m_busyUserDownload || manager->m_userSuspended) return 0;
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = Choose(manager, &m_userTaskId, false);
+    if (!task) return 0;
+    if (task->m_kind == kCmdUserDownload && !task->m_addressFresh && task->m_bearerStamp != 0 &&
+        *task->m_base && *task->m_buildFun) {
+        task->m_kind = kCmdScriptDownload;
+    }
+    if (task->m_kind == kCmdScriptDownload) {
+        switch (task->m_script) {
+            case CDownloadMan::kScriptNone:
+                // The page's script runs on the main thread; its answer is
+                // taken up at a later pass.
+                task->m_script = CDownloadMan::kScriptBuild;
+                task->m_state = kDownloadRunning;
+                return 0;
+            case CDownloadMan::kScriptBuilt: {
+                char* address = TakeAnswer(task);
+                if (!address) {
+                    FailTask(manager, task);
+                    return 0;
+                }
+                SetRemote(task, address);
+                break;
+            }
+            case CDownloadMan::kScriptParsed: {
+                char* address = TakeAnswer(task);
+                if (!address) {
+                    FailTask(manager, task);
+                    return 0;
+                }
+                // The download starts again from its beginning at the new address.
+                SetRemote(task, address);
+                task->m_bearerStamp = static_cast<int32_t>(m_bearer.load());
+                task->m_retryCount = 0;
+                task->m_kind = kCmdUserDownload;
+                task->m_done = 0;
+                task->m_resumedRange = 0;
+                task->m_addressFresh = 1;
+                break;
+            }
+            default:
+                return 0;  // still waiting for the main thread
+        }
+    }
+    if (!HttpPipe_AddressAccepted(task->m_remote)) {
+        FailTask(manager, task);
+        return 0;
+    }
+    CHttpVessel* vessel = m_client->AcquireVessel(task->m_remote, kDownloadTimeOut);
+    if (!vessel) return 0;
+    task->m_retryCount = 0;
+    vessel->SetOwner(task);
+    if (task->m_kind == kCmdScriptDownload) {
+        vessel->SetGetBody(nullptr, 0);
+    } else {
+        task->m_addressFresh = 0;
+        SetRange(vessel, task->m_done, -1);
+        SetMethod(vessel, task);
+    }
+    task->m_state = kDownloadRunning;
+    m_busyUserDownload = 1;
+    return 1;
+}
+
+// Writes the buffered part of a user download's body; 1 written, 0 when the
+// answer does not fit the task or the write failed.
+static int WriteDownloadBlock(CDownload* task, CHttpVessel* vessel) {
+    int64_t length = 0;
+    const uint8_t* body = vessel->GetBody(&length);
+    if (!IsSuccess(vessel->m_status) || !vessel->GetHeader("Content-Length") || length <= 0) {
+        return 0;
+    }
+    ContentRange range{};
+    if (const char* header = vessel->GetHeader("Content-Range")) {
+        if (Download_ParseContentRange(header, &range) != 1) return 0;
+    } else if (!task->m_resumedRange && (vessel->m_firstBlock || task->m_done == 0)) {
+        // A fresh download answered whole: the body is the file from 0.
+        int64_t announced = vessel->m_announcedLength;
+        if (announced < 1) return 0;
+        range = {vessel->m_deliveredCount, announced - 1, announced};
+    } else {
+        return 0;
+    }
+    int64_t skip = 0;
+    if (!vessel->m_firstBlock) {
+        if (range.start > task->m_done || range.end + 1 < task->m_done ||
+            length > range.end + 1 - range.start || range.total < 1) {
+            return 0;
+        }
+        // Bytes the file already holds are not written twice.
+        skip = task->m_done - range.start;
+    }
+    if (task->m_done != 0 && task->m_total != 0 && task->m_total != range.total) return 0;
+    WChar work[kDownloadPathUnits];
+    if (!Download_WorkPath(task->m_local, work)) return 0;
+    if (task->m_done == 0) File_Delete(work);
+    if (skip < length) {
+        if (File_Exists(work)) {
+            if (!Download_WriteFile(work, body + skip, length - skip, 0)) return 0;
+            task->m_done += length - skip;
+        } else {
+            if (range.start + skip != 0 || !Download_WriteFile(work, body, length, 1)) return 0;
+            task->m_done = length;
+        }
+    }
+    task->m_retryCount = 0;
+    task->m_total = range.total;
+    vessel->m_firstBlock = 1;
+    vessel->m_deliveredCount += length;
+    vessel->m_body.Reset();
+    return 1;
+}
+
+int CHttpPipe::OnPartialData(CHttpVessel* vessel) {
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    auto* owner = static_cast<CDownload*>(vessel->m_owner);
+    if (!manager) return 1;
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = manager->Find(m_userTaskId, false);
+    if (!task || task != owner || task->m_state != kDownloadRunning) {
+        // The client drops the connection of a task that no longer runs.
+        if (owner && owner->m_kind == kCmdUserDownload && owner->m_state == kDownloadRunning) {
+            owner->m_state = kDownloadStopped;
+        }
+        return 1;
+    }
+    if (WriteDownloadBlock(task, vessel)) return 1;
+    FailTask(manager, task);
+    return 0;
+}
+
+int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
+    m_busyUserDownload = 0;
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    if (!manager) return 1;
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = manager->Find(m_userTaskId, false);
+    if (!task || task->m_state != kDownloadRunning) return 1;
+    int64_t status = vessel->m_status;
+    if (status == 405) {
+        task->m_method = task->m_method == 1 ? 0 : 1;
+        return 1;
+    }
+    if (status == 301 || status == 302) {
+        if (*task->m_base) {
+            task->m_kind = kCmdScriptDownload;
+            if (task->m_retryCount++ < 0) return 1;
+            return OnUserDownloadError(vessel);
+        }
+        char* target =
+            task->m_redirects < kMaxRedirects ? TaskRedirectTarget(vessel, task) : nullptr;
+        if (target) {
+            SetRemote(task, target);
+            ++task->m_redirects;
+            vessel->ParseUrl(task->m_remote, m_client->GetProxyHost() ? 1 : 0);
+            task->m_retryCount = -1;
+        }
+        return OnUserDownloadError(vessel);
+    }
+    if (IsAlreadyComplete(vessel, task)) {
+        FinishTask(manager, task);
+        return 1;
+    }
+    if (!IsSuccess(status)) return OnUserDownloadError(vessel);
+
+    int64_t length = 0;
+    const uint8_t* body = vessel->GetBody(&length);
+    int64_t newDone = 0;
+    int64_t total = 0;
+    if (const char* header = vessel->GetHeader("Content-Range")) {
+        ContentRange range{};
+        int read = Download_ParseContentRange(header, &range);
+        if (read < 0) return OnUserDownloadError(vessel);
+        if (read == 0) return 1;
+        if (!vessel->m_firstBlock) {
+            // An answer that starts before the done bytes is trimmed; one that
+            // starts after them or falls short is asked for again.
+            if (range.start > task->m_done || range.end + 1 < task->m_done ||
+                length < range.end - range.start + 1 || range.total < 1) {
+                return 1;
+            }
+            int64_t skip = task->m_done - range.start;
+            body += skip;
+            length = range.end - range.start + 1 - skip;
+        }
+        // The file changed on the server: the bytes on disk are of another file.
+        if (task->m_done != 0 && task->m_total != 0 && range.total != task->m_total) {
+            FailTask(manager, task);
+            return 1;
+        }
+        task->m_resumedRange = 1;
+        newDone = range.end + 1;
+        total = range.total;
+    } else {
+        // A server that ignored the range of a resumed download would
+        // send the file again from its start.
+        if (task->m_resumedRange) return OnUserDownloadError(vessel);
+        total = vessel->m_deliveredCount + length;
+        if (total == 0) return 1;
+        newDone = total;
+    }
+    WChar work[kDownloadPathUnits];
+    bool written = Download_WorkPath(task->m_local, work);
+    if (written && task->m_done == 0) File_Delete(work);
+    if (written && length > 0) written = Download_WriteFile(work, body, length, task->m_done == 0);
+    if (!written) {
+        FailTask(manager, task);
+        return 1;
+    }
+    task->m_retryCount = 0;
+    task->m_done = newDone;
+    task->m_total = total;
+    task->m_redirects = 0;
+    if (task->m_done < task->m_total) {
+        if (task->m_sizeLimit > 0 && task->m_total - task->m_done > task->m_sizeLimit &&
+            m_bearer == 1 && task->m_limitNotice) {
+            manager->m_userSuspended = 1;
+            task->m_limitNotice = 0;
+            Download_PostEvent(kDownloadEventOverLimit, task->m_id);
+        }
+        return 1;
+    }
+    FinishTask(manager, task);
+    return 1;
+}
+
+int CHttpPipe::OnUserDownloadError(CHttpVessel* vessel) {
+    // Cleared here too: a request that failed on the wire never reached the
+    // response handler, and a set flag would hold every later download.
+    m_busyUserDownload = 0;
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    if (!manager || m_halted) return 1;
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = manager->Find(m_userTaskId, false);
+    if (!task || task->m_state != kDownloadRunning) return 1;
+    if (task->m_retryCount++ >= 0) {
+        FailTask(manager, task);
+        return 1;
+    }
+    // One more attempt, after a redirect.
+    m_client->RearmVessel(vessel);
+    SetRange(vessel, task->m_done, -1);
+    SetMethod(vessel, task);
+    m_busyUserDownload = 1;
+    return 0;
+}
+
+int CHttpPipe::OnDownloadAddressResponse(CHttpVessel* vessel) {
+    m_busyUserDownload = 0;
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    if (!manager) return 1;
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = manager->Find(m_userTaskId, false);
+    if (!task || task->m_state != kDownloadRunning) return 1;
+    if (vessel->m_status != 200) return OnDownloadAddressError(vessel);
+    int64_t length = 0;
+    const uint8_t* body = vessel->GetBody(&length);
+    uint8_t* copy = length > 0 ? static_cast<uint8_t*>(Mem_Alloc(length)) : nullptr;
+    if (length > 0 && !copy) {
+        FailTask(manager, task);
+        return 1;
+    }
+    if (copy) Mem_Copy(copy, body, length);
+    Mem_Free(task->m_reply);
+    task->m_reply = copy;
+    task->m_replyLength = length;
+    // The page's parser runs on the main thread; a later pass takes it up.
+    task->m_script = CDownloadMan::kScriptParse;
+    return 1;
+}
+
+int CHttpPipe::OnDownloadAddressError(CHttpVessel* vessel) {
+    m_busyUserDownload = 0;
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    if (!manager) return 1;
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = manager->Find(m_userTaskId, false);
+    if (!task || task->m_state != kDownloadRunning) return 1;
+    if (task->m_retryCount++ < 0 && !m_halted) {
+        m_client->RearmVessel(vessel);
+        vessel->SetGetBody(nullptr, 0);
+        m_busyUserDownload = 1;
+        return 0;
+    }
+    FailTask(manager, task);
+    return 1;
+}

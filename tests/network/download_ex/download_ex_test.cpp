@@ -1,0 +1,365 @@
+// Segmented downloads from real peers: a whole file through one range
+// connection, pause and resume from the state file, a restart of the
+// program, the new-address wait after a redirect, the method flip, error
+// codes, and the "DownloadEx" component's lists, items and speed window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "network/download/download_man.h"
+#include "network/download_ex/download_ex.h"
+#include "network/download_ex/download_ex_man.h"
+#include "platform/base/mem.h"
+#include "platform/component/component.h"
+#include "platform/text/md5.h"
+#include "support/download_fixture.h"
+#include "support/fake_clock.h"
+#include "support/nginx_server.h"
+
+namespace {
+using testsupport::HttpRouteServer;
+using testsupport::NginxServer;
+using testsupport::PatternBytes;
+
+class DownloadExTest : public DownloadFixture {
+protected:
+    void SetUp() override {
+        DownloadFixture::SetUp();
+        ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
+    }
+    _tagVARIANT ExCall(const char16_t* method, std::vector<_tagVARIANT>* args) {
+        int64_t id = -1;
+        _tagVARIANT result;
+        Variant_Clear(&result);
+        EXPECT_EQ(Component_GetIDsOfNames(ex, method, 1, &id), 1);
+        _tagDISPPARAMS params{static_cast<int64_t>(args->size()), args->data()};
+        Component_Invoke(ex, id, &params, &result);
+        return result;
+    }
+    int64_t ExId(const char16_t* method, int64_t id) {
+        std::vector<_tagVARIANT> args(1);
+        Variant_SetLong(&args[0], id);
+        return ExCall(method, &args).llVal;
+    }
+    int64_t AppendEx(const std::string& url, const std::u16string& local,
+                     const std::u16string& title = u"t") {
+        std::vector<_tagVARIANT> args(5);
+        Variant_SetUtf8(&args[0], url.c_str());
+        Variant_SetWStr(&args[1], local.c_str());
+        Variant_SetWStr(&args[2], title.c_str());
+        Variant_SetUtf8(&args[3], "");
+        Variant_SetUtf8(&args[4], "");
+        _tagVARIANT result = ExCall(u"AppendEx", &args);
+        return result.type == kVarLong ? result.llVal : -999;
+    }
+    CDownloadExMan* Man() { return CDownloadExMan::GetInstance(); }
+    CDownloadEx* Task(int64_t id) { return Man()->Find(id); }
+    int32_t State(int64_t id) {
+        XCritSecHold hold(Man()->GetLock());
+        CDownloadEx* task = Task(id);
+        return task ? task->m_state.load() : -1;
+    }
+    int64_t Done(int64_t id) {
+        XCritSecHold hold(Man()->GetLock());
+        CDownloadEx* task = Task(id);
+        return task ? task->m_done : -1;
+    }
+    CToy* ex = nullptr;
+};
+
+TEST_F(DownloadExTest, WholeFileThroughOneRangeConnection) {
+    if (!NginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.ok());
+    std::string file = PatternBytes(700000, 21);
+    nginx.Put("/f.bin", file);
+    int64_t id = AppendEx(nginx.Url("/f.bin"), u"DOWNLOAD:\\ex.bin");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\ex.bin"), file);
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\ex.bin~"));
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\ex.bin.ves"));
+    ASSERT_TRUE(nginx.WaitForLog(1));
+    EXPECT_EQ(nginx.Log()[0].range, "bytes=0-");
+    EXPECT_EQ(State(id), kExFinished);
+    EXPECT_EQ(Done(id), 700000);
+    EXPECT_EQ(CountEvents(kDownloadEventFinished, id), 1);
+}
+
+TEST_F(DownloadExTest, PausedDownloadResumesFromItsStateFile) {
+    std::string file = PatternBytes(400000, 22);
+    server.On("/p", [=](const HttpRouteServer::Request& r, int count) {
+        std::string range = r.Header("Range");
+        int64_t from = std::stoll(range.substr(6));
+        std::string head =
+            "HTTP/1.1 206 X\r\nContent-Length: " + std::to_string(file.size() - from) +
+            "\r\nContent-Range: bytes " + std::to_string(from) + "-399999/400000\r\n\r\n";
+        if (count == 1) return head + file.substr(0, 150000) + HttpRouteServer::Gate("never");
+        return head + file.substr(from);
+    });
+    int64_t id = AppendEx(server.Url("/p"), u"DOWNLOAD:\\p.bin");
+    ASSERT_TRUE(server.WaitAtGate("never"));
+    ASSERT_TRUE(FrameUntil([&] { return Done(id) >= 65536; }));
+    std::vector<_tagVARIANT> args(2);
+    Variant_SetLong(&args[0], id);
+    Variant_SetLong(&args[1], 0);
+    ExCall(u"PauseEx", &args);
+    ASSERT_TRUE(FrameUntil([&] { return Task(id)->m_workerState == 2; }));
+    EXPECT_EQ(State(id), kExPaused);
+    int64_t done = Done(id);
+    std::string state = ReadFile(u"DOWNLOAD:\\p.bin.ves");
+    ASSERT_EQ(state.size(), 24u);
+    EXPECT_EQ(std::string(state.data() + 16, 8), std::string("\x80\x1a\x06\0\0\0\0\0", 8));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\p.bin~").substr(0, static_cast<size_t>(done)),
+              file.substr(0, static_cast<size_t>(done)));
+    server.Open("never");
+    EXPECT_EQ(ExId(u"ResumeEx", id), 1);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\p.bin"), file);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Header("Range"), "bytes=" + std::to_string(done) + "-399999");
+}
+
+TEST_F(DownloadExTest, RedirectWaitsForANewAddress) {
+    std::string file = PatternBytes(20000, 23);
+    server.On("/old", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(302, "", "Location: /new\r\n");
+    });
+    server.On("/new", [=](const HttpRouteServer::Request&, int) {
+        return "HTTP/1.1 206 X\r\nContent-Length: 20000\r\nContent-Range: bytes "
+               "0-19999/20000\r\n\r\n" +
+               file;
+    });
+    int64_t id = AppendEx(server.Url("/old"), u"DOWNLOAD:\\r.bin");
+    ASSERT_TRUE(WaitForEvent(kDownloadEventNewAddress, id));
+    EXPECT_EQ(State(id), kExAwaitingAddress);
+    std::string url = server.Url("/new");
+    std::vector<_tagVARIANT> args(2);
+    Variant_SetLong(&args[0], id);
+    Variant_SetUtf8(&args[1], url.c_str());
+    EXPECT_EQ(ExCall(u"UpdateURLEx", &args).llVal, 1);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\r.bin"), file);
+}
+
+TEST_F(DownloadExTest, EmptyAddressFailsWithCode4) {
+    server.On("/old", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(302, "", "Location: /new\r\n");
+    });
+    int64_t id = AppendEx(server.Url("/old"), u"DOWNLOAD:\\e.bin");
+    ASSERT_TRUE(WaitForEvent(kDownloadEventNewAddress, id));
+    std::vector<_tagVARIANT> args(2);
+    Variant_SetLong(&args[0], id);
+    Variant_SetUtf8(&args[1], "");
+    ExCall(u"UpdateURLEx", &args);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, id));
+    std::vector<_tagVARIANT> code(2);
+    Variant_SetLong(&code[0], 0);
+    EXPECT_EQ(ExCall(u"GetErrCodeEx", &code).llVal, 1);
+    EXPECT_EQ(code[1].llVal, kExErrorNoAddress);
+}
+
+TEST_F(DownloadExTest, StatusCodesAndTheMethodFlip) {
+    std::string file = PatternBytes(1000, 24);
+    server.On("/post-only", [=](const HttpRouteServer::Request& r, int) {
+        if (r.method != "POST") return HttpRouteServer::Response(405, "");
+        return "HTTP/1.1 206 X\r\nContent-Length: 1000\r\nContent-Range: bytes 0-999/1000\r\n\r\n" +
+               file;
+    });
+    server.On("/missing", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(404, "no");
+    });
+    server.On("/whole", [](const HttpRouteServer::Request&, int) {
+        return HttpRouteServer::Response(200, "no range here");
+    });
+    int64_t flip = AppendEx(server.Url("/post-only"), u"DOWNLOAD:\\flip.bin");
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, flip));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\flip.bin"), file);
+    struct Case {
+        const char* path;
+        const char16_t* local;
+        int32_t code;
+    } cases[] = {
+        {"/missing", u"DOWNLOAD:\\m.bin", kExErrorStatus},
+        {"/whole", u"DOWNLOAD:\\w.bin", kExErrorNoRange},
+    };
+    for (const Case& c : cases) {
+        int64_t id = AppendEx(server.Url(c.path), c.local);
+        ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, id)) << c.path;
+        XCritSecHold hold(Man()->GetLock());
+        EXPECT_EQ(Task(id)->m_errorCode, c.code) << c.path;
+    }
+}
+
+TEST_F(DownloadExTest, RestartContinuesFromTheStateFile) {
+    // The manager goes first: its end saves its own list.
+    Component_ReleaseObject(ex);
+    std::string file = PatternBytes(50000, 25);
+    // What a killed run left: 20000 bytes, their record, the list entry.
+    WriteFile(u"DOWNLOAD:\\k.bin~", file.substr(0, 20000));
+    std::string record;
+    for (int64_t v : {int64_t{0}, int64_t{20000}, int64_t{50000}}) {
+        for (int i = 0; i < 8; ++i) record.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+    WriteFile(u"DOWNLOAD:\\k.bin.ves", record);
+    WriteFile(u"MODULE:\\downloadextask.xml",
+              "<?xml version=\"1.0\"?><Root><List><Task id=\"500\" status=\"2\" bUseWLan=\"1\" "
+              "max-size=\"50000\" cur-size=\"20000\" remote=\"" +
+                  server.Url("/k") + "\" local=\"DOWNLOAD:\\k.bin\" title=\"k\"/></List></Root>");
+    server.On("/k", [=](const HttpRouteServer::Request& r, int) {
+        EXPECT_EQ(r.Header("Range"), "bytes=20000-49999");
+        return "HTTP/1.1 206 X\r\nContent-Length: 30000\r\nContent-Range: bytes "
+               "20000-49999/50000\r\n\r\n" +
+               file.substr(20000);
+    });
+    ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
+    EXPECT_EQ(State(500), kExPaused);  // a running task comes back paused
+    EXPECT_EQ(ExId(u"ResumeEx", 500), 1);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, 500));
+    unsigned char a[16], b[16];
+    ASSERT_EQ(Md5_File(u"DOWNLOAD:\\k.bin", a), 1);
+    ASSERT_EQ(Md5_Buffer(file.data(), static_cast<int64_t>(file.size()), b), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(a), 16),
+              std::string(reinterpret_cast<char*>(b), 16));
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\k.bin.ves"));
+}
+
+TEST_F(DownloadExTest, RunEndedBeforeTheRenameFinishesWithoutARequest) {
+    Component_ReleaseObject(ex);
+    std::string file = PatternBytes(30000, 29);
+    WriteFile(u"DOWNLOAD:\\z.bin~", file);
+    std::string record;
+    for (int64_t v : {int64_t{0}, int64_t{30000}, int64_t{30000}}) {
+        for (int i = 0; i < 8; ++i) record.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+    WriteFile(u"DOWNLOAD:\\z.bin.ves", record);
+    WriteFile(u"MODULE:\\downloadextask.xml",
+              "<?xml version=\"1.0\"?><Root><List><Task id=\"700\" status=\"2\" bUseWLan=\"1\" "
+              "remote=\"" +
+                  server.Url("/z") + "\" local=\"DOWNLOAD:\\z.bin\" title=\"z\"/></List></Root>");
+    ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
+    ExId(u"ResumeEx", 700);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, 700));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\z.bin"), file);
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\z.bin.ves"));
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(DownloadExTest, StateThatClaimsMoreThanTheFileIsDropped) {
+    Component_ReleaseObject(ex);
+    std::string file = PatternBytes(30000, 26);
+    WriteFile(u"DOWNLOAD:\\d.bin~", file.substr(0, 1000));
+    std::string record;
+    for (int64_t v : {int64_t{0}, int64_t{20000}, int64_t{30000}}) {
+        for (int i = 0; i < 8; ++i) record.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+    WriteFile(u"DOWNLOAD:\\d.bin.ves", record);
+    server.On("/d", [=](const HttpRouteServer::Request& r, int) {
+        EXPECT_EQ(r.Header("Range"), "bytes=0-");
+        return "HTTP/1.1 206 X\r\nContent-Length: 30000\r\nContent-Range: bytes "
+               "0-29999/30000\r\n\r\n" +
+               file;
+    });
+    // A new task deletes the leftover "~" file; one loaded keeps it, so the
+    // task is made paused through the list.
+    WriteFile(u"MODULE:\\downloadextask.xml",
+              "<?xml version=\"1.0\"?><Root><List><Task id=\"600\" status=\"3\" bUseWLan=\"1\" "
+              "remote=\"" +
+                  server.Url("/d") + "\" local=\"DOWNLOAD:\\d.bin\" title=\"d\"/></List></Root>");
+    ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
+    ExId(u"ResumeEx", 600);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, 600));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\d.bin"), file);
+}
+
+TEST_F(DownloadExTest, ListsItemsAndRemoval) {
+    server.On("/slow", [](const HttpRouteServer::Request&, int) {
+        return std::string(HttpRouteServer::kHold);
+    });
+    std::string small = PatternBytes(3000, 27);
+    server.On("/small", [=](const HttpRouteServer::Request&, int) {
+        return "HTTP/1.1 206 X\r\nContent-Length: 3000\r\nContent-Range: bytes "
+               "0-2999/3000\r\n\r\n" +
+               small;
+    });
+    int64_t done = AppendEx(server.Url("/small"), u"DOWNLOAD:\\done.bin", u"done");
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, done));
+    std::string part = PatternBytes(200000, 28);
+    server.On("/part", [=](const HttpRouteServer::Request&, int) {
+        return "HTTP/1.1 206 X\r\nContent-Length: 200000\r\nContent-Range: bytes "
+               "0-199999/200000\r\n\r\n" +
+               part.substr(0, 150000) + HttpRouteServer::Gate("g");
+    });
+    int64_t running = AppendEx(server.Url("/part"), u"DOWNLOAD:\\run.bin", u"run");
+    int64_t waiting = AppendEx(server.Url("/slow"), u"DOWNLOAD:\\wait.bin", u"wait");
+    EXPECT_EQ(AppendEx(server.Url("/x"), u"DOWNLOAD:\\wait.bin", u"wait"), -1);
+    EXPECT_EQ(AppendEx("ftp://x/y", u"DOWNLOAD:\\f.bin"), -1);
+    EXPECT_EQ(AppendEx(server.Url("/x"), u"DOWNLOAD:\\..\\..\\f.bin"), -1);
+    // One task runs at a time.
+    EXPECT_EQ(State(waiting), kExWaiting);
+    EXPECT_NE(State(running), kExWaiting);
+    std::vector<_tagVARIANT> none;
+    EXPECT_EQ(ExCall(u"CountEx", &none).llVal, 3);
+
+    for (int count : {8, 9, 12, 13}) {
+        std::vector<_tagVARIANT> args(static_cast<size_t>(count));
+        Variant_SetLong(&args[0], 0);
+        ASSERT_EQ(ExCall(u"GetItemEx", &args).llVal, 1) << count;
+        EXPECT_EQ(args[1].llVal, done);
+        ASSERT_EQ(args[2].type, kVarUtf8Owned);
+        EXPECT_EQ(std::string(args[2].szVal), server.Url("/small"));
+        EXPECT_EQ(std::u16string(args[3].wszVal), u"DOWNLOAD:\\done.bin");
+        EXPECT_EQ(args[5].llVal, 3000);
+        EXPECT_EQ(args[6].llVal, 3000);
+        EXPECT_EQ(args[7].llVal, kExFinished);
+        EXPECT_EQ(args.size() > 8 && args[8].type == kVarUtf8Owned, count > 8) << count;
+        EXPECT_EQ(count > 11 && args[9].type == kVarLong && args[9].llVal > 0, count > 11) << count;
+        EXPECT_EQ(count > 12 && args[12].type == kVarInt, count > 12) << count;
+        for (auto& v : args) {
+            if (v.type == kVarUtf8Owned) Mem_Free(v.szVal);
+        }
+    }
+    std::vector<_tagVARIANT> few(7);
+    Variant_SetLong(&few[0], 0);
+    EXPECT_EQ(ExCall(u"GetItemEx", &few).type, kVarEmpty);
+
+    // Removing a finished task keeps its file; an unfinished one loses both files.
+    EXPECT_EQ(ExId(u"RemoveEx", done), 1);
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\done.bin"), small);
+    ASSERT_TRUE(FrameUntil([&] { return Done(running) >= 65536; }));
+    EXPECT_TRUE(Exists(u"DOWNLOAD:\\run.bin~"));
+    EXPECT_TRUE(Exists(u"DOWNLOAD:\\run.bin.ves"));
+    EXPECT_EQ(ExId(u"RemoveEx", running), 1);
+    server.Open("g");
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\run.bin~"));
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\run.bin.ves"));
+    EXPECT_EQ(ExCall(u"CountEx", &none).llVal, 1);
+    // The waiting task started when the running one went.
+    EXPECT_NE(State(waiting), kExWaiting);
+}
+
+TEST(DownloadExSpeedTest, SpeedWindow) {
+    testsupport::FakeClock clock;
+    testsupport::VfsRoot root;
+    CDownloadExMan* manager = CDownloadExMan::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    int64_t id =
+        manager->AppendEx("http://127.0.0.1:1/x", u"DOWNLOAD:\\s.bin", u"s", "", "", 0, "", "", "");
+    ASSERT_GT(id, 0);
+    manager->PauseEx(id, false);
+    CDownloadEx* task = manager->Find(id);
+    int64_t elapsed = -1, bytes = -1;
+    manager->GetSpeed(&elapsed, &bytes);  // restarts the window now
+    clock.advance(1000);
+    CDownloadExMan::TaskBytes(task, 50000);
+    manager->GetSpeed(&elapsed, &bytes);
+    EXPECT_EQ(elapsed, 1000);
+    EXPECT_EQ(bytes, 50000);
+    manager->GetSpeed(&elapsed, &bytes);
+    EXPECT_EQ(elapsed, 0);
+    EXPECT_EQ(bytes, 0);
+    CDownloadExMan::Destroy();
+}
+}  // namespace

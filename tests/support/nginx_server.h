@@ -1,0 +1,55 @@
+#pragma once
+// nginx as a real HTTP peer for the transfer tests: started by the test on a
+// free loopback port from a fresh folder (its configuration, files, logs and
+// temporary folders all inside), as a single process without daemon, and
+// stopped by its process id. The access log records every request's method,
+// path, status and "Range" header, one line each, so tests read the ranges
+// that were sent. Waits end on a condition or a generous time-out.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class NginxServer {
+public:
+    struct LogLine {
+        std::string method;
+        std::string path;
+        int status;
+        std::string range;  // "-" when none was sent
+    };
+
+    // serverLines: extra directives inside the server block (locations
+    // with limit_rate, max_ranges, redirects...).
+    explicit NginxServer(const std::string& serverLines = "");
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    // Whether nginx is installed; tests skip without it.
+    static bool Available();
+    bool ok() const { return pid_ > 0 && port_ > 0; }
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    std::string Url(const std::string& path) const;
+    // The folder served at "/".
+    std::string Root() const { return dir_ + "/html"; }
+    // Writes a file below the served folder (folders made as needed).
+    void Put(const std::string& path, const std::string& bytes);
+
+    std::vector<LogLine> Log() const;
+    // Waits until the log holds n lines; false after the time-out.
+    bool WaitForLog(size_t n, int timeoutMs = 10000) const;
+
+private:
+    std::string dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// Bytes that look random and are the same in every run.
+std::string PatternBytes(size_t n, unsigned seed = 1);
+
+}  // namespace testsupport
