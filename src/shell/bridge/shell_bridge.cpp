@@ -6,6 +6,7 @@
 #include "platform/files/vfs.h"
 #include "platform/port/objc_bridge.h"
 #include "shell/bridge/device_model.h"
+#include "shell/bridge/objc_browser.h"
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/objc_font.h"
 #include "shell/bridge/registered_views.h"
@@ -14,6 +15,7 @@
 #include "shell/services/file_explore.h"
 #include "shell/services/location_engine.h"
 #include "shell/services/sensor_engine.h"
+#include "shell/services/web_browser/web_browser_engine.h"
 #include "shell/start/glib_loop.h"
 #include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
@@ -101,6 +103,14 @@ void Shell_InstallBridge() {
     b.MapView_Reverse = objC_MapView_Reverse;
     b.MapView_ShowMap = objC_MapView_ShowMap;
     b.MapView_ShowPOIs = objC_MapView_ShowPOIs;
+    b.Browser_Create = objC_Browser_Create;
+    b.Browser_Open = objC_Browser_Open;
+    b.Browser_Navigate = objC_Browser_Navigate;
+    b.Browser_Show = objC_Browser_Show;
+    b.Browser_IsRunning = objC_Browser_IsRunning;
+    b.Browser_Release = objC_Browser_Release;
+    // Desktop pixels are points.
+    objC_Browser_SetScale(1);
     b.AppManager_OpenURL = objC_AppManager_OpenURL;
     b.AppManager_IsAppInstalled = objC_AppManager_IsAppInstalled;
     b.AppManager_Share = objC_AppManager_Share;
@@ -127,6 +137,7 @@ void Shell_Shutdown() {
     objC_SetViewController(nullptr);
     LocationEngine::sharedInstance()->halt();
     SensorEngine::sharedInstance()->reset();
+    if (WebBrowserEngine* browser = WebBrowserEngine::existingInstance()) browser->reset();
     FileExplore_Shutdown();
     ContactEngine_Join();
     MainQueue_Shutdown();
