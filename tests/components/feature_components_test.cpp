@@ -20,6 +20,7 @@ TEST(FeatureComponents, InstalledInTheBuiltInOrder) {
         const char16_t *name, *desc;
     } rows[] = {
         {0, u"LogoScanner", u"LogoScanner"},
+        {2, u"mediaplayer", u"MediaPlayer"},
         {5, u"WebBrowser", u"WebBrowser"},
         {8, u"DES", u"this is a DES addin"},
         {10, u"VoiceInput", u"VoiceInput"},
@@ -45,6 +46,7 @@ TEST(FeatureComponents, InstalledInTheBuiltInOrder) {
                                  : row.index == 14 ? u"AppManager_RunApp"
                                  : row.index == 10 ? u"GetInputText"
                                  : row.index == 5  ? u"OpenUrl"
+                                 : row.index == 2  ? u"GetPlayerInfo"
                                                    : u"GetPreferences";
         EXPECT_EQ(Component_GetIDsOfNames(toy, method, 1, &id), 1)
             << std::string(row.name, row.name + 3);

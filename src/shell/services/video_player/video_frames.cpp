@@ -83,11 +83,18 @@ void VideoFrames::takeFrame(const uint8_t* rgba, int width, int height, int stri
         latestHeight_ = height;
         ++latestSerial_;
     }
+    // The surfaces own the pixels as the frame's buffer; the hook finds them
+    // through the frame's data, a block holding their address.
+    auto* data = static_cast<uint8_t**>(Mem_Alloc(sizeof(uint8_t*)));
+    if (data) *data = pixels;
     // Without a surface the frame is nobody's.
-    if (!SpriteSurface_SetFrame(static_cast<uint64_t>(width), static_cast<uint64_t>(height),
-                                nullptr, pixels, static_cast<uintptr_t>(width),
-                                static_cast<uintptr_t>(height)))
+    if (!data || !SpriteSurface_SetFrame(static_cast<uint64_t>(width),
+                                         static_cast<uint64_t>(height), pixels, data,
+                                         static_cast<uintptr_t>(width),
+                                         static_cast<uintptr_t>(height))) {
         Mem_Free(pixels);
+        Mem_Free(data);
+    }
     ++taken_;
     // Queued for the main thread (an invoke could run it here, on this thread).
     g_idle_add(RedrawSurfaces, nullptr);
@@ -149,7 +156,9 @@ void VideoFrames::DrawFrame(GfxDevice* device, int32_t x, int32_t y, int32_t w, 
         if (!g_frameBitmap) return;
     }
     // The stride of a 32-bit bitmap is its width in pixels: one copy.
-    Mem_Copy(g_frameBitmap->pixels, data, static_cast<uint64_t>(width * height * 4));
+    const uint8_t* pixels = *static_cast<uint8_t* const*>(data);
+    if (!pixels) return;
+    Mem_Copy(g_frameBitmap->pixels, pixels, static_cast<uint64_t>(width * height * 4));
     g_frameBitmap->hasAlpha = 0;
     // A texture made from the previous frame is stale.
     Bitmap_ReleaseTexture(g_frameBitmap);
