@@ -55,27 +55,44 @@ VideoFrames::~VideoFrames() {
     g_frameBitmap = Bitmap_Destroy(g_frameBitmap);
 }
 
-_GstElement* VideoFrames::makeSink() {
+_GstElement* VideoFrames::makeSink(bool sync) {
+    GstElement* bin = gst_bin_new(nullptr);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    if (!sink) return nullptr;
+    if (!bin || !convert || !sink) {
+        for (GstElement* e : {bin, convert, sink})
+            if (e) gst_object_unref(e);
+        return nullptr;
+    }
+    // The conversion to RGBA is most of a frame's cost: on every core.
+    g_object_set(convert, "n-threads", 0u, nullptr);
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
     gst_app_sink_set_caps(GST_APP_SINK(sink), caps);
     gst_caps_unref(caps);
     // Frames are shown in time; a late one is dropped, never queued.
+    g_object_set(sink, "sync", sync ? TRUE : FALSE, nullptr);
     gst_app_sink_set_max_buffers(GST_APP_SINK(sink), 2);
-    gst_app_sink_set_drop(GST_APP_SINK(sink), TRUE);
+    gst_app_sink_set_drop(GST_APP_SINK(sink), sync ? TRUE : FALSE);
     GstAppSinkCallbacks callbacks = {};
     callbacks.new_sample = OnSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-    return sink;
+    gst_bin_add_many(GST_BIN(bin), convert, sink, nullptr);
+    gst_element_link(convert, sink);
+    GstPad* pad = gst_element_get_static_pad(convert, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
+    gst_object_unref(pad);
+    return bin;
 }
 
 void VideoFrames::takeFrame(const uint8_t* rgba, int width, int height, int stride) {
     const size_t row = static_cast<size_t>(width) * 4;
     auto* pixels = static_cast<uint8_t*>(Mem_Alloc(row * height));
     if (!pixels) return;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(pixels + row * y, rgba + static_cast<size_t>(stride) * y, row);
+    if (static_cast<size_t>(stride) == row)
+        std::memcpy(pixels, rgba, row * height);
+    else
+        for (int y = 0; y < height; ++y)
+            std::memcpy(pixels + row * y, rgba + static_cast<size_t>(stride) * y, row);
     if (fullScreen_) {
         std::lock_guard<std::mutex> hold(lock_);
         latest_.assign(pixels, pixels + row * height);

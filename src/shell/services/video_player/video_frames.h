@@ -23,8 +23,9 @@ public:
     VideoFrames(const VideoFrames&) = delete;
     VideoFrames& operator=(const VideoFrames&) = delete;
 
-    // A new app sink taking RGBA frames into this object.
-    _GstElement* makeSink();
+    // A new video sink (a bin: a converter to RGBA and an app sink) taking
+    // frames into this object; sync false takes them as fast as they come.
+    _GstElement* makeSink(bool sync = true);
     // Called from the streaming thread with one frame of rows of stride bytes.
     void takeFrame(const uint8_t* rgba, int width, int height, int stride);
     // Frames taken so far.
