@@ -1,6 +1,6 @@
 // bench-layer: shell
-// A 1280 x 720 movie (120 frames of Motion JPEG, made on the spot) decoded
-// as fast as it goes: frames per second through the movie player's frame
+// A 1280 x 720 movie (120 frames of MPEG-4, made on the spot) decoded as
+// fast as it goes: frames per second through the movie player's frame
 // path (the app sink in RGBA, each frame copied and handed to the video
 // surfaces) against the same decode into "fakesink sync=false" in the same
 // run. The counter "ratio" is the player's frames per second over the
@@ -29,8 +29,9 @@ const std::string& Movie() {
         const std::string file = std::string(folder) + "/movie.mp4";
         const std::string command =
             "gst-launch-1.0 -q videotestsrc num-buffers=" + std::to_string(kFrames) +
-            " pattern=smpte ! video/x-raw,width=1280,height=720,framerate=30/1 ! jpegenc ! "
-            "qtmux ! filesink location=" + file + " >/dev/null 2>&1";
+            " pattern=smpte ! video/x-raw,width=1280,height=720,framerate=30/1 ! avenc_mpeg4 "
+            "bitrate=4000000 ! mp4mux ! filesink location=" +
+            file + " >/dev/null 2>&1";
         return std::system(command.c_str()) == 0 ? file : std::string();
     }();
     return path;
@@ -64,18 +65,20 @@ void BM_FakeSink(benchmark::State& state) {
         state.SkipWithError("GStreamer with jpegenc is missing");
         return;
     }
-    double fps = 0;
+    double frames = 0, total = 0;
     for (auto _ : state) {
         GstElement* sink = gst_element_factory_make("fakesink", nullptr);
         g_object_set(sink, "sync", FALSE, nullptr);
         const double seconds = PlayThrough(sink);
         state.SetIterationTime(seconds);
-        fps = kFrames / seconds;
+        frames += kFrames;
+        total += seconds;
     }
+    const double fps = total > 0 ? frames / total : 0;
     g_peerFps = fps;
     state.counters["fps"] = fps;
 }
-BENCHMARK(BM_FakeSink)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FakeSink)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PlayerSurface(benchmark::State& state) {
     if (!VideoPlayer::canPlay() || Movie().empty()) {
@@ -85,22 +88,22 @@ void BM_PlayerSurface(benchmark::State& state) {
     // A surface exists, so every frame is handed to it.
     SpriteSurface_Acquire(1280, 720);
     VideoFrames frames;
-    double fps = 0;
+    double total = 0;
     for (auto _ : state) {
-        const uint64_t before = frames.framesTaken();
         GstElement* sink = frames.makeSink(false);
         const double seconds = PlayThrough(sink);
         state.SetIterationTime(seconds);
-        fps = static_cast<double>(frames.framesTaken() - before) / seconds;
+        total += seconds;
         // The redraw requests the frames queued.
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
     }
     SpriteSurface_Release(nullptr);
+    const double fps = total > 0 ? static_cast<double>(frames.framesTaken()) / total : 0;
     state.counters["fps"] = fps;
     if (g_peerFps > 0) state.counters["ratio"] = fps / g_peerFps;
 }
-BENCHMARK(BM_PlayerSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlayerSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "components/bestpay/bestpay.h"
 #include "components/des/des_component.h"
 #include "components/logo_scanner/logo_scanner.h"
+#include "components/map_view/map_view.h"
 #include "components/media_player/media_player.h"
 #include "components/ums_agent/ums_agent.h"
 #include "components/voice_input/voice_input.h"
@@ -16,6 +17,7 @@ void Components_Install() {
     BuiltinComponents_SetRegistrar(u"mediaplayer", RegisterMediaPlayerComponent);
     BuiltinComponents_SetRegistrar(u"WebBrowser", RegisterWebBrowserComponent);
     BuiltinComponents_SetRegistrar(u"DES", RegisterDESComponent);
+    BuiltinComponents_SetRegistrar(u"MapView", RegisterMapViewComponent);
     BuiltinComponents_SetRegistrar(u"VoiceInput", RegisterVoiceInputComponent);
     BuiltinComponents_SetRegistrar(u"BarcodeScanner", RegisterBarcodeScannerComponent);
     BuiltinComponents_SetRegistrar(u"UmsAgent", RegisterUmsAgentComponent);

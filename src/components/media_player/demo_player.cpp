@@ -40,7 +40,8 @@ int64_t MediaPlayer_StatusCode(int64_t index) {
 
 char* MediaPlayer_ResolveAddress(const WChar* address) {
     char* text = WStr_ToUtf8Dup(address ? address : u"");
-    if (!text || Str_Len(text) > kMediaPlayerAddressBytes || !text[0]) return static_cast<char*>(Mem_Free(text));
+    if (!text || Str_Len(text) > kMediaPlayerAddressBytes || !text[0])
+        return static_cast<char*>(Mem_Free(text));
     if (StartsWith(text, "http://") || StartsWith(text, "https://")) return text;
     // Another scheme names nothing the player may open.
     if (Str_Str(text, "://")) return static_cast<char*>(Mem_Free(text));
@@ -57,7 +58,8 @@ char* MediaPlayer_ResolveAddress(const WChar* address) {
     Mem_Free(text);
     // The resolved path in full, or nothing: a path that leaves the root or
     // does not fit names no file here.
-    char* resolved = wide ? Feature_ResolvePath(wide, kVfsPathUnits, kMediaPlayerAddressBytes) : nullptr;
+    char* resolved =
+        wide ? Feature_ResolvePath(wide, kVfsPathUnits, kMediaPlayerAddressBytes) : nullptr;
     Mem_Free(wide);
     return resolved;
 }
@@ -126,7 +128,9 @@ int64_t CDemoPlayer::Stop() {
 
 int64_t CDemoPlayer::Seek(int64_t seconds) {
     // The player takes 32-bit seconds; beyond them no movie reaches.
-    const int64_t clamped = seconds > INT32_MAX ? INT32_MAX : seconds < INT32_MIN ? INT32_MIN : seconds;
+    const int64_t clamped = seconds > INT32_MAX   ? INT32_MAX
+                            : seconds < INT32_MIN ? INT32_MIN
+                                                  : seconds;
     ObjC().player_seek(static_cast<int32_t>(clamped));
     return 1;
 }

@@ -124,9 +124,9 @@ int DrawPicture(void* handle, _tagDISPPARAMS* p, _tagVARIANT* result) {
         const _tagVARIANT* picture = Params_At(p, 0);
         const bool bytes = picture && picture->type == kVarBytes;
         int64_t place[4] = {};
-        const int64_t answer = player->DrawPicture(bytes ? picture->byref : nullptr,
-                                                   bytes ? picture->length : 0, &place[0],
-                                                   &place[1], &place[2], &place[3]);
+        const int64_t answer =
+            player->DrawPicture(bytes ? picture->byref : nullptr, bytes ? picture->length : 0,
+                                &place[0], &place[1], &place[2], &place[3]);
         for (int64_t i = 0; i < 4; ++i) WriteBack(p, i + 1, place[i]);
         SetLong(result, answer);
     }
@@ -172,33 +172,33 @@ const ComponentMethod kTable[] = {
     {nullptr, nullptr, nullptr},
 };
 const FeatureSignature kSignatures[] = {
-    {"1111", 4},              // Create
-    {"", 0},                  // Release
-    {"1111", 4},              // MoveWindow
-    {"5111", 1},              // Open
-    {"", 0},                  // Play
-    {"1", 1},                 // Seek
-    {"5", 1},                 // Snap
-    {"1", 0},                 // Pause
-    {"", 0},                  // Stop
-    {"", 0},                  // GetVolume
-    {"1", 0},                 // SetVolume
-    {"", 0},                  // GetCurTime
-    {"", 0},                  // GetTotalTime
-    {"", 0},                  // GetBufferPercent
-    {"1", 0},                 // FullScreen
-    {"1", 0},                 // SetAutoRotateScreen
-    {"1", 0, "o"},            // GetStatus
-    {"1", 1},                 // Show
-    {"7", 0, "o"},            // GetPlayerInfo
-    {"41111", 5, "boooo"},    // DrawPicture
-    {"", 0},                  // UpdateSurface
-    {"1", 1},                 // GetPlayerState2
-    {"", 0},                  // BeginShow
-    {"4", 1, "b"},            // GetRawPicture
-    {"", 0},                  // EndShow
-    {"", 0},                  // ShowAirplay
-    {"1", 0},                 // SetResizeFormat
+    {"1111", 4},            // Create
+    {"", 0},                // Release
+    {"1111", 4},            // MoveWindow
+    {"5111", 1},            // Open
+    {"", 0},                // Play
+    {"1", 1},               // Seek
+    {"5", 1},               // Snap
+    {"1", 0},               // Pause
+    {"", 0},                // Stop
+    {"", 0},                // GetVolume
+    {"1", 0},               // SetVolume
+    {"", 0},                // GetCurTime
+    {"", 0},                // GetTotalTime
+    {"", 0},                // GetBufferPercent
+    {"1", 0},               // FullScreen
+    {"1", 0},               // SetAutoRotateScreen
+    {"1", 0, "o"},          // GetStatus
+    {"1", 1},               // Show
+    {"7", 0, "o"},          // GetPlayerInfo
+    {"41111", 5, "boooo"},  // DrawPicture
+    {"", 0},                // UpdateSurface
+    {"1", 1},               // GetPlayerState2
+    {"", 0},                // BeginShow
+    {"4", 1, "b"},          // GetRawPicture
+    {"", 0},                // EndShow
+    {"", 0},                // ShowAirplay
+    {"1", 0},               // SetResizeFormat
 };
 const FeatureMethods kMethods = Feature_Methods(kTable, kSignatures);
 

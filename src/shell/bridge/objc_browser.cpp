@@ -43,5 +43,6 @@ void objC_Browser_Release() {
 
 void objC_Browser_SetScale(double scale) {
     g_scale = scale > 0 ? scale : 1;
-    if (WebBrowserEngine* browser = WebBrowserEngine::existingInstance()) browser->setScale(g_scale);
+    if (WebBrowserEngine* browser = WebBrowserEngine::existingInstance())
+        browser->setScale(g_scale);
 }

@@ -73,18 +73,19 @@ void ComposeOne(uint8_t* rgba, int width, int height, const OverlayFrame& frame,
             // Turned a quarter clockwise: the picture's left column is the top row.
             const double su = picture.turned ? v : u;
             const double sv = picture.turned ? 1 - u : v;
-            const int sx = std::min(picture.width - 1, std::max(0, static_cast<int>(su * picture.width)));
+            const int sx =
+                std::min(picture.width - 1, std::max(0, static_cast<int>(su * picture.width)));
             const int sy =
                 std::min(picture.height - 1, std::max(0, static_cast<int>(sv * picture.height)));
-            const uint8_t* in =
-                picture.rgba + (static_cast<size_t>(sy) * picture.width + sx) * 4;
+            const uint8_t* in = picture.rgba + (static_cast<size_t>(sy) * picture.width + sx) * 4;
             if (picture.opaque) {
                 out[0] = in[0];
                 out[1] = in[1];
                 out[2] = in[2];
             } else {
                 const int a = in[3];
-                for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((in[c] * a + out[c] * (255 - a) + 127) / 255);
+                for (int c = 0; c < 3; ++c)
+                    out[c] = static_cast<uint8_t>((in[c] * a + out[c] * (255 - a) + 127) / 255);
             }
             out[3] = 255;
         }

@@ -70,8 +70,7 @@ void DrawQuad(const float* corners, const float* texels) {
 void DrawOne(const OverlayView* view, const OverlayFrame& frame, const OverlayPicture& picture,
              int canvasWidth, int canvasHeight) {
     ViewTexture& t = Textures()[view];
-    if (!picture.rgba || picture.width <= 0 || picture.height <= 0 || !Upload(&t, picture))
-        return;
+    if (!picture.rgba || picture.width <= 0 || picture.height <= 0 || !Upload(&t, picture)) return;
     const double left = frame.x, top = frame.y;
     const float fx0 = NdcX(left, canvasWidth), fx1 = NdcX(left + frame.width, canvasWidth);
     const float fy0 = NdcY(top, canvasHeight), fy1 = NdcY(top + frame.height, canvasHeight);
@@ -124,11 +123,11 @@ void OverlayViews_DrawGL(int canvasWidth, int canvasHeight) {
     // Views known last time but gone now give back their textures.
     std::map<const OverlayView*, ViewTexture>& textures = Textures();
     std::vector<const OverlayView*> seen;
-    OverlayViews_ForEachShown([&](OverlayView* view, const OverlayFrame& frame,
-                                  const OverlayPicture& picture) {
-        seen.push_back(view);
-        DrawOne(view, frame, picture, canvasWidth, canvasHeight);
-    });
+    OverlayViews_ForEachShown(
+        [&](OverlayView* view, const OverlayFrame& frame, const OverlayPicture& picture) {
+            seen.push_back(view);
+            DrawOne(view, frame, picture, canvasWidth, canvasHeight);
+        });
     for (auto it = textures.begin(); it != textures.end();) {
         bool kept = false;
         for (const OverlayView* v : seen) kept = kept || v == it->first;

@@ -87,9 +87,9 @@ TEST_F(MediaPlayerTest, MethodsDriveThePlayerAndFixedOnesAnswerTheirValues) {
         }
     )"),
               "");
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"create 1 2 3 4", "move 5 6 7 8", "play",
-                                                  "seek 2", "pause", "stop", "fullscreen 1",
-                                                  "fullscreen 0", "release"}));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"create 1 2 3 4", "move 5 6 7 8", "play", "seek 2", "pause",
+                                        "stop", "fullscreen 1", "fullscreen 0", "release"}));
 }
 
 TEST_F(MediaPlayerTest, StatusCodesOfEveryStateIndex) {

@@ -97,7 +97,7 @@ TEST_F(WebBrowserTest, MethodsDriveTheViewAndAddressesReachTheObserver) {
     )"),
               "");
     EXPECT_EQ(g_calls, (std::vector<std::string>{"create 1 2 30 40", "open http://a.test/",
-                                                  "navigate goBack", "show 0", "release"}));
+                                                 "navigate goBack", "show 0", "release"}));
 
     WebBrowser_NotifyUrl("http://a.test/", 0);
     WebBrowser_NotifyUrl("http://a.test/next", 3);
@@ -123,9 +123,9 @@ TEST_F(WebBrowserTest, HistoryCommandsSendTheirTexts) {
         ASSERT_EQ(Call(web, u"HandleCommandL", {Long(command)}, &result), 1);
         EXPECT_EQ(result.llVal, 1) << command;
     }
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"navigate refresh", "navigate goBack",
-                                                  "navigate goForward", "navigate canGoBack",
-                                                  "navigate canGoForward"}));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"navigate refresh", "navigate goBack", "navigate goForward",
+                                        "navigate canGoBack", "navigate canGoForward"}));
 }
 
 TEST_F(WebBrowserTest, ANonZeroModeMakesTheMethodsInert) {

@@ -105,10 +105,9 @@ void VideoFrames::takeFrame(const uint8_t* rgba, int width, int height, int stri
     auto* data = static_cast<uint8_t**>(Mem_Alloc(sizeof(uint8_t*)));
     if (data) *data = pixels;
     // Without a surface the frame is nobody's.
-    if (!data || !SpriteSurface_SetFrame(static_cast<uint64_t>(width),
-                                         static_cast<uint64_t>(height), pixels, data,
-                                         static_cast<uintptr_t>(width),
-                                         static_cast<uintptr_t>(height))) {
+    if (!data || !SpriteSurface_SetFrame(
+                     static_cast<uint64_t>(width), static_cast<uint64_t>(height), pixels, data,
+                     static_cast<uintptr_t>(width), static_cast<uintptr_t>(height))) {
         Mem_Free(pixels);
         Mem_Free(data);
     }

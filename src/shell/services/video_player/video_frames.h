@@ -2,10 +2,9 @@
 // Where a movie's decoded frames go. Each frame (RGBA, from the app sink's
 // streaming thread) is copied once and handed to the page's video surfaces
 // (SpriteSurface_SetFrame: the pixels as the frame's buffer, a block holding
-// their address as its data, the width and height as its two values), which then draw it through the frame hook
-// installed here; the main thread is asked to redraw them. While the player
-// is in full screen, the latest frame is also a view over the whole canvas,
-// fitted and turned a quarter.
+// their address as its data, the width and height as its two values), which then draw it through
+// the frame hook installed here; the main thread is asked to redraw them. While the player is in
+// full screen, the latest frame is also a view over the whole canvas, fitted and turned a quarter.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -43,8 +42,8 @@ public:
 
     // The frame hook of the video surfaces: draws the RGBA frame whose
     // address data holds, of value1 x value2 pixels, into the rectangle.
-    static void DrawFrame(GfxDevice* device, int32_t x, int32_t y, int32_t w, int32_t h,
-                          void* data, uintptr_t value1, uintptr_t value2, int flags);
+    static void DrawFrame(GfxDevice* device, int32_t x, int32_t y, int32_t w, int32_t h, void* data,
+                          uintptr_t value1, uintptr_t value2, int flags);
 
 private:
     std::atomic<uint64_t> taken_{0};

@@ -114,8 +114,8 @@ void VideoPlayer::open(const std::string& address) {
     }
     pipeline_ = playbin;
     GstBus* bus = gst_element_get_bus(playbin);
-    busWatch_ = gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&VideoPlayer::OnBusMessage),
-                                  this);
+    busWatch_ =
+        gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&VideoPlayer::OnBusMessage), this);
     gst_object_unref(bus);
     wantPlaying_ = true;
     started_ = false;
@@ -184,10 +184,10 @@ void VideoPlayer::stop() {
 void VideoPlayer::seek(int32_t seconds) {
     Sys_Log(kLogInfo, "seek ==> second = %d", seconds);
     if (!pipeline_ || seconds < 1 || seconds > static_cast<int64_t>(getTotalTime())) return;
-    if (gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
-                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH |
-                                                          GST_SEEK_FLAG_KEY_UNIT),
-                                static_cast<gint64>(seconds) * GST_SECOND))
+    if (gst_element_seek_simple(
+            pipeline_, GST_FORMAT_TIME,
+            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
+            static_cast<gint64>(seconds) * GST_SECOND))
         seeking_ = true;
 }
 

@@ -2,9 +2,9 @@
 
 #include <glib.h>
 
+#include <strings.h>
 #include <climits>
 #include <cstdlib>
-#include <strings.h>
 
 namespace {
 

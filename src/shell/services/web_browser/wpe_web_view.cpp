@@ -29,18 +29,17 @@ void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
 // The web engine's process-wide part, started with the first view: the
 // backend loader, shared memory buffers and one context for every view.
 WebKitWebContext* SharedContext() {
-    static WebKitWebContext* context = [] () -> WebKitWebContext* {
+    static WebKitWebContext* context = []() -> WebKitWebContext* {
         if (!wpe_loader_init("libWPEBackend-fdo-1.0.so.1") || !wpe_fdo_initialize_shm()) {
             Sys_Log(kLogError, "web view: the WPE fdo backend cannot start");
             return nullptr;
         }
         const std::string& folder = DataFolder();
         WebKitWebsiteDataManager* data =
-            folder.empty()
-                ? webkit_website_data_manager_new_ephemeral()
-                : webkit_website_data_manager_new("base-data-directory", (folder + "/data").c_str(),
-                                                  "base-cache-directory",
-                                                  (folder + "/cache").c_str(), nullptr);
+            folder.empty() ? webkit_website_data_manager_new_ephemeral()
+                           : webkit_website_data_manager_new(
+                                 "base-data-directory", (folder + "/data").c_str(),
+                                 "base-cache-directory", (folder + "/cache").c_str(), nullptr);
         // Certificates are checked: a page whose certificate fails does not load.
         webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
         WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(data);
@@ -188,13 +187,12 @@ std::unique_ptr<WpeWebView> WpeWebView::make() {
     // The web view's backend destroys the exportable when the web view goes.
     WebKitWebViewBackend* backend =
         webkit_web_view_backend_new(n->backend(), &ExportTarget::Destroy, target);
-    n->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend,
-                                           "web-context", context, nullptr));
+    n->view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend, "web-context", context, nullptr));
     g_signal_connect(n->view, "decide-policy", G_CALLBACK(&Native::DecidePolicy), n);
     g_signal_connect(n->view, "load-changed", G_CALLBACK(&Native::LoadChanged), n);
     g_signal_connect(n->view, "load-failed", G_CALLBACK(&Native::LoadFailed), n);
-    g_signal_connect(n->view, "web-process-terminated", G_CALLBACK(&Native::ProcessTerminated),
-                     n);
+    g_signal_connect(n->view, "web-process-terminated", G_CALLBACK(&Native::ProcessTerminated), n);
     wpe_view_backend_add_activity_state(n->backend(), wpe_view_activity_state_in_window);
     return view;
 }
@@ -323,8 +321,8 @@ void WpeWebView::overlayTouch(OverlayTouch phase, double x, double y) {
             downX_ = lastX_ = x;
             downY_ = lastY_ = y;
             scrolling_ = false;
-            wpe_input_pointer_event motion{wpe_input_pointer_event_type_motion, EventTime(), ix, iy,
-                                           0, 0, 0};
+            wpe_input_pointer_event motion{
+                wpe_input_pointer_event_type_motion, EventTime(), ix, iy, 0, 0, 0};
             wpe_view_backend_dispatch_pointer_event(backend, &motion);
             break;
         }
@@ -352,8 +350,8 @@ void WpeWebView::overlayTouch(OverlayTouch phase, double x, double y) {
             wpe_input_pointer_event press{wpe_input_pointer_event_type_button, time, ix, iy, 1, 1,
                                           wpe_input_pointer_modifier_button1};
             wpe_view_backend_dispatch_pointer_event(backend, &press);
-            wpe_input_pointer_event release{wpe_input_pointer_event_type_button, time, ix, iy, 1, 0,
-                                            0};
+            wpe_input_pointer_event release{
+                wpe_input_pointer_event_type_button, time, ix, iy, 1, 0, 0};
             wpe_view_backend_dispatch_pointer_event(backend, &release);
             break;
         }

@@ -150,12 +150,10 @@ TEST_F(WebBrowserEngineTest, APageRendersAtItsRectangleAndItsNavigationsAreRepor
 }
 
 TEST_F(WebBrowserEngineTest, AHiddenBrowserShowsTheCanvasAndRefusesLoadsUntilShownAgain) {
-    server_.On("/green", [](const testsupport::HttpRouteServer::Request&, int) {
-        return Page("#00ff00");
-    });
-    server_.On("/blue", [](const testsupport::HttpRouteServer::Request&, int) {
-        return Page("#0000ff");
-    });
+    server_.On("/green",
+               [](const testsupport::HttpRouteServer::Request&, int) { return Page("#00ff00"); });
+    server_.On("/blue",
+               [](const testsupport::HttpRouteServer::Request&, int) { return Page("#0000ff"); });
     CScript* page = OpenPage();
     EXPECT_EQ(Open(page, server_.Url("/green")), "1");
     ASSERT_TRUE(Until([] { return PixelIs(Presented(), 24, 24, 0, 255, 0); }));
@@ -180,9 +178,8 @@ TEST_F(WebBrowserEngineTest, AHiddenBrowserShowsTheCanvasAndRefusesLoadsUntilSho
 }
 
 TEST_F(WebBrowserEngineTest, GoingBackToTheBlankStartHidesTheBrowser) {
-    server_.On("/green", [](const testsupport::HttpRouteServer::Request&, int) {
-        return Page("#00ff00");
-    });
+    server_.On("/green",
+               [](const testsupport::HttpRouteServer::Request&, int) { return Page("#00ff00"); });
     CScript* page = OpenPage();
     // A blank page loaded on its own keeps the browser shown.
     EXPECT_EQ(Open(page, "about:blank"), "1");
@@ -239,4 +236,26 @@ TEST(WebNavigationPolicyTest, OnlyWebPagesBlankPagesAndFilesInsideTheRootLoad) {
         EXPECT_EQ(WebNavigation_Allowed(c.address, app), c.allowed) << c.address;
     // Without an application root no file loads.
     EXPECT_FALSE(WebNavigation_Allowed("file://" + app + "/page.html", ""));
+}
+
+TEST_F(WebBrowserEngineTest, WhatTheViewCannotShowIsNotDownloaded) {
+    server_.On("/green",
+               [](const testsupport::HttpRouteServer::Request&, int) { return Page("#00ff00"); });
+    server_.On("/file.bin", [](const testsupport::HttpRouteServer::Request&, int) {
+        return testsupport::HttpRouteServer::Response(
+            200, std::string(4096, 'x'),
+            "Content-Type: application/octet-stream\r\n"
+            "Content-Disposition: attachment; filename=file.bin\r\n");
+    });
+    CScript* page = OpenPage();
+    EXPECT_EQ(Open(page, server_.Url("/green")), "1");
+    ASSERT_TRUE(Until([this] {
+        return PixelIs(Presented(), 24, 24, 0, 255, 0) && !engine_->indicatorAnimating();
+    }));
+    EXPECT_EQ(Open(page, server_.Url("/file.bin")), "1");
+    ASSERT_TRUE(Until(
+        [this] { return server_.CountOf("/file.bin") == 1 && !engine_->indicatorAnimating(); }));
+    // The page stays as it was.
+    EXPECT_EQ(engine_->webView()->address(), server_.Url("/green"));
+    EXPECT_TRUE(PixelIs(Presented(), 24, 24, 0, 255, 0));
 }
