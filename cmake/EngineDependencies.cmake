@@ -20,3 +20,9 @@ find_package(SDL2 CONFIG QUIET)
 # The shell's location source and the GLib main context it runs on.
 pkg_check_modules(GEOCLUE REQUIRED IMPORTED_TARGET libgeoclue-2.0)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# The shell's web view (WPE WebKit rendering into shared memory) and its
+# movie player.
+pkg_check_modules(WPEWEBKIT REQUIRED IMPORTED_TARGET wpe-webkit-1.1 wpebackend-fdo-1.0
+                  wayland-server)
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0
+                  gstreamer-video-1.0)

@@ -20,7 +20,10 @@ TEST(FeatureComponents, InstalledInTheBuiltInOrder) {
         const char16_t *name, *desc;
     } rows[] = {
         {0, u"LogoScanner", u"LogoScanner"},
+        {2, u"mediaplayer", u"MediaPlayer"},
+        {5, u"WebBrowser", u"WebBrowser"},
         {8, u"DES", u"this is a DES addin"},
+        {9, u"MapView", nullptr},
         {10, u"VoiceInput", u"VoiceInput"},
         {11, u"BarcodeScanner", u"BarcodeScanner"},
         {12, u"UmsAgent", u"This is a UmsAgent addin"},
@@ -31,8 +34,9 @@ TEST(FeatureComponents, InstalledInTheBuiltInOrder) {
         ComponentInfo info = {};
         ASSERT_EQ(Component_GetInfoByIndex(row.index, &info), 1);
         EXPECT_EQ(std::u16string(info.name), row.name);
-        EXPECT_EQ(std::u16string(info.desc), row.desc);
-        EXPECT_EQ(std::u16string(info.version), u"1.0.0");
+        // "MapView" has neither description nor version.
+        EXPECT_EQ(info.desc ? std::u16string(info.desc) : u"", row.desc ? row.desc : u"");
+        EXPECT_EQ(info.version ? std::u16string(info.version) : u"", row.desc ? u"1.0.0" : u"");
         EXPECT_EQ(info.isStatic, 1);
         // Each answers its methods, where the stand-in knew none.
         CToy* toy = nullptr;
@@ -43,6 +47,9 @@ TEST(FeatureComponents, InstalledInTheBuiltInOrder) {
                                  : row.index == 13 ? u"PostMsg"
                                  : row.index == 14 ? u"AppManager_RunApp"
                                  : row.index == 10 ? u"GetInputText"
+                                 : row.index == 5  ? u"OpenUrl"
+                                 : row.index == 2  ? u"GetPlayerInfo"
+                                 : row.index == 9  ? u"showMap"
                                                    : u"GetPreferences";
         EXPECT_EQ(Component_GetIDsOfNames(toy, method, 1, &id), 1)
             << std::string(row.name, row.name + 3);

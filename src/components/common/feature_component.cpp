@@ -10,6 +10,8 @@ int32_t TypeOfLetter(char letter) {
     switch (letter) {
         case '1':
             return kVarLong;
+        case '2':
+            return kVarInt;
         case '4':
             return kVarBytes;
         case '5':
@@ -23,6 +25,20 @@ int32_t TypeOfLetter(char letter) {
     }
 }
 
+// The direction entry of a parameter: the type and value of its letter.
+_tagVARIANT DirectionOf(char letter) {
+    _tagVARIANT entry;
+    if (letter == 'b') {
+        // A typed entry, not a long: it is kept as the table declares it.
+        Variant_Clear(&entry);
+        entry.type = kVarBytes;
+        entry.llVal = 1;
+    } else {
+        Variant_SetLong(&entry, letter == 'o' ? 0 : 1);
+    }
+    return entry;
+}
+
 int64_t MethodCount(const FeatureMethods& methods) {
     return methods.rows > 0 ? methods.rows - 1 : 0;
 }
@@ -34,14 +50,14 @@ FeatureMethodTypes::FeatureMethodTypes(const FeatureMethods& methods) {
     types_.resize(static_cast<size_t>(count));
     directions_.resize(static_cast<size_t>(count));
     for (int64_t m = 0; m < count; ++m) {
+        const char* directions = methods.signatures[m].directions;
         for (const char* p = methods.signatures[m].params; p && *p; ++p) {
             _tagVARIANT type;
             Variant_Clear(&type);
             type.type = TypeOfLetter(*p);
             types_[m].push_back(type);
-            _tagVARIANT input;
-            Variant_SetLong(&input, 1);
-            directions_[m].push_back(input);
+            directions_[m].push_back(DirectionOf(directions && *directions ? *directions : 'i'));
+            if (directions && *directions) ++directions;
         }
     }
     // The lists point into the vectors, which no longer change.

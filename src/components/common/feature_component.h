@@ -16,12 +16,17 @@
 #include "platform/base/base_class.h"
 #include "platform/component/component.h"
 
-// One method's declared parameters, one letter each: '1' long, '4' bytes,
-// '5' UTF-16 text, '6' object or handle, '7' UTF-8 text; and how many
-// arguments it needs at least.
+// One method's declared parameters, one letter each: '1' long, '2' int,
+// '4' bytes, '5' UTF-16 text, '6' object or handle, '7' UTF-8 text; how many
+// arguments it needs at least; and, when some parameter is not simply read
+// from the caller, one letter per parameter for its direction entry: 'i'
+// read from the caller ({1, 1}), 'o' written back ({1, 0}), 'b' a buffer
+// entry ({4, 1}), which callers treat as written back too. Without
+// directions every parameter is read from the caller.
 struct FeatureSignature {
     const char* params;
     int64_t needs;
+    const char* directions = nullptr;
 };
 
 // A component's method table (ending with a row whose name is null; rows

@@ -96,7 +96,8 @@ struct ObjCBridge {
     void (*UnRegisterSensorEvent)(int kind);
     void (*SetSensorAccuracy)(int kind, int64_t x, int64_t y, int64_t z);
 
-    // Voice input, the map view and the application manager.
+    // Voice input, the map view, the web view, the movie player and the
+    // application manager.
     int (*VoiceInput_Start)(const char* first, const char* second);
     const char* (*VoiceInput_GetText)();
     int (*MapView_Open)(int x, int y, int width, int height);
@@ -108,6 +109,31 @@ struct ObjCBridge {
     void (*MapView_ShowMap)(int64_t latitude, int64_t longitude, const char* title,
                             int64_t refresh);
     int (*MapView_ShowPOIs)(const char* text, int64_t replace);
+    // The web view over a rectangle of the canvas (pixels). Navigate takes
+    // "refresh", "goBack", "goForward", "canGoBack" or "canGoForward" and
+    // answers whether it was done (or can be).
+    void (*Browser_Create)(int64_t x, int64_t y, int64_t width, int64_t height);
+    void (*Browser_Open)(const char* address);
+    int (*Browser_Navigate)(const char* command);
+    void (*Browser_Show)(int flag);
+    int (*Browser_IsRunning)();
+    void (*Browser_Release)();
+    // The movie player. The address is an "http://" or "https://" stream or
+    // a host path inside the application root; times are seconds; the
+    // status is the player's state index (0 stopped, 1 playing, 2 paused,
+    // 3 interrupted, 4 and 5 seeking, 7 finished).
+    void (*player_create)(int64_t x, int64_t y, int64_t width, int64_t height);
+    void (*openVideoPlayer)(const char* address);
+    void (*player_release)();
+    void (*player_play)();
+    void (*player_pause)();
+    void (*player_stop)();
+    void (*player_seek)(int32_t seconds);
+    void (*player_move)(int64_t x, int64_t y, int64_t width, int64_t height);
+    void (*player_fullscreen)(int flag);
+    double (*player_getCurTime)();
+    double (*player_getTotalTime)();
+    int (*player_getStatus)();
     int (*AppManager_OpenURL)(const char* url);
     const char* (*AppManager_IsAppInstalled)(const char* appId);
     void (*AppManager_Share)(const char* url, const char* title, const char* imagePath,

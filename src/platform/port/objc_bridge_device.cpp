@@ -41,6 +41,10 @@ int MapReverse(int64_t, int64_t) { return 1; }
 void MapShowMap(int64_t, int64_t, const char*, int64_t) {}
 int MapShowPois(const char*, int64_t) { return 0; }
 void NoShare(const char*, const char*, const char*, const char*, int) {}
+void NoRect(int64_t, int64_t, int64_t, int64_t) {}
+int RefuseCommand(const char*) { return 0; }
+void NoSeek(int32_t) {}
+double NoTime() { return 0; }
 
 template <class F>
 void Fill(F& entry, F fallback) {
@@ -116,6 +120,24 @@ void ObjCDevice_Defaults(ObjCBridge& b) {
     b.MapView_Reverse = MapReverse;
     b.MapView_ShowMap = MapShowMap;
     b.MapView_ShowPOIs = MapShowPois;
+    b.Browser_Create = NoRect;
+    b.Browser_Open = NoText;
+    b.Browser_Navigate = RefuseCommand;
+    b.Browser_Show = NothingInt;
+    b.Browser_IsRunning = Zero;
+    b.Browser_Release = Nothing;
+    b.player_create = NoRect;
+    b.openVideoPlayer = NoText;
+    b.player_release = Nothing;
+    b.player_play = Nothing;
+    b.player_pause = Nothing;
+    b.player_stop = Nothing;
+    b.player_seek = NoSeek;
+    b.player_move = NoRect;
+    b.player_fullscreen = NothingInt;
+    b.player_getCurTime = NoTime;
+    b.player_getTotalTime = NoTime;
+    b.player_getStatus = Zero;
     b.AppManager_OpenURL = RefuseText;
     b.AppManager_IsAppInstalled = [](const char*) { return ""; };
     b.AppManager_Share = NoShare;
@@ -191,6 +213,24 @@ void ObjCDevice_FillGaps(ObjCBridge& b, const ObjCBridge& d) {
     Fill(b.MapView_Reverse, d.MapView_Reverse);
     Fill(b.MapView_ShowMap, d.MapView_ShowMap);
     Fill(b.MapView_ShowPOIs, d.MapView_ShowPOIs);
+    Fill(b.Browser_Create, d.Browser_Create);
+    Fill(b.Browser_Open, d.Browser_Open);
+    Fill(b.Browser_Navigate, d.Browser_Navigate);
+    Fill(b.Browser_Show, d.Browser_Show);
+    Fill(b.Browser_IsRunning, d.Browser_IsRunning);
+    Fill(b.Browser_Release, d.Browser_Release);
+    Fill(b.player_create, d.player_create);
+    Fill(b.openVideoPlayer, d.openVideoPlayer);
+    Fill(b.player_release, d.player_release);
+    Fill(b.player_play, d.player_play);
+    Fill(b.player_pause, d.player_pause);
+    Fill(b.player_stop, d.player_stop);
+    Fill(b.player_seek, d.player_seek);
+    Fill(b.player_move, d.player_move);
+    Fill(b.player_fullscreen, d.player_fullscreen);
+    Fill(b.player_getCurTime, d.player_getCurTime);
+    Fill(b.player_getTotalTime, d.player_getTotalTime);
+    Fill(b.player_getStatus, d.player_getStatus);
     Fill(b.AppManager_OpenURL, d.AppManager_OpenURL);
     Fill(b.AppManager_IsAppInstalled, d.AppManager_IsAppInstalled);
     Fill(b.AppManager_Share, d.AppManager_Share);

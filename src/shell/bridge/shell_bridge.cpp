@@ -6,14 +6,18 @@
 #include "platform/files/vfs.h"
 #include "platform/port/objc_bridge.h"
 #include "shell/bridge/device_model.h"
+#include "shell/bridge/objc_browser.h"
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/objc_font.h"
+#include "shell/bridge/objc_player.h"
 #include "shell/bridge/registered_views.h"
 #include "shell/services/calendar_engine.h"
 #include "shell/services/contact_engine.h"
 #include "shell/services/file_explore.h"
 #include "shell/services/location_engine.h"
 #include "shell/services/sensor_engine.h"
+#include "shell/services/video_player/video_player.h"
+#include "shell/services/web_browser/web_browser_engine.h"
 #include "shell/start/glib_loop.h"
 #include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
@@ -101,6 +105,27 @@ void Shell_InstallBridge() {
     b.MapView_Reverse = objC_MapView_Reverse;
     b.MapView_ShowMap = objC_MapView_ShowMap;
     b.MapView_ShowPOIs = objC_MapView_ShowPOIs;
+    b.Browser_Create = objC_Browser_Create;
+    b.Browser_Open = objC_Browser_Open;
+    b.Browser_Navigate = objC_Browser_Navigate;
+    b.Browser_Show = objC_Browser_Show;
+    b.Browser_IsRunning = objC_Browser_IsRunning;
+    b.Browser_Release = objC_Browser_Release;
+    b.player_create = objC_player_create;
+    b.openVideoPlayer = objC_openVideoPlayer;
+    b.player_release = objC_player_release;
+    b.player_play = objC_player_play;
+    b.player_pause = objC_player_pause;
+    b.player_stop = objC_player_stop;
+    b.player_seek = objC_player_seek;
+    b.player_move = objC_player_move;
+    b.player_fullscreen = objC_player_fullscreen;
+    b.player_getCurTime = objC_player_getCurTime;
+    b.player_getTotalTime = objC_player_getTotalTime;
+    b.player_getStatus = objC_player_getStatus;
+    // Desktop pixels are points.
+    objC_Browser_SetScale(1);
+    objC_player_setScale(1);
     b.AppManager_OpenURL = objC_AppManager_OpenURL;
     b.AppManager_IsAppInstalled = objC_AppManager_IsAppInstalled;
     b.AppManager_Share = objC_AppManager_Share;
@@ -127,6 +152,8 @@ void Shell_Shutdown() {
     objC_SetViewController(nullptr);
     LocationEngine::sharedInstance()->halt();
     SensorEngine::sharedInstance()->reset();
+    if (WebBrowserEngine* browser = WebBrowserEngine::existingInstance()) browser->reset();
+    objC_player_release();
     FileExplore_Shutdown();
     ContactEngine_Join();
     MainQueue_Shutdown();

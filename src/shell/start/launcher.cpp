@@ -27,6 +27,7 @@
 #include "shell/start/main_thread_queue.h"
 #include "shell/start/opening_url.h"
 #include "shell/window/launcher_view_controller.h"
+#include "shell/window/overlay_views.h"
 #include "shell/window/shell_framebuffer.h"
 #include "shell/window/zerith_view.h"
 #include "sprites_ext/element_classes.h"
@@ -185,8 +186,13 @@ bool Launcher_Frame() {
     if (!l.started || l.stopped) return false;
     Shell_BeforeTick();
     HostTimers_RunDue();
+    const int64_t presented = l.presented;
     EngineTick();
     if (l.stopped) return false;
+    // The shell's views over the canvas change without the engine: when the
+    // engine presented nothing this frame, their news is presented alone.
+    if (l.presented == presented && l.active && l.presenter && OverlayViews_Changed())
+        l.presenter->Present(l.framebuffer);
     Shell_AfterTick();
     // A rotation changed the canvas: the framebuffer takes the new size.
     l.framebuffer.Resize(l.view.width, l.view.height);
@@ -246,9 +252,16 @@ void Launcher_PaceFrame(uint32_t frameStartUs) {
     if (spent < frameUs) usleep(frameUs - spent);
 }
 
+std::vector<uint8_t> Launcher_CapturePresented() {
+    const ShellFramebuffer& fb = L().framebuffer;
+    std::vector<uint8_t> rgba = fb.ReadRgba();
+    if (!rgba.empty()) OverlayViews_Compose(rgba.data(), fb.width(), fb.height());
+    return rgba;
+}
+
 bool Launcher_WriteScreenshot(const std::string& path) {
     const ShellFramebuffer& fb = L().framebuffer;
-    return Screenshot_WritePng(path, fb.ReadRgba(), fb.width(), fb.height());
+    return Screenshot_WritePng(path, Launcher_CapturePresented(), fb.width(), fb.height());
 }
 
 std::string Launcher_FrameShotName(int64_t frame) {

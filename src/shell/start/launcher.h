@@ -17,6 +17,7 @@
 // engine asked for. EngineTick runs also while paused.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/start/launcher_options.h"
 
@@ -81,7 +82,11 @@ void objC_Flip(int64_t x, int64_t y, int64_t w, int64_t h);
 // not stretched.
 void Launcher_PaceFrame(uint32_t frameStartUs);
 
-// Writes the framebuffer as a PNG file at a host path; false on failure.
+// What is presented: the framebuffer's pixels (RGBA, top row first) with
+// the shell's views over the canvas composed in; empty without a
+// framebuffer.
+std::vector<uint8_t> Launcher_CapturePresented();
+// Writes what is presented as a PNG file at a host path; false on failure.
 bool Launcher_WriteScreenshot(const std::string& path);
 // The name of the screenshot taken after a frame: "frame-0042.png".
 std::string Launcher_FrameShotName(int64_t frame);

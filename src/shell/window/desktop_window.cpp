@@ -9,6 +9,7 @@
 #include "shell/start/host_state.h"
 #include "shell/start/launcher.h"
 #include "shell/window/launcher_view_controller.h"
+#include "shell/window/overlay_views.h"
 #include "shell/window/shell_framebuffer.h"
 #include "shell/window/zerith_view.h"
 
@@ -100,6 +101,8 @@ bool DesktopWindow::Open(const LauncherOptions& options, std::string* error) {
 void DesktopWindow::Close() {
     if (started_) Launcher_Shutdown();
     started_ = false;
+    if (window_ && presentContext_ && SDL_GL_MakeCurrent(Win(window_), presentContext_) == 0)
+        OverlayViews_ReleaseGL();
     if (engineContext_) SDL_GL_DeleteContext(engineContext_);
     if (presentContext_) SDL_GL_DeleteContext(presentContext_);
     if (window_) SDL_DestroyWindow(Win(window_));
@@ -175,6 +178,10 @@ void DesktopWindow::Present(const ShellFramebuffer& framebuffer) {
     glVertexPointer(2, GL_FLOAT, 0, corners);
     glTexCoordPointer(2, GL_FLOAT, 0, texels);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    // The shell's own views (web view, map, full-screen movie) lie over the
+    // engine's picture, never in it.
+    OverlayViews_DrawGL(framebuffer.width(), framebuffer.height());
+    OverlayViews_Presented();
     if (keepPresented_) presented_ = ShellFramebuffer_ReadBound(dw, dh);
     SDL_GL_SwapWindow(Win(window_));
     SDL_GL_MakeCurrent(Win(window_), engineContext_);

@@ -15,7 +15,9 @@
 //    multi-touch hook list, one record per new or ended finger and one per
 //    move.
 // A press held 0.5 s without moving more than 28 pixels in either axis
-// reports a long press (touchLongPressed).
+// reports a long press (touchLongPressed). A touch that begins on one of the
+// shell's views over the canvas (overlay_views.h) is that view's: the engine
+// hears nothing of it.
 //
 // Rotation: the engine asks through objC_RotateScreen (rotateScreen); 1 goes
 // back to portrait at once, any other value is applied by the next frame
@@ -115,6 +117,9 @@ public:
 private:
     // Swaps the canvas orientation and tells the engine and the device.
     void turn();
+    // Hands the touch to a shell view over the canvas when it is one's (phase:
+    // an OverlayTouch); true then, and the engine does not hear of it.
+    bool touchOnOverlay(int phase, const TouchContact* touches, int count);
     // The check scheduled by a down: a long press when this down is still held.
     void touchLongPressed(uint64_t press);
     int SlotOf(int64_t key) const;

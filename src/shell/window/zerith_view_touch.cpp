@@ -7,6 +7,7 @@
 #include "platform/containers/touch_set.h"
 #include "platform/threads/hook.h"
 #include "shell/start/host_timers.h"
+#include "shell/window/overlay_views.h"
 #include "shell/window/zerith_view.h"
 
 namespace {
@@ -67,6 +68,14 @@ void ZerithView::SendRecord(int64_t kind, int64_t x, int64_t y, int64_t slot) {
     Hook_DispatchObject(touchSet_);
 }
 
+bool ZerithView::touchOnOverlay(int phase, const TouchContact* touches, int count) {
+    // The shell's views over the canvas (the web view, the map) lie above
+    // this view: a touch that begins on one is theirs to its end.
+    const double x = count > 0 ? touches[0].x * scale : 0;
+    const double y = count > 0 ? touches[0].y * scale - topOffset_ : 0;
+    return OverlayViews_RouteTouch(static_cast<OverlayTouch>(phase), x, y);
+}
+
 void ZerithView::touchLongPressed(uint64_t press) {
     // Only the press that scheduled the check can turn into a long press.
     if (!pressed || press != pressSerial_) return;
@@ -75,6 +84,7 @@ void ZerithView::touchLongPressed(uint64_t press) {
 
 void ZerithView::touchesBegan(const TouchContact* touches, int count) {
     if (!touchSet_ || count <= 0) return;
+    if (touchOnOverlay(static_cast<int>(OverlayTouch::kDown), touches, count)) return;
     uint32_t packed = PackedPosition(touches[0].x, touches[0].y);
     pressed = true;
     xPoint = packed & 0xFFFF;
@@ -99,6 +109,7 @@ void ZerithView::touchesBegan(const TouchContact* touches, int count) {
 
 void ZerithView::touchesMoved(const TouchContact* touches, int count) {
     if (!touchSet_ || count <= 0) return;
+    if (touchOnOverlay(static_cast<int>(OverlayTouch::kMove), touches, count)) return;
     uint32_t packed = PackedPosition(touches[0].x, touches[0].y);
     int64_t x = packed & 0xFFFF, y = packed >> 16;
     if (std::llabs(x - xPoint) > kLongPressSlop || std::llabs(y - yPoint) > kLongPressSlop)
@@ -122,6 +133,7 @@ void ZerithView::touchesMoved(const TouchContact* touches, int count) {
 
 void ZerithView::touchesEnded(const TouchContact* touches, int count) {
     if (!touchSet_ || count <= 0) return;
+    if (touchOnOverlay(static_cast<int>(OverlayTouch::kUp), touches, count)) return;
     pressed = false;
     Hook_DispatchSystem(kPointerUp, PackedPosition(touches[0].x, touches[0].y), 0);
 
@@ -136,6 +148,7 @@ void ZerithView::touchesEnded(const TouchContact* touches, int count) {
 
 void ZerithView::touchesCancelled(const TouchContact* touches, int count) {
     if (!touchSet_) return;
+    if (touchOnOverlay(static_cast<int>(OverlayTouch::kCancel), touches, count)) return;
     pressed = false;
     if (count > 0) Hook_DispatchSystem(kPointerUp, PackedPosition(touches[0].x, touches[0].y), 0);
     // The points of a cancel are not refilled: only the kind and count change.

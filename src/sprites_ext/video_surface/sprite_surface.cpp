@@ -2,6 +2,9 @@
 // is one.
 #include "sprites_ext/video_surface/sprite_surface.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
 #include "platform/port/sys_info.h"
@@ -10,6 +13,12 @@
 #include "sprites_ext/video_surface/surface_frame.h"
 
 namespace {
+
+// Every live surface, for redrawing them all when a new frame arrives.
+std::vector<CSpriteSurface*>& LiveSurfaces() {
+    static std::vector<CSpriteSurface*> surfaces;
+    return surfaces;
+}
 
 // The screen that sizes the shared tables: with the status bar's height
 // when one is shown over a layout that does not leave room for it.
@@ -30,15 +39,25 @@ void FillBar(void* user, int64_t x, int64_t y, int64_t w, int64_t h) {
 CSpriteSurface::CSpriteSurface(CEngineState* engine)
     : CBaseSprite(engine), m_screen(ScreenOf(engine)) {
     SpriteSurface_Acquire(m_screen.w, m_screen.h);
+    LiveSurfaces().push_back(this);
 }
 
 CSpriteSurface::CSpriteSurface(const CSpriteSurface& source)
     : CBaseSprite(source), m_style(source.m_style), m_screen(source.m_screen) {
     SpriteSurface_Acquire(m_screen.w, m_screen.h);
+    LiveSurfaces().push_back(this);
 }
 
 CSpriteSurface::~CSpriteSurface() {
+    auto& surfaces = LiveSurfaces();
+    surfaces.erase(std::remove(surfaces.begin(), surfaces.end(), this), surfaces.end());
     SpriteSurface_Release(this);
+}
+
+void SpriteSurface_InvalidateAll() {
+    // A copy: a redraw request never frees a surface, but stays safe if it did.
+    const std::vector<CSpriteSurface*> surfaces = LiveSurfaces();
+    for (CSpriteSurface* surface : surfaces) surface->Invalidate(nullptr);
 }
 
 int CSpriteSurface::OnDraw(CCanvas* canvas) {

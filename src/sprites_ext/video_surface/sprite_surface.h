@@ -5,8 +5,8 @@
 // the frame fitted into the area with black bars on the two free sides
 // (surface_frame.h). Children draw over it. Main thread only.
 //
-// Nothing on this platform produces frames yet, so every surface draws as
-// a black rectangle under its children.
+// Until a producer hands in a frame, every surface draws as a black
+// rectangle under its children.
 #include <cstdint>
 
 #include "graphics/canvas/canvas_rect.h"
@@ -44,3 +44,7 @@ public:
     int32_t m_frameShown = 1;               // set after each draw through the frame path
     CanvasRect m_screen{};                  // the screen when the surface was made
 };
+
+// The frame producer's news, on the main thread: every live surface is
+// redrawn at the next paint to show the new frame.
+void SpriteSurface_InvalidateAll();

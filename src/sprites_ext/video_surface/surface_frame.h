@@ -4,9 +4,8 @@
 // hands frames in through SpriteSurface_SetFrame; the surfaces show the
 // current frame through the frame hook, fitted into their area.
 //
-// Nothing on this platform produces frames yet: until a producer sets one,
-// every surface draws as a black rectangle. The frame lock is the only
-// lock; the producer may run on any thread, everything else here runs on
+// Until a producer (the shell's movie player) sets a frame, every surface
+// draws as a black rectangle. The frame lock is the only lock; the producer may run on any thread, everything else here runs on
 // the engine thread.
 #include <cstdint>
 
@@ -58,7 +57,8 @@ int SpriteSurface_SetFrame(uint64_t width, uint64_t height, void* buffer, void* 
                            uintptr_t value1, uintptr_t value2);
 
 // Installs the frame hook (null: the device's own, which draws nothing on
-// this platform) and answers the previous one.
+// this platform; the shell's movie player installs one that draws its RGBA
+// frames) and answers the previous one.
 SurfaceFrameHook SpriteSurface_SetFrameHook(SurfaceFrameHook hook);
 
 // Under the frame lock: reads the frame size and, when there is a frame,

@@ -14,6 +14,7 @@
 #include "shell/headless/headless_runner.h"
 #include "shell/pack/app_pack.h"
 #include "shell/start/host_state.h"
+#include "shell/window/overlay_views.h"
 #include "support/event_recorder.h"
 #include "support/image_compare.h"
 #include "support/launcher_harness.h"
@@ -116,6 +117,49 @@ TEST_F(LauncherTest, ScriptInputReachesTheEngine) {
     EXPECT_EQ(events.of(261), (Events{{7, 1}, {1, 0}, {7, 0x10001}, {1, 0}}));
     EXPECT_EQ(events.of(259), (Events{{0, 0}}));  // the portrait canvas turned to landscape
     EXPECT_TRUE(events.of(266).empty());           // not started by a URL
+}
+
+namespace {
+
+// A shell view of one white pixel over the canvas's top left 8 x 8 pixels.
+class WhiteCorner : public OverlayView {
+public:
+    ~WhiteCorner() override { OverlayViews_Remove(this); }
+    bool overlayShown() const override { return true; }
+    OverlayFrame overlayFrame() const override { return {0, 0, 8, 8}; }
+    bool overlayPicture(OverlayPicture* out) override {
+        out->rgba = white_;
+        out->width = out->height = 1;
+        return true;
+    }
+
+private:
+    uint8_t white_[4] = {255, 255, 255, 255};
+};
+
+}  // namespace
+
+TEST_F(LauncherTest, ShellViewsAreInWhatIsPresentedNotInTheEnginesFrame) {
+    WhiteCorner corner;
+    OverlayViews_Add(&corner);
+    HeadlessReport report;
+    std::string error;
+    ASSERT_EQ(Run("tick 2\nshot corner.png\n", &report, &error), 0) << error;
+    testsupport::RgbaImage image;
+    ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/corner.png"), &image, &error)) << error;
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(0, 0), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(at(7, 7), (std::vector<int>{255, 255, 255}));
+    // The painter's red rectangle around the view, its dark blue canvas below.
+    EXPECT_EQ(at(8, 8), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(at(40, 60), (std::vector<int>{0x10, 0x20, 0x40}));
+    // The engine's own frame is what the painter drew: without the view.
+    OverlayViews_Remove(&corner);
+    ASSERT_EQ(Run("tick 2\nshot plain.png\n", &report, &error), 0) << error;
+    ExpectShot("plain.png", "shell/stub_frame_red.png");
 }
 
 TEST_F(LauncherTest, PausedApplicationKeepsTickingButPresentsNothing) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/start/host_timers.h"
+#include "shell/window/overlay_views.h"
 #include "support/fake_clock.h"
 #include "support/touch_recorder.h"
 
@@ -177,4 +178,40 @@ TEST_F(ZerithViewTouch, OnlyThePressThatScheduledTheCheckCanBecomeLong) {
     for (const Pointer& p : rec_.pointers) EXPECT_NE(p.code, 8);
     Wait(300);  // the second press's own 500 ms
     EXPECT_EQ(rec_.pointers.back(), (Pointer{8, 10, 10}));
+}
+
+namespace {
+
+// A shell view over the top left 20 x 20 pixels of the canvas.
+class CornerView : public OverlayView {
+public:
+    ~CornerView() override { OverlayViews_Remove(this); }
+    bool overlayShown() const override { return true; }
+    OverlayFrame overlayFrame() const override { return {0, 0, 20, 20}; }
+    bool overlayPicture(OverlayPicture*) override { return false; }
+    void overlayTouch(OverlayTouch, double x, double y) override {
+        touches.push_back({static_cast<int>(x), static_cast<int>(y)});
+    }
+    std::vector<std::pair<int, int>> touches;
+};
+
+}  // namespace
+
+TEST_F(ZerithViewTouch, ATouchThatBeginsOnAShellViewIsThatViewsAlone) {
+    CornerView corner;
+    OverlayViews_Add(&corner);
+    TouchContact on{1, 5, 6};
+    view_.touchesBegan(&on, 1);
+    TouchContact moved{1, 30, 30};
+    view_.touchesMoved(&moved, 1);
+    view_.touchesEnded(&moved, 1);
+    EXPECT_TRUE(rec_.pointers.empty());
+    EXPECT_TRUE(rec_.records.empty());
+    EXPECT_EQ(corner.touches, (std::vector<std::pair<int, int>>{{5, 6}, {30, 30}, {30, 30}}));
+    // Beginning elsewhere, the engine has the touch, even across the view.
+    TouchContact off{2, 40, 40};
+    view_.touchesBegan(&off, 1);
+    view_.touchesEnded(&on, 1);
+    EXPECT_EQ(rec_.pointers.size(), 2u);
+    EXPECT_EQ(corner.touches.size(), 3u);
 }
