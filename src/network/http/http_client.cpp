@@ -77,7 +77,7 @@ void CHttpClient::RearmVessel(CHttpVessel* vessel) {
     vessel->m_state = kVesselReady;
     vessel->ClearHeaders();
     if (vessel->m_host) {
-        if (vessel->m_port == 80) {
+        if (vessel->m_port == (vessel->m_secure ? 443 : 80)) {
             vessel->SetHeader("Host", vessel->m_host);
         } else {
             char host[kHttpMaxAuthority + 32];
@@ -114,6 +114,8 @@ void CHttpClient::SetUserAgentAndProxy(const char* agent, const char* proxy, int
     HeaderTable_Set(&m_globalHeaders, "User-Agent", agent);
     m_proxyHost = Proxy_ParseAddress(proxy, port, &m_proxyPort);
 }
+
+int CHttpClient::SetExtraCaFile(const char* path) { return SocketSet_SetExtraCaFile(path); }
 
 const char* CHttpClient::GetProxyHost() const {
     CLock hold(HeaderLock());

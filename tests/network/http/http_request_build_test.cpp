@@ -287,12 +287,14 @@ TEST(HttpHeaderProfile, PreparesVesselsWithItsOwnHeadersAndProxy) {
     ASSERT_EQ(profile.PrepareVessel(&v, "https://files.test/a.bin"), 1);
     EXPECT_STREQ(profile.GetProxyHost(), "gate.test");
     EXPECT_EQ(profile.GetProxyPort(), 8080);
-    EXPECT_STREQ(v.m_target, "https://files.test/a.bin");
+    // Secure through the proxy: the tunnel reaches the origin, which gets
+    // the path.
+    EXPECT_STREQ(v.m_target, "/a.bin");
     EXPECT_EQ(v.m_oldProtocol, 0);
     v.SetGetBody(nullptr, 0);
     CByteBuffer out(1024);
     ASSERT_EQ(CHttpClient::BuildRequest(&v, &out), 1);
-    EXPECT_EQ(Bytes(out), "GET https://files.test/a.bin HTTP/1.1\r\nHost: files.test\r\n"
+    EXPECT_EQ(Bytes(out), "GET /a.bin HTTP/1.1\r\nHost: files.test\r\n"
                           "User-Agent: Seg/1\r\nx-up-bear-type: WLAN\r\n\r\n");
     for (int i = 0; i < kGlobalHeaderSlots; ++i) profile.SetHeader(("P" + std::to_string(i)).c_str(), "v");
     EXPECT_EQ(profile.SetHeader("Full", "v"), 0);
@@ -301,5 +303,6 @@ TEST(HttpHeaderProfile, PreparesVesselsWithItsOwnHeadersAndProxy) {
     CHttpVessel direct;
     ASSERT_EQ(profile.PrepareVessel(&direct, "https://files.test/a.bin"), 1);
     EXPECT_STREQ(direct.m_target, "/a.bin");
-    EXPECT_EQ(direct.m_oldProtocol, 1);
+    EXPECT_EQ(direct.m_oldProtocol, 0);
+    EXPECT_EQ(direct.m_secure, 1);
 }
