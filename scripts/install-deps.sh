@@ -13,7 +13,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
   libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev libcjson-dev libpugixml-dev libzip-dev
-  libgeoclue-2-dev nettle-dev dbus
+  libgeoclue-2-dev nettle-dev dbus nginx ca-certificates
   zip unzip python3 sqlite3
 )
 

@@ -38,7 +38,8 @@ http {
 )";
 
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
-    for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
+    for (size_t at = text->find(from); at != std::string::npos;
+         at = text->find(from, at + to.size()))
         text->replace(at, from.size(), to);
 }
 
@@ -82,7 +83,9 @@ NginxServer::NginxServer() {
     std::filesystem::create_directories(dir_.file("tmp"));
 }
 
-NginxServer::~NginxServer() { Stop(); }
+NginxServer::~NginxServer() {
+    Stop();
+}
 
 bool NginxServer::Start(const std::string& servers) {
     std::string config = kConfig;
@@ -106,12 +109,13 @@ bool NginxServer::Start(const std::string& servers) {
     std::string prefix = dir_.path() + "/";
     std::string conf = dir_.file("nginx.conf");
     std::string errorLog = dir_.file("error.log");
-    const char* argv[] = {"nginx", "-p", prefix.c_str(), "-c", conf.c_str(), "-e",
-                          errorLog.c_str(), "-g", "daemon off;", nullptr};
+    const char* argv[] = {"nginx",          "-p", prefix.c_str(), "-c",   conf.c_str(), "-e",
+                          errorLog.c_str(), "-g", "daemon off;",  nullptr};
     std::string path = "/usr/sbin/nginx";
     if (access(path.c_str(), X_OK) != 0) path = "nginx";
     pid_t pid = -1;
-    if (posix_spawnp(&pid, path.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    if (posix_spawnp(&pid, path.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) !=
+        0) {
         error_ = "nginx could not be started";
         return false;
     }

@@ -4,8 +4,8 @@
 // folders, and the documents under "www/"), and stopped by its PID when the
 // object goes. Start-up waits until the port accepts connections or nginx
 // exits, never by sleeping a fixed time.
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 #include "support/temp_root.h"
 

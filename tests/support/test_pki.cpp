@@ -54,7 +54,8 @@ bool Make(Issued* out, const char* commonName, const char* altNames, bool isCa, 
     bool ok = AddExtension(cert, issuerCert, NID_basic_constraints,
                            isCa ? "critical,CA:TRUE" : "CA:FALSE") &&
               AddExtension(cert, issuerCert, NID_subject_key_identifier, "hash");
-    if (ok && isCa) ok = AddExtension(cert, issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign");
+    if (ok && isCa)
+        ok = AddExtension(cert, issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign");
     if (ok && issuer) ok = AddExtension(cert, issuerCert, NID_authority_key_identifier, "keyid");
     if (ok && altNames && *altNames)
         ok = AddExtension(cert, issuerCert, NID_subject_alt_name, altNames);
@@ -69,7 +70,8 @@ bool WritePem(const std::string& certPath, const std::string& keyPath, const Iss
     if (keyPath.empty()) return ok;
     FILE* keyFile = fopen(keyPath.c_str(), "wb");
     if (!keyFile) return false;
-    ok = ok && PEM_write_PrivateKey(keyFile, issued.key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    ok =
+        ok && PEM_write_PrivateKey(keyFile, issued.key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     fclose(keyFile);
     return ok;
 }

@@ -154,7 +154,8 @@ void CHttpClient::StartReadyVessels() {
         if (ready < 0) return;
         tried[ready] = true;
         CHttpVessel* vessel = &m_vessels[ready];
-        CHttpConnection* connection = FindConnection(vessel->m_host, vessel->m_port, vessel->m_secure);
+        CHttpConnection* connection =
+            FindConnection(vessel->m_host, vessel->m_port, vessel->m_secure);
         if (!connection) return;  // every slot is busy
         if (connection->m_socketIndex >= 0)
             StartOnConnection(vessel, connection);

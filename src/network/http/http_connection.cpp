@@ -150,7 +150,8 @@ int CHttpConnection::SendTunnelRequest() {
                     port, m_host, port);
         if (m_buffer.AppendString(line) < 0) return kSendError;
     }
-    int64_t sent = Socket_Send(m_socketSet, m_socketIndex, m_buffer.GetData(), m_buffer.GetLength());
+    int64_t sent =
+        Socket_Send(m_socketSet, m_socketIndex, m_buffer.GetData(), m_buffer.GetLength());
     if (sent < 0) return kSendError;
     m_buffer.Erase(0, sent);
     if (m_buffer.GetLength() == 0) m_tunnel = kTunnelAwaiting;
@@ -162,8 +163,7 @@ int CHttpConnection::ReadTunnelAnswer() {
     int64_t length = m_receiveBuffer.GetLength();
     int64_t end = -1;
     for (int64_t i = 0; i + 3 < length && end < 0; ++i)
-        if (bytes[i] == '\r' && bytes[i + 1] == '\n' && bytes[i + 2] == '\r' && bytes[i + 3] == '\n')
-            end = i + 4;
+        if (Str_NCmp(bytes + i, "\r\n\r\n", 4) == 0) end = i + 4;
     if (end < 0) return length >= kHttpMaxHeadBytes ? kParseMalformed : 0;
     // "HTTP/1.x NNN ...": only a 2xx opens the tunnel.
     int status = 0;

@@ -6,8 +6,9 @@
 //
 // A stored cookie applies to its exact host (compared ignoring ASCII case)
 // and never to another one, not even a sub-domain; of its attributes only
-// Secure is kept: such a cookie goes out only over TLS. Servers decide what goes in, so the jar is bounded (see below) and
-// finds a host by a hashed lookup; a cookie too long ever to be sent is not
+// Secure is kept: such a cookie goes out only over TLS. Servers decide what
+// goes in, so the jar is bounded (see below) and finds a host by a hashed
+// lookup; a cookie too long ever to be sent is not
 // stored. The jar is filled and read on the network worker thread and by the
 // "HttpPipe" methods on the main thread: every call locks the jar. The
 // pointers that GetCookies and the session-id getters answer stay valid only
@@ -42,7 +43,7 @@ public:
         char* maxAge = nullptr;
         char* domain = nullptr;
         char* path = nullptr;
-        char* secure = nullptr;
+        char* secure = nullptr;  // "" or a value when the Secure attribute was there
     };
     // The parse result; deleting it deletes its cookies.
     class CCookieArray : public CPtrArray {

@@ -207,13 +207,15 @@ void ReportTlsStep(SocketSet* set, int slot, int fd, TlsStep step) {
 }
 
 // A slot whose handshake is under way, stepped when its socket is ready the
-// way the stream asked for (readable, or writable when wantWrite says so).
-void DriveHandshake(SocketSet* set, int slot, int fd, bool writable) {
+// way the stream asked for (readable, or writable when wantWrite says so),
+// or at once when the socket failed or hung up (the step then fails).
+void DriveHandshake(SocketSet* set, int slot, int fd, bool writable, short revents) {
     TlsStep step = TlsStep::kNone;
     {
         std::lock_guard<std::mutex> hold(set->tlsMutex);
+        bool broken = (revents & (POLLERR | POLLHUP)) != 0;
         if (!Same(set, slot, fd) || set->states[slot].load() != kSocketStateHandshaking ||
-            set->tlsWantWrite[slot] != writable)
+            (set->tlsWantWrite[slot] != writable && !broken))
             return;
         step = StepHandshake(set, slot);
     }
@@ -239,7 +241,7 @@ void WritablePass(SocketSet* set, const pollfd* fds, const int* slots, int n) {
         int slot = slots[i];
         if (!Same(set, slot, fds[i].fd)) continue;
         if (set->states[slot].load() == kSocketStateHandshaking) {
-            if (fds[i].revents & POLLOUT) DriveHandshake(set, slot, fds[i].fd, true);
+            DriveHandshake(set, slot, fds[i].fd, true, fds[i].revents);
             continue;
         }
         if (set->states[slot].load() == kSocketStateConnecting) {
@@ -303,7 +305,7 @@ void ReadablePass(SocketSet* set, const pollfd* fds, const int* slots, int n,
         int slot = slots[i];
         if (!Same(set, slot, fds[i].fd) || !set->watched[slot].load()) continue;
         if (set->states[slot].load() == kSocketStateHandshaking) {
-            DriveHandshake(set, slot, fds[i].fd, false);
+            DriveHandshake(set, slot, fds[i].fd, false, fds[i].revents);
             continue;
         }
         if (ReadableTls(set, slot, fds[i].fd)) continue;

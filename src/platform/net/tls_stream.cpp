@@ -23,7 +23,9 @@ std::mutex g_settingsMutex;
 char g_extraCaFile[kCaPathMax] = {};
 int g_generation = 0;
 
-bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+bool WouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
 
 // The socket's own read and write under OpenSSL, with MSG_NOSIGNAL: a peer
 // that went away must be an error result, never SIGPIPE, whichever thread
@@ -44,7 +46,9 @@ int BioRead(BIO* bio, char* buffer, int size) {
     return static_cast<int>(got);
 }
 
-long BioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+long BioControl(BIO*, int command, long, void*) {
+    return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
 
 int BioCreate(BIO* bio) {
     BIO_set_init(bio, 1);
@@ -82,7 +86,9 @@ const char* FailureReason(SSL* stream, int error, char* text, size_t size) {
     return "the peer closed the connection";
 }
 
-int ClampInt(int64_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
+int ClampInt(int64_t n) {
+    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+}
 }  // namespace
 
 int Tls_SetExtraCaFile(const char* path) {
@@ -133,7 +139,9 @@ SSL_CTX* Tls_NewContext() {
     return context;
 }
 
-void Tls_FreeContext(SSL_CTX* context) { SSL_CTX_free(context); }
+void Tls_FreeContext(SSL_CTX* context) {
+    SSL_CTX_free(context);
+}
 
 SSL* Tls_NewStream(SSL_CTX* context, int fd, const char* host) {
     if (!context || fd < 0 || !host || !*host) return nullptr;
@@ -197,17 +205,21 @@ int Tls_Peek(SSL* stream) {
     int error = SSL_get_error(stream, got);
     ERR_clear_error();
     switch (error) {
-    case SSL_ERROR_WANT_READ:
-    case SSL_ERROR_WANT_WRITE: return kTlsPending;
-    case SSL_ERROR_ZERO_RETURN: return kTlsClosed;
-    default:
-        // An end without close_notify is no clean close: a body read until
-        // the close could have been cut short.
-        return kTlsFailed;
+        case SSL_ERROR_WANT_READ:
+        case SSL_ERROR_WANT_WRITE:
+            return kTlsPending;
+        case SSL_ERROR_ZERO_RETURN:
+            return kTlsClosed;
+        default:
+            // An end without close_notify is no clean close: a body read until
+            // the close could have been cut short.
+            return kTlsFailed;
     }
 }
 
-bool Tls_HasBuffered(SSL* stream) { return stream && SSL_has_pending(stream) == 1; }
+bool Tls_HasBuffered(SSL* stream) {
+    return stream && SSL_has_pending(stream) == 1;
+}
 
 int64_t Tls_Read(SSL* stream, void* buffer, int64_t size) {
     if (!stream || !buffer || size <= 0) return -1;

@@ -38,8 +38,8 @@ std::string ServerBlocks(const TestPki& pki) {
         " location = /cookie { add_header Set-Cookie \"secret=1; Secure\";\n"
         "   add_header Set-Cookie \"open=2\"; return 200 \"cookies\"; }\n"
         "}\n";
-    return tls("@PORT@", "othername", " default_server") + " server_name other.invalid;\n" +
-           site + tls("@PORT@", "good", "") + " server_name localhost;\n" + site +
+    return tls("@PORT@", "othername", " default_server") + " server_name other.invalid;\n" + site +
+           tls("@PORT@", "good", "") + " server_name localhost;\n" + site +
            tls("@PORT1@", "good", "") + site + tls("@PORT2@", "expired", "") + site +
            tls("@PORT3@", "selfsigned", "") + site + tls("@PORT4@", "unknownca", "") + site +
            "server {\n listen 127.0.0.1:@PORT5@;\n" + site;

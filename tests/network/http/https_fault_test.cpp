@@ -30,8 +30,8 @@ protected:
     void TearDown() override { CHttpClient::SetExtraCaFile(nullptr); }
 
     std::unique_ptr<TlsFaultPeer> Peer(TlsFaultPeer::Fault fault) {
-        auto peer = std::make_unique<TlsFaultPeer>(fault, pki_.certFile("good"),
-                                                   pki_.keyFile("good"));
+        auto peer =
+            std::make_unique<TlsFaultPeer>(fault, pki_.certFile("good"), pki_.keyFile("good"));
         EXPECT_TRUE(peer->ok());
         return peer;
     }
