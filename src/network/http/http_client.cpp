@@ -77,7 +77,7 @@ void CHttpClient::RearmVessel(CHttpVessel* vessel) {
     vessel->m_state = kVesselReady;
     vessel->ClearHeaders();
     if (vessel->m_host) {
-        if (vessel->m_port == (vessel->m_secure ? 443 : 80)) {
+        if (vessel->m_port == 80) {
             vessel->SetHeader("Host", vessel->m_host);
         } else {
             char host[kHttpMaxAuthority + 32];

@@ -457,7 +457,8 @@ int Socket_StartTls(SocketSet* set, int slot, const char* host) {
         std::lock_guard<std::mutex> hold(set->tlsMutex);
         if (set->tls[slot] || set->tlsWanted[slot]) return 0;
         memcpy(set->tlsHost[slot], host, length + 1);
-        if (set->states[slot].load() == kSocketStateConnecting && set->watched[slot].load()) {
+        // Not connected yet: the handshake waits for the connect.
+        if (!set->watched[slot].load() || set->states[slot].load() == kSocketStateConnecting) {
             set->tlsWanted[slot] = true;
             return 1;
         }

@@ -60,9 +60,10 @@ int Socket_Open(SocketSet* set);
 // whose Socket_Recv answers -1; the slot is then no longer watched.
 int Socket_Connect(SocketSet* set, int slot, const char* host, int port);
 // Puts TLS on the slot for the host (a name, or an IPv4 literal that the
-// certificate must hold), after Socket_Connect: the handshake starts when the
-// connect completes, or at once on a slot already connected (a proxy's
-// tunnel). Connected and writable are reported once it is done. 1, or 0 for
+// certificate must hold): on a slot not connected yet (before Socket_Connect,
+// or right after it from inside the callback) the handshake starts when the
+// connect completes; on a slot already connected (a proxy's tunnel) at the
+// thread's next pass. Connected and writable are reported once it is done. 1, or 0 for
 // a bad set, slot or host, a slot with TLS already, or no TLS context.
 int Socket_StartTls(SocketSet* set, int slot, const char* host);
 // 1 when the slot carries TLS (started or under way), 0 when it does not.

@@ -236,8 +236,8 @@ TEST_F(SocketSetTest, TlsStartRefusesBadArgumentsAndASecondStart) {
     EXPECT_EQ(Socket_StartTls(set_, 0, longHost.c_str()), 0);
     EXPECT_EQ(Socket_IsTls(set_, 0), 0);
 
-    ASSERT_EQ(Socket_Connect(set_, slot, "127.0.0.1", server_.port()), 1);
     EXPECT_EQ(Socket_StartTls(set_, slot, "localhost"), 1);
+    ASSERT_EQ(Socket_Connect(set_, slot, "127.0.0.1", server_.port()), 1);
     EXPECT_EQ(Socket_IsTls(set_, slot), 1);
     EXPECT_EQ(Socket_StartTls(set_, slot, "localhost"), 0);
     // Nothing of the owner's goes out before the peer is verified.
@@ -263,8 +263,9 @@ TEST_F(SocketSetTest, VerifiedTlsReportsConnectedThenCarriesDataToTheClose) {
                                    pki.certFile("good"), pki.keyFile("good"));
     ASSERT_TRUE(peer.ok());
     int slot = Socket_Open(set_);
-    ASSERT_EQ(Socket_Connect(set_, slot, "127.0.0.1", peer.port()), 1);
+    // Before the connect: from this thread a connect may complete at once.
     ASSERT_EQ(Socket_StartTls(set_, slot, "localhost"), 1);
+    ASSERT_EQ(Socket_Connect(set_, slot, "127.0.0.1", peer.port()), 1);
     ASSERT_TRUE(recorder_.WaitForEvent(slot, kSocketEventWritable));
     EXPECT_EQ(recorder_.Take(), (std::vector<Event>{{slot, kSocketEventConnected},
                                                     {slot, kSocketEventWritable}}));
