@@ -150,3 +150,16 @@ std::string NginxServer::AccessLog() const {
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+bool NginxServer::WaitForLog(const std::string& text, int timeoutMs) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (AccessLog().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        poll(nullptr, 0, 5);  // until the next look at the log
+    }
+    return true;
+}
+
+}  // namespace testsupport

@@ -36,6 +36,9 @@ public:
     const std::string& error() const { return error_; }
     // The access log's lines so far.
     std::string AccessLog() const;
+    // nginx logs a request only after its answer went out: waits until the
+    // access log holds the text; false after the time-out.
+    bool WaitForLog(const std::string& text, int timeoutMs = 5000) const;
 
 private:
     void Stop();

@@ -107,7 +107,7 @@ TEST_F(HttpsClient, GetComesBackVerifiedWithSniAndAnHttp11RequestLine) {
     EXPECT_EQ(done.status, 200);
     EXPECT_EQ(done.body, "hello over tls");
     // The request went inside TLS, as HTTP/1.1 (nginx logs "$request").
-    EXPECT_NE(nginx_->AccessLog().find("GET /hello.txt HTTP/1.1 200"), std::string::npos);
+    EXPECT_TRUE(nginx_->WaitForLog("GET /hello.txt HTTP/1.1 200"));
 
     // An address literal is checked against the certificate's IP entry.
     HttpEventRecord literal = Get(Url(1, "/hello.txt", "127.0.0.1"));
@@ -119,6 +119,7 @@ TEST_F(HttpsClient, KeptAliveTlsConnectionCarriesTheNextRequest) {
     EXPECT_EQ(Get(Url(0, "/hello.txt")).type, kHttpEventDone);
     EXPECT_EQ(Get(Url(0, "/range.txt")).type, kHttpEventDone);
     // "$connection" of both lines is the same: one TLS connection.
+    ASSERT_TRUE(nginx_->WaitForLog("GET /range.txt "));
     std::string log = nginx_->AccessLog();
     size_t first = log.rfind("GET /hello.txt ");
     size_t second = log.rfind("GET /range.txt ");
@@ -162,10 +163,10 @@ TEST_F(HttpsClient, SecureCookiesTravelOnlyInsideTls) {
     std::string plain = "http://localhost:" + std::to_string(nginx_->port(5)) + "/hello.txt";
     EXPECT_EQ(Get(plain).type, kHttpEventDone);
     EXPECT_EQ(Get(Url(0, "/range.txt")).type, kHttpEventDone);
-    std::string log = nginx_->AccessLog();
-    EXPECT_NE(log.find("GET /hello.txt HTTP/1.1 200 cookie=open=2\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("GET /range.txt HTTP/1.1 200 cookie=secret=1;open=2\n"), std::string::npos)
-        << log;
+    EXPECT_TRUE(nginx_->WaitForLog("GET /hello.txt HTTP/1.1 200 cookie=open=2\n"))
+        << nginx_->AccessLog();
+    EXPECT_TRUE(nginx_->WaitForLog("GET /range.txt HTTP/1.1 200 cookie=secret=1;open=2\n"))
+        << nginx_->AccessLog();
 }
 
 TEST_F(HttpsClient, FailedVerificationFailsTheRequestWithTheReasonLogged) {
@@ -197,7 +198,10 @@ TEST_F(HttpsClient, FailedVerificationFailsTheRequestWithTheReasonLogged) {
         EXPECT_FALSE(reason.empty()) << c.name;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
     }
-    // Not one request reached a server, in TLS or in clear.
+    // Not one request reached a server, in TLS or in clear (the log is read
+    // once a later request is in it).
+    EXPECT_EQ(Get(Url(0, "/hello.txt?after")).type, kHttpEventDone);
+    ASSERT_TRUE(nginx_->WaitForLog("/hello.txt?after"));
     EXPECT_EQ(nginx_->AccessLog().find("/failure"), std::string::npos) << nginx_->AccessLog();
 }
 
@@ -212,7 +216,7 @@ TEST_F(HttpsClient, ThroughTheProxyASecureRequestTakesAConnectTunnel) {
     ASSERT_EQ(proxy.RequestLines().size(), 1u);
     EXPECT_EQ(proxy.RequestLines()[0], "CONNECT localhost:" + port + " HTTP/1.1");
     // The origin got the path (inside TLS), not the whole address.
-    EXPECT_NE(nginx_->AccessLog().find("GET /hello.txt?tunnel HTTP/1.1 200"), std::string::npos);
+    EXPECT_TRUE(nginx_->WaitForLog("GET /hello.txt?tunnel HTTP/1.1 200"));
 }
 
 TEST_F(HttpsClient, AProxyThatRefusesTheTunnelFailsTheRequest) {
