@@ -14,7 +14,19 @@ namespace {
 // A receive stops once this much is buffered and lets the parser decide: no
 // response may need more (a head, or a body held in memory, at their bounds).
 constexpr int64_t kReceiveLimit = kHttpMaxBodyBytes + kHttpMaxHeadBytes;
+// A body handed out in blocks is read a slice at a time, so each slice
+// reaches its owner before more is read: a peer fast enough to keep the
+// socket full would otherwise pass the in-memory bound before anything went
+// out.
+constexpr int64_t kStreamReceiveLimit = int64_t{1} << 20;
 constexpr int64_t kReceiveBlock = 4096;
+
+// Whether the vessel's body goes to its owner in blocks (downloads).
+bool Streams(const CHttpVessel* vessel) {
+    return vessel && vessel->m_owner &&
+           (vessel->m_owner->m_kind == kCmdUserDownload ||
+            vessel->m_owner->m_kind == kCmdSegmentConnection);
+}
 }  // namespace
 
 CHttpConnection::~CHttpConnection() { Reset(); }
@@ -104,7 +116,8 @@ int CHttpConnection::Receive() {
     if (m_socketIndex < 0) return kParseMalformed;
     if (m_tunnel == kTunnelRequested) return kParseMalformed;  // the proxy spoke first
     bool readSomething = false;
-    while (m_receiveBuffer.GetLength() < kReceiveLimit) {
+    const int64_t limit = Streams(m_vessel) ? kStreamReceiveLimit : kReceiveLimit;
+    while (m_receiveBuffer.GetLength() < limit) {
         int64_t size = m_receiveBuffer.GetFreeSpace();
         if (size <= 0) size = kReceiveBlock;
         uint8_t* tail = m_receiveBuffer.ReserveTail(size);
@@ -119,9 +132,7 @@ int CHttpConnection::Receive() {
     // memory: a server that drips bytes cannot keep it alive for ever. A
     // body handed out in blocks (downloads) may take as long as it keeps
     // arriving.
-    if (readSomething && m_vessel && m_vessel->m_owner &&
-        (m_vessel->m_owner->m_kind == kCmdUserDownload ||
-         m_vessel->m_owner->m_kind == kCmdSegmentConnection))
+    if (readSomething && Streams(m_vessel))
         m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(m_timeOut);
     if (m_tunnel == kTunnelAwaiting) return ReadTunnelAnswer();
     if (m_receiveBuffer.GetLength() == 0) return 0;
