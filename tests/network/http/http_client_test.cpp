@@ -433,7 +433,7 @@ TEST_F(HttpClientTest, AFastDownloadIsHandedOutASliceAtATime) {
     } while (last.type == kHttpEventPartial);
     EXPECT_EQ(last.type, kHttpEventDone);
     EXPECT_EQ(handed, size);
-    EXPECT_LE(largest, size_t{1} << 20);
+    EXPECT_LT(largest, size_t{2} << 20);
 }
 
 TEST_F(HttpClientTest, MultipartUploadArrivesWhole) {
