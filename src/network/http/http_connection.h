@@ -63,8 +63,10 @@ public:
     int Attach(CHttpVessel* vessel);
     // Pushes the request out: kSendError, kSendWait, kSendDone or kSendMoreFile.
     int SendPending();
-    // Reads everything available and parses it: 2 more to come, 1 response
-    // complete, -1 malformed or a socket error, 0 nothing to parse.
+    // Reads what is available (a body handed out in blocks about 1 MB at a
+    // time, the rest is read at the next event) and parses it: 2 more to
+    // come, 1 response complete, -1 malformed or a socket error (or a proxy
+    // that refused the tunnel), 0 nothing to parse.
     int Receive();
     // 1 when request bytes are still waiting for the socket or a file body
     // still has blocks to send.
