@@ -13,7 +13,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
   libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev libcjson-dev libpugixml-dev libzip-dev
-  libgeoclue-2-dev nettle-dev dbus
+  libgeoclue-2-dev nettle-dev dbus ca-certificates
   libwpewebkit-1.1-dev libwpebackend-fdo-1.0-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools

@@ -29,7 +29,7 @@ int64_t IntegerResult(const _tagVARIANT& v, int64_t fallback) {
 
 }  // namespace
 
-bool PageRequest_IsWebAddress(const char* text) { return text && Str_NICmp(text, "http://", 7) == 0; }
+bool PageRequest_IsWebAddress(const char* text) { return Str_WebSchemeBytes(text) > 0; }
 
 int PageRequest_CachePath(const char* url, WChar* out, int64_t capacity) {
     return PageCachePath(url, out, capacity);

@@ -41,5 +41,5 @@ int PageRequest_Get(const char* url, const WChar* cachePath, CToy* observer, int
 // The network-cache path of an address for the current application, in a
 // buffer of kVfsPathUnits; 0 when it does not fit.
 int PageRequest_CachePath(const char* url, WChar* out, int64_t capacity);
-// Whether a text begins with "http://" (ASCII case ignored).
+// Whether a text begins with "http://" or "https://" (ASCII case ignored).
 bool PageRequest_IsWebAddress(const char* text);

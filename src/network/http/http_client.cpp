@@ -115,6 +115,8 @@ void CHttpClient::SetUserAgentAndProxy(const char* agent, const char* proxy, int
     m_proxyHost = Proxy_ParseAddress(proxy, port, &m_proxyPort);
 }
 
+int CHttpClient::SetExtraCaFile(const char* path) { return SocketSet_SetExtraCaFile(path); }
+
 const char* CHttpClient::GetProxyHost() const {
     CLock hold(HeaderLock());
     return m_proxyHost;

@@ -1,13 +1,17 @@
 #pragma once
-// CHttpClient: the system's own HTTP/1.x client over plain TCP sockets. Six
+// CHttpClient: the system's own HTTP/1.x client over TCP sockets. Six
 // request records (CHttpVessel) share five connection slots
 // (CHttpConnection) on one SocketSet, whose thread is the network worker:
 // it reports connected, writable, data, closed and idle-tick events, and the
 // client answers them by connecting, sending, parsing and calling back its
 // one owner, the network manager.
 //
-// There is no TLS layer: an "https://" address only selects port 443 and an
-// HTTP/1.0 request line over the same plain socket. Requests carry the
+// An "https://" address (port 443 by default) travels inside TLS that the
+// socket set verifies (system store plus an extra CA file, host name, TLS
+// 1.2 at least; through the proxy inside a CONNECT tunnel); a failed
+// handshake fails the request like a refused connect, and nothing is ever
+// tried again in clear. A connection serves only requests of its own host,
+// port and TLS flag. Every request line says HTTP/1.1. Requests carry the
 // global headers, a "Cookie" header and the session-id headers of their
 // host, and "Connection: Keep-Alive"; a connection is kept for reuse only
 // when the response's "Connection" header says "Keep-Alive".
@@ -97,6 +101,10 @@ public:
     // Replaces the "User-Agent" header and the proxy ("scheme://host:port"
     // forms accepted; an empty or null proxy means none).
     void SetUserAgentAndProxy(const char* agent, const char* proxy, int port);
+    // The extra CA file (PEM, a host path) that TLS connections trust
+    // besides the system store, for every client of the process; null or ""
+    // for none. 1, or 0 for a path too long to keep.
+    static int SetExtraCaFile(const char* path);
     // The proxy host or null; valid until the proxy changes.
     const char* GetProxyHost() const;
     int GetProxyPort() const;
@@ -108,9 +116,10 @@ public:
     // Socket set events: 0 connected, 1 closed, 2 data, 3 writable, 100 idle.
     void OnSocketEvent(SocketSet* set, int index, int type);
 
-    // An idle connection to the host and port (or any, through a proxy), else
-    // a fresh one (reset, opened, connecting); null when every slot is busy.
-    CHttpConnection* FindConnection(const char* host, int64_t port);
+    // An idle connection to the host, port and TLS flag (for a plain request
+    // through a proxy, any plain one), else a fresh one (reset, opened,
+    // connecting); null when every slot is busy.
+    CHttpConnection* FindConnection(const char* host, int64_t port, int64_t secure = 0);
     // Stores the response's cookies and session ids, marks a gzip body for
     // the file container reader and reports the response as complete.
     void OnResponseDone(CHttpVessel* vessel);

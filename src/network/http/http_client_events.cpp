@@ -154,7 +154,8 @@ void CHttpClient::StartReadyVessels() {
         if (ready < 0) return;
         tried[ready] = true;
         CHttpVessel* vessel = &m_vessels[ready];
-        CHttpConnection* connection = FindConnection(vessel->m_host, vessel->m_port);
+        CHttpConnection* connection =
+            FindConnection(vessel->m_host, vessel->m_port, vessel->m_secure);
         if (!connection) return;  // every slot is busy
         if (connection->m_socketIndex >= 0)
             StartOnConnection(vessel, connection);
@@ -165,7 +166,8 @@ void CHttpClient::StartReadyVessels() {
 
 void CHttpClient::StartOnConnection(CHttpVessel* vessel, CHttpConnection* connection) {
     vessel->SetHeader("Connection", "Keep-Alive");
-    if (char* cookies = m_cookies.JoinCookies(vessel->m_host)) {
+    // Cookies a server marked Secure go out only inside TLS.
+    if (char* cookies = m_cookies.JoinCookies(vessel->m_host, vessel->m_secure ? 1 : 0)) {
         if (*cookies) vessel->SetHeader("Cookie", cookies);
         Mem_Free(cookies);
     }
@@ -191,7 +193,7 @@ void CHttpClient::SweepDeadlines() {
     }
 }
 
-CHttpConnection* CHttpClient::FindConnection(const char* host, int64_t port) {
+CHttpConnection* CHttpClient::FindConnection(const char* host, int64_t port, int64_t secure) {
     if (!host) return nullptr;
     char* proxyHost;
     int proxyPort;
@@ -205,8 +207,12 @@ CHttpConnection* CHttpClient::FindConnection(const char* host, int64_t port) {
     CHttpConnection* chosen = nullptr;
     for (CHttpConnection& connection : m_connections) {
         if (connection.m_state != kConnectionIdle) continue;
-        bool matches = proxyHost || (connection.m_host && Str_ICmp(connection.m_host, host) == 0 &&
-                                     connection.m_port == port);
+        // A secure slot is bound to its origin (directly or by its tunnel);
+        // a plain one through the proxy serves any address.
+        if (connection.m_secure != (secure ? 1 : 0)) continue;
+        bool matches = (proxyHost && !secure) ||
+                       (connection.m_host && Str_ICmp(connection.m_host, host) == 0 &&
+                        connection.m_port == port);
         if (matches && (!chosen || connection.m_sendCount < chosen->m_sendCount)) chosen = &connection;
     }
     if (chosen) return chosen;
@@ -221,7 +227,8 @@ CHttpConnection* CHttpClient::FindConnection(const char* host, int64_t port) {
     chosen->m_socketSet = m_socketSet;
     chosen->m_socketIndex = Socket_Open(m_socketSet);
     bool viaProxy = proxyHost && proxyPort;
-    if (!chosen->Connect(viaProxy ? proxyHost : host, viaProxy ? proxyPort : port)) chosen->Reset();
+    if (!chosen->Connect(host, port, secure ? 1 : 0, viaProxy ? proxyHost : nullptr, proxyPort))
+        chosen->Reset();
     return chosen;
 }
 

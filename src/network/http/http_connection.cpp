@@ -3,9 +3,11 @@
 #include "network/http/http_client.h"
 #include "network/http/http_vessel.h"
 #include "network/pipe/base_cmd.h"
+#include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/net/socket_set.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
 #include "platform/time/clock.h"
 
 namespace {
@@ -18,7 +20,8 @@ constexpr int64_t kReceiveBlock = 4096;
 // pile up more than a body may hold in memory.
 constexpr int64_t kStreamReceiveLimit = int64_t{1} << 20;
 
-bool StreamsBody(const CHttpVessel* vessel) {
+// Whether the vessel's body goes to its owner in blocks (downloads).
+bool Streams(const CHttpVessel* vessel) {
     return vessel && vessel->m_owner &&
            (vessel->m_owner->m_kind == kCmdUserDownload ||
             vessel->m_owner->m_kind == kCmdSegmentConnection);
@@ -37,18 +40,33 @@ void CHttpConnection::Reset() {
     m_sendCount = 0;
     m_port = 0;
     m_moreFile = 0;
+    m_secure = 0;
+    m_tunnel = kTunnelNone;
     m_buffer.Reset();
     m_receiveBuffer.Reset();
     m_host = static_cast<char*>(Mem_Free(m_host));
 }
 
-int CHttpConnection::Connect(const char* host, int64_t port) {
+int CHttpConnection::Connect(const char* host, int64_t port, int secure, const char* proxyHost,
+                             int64_t proxyPort) {
     if (!host || m_socketIndex < 0 || port < 1 || port > 65535) return 0;
+    bool viaProxy = proxyHost && proxyPort > 0;
+    // A plain slot through the proxy belongs to the proxy, not the origin.
+    bool proxySlot = viaProxy && !secure;
     Mem_Free(m_host);
-    m_host = Str_Dup(host);
-    m_port = port;
+    m_host = Str_Dup(proxySlot ? proxyHost : host);
+    m_port = proxySlot ? proxyPort : port;
+    m_secure = secure ? 1 : 0;
+    m_tunnel = viaProxy && secure ? kTunnelRequested : kTunnelNone;
     if (!m_host) return 0;
-    return Socket_Connect(m_socketSet, m_socketIndex, host, static_cast<int>(port));
+    const char* peer = viaProxy ? proxyHost : host;
+    int64_t peerPort = viaProxy ? proxyPort : port;
+    if (peerPort > 65535) return 0;
+    if (!Socket_Connect(m_socketSet, m_socketIndex, peer, static_cast<int>(peerPort))) return 0;
+    // Direct: TLS from the first byte. Through a tunnel it starts once the
+    // proxy has said yes.
+    if (secure && !viaProxy) return Socket_StartTls(m_socketSet, m_socketIndex, host);
+    return 1;
 }
 
 int CHttpConnection::Attach(CHttpVessel* vessel) {
@@ -73,6 +91,7 @@ int CHttpConnection::Attach(CHttpVessel* vessel) {
 int CHttpConnection::SendPending() {
     if (m_socketIndex < 0) return kSendError;
     if (!m_vessel) return kSendWait;
+    if (m_tunnel == kTunnelRequested || m_tunnel == kTunnelAwaiting) return SendTunnelRequest();
     // The next piece is built only once the previous one is out, so a slow
     // socket never makes a file body pile up in memory.
     if (m_buffer.GetLength() == 0) {
@@ -94,8 +113,9 @@ int CHttpConnection::SendPending() {
 
 int CHttpConnection::Receive() {
     if (m_socketIndex < 0) return kParseMalformed;
+    if (m_tunnel == kTunnelRequested) return kParseMalformed;  // the proxy spoke first
     bool readSomething = false;
-    int64_t limit = StreamsBody(m_vessel) ? kStreamReceiveLimit : kReceiveLimit;
+    const int64_t limit = Streams(m_vessel) ? kStreamReceiveLimit : kReceiveLimit;
     while (m_receiveBuffer.GetLength() < limit) {
         int64_t size = m_receiveBuffer.GetFreeSpace();
         if (size <= 0) size = kReceiveBlock;
@@ -111,10 +131,9 @@ int CHttpConnection::Receive() {
     // memory: a server that drips bytes cannot keep it alive for ever. A
     // body handed out in blocks (downloads) may take as long as it keeps
     // arriving.
-    if (readSomething && m_vessel && m_vessel->m_owner &&
-        (m_vessel->m_owner->m_kind == kCmdUserDownload ||
-         m_vessel->m_owner->m_kind == kCmdSegmentConnection))
+    if (readSomething && Streams(m_vessel))
         m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(m_timeOut);
+    if (m_tunnel == kTunnelAwaiting) return ReadTunnelAnswer();
     if (m_receiveBuffer.GetLength() == 0) return 0;
     if (!m_vessel) {
         // Nothing was asked on an idle kept-alive connection.
@@ -126,4 +145,49 @@ int CHttpConnection::Receive() {
 
 int CHttpConnection::HasUnsentRequest() const {
     return m_buffer.GetLength() > 0 || (m_vessel && m_vessel->m_bodyFile) ? 1 : 0;
+}
+
+int CHttpConnection::SendTunnelRequest() {
+    if (m_tunnel == kTunnelAwaiting) return kSendWait;
+    if (m_buffer.GetLength() == 0) {
+        // The origin goes into the request line and "Host": a line break or
+        // a space there would let the address write lines of its own.
+        for (const char* at = m_host; at && *at; ++at)
+            if (*at == '\r' || *at == '\n' || *at == ' ') return kSendError;
+        char line[kHttpMaxAuthority * 2 + 96];
+        int port = static_cast<int>(m_port);
+        Str_NFormat(line, sizeof line, "CONNECT %s:%d HTTP/1.1\r\nHost: %s:%d\r\n\r\n", m_host,
+                    port, m_host, port);
+        if (m_buffer.AppendString(line) < 0) return kSendError;
+    }
+    int64_t sent =
+        Socket_Send(m_socketSet, m_socketIndex, m_buffer.GetData(), m_buffer.GetLength());
+    if (sent < 0) return kSendError;
+    m_buffer.Erase(0, sent);
+    if (m_buffer.GetLength() == 0) m_tunnel = kTunnelAwaiting;
+    return kSendWait;
+}
+
+int CHttpConnection::ReadTunnelAnswer() {
+    const auto* bytes = reinterpret_cast<const char*>(m_receiveBuffer.GetData());
+    int64_t length = m_receiveBuffer.GetLength();
+    int64_t end = -1;
+    for (int64_t i = 0; i + 3 < length && end < 0; ++i)
+        if (Str_NCmp(bytes + i, "\r\n\r\n", 4) == 0) end = i + 4;
+    if (end < 0) return length >= kHttpMaxHeadBytes ? kParseMalformed : 0;
+    // "HTTP/1.x NNN ...": only a 2xx opens the tunnel.
+    int status = 0;
+    if (length >= 12 && Str_NCmp(bytes, "HTTP/1.", 7) == 0 && bytes[8] == ' ') {
+        for (int i = 9; i < 12 && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
+            status = status * 10 + (bytes[i] - '0');
+    }
+    // Bytes after the answer would come from the proxy, not from the origin.
+    if (status < 200 || status > 299 || end != length) {
+        Sys_Log(kLogError, "proxy refused the tunnel to %s:%d (status %d)", m_host,
+                static_cast<int>(m_port), status);
+        return kParseMalformed;
+    }
+    m_receiveBuffer.Reset();
+    m_tunnel = kTunnelOpen;
+    return Socket_StartTls(m_socketSet, m_socketIndex, m_host) ? 0 : kParseMalformed;
 }

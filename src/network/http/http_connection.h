@@ -4,6 +4,11 @@
 // on it, and a deadline. Only the network worker thread touches a slot,
 // except the abort on network down, which the client serialises with it.
 //
+// A secure slot carries TLS to its host. Through a proxy it first asks the
+// proxy for a tunnel ("CONNECT host:port"), and only a 2xx answer lets the
+// TLS handshake with the origin begin; anything else fails the request, and
+// nothing of it is ever sent in clear.
+//
 // Outgoing and incoming bytes have separate buffers: a server that answers
 // while the request is still going out (an early error to an upload) must
 // neither have its answer sent back to it nor see it mixed with request bytes.
@@ -19,6 +24,14 @@ enum HttpConnectionState : int64_t {
     kConnectionFree = 0,
     kConnectionIdle = 1,  // connected, kept alive, no request
     kConnectionBusy = 2,  // a request attached
+};
+
+// The proxy tunnel of a secure slot.
+enum HttpTunnelState : int32_t {
+    kTunnelNone = 0,       // direct, or a plain request through the proxy
+    kTunnelRequested = 1,  // the CONNECT request is going out
+    kTunnelAwaiting = 2,   // waiting for the proxy's answer
+    kTunnelOpen = 3,       // TLS runs through it
 };
 
 constexpr int32_t kConnectionTimeOutMs = 30000;
@@ -39,16 +52,21 @@ public:
 
     // Detaches the request, closes the socket and forgets the target.
     void Reset();
-    // Keeps the target and starts a non-blocking connect; 1 started, 0 not
-    // (no socket, a name that does not resolve, a bad argument).
-    int Connect(const char* host, int64_t port);
+    // Keeps the target and starts a non-blocking connect to it, or to the
+    // proxy when one is given (null: none); a secure slot puts TLS on the
+    // socket, through a tunnel when there is a proxy. 1 started, 0 not (no
+    // socket, a name that does not resolve, a bad argument).
+    int Connect(const char* host, int64_t port, int secure, const char* proxyHost,
+                int64_t proxyPort);
     // Puts a request on the slot (busy; the vessel starts sending its head);
     // 0 for a null vessel.
     int Attach(CHttpVessel* vessel);
     // Pushes the request out: kSendError, kSendWait, kSendDone or kSendMoreFile.
     int SendPending();
-    // Reads everything available and parses it: 2 more to come, 1 response
-    // complete, -1 malformed or a socket error, 0 nothing to parse.
+    // Reads what is available (a body handed out in blocks about 1 MB at a
+    // time, the rest is read at the next event) and parses it: 2 more to
+    // come, 1 response complete, -1 malformed or a socket error (or a proxy
+    // that refused the tunnel), 0 nothing to parse.
     int Receive();
     // 1 when request bytes are still waiting for the socket or a file body
     // still has blocks to send.
@@ -59,9 +77,12 @@ public:
     int32_t m_socketIndex = -1;
     CByteBuffer m_buffer{1024};         // outgoing request bytes
     CByteBuffer m_receiveBuffer{1024};  // raw incoming bytes
-    char* m_host = nullptr;             // owned
+    // The origin, or for a plain slot through the proxy the proxy itself.
+    char* m_host = nullptr;  // owned
     int64_t m_state = kConnectionFree;
     int64_t m_port = 0;
+    int32_t m_secure = 0;
+    int32_t m_tunnel = kTunnelNone;
     int64_t m_sendCount = 0;  // requests fully sent; picks among idle slots
     // Sys_GetTickMs after which the slot has timed out: set at attach, at
     // connect completion and at every send; reads move it only for bodies
@@ -70,4 +91,10 @@ public:
     int32_t m_timeOut = kConnectionTimeOutMs;
     // The last build step added a file block and more blocks follow.
     int32_t m_moreFile = 0;
+
+private:
+    // The tunnel's request and answer: SendPending's and Receive's part
+    // until the tunnel is open.
+    int SendTunnelRequest();
+    int ReadTunnelAnswer();
 };

@@ -100,6 +100,12 @@ CHttpCookie::CCookieArray::~CCookieArray() {
     for (int64_t i = 0; i < GetSize(); ++i) delete At(i);
 }
 
+void CHttpCookie::SCookieNode::RemoveCookie(int64_t i) {
+    Mem_Free(cookies.GetAt(i));
+    cookies.RemoveAt(i);
+    secure.RemoveAt(i);
+}
+
 CHttpCookie::SCookieNode::~SCookieNode() {
     Mem_Free(host);
     for (int64_t i = 0; i < cookies.GetSize(); ++i) Mem_Free(cookies.GetAt(i));
@@ -134,6 +140,8 @@ void CHttpCookie::Unlock() const { Mutex_Unlock(m_lock); }
 CHttpCookie::CCookieArray* CHttpCookie::ParseSetCookie(const char* text) {
     if (!text || !*text) return nullptr;
     char* attributes[kNotAttribute] = {};
+    // "Secure" stands alone, with no value to keep.
+    bool secure = false;
     // Cookies found so far, as name and value pairs.
     CPtrArray names(128);
     CPtrArray values(128);
@@ -154,6 +162,7 @@ CHttpCookie::CCookieArray* CHttpCookie::ParseSetCookie(const char* text) {
             // A later attribute of the same kind replaces an earlier one.
             Mem_Free(attributes[attribute]);
             attributes[attribute] = value;
+            if (attribute == kSecure) secure = true;
             Mem_Free(name);
         } else if (name && value && names.Add(name) > 0) {
             if (values.Add(value) <= 0) {
@@ -186,7 +195,7 @@ CHttpCookie::CCookieArray* CHttpCookie::ParseSetCookie(const char* text) {
         data->maxAge = DupOrNull(attributes[kMaxAge]);
         data->domain = DupOrNull(attributes[kDomain]);
         data->path = DupOrNull(attributes[kPath]);
-        data->secure = DupOrNull(attributes[kSecure]);
+        data->secure = secure ? Str_Dup(attributes[kSecure] ? attributes[kSecure] : "") : nullptr;
     }
     for (char* attribute : attributes) Mem_Free(attribute);
     if (cookies && cookies->GetSize() == 0) {
@@ -263,14 +272,14 @@ void CHttpCookie::DropOldestCookie() {
     SCookieNode* node = m_oldest;
     if (!node) return;
     if (node->cookies.GetSize() > 0) {
-        Mem_Free(node->cookies.GetAt(0));
-        node->cookies.RemoveAt(0);
+        node->RemoveCookie(0);
         --m_cookieCount;
     }
     if (node->cookies.GetSize() == 0) DropNode(node);
 }
 
 void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie) {
+    int64_t secure = cookie->secure ? 1 : 0;
     char* text = CookieText(cookie->name, cookie->value);
     if (!text) return;
     // A text this long could never go out with a request.
@@ -291,12 +300,13 @@ void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie) {
         auto* stored = static_cast<char*>(node->cookies.GetAt(i));
         if (Str_NICmp(stored, cookie->name, nameLength) != 0 || stored[nameLength] != '=')
             continue;
-        Mem_Free(stored);
         if (*cookie->value) {
+            Mem_Free(stored);
             node->cookies.SetAt(i, text);
+            node->secure.SetAt(i, &secure);
         } else {
             // An empty value is how a server deletes a cookie.
-            node->cookies.RemoveAt(i);
+            node->RemoveCookie(i);
             --m_cookieCount;
             Mem_Free(text);
             if (node->cookies.GetSize() == 0) DropNode(node);
@@ -305,11 +315,16 @@ void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie) {
     }
     // A full host gives up its oldest cookie for the new one.
     if (node->cookies.GetSize() >= kCookiesPerHost) {
-        Mem_Free(node->cookies.GetAt(0));
-        node->cookies.RemoveAt(0);
+        node->RemoveCookie(0);
         --m_cookieCount;
     }
+    if (node->secure.Add(secure) <= 0) {
+        Mem_Free(text);
+        if (node->cookies.GetSize() == 0) DropNode(node);
+        return;
+    }
     if (node->cookies.Add(text) <= 0) {
+        node->secure.RemoveAt(node->secure.GetSize() - 1);
         Mem_Free(text);
         if (node->cookies.GetSize() == 0) DropNode(node);
         return;
@@ -335,7 +350,7 @@ const CPtrArray* CHttpCookie::GetCookies(const char* host) const {
     return node ? &node->cookies : nullptr;
 }
 
-char* CHttpCookie::JoinCookies(const char* host) const {
+char* CHttpCookie::JoinCookies(const char* host, int secureChannel) const {
     auto* text = static_cast<char*>(Mem_Alloc(kCookieTextMax + 1));
     if (!text) return nullptr;
     int64_t length = 0;
@@ -344,6 +359,7 @@ char* CHttpCookie::JoinCookies(const char* host) const {
     if (SCookieNode* node = FindCookieNode(host)) {
         for (int64_t i = 0; i < node->cookies.GetSize(); ++i) {
             auto* entry = static_cast<const char*>(node->cookies.GetAt(i));
+            if (!secureChannel && node->secure.GetAt(i)) continue;
             int64_t entryLength = Str_Len(entry);
             if (entryLength == 0) continue;
             int64_t separator = length > 0 ? 1 : 0;

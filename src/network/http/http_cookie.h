@@ -5,9 +5,10 @@
 // starts empty at every start.
 //
 // A stored cookie applies to its exact host (compared ignoring ASCII case)
-// and never to another one, not even a sub-domain; its attributes are not
-// kept. Servers decide what goes in, so the jar is bounded (see below) and
-// finds a host by a hashed lookup; a cookie too long ever to be sent is not
+// and never to another one, not even a sub-domain; of its attributes only
+// Secure is kept: such a cookie goes out only over TLS. Servers decide what
+// goes in, so the jar is bounded (see below) and finds a host by a hashed
+// lookup; a cookie too long ever to be sent is not
 // stored. The jar is filled and read on the network worker thread and by the
 // "HttpPipe" methods on the main thread: every call locks the jar. The
 // pointers that GetCookies and the session-id getters answer stay valid only
@@ -42,7 +43,7 @@ public:
         char* maxAge = nullptr;
         char* domain = nullptr;
         char* path = nullptr;
-        char* secure = nullptr;
+        char* secure = nullptr;  // "" or a value when the Secure attribute was there
     };
     // The parse result; deleting it deletes its cookies.
     class CCookieArray : public CPtrArray {
@@ -57,6 +58,9 @@ public:
         ~SCookieNode() override;
         char* host = nullptr;
         CPtrArray cookies{128};  // owned texts "name=value", in the order first stored
+        CDWordArray secure{128};  // per cookie: 1 when marked Secure
+        // Frees cookie i and forgets its flag.
+        void RemoveCookie(int64_t i);
         SCookieNode* next = nullptr;
         SCookieNode* prev = nullptr;
     };
@@ -82,9 +86,10 @@ public:
     // The host's cookie texts, or null (hold Lock() while using it).
     const CPtrArray* GetCookies(const char* host) const;
     // The host's cookies joined by ";" in stored order, those that do not fit
-    // into 4095 bytes left out: a new text (Mem_Free; "" when none), or null
-    // when out of memory.
-    char* JoinCookies(const char* host) const;
+    // into 4095 bytes left out, and those marked Secure left out unless the
+    // request travels inside TLS: a new text (Mem_Free; "" when none), or
+    // null when out of memory.
+    char* JoinCookies(const char* host, int secureChannel = 1) const;
 
     void SetSessionId(const char* host, const char* value);
     void SetNpSessionId(const char* host, const char* value);

@@ -40,6 +40,7 @@ void CHttpVessel::Reset() {
     ClearHeaders();
     m_state = kVesselFree;
     m_method = kHttpNoMethod;
+    m_secure = 0;
     if (m_bodyFile) File_Close(m_bodyFile);
     m_bodyFile = nullptr;
     m_multipartPrefix = static_cast<char*>(Mem_Free(m_multipartPrefix));
@@ -97,16 +98,17 @@ int CHttpVessel::ParseUrl(const char* address, int viaProxy) {
     const char* rest;
     if (Str_NICmp(address, "http://", 7) == 0) {
         rest = address + 7;
-        m_oldProtocol = 0;
+        m_secure = 0;
     } else if (Str_NICmp(address, "https://", 8) == 0) {
         rest = address + 8;
-        m_oldProtocol = 1;
+        m_secure = 1;
     } else {
         return -1;
     }
-    int64_t defaultPort = m_oldProtocol ? 443 : 80;
-    // The proxy speaks HTTP/1.1 for every address.
-    if (viaProxy) m_oldProtocol = 0;
+    // Every request line says HTTP/1.1: an "https://" one travels inside TLS
+    // (through a proxy, inside its CONNECT tunnel) like any other.
+    m_oldProtocol = 0;
+    int64_t defaultPort = m_secure ? 443 : 80;
 
     const char* slash = Str_Chr(rest, '/');
     int64_t authorityLength = slash ? slash - rest : Str_Len(rest);
@@ -125,7 +127,9 @@ int CHttpVessel::ParseUrl(const char* address, int viaProxy) {
         m_port = defaultPort;
     }
     m_host = Str_Dup(authority);
-    m_target = Str_Dup(viaProxy ? address : (slash ? slash : "/"));
+    // A plain request through the proxy names the whole address; a secure
+    // one goes to the origin through the tunnel and names only its path.
+    m_target = Str_Dup(viaProxy && !m_secure ? address : (slash ? slash : "/"));
     if (!m_host || !m_target) {
         m_target = static_cast<char*>(Mem_Free(m_target));
         m_host = static_cast<char*>(Mem_Free(m_host));

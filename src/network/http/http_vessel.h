@@ -70,9 +70,10 @@ public:
     HttpHeaderPair GetHeaderSlot(int slot) const;
 
     // Parses an "http://" or "https://" address (scheme in any case) into
-    // host, port, target and the "Host" header; 0, or -1 when refused (null,
-    // another scheme, an authority over 255 characters). Through a proxy
-    // the target is the whole address and the request line is HTTP/1.1.
+    // host, port, target, the TLS flag and the "Host" header; 0, or -1 when
+    // refused (null, another scheme, an authority over 255 characters).
+    // Through a proxy a plain request's target is the whole address; a
+    // secure one keeps its path, as it goes through a CONNECT tunnel.
     int ParseUrl(const char* address, int viaProxy);
 
     // GET or POST with the n bytes as body ("Content-Length" when n > 0);
@@ -99,6 +100,7 @@ public:
     CByteBuffer m_body{1024};  // request body before sending, response body after
     char** m_headers = nullptr;  // kVesselHeaderSlots names, then their values
     int64_t m_oldProtocol = 0;  // 1: request line ends " HTTP/1.0"
+    int64_t m_secure = 0;       // 1: "https://", sent inside TLS
     FileHandle* m_bodyFile = nullptr;  // file bytes that follow the head (multipart)
     char* m_multipartPrefix = nullptr;
     char* m_multipartSuffix = nullptr;

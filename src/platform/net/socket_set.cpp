@@ -10,11 +10,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "platform/base/base_class.h"
+#include "platform/net/tls_stream.h"
 #include "platform/threads/thread.h"
+
+namespace {
+// A host name for the certificate check and SNI: DNS names are shorter.
+constexpr int kTlsHostBytes = 256;
+}  // namespace
 
 struct SocketSet : BaseClass {
     std::mutex callbackMutex;  // the callback and its user data change together
@@ -44,6 +51,17 @@ struct SocketSet : BaseClass {
     std::mutex closeMutex;
     std::vector<int> toClose;
 
+    // TLS. Streams, hosts and the context change only under tlsMutex; the
+    // thread never holds it while the callback runs, so the owner's calls
+    // from inside the callback (and an abort from another thread) may take it.
+    std::mutex tlsMutex;
+    SSL_CTX* tlsContext = nullptr;
+    int tlsGeneration = -1;  // the settings the context was made with
+    SSL* tls[kSocketSlots] = {};
+    bool tlsWanted[kSocketSlots] = {};  // the handshake starts when the connect completes
+    bool tlsWantWrite[kSocketSlots] = {};
+    char tlsHost[kSocketSlots][kTlsHostBytes] = {};
+
     SocketSet() {
         for (int i = 0; i < kSocketSlots; ++i) {
             sockets[i] = -1;
@@ -53,6 +71,8 @@ struct SocketSet : BaseClass {
         }
     }
     ~SocketSet() override {
+        for (SSL* stream : tls) Tls_Close(stream);
+        Tls_FreeContext(tlsContext);
         for (int fd : toClose) close(fd);
         if (wakeFd >= 0) close(wakeFd);
     }
@@ -130,11 +150,100 @@ void Unwatch(SocketSet* set, int slot, int error) {
     set->watched[slot] = false;
 }
 
+// What a step of a TLS handshake leads to, for the caller to report once
+// the lock is let go.
+enum class TlsStep { kNone, kConnected, kFailed };
+
+// One step of the slot's handshake; under tlsMutex.
+TlsStep StepHandshake(SocketSet* set, int slot) {
+    bool wantWrite = false;
+    int result = Tls_Handshake(set->tls[slot], set->tlsHost[slot], &wantWrite);
+    set->tlsWantWrite[slot] = wantWrite;
+    if (result == kTlsPending) return TlsStep::kNone;
+    if (result == 1) {
+        set->states[slot] = kSocketStateSendPending;
+        return TlsStep::kConnected;
+    }
+    set->states[slot] = kSocketStateIdle;
+    Unwatch(set, slot, EPROTO);
+    return TlsStep::kFailed;
+}
+
+// Makes the slot's stream, its handshake to start with a write (the
+// ClientHello); under tlsMutex. A context out of date with the CA setting
+// is made again first. False (the slot failed) when no stream can be made.
+bool BeginTls(SocketSet* set, int slot, int fd) {
+    set->tlsWanted[slot] = false;
+    int generation = Tls_SettingsGeneration();
+    if (!set->tlsContext || set->tlsGeneration != generation) {
+        Tls_FreeContext(set->tlsContext);
+        set->tlsContext = Tls_NewContext();
+        set->tlsGeneration = generation;
+    }
+    set->tls[slot] = Tls_NewStream(set->tlsContext, fd, set->tlsHost[slot]);
+    if (!set->tls[slot]) {
+        set->states[slot] = kSocketStateIdle;
+        Unwatch(set, slot, EPROTO);
+        return false;
+    }
+    set->states[slot] = kSocketStateHandshaking;
+    set->tlsWantWrite[slot] = true;
+    set->watched[slot] = true;
+    return true;
+}
+
+// A finished handshake is reported as a finished plain connect is:
+// connected, then writable (unless the callback changed the slot).
+void ReportTlsStep(SocketSet* set, int slot, int fd, TlsStep step) {
+    if (step == TlsStep::kFailed) {
+        Report(set, slot, kSocketEventData);
+    } else if (step == TlsStep::kConnected) {
+        Report(set, slot, kSocketEventConnected);
+        if (Same(set, slot, fd) && set->states[slot].load() == kSocketStateSendPending) {
+            set->states[slot] = kSocketStateIdle;
+            Report(set, slot, kSocketEventWritable);
+        }
+    }
+}
+
+// A slot whose handshake is under way, stepped when its socket is ready the
+// way the stream asked for (readable, or writable when wantWrite says so),
+// or at once when the socket failed or hung up (the step then fails).
+void DriveHandshake(SocketSet* set, int slot, int fd, bool writable, short revents) {
+    TlsStep step = TlsStep::kNone;
+    {
+        std::lock_guard<std::mutex> hold(set->tlsMutex);
+        bool broken = (revents & (POLLERR | POLLHUP)) != 0;
+        if (!Same(set, slot, fd) || set->states[slot].load() != kSocketStateHandshaking ||
+            (set->tlsWantWrite[slot] != writable && !broken))
+            return;
+        step = StepHandshake(set, slot);
+    }
+    ReportTlsStep(set, slot, fd, step);
+}
+
+// A connect that completed on a slot waiting for TLS starts its handshake;
+// false for a plain slot.
+bool ConnectedToTls(SocketSet* set, int slot, int fd) {
+    TlsStep step;
+    {
+        std::lock_guard<std::mutex> hold(set->tlsMutex);
+        if (!Same(set, slot, fd) || !set->tlsWanted[slot]) return false;
+        step = BeginTls(set, slot, fd) ? StepHandshake(set, slot) : TlsStep::kFailed;
+    }
+    ReportTlsStep(set, slot, fd, step);
+    return true;
+}
+
 void WritablePass(SocketSet* set, const pollfd* fds, const int* slots, int n) {
     for (int i = 0; i < n; ++i) {
         if (!(fds[i].revents & (POLLOUT | POLLERR | POLLHUP))) continue;
         int slot = slots[i];
         if (!Same(set, slot, fds[i].fd)) continue;
+        if (set->states[slot].load() == kSocketStateHandshaking) {
+            DriveHandshake(set, slot, fds[i].fd, true, fds[i].revents);
+            continue;
+        }
         if (set->states[slot].load() == kSocketStateConnecting) {
             // A refused or failed connect is an error to collect, not a
             // connection: one data event, and Socket_Recv answers -1.
@@ -144,6 +253,7 @@ void WritablePass(SocketSet* set, const pollfd* fds, const int* slots, int n) {
                 Report(set, slot, kSocketEventData);
                 continue;
             }
+            if (ConnectedToTls(set, slot, fds[i].fd)) continue;
             set->states[slot] = kSocketStateSendPending;
             Report(set, slot, kSocketEventConnected);
         }
@@ -154,11 +264,51 @@ void WritablePass(SocketSet* set, const pollfd* fds, const int* slots, int n) {
     }
 }
 
-void ReadablePass(SocketSet* set, const pollfd* fds, const int* slots, int n) {
+// Readability of a slot with an established stream: what the peek found
+// is reported after the lock is let go. False for a plain slot.
+bool ReadableTls(SocketSet* set, int slot, int fd) {
+    int peek;
+    {
+        std::lock_guard<std::mutex> hold(set->tlsMutex);
+        if (!set->tls[slot] || !Same(set, slot, fd)) return set->tls[slot] != nullptr;
+        peek = Tls_Peek(set->tls[slot]);
+        if (peek == kTlsClosed) Unwatch(set, slot, 0);
+        if (peek == kTlsFailed) Unwatch(set, slot, EPROTO);
+    }
+    if (peek == kTlsClosed)
+        Report(set, slot, kSocketEventClosed);
+    else if (peek != kTlsPending)
+        Report(set, slot, kSocketEventData);
+    return true;
+}
+
+// Established streams holding decrypted bytes that the socket no longer
+// shows (the owner stopped reading early): their slots count as readable.
+bool FindBuffered(SocketSet* set, const pollfd* fds, const int* slots, int n, bool* buffered) {
+    bool any = false;
+    std::lock_guard<std::mutex> hold(set->tlsMutex);
     for (int i = 0; i < n; ++i) {
-        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+        int slot = slots[i];
+        buffered[i] = fds[i].fd >= 0 && set->tls[slot] &&
+                      set->states[slot].load() != kSocketStateHandshaking &&
+                      Tls_HasBuffered(set->tls[slot]);
+        any = any || buffered[i];
+    }
+    return any;
+}
+
+void ReadablePass(SocketSet* set, const pollfd* fds, const int* slots, int n,
+                  const bool* buffered) {
+    for (int i = 0; i < n; ++i) {
+        if (fds[i].fd < 0) continue;
+        if (!buffered[i] && !(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
         int slot = slots[i];
         if (!Same(set, slot, fds[i].fd) || !set->watched[slot].load()) continue;
+        if (set->states[slot].load() == kSocketStateHandshaking) {
+            DriveHandshake(set, slot, fds[i].fd, false, fds[i].revents);
+            continue;
+        }
+        if (ReadableTls(set, slot, fds[i].fd)) continue;
         char byte;
         ssize_t got = recv(fds[i].fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         if (got == 0) {
@@ -199,16 +349,18 @@ void Serve(SocketSet* set) {
         CloseDeferred(set);
         fds[n] = {set->wakeFd, POLLIN, 0};
         int limit = set->waitLimitMs.exchange(kReadPollMs);
+        bool buffered[kSocketSlots];
+        if (FindBuffered(set, fds, slots, n, buffered)) limit = 0;
         int readable = poll(fds, static_cast<nfds_t>(n + 1), limit);
         if (!set->running.load()) break;
         if (readable < 0) continue;
-        if (readable > 0) {
+        if (readable > 0 || limit == 0) {
             if (fds[n].revents & POLLIN) {
                 uint64_t count;
                 ssize_t ignored = read(set->wakeFd, &count, sizeof count);
                 (void)ignored;
             }
-            ReadablePass(set, fds, slots, n);
+            ReadablePass(set, fds, slots, n, buffered);
         }
         // Every pass ends with the owner's turn, busy sockets or not, so
         // one chatty peer cannot hold back the owner's other work.
@@ -296,14 +448,60 @@ int Socket_Connect(SocketSet* set, int slot, const char* host, int port) {
     return 1;
 }
 
+int Socket_StartTls(SocketSet* set, int slot, const char* host) {
+    int fd = SocketOf(set, slot);
+    if (fd < 0 || !host || !*host) return 0;
+    size_t length = strlen(host);
+    if (length >= kTlsHostBytes) return 0;
+    {
+        std::lock_guard<std::mutex> hold(set->tlsMutex);
+        if (set->tls[slot] || set->tlsWanted[slot]) return 0;
+        memcpy(set->tlsHost[slot], host, length + 1);
+        // Not connected yet: the handshake waits for the connect.
+        if (!set->watched[slot].load() || set->states[slot].load() == kSocketStateConnecting) {
+            set->tlsWanted[slot] = true;
+            return 1;
+        }
+        // Connected already: the thread's next pass takes the first step
+        // (never this call, which may come from inside the callback).
+        if (!BeginTls(set, slot, fd)) return 0;
+    }
+    Wake(set);
+    return 1;
+}
+
+int Socket_IsTls(const SocketSet* set, int slot) {
+    if (SocketOf(set, slot) < 0) return 0;
+    auto* mutableSet = const_cast<SocketSet*>(set);
+    std::lock_guard<std::mutex> hold(mutableSet->tlsMutex);
+    return set->tls[slot] || set->tlsWanted[slot] ? 1 : 0;
+}
+
+int SocketSet_SetExtraCaFile(const char* path) { return Tls_SetExtraCaFile(path); }
+
 int64_t Socket_Send(SocketSet* set, int slot, const void* bytes, int64_t length) {
     int fd = SocketOf(set, slot);
     if (fd < 0 || !bytes || length <= 0) return -1;
     if (set->pendingError[slot].exchange(0)) return -1;
-    // No SIGPIPE: a peer that went away is an error result, not the end of the process.
-    ssize_t sent = send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
-    if (sent < 0) return WouldBlock(errno) ? 0 : -1;
-    if (sent > 0 && sent < length) set->states[slot] = kSocketStateSendPending;
+    int64_t sent;
+    {
+        std::lock_guard<std::mutex> hold(set->tlsMutex);
+        if (set->tlsWanted[slot] || set->states[slot].load() == kSocketStateHandshaking) return 0;
+        if (set->tls[slot]) {
+            sent = Tls_Write(set->tls[slot], bytes, length);
+        } else {
+            // No SIGPIPE: a peer that went away is an error result, not the
+            // end of the process.
+            sent = send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
+            if (sent < 0) sent = WouldBlock(errno) ? 0 : -1;
+        }
+    }
+    if (sent < 0) return -1;
+    // Whatever is left goes when the thread reports the socket writable.
+    if (sent < length && set->states[slot].load() != kSocketStateConnecting) {
+        set->states[slot] = kSocketStateSendPending;
+        Wake(set);
+    }
     return sent;
 }
 
@@ -311,6 +509,11 @@ int64_t Socket_Recv(SocketSet* set, int slot, void* buffer, int64_t size) {
     int fd = SocketOf(set, slot);
     if (fd < 0 || !buffer || size <= 0) return -1;
     if (set->pendingError[slot].exchange(0)) return -1;
+    {
+        std::lock_guard<std::mutex> hold(set->tlsMutex);
+        if (set->tlsWanted[slot] || set->states[slot].load() == kSocketStateHandshaking) return 0;
+        if (set->tls[slot]) return Tls_Read(set->tls[slot], buffer, size);
+    }
     ssize_t got = recv(fd, buffer, static_cast<size_t>(size), 0);
     if (got >= 0) return got;
     // EACCES and EROFS also read as "nothing yet", as the HTTP client expects.
@@ -321,6 +524,14 @@ int64_t Socket_Recv(SocketSet* set, int slot, void* buffer, int64_t size) {
 int Socket_Close(SocketSet* set, int slot) {
     if (!set || slot < 0 || slot >= kSocketSlots) return 0;
     int fd = set->sockets[slot].exchange(-1);
+    {
+        // The close_notify goes out before the socket is shut down.
+        std::lock_guard<std::mutex> hold(set->tlsMutex);
+        Tls_Close(set->tls[slot]);
+        set->tls[slot] = nullptr;
+        set->tlsWanted[slot] = false;
+        set->tlsWantWrite[slot] = false;
+    }
     set->states[slot] = kSocketStateIdle;
     set->watched[slot] = false;
     set->pendingError[slot] = 0;

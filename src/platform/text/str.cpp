@@ -53,6 +53,12 @@ int Str_NICmp(const char* a, const char* b, int64_t n) {
     return n <= 0 ? 0 : strgen::Cmp<char, true>(a, b, n);
 }
 
+int64_t Str_WebSchemeBytes(const char* text) {
+    if (!text) return 0;
+    if (Str_NICmp(text, "http://", 7) == 0) return 7;
+    return Str_NICmp(text, "https://", 8) == 0 ? 8 : 0;
+}
+
 char* Str_Lwr(char* s) { return strgen::Lwr(s); }
 
 char* Str_TrimRight(char* s) {

@@ -37,6 +37,9 @@ int Str_Cmp(const char* a, const char* b);
 int Str_NCmp(const char* a, const char* b, int64_t n);
 int Str_ICmp(const char* a, const char* b);
 int Str_NICmp(const char* a, const char* b, int64_t n);
+// The length of a leading "http://" (7) or "https://" (8), in any case: the
+// addresses that go to the network; 0 for anything else and for null.
+int64_t Str_WebSchemeBytes(const char* text);
 
 char* Str_Lwr(char* s);
 char* Str_Trim(char* s);

@@ -8,6 +8,7 @@
 #include "engine/core/engine_entry.h"
 #include "engine/script/script_limits.h"
 #include "graphics/gl/gl_state.h"
+#include "network/http/http_client.h"
 #include "network/pipe/net_manager.h"
 #include "platform/base/log.h"
 #include "platform/files/vfs.h"
@@ -153,6 +154,8 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     Sys_Log(kLogInfo, "NetworkStatus ==> %d", options.network);
     view.setSignalLevel(options.network);
     SensorEngine::sharedInstance()->setIioRoot(options.iioRoot);
+    if (!options.caFile.empty() && !CHttpClient::SetExtraCaFile(options.caFile.c_str()))
+        return Abandon(error, "the CA file path is too long: " + options.caFile);
     LocationEngine::sharedInstance()->setFixedPosition(options.location);
     view.setupView();
 

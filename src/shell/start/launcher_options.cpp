@@ -92,6 +92,7 @@ const char* Launcher_Usage() {
            "  --script-time-ms N    time one call into a page script may take (default 3000)\n"
            "  --script-memory-mb N  memory one page script state may hold (default 256)\n"
            "  --iio-root DIR        folder listing the sensors (default /sys/bus/iio/devices)\n"
+           "  --ca-file FILE        extra CA certificates (PEM) trusted for https\n"
            "  --location LAT,LON[,ACCURACY[,ALTITUDE]]\n"
            "                        the position given when GeoClue does not answer\n"
            "Window: left button = finger; Ctrl adds a second finger mirrored about the\n"
@@ -120,7 +121,7 @@ bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* o
             o.realTime = true;
         } else if (arg == "--home" || arg == "--bundle" || arg == "--bundle-version" ||
                    arg == "--url" || arg == "--screenshots" || arg == "--script" ||
-                   arg == "--iio-root") {
+                   arg == "--iio-root" || arg == "--ca-file") {
             if (!hasValue || value.empty()) return needs("a value");
             if (arg == "--home") o.home = value;
             if (arg == "--bundle") o.bundle = value;
@@ -132,6 +133,7 @@ bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* o
             if (arg == "--screenshots") o.screenshots = value;
             if (arg == "--script") o.script = value;
             if (arg == "--iio-root") o.iioRoot = value;
+            if (arg == "--ca-file") o.caFile = value;
             ++i;
         } else if (arg == "--location") {
             LocationReading position;

@@ -40,6 +40,9 @@ struct LauncherOptions {
     // The folder listing the industrial I/O devices (the accelerometer and
     // the magnetometer); empty: the system's.
     std::string iioRoot;
+    // Extra CA certificates (a PEM file) that "https://" connections trust
+    // besides the system store; empty: none.
+    std::string caFile;
     // The position given when GeoClue does not answer.
     std::optional<LocationReading> location;
     // Headless runs on a virtual clock (16 ms a frame, no sleeping) unless

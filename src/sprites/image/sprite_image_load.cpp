@@ -21,7 +21,6 @@ constexpr int64_t kPreScaleArea = 6400;
 // Scaling flags of the copies: smooth, plus keep-aspect for autosize.
 constexpr int kResizeFlags = 4;
 
-constexpr char kHttpScheme[] = "http://";
 constexpr char kFileScheme[] = "file://";
 
 // The decoder's fit mode for each style.
@@ -87,12 +86,12 @@ bool CSpriteImage::WantsPreScale() const {
 
 char* CSpriteImage::RemoteAddress() const {
     if (!m_srcText) return nullptr;
-    if (Str_NICmp(m_srcText, kHttpScheme, 7) == 0) return Str_Dup(m_srcText);
+    if (Str_WebSchemeBytes(m_srcText) > 0) return Str_Dup(m_srcText);
     if (Str_NICmp(m_srcText, kFileScheme, 7) != 0) return nullptr;
     // A reference into the application of a page that came from a server.
     CBaseSprite* root = m_engine ? m_engine->m_pageRoot : nullptr;
     const char* folder = root ? root->m_data : nullptr;
-    if (!folder || Str_NICmp(folder, kHttpScheme, 7) != 0) return nullptr;
+    if (Str_WebSchemeBytes(folder) == 0) return nullptr;
     const char* rest = m_srcText + 7;
     auto* address = static_cast<char*>(Mem_Alloc(Str_Len(folder) + Str_Len(rest) + 1));
     if (!address) return nullptr;

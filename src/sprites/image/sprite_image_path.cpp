@@ -13,8 +13,6 @@ namespace {
 
 constexpr char kFileScheme[] = "file://";
 constexpr int64_t kFileSchemeBytes = 7;
-constexpr char kHttpScheme[] = "http://";
-constexpr int64_t kHttpSchemeBytes = 7;
 constexpr char kThumbnailScheme[] = "thumbnail://";
 constexpr int64_t kThumbnailSchemeBytes = 12;
 
@@ -42,7 +40,7 @@ WChar* UnlessCurrent(WChar* path, const WChar* current) {
     return path;
 }
 
-// "http://" addresses: the cache file of the address, with a download of a
+// "http://" and "https://" addresses: the cache file of the address, with a download of a
 // missing default picture.
 WChar* ResolveRemote(const WChar* current, const char* address, CBaseSprite* owner, int force,
                      int isDefault) {
@@ -82,7 +80,7 @@ WChar* CSpriteImage::ResolveImagePath(const WChar* current, const char* text, CB
         // A page fetched from a server finds its missing files beside it
         // on the server.
         const char* folder = root->m_data;
-        if (folder && HasPrefix(folder, kHttpScheme, kHttpSchemeBytes)) {
+        if (Str_WebSchemeBytes(folder) > 0) {
             const char* rest = text + kFileSchemeBytes;
             MemPtr<char> address(static_cast<char*>(Mem_Alloc(Str_Len(folder) + Str_Len(rest) + 1)));
             if (!address) return nullptr;
@@ -92,7 +90,7 @@ WChar* CSpriteImage::ResolveImagePath(const WChar* current, const char* text, CB
         }
         return WStr_Dup(mapped);
     }
-    if (HasPrefix(text, kHttpScheme, kHttpSchemeBytes))
+    if (Str_WebSchemeBytes(text) > 0)
         return ResolveRemote(current, text, owner, force, isDefault);
     if (HasPrefix(text, kThumbnailScheme, kThumbnailSchemeBytes)) {
         const SpriteImageServices& services = SpriteImage_Services();

@@ -220,6 +220,22 @@ TEST_F(PageLoaderTest, RemotePagesAndHeaderFilesArriveThroughTheObservers) {
     EXPECT_EQ(world_.pipe().requests().size(), 3u);
 }
 
+TEST_F(PageLoaderTest, SecurePagesArriveThroughTheNetworkLikePlainOnes) {
+    world_.pipe().Serve("https://h/p.xml",
+                        "<root><header><script src='https://h/s.lua'/></header>"
+                        "<body><node name='n'/></body></root>");
+    world_.pipe().Serve("https://h/s.lua", "loaded = 'secure'");
+    CNavigation* nav = world_.navigation();
+    ASSERT_EQ(nav->Navigate(u"https://h/p.xml", 1, 1), 1);
+    EXPECT_NE(nav->GetPending(), nullptr);
+    world_.PumpAll();
+    ASSERT_NE(nav->GetCurrent(), nullptr);
+    CBaseSprite* root = nav->GetCurrent()->m_root;
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(PageWorld::Global(root, "loaded"), "secure");
+    EXPECT_EQ(world_.pipe().requests().size(), 2u);
+}
+
 TEST_F(PageLoaderTest, HeaderFilesToFetchAreBoundByTheRequestSlots) {
     // As many as the slots: the page loads once they are in.
     std::string scripts;

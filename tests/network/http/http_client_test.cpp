@@ -7,6 +7,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -404,6 +405,35 @@ TEST_F(HttpClientTest, UserDownloadBodyIsHandedOutInBlocks) {
     EXPECT_EQ(Next().type, kHttpEventPartial);
     EXPECT_EQ(Next().type, kHttpEventError);
     EXPECT_TRUE(server_.waitForClose(fd));
+}
+
+// However fast the body arrives, a download is read and handed out a slice
+// at a time: read whole first, a body past the in-memory bound failed
+// before anything of it went out.
+TEST_F(HttpClientTest, AFastDownloadIsHandedOutASliceAtATime) {
+    DownloadOwner owner;
+    size_t handed = 0;
+    harness_.setAnswer([&](CHttpClient&, CHttpVessel* v, int type) {
+        if (type != kHttpEventPartial && type != kHttpEventDone) return 1;
+        handed += static_cast<size_t>(v->m_body.GetLength());
+        v->m_deliveredCount += v->m_body.GetLength();
+        v->m_body.Reset();
+        return 1;
+    });
+    int fd = Begin(server_.url("/big"), &owner);
+    ASSERT_GE(fd, 0);
+    const size_t size = size_t{6} << 20;
+    server_.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" +
+                         std::string(size, 'x'));
+    HttpEventRecord last;
+    size_t largest = 0;
+    do {
+        last = Next();
+        largest = std::max(largest, last.body.size());
+    } while (last.type == kHttpEventPartial);
+    EXPECT_EQ(last.type, kHttpEventDone);
+    EXPECT_EQ(handed, size);
+    EXPECT_LT(largest, size_t{2} << 20);
 }
 
 TEST_F(HttpClientTest, MultipartUploadArrivesWhole) {

@@ -40,7 +40,7 @@ TEST(HttpCookie, ParseSeparatesCookiesFromAttributes) {
         EXPECT_STREQ(cookies->At(i)->expires, "Wed, 09 Jun 2021 10:18:14 GMT");
         EXPECT_STREQ(cookies->At(i)->domain, ".x.test");
         EXPECT_STREQ(cookies->At(i)->maxAge, "60");
-        EXPECT_EQ(cookies->At(i)->secure, nullptr);  // present, without a value
+        EXPECT_STREQ(cookies->At(i)->secure, "");  // present, without a value
     }
     delete cookies;
     EXPECT_EQ(CHttpCookie::ParseSetCookie(""), nullptr);
@@ -64,6 +64,33 @@ TEST(HttpCookie, StoringReplacesInPlaceRemovesEmptyAndAppendsNew) {
     jar.AddFromHeader("host.test", "");
     jar.AddFromHeader("host.test", "Path=/only");
     EXPECT_EQ(Joined(jar, "host.test"), " b=2;c=3;ab=3");
+}
+
+TEST(HttpCookie, SecureCookiesAreLeftOutOfPlainRequests) {
+    CHttpCookie jar;
+    jar.AddFromHeader("host.test", "open=1");
+    jar.AddFromHeader("host.test", "token=s; Secure; Path=/");
+    jar.AddFromHeader("host.test", "late=2");
+    auto join = [&](int secureChannel) {
+        char* text = jar.JoinCookies("host.test", secureChannel);
+        std::string joined = text ? text : "<null>";
+        Mem_Free(text);
+        return joined;
+    };
+    EXPECT_EQ(join(1), "open=1;token=s;late=2");
+    EXPECT_EQ(join(0), "open=1;late=2");
+    // Replaced without Secure it may go anywhere; replaced with it, only over TLS.
+    jar.AddFromHeader("host.test", "token=t");
+    EXPECT_EQ(join(0), "open=1;token=t;late=2");
+    jar.AddFromHeader("host.test", "open=3; secure");
+    EXPECT_EQ(join(0), "token=t;late=2");
+    // Removing one keeps the others' marks in step.
+    jar.AddFromHeader("host.test", "open=");
+    EXPECT_EQ(join(0), "token=t;late=2");
+    jar.AddFromHeader("host.test", "late=; Secure");
+    jar.AddFromHeader("host.test", "s2=x; Secure");
+    EXPECT_EQ(join(0), "token=t");
+    EXPECT_EQ(join(1), "token=t;s2=x");
 }
 
 TEST(HttpCookie, CookiesStayWithTheirExactHost) {

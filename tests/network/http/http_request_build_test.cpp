@@ -110,7 +110,7 @@ TEST(HttpRequestBuild, LineBreaksInTheHeadRefuseTheRequest) {
     EXPECT_EQ(CHttpClient::BuildRequest(v, &out), -1);
 }
 
-TEST(HttpRequestBuild, HttpsSelectsOnlyTheOldRequestLineAndAProxyTheWholeAddress) {
+TEST(HttpRequestBuild, HttpsSaysHttp11AndThroughAProxyNamesOnlyItsPath) {
     CHttpClient client;
     CHttpVessel* direct = client.AcquireVessel("HTTPS://host/a", 15000);
     ASSERT_NE(direct, nullptr);
@@ -118,7 +118,8 @@ TEST(HttpRequestBuild, HttpsSelectsOnlyTheOldRequestLineAndAProxyTheWholeAddress
     direct->SetGetBody(nullptr, 0);
     CByteBuffer out(1024);
     ASSERT_EQ(CHttpClient::BuildRequest(direct, &out), 1);
-    EXPECT_EQ(Bytes(out), "GET /a HTTP/1.0\r\nHost: host\r\n\r\n");
+    EXPECT_EQ(direct->m_secure, 1);
+    EXPECT_EQ(Bytes(out), "GET /a HTTP/1.1\r\nHost: host\r\n\r\n");
 
     client.SetUserAgentAndProxy("A", "http://proxy.test:3128", 80);
     EXPECT_STREQ(client.GetProxyHost(), "proxy.test");
@@ -127,7 +128,8 @@ TEST(HttpRequestBuild, HttpsSelectsOnlyTheOldRequestLineAndAProxyTheWholeAddress
     ASSERT_NE(proxied, nullptr);
     proxied->SetGetBody(nullptr, 0);
     ASSERT_EQ(CHttpClient::BuildRequest(proxied, &out), 1);
-    EXPECT_EQ(Bytes(out), "GET HTTPS://host/a HTTP/1.1\r\nHost: host\r\nUser-Agent: A\r\n\r\n");
+    // The request goes to the origin inside the proxy's CONNECT tunnel.
+    EXPECT_EQ(Bytes(out), "GET /a HTTP/1.1\r\nHost: host\r\nUser-Agent: A\r\n\r\n");
 
     client.SetUserAgentAndProxy("A", "gateway", 8000);
     EXPECT_STREQ(client.GetProxyHost(), "gateway");
@@ -287,12 +289,14 @@ TEST(HttpHeaderProfile, PreparesVesselsWithItsOwnHeadersAndProxy) {
     ASSERT_EQ(profile.PrepareVessel(&v, "https://files.test/a.bin"), 1);
     EXPECT_STREQ(profile.GetProxyHost(), "gate.test");
     EXPECT_EQ(profile.GetProxyPort(), 8080);
-    EXPECT_STREQ(v.m_target, "https://files.test/a.bin");
+    // Secure through the proxy: the tunnel reaches the origin, which gets
+    // the path.
+    EXPECT_STREQ(v.m_target, "/a.bin");
     EXPECT_EQ(v.m_oldProtocol, 0);
     v.SetGetBody(nullptr, 0);
     CByteBuffer out(1024);
     ASSERT_EQ(CHttpClient::BuildRequest(&v, &out), 1);
-    EXPECT_EQ(Bytes(out), "GET https://files.test/a.bin HTTP/1.1\r\nHost: files.test\r\n"
+    EXPECT_EQ(Bytes(out), "GET /a.bin HTTP/1.1\r\nHost: files.test\r\n"
                           "User-Agent: Seg/1\r\nx-up-bear-type: WLAN\r\n\r\n");
     for (int i = 0; i < kGlobalHeaderSlots; ++i) profile.SetHeader(("P" + std::to_string(i)).c_str(), "v");
     EXPECT_EQ(profile.SetHeader("Full", "v"), 0);
@@ -301,5 +305,6 @@ TEST(HttpHeaderProfile, PreparesVesselsWithItsOwnHeadersAndProxy) {
     CHttpVessel direct;
     ASSERT_EQ(profile.PrepareVessel(&direct, "https://files.test/a.bin"), 1);
     EXPECT_STREQ(direct.m_target, "/a.bin");
-    EXPECT_EQ(direct.m_oldProtocol, 1);
+    EXPECT_EQ(direct.m_oldProtocol, 0);
+    EXPECT_EQ(direct.m_secure, 1);
 }

@@ -16,14 +16,16 @@ struct UrlCase {
     int64_t port;
     const char* target;
     const char* hostHeader;
-    int64_t oldProtocol;
+    int64_t secure;
 };
 }  // namespace
 
 TEST(HttpVessel, ParseUrlSplitsHostPortAndTarget) {
     const UrlCase cases[] = {
         {"HTTPS://host/a", 0, "host", 443, "/a", "host", 1},
-        {"HTTPS://host/a", 1, "host", 443, "HTTPS://host/a", "host", 0},
+        // Through the proxy a secure request goes inside a tunnel, so it
+        // names only its path.
+        {"HTTPS://host/a", 1, "host", 443, "/a", "host", 1},
         {"http://host:8080", 0, "host", 8080, "/", "host:8080", 0},
         {"http://Example.com/p/q?x=1&y=/z", 0, "Example.com", 80, "/p/q?x=1&y=/z", "Example.com", 0},
         {"https://h:8443/", 0, "h", 8443, "/", "h:8443", 1},
@@ -37,7 +39,9 @@ TEST(HttpVessel, ParseUrlSplitsHostPortAndTarget) {
         EXPECT_EQ(v.m_port, c.port) << c.address;
         EXPECT_STREQ(v.m_target, c.target) << c.address;
         EXPECT_STREQ(v.GetHeader("host"), c.hostHeader) << c.address;
-        EXPECT_EQ(v.m_oldProtocol, c.oldProtocol) << c.address;
+        EXPECT_EQ(v.m_secure, c.secure) << c.address;
+        // Every request line says HTTP/1.1, inside TLS or not.
+        EXPECT_EQ(v.m_oldProtocol, 0) << c.address;
         EXPECT_EQ(v.m_timeStamp, Sys_GetTickMs());
     }
 }

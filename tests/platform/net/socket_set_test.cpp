@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "support/loopback_server.h"
+#include "support/test_pki.h"
+#include "support/tls_fault_peer.h"
 
 using testsupport::LoopbackServer;
 
@@ -221,6 +223,60 @@ TEST_F(SocketSetTest, BadArgumentsAndErrorsAreNotWouldBlock) {
     EXPECT_EQ(Socket_Close(nullptr, 0), 0);
     EXPECT_EQ(Socket_Close(set_, -1), 0);
     EXPECT_EQ(Socket_Close(set_, 3), 1);  // a free slot closes quietly
+}
+
+TEST_F(SocketSetTest, TlsStartRefusesBadArgumentsAndASecondStart) {
+    int slot = Socket_Open(set_);
+    ASSERT_EQ(slot, 0);
+    std::string longHost(256, 'h');
+    EXPECT_EQ(Socket_StartTls(nullptr, 0, "localhost"), 0);
+    EXPECT_EQ(Socket_StartTls(set_, 1, "localhost"), 0);  // a free slot
+    EXPECT_EQ(Socket_StartTls(set_, 0, nullptr), 0);
+    EXPECT_EQ(Socket_StartTls(set_, 0, ""), 0);
+    EXPECT_EQ(Socket_StartTls(set_, 0, longHost.c_str()), 0);
+    EXPECT_EQ(Socket_IsTls(set_, 0), 0);
+
+    EXPECT_EQ(Socket_StartTls(set_, slot, "localhost"), 1);
+    ASSERT_EQ(Socket_Connect(set_, slot, "127.0.0.1", server_.port()), 1);
+    EXPECT_EQ(Socket_IsTls(set_, slot), 1);
+    EXPECT_EQ(Socket_StartTls(set_, slot, "localhost"), 0);
+    // Nothing of the owner's goes out before the peer is verified.
+    EXPECT_EQ(Socket_Send(set_, slot, "GET", 3), 0);
+    int peer = server_.accept();
+    ASSERT_GE(peer, 0);
+    std::string hello;
+    ASSERT_GT(LoopbackServer::receiveSome(peer, &hello), 0);
+    EXPECT_EQ(hello[0], 0x16) << "a TLS handshake record, not the owner's bytes";
+    // A peer that hangs up mid-handshake: one error to collect, never "connected".
+    server_.close(peer);
+    ASSERT_TRUE(recorder_.WaitForEvent(slot, kSocketEventData));
+    char buffer[4];
+    EXPECT_EQ(Socket_Recv(set_, slot, buffer, sizeof buffer), -1);
+    for (const Event& e : recorder_.Take()) EXPECT_NE(e.second, kSocketEventConnected);
+}
+
+TEST_F(SocketSetTest, VerifiedTlsReportsConnectedThenCarriesDataToTheClose) {
+    testsupport::TestPki pki;
+    ASSERT_TRUE(pki.ok());
+    ASSERT_EQ(SocketSet_SetExtraCaFile(pki.caFile().c_str()), 1);
+    testsupport::TlsFaultPeer peer(testsupport::TlsFaultPeer::Fault::kCloseMidBody,
+                                   pki.certFile("good"), pki.keyFile("good"));
+    ASSERT_TRUE(peer.ok());
+    int slot = Socket_Open(set_);
+    // Before the connect: from this thread a connect may complete at once.
+    ASSERT_EQ(Socket_StartTls(set_, slot, "localhost"), 1);
+    ASSERT_EQ(Socket_Connect(set_, slot, "127.0.0.1", peer.port()), 1);
+    ASSERT_TRUE(recorder_.WaitForEvent(slot, kSocketEventWritable));
+    EXPECT_EQ(recorder_.Take(), (std::vector<Event>{{slot, kSocketEventConnected},
+                                                    {slot, kSocketEventWritable}}));
+    const char request[] = "GET / HTTP/1.1\r\n\r\n";
+    EXPECT_EQ(Socket_Send(set_, slot, request, sizeof request - 1),
+              static_cast<int64_t>(sizeof request - 1));
+    std::string answer = RecvAll(slot, 48);
+    EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(recorder_.WaitForEvent(slot, kSocketEventClosed));
+    EXPECT_EQ(peer.requests(), 1);
+    SocketSet_SetExtraCaFile(nullptr);
 }
 
 // A refused connect is an error reported once: no "connected", no

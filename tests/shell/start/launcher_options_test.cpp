@@ -39,6 +39,17 @@ TEST(LauncherOptions, ScriptLimitsAreCountsWithinTheirRange) {
     }
 }
 
+TEST(LauncherOptions, ExtraCaFile) {
+    LauncherOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--headless", "--ca-file", "/tmp/test-ca.pem"}, &o, &error)) << error;
+    EXPECT_EQ(o.caFile, "/tmp/test-ca.pem");
+    LauncherOptions none;
+    EXPECT_TRUE(none.caFile.empty());
+    EXPECT_FALSE(Parse({"--ca-file"}, &none, &error));
+    EXPECT_EQ(error, "--ca-file needs a value");
+}
+
 TEST(LauncherOptions, SensorFolderAndFixedPosition) {
     LauncherOptions o;
     std::string error;

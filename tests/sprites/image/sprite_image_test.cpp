@@ -206,6 +206,9 @@ TEST_F(ImageTest, ReferencesResolveByTheirScheme) {
         {"file://gone.png", true, nullptr, u"MODULE:\\app\\gone.png"},
         {"http://host/p.png", true, nullptr, CachePath("http://host/p.png")},
         {"http://host/p.png", false, nullptr, u"<null>"},
+        // Secure addresses are network addresses too, never local paths.
+        {"HTTPS://host/p.png", true, nullptr, CachePath("HTTPS://host/p.png")},
+        {"https://host/p.png", false, nullptr, u"<null>"},
         {"thumbnail://42", true, nullptr, u"ORBITA:\\thumbs\\t1.png"},
         {"thumbnail://42", false, nullptr, u"<null>"},
         {"ORBITA:\\x.png", false, nullptr, u"ORBITA:\\x.png"},

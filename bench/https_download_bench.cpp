@@ -1,0 +1,227 @@
+// bench-layer: network
+// A 200 MB download over https from nginx on loopback: the engine's HTTP
+// client (a user download, its body handed out in blocks and dropped)
+// against curl with the same CA file, in the same run. nginx, its
+// certificate and the file are made once in a temporary folder; nginx is
+// stopped by its PID at exit.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "network/http/http_client.h"
+#include "network/pipe/base_cmd.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int64_t kFileBytes = int64_t{200} << 20;
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+bool Accepts(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+// nginx with a self-made certificate for localhost and the big file.
+struct Site {
+    std::string dir;
+    std::string caFile;
+    std::string url;
+    pid_t pid = -1;
+    bool ok = false;
+
+    Site() {
+        char pattern[] = "/tmp/https-bench-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        dir = pattern;
+        caFile = dir + "/cert.pem";
+        std::string make = "mkdir -p " + dir + "/www " + dir +
+                           "/tmp && openssl req -x509 -newkey ec "
+                           "-pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=localhost "
+                           "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
+                           dir + "/key.pem -out " + caFile + " 2>/dev/null";
+        if (system(make.c_str()) != 0) return;
+        int file = open((dir + "/www/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0) return;
+        bool sized = ftruncate(file, kFileBytes) == 0;
+        close(file);
+        if (!sized) return;
+        int port = FreePort();
+        std::ofstream conf(dir + "/nginx.conf");
+        conf << (geteuid() == 0 ? "user root;\n" : "") << "worker_processes 1;\npid " << dir
+             << "/nginx.pid;\nerror_log " << dir << "/error.log;\nevents {}\nhttp {\n"
+             << " access_log off;\n client_body_temp_path " << dir << "/tmp;\n"
+             << " server {\n  listen 127.0.0.1:" << port << " ssl;\n  ssl_certificate " << caFile
+             << ";\n  ssl_certificate_key " << dir << "/key.pem;\n  root " << dir
+             << "/www;\n }\n}\n";
+        conf.close();
+        std::string prefix = dir + "/", confPath = dir + "/nginx.conf",
+                    errorLog = dir + "/error.log";
+        const char* argv[] = {"nginx",          "-p",   prefix.c_str(),   "-c",
+                              confPath.c_str(), "-e",   errorLog.c_str(), "-g",
+                              "daemon off;",    nullptr};
+        const char* program = access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
+        if (posix_spawnp(&pid, program, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            return;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Accepts(port) && std::chrono::steady_clock::now() < deadline) poll(nullptr, 0, 10);
+        url = "https://localhost:" + std::to_string(port) + "/big.bin";
+        ok = Accepts(port);
+    }
+    ~Site() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!dir.empty()) {
+            std::string clean = "rm -rf " + dir;
+            int ignored = system(clean.c_str());
+            (void)ignored;
+        }
+    }
+};
+
+Site& TheSite() {
+    static Site site;
+    return site;
+}
+
+struct DownloadOwner : CBaseCmd {
+    DownloadOwner() { m_kind = kCmdUserDownload; }
+};
+
+// One download at a time: the test's thread asks, the worker starts it at
+// its next pass and drops the blocks as they come.
+struct Downloader {
+    CHttpClient client;
+    DownloadOwner owner;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string address;
+    bool asked = false;
+    bool finished = false;
+    int64_t received = 0;
+    int result = 0;
+
+    static int OnEvent(CHttpClient* client, void* user, CHttpVessel* vessel, int type) {
+        auto* self = static_cast<Downloader*>(user);
+        if (type == kHttpEventSchedule) {
+            std::lock_guard<std::mutex> hold(self->mutex);
+            if (!self->asked) return 1;
+            self->asked = false;
+            CHttpVessel* fresh = client->AcquireVessel(self->address.c_str(), 60000);
+            if (!fresh) return 1;
+            fresh->SetOwner(&self->owner);
+            fresh->SetGetBody(nullptr, 0);
+            return 1;
+        }
+        int64_t n = vessel ? vessel->m_body.GetLength() : 0;
+        if (type == kHttpEventPartial) {
+            vessel->m_deliveredCount += n;
+            vessel->m_firstBlock = 1;
+            vessel->m_body.Reset();
+        }
+        std::lock_guard<std::mutex> hold(self->mutex);
+        self->received += n;
+        if (type != kHttpEventPartial) {
+            self->finished = true;
+            self->result = type;
+            self->changed.notify_all();
+        }
+        return 1;
+    }
+
+    bool Get(const std::string& url) {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            address = url;
+            asked = true;
+            finished = false;
+            received = 0;
+        }
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait_for(hold, std::chrono::seconds(120), [&] { return finished; });
+        return finished && result == kHttpEventDone && received == kFileBytes;
+    }
+};
+
+void BM_EngineHttps(benchmark::State& state) {
+    Site& site = TheSite();
+    if (!site.ok) {
+        state.SkipWithError("nginx could not be started");
+        return;
+    }
+    CHttpClient::SetExtraCaFile(site.caFile.c_str());
+    Downloader downloader;
+    if (!downloader.client.SetCallback(Downloader::OnEvent, &downloader)) {
+        state.SkipWithError("no client");
+        return;
+    }
+    for (auto _ : state) {
+        if (!downloader.Get(site.url)) {
+            state.SkipWithError("the download failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+
+void BM_CurlHttps(benchmark::State& state) {
+    Site& site = TheSite();
+    if (!site.ok) {
+        state.SkipWithError("nginx could not be started");
+        return;
+    }
+    std::string command = "curl -s -f --cacert " + site.caFile + " -o /dev/null " + site.url;
+    for (auto _ : state) {
+        if (system(command.c_str()) != 0) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+
+}  // namespace
+
+BENCHMARK(BM_EngineHttps)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CurlHttps)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+BENCHMARK_MAIN();
