@@ -14,6 +14,9 @@ PACKAGES=(
   libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev libcjson-dev libpugixml-dev libzip-dev
   libgeoclue-2-dev nettle-dev dbus
+  libical-dev libnotify-dev xdg-utils zenity
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good
   zip unzip python3 sqlite3
 )
 

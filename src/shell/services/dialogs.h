@@ -1,8 +1,9 @@
 #pragma once
-// Stand-ins for the native dialogs and the text-input overlay. The host (the
-// desktop window later, a headless runner or a test) answers them through
-// responders; without a responder a dialog is cancelled, as by a user who
-// closes it at once. Answers reach the engine on the main thread: dialog
+// The native edit and contact dialogs and the text-input overlay. With a
+// desktop window the dialogs are zenity dialogs, run as child processes so
+// the frame loop never waits for them; without one (headless, tests) the
+// host's responders answer; with neither a dialog is cancelled, as by a user
+// who closes it at once. Answers reach the engine on the main thread: dialog
 // answers through the main-thread queue, typing straight from the host's
 // calls (which run on the main thread).
 #include <functional>
@@ -25,8 +26,17 @@ using ContactDialogResponder = std::function<ContactDialogAnswer(const std::stri
 
 void Dialogs_SetEditResponder(EditDialogResponder responder);
 void Dialogs_SetContactResponder(ContactDialogResponder responder);
-// The picker text of chosen entries: "name,phone;" each.
+// The picker text of chosen entries: "name,phone;" each; entries are keyed
+// by name, so a name is delivered once.
 std::string Dialogs_ContactText(const ContactDialogAnswer& answer);
+// The contact list the picker offers: one entry (name, first phone without
+// "-") per person of the address book with a phone number, in book order.
+std::vector<std::pair<std::string, std::string>> Dialogs_LoadContactDictionary();
+// The first maxUnits UTF-16 units of a UTF-8 text, never splitting a
+// character; and the first bytes of one that fit a buffer of capacity bytes
+// with its terminating zero, never splitting a character.
+std::string Dialogs_CutToUnits(const std::string& utf8, int maxUnits);
+std::string Dialogs_CutToBuffer(const std::string& utf8, size_t capacity);
 
 // The text-input overlay while the engine edits a box.
 struct EditInputState {

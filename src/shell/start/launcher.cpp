@@ -18,6 +18,8 @@
 #include "shell/bridge/registered_views.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/headless/screenshot.h"
+#include "shell/services/camera_engine.h"
+#include "shell/services/contact_engine.h"
 #include "shell/services/dialogs.h"
 #include "shell/services/location_engine.h"
 #include "shell/services/sensor_engine.h"
@@ -150,6 +152,8 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     Sys_Log(kLogInfo, "NetworkStatus ==> %d", options.network);
     view.setSignalLevel(options.network);
     SensorEngine::sharedInstance()->setIioRoot(options.iioRoot);
+    ContactEngine::sharedInstance()->setBookPath(options.contacts);
+    CameraEngine::sharedInstance()->setCameraSource(options.cameraSource);
     LocationEngine::sharedInstance()->setFixedPosition(options.location);
     view.setupView();
 

@@ -90,6 +90,8 @@ const char* Launcher_Usage() {
            "  --script FILE         headless input script\n"
            "  --real-time           headless: real clock and 16 ms pacing\n"
            "  --iio-root DIR        folder listing the sensors (default /sys/bus/iio/devices)\n"
+           "  --contacts FILE.vcf   address book (default HOME/Library/Contacts/contacts.vcf)\n"
+           "  --camera-source DESC  GStreamer source of the camera (default: a V4L2 device)\n"
            "  --location LAT,LON[,ACCURACY[,ALTITUDE]]\n"
            "                        the position given when GeoClue does not answer\n"
            "Window: left button = finger; Ctrl adds a second finger mirrored about the\n"
@@ -118,7 +120,7 @@ bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* o
             o.realTime = true;
         } else if (arg == "--home" || arg == "--bundle" || arg == "--bundle-version" ||
                    arg == "--url" || arg == "--screenshots" || arg == "--script" ||
-                   arg == "--iio-root") {
+                   arg == "--iio-root" || arg == "--contacts" || arg == "--camera-source") {
             if (!hasValue || value.empty()) return needs("a value");
             if (arg == "--home") o.home = value;
             if (arg == "--bundle") o.bundle = value;
@@ -130,6 +132,8 @@ bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* o
             if (arg == "--screenshots") o.screenshots = value;
             if (arg == "--script") o.script = value;
             if (arg == "--iio-root") o.iioRoot = value;
+            if (arg == "--contacts") o.contacts = value;
+            if (arg == "--camera-source") o.cameraSource = value;
             ++i;
         } else if (arg == "--location") {
             LocationReading position;

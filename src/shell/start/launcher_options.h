@@ -40,6 +40,11 @@ struct LauncherOptions {
     // The folder listing the industrial I/O devices (the accelerometer and
     // the magnetometer); empty: the system's.
     std::string iioRoot;
+    // The address book (a vCard file); empty: the default in the home folder.
+    std::string contacts;
+    // A GStreamer source description for the camera (for instance
+    // "videotestsrc"); empty: the first V4L2 device, if any.
+    std::string cameraSource;
     // The position given when GeoClue does not answer.
     std::optional<LocationReading> location;
     // Headless runs on a virtual clock (16 ms a frame, no sleeping) unless
