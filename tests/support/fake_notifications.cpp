@@ -69,8 +69,8 @@ struct FakeNotifications::Impl {
             const gchar* caps[] = {"actions", "body", nullptr};
             g_dbus_method_invocation_return_value(call, g_variant_new("(^as)", caps));
         } else if (g_strcmp0(method, "GetServerInformation") == 0) {
-            g_dbus_method_invocation_return_value(call,
-                                                  g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
+            g_dbus_method_invocation_return_value(
+                call, g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
         } else {
             g_dbus_method_invocation_return_value(call, nullptr);
         }
@@ -102,9 +102,10 @@ void FakeNotifications::Serve(std::string address) {
         impl.registration = g_dbus_connection_register_object(
             impl.connection, kPath, impl.info->interfaces[0], &vtable, &impl, nullptr, nullptr);
         GVariant* reply = g_dbus_connection_call_sync(
-            impl.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", kService, 4u /* do not queue */),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            impl.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", kService, 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         if (reply) {
             guint32 answer = 0;
             g_variant_get(reply, "(u)", &answer);
@@ -152,8 +153,8 @@ void FakeNotifications::Invoke(uint32_t id, const std::string& action) {
     if (!impl_) return;
     g_dbus_connection_emit_signal(impl_->connection, nullptr, kPath, kService, "ActionInvoked",
                                   g_variant_new("(us)", id, action.c_str()), nullptr);
-    g_dbus_connection_emit_signal(impl_->connection, nullptr, kPath, kService,
-                                  "NotificationClosed", g_variant_new("(uu)", id, 2u), nullptr);
+    g_dbus_connection_emit_signal(impl_->connection, nullptr, kPath, kService, "NotificationClosed",
+                                  g_variant_new("(uu)", id, 2u), nullptr);
     g_dbus_connection_flush_sync(impl_->connection, nullptr, nullptr);
 }
 

@@ -124,8 +124,9 @@ void CalendarEngine::removeEvent(int64_t id) {
 std::string CalendarEngine::getEvents() {
     std::vector<CalendarEvent> listed;
     load(&listed);
-    std::stable_sort(listed.begin(), listed.end(),
-                     [](const CalendarEvent& a, const CalendarEvent& b) { return a.start < b.start; });
+    std::stable_sort(
+        listed.begin(), listed.end(),
+        [](const CalendarEvent& a, const CalendarEvent& b) { return a.start < b.start; });
     idMap_.clear();
     if (listed.empty()) return "{}";
     std::string out = "{\"data\":[";

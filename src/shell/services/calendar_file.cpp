@@ -28,7 +28,9 @@ int64_t Seconds(struct icaltimetype t) {
     return static_cast<int64_t>(mktime(&local));
 }
 
-std::string Text(const char* value) { return value ? value : ""; }
+std::string Text(const char* value) {
+    return value ? value : "";
+}
 
 // The first display alarm's offset before the start, in whole minutes.
 int64_t AlarmMinutes(icalcomponent* event) {
@@ -79,21 +81,26 @@ bool CalendarFile_Read(const std::string& path, std::vector<CalendarEvent>* even
 
 std::string CalendarFile_Text(const std::vector<CalendarEvent>& events) {
     icaltimezone* utc = icaltimezone_get_utc_timezone();
-    icalcomponent* calendar = icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT,
-                                                  icalproperty_new_version("2.0"),
-                                                  icalproperty_new_prodid(kProductId), nullptr);
+    icalcomponent* calendar =
+        icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
+                            icalproperty_new_prodid(kProductId), nullptr);
     for (const CalendarEvent& e : events) {
         icalcomponent* event = icalcomponent_new(ICAL_VEVENT_COMPONENT);
         icalcomponent_set_uid(event, e.identifier.c_str());
         icalcomponent_set_summary(event, e.title.c_str());
         icalcomponent_set_description(event, e.note.c_str());
-        icalcomponent_set_dtstart(event, icaltime_from_timet_with_zone(static_cast<time_t>(e.start), 0, utc));
-        icalcomponent_set_dtend(event, icaltime_from_timet_with_zone(static_cast<time_t>(e.end), 0, utc));
-        int64_t minutes = e.alarmMinutes < 0 ? 0 : e.alarmMinutes > kMaxAlarmMinutes ? kMaxAlarmMinutes : e.alarmMinutes;
+        icalcomponent_set_dtstart(
+            event, icaltime_from_timet_with_zone(static_cast<time_t>(e.start), 0, utc));
+        icalcomponent_set_dtend(event,
+                                icaltime_from_timet_with_zone(static_cast<time_t>(e.end), 0, utc));
+        int64_t minutes = e.alarmMinutes < 0                  ? 0
+                          : e.alarmMinutes > kMaxAlarmMinutes ? kMaxAlarmMinutes
+                                                              : e.alarmMinutes;
         struct icaltriggertype trigger = icaltriggertype_from_int(static_cast<int>(-minutes * 60));
-        icalcomponent* alarm = icalcomponent_vanew(
-            ICAL_VALARM_COMPONENT, icalproperty_new_action(ICAL_ACTION_DISPLAY),
-            icalproperty_new_description(e.title.c_str()), icalproperty_new_trigger(trigger), nullptr);
+        icalcomponent* alarm =
+            icalcomponent_vanew(ICAL_VALARM_COMPONENT, icalproperty_new_action(ICAL_ACTION_DISPLAY),
+                                icalproperty_new_description(e.title.c_str()),
+                                icalproperty_new_trigger(trigger), nullptr);
         icalcomponent_add_component(event, alarm);
         icalcomponent_add_component(calendar, event);
     }

@@ -51,8 +51,8 @@ Bitmap* FrameBitmap(GstSample* sample, std::string* error) {
         if (bitmap) {
             int64_t stride = Bitmap_Stride(bitmap);
             for (int y = 0; y < height; ++y)
-                std::memcpy(bitmap->pixels + y * stride, map.data + static_cast<size_t>(y) * rowBytes,
-                            rowBytes);
+                std::memcpy(bitmap->pixels + y * stride,
+                            map.data + static_cast<size_t>(y) * rowBytes, rowBytes);
         } else {
             *error = "no memory for the frame";
         }
@@ -82,9 +82,9 @@ Bitmap* CameraCapture_Grab(const std::string& source, int64_t timeoutMs, std::st
         return nullptr;
     }
     if (!InitGStreamer(error)) return nullptr;
-    std::string description = source +
-                              " ! videoconvert ! video/x-raw,format=RGBA ! appsink name=" +
-                              kSinkName + " sync=false max-buffers=1";
+    std::string description =
+        source + " ! videoconvert ! video/x-raw,format=RGBA ! appsink name=" + kSinkName +
+        " sync=false max-buffers=1";
     GError* failure = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &failure);
     if (failure) {

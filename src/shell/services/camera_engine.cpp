@@ -32,7 +32,9 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool IsJpeg(const std::string& bytes) { return bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xD8'; }
+bool IsJpeg(const std::string& bytes) {
+    return bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xD8';
+}
 
 // A name in the folder that no file has yet: "a.png", then "a-1.png", ...
 std::string FreeName(const std::string& folder, const std::string& name) {
@@ -104,7 +106,9 @@ void CameraEngine::getPhotoTo(const std::string& path, int64_t source, int64_t c
     if (!opened) notifyCancel();
 }
 
-void CameraEngine::notifyCancel() { Notify(std::string(), std::string(), 0, encodingType_); }
+void CameraEngine::notifyCancel() {
+    Notify(std::string(), std::string(), 0, encodingType_);
+}
 
 bool CameraEngine::openCamera() {
     std::string source = captureSource();
@@ -116,8 +120,8 @@ bool CameraEngine::openCamera() {
     if (capture_.joinable()) capture_.join();
     capturing_ = true;
     try {
-        capture_ = std::thread(&CameraEngine::capture, this, source, filePath_, fileName_,
-                               encodingType_);
+        capture_ =
+            std::thread(&CameraEngine::capture, this, source, filePath_, fileName_, encodingType_);
     } catch (...) {
         capturing_ = false;
         return false;
@@ -146,7 +150,8 @@ void CameraEngine::capture(std::string source, std::string folder, std::string n
     if (ok) {
         Notify(folder, name, encoding, encoding);
     } else {
-        Sys_Log(kLogWarning, "the photo was not stored: %s", error.empty() ? "write failed" : error.c_str());
+        Sys_Log(kLogWarning, "the photo was not stored: %s",
+                error.empty() ? "write failed" : error.c_str());
         Notify(std::string(), std::string(), 0, encoding);
     }
     capturing_ = false;
@@ -155,26 +160,32 @@ void CameraEngine::capture(std::string source, std::string folder, std::string n
 bool CameraEngine::openAlbumWithPhotoNum(int64_t count) {
     if (count < 1) count = 1;
     if (Host_HasDesktopWindow() && ChildProcess_OnPath(kZenity)) {
-        std::vector<std::string> argv = {kZenity, "--file-selection", "--multiple",
-                                         "--separator=\n", "--title=Photos",
-                                         "--file-filter=Images | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.gif *.GIF"};
-        bool started = ChildProcess_Start(argv, std::string(), true, [this, count](const ChildResult& r) {
-            std::vector<std::string> paths;
-            if (r.exited && r.status == 0) {
-                size_t start = 0;
-                while (start < r.output.size()) {
-                    size_t end = r.output.find('\n', start);
-                    std::string line = r.output.substr(start, end == std::string::npos ? std::string::npos : end - start);
-                    if (!line.empty()) paths.push_back(line);
-                    if (end == std::string::npos) break;
-                    start = end + 1;
+        std::vector<std::string> argv = {
+            kZenity,
+            "--file-selection",
+            "--multiple",
+            "--separator=\n",
+            "--title=Photos",
+            "--file-filter=Images | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.gif *.GIF"};
+        bool started =
+            ChildProcess_Start(argv, std::string(), true, [this, count](const ChildResult& r) {
+                std::vector<std::string> paths;
+                if (r.exited && r.status == 0) {
+                    size_t start = 0;
+                    while (start < r.output.size()) {
+                        size_t end = r.output.find('\n', start);
+                        std::string line = r.output.substr(
+                            start, end == std::string::npos ? std::string::npos : end - start);
+                        if (!line.empty()) paths.push_back(line);
+                        if (end == std::string::npos) break;
+                        start = end + 1;
+                    }
                 }
-            }
-            if (paths.empty())
-                notifyCancel();
-            else
-                storePicked(paths, count);
-        });
+                if (paths.empty())
+                    notifyCancel();
+                else
+                    storePicked(paths, count);
+            });
         if (started) return true;
     }
     AlbumAnswer answer;
@@ -238,4 +249,6 @@ int objC_SavePhotoToAlbum(const char* path) {
     return CameraEngine::sharedInstance()->savePhotoToAlbum(path ? path : "") ? 1 : 0;
 }
 
-int objC_IsCameraAvailable() { return CameraEngine::sharedInstance()->isCameraAvailable() ? 1 : 0; }
+int objC_IsCameraAvailable() {
+    return CameraEngine::sharedInstance()->isCameraAvailable() ? 1 : 0;
+}

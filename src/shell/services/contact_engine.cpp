@@ -35,7 +35,9 @@ std::string ExportPath() {
     return *root ? std::string(root) + "/contacts.txt" : std::string();
 }
 
-void Announce() { Hook_DispatchEvent(kEventContacts, 0, 0); }
+void Announce() {
+    Hook_DispatchEvent(kEventContacts, 0, 0);
+}
 
 std::vector<ContactPerson> ReadBookAt(const std::string& path) {
     std::string text;
@@ -66,8 +68,10 @@ std::string ContactEngine_ExportText(const std::vector<ContactPerson>& people) {
         std::string name = person.lastName + person.firstName;
         std::string initial = Initial(person.lastName);
         for (size_t k = 0; k < person.phones.size(); ++k) {
-            std::string entry = person.phones.size() == 1 ? name : name + "/" + std::to_string(k + 1);
-            out += entry + "\n" + ContactEngine_WithoutDashes(person.phones[k]) + "\n" + initial + "\n";
+            std::string entry =
+                person.phones.size() == 1 ? name : name + "/" + std::to_string(k + 1);
+            out += entry + "\n" + ContactEngine_WithoutDashes(person.phones[k]) + "\n" + initial +
+                   "\n";
         }
     }
     return out;
@@ -78,13 +82,17 @@ ContactEngine* ContactEngine::sharedInstance() {
     return &engine;
 }
 
-void ContactEngine::setBookPath(const std::string& path) { bookPath_ = path; }
+void ContactEngine::setBookPath(const std::string& path) {
+    bookPath_ = path;
+}
 
 std::string ContactEngine::bookPath() const {
     return bookPath_.empty() ? Host_HomeFile(kDefaultBook) : bookPath_;
 }
 
-std::vector<ContactPerson> ContactEngine::readBook() const { return ReadBookAt(bookPath()); }
+std::vector<ContactPerson> ContactEngine::readBook() const {
+    return ReadBookAt(bookPath());
+}
 
 void ContactEngine::getContactsAsync() {
     std::string book = bookPath();
@@ -155,7 +163,9 @@ std::string ContactEngine::getCallHistories() {
     return CHCallHistory::sharedInstance()->historyText();
 }
 
-void ContactEngine::join() { joinFinished(true); }
+void ContactEngine::join() {
+    joinFinished(true);
+}
 
 void ContactEngine::reset() {
     join();
@@ -164,4 +174,6 @@ void ContactEngine::reset() {
     bookPath_.clear();
 }
 
-void objC_GetContacts() { ContactEngine::sharedInstance()->getContactsAsync(); }
+void objC_GetContacts() {
+    ContactEngine::sharedInstance()->getContactsAsync();
+}

@@ -33,7 +33,8 @@ std::vector<std::string> Mail_SplitRecipients(const std::string& text) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t semi = text.find(';', start);
-        std::string part = text.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        std::string part =
+            text.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
         size_t a = part.find_first_not_of(" \t\r\n");
         size_t b = part.find_last_not_of(" \t\r\n");
         if (a != std::string::npos) out.push_back(part.substr(a, b - a + 1));
@@ -49,7 +50,8 @@ MailEngine* MailEngine::sharedInstance() {
 }
 
 bool MailEngine::sendMail(const std::string& subject, const std::string& to, const std::string& cc,
-                          const std::string& bcc, const std::string& body, const std::string& attach) {
+                          const std::string& bcc, const std::string& body,
+                          const std::string& attach) {
     MailDraft draft;
     draft.to = Mail_SplitRecipients(to);
     draft.cc = Mail_SplitRecipients(cc);
@@ -78,8 +80,8 @@ bool MailEngine::sendMail(const std::string& subject, const std::string& to, con
     if (!draft.attachment.empty()) argv.insert(argv.end(), {"--attach", draft.attachment});
     argv.insert(argv.end(), draft.to.begin(), draft.to.end());
     bool opened = ChildProcess_Start(argv, std::string(), false, [](const ChildResult& r) {
-        Sys_Log(kLogInfo, "%s, error:%d", r.exited && r.status == 0 ? "Result: sent" : "Result: failed",
-                r.status);
+        Sys_Log(kLogInfo, "%s, error:%d",
+                r.exited && r.status == 0 ? "Result: sent" : "Result: failed", r.status);
     });
     if (!opened) Sys_Log(kLogInfo, "no mail composer: the mail cannot be sent");
     return opened;
@@ -90,7 +92,9 @@ MessageEngine* MessageEngine::sharedInstance() {
     return &engine;
 }
 
-bool MessageEngine::sendMessage(const std::string&, const std::string&) { return false; }
+bool MessageEngine::sendMessage(const std::string&, const std::string&) {
+    return false;
+}
 
 int objC_SendEmail(const char* to, const char* cc, const char* bcc, const char* subject,
                    const char* body, const char* attachment) {
@@ -102,7 +106,8 @@ int objC_SendEmail(const char* to, const char* cc, const char* bcc, const char* 
 }
 
 int objC_SendSMS(const char* recipients, const char* body) {
-    return MessageEngine::sharedInstance()->sendMessage(body ? body : "", recipients ? recipients : "")
+    return MessageEngine::sharedInstance()->sendMessage(body ? body : "",
+                                                        recipients ? recipients : "")
                ? 1
                : 0;
 }

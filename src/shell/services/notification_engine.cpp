@@ -108,7 +108,9 @@ void NotificationEngine::saveToFile(const std::string& link) {
         Sys_Log(kLogWarning, "the notice's link could not be stored");
 }
 
-void NotificationEngine::notify() { Hook_DispatchEvent(kEventNotice, 0, 0); }
+void NotificationEngine::notify() {
+    Hook_DispatchEvent(kEventNotice, 0, 0);
+}
 
 bool NotificationEngine::serviceAvailable() const {
     if (!SessionBusConfigured()) return false;
@@ -116,8 +118,7 @@ bool NotificationEngine::serviceAvailable() const {
     if (!bus) return false;
     bool owned = false, activatable = false;
     bool ok = BusAnswers(bus, "NameHasOwner", g_variant_new("(s)", kService), &owned, nullptr);
-    if (ok && !owned)
-        BusAnswers(bus, "ListActivatableNames", nullptr, &activatable, kService);
+    if (ok && !owned) BusAnswers(bus, "ListActivatableNames", nullptr, &activatable, kService);
     g_object_unref(bus);
     return owned || activatable;
 }
@@ -160,8 +161,9 @@ int NotificationEngine::runDue() {
     for (const Appointment& a : notes)
         if (a.fireAt <= now) due.push_back(a);
     if (due.empty()) return 0;
-    std::stable_sort(due.begin(), due.end(),
-                     [](const Appointment& a, const Appointment& b) { return a.fireAt < b.fireAt; });
+    std::stable_sort(due.begin(), due.end(), [](const Appointment& a, const Appointment& b) {
+        return a.fireAt < b.fireAt;
+    });
     notes.erase(std::remove_if(notes.begin(), notes.end(),
                                [now](const Appointment& a) { return a.fireAt <= now; }),
                 notes.end());
@@ -181,8 +183,7 @@ void NotificationEngine::reset() {
     initialised_ = false;
 }
 
-void objC_AppendAppointment(int64_t seconds, const char* name, const char* body,
-                            const char* link) {
+void objC_AppendAppointment(int64_t seconds, const char* name, const char* body, const char* link) {
     NotificationEngine::sharedInstance()->newNote(name ? name : "", body ? body : "",
                                                   link ? link : "", static_cast<double>(seconds));
 }

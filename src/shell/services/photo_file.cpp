@@ -23,7 +23,9 @@ struct JpegFailure {
 
 // The library's errors come back here and end the encode; its messages are
 // not printed.
-void JpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegFailure*>(cinfo->err)->jump, 1); }
+void JpegFail(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegFailure*>(cinfo->err)->jump, 1);
+}
 void JpegQuiet(j_common_ptr) {}
 
 // libjpeg's memory destination hands back a malloc'd block; the encode runs

@@ -7,7 +7,8 @@ namespace {
 bool EqualsNoCase(const std::string& a, const char* b) {
     size_t i = 0;
     for (; i < a.size() && b[i]; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
             return false;
     return i == a.size() && b[i] == 0;
 }
@@ -64,7 +65,9 @@ std::vector<std::string> SplitValue(const std::string& value, char separator) {
     return parts;
 }
 
-std::string Decode(const std::string& value) { return SplitValue(value, '\0').front(); }
+std::string Decode(const std::string& value) {
+    return SplitValue(value, '\0').front();
+}
 
 // Property name without its group, and the value after the first ":"
 // outside a quoted parameter value.
@@ -132,7 +135,8 @@ std::vector<ContactPerson> VCard_Read(const std::string& text) {
             formatted = Trim(Decode(value));
         } else if (EqualsNoCase(name, "TEL")) {
             std::string phone = PhoneOf(value);
-            if (!phone.empty() && card.phones.size() < kVCardMaxPhones) card.phones.push_back(phone);
+            if (!phone.empty() && card.phones.size() < kVCardMaxPhones)
+                card.phones.push_back(phone);
         }
     }
     return people;

@@ -17,9 +17,9 @@ struct ContactPerson {
     std::vector<std::string> phones;
 };
 
-constexpr size_t kVCardMaxLine = 64u << 10;   // bytes of one unfolded line
+constexpr size_t kVCardMaxLine = 64u << 10;  // bytes of one unfolded line
 constexpr size_t kVCardMaxPeople = 100000;
-constexpr size_t kVCardMaxPhones = 64;        // numbers of one person
+constexpr size_t kVCardMaxPhones = 64;  // numbers of one person
 
 // The people of the text in the file's order.
 std::vector<ContactPerson> VCard_Read(const std::string& text);

@@ -58,7 +58,8 @@ TEST(CalendarEngine, ListingEscapesTitlesAndNotes) {
     testsupport::ShellHome home;
     EXPECT_EQ(Events(), "{}");
     const char* title = "He said \"hi\"\nthen\\left\t;,right";
-    EXPECT_EQ(Calendar_SaveEvent(title, "note\r\x01", "2014-7-3", "9:5", "2014-7-3", "10:0", 15), 1);
+    EXPECT_EQ(Calendar_SaveEvent(title, "note\r\x01", "2014-7-3", "9:5", "2014-7-3", "10:0", 15),
+              1);
     std::string text = Events();
     ShellJsonValue root;
     ASSERT_TRUE(ShellJson_Parse(text, &root)) << text;
@@ -88,8 +89,8 @@ TEST(CalendarEngine, TheFileIsICalendarWithAnAlarm) {
     clock.set(int64_t{1420070400} * 1000000);  // 2015-01-01 00:00:00
     testsupport::ShellHome home;
     int64_t titleOnly = objC_AddCalendarEvent("only a title", nullptr, "bad", nullptr, 0);
-    int64_t withAlarm = objC_AddCalendarEvent("meet", "room 2", "2015-02-01 10:00:00",
-                                              "2015-02-01 11:30:00", 15);
+    int64_t withAlarm =
+        objC_AddCalendarEvent("meet", "room 2", "2015-02-01 10:00:00", "2015-02-01 11:30:00", 15);
     EXPECT_GE(titleOnly, 0);
     EXPECT_LE(withAlarm, 0x7FFFFFFF);
 
@@ -101,11 +102,13 @@ TEST(CalendarEngine, TheFileIsICalendarWithAnAlarm) {
         events.push_back(e);
     ASSERT_EQ(events.size(), 2u);
     auto seconds = [](struct icaltimetype t) {
-        return static_cast<int64_t>(icaltime_as_timet_with_zone(t, icaltimezone_get_utc_timezone()));
+        return static_cast<int64_t>(
+            icaltime_as_timet_with_zone(t, icaltimezone_get_utc_timezone()));
     };
     auto trigger = [](icalcomponent* e) {
         icalcomponent* alarm = icalcomponent_get_first_component(e, ICAL_VALARM_COMPONENT);
-        icalproperty* p = alarm ? icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY) : nullptr;
+        icalproperty* p =
+            alarm ? icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY) : nullptr;
         return p ? icaldurationtype_as_int(icalproperty_get_trigger(p).duration) : 1;
     };
     // Title only: now to now + 1 h, no note, an alarm at the start.
@@ -149,7 +152,8 @@ TEST(CalendarEngine, AnUnreadableFileIsNeverReplaced) {
     ASSERT_TRUE(ShellJson_Parse(Events(), &root));
     ASSERT_EQ(root.Find("data")->items.size(), 1u);
     EXPECT_EQ(root.Find("data")->items[0].Text("title"), "Theirs");
-    EXPECT_EQ(root.Find("data")->items[0].Text("id"), std::to_string(CalendarEngine_EventId("abc")));
+    EXPECT_EQ(root.Find("data")->items[0].Text("id"),
+              std::to_string(CalendarEngine_EventId("abc")));
 }
 
 TEST(CalendarEngine, DateTexts) {
@@ -181,7 +185,8 @@ TEST(Appointments, WithoutAServiceTheyOpenWhenDue) {
     clock.advance(60 * 1000);
     Shell_BeforeTick();
     EXPECT_EQ(events.of(264).size(), 2u);
-    EXPECT_EQ(home.read("Documents/File/umpush.txt"), "http://link/1");  // an empty link changes nothing
+    EXPECT_EQ(home.read("Documents/File/umpush.txt"),
+              "http://link/1");  // an empty link changes nothing
     Shell_BeforeTick();
     EXPECT_EQ(events.of(264).size(), 2u);  // each fires once
 }

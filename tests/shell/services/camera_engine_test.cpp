@@ -42,7 +42,10 @@ void AwaitResults(size_t n) {
 
 // Width and height from a JPEG's start-of-frame or a PNG's header.
 bool ImageSize(const std::string& bytes, int* w, int* h) {
-    auto u16 = [&](size_t i) { return (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]); };
+    auto u16 = [&](size_t i) {
+        return (static_cast<unsigned char>(bytes[i]) << 8) |
+               static_cast<unsigned char>(bytes[i + 1]);
+    };
     if (bytes.size() > 24 && bytes.compare(1, 3, "PNG") == 0) {
         *w = u16(18);
         *h = u16(22);
@@ -93,7 +96,7 @@ TEST(PhotoSize, LargePhotosBecome640By480) {
     const struct {
         int64_t w, h, tw, th;
     } cases[] = {{3264, 2448, 640, 480}, {800, 450, 800, 450}, {500, 900, 480, 640},
-                 {1280, 960, 640, 480}, {640, 480, 640, 480},  {641, 481, 640, 480}};
+                 {1280, 960, 640, 480},  {640, 480, 640, 480}, {641, 481, 640, 480}};
     for (const auto& c : cases) {
         int64_t w = 0, h = 0;
         Photo_StoredSize(c.w, c.h, &w, &h);
@@ -120,7 +123,7 @@ TEST(PhotoSize, TallPhotoIsScaledByTheLargerFactorAndCroppedEqually) {
     EXPECT_EQ(out->width, 480);
     EXPECT_EQ(out->height, 640);
     auto at = [&](int x, int y, int c) { return out->pixels[y * Bitmap_Stride(out) + x * 4 + c]; };
-    EXPECT_NEAR(at(240, 0, 0), 33, 2);    // source row ~117 at the top
+    EXPECT_NEAR(at(240, 0, 0), 33, 2);     // source row ~117 at the top
     EXPECT_NEAR(at(240, 639, 0), 222, 2);  // source row ~782 at the bottom
     EXPECT_NEAR(at(240, 0, 0) + at(240, 639, 0), 255, 2);
     EXPECT_NEAR(at(0, 320, 1), 0, 1);  // no columns cut
@@ -130,7 +133,8 @@ TEST(PhotoSize, TallPhotoIsScaledByTheLargerFactorAndCroppedEqually) {
 }
 
 TEST_F(CameraTest, TestSourceGivesA640By480PhotoInTheRequestFolder) {
-    if (!HasTestSource()) GTEST_SKIP() << "GStreamer's videotestsrc is missing (gstreamer1.0-plugins-base)";
+    if (!HasTestSource())
+        GTEST_SKIP() << "GStreamer's videotestsrc is missing (gstreamer1.0-plugins-base)";
     CameraEngine::sharedInstance()->setCameraSource(
         "videotestsrc num-buffers=1 ! video/x-raw,width=1280,height=960");
     EXPECT_EQ(Camera_IsSupported(), 1);
@@ -193,7 +197,8 @@ TEST_F(CameraTest, AlbumPickerCopiesAtMostTheCountOfImages) {
     EXPECT_TRUE(g_results.empty());  // the frame loop does not wait for the picker
     AwaitResults(2);
     std::string folder = home_.root() + "/pick/";
-    EXPECT_EQ(g_results, (std::vector<std::string>{folder + "|a-1.png|0|0", folder + "|b.png|0|0"}));
+    EXPECT_EQ(g_results,
+              (std::vector<std::string>{folder + "|a-1.png|0|0", folder + "|b.png|0|0"}));
     EXPECT_EQ(home_.read("Documents/File/pick/b.png"), SmallPng());
     EXPECT_EQ(home_.read("Documents/File/pick/a.png"), "an older file of that name");
     EXPECT_FALSE(home_.exists("Documents/File/pick/c.png"));

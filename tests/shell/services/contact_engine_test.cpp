@@ -31,8 +31,9 @@ std::string Export(const std::string& vcf) {
     return ContactEngine_ExportText(people);
 }
 
-const char kZhang[] = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:张;三;;;\r\nFN:张三\r\n"
-                      "TEL;TYPE=CELL:12-34\r\nTEL;TYPE=HOME:56-78\r\nEND:VCARD\r\n";
+const char kZhang[] =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:张;三;;;\r\nFN:张三\r\n"
+    "TEL;TYPE=CELL:12-34\r\nTEL;TYPE=HOME:56-78\r\nEND:VCARD\r\n";
 }  // namespace
 
 TEST(ContactExport, VCardBooks) {
@@ -42,11 +43,13 @@ TEST(ContactExport, VCardBooks) {
     } cases[] = {
         {kZhang, "张三/1\n1234\nZ\n张三/2\n5678\nZ\n"},
         // 4.0: a "tel:" address, a group prefix, lower-case names
-        {"BEGIN:VCARD\nVERSION:4.0\nn:Smith;John;;;\nitem1.TEL;VALUE=uri;TYPE=\"voice,cell\":tel:555-0100\n"
+        {"BEGIN:VCARD\nVERSION:4.0\nn:Smith;John;;;\nitem1.TEL;VALUE=uri;TYPE=\"voice,cell\":tel:"
+         "555-0100\n"
          "END:VCARD\n",
          "SmithJohn\n5550100\nS\n"},
         // folded lines (CRLF and a space or a tab) and escaped characters
-        {"BEGIN:VCARD\r\nVERSION:3.0\r\nN:O\\,Brien\\;x;Pa\r\n t\\\\;;;\r\nTEL:1\r\n\t23\r\nEND:VCARD\r\n",
+        {"BEGIN:VCARD\r\nVERSION:3.0\r\nN:O\\,Brien\\;x;Pa\r\n "
+         "t\\\\;;;\r\nTEL:1\r\n\t23\r\nEND:VCARD\r\n",
          "O,Brien;xPat\\\n123\nO\n"},
         // several TEL, in the card's order
         {"BEGIN:VCARD\nN:Li;Lei\nTEL:3\nTEL:1\nTEL:2\nEND:VCARD\n",
@@ -114,7 +117,8 @@ TEST(ContactExport, OverlappingExportsEndWithTheLatestBook) {
     testsupport::EventRecorder events;
     std::string vcf;
     for (int i = 1; i <= 4; ++i) {
-        vcf += "BEGIN:VCARD\nN:P" + std::to_string(i) + ";x\nTEL:" + std::to_string(i) + "\nEND:VCARD\n";
+        vcf += "BEGIN:VCARD\nN:P" + std::to_string(i) + ";x\nTEL:" + std::to_string(i) +
+               "\nEND:VCARD\n";
         home.write("book.vcf", vcf);
         objC_GetContacts();  // each a new count: four exports in flight
     }

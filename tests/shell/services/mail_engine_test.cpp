@@ -31,8 +31,9 @@ TEST(Mail, AttachmentsOutsideTheRootAndOptionLikeAddressesAnswerNo) {
     home.write("secret.txt", "not for mailing");
     home.write("Documents/File/ok.txt", "fine");
     for (const std::string& attach :
-         {home.file("secret.txt"), std::string("ORBITA:\\..\\secret.txt"), std::string("/etc/passwd"),
-          std::string("ORBITA:\\missing.txt"), home.root() + "/../secret.txt"})
+         {home.file("secret.txt"), std::string("ORBITA:\\..\\secret.txt"),
+          std::string("/etc/passwd"), std::string("ORBITA:\\missing.txt"),
+          home.root() + "/../secret.txt"})
         EXPECT_EQ(objC_SendEmail("a@x.org", "", "", "s", "b", attach.c_str()), 0) << attach;
     EXPECT_EQ(objC_SendEmail("--attach=/etc/passwd;a@x.org", "", "", "s", "b", ""), 0);
     EXPECT_TRUE(MailEngine::sharedInstance()->recorded().empty());
@@ -50,7 +51,7 @@ TEST(Mail, AttachmentsOutsideTheRootAndOptionLikeAddressesAnswerNo) {
 
 TEST(Mail, NoComposerOnTheDesktopAndNoTextMessages) {
     testsupport::ShellHome home;
-    testsupport::FakeTools tools;  // an empty folder first on PATH
+    testsupport::FakeTools tools;                   // an empty folder first on PATH
     setenv("PATH", tools.dir().path().c_str(), 1);  // and nothing else
     Host_SetDesktopWindow(true);
     EXPECT_EQ(objC_SendEmail("a@x.org", "", "", "s", "b", ""), 0);

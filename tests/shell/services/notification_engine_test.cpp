@@ -29,7 +29,8 @@ bool Arrived(void* data) {
 
 TEST(Notifications, DueNoticesAreShownAndOpenedByTheirAction) {
     testsupport::PrivateBus bus(testsupport::BusKind::kSession);
-    if (!bus.ok()) GTEST_SKIP() << "no private bus (is the package dbus installed?): " << bus.error();
+    if (!bus.ok())
+        GTEST_SKIP() << "no private bus (is the package dbus installed?): " << bus.error();
     testsupport::FakeNotifications server(bus.address());
     ASSERT_TRUE(server.ok());
     testsupport::FakeClock clock;
