@@ -26,3 +26,6 @@ pkg_check_modules(WPEWEBKIT REQUIRED IMPORTED_TARGET wpe-webkit-1.1 wpebackend-f
                   wayland-server)
 pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0
                   gstreamer-video-1.0)
+# The shell's device services: calendar file and desktop notifications.
+pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
+pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)

@@ -33,7 +33,8 @@ const char kConfig[] =
 
 }  // namespace
 
-PrivateBus::PrivateBus() {
+PrivateBus::PrivateBus(BusKind kind)
+    : variable_(kind == BusKind::kSession ? "DBUS_SESSION_BUS_ADDRESS" : "DBUS_SYSTEM_BUS_ADDRESS") {
     std::string config = kConfig;
     std::string socket = dir_.file("bus");
     config.replace(config.find("@SOCKET@"), 8, socket);
@@ -74,13 +75,14 @@ PrivateBus::PrivateBus() {
         return;
     }
     address_ = line;
-    const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const char* old = std::getenv(variable_);
     hadSystemAddress_ = old != nullptr;
     if (old) oldSystemAddress_ = old;
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
-    // The process's system bus from now on is this one; losing it must not
-    // end the test program.
-    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    setenv(variable_, address_.c_str(), 1);
+    // The process's bus of that kind from now on is this one; losing it must
+    // not end the test program.
+    GDBusConnection* connection = g_bus_get_sync(
+        kind == BusKind::kSession ? G_BUS_TYPE_SESSION : G_BUS_TYPE_SYSTEM, nullptr, nullptr);
     if (connection) g_dbus_connection_set_exit_on_close(connection, FALSE);
     connection_ = connection;
 }
@@ -103,9 +105,9 @@ PrivateBus::~PrivateBus() {
         g_weak_ref_clear(&ref);
     }
     if (hadSystemAddress_)
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", oldSystemAddress_.c_str(), 1);
+        setenv(variable_, oldSystemAddress_.c_str(), 1);
     else
-        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        unsetenv(variable_);
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
 }

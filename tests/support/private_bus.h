@@ -1,7 +1,8 @@
 #pragma once
 // A private D-Bus daemon for the life of the object, started from a
 // configuration in a temporary folder (anyone may own any name), and the
-// system bus address pointed at it while it lives, so services a test plays
+// system bus address (or, when asked, the session bus address) pointed at
+// it while it lives, so services a test plays
 // (a location service, a media service) are reached as the real ones would
 // be. The object holds the process's system bus connection to it; on
 // destruction it lets go and iterates the GLib main context until every
@@ -15,9 +16,11 @@
 
 namespace testsupport {
 
+enum class BusKind { kSystem, kSession };
+
 class PrivateBus {
 public:
-    PrivateBus();
+    explicit PrivateBus(BusKind kind = BusKind::kSystem);
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
@@ -34,6 +37,7 @@ private:
     void* connection_ = nullptr;
     std::string address_;
     std::string error_;
+    const char* variable_;  // the environment variable holding the address
     bool hadSystemAddress_ = false;
     std::string oldSystemAddress_;
 };

@@ -9,9 +9,13 @@
 #include "shell/bridge/shell_bridge.h"
 #include "shell/services/calendar_engine.h"
 #include "shell/services/calendar_store.h"
+#include "shell/services/camera_engine.h"
+#include "shell/services/call_history.h"
 #include "shell/services/contact_engine.h"
 #include "shell/services/dialogs.h"
 #include "shell/services/location_engine.h"
+#include "shell/services/mail_engine.h"
+#include "shell/services/notification_engine.h"
 #include "shell/services/sensor_engine.h"
 #include "shell/start/host_state.h"
 #include "shell/start/host_timers.h"
@@ -25,8 +29,12 @@ void ResetAll() {
     Host_Reset();
     UserDefaults_Reload();
     CalendarStore_Reload();
-    CalendarEngine_ResetIds();
-    ContactEngine_Reset();
+    CalendarEngine::sharedInstance()->reset();
+    NotificationEngine::sharedInstance()->reset();
+    ContactEngine::sharedInstance()->reset();
+    CameraEngine::sharedInstance()->reset();
+    MailEngine::sharedInstance()->reset();
+    CHCallHistory::sharedInstance()->setDatabasePath("");
     SensorEngine::sharedInstance()->reset();
     LocationEngine::sharedInstance()->reset();
     HostTimers_Reset();

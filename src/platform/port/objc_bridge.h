@@ -75,6 +75,7 @@ struct ObjCBridge {
     // Late requests (answers come back through the port's shell callbacks).
     void (*FileExplore)(const char* folder, const char* extension);
     void (*CancelFileExplore)();
+    int (*IsCameraAvailable)();
     void (*OpenCameraDialog)(const char* folder, int encoding);
     void (*OpenAlbumDialog)(const char* folder, int albumFlag, int count);
     int (*SavePhotoToAlbum)(const char* path);

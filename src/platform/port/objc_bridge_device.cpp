@@ -95,6 +95,7 @@ void ObjCDevice_Defaults(ObjCBridge& b) {
     b.KeychainDelete = Zero;
     b.FileExplore = NoSearch;
     b.CancelFileExplore = Nothing;
+    b.IsCameraAvailable = One;
     b.OpenCameraDialog = NoCamera;
     b.OpenAlbumDialog = NoAlbum;
     b.SavePhotoToAlbum = RefuseText;
@@ -188,6 +189,7 @@ void ObjCDevice_FillGaps(ObjCBridge& b, const ObjCBridge& d) {
     Fill(b.KeychainDelete, d.KeychainDelete);
     Fill(b.FileExplore, d.FileExplore);
     Fill(b.CancelFileExplore, d.CancelFileExplore);
+    Fill(b.IsCameraAvailable, d.IsCameraAvailable);
     Fill(b.OpenCameraDialog, d.OpenCameraDialog);
     Fill(b.OpenAlbumDialog, d.OpenAlbumDialog);
     Fill(b.SavePhotoToAlbum, d.SavePhotoToAlbum);

@@ -1,10 +1,12 @@
 #include "platform/port/port_fixed.h"
 
+#include "platform/port/objc_bridge.h"
+
 // Parameters are unnamed: none of these answers depends on them.
 int Sys_HasSystemSettings() { return 1; }
 int Sys_MakeRecord(const WChar*) { return 1; }
 int Dial_IsSupported() { return 1; }
-int Camera_IsSupported() { return 1; }
+int Camera_IsSupported() { return ObjC().IsCameraAvailable() ? 1 : 0; }
 int Sys_GetDataConnectionSwitchState() { return 1; }
 int Calendar_GetType() { return 2; }
 int Sys_SetBrightness(int64_t) { return 0; }

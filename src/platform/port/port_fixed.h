@@ -10,6 +10,7 @@
 int Sys_HasSystemSettings();
 int Sys_MakeRecord(const WChar* path);
 int Dial_IsSupported();
+// Whether the shell has a camera (1 until a shell says otherwise).
 int Camera_IsSupported();
 int Sys_GetDataConnectionSwitchState();
 

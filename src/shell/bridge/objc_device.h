@@ -79,6 +79,7 @@ void objC_FileExplore(const char* folder, const char* extension);
 void objC_CancelFileExplore();
 
 // Camera and photo album.
+int objC_IsCameraAvailable();
 void objC_OpenCameraDialog(const char* folder, int encoding);
 void objC_OpenAlbumDialog(const char* folder, int albumFlag, int count);
 int objC_SavePhotoToAlbum(const char* path);

@@ -1,9 +1,8 @@
-// System services: addresses, calls, messages, mail, the clipboard, sound and
-// settings. Linux has no telephone, message composer or vibration motor:
-// those answer as a device that cannot serve them.
+// System services: addresses, calls, the clipboard, sound and settings
+// (mail and messages: shell/services/mail_engine). Linux has no telephone or
+// vibration motor: those answer as a device that cannot serve them.
 #include <string>
 
-#include "platform/base/log.h"
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/url_opener.h"
 #include "shell/start/host_state.h"
@@ -19,14 +18,6 @@ constexpr int64_t kDefaultVolume = 100;
 int objC_OpenURL(const char* url) { return UrlOpener_Open(url); }
 
 int objC_OpenCallDialog(const char*) { return 0; }
-
-int objC_SendSMS(const char*, const char*) { return 0; }
-
-int objC_SendEmail(const char*, const char*, const char*, const char*, const char*,
-                   const char*) {
-    Sys_Log(kLogInfo, "no mail account: the mail composer is not available");
-    return 0;
-}
 
 int objC_SetClipBoardData(const char* text) {
     // The text itself is not logged: a clipboard may hold a password.

@@ -12,12 +12,15 @@
 #include "shell/bridge/objc_player.h"
 #include "shell/bridge/registered_views.h"
 #include "shell/services/calendar_engine.h"
+#include "shell/services/camera_engine.h"
 #include "shell/services/contact_engine.h"
 #include "shell/services/file_explore.h"
 #include "shell/services/location_engine.h"
+#include "shell/services/notification_engine.h"
 #include "shell/services/sensor_engine.h"
 #include "shell/services/video_player/video_player.h"
 #include "shell/services/web_browser/web_browser_engine.h"
+#include "shell/start/child_process.h"
 #include "shell/start/glib_loop.h"
 #include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
@@ -80,6 +83,7 @@ void Shell_InstallBridge() {
     b.KeychainDelete = objC_KeychainDelete;
     b.FileExplore = objC_FileExplore;
     b.CancelFileExplore = objC_CancelFileExplore;
+    b.IsCameraAvailable = objC_IsCameraAvailable;
     b.OpenCameraDialog = objC_OpenCameraDialog;
     b.OpenAlbumDialog = objC_OpenAlbumDialog;
     b.SavePhotoToAlbum = objC_SavePhotoToAlbum;
@@ -139,7 +143,7 @@ void Shell_InstallBridge() {
 
 void Shell_BeforeTick() {
     GLibLoop_Iterate();
-    NotificationEngine_RunDue();
+    NotificationEngine::sharedInstance()->runDue();
     MainQueue_Drain();
 }
 
@@ -155,7 +159,10 @@ void Shell_Shutdown() {
     if (WebBrowserEngine* browser = WebBrowserEngine::existingInstance()) browser->reset();
     objC_player_release();
     FileExplore_Shutdown();
-    ContactEngine_Join();
+    ChildProcess_StopAll();
+    CameraEngine::sharedInstance()->join();
+    NotificationEngine::sharedInstance()->reset();
+    ContactEngine::sharedInstance()->join();
     MainQueue_Shutdown();
     ObjC_Reset();
     Vfs_ResetDriveCache();

@@ -3,38 +3,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <map>
 
+#include "platform/base/log.h"
+#include "platform/base/math.h"
 #include "platform/text/crc32.h"
 #include "platform/text/str.h"
-#include "platform/threads/hook.h"
 #include "platform/time/clock.h"
 #include "shell/bridge/objc_device.h"
-#include "shell/services/calendar_store.h"
 #include "shell/start/host_state.h"
 #include "shell/start/shell_files.h"
 #include "shell/start/shell_json.h"
 
 namespace {
 
-constexpr int kEventNotice = 264;
-// The period that event listings cover. It used to end in 2016, which hid
-// every event added since; it now reaches far enough to hold any real one.
-const char kListFrom[] = "2010-01-01 00:00:00";
-const char kListTo[] = "2099-12-31 23:59:59";
-
-std::map<std::string, std::string>& IdMap() {
-    static std::map<std::string, std::string> ids;
-    return ids;
-}
-
-std::string IdKey(uint32_t id) { return std::to_string(id); }
-
-uint32_t Remember(const std::string& identifier) {
-    uint32_t id = CalendarEngine_EventId(identifier);
-    IdMap()[IdKey(id)] = identifier;
-    return id;
-}
+const char kDefaultFile[] = "Library/Calendars/calendar.ics";
 
 }  // namespace
 
@@ -75,110 +57,107 @@ uint32_t CalendarEngine_EventId(const std::string& identifier) {
     return Crc32_Update(0, identifier.data(), static_cast<int64_t>(identifier.size())) & 0x7FFFFFFF;
 }
 
-void CalendarEngine_ResetIds() { IdMap().clear(); }
+CalendarEngine* CalendarEngine::sharedInstance() {
+    static CalendarEngine engine;
+    return &engine;
+}
 
-int64_t objC_AddCalendarEvent(const char* title, const char* note, const char* start,
-                              const char* end, int64_t alarmMinutes) {
-    CalendarStore& store = CalendarStore_Get();
+std::string CalendarEngine::calendarPath() const {
+    return path_.empty() ? Host_HomeFile(kDefaultFile) : path_;
+}
+
+uint32_t CalendarEngine::remember(const std::string& identifier) {
+    uint32_t id = CalendarEngine_EventId(identifier);
+    idMap_[std::to_string(id)] = identifier;
+    return id;
+}
+
+// A missing file is an empty calendar; one that exists but cannot be read
+// is refused, so a save never replaces what the user has.
+bool CalendarEngine::load(std::vector<CalendarEvent>* events) const {
+    std::string path = calendarPath();
+    events->clear();
+    if (path.empty()) return false;
+    if (!ShellFile_Exists(path)) return true;
+    if (CalendarFile_Read(path, events)) return true;
+    Sys_Log(kLogWarning, "the calendar file cannot be read; it is left as it is");
+    return false;
+}
+
+uint32_t CalendarEngine::saveEvent(const char* title, const char* note, const char* start,
+                                   const char* end, int64_t alarmMinutes) {
     CalendarEvent event;
-    event.identifier = "event-" + std::to_string(store.nextSequence++);
+    char unique[96];
+    std::snprintf(unique, sizeof unique, "%lld-%llu-%08llx@orbisoft-shell",
+                  static_cast<long long>(Sys_Time()), static_cast<unsigned long long>(++sequence_),
+                  static_cast<unsigned long long>(Math_Rand() & 0xFFFFFFFF));
+    event.identifier = unique;
     event.title = title ? title : "";
     event.note = note ? note : "";
     int64_t now = Sys_Time();
     if (!CalendarEngine_ParseDate(start, &event.start)) event.start = now;
     if (!CalendarEngine_ParseDate(end, &event.end)) event.end = now + 3600;
-    event.alarmMinutes = alarmMinutes;
-    store.events.push_back(event);
-    CalendarStore_Save();  // as on the device, a failed save is not reported
-    return Remember(event.identifier);
+    event.alarmMinutes = alarmMinutes < 0 ? 0 : alarmMinutes;
+    std::vector<CalendarEvent> events;
+    // As on the device, a failed save is not reported: the id still is.
+    if (load(&events)) {
+        events.push_back(event);
+        if (!CalendarFile_Write(calendarPath(), events))
+            Sys_Log(kLogWarning, "the calendar file could not be written");
+    }
+    return remember(event.identifier);
 }
 
-void objC_DeleteCalendarEvent(int64_t eventId) {
-    auto found = IdMap().find(IdKey(static_cast<uint32_t>(eventId)));
-    if (found == IdMap().end()) return;
-    CalendarStore& store = CalendarStore_Get();
-    auto& events = store.events;
+void CalendarEngine::removeEvent(int64_t id) {
+    auto found = idMap_.find(std::to_string(static_cast<uint32_t>(id)));
+    if (found == idMap_.end()) return;
+    std::vector<CalendarEvent> events;
+    if (!load(&events)) return;
     auto it = std::find_if(events.begin(), events.end(),
                            [&](const CalendarEvent& e) { return e.identifier == found->second; });
     if (it == events.end()) return;
     events.erase(it);
-    CalendarStore_Save();
+    if (!CalendarFile_Write(calendarPath(), events))
+        Sys_Log(kLogWarning, "the calendar file could not be written");
+}
+
+std::string CalendarEngine::getEvents() {
+    std::vector<CalendarEvent> listed;
+    load(&listed);
+    std::stable_sort(
+        listed.begin(), listed.end(),
+        [](const CalendarEvent& a, const CalendarEvent& b) { return a.start < b.start; });
+    idMap_.clear();
+    if (listed.empty()) return "{}";
+    std::string out = "{\"data\":[";
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const CalendarEvent& e = listed[i];
+        if (i) out += ",";
+        out += "{\"id\":" + ShellJson_Quote(std::to_string(remember(e.identifier))) +
+               ",\"title\":" + ShellJson_Quote(e.title) +
+               ",\"description\":" + ShellJson_Quote(e.note) +
+               ",\"dtstart\":" + ShellJson_Quote(CalendarEngine_FormatDate(e.start)) +
+               ",\"dtend\":" + ShellJson_Quote(CalendarEngine_FormatDate(e.end)) + "}";
+    }
+    out += "]}";
+    return out;
+}
+
+void CalendarEngine::reset() {
+    path_.clear();
+    idMap_.clear();
+    sequence_ = 0;
+}
+
+int64_t objC_AddCalendarEvent(const char* title, const char* note, const char* start,
+                              const char* end, int64_t alarmMinutes) {
+    return CalendarEngine::sharedInstance()->saveEvent(title, note, start, end, alarmMinutes);
+}
+
+void objC_DeleteCalendarEvent(int64_t eventId) {
+    CalendarEngine::sharedInstance()->removeEvent(eventId);
 }
 
 char* objC_GetCalendarEvent() {
-    int64_t from = 0, to = 0;
-    CalendarEngine_ParseDate(kListFrom, &from);
-    CalendarEngine_ParseDate(kListTo, &to);
-    std::vector<CalendarEvent> listed;
-    for (const CalendarEvent& e : CalendarStore_Get().events)
-        if (e.start <= to && e.end >= from) listed.push_back(e);
-    std::stable_sort(listed.begin(), listed.end(),
-                     [](const CalendarEvent& a, const CalendarEvent& b) { return a.start < b.start; });
-    IdMap().clear();
-    std::string out;
-    if (listed.empty()) {
-        out = "{}";
-    } else {
-        out = "{\"data\":[";
-        for (size_t i = 0; i < listed.size(); ++i) {
-            const CalendarEvent& e = listed[i];
-            if (i) out += ",";
-            out += "{\"id\":" + ShellJson_Quote(std::to_string(Remember(e.identifier))) +
-                   ",\"title\":" + ShellJson_Quote(e.title) +
-                   ",\"description\":" + ShellJson_Quote(e.note) +
-                   ",\"dtstart\":" + ShellJson_Quote(CalendarEngine_FormatDate(e.start)) +
-                   ",\"dtend\":" + ShellJson_Quote(CalendarEngine_FormatDate(e.end)) + "}";
-        }
-        out += "]}";
-    }
-    return Str_Dup(out.c_str());
-}
-
-void objC_AppendAppointment(int64_t seconds, const char* name, const char* body,
-                            const char* link) {
-    Appointment note;
-    note.id = name ? name : "";
-    note.body = body ? body : "";
-    note.link = link ? link : "";
-    note.fireAt = Sys_Time() + seconds;
-    CalendarStore_Get().appointments.push_back(note);
-    CalendarStore_Save();
-}
-
-void objC_DeleteAppointment(const char* name) {
-    std::string id = name ? name : "";
-    auto& notes = CalendarStore_Get().appointments;
-    size_t before = notes.size();
-    notes.erase(std::remove_if(notes.begin(), notes.end(),
-                               [&](const Appointment& a) { return a.id == id; }),
-                notes.end());
-    if (notes.size() != before) CalendarStore_Save();
-}
-
-void NotificationEngine_SaveLink(const std::string& link) {
-    const char* root = Host_DocumentPath();
-    if (link.empty() || !*root) return;
-    ShellFile_WriteAtomic(std::string(root) + "/umpush.txt", link, 0644);
-}
-
-void NotificationEngine_Notify() { Hook_DispatchEvent(kEventNotice, 0, 0); }
-
-int NotificationEngine_RunDue() {
-    int64_t now = Sys_Time();
-    auto& notes = CalendarStore_Get().appointments;
-    std::vector<Appointment> due;
-    for (const Appointment& a : notes)
-        if (a.fireAt <= now) due.push_back(a);
-    if (due.empty()) return 0;
-    std::stable_sort(due.begin(), due.end(),
-                     [](const Appointment& a, const Appointment& b) { return a.fireAt < b.fireAt; });
-    notes.erase(std::remove_if(notes.begin(), notes.end(),
-                               [now](const Appointment& a) { return a.fireAt <= now; }),
-                notes.end());
-    CalendarStore_Save();
-    for (const Appointment& a : due) {
-        NotificationEngine_SaveLink(a.link);
-        NotificationEngine_Notify();
-    }
-    return static_cast<int>(due.size());
+    return Str_Dup(CalendarEngine::sharedInstance()->getEvents().c_str());
 }

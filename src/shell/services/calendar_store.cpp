@@ -27,20 +27,6 @@ void Read(CalendarStore* store) {
     if (StorePath().empty() || !ShellFile_Read(StorePath(), &text, kMaxStore) ||
         !ShellJson_Parse(text, &root) || root.kind != ShellJsonValue::kObject)
         return;
-    store->nextSequence = root.Number("nextSequence", 1);
-    if (const ShellJsonValue* events = root.Find("events")) {
-        for (const ShellJsonValue& item : events->items) {
-            if (item.kind != ShellJsonValue::kObject) continue;
-            CalendarEvent e;
-            e.identifier = item.Text("identifier");
-            e.title = item.Text("title");
-            e.note = item.Text("note");
-            e.start = item.Number("start");
-            e.end = item.Number("end");
-            e.alarmMinutes = item.Number("alarm");
-            if (!e.identifier.empty()) store->events.push_back(e);
-        }
-    }
     if (const ShellJsonValue* notes = root.Find("appointments")) {
         for (const ShellJsonValue& item : notes->items) {
             if (item.kind != ShellJsonValue::kObject) continue;
@@ -71,16 +57,7 @@ bool CalendarStore_Save() {
     const CalendarStore& store = CalendarStore_Get();
     std::string path = StorePath();
     if (path.empty()) return false;
-    std::string out = "{\"nextSequence\":" + std::to_string(store.nextSequence) + ",\"events\":[";
-    for (size_t i = 0; i < store.events.size(); ++i) {
-        const CalendarEvent& e = store.events[i];
-        if (i) out += ",";
-        out += "{\"identifier\":" + ShellJson_Quote(e.identifier) +
-               ",\"title\":" + ShellJson_Quote(e.title) + ",\"note\":" + ShellJson_Quote(e.note) +
-               ",\"start\":" + std::to_string(e.start) + ",\"end\":" + std::to_string(e.end) +
-               ",\"alarm\":" + std::to_string(e.alarmMinutes) + "}";
-    }
-    out += "],\"appointments\":[";
+    std::string out = "{\"appointments\":[";
     for (size_t i = 0; i < store.appointments.size(); ++i) {
         const Appointment& a = store.appointments[i];
         if (i) out += ",";

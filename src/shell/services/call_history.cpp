@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "shell/bridge/objc_device.h"
+#include "shell/services/contact_engine.h"
 #include "shell/start/host_state.h"
 
 namespace {
@@ -36,6 +37,9 @@ bool Fail(CHCallHistoryError* error, int64_t code, const char* message) {
 
 int64_t CHHistory::rowID() const { return Integer(*this, "ROWID"); }
 std::string CHHistory::address() const { return Text(*this, "address"); }
+std::string CHHistory::countryCode() const { return Text(*this, "country_code"); }
+std::string CHHistory::name() const { return Text(*this, "name"); }
+int64_t CHHistory::recordID() const { return Integer(*this, "id"); }
 std::string CHHistory::dateString() const { return Text(*this, "date"); }
 int64_t CHHistory::duration() const { return Integer(*this, "duration"); }
 bool CHHistory::isOutgoing() const { return Text(*this, "flags") == "5"; }
@@ -109,10 +113,28 @@ std::string CHCallHistory_Text(const std::string& databasePath) {
     return out;
 }
 
+CHCallHistory* CHCallHistory::sharedInstance() {
+    static CHCallHistory history;
+    return &history;
+}
+
+std::string CHCallHistory::databasePath() const {
+    return path_.empty() ? Host_HomeFile("call_history.db") : path_;
+}
+
+bool CHCallHistory::historiesWithError(std::vector<CHHistory>* rows,
+                                       CHCallHistoryError* error) const {
+    return CHCallHistory_Read(databasePath(), rows, error);
+}
+
+std::string CHCallHistory::historyText() const {
+    std::string path = databasePath();
+    return path.empty() ? std::string() : CHCallHistory_Text(path);
+}
+
 const char* objC_GetCallHistories() {
     static std::string text;
-    std::string path = Host_HomeFile("call_history.db");
-    text = path.empty() ? std::string() : CHCallHistory_Text(path);
+    text = ContactEngine::sharedInstance()->getCallHistories();
     return text.c_str();
 }
 

@@ -1,13 +1,12 @@
 #include "shell/services/contact_engine.h"
 
 #include <algorithm>
-#include <mutex>
-#include <thread>
 
 #include "platform/base/log.h"
 #include "platform/text/str.h"
 #include "platform/threads/hook.h"
 #include "shell/bridge/objc_device.h"
+#include "shell/services/call_history.h"
 #include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
 #include "shell/start/shell_files.h"
@@ -15,30 +14,8 @@
 namespace {
 
 constexpr int kEventContacts = 272;
-constexpr size_t kMaxBook = 8u << 20;
-
-struct Engine {
-    uint64_t count = 0;
-    std::mutex lock;
-    std::vector<std::thread> threads;
-};
-
-Engine& TheEngine() {
-    static Engine engine;
-    return engine;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) break;
-        start = tab + 1;
-    }
-    return fields;
-}
+constexpr size_t kMaxBook = 16u << 20;
+const char kDefaultBook[] = "Library/Contacts/contacts.vcf";
 
 // The upper-case initial of a last name; empty without one, or when the
 // first unit stands for no printable ASCII letter or digit.
@@ -53,62 +30,36 @@ std::string Initial(const std::string& lastName) {
     return std::string(1, c);
 }
 
-std::string WithoutDashes(const std::string& phone) {
-    std::string out;
-    for (char c : phone)
-        if (c != '-') out += c;
-    return out;
-}
-
 std::string ExportPath() {
     const char* root = Host_DocumentPath();
     return *root ? std::string(root) + "/contacts.txt" : std::string();
 }
 
-void Announce() { Hook_DispatchEvent(kEventContacts, 0, 0); }
-
-// Runs on the export thread: only its own copies are touched.
-void Export(std::string bookPath, std::string exportPath) {
-    std::string text;
-    ShellFile_Read(bookPath, &text, kMaxBook);  // no book: an empty export
-    std::string out = ContactEngine_ExportText(ContactEngine_ParseBook(text));
-    if (!exportPath.empty() && !ShellFile_WriteAtomic(exportPath, out, 0644))
-        Sys_Log(kLogWarning, "contacts export could not be written");
-    MainQueue_Post(Announce);
+void Announce() {
+    Hook_DispatchEvent(kEventContacts, 0, 0);
 }
 
-void JoinFinished(Engine& e) {
-    // Threads are joined at the next request or at ContactEngine_Join.
-    std::lock_guard<std::mutex> hold(e.lock);
-    for (std::thread& t : e.threads)
-        if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
-    e.threads.clear();
+std::vector<ContactPerson> ReadBookAt(const std::string& path) {
+    std::string text;
+    if (path.empty() || !ShellFile_Read(path, &text, kMaxBook)) return {};
+    return VCard_Read(text);
 }
 
 }  // namespace
 
-std::vector<ContactPerson> ContactEngine_ParseBook(const std::string& text) {
-    std::vector<ContactPerson> people;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end == std::string::npos ? text.size() : end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> fields = SplitTabs(line);
-        ContactPerson person;
-        person.lastName = fields[0];
-        if (fields.size() > 1) person.firstName = fields[1];
-        for (size_t i = 2; i < fields.size(); ++i)
-            if (!fields[i].empty()) person.phones.push_back(fields[i]);
-        people.push_back(std::move(person));
-    }
-    std::stable_sort(people.begin(), people.end(), [](const ContactPerson& a, const ContactPerson& b) {
-        if (a.lastName != b.lastName) return a.lastName < b.lastName;
-        return a.firstName < b.firstName;
-    });
-    return people;
+void ContactEngine_SortByName(std::vector<ContactPerson>* people) {
+    std::stable_sort(people->begin(), people->end(),
+                     [](const ContactPerson& a, const ContactPerson& b) {
+                         if (a.lastName != b.lastName) return a.lastName < b.lastName;
+                         return a.firstName < b.firstName;
+                     });
+}
+
+std::string ContactEngine_WithoutDashes(const std::string& phone) {
+    std::string out;
+    for (char c : phone)
+        if (c != '-') out += c;
+    return out;
 }
 
 std::string ContactEngine_ExportText(const std::vector<ContactPerson>& people) {
@@ -117,38 +68,112 @@ std::string ContactEngine_ExportText(const std::vector<ContactPerson>& people) {
         std::string name = person.lastName + person.firstName;
         std::string initial = Initial(person.lastName);
         for (size_t k = 0; k < person.phones.size(); ++k) {
-            std::string entry = person.phones.size() == 1 ? name : name + "/" + std::to_string(k + 1);
-            out += entry + "\n" + WithoutDashes(person.phones[k]) + "\n" + initial + "\n";
+            std::string entry =
+                person.phones.size() == 1 ? name : name + "/" + std::to_string(k + 1);
+            out += entry + "\n" + ContactEngine_WithoutDashes(person.phones[k]) + "\n" + initial +
+                   "\n";
         }
     }
     return out;
 }
 
-void objC_GetContacts() {
-    Engine& e = TheEngine();
-    std::string bookPath = Host_HomeFile("address_book.txt");
-    std::string text;
-    ShellFile_Read(bookPath, &text, kMaxBook);
-    uint64_t people = ContactEngine_ParseBook(text).size();
-    std::string exportPath = ExportPath();
-    if (people == e.count && !exportPath.empty() && ShellFile_Exists(exportPath)) {
+ContactEngine* ContactEngine::sharedInstance() {
+    static ContactEngine engine;
+    return &engine;
+}
+
+void ContactEngine::setBookPath(const std::string& path) {
+    bookPath_ = path;
+}
+
+std::string ContactEngine::bookPath() const {
+    return bookPath_.empty() ? Host_HomeFile(kDefaultBook) : bookPath_;
+}
+
+std::vector<ContactPerson> ContactEngine::readBook() const {
+    return ReadBookAt(bookPath());
+}
+
+void ContactEngine::getContactsAsync() {
+    std::string book = bookPath();
+    uint64_t people = ReadBookAt(book).size();
+    std::string target = ExportPath();
+    if (people == count_ && !target.empty() && ShellFile_Exists(target)) {
         Announce();
         return;
     }
-    e.count = people;
-    JoinFinished(e);
+    count_ = people;
+    joinFinished(false);
+    std::lock_guard<std::mutex> hold(lock_);
+    uint64_t ticket = nextTicket_++;
     try {
-        std::lock_guard<std::mutex> hold(e.lock);
-        e.threads.emplace_back(Export, bookPath, exportPath);
+        Worker worker;
+        worker.done = std::make_shared<std::atomic<bool>>(false);
+        auto done = worker.done;
+        worker.thread = std::thread([this, ticket, book, target, done] {
+            getContacts(ticket, book, target);
+            done->store(true);
+        });
+        workers_.push_back(std::move(worker));
     } catch (...) {
         Sys_Log(kLogError, "contacts export thread could not start");
+        ++serving_;  // the ticket is given up, so later exports are not held
+        turn_.notify_all();
         MainQueue_Post(Announce);
     }
 }
 
-void ContactEngine_Join() { JoinFinished(TheEngine()); }
+// Runs on the export thread: it touches only its own copies, the file and
+// the ticket counters. Exports take turns by ticket, so a later request's
+// export is the one that writes last.
+void ContactEngine::getContacts(uint64_t ticket, std::string book, std::string target) {
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        turn_.wait(hold, [&] { return serving_ == ticket; });
+    }
+    std::vector<ContactPerson> people = ReadBookAt(book);  // none: an empty export
+    ContactEngine_SortByName(&people);
+    std::string out = ContactEngine_ExportText(people);
+    if (!target.empty() && !ShellFile_WriteAtomic(target, out, 0644))
+        Sys_Log(kLogWarning, "contacts export could not be written");
+    MainQueue_Post(Announce);
+    std::lock_guard<std::mutex> hold(lock_);
+    ++serving_;
+    turn_.notify_all();
+}
 
-void ContactEngine_Reset() {
-    ContactEngine_Join();
-    TheEngine().count = 0;
+void ContactEngine::joinFinished(bool all) {
+    std::vector<Worker> ending;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (all || it->done->load()) {
+                ending.push_back(std::move(*it));
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Worker& w : ending)
+        if (w.thread.joinable()) w.thread.join();
+}
+
+std::string ContactEngine::getCallHistories() {
+    return CHCallHistory::sharedInstance()->historyText();
+}
+
+void ContactEngine::join() {
+    joinFinished(true);
+}
+
+void ContactEngine::reset() {
+    join();
+    count_ = 0;
+    callHistoryCount_ = 0;
+    bookPath_.clear();
+}
+
+void objC_GetContacts() {
+    ContactEngine::sharedInstance()->getContactsAsync();
 }

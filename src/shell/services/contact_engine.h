@@ -1,25 +1,69 @@
 #pragma once
-// The address-book export. The address book is the text file
-// "address_book.txt" in the home folder (none: an empty book), one person a
-// line: last name, first name and any number of phone numbers separated by
-// tabs; empty lines and lines starting with "#" are skipped. The export
-// writes "contacts.txt" into the application root (three lines per phone
-// number: entry name, number without "-", upper-case initial) on a
+// The address-book export. The address book is a vCard file (by default
+// "<home>/Library/Contacts/contacts.vcf", or the file the launcher names).
+// An export writes "contacts.txt" into the application root (three lines per
+// phone number: entry name, number without "-", upper-case initial) on a
 // background thread and then announces event 272 on the main thread.
+// Overlapping exports run one after another in the order they were asked
+// for, so the file always ends up holding the latest book.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-struct ContactPerson {
-    std::string lastName;
-    std::string firstName;
-    std::vector<std::string> phones;
+#include "shell/services/vcard_reader.h"
+
+class ContactEngine {
+public:
+    static ContactEngine* sharedInstance();
+
+    // The vCard file to read; empty: the default in the home folder.
+    void setBookPath(const std::string& path);
+    std::string bookPath() const;
+    // The people of the book in the order the book holds them (empty
+    // without a readable book).
+    std::vector<ContactPerson> readBook() const;
+
+    // Answers event 272 at once when the number of people is unchanged and
+    // "contacts.txt" exists; otherwise starts an export.
+    void getContactsAsync();
+    // The call-history text (see CHCallHistory).
+    std::string getCallHistories();
+
+    uint64_t count() const { return count_; }
+    int64_t callHistoryCount() const { return callHistoryCount_; }
+    void setCallHistoryCount(int64_t n) { callHistoryCount_ = n; }
+
+    // Waits for every export thread to end (tests, shutdown).
+    void join();
+    // Back to the start: no count, the default book (tests).
+    void reset();
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    void getContacts(uint64_t ticket, std::string book, std::string target);
+    void joinFinished(bool all);
+
+    uint64_t count_ = 0;
+    int64_t callHistoryCount_ = 0;
+    std::string bookPath_;
+    std::mutex lock_;  // workers_ and the ticket counters
+    std::condition_variable turn_;
+    uint64_t nextTicket_ = 0;
+    uint64_t serving_ = 0;
+    std::vector<Worker> workers_;
 };
 
-// The people of an address-book text in name order (last name, then first).
-std::vector<ContactPerson> ContactEngine_ParseBook(const std::string& text);
+// People in the address book's name order (last name, then first name).
+void ContactEngine_SortByName(std::vector<ContactPerson>* people);
 // The "contacts.txt" text of those people.
 std::string ContactEngine_ExportText(const std::vector<ContactPerson>& people);
-// Waits for every export thread to end (tests, shutdown).
-void ContactEngine_Join();
-// Forgets the number of people of the last export (tests).
-void ContactEngine_Reset();
+// The phone number with every "-" removed.
+std::string ContactEngine_WithoutDashes(const std::string& phone);

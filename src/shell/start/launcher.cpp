@@ -20,6 +20,8 @@
 #include "shell/bridge/registered_views.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/headless/screenshot.h"
+#include "shell/services/camera_engine.h"
+#include "shell/services/contact_engine.h"
 #include "shell/services/location_engine.h"
 #include "shell/services/sensor_engine.h"
 #include "shell/start/first_run.h"
@@ -156,6 +158,8 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     SensorEngine::sharedInstance()->setIioRoot(options.iioRoot);
     if (!options.caFile.empty() && !CHttpClient::SetExtraCaFile(options.caFile.c_str()))
         return Abandon(error, "the CA file path is too long: " + options.caFile);
+    ContactEngine::sharedInstance()->setBookPath(options.contacts);
+    CameraEngine::sharedInstance()->setCameraSource(options.cameraSource);
     LocationEngine::sharedInstance()->setFixedPosition(options.location);
     view.setupView();
 

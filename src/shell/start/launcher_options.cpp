@@ -93,6 +93,8 @@ const char* Launcher_Usage() {
            "  --script-memory-mb N  memory one page script state may hold (default 256)\n"
            "  --iio-root DIR        folder listing the sensors (default /sys/bus/iio/devices)\n"
            "  --ca-file FILE        extra CA certificates (PEM) trusted for https\n"
+           "  --contacts FILE.vcf   address book (default HOME/Library/Contacts/contacts.vcf)\n"
+           "  --camera-source DESC  GStreamer source of the camera (default: a V4L2 device)\n"
            "  --location LAT,LON[,ACCURACY[,ALTITUDE]]\n"
            "                        the position given when GeoClue does not answer\n"
            "Window: left button = finger; Ctrl adds a second finger mirrored about the\n"
@@ -121,7 +123,8 @@ bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* o
             o.realTime = true;
         } else if (arg == "--home" || arg == "--bundle" || arg == "--bundle-version" ||
                    arg == "--url" || arg == "--screenshots" || arg == "--script" ||
-                   arg == "--iio-root" || arg == "--ca-file") {
+                   arg == "--iio-root" || arg == "--ca-file" || arg == "--contacts" ||
+                   arg == "--camera-source") {
             if (!hasValue || value.empty()) return needs("a value");
             if (arg == "--home") o.home = value;
             if (arg == "--bundle") o.bundle = value;
@@ -134,6 +137,8 @@ bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* o
             if (arg == "--script") o.script = value;
             if (arg == "--iio-root") o.iioRoot = value;
             if (arg == "--ca-file") o.caFile = value;
+            if (arg == "--contacts") o.contacts = value;
+            if (arg == "--camera-source") o.cameraSource = value;
             ++i;
         } else if (arg == "--location") {
             LocationReading position;

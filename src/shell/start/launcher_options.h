@@ -43,6 +43,11 @@ struct LauncherOptions {
     // Extra CA certificates (a PEM file) that "https://" connections trust
     // besides the system store; empty: none.
     std::string caFile;
+    // The address book (a vCard file); empty: the default in the home folder.
+    std::string contacts;
+    // A GStreamer source description for the camera (for instance
+    // "videotestsrc"); empty: the first V4L2 device, if any.
+    std::string cameraSource;
     // The position given when GeoClue does not answer.
     std::optional<LocationReading> location;
     // Headless runs on a virtual clock (16 ms a frame, no sleeping) unless

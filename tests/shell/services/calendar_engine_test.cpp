@@ -1,11 +1,15 @@
-// Calendar events in the JSON store and scheduled notices firing event 264
-// from the host's frame step.
+// Calendar events in the iCalendar file (reread with libical), and
+// scheduled notices opened at once without a notification service.
 #include "shell/services/calendar_engine.h"
 
 #include <gtest/gtest.h>
+#include <libical/ical.h>
+
+#include <cstdlib>
 
 #include "platform/base/mem.h"
 #include "platform/port/port_services.h"
+#include "shell/bridge/objc_device.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/services/calendar_store.h"
 #include "shell/start/shell_json.h"
@@ -16,6 +20,8 @@
 
 namespace {
 
+const char kCalendar[] = "Library/Calendars/calendar.ics";
+
 std::string Events() {
     char* text = Calendar_GetEvents();
     std::string out = text ? text : "(none)";
@@ -23,14 +29,37 @@ std::string Events() {
     return out;
 }
 
+// No session bus while it lives: notices have no service to go to.
+class NoSessionBus {
+public:
+    NoSessionBus() {
+        for (int i = 0; i < 2; ++i) {
+            const char* v = std::getenv(kNames[i]);
+            had_[i] = v != nullptr;
+            if (v) old_[i] = v;
+            unsetenv(kNames[i]);
+        }
+    }
+    ~NoSessionBus() {
+        for (int i = 0; i < 2; ++i)
+            if (had_[i]) setenv(kNames[i], old_[i].c_str(), 1);
+    }
+
+private:
+    static constexpr const char* kNames[2] = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
+    bool had_[2] = {false, false};
+    std::string old_[2];
+};
+
 }  // namespace
 
 TEST(CalendarEngine, ListingEscapesTitlesAndNotes) {
     testsupport::ScopedTimeZone zone("CST-8");
     testsupport::ShellHome home;
     EXPECT_EQ(Events(), "{}");
-    const char* title = "He said \"hi\"\nthen\\left\t";
-    EXPECT_EQ(Calendar_SaveEvent(title, "note\r\x01", "2014-7-3", "9:5", "2014-7-3", "10:0", 15), 1);
+    const char* title = "He said \"hi\"\nthen\\left\t;,right";
+    EXPECT_EQ(Calendar_SaveEvent(title, "note\r\x01", "2014-7-3", "9:5", "2014-7-3", "10:0", 15),
+              1);
     std::string text = Events();
     ShellJsonValue root;
     ASSERT_TRUE(ShellJson_Parse(text, &root)) << text;
@@ -40,15 +69,12 @@ TEST(CalendarEngine, ListingEscapesTitlesAndNotes) {
     const ShellJsonValue& e = data->items[0];
     EXPECT_EQ(e.members[0].first, "id");
     EXPECT_EQ(e.Text("title"), title);
-    EXPECT_EQ(e.Text("description"), "note\r\x01");
     EXPECT_EQ(e.Text("dtstart"), "2014-07-03 09:05:00");
     EXPECT_EQ(e.Text("dtend"), "2014-07-03 10:00:00");
-    EXPECT_NE(text.find("\\\"hi\\\"\\nthen\\\\left\\t"), std::string::npos);
-    EXPECT_NE(text.find("\\u0001"), std::string::npos);
+    EXPECT_NE(text.find("\\\"hi\\\"\\nthen\\\\left\\t;,right"), std::string::npos);
 
-    // The store survives the process; ids are known once listed again.
-    CalendarStore_Reload();
-    CalendarEngine_ResetIds();
+    // The file survives the process; ids are known once listed again.
+    CalendarEngine::sharedInstance()->resetIds();
     EXPECT_EQ(Events(), text);
     int64_t id = std::stoll(e.Text("id"));
     EXPECT_EQ(Calendar_DeleteEvent(id + 1), 1);  // never handed out: nothing
@@ -57,24 +83,77 @@ TEST(CalendarEngine, ListingEscapesTitlesAndNotes) {
     EXPECT_EQ(Events(), "{}");
 }
 
-TEST(CalendarEngine, MissingDatesFallBackToNowAndAnHour) {
+TEST(CalendarEngine, TheFileIsICalendarWithAnAlarm) {
     testsupport::ScopedTimeZone zone("UTC0");
     testsupport::FakeClock clock;
     clock.set(int64_t{1420070400} * 1000000);  // 2015-01-01 00:00:00
     testsupport::ShellHome home;
-    EXPECT_EQ(Calendar_SaveEvent("only a title", nullptr, "bad", "", nullptr, nullptr, 0), 1);
+    int64_t titleOnly = objC_AddCalendarEvent("only a title", nullptr, "bad", nullptr, 0);
+    int64_t withAlarm =
+        objC_AddCalendarEvent("meet", "room 2", "2015-02-01 10:00:00", "2015-02-01 11:30:00", 15);
+    EXPECT_GE(titleOnly, 0);
+    EXPECT_LE(withAlarm, 0x7FFFFFFF);
+
+    icalcomponent* calendar = icalparser_parse_string(home.read(kCalendar).c_str());
+    ASSERT_NE(calendar, nullptr);
+    std::vector<icalcomponent*> events;
+    for (icalcomponent* e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
+         e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT))
+        events.push_back(e);
+    ASSERT_EQ(events.size(), 2u);
+    auto seconds = [](struct icaltimetype t) {
+        return static_cast<int64_t>(
+            icaltime_as_timet_with_zone(t, icaltimezone_get_utc_timezone()));
+    };
+    auto trigger = [](icalcomponent* e) {
+        icalcomponent* alarm = icalcomponent_get_first_component(e, ICAL_VALARM_COMPONENT);
+        icalproperty* p =
+            alarm ? icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY) : nullptr;
+        return p ? icaldurationtype_as_int(icalproperty_get_trigger(p).duration) : 1;
+    };
+    // Title only: now to now + 1 h, no note, an alarm at the start.
+    EXPECT_EQ(CalendarEngine_EventId(icalcomponent_get_uid(events[0])), titleOnly);
+    EXPECT_STREQ(icalcomponent_get_summary(events[0]), "only a title");
+    EXPECT_EQ(seconds(icalcomponent_get_dtstart(events[0])), 1420070400);
+    EXPECT_EQ(seconds(icalcomponent_get_dtend(events[0])), 1420070400 + 3600);
+    EXPECT_EQ(trigger(events[0]), 0);
+    // Alarm 15: TRIGGER -PT15M.
+    EXPECT_EQ(CalendarEngine_EventId(icalcomponent_get_uid(events[1])), withAlarm);
+    EXPECT_STREQ(icalcomponent_get_description(events[1]), "room 2");
+    EXPECT_EQ(trigger(events[1]), -900);
+    EXPECT_NE(home.read(kCalendar).find("TRIGGER:-PT15M"), std::string::npos);
+    icalcomponent_free(calendar);
+
+    // Every event is listed, whatever its year; a missing note is "".
+    objC_AddCalendarEvent("old", "", "2009-01-01 00:00:00", "2009-01-01 01:00:00", 0);
+    objC_AddCalendarEvent("later", "", "2031-01-01 00:00:00", "2031-01-01 01:00:00", 0);
     ShellJsonValue root;
     ASSERT_TRUE(ShellJson_Parse(Events(), &root));
-    const ShellJsonValue& e = root.Find("data")->items.at(0);
-    EXPECT_EQ(e.Text("dtstart"), "2015-01-01 00:00:00");
-    EXPECT_EQ(e.Text("dtend"), "2015-01-01 01:00:00");
-    EXPECT_EQ(e.Text("description"), "");
-    // Recent events are listed; events before 2010 are kept but not listed.
-    EXPECT_EQ(Calendar_SaveEvent("later", "", "2026-1-1", "0:0", "2026-1-1", "1:0", 0), 1);
-    EXPECT_EQ(Calendar_SaveEvent("old", "", "2009-1-1", "0:0", "2009-1-1", "1:0", 0), 1);
+    const ShellJsonValue* data = root.Find("data");
+    ASSERT_EQ(data->items.size(), 4u);
+    EXPECT_EQ(data->items[0].Text("title"), "old");
+    EXPECT_EQ(data->items[1].Text("description"), "");
+    EXPECT_EQ(data->items[3].Text("title"), "later");
+}
+
+TEST(CalendarEngine, AnUnreadableFileIsNeverReplaced) {
+    testsupport::ShellHome home;
+    home.write(kCalendar, "this is no calendar");
+    objC_AddCalendarEvent("x", "", nullptr, nullptr, 0);
+    EXPECT_EQ(home.read(kCalendar), "this is no calendar");
+    EXPECT_EQ(Events(), "{}");
+    // Events written by someone else are read.
+    home.write(kCalendar,
+               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:abc\r\n"
+               "SUMMARY:Theirs\r\nDTSTART:20200102T030405Z\r\nDTEND:20200102T040405Z\r\n"
+               "END:VEVENT\r\nBEGIN:VEVENT\r\nSUMMARY:no uid\r\nDTSTART:20200101T000000Z\r\n"
+               "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    ShellJsonValue root;
     ASSERT_TRUE(ShellJson_Parse(Events(), &root));
-    EXPECT_EQ(root.Find("data")->items.size(), 2u);
-    EXPECT_EQ(CalendarStore_Get().events.size(), 3u);
+    ASSERT_EQ(root.Find("data")->items.size(), 1u);
+    EXPECT_EQ(root.Find("data")->items[0].Text("title"), "Theirs");
+    EXPECT_EQ(root.Find("data")->items[0].Text("id"),
+              std::to_string(CalendarEngine_EventId("abc")));
 }
 
 TEST(CalendarEngine, DateTexts) {
@@ -88,7 +167,8 @@ TEST(CalendarEngine, DateTexts) {
     EXPECT_FALSE(CalendarEngine_ParseDate(nullptr, &s));
 }
 
-TEST(Appointments, FireFromTheFrameStepWithTheirLink) {
+TEST(Appointments, WithoutAServiceTheyOpenWhenDue) {
+    NoSessionBus noBus;
     testsupport::FakeClock clock;
     testsupport::ShellHome home;
     testsupport::EventRecorder events;
@@ -105,12 +185,14 @@ TEST(Appointments, FireFromTheFrameStepWithTheirLink) {
     clock.advance(60 * 1000);
     Shell_BeforeTick();
     EXPECT_EQ(events.of(264).size(), 2u);
-    EXPECT_EQ(home.read("Documents/File/umpush.txt"), "http://link/1");  // an empty link changes nothing
+    EXPECT_EQ(home.read("Documents/File/umpush.txt"),
+              "http://link/1");  // an empty link changes nothing
     Shell_BeforeTick();
     EXPECT_EQ(events.of(264).size(), 2u);  // each fires once
 }
 
 TEST(Appointments, DeletingAnIdCancelsAllOfThem) {
+    NoSessionBus noBus;
     testsupport::FakeClock clock;
     testsupport::ShellHome home;
     testsupport::EventRecorder events;

@@ -46,6 +46,14 @@ TEST(CallHistory, TwoCallsNewestFirst) {
     EXPECT_FALSE(rows[0].isMissed());
     EXPECT_TRUE(rows[1].isMissed());
     EXPECT_EQ(rows[1].duration(), 0);
+    EXPECT_EQ(rows[0].countryCode(), "460");
+    EXPECT_EQ(rows[0].recordID(), 3);
+    EXPECT_EQ(rows[0].name(), "B");
+    EXPECT_EQ(rows[1].recordID(), -1);
+    CHHistory empty;
+    EXPECT_EQ(empty.recordID(), -1);
+    EXPECT_EQ(empty.rowID(), -1);
+    EXPECT_EQ(empty.countryCode(), "");
     EXPECT_EQ(CallHistory_DeleteOne(5), 5);
     CallHistory_DeleteAll();
     ASSERT_TRUE(CHCallHistory_Read(db, &rows, &error));

@@ -1,5 +1,6 @@
-// Native dialog stand-ins: cancelled without a host responder, answered
-// through the main-thread queue with one.
+// Native dialogs: cancelled without a host responder, answered through the
+// main-thread queue with one, and zenity dialogs (a fake zenity first on
+// PATH) with a desktop window.
 #include "shell/services/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 
 #include "platform/base/mem.h"
 #include "platform/port/port_request.h"
+#include "shell/bridge/objc_device.h"
+#include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
+#include "support/fake_tools.h"
 #include "support/shell_home.h"
 #include "support/vfs_root.h"
 
@@ -67,4 +71,82 @@ TEST(Dialogs, EditDialogAnswersOkOrCancel) {
     MainQueue_Drain();
     EXPECT_EQ(g_answers, (std::vector<std::string>{"done 1 -", "done 0 Name:old:256"}));
     EditBox_Free(request);
+}
+
+namespace {
+
+// Waits for a desktop tool's answer to reach the main thread.
+void AwaitAnswer() {
+    size_t before = g_answers.size();
+    while (g_answers.size() == before) {
+        ASSERT_TRUE(MainQueue_WaitForTask(10000));
+        MainQueue_Drain();
+    }
+}
+
+}  // namespace
+
+TEST(Dialogs, DesktopEditDialogIsAZenityEntry) {
+    testsupport::ShellHome home;
+    testsupport::FakeTools tools;
+    tools.add("zenity",
+              "printf '%s\\n' \"$@\" > \"$FAKE_TOOLS/args\"\n"
+              "[ -f \"$FAKE_TOOLS/cancel\" ] && exit 1\n"
+              "printf '日本語テキスト\\n'");
+    Host_SetDesktopWindow(true);
+    g_answers.clear();
+    EditDescriptor d{};
+    d.title = u"Name";
+    d.text = u"--old";
+    d.done = OnDone;
+    EditRequest* request = EditBox_Create(&d);
+    EditDialog_Open(request);
+    EXPECT_TRUE(g_answers.empty());  // the frame loop does not wait for the dialog
+    AwaitAnswer();
+    EXPECT_EQ(g_answers.back(), "done 0 日本語テキスト");
+    EXPECT_EQ(tools.dir().read("args"),
+              "--entry\n--title=Name\n--text=Name\n--entry-text=--old\n");
+    objC_EditDialogInit(0, 3, u"Short", u"");  // a paste past the maximum is cut
+    AwaitAnswer();
+    EXPECT_EQ(g_answers.back(), "done 0 日本語");
+    tools.dir().write("cancel", "");
+    EditDialog_Open(request);
+    AwaitAnswer();
+    EXPECT_EQ(g_answers.back(), "done 1 -");
+    EditBox_Free(request);
+}
+
+TEST(Dialogs, DesktopContactDialogIsAZenityChecklist) {
+    testsupport::ShellHome home;
+    home.write("Library/Contacts/contacts.vcf",
+               "BEGIN:VCARD\nN:A;\nTEL:111\nTEL:999\nEND:VCARD\n"
+               "BEGIN:VCARD\nN:--B;x\nTEL:22-2\nEND:VCARD\n"
+               "BEGIN:VCARD\nN:C;\nEND:VCARD\n");
+    testsupport::FakeTools tools;
+    tools.add("zenity",
+              "printf '%s\\n' \"$@\" > \"$FAKE_TOOLS/args\"\n"
+              "cat > \"$FAKE_TOOLS/rows\"\n"
+              "printf '1,0,7,x\\n'");
+    Host_SetDesktopWindow(true);
+    g_answers.clear();
+    ContactRequest* request = ContactDialog_Create(u"Pick", OnContacts, nullptr);
+    ContactDialog_Open(request);
+    AwaitAnswer();
+    // Unknown row numbers are ignored; the order is the dialog's.
+    EXPECT_EQ(g_answers.back(), "0|--Bx=222|A=111");
+    EXPECT_EQ(tools.dir().read("rows"), "FALSE\n0\nA\n111\nFALSE\n1\n--Bx\n222\n");
+    EXPECT_NE(tools.dir().read("args").find("--checklist\n"), std::string::npos);
+    ContactDialog_Free(request);
+}
+
+TEST(Dialogs, TextsAreCutOnCharacterBoundaries) {
+    EXPECT_EQ(Dialogs_CutToUnits("abc", 5), "abc");
+    EXPECT_EQ(Dialogs_CutToUnits("ab😀c", 3), "ab");  // never half a surrogate pair
+    EXPECT_EQ(Dialogs_CutToUnits("ab😀c", 4), "ab😀");
+    EXPECT_EQ(Dialogs_CutToUnits("abc", 0), "");
+    EXPECT_EQ(Dialogs_CutToBuffer("abcd", 5), "abcd");
+    EXPECT_EQ(Dialogs_CutToBuffer("abcd", 4), "abc");
+    EXPECT_EQ(Dialogs_CutToBuffer("a张b", 4), "a");  // 张 needs three bytes
+    EXPECT_EQ(Dialogs_CutToBuffer("a张b", 5), "a张");
+    EXPECT_EQ(Dialogs_CutToBuffer(std::string(300, 'x'), 256).size(), 255u);
 }

@@ -57,6 +57,12 @@ TEST(LauncherOptions, SensorFolderAndFixedPosition) {
         Parse({"--headless", "--iio-root", "/tmp/iio", "--location", "39.9,116.4"}, &o, &error))
         << error;
     EXPECT_EQ(o.iioRoot, "/tmp/iio");
+    LauncherOptions devices;
+    ASSERT_TRUE(Parse({"--contacts", "/tmp/a.vcf", "--camera-source", "videotestsrc"}, &devices,
+                      &error))
+        << error;
+    EXPECT_EQ(devices.contacts, "/tmp/a.vcf");
+    EXPECT_EQ(devices.cameraSource, "videotestsrc");
     ASSERT_TRUE(o.location.has_value());
     EXPECT_EQ(o.location->latitude, 39.9);
     EXPECT_EQ(o.location->longitude, 116.4);

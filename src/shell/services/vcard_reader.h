@@ -1,0 +1,25 @@
+#pragma once
+// Reads the people of a vCard file (versions 3.0 and 4.0, as desktop address
+// books export them): folded lines are joined, escaped characters decoded,
+// property groups ("item1.TEL") and parameters skipped. Of each card it keeps
+// the structured name (N: family;given;...) and the phone numbers (TEL, a
+// "tel:" address taken as its number); a card without N takes its formatted
+// name (FN) as the first name. Sizes are bounded: an over-long line, a card
+// with too many numbers or a book with too many cards is cut, never read out
+// of bounds.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct ContactPerson {
+    std::string lastName;
+    std::string firstName;
+    std::vector<std::string> phones;
+};
+
+constexpr size_t kVCardMaxLine = 64u << 10;  // bytes of one unfolded line
+constexpr size_t kVCardMaxPeople = 100000;
+constexpr size_t kVCardMaxPhones = 64;  // numbers of one person
+
+// The people of the text in the file's order.
+std::vector<ContactPerson> VCard_Read(const std::string& text);
