@@ -114,6 +114,18 @@ const void* Arg_Live(lua_State* L, int n, ScriptHandleKind kind) {
 }
 
 CBaseSprite* Arg_Element(lua_State* L, int n) {
+    // The common case in one step: a number, converted as the integer check
+    // converts it, looked up in the live-element set. Anything else (a
+    // numeric text, a wrong type) takes the general path and its errors.
+    if (lua_type(L, n) == LUA_TNUMBER) {
+        // A number no integer can hold names no element either.
+        const double number = lua_tonumber(L, n);
+        if (!(number >= -9.2e18 && number <= 9.2e18)) return nullptr;
+        const auto handle = static_cast<lua_Integer>(number);
+        auto* element = reinterpret_cast<CBaseSprite*>(static_cast<intptr_t>(handle));
+        const CEngineState* engine = CEngineState::PeekInstance();
+        return engine && engine->IsLiveSprite(element) ? element : nullptr;
+    }
     return static_cast<CBaseSprite*>(const_cast<void*>(Arg_Live(L, n, kHandleElement)));
 }
 

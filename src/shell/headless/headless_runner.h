@@ -1,9 +1,10 @@
 #pragma once
 // The launcher without a display: an EGL surfaceless context, the shell's
 // framebuffer, and a run of frames driven by the options and an input script,
-// with screenshots of the framebuffer written as PNG files. Unless real time
-// is asked for, the run keeps its own clock: every frame advances it by 16 ms
-// and nothing sleeps, so runs are fast and repeat exactly.
+// with screenshots of the picture written as PNG files. With the software
+// device there is no context at all: the picture is the device's memory.
+// Unless real time is asked for, the run keeps its own clock: every frame
+// advances it by 16 ms and nothing sleeps, so runs are fast and repeat exactly.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct HeadlessReport {
     int64_t frames = 0;     // frames run
     int64_t presented = 0;  // frames the engine presented
     bool engineStopped = false;  // the engine stopped before the run's end (an exit request)
+    bool glContext = false;      // a GL context was made (not with the software device)
     std::vector<std::string> shots;  // screenshot files written
 };
 

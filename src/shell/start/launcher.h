@@ -17,6 +17,7 @@
 // engine asked for. EngineTick runs also while paused.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/start/launcher_options.h"
 
@@ -78,7 +79,13 @@ void objC_Flip(int64_t x, int64_t y, int64_t w, int64_t h);
 // not stretched.
 void Launcher_PaceFrame(uint32_t frameStartUs);
 
-// Writes the framebuffer as a PNG file at a host path; false on failure.
+// Whether the launcher runs with a GL context (always, except headless on
+// the software device).
+bool Launcher_UsesGL();
+// The picture on screen as RGBA bytes, top row first, with its size: the
+// framebuffer's, or the software device's memory.
+std::vector<uint8_t> Launcher_ScreenRgba(int* width, int* height);
+// Writes the picture on screen as a PNG file at a host path; false on failure.
 bool Launcher_WriteScreenshot(const std::string& path);
 // The name of the screenshot taken after a frame: "frame-0042.png".
 std::string Launcher_FrameShotName(int64_t frame);

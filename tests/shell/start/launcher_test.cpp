@@ -232,6 +232,10 @@ TEST_F(LauncherTest, BadStartsAndBadScriptsAreRefused) {
 
 namespace {
 
+// Per channel, how far the software device's picture of the demo may be from
+// the GL device's.
+constexpr int kDeviceTolerance = 48;
+
 // The launcher with nothing but the real engine painting its frames.
 class DemoLauncherTest : public ::testing::Test {
 protected:
@@ -246,6 +250,21 @@ protected:
         ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/" + name), &image, &error)) << error;
         EXPECT_TRUE(testsupport::MatchesReference(reference, image.pixels.data(), image.width,
                                                   image.height, image.width * 4, 0));
+    }
+
+    // The demo's bundle, packed from apps/ as the build packs it.
+    void PackDemo() {
+        std::vector<AppPackEntry> framework, firstRun;
+        std::string error;
+        dir_.write("demo/.folder", "");
+        const std::string apps = std::string(ENGINE_SOURCE_DIR) + "/apps";
+        ASSERT_TRUE(AppPack_CollectFolder(apps + "/framework", "", &framework, &error)) << error;
+        ASSERT_TRUE(AppPack_Write(dir_.file("demo/framework.dat"), framework, nullptr, &error))
+            << error;
+        ASSERT_TRUE(AppPack_CollectFolder(apps + "/firstrun", "", &firstRun, &error)) << error;
+        firstRun.push_back({"framework.dat", dir_.file("demo/framework.dat")});
+        ASSERT_TRUE(AppPack_Write(dir_.file("demo/zerith.zip"), firstRun, nullptr, &error)) << error;
+        options_.bundle = dir_.file("demo/zerith.zip");
     }
 
     testsupport::ShellHome shell_;
@@ -280,4 +299,38 @@ TEST_F(DemoLauncherTest, TapAndPageChangeMatchReferences) {
     ExpectShot("home.png", "shell/demo_home.png");
     ExpectShot("tapped.png", "shell/demo_tapped.png");
     ExpectShot("second.png", "shell/demo_second.png");
+}
+
+// The same run on the software device: no GL context is made, and the
+// pictures are the GL run's within what the two devices' rasterisation
+// differs by (edges of scaled pictures and of text).
+TEST_F(DemoLauncherTest, SoftwareDeviceRunsWithoutGLAndShowsTheSamePictures) {
+    PackDemo();
+    options_.width = 240;
+    options_.height = 400;
+    options_.device = LauncherDevice::kSoftware;
+    HeadlessReport report;
+    std::string error;
+    ASSERT_EQ(Run("tick 5\nshot home.png\n"
+                  "down 120 248\ntick 2\nup 120 248\ntick 5\nshot tapped.png\n"
+                  "down 120 298\ntick 2\nup 120 298\ntick 10\nshot second.png\n",
+                  &report, &error),
+              0)
+        << error;
+    EXPECT_FALSE(report.glContext);
+    EXPECT_GT(report.presented, 0);
+    for (const char* shot : {"home", "tapped", "second"}) {
+        testsupport::RgbaImage soft, gl;
+        ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file(std::string("shots/") + shot + ".png"), &soft,
+                                             &error))
+            << error;
+        ASSERT_TRUE(testsupport::LoadPngRgba(
+            testsupport::ReferencePath(std::string("shell/demo_") + shot + ".png"), &gl, &error))
+            << error;
+        ASSERT_EQ(soft.width, gl.width);
+        ASSERT_EQ(soft.height, gl.height);
+        EXPECT_TRUE(testsupport::ImagesMatch(soft.pixels.data(), soft.width * 4, gl.pixels.data(),
+                                             gl.width * 4, gl.width, gl.height, kDeviceTolerance))
+            << shot;
+    }
 }
