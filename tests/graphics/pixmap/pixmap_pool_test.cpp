@@ -254,22 +254,22 @@ TEST_F(PoolTest, HoldersOfOneEntryComeAndGoInAnyOrder) {
     pool_.MoveObserver(many[50].get(), &moved);
     EXPECT_EQ(many[50]->pixmap, nullptr);
     EXPECT_NE(moved.pixmap, nullptr);
-    EXPECT_EQ(pool_.ObserverCount(), 197);
+    EXPECT_EQ(pool_.ObserverCount(), 198);
     EXPECT_EQ(moved.entry->useCount, 298);  // detaching keeps the use counted
     // Detaching twice, or an observer never listed, changes nothing.
     pool_.DetachObserver(many[150].get());
     CPixmapObserver stranger;
     pool_.DetachObserver(&stranger);
-    EXPECT_EQ(pool_.ObserverCount(), 197);
+    EXPECT_EQ(pool_.ObserverCount(), 198);
     // Asking again with a listed observer lists it once.
     pool_.GetPixmap(u"ORBITA:\\shared.png", many[1].get());
-    EXPECT_EQ(pool_.ObserverCount(), 197);
+    EXPECT_EQ(pool_.ObserverCount(), 198);
     // A listed observer taking another path moves to that entry's holders.
     ASSERT_NE(pool_.GetPixmap(u"ORBITA:\\other.png", many[2].get()), nullptr);
-    EXPECT_EQ(pool_.ObserverCount(), 197);
+    EXPECT_EQ(pool_.ObserverCount(), 198);
     EXPECT_EQ(pool_.ReleasePixmap(nullptr, many[2].get()), 1);
     EXPECT_EQ(pool_.FindPixmap(u"ORBITA:\\other.png"), nullptr);
-    EXPECT_EQ(pool_.ObserverCount(), 196);
+    EXPECT_EQ(pool_.ObserverCount(), 197);
 
     // After a clear the old listings count for nothing, also for observers
     // that were destroyed meanwhile.

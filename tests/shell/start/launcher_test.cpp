@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/port/port_request.h"
@@ -232,9 +234,24 @@ TEST_F(LauncherTest, BadStartsAndBadScriptsAreRefused) {
 
 namespace {
 
-// Per channel, how far the software device's picture of the demo may be from
-// the GL device's.
+// The software device's pictures of the demo against the GL device's: edges
+// of circles and of scaled pictures are rasterised differently, so a few
+// pixels may differ by more than this per channel...
 constexpr int kDeviceTolerance = 48;
+// ...but no more than one pixel in a hundred.
+constexpr int64_t kDeviceDifferingPerMille = 10;
+
+int64_t PixelsBeyond(const testsupport::RgbaImage& a, const testsupport::RgbaImage& b,
+                     int tolerance) {
+    int64_t count = 0;
+    for (size_t i = 0; i + 3 < a.pixels.size() && i + 3 < b.pixels.size(); i += 4) {
+        bool differs = false;
+        for (size_t k = 0; k < 4; ++k)
+            differs = differs || std::abs(int(a.pixels[i + k]) - int(b.pixels[i + k])) > tolerance;
+        count += differs;
+    }
+    return count;
+}
 
 // The launcher with nothing but the real engine painting its frames.
 class DemoLauncherTest : public ::testing::Test {
@@ -301,9 +318,9 @@ TEST_F(DemoLauncherTest, TapAndPageChangeMatchReferences) {
     ExpectShot("second.png", "shell/demo_second.png");
 }
 
-// The same run on the software device: no GL context is made, and the
-// pictures are the GL run's within what the two devices' rasterisation
-// differs by (edges of scaled pictures and of text).
+// The same run on the software device: no GL context is made; the pictures
+// are the software device's own references, and agree with the GL run's
+// but for a few edge pixels.
 TEST_F(DemoLauncherTest, SoftwareDeviceRunsWithoutGLAndShowsTheSamePictures) {
     PackDemo();
     options_.width = 240;
@@ -319,18 +336,18 @@ TEST_F(DemoLauncherTest, SoftwareDeviceRunsWithoutGLAndShowsTheSamePictures) {
         << error;
     EXPECT_FALSE(report.glContext);
     EXPECT_GT(report.presented, 0);
-    for (const char* shot : {"home", "tapped", "second"}) {
+    for (const std::string shot : {"home", "tapped", "second"}) {
+        ExpectShot(shot + ".png", "shell/demo_" + shot + "_soft.png");
         testsupport::RgbaImage soft, gl;
-        ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file(std::string("shots/") + shot + ".png"), &soft,
-                                             &error))
+        ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/" + shot + ".png"), &soft, &error))
             << error;
         ASSERT_TRUE(testsupport::LoadPngRgba(
-            testsupport::ReferencePath(std::string("shell/demo_") + shot + ".png"), &gl, &error))
+            testsupport::ReferencePath("shell/demo_" + shot + ".png"), &gl, &error))
             << error;
         ASSERT_EQ(soft.width, gl.width);
         ASSERT_EQ(soft.height, gl.height);
-        EXPECT_TRUE(testsupport::ImagesMatch(soft.pixels.data(), soft.width * 4, gl.pixels.data(),
-                                             gl.width * 4, gl.width, gl.height, kDeviceTolerance))
+        EXPECT_LE(PixelsBeyond(soft, gl, kDeviceTolerance) * 1000,
+                  soft.width * soft.height * kDeviceDifferingPerMille)
             << shot;
     }
 }
