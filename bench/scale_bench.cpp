@@ -318,6 +318,8 @@ void BM_IdleFrame(benchmark::State& state) {
     Show(engine, PageUrl(n, true));
     Frame();
     for (auto _ : state) EngineTick();
+    // How many elements of the page asked for frames (none should).
+    state.counters["ticking"] = engine->m_pageRoot->TickingInSubtree();
     Stop();
 }
 
@@ -350,7 +352,7 @@ void BM_TextCacheLookup(benchmark::State& state) {
     Device_SetFont(device, font);
     std::vector<std::u16string> texts;
     for (int i = 0; i < count; ++i) {
-        char text[16];
+        char text[32];
         std::snprintf(text, sizeof text, "label %04d", i);
         texts.emplace_back(text, text + std::char_traits<char>::length(text));
         GLDevice_GetTextTexture(texts.back().c_str(), static_cast<int64_t>(texts.back().size()),
