@@ -18,12 +18,13 @@ TextTextureCache g_textCache{};
 // only the entries of one bucket instead of all 256. Which entry a key finds
 // and which one a miss replaces are exactly as in a scan of the table: a key
 // is in at most one entry, and replacement still goes by the stamps.
-constexpr int kBucketCount = 512;  // a power of two, twice the entries
+constexpr int kBucketCount = 1024;  // a power of two, four times the entries
 constexpr int16_t kNoEntry = -1;
 
 struct TextIndex {
     int16_t heads[kBucketCount];
     int16_t next[kTextTextureCount];
+    uint32_t hashOf[kTextTextureCount];  // the whole hash: most misses end here
     uint16_t bucketOf[kTextTextureCount];
     bool linked[kTextTextureCount];
 };
@@ -60,6 +61,7 @@ void Index(int slot, uint32_t hash) {
     Unindex(slot);
     const auto bucket = static_cast<uint16_t>(hash & (kBucketCount - 1));
     g_index.bucketOf[slot] = bucket;
+    g_index.hashOf[slot] = hash;
     g_index.next[slot] = g_index.heads[bucket];
     g_index.heads[bucket] = static_cast<int16_t>(slot);
     g_index.linked[slot] = true;
@@ -139,6 +141,7 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
     GLStateCache* cache = GLDevice_StateCache();
     const uint32_t hash = HashKey(text, length, color, font, extraWidth);
     for (int16_t i = g_index.heads[hash & (kBucketCount - 1)]; i != kNoEntry; i = g_index.next[i]) {
+        if (g_index.hashOf[i] != hash) continue;
         TextTextureEntry& e = g_textCache.entries[i];
         if (Matches(e, text, length, color, font, extraWidth)) {
             e.stamp = ++cache->textStamp;
