@@ -27,8 +27,8 @@ public:
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
             // Per iteration, in seconds, whatever unit the benchmark shows.
-            const double seconds = run.GetAdjustedRealTime() /
-                                   benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             auto it = seconds_.find(name);
             if (it == seconds_.end() || seconds < it->second) seconds_[name] = seconds;
             for (const auto& counter : run.counters) {

@@ -25,8 +25,8 @@ double RunLauncher(const char* device) {
     char pattern[] = "/tmp/memory-bench-XXXXXX";
     if (!mkdtemp(pattern)) return -1;
     const std::string home = pattern;
-    std::vector<std::string> args = {ENGINE_LAUNCHER_PATH, "--headless", "--device", device,
-                                     "--home",             home,         "--frames", "120"};
+    std::vector<std::string> args = {
+        ENGINE_LAUNCHER_PATH, "--headless", "--device", device, "--home", home, "--frames", "120"};
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
@@ -59,8 +59,12 @@ void Run(benchmark::State& state, const char* device) {
     state.counters["peak_rss_MB"] = peak / (1024 * 1024);
 }
 
-void BM_DemoSoftware(benchmark::State& state) { Run(state, "soft"); }
-void BM_DemoGL(benchmark::State& state) { Run(state, "gl"); }
+void BM_DemoSoftware(benchmark::State& state) {
+    Run(state, "soft");
+}
+void BM_DemoGL(benchmark::State& state) {
+    Run(state, "gl");
+}
 
 BENCHMARK(BM_DemoSoftware)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DemoGL)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -67,8 +67,12 @@ CallSetup& Setup() {
     return setup;
 }
 
-void BM_ElementGetter(benchmark::State& state) { Setup().Run(state, "GetSpriteLevel"); }
-void BM_BareFunction(benchmark::State& state) { Setup().Run(state, "BareCall"); }
+void BM_ElementGetter(benchmark::State& state) {
+    Setup().Run(state, "GetSpriteLevel");
+}
+void BM_BareFunction(benchmark::State& state) {
+    Setup().Run(state, "BareCall");
+}
 
 BENCHMARK(BM_ElementGetter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFunction)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,9 @@
 
 namespace {
 
-const void* Address(uint64_t n) { return reinterpret_cast<const void*>(uintptr_t{0x10000} + n * 16); }
+const void* Address(uint64_t n) {
+    return reinterpret_cast<const void*>(uintptr_t{0x10000} + n * 16);
+}
 
 TEST(PtrSet, FollowsAModelThroughAddsAndRemoves) {
     CPtrSet set;

@@ -114,7 +114,8 @@ TEST_F(TickTest, OnlyThePathsToElementsThatAskedAreWalked) {
     g0->SetProperty("active", "false", 0);
 
     root->OnTick(100);
-    EXPECT_EQ(g_visits, (Strings{"root", "g1", "worker", "handled", "g2", "effect", "undescribed"}));
+    EXPECT_EQ(g_visits,
+              (Strings{"root", "g1", "worker", "handled", "g2", "effect", "undescribed"}));
     EXPECT_EQ(script.Lines(), (Strings{"handledTick"}));
     EXPECT_EQ(root->TickingInSubtree(), 5);
     EXPECT_TRUE(CountsAgree(root.get()));
