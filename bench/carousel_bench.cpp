@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_summary.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_entry.h"
 #include "engine/navigation/navigation.h"
@@ -277,6 +278,8 @@ int main(int argc, char** argv) {
         if (few == g_means.end() || many == g_means.end() || few->second <= 0) continue;
         std::printf("%s: 1,000 items / 10 items = %.2f (goal <= 1.20)\n", bench,
                     many->second / few->second);
+        bench::TimeRatioRow(std::string(bench) + " 1,000 / 10 items", many->second * 1e-3,
+                            few->second * 1e-3, 1.2);
     }
     if (g_world) {
         if (g_world->ok) EngineStop();

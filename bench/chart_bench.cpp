@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
@@ -199,6 +200,8 @@ public:
             const double ratio = large->second / small->second;
             std::printf("%-28s %12.1fus %12.1fus %8.2f  %s\n", chart, small->second, large->second,
                         ratio, ratio <= 1.2 ? "met" : "NOT met");
+            bench::TimeRatioRow(std::string(chart) + " 100,000 / 100 values", large->second * 1e-6,
+                                small->second * 1e-6, 1.2);
         }
     }
 

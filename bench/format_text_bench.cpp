@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
@@ -123,6 +124,8 @@ public:
             "\nview of %zu units %.1f us, of %zu units %.1f us: ratio %.2f, goal <= %.2f: %s\n",
             kLongUnits, l->second, kShortUnits, s->second, ratio, kGoal,
             ratio <= kGoal ? "met" : "NOT met");
+        bench::TimeRatioRow("format text, long / short view", l->second * 1e-6, s->second * 1e-6,
+                            kGoal);
     }
 
 private:

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
@@ -184,6 +185,8 @@ public:
             const double ratio = dab->second / plain->second;
             std::printf("%-10s %14.3f %14.3f %8.2f  <= %.1f: %s\n", element, plain->second,
                         dab->second, ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
+            bench::TimeRatioRow(std::string(element) + " frame with dab / without",
+                                dab->second * 1e-3, plain->second * 1e-3, kGoal);
         }
     }
 

@@ -1,11 +1,13 @@
 // bench-layer: platform
 // Parsing a 5 MB JSON document: the engine's arena parser against cJSON, in
-// one run, each parse followed by freeing its tree.
+// one run, each parse followed by freeing its tree; and printing the parsed
+// tree back to text, unformatted, on both sides.
 #include <benchmark/benchmark.h>
 #include <cjson/cJSON.h>
 
 #include <string>
 
+#include "bench_summary.h"
 #include "platform/base/mem.h"
 #include "platform/json/json.h"
 
@@ -76,4 +78,15 @@ BENCHMARK(EngineParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(CJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnginePrint)->Unit(benchmark::kMillisecond);
 BENCHMARK(CJsonPrint)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    return bench::Main(argc, argv, 3, [](const bench::SummaryReporter& r) {
+        bench::SpeedRow("JSON parse vs cJSON", r.Seconds("EngineParse"), r.Seconds("CJsonParse"),
+                        1.0);
+        // Reported only until both sides print numbers the same way: cJSON
+        // prints the shortest text that reads back exactly, the engine a
+        // fixed six decimals, which is less work.
+        bench::SpeedRow("JSON print vs cJSON", r.Seconds("EnginePrint"), r.Seconds("CJsonPrint"),
+                        0);
+    });
+}

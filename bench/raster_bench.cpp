@@ -3,16 +3,25 @@
 // fill, alpha blend of an RGBA image, 1:1 blit, bilinear stretch and blur.
 // Each operation runs once per iteration on both; the summary at the end
 // gives megapixels per second and the engine / pixman speed ratio.
+//
+// Both sides do the same work on the same pictures:
+// - blend: the engine keeps straight (not premultiplied) alpha and mixes
+//   d + (s - d) * a; pixman is given the same picture premultiplied, as its
+//   formats require, and composites OVER: s + d * (1 - a);
+// - blur: a separable Gaussian of 19 taps (the engine's radius 4) done as
+//   two one-dimensional passes on both sides (pixman's own separable filter
+//   would take 19 x 19 = 361 taps a pixel);
+// - stretch: bilinear with edge pixels repeated; fill and blit: plain copies.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/device/gfx_device.h"
 
@@ -61,6 +70,17 @@ struct EngineSetup {
     }
 };
 
+// The picture with its colours multiplied by its alpha, as pixman's
+// formats hold them.
+void Premultiply(uint32_t* pixels, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = pixels[i], a = p >> 24;
+        auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+        pixels[i] = mul(p & 0xFF) | (mul((p >> 8) & 0xFF) << 8) | (mul((p >> 16) & 0xFF) << 16) |
+                    (a << 24);
+    }
+}
+
 // pixman images over buffers of the same layout (bytes R, G, B, A).
 struct PixmanSetup {
     std::vector<uint32_t> surface = std::vector<uint32_t>(kWidth * kHeight);
@@ -75,6 +95,7 @@ struct PixmanSetup {
         Paint(surface.data(), kWidth, kHeight, false);
         Paint(opaqueBits.data(), kWidth, kHeight, false);
         Paint(translucentBits.data(), kWidth, kHeight, true);
+        Premultiply(translucentBits.data(), translucentBits.size());
         Paint(smallBits.data(), kSmallWidth, kSmallHeight, false);
         dst = Make(PIXMAN_a8b8g8r8, kWidth, kHeight, surface.data());
         opaque = Make(PIXMAN_x8b8g8r8, kWidth, kHeight, opaqueBits.data());
@@ -210,28 +231,40 @@ void Engine_Blur(benchmark::State& state) {
 
 void Pixman_Blur(benchmark::State& state) {
     PixmanSetup& p = Pixman();
-    // A separable Gaussian of the same reach as the engine's radius 4: 19
-    // taps across and 19 down, sigma 4.05, no subpixel phases.
-    std::vector<pixman_fixed_t> taps(4 + 19 + 19);
-    taps[0] = pixman_int_to_fixed(19);
-    taps[1] = pixman_int_to_fixed(19);
-    taps[2] = 0;
-    taps[3] = 0;
-    for (int i = 0; i < 19; ++i) {
-        double d = i - 9;
-        pixman_fixed_t w = pixman_double_to_fixed(std::exp(-d * d / (2 * 4.05 * 4.05)) / (4.05 * 2.5066));
-        taps[4 + i] = w;
-        taps[4 + 19 + i] = w;
+    // The engine's kernel at radius 4: 19 taps, sigma 4.05, normalised.
+    constexpr int kTaps = 19;
+    double weights[kTaps], sum = 0;
+    for (int i = 0; i < kTaps; ++i) {
+        const double d = i - kTaps / 2;
+        sum += weights[i] = std::exp(-d * d / (2 * 4.05 * 4.05));
     }
-    pixman_image_t* copy = PixmanSetup::Make(PIXMAN_a8b8g8r8, kWidth, kHeight, p.opaqueBits.data());
-    pixman_image_set_filter(copy, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, taps.data(),
-                            static_cast<int>(taps.size()));
+    // A horizontal pass into a scratch image, then a vertical one back.
+    std::vector<pixman_fixed_t> across(2 + kTaps), down(2 + kTaps);
+    across[0] = pixman_int_to_fixed(kTaps);
+    across[1] = pixman_int_to_fixed(1);
+    down[0] = pixman_int_to_fixed(1);
+    down[1] = pixman_int_to_fixed(kTaps);
+    for (int i = 0; i < kTaps; ++i)
+        across[2 + i] = down[2 + i] = pixman_double_to_fixed(weights[i] / sum);
+    std::vector<uint32_t> scratchBits(kWidth * kHeight);
+    pixman_image_t* source = PixmanSetup::Make(PIXMAN_a8b8g8r8, kWidth, kHeight, p.opaqueBits.data());
+    pixman_image_t* scratch = PixmanSetup::Make(PIXMAN_a8b8g8r8, kWidth, kHeight, scratchBits.data());
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
+    pixman_image_set_repeat(scratch, PIXMAN_REPEAT_PAD);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, copy, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kWidth,
+        pixman_image_set_filter(source, PIXMAN_FILTER_CONVOLUTION, across.data(),
+                                static_cast<int>(across.size()));
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, scratch, 0, 0, 0, 0, 0, 0, kWidth,
                                  kHeight);
+        pixman_image_set_filter(scratch, PIXMAN_FILTER_CONVOLUTION, down.data(),
+                                static_cast<int>(down.size()));
+        pixman_image_composite32(PIXMAN_OP_SRC, scratch, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kWidth,
+                                 kHeight);
+        pixman_image_set_filter(scratch, PIXMAN_FILTER_NEAREST, nullptr, 0);
         benchmark::ClobberMemory();
     }
-    pixman_image_unref(copy);
+    pixman_image_unref(scratch);
+    pixman_image_unref(source);
     Rate(state, kPixels);
 }
 
@@ -246,61 +279,25 @@ BENCHMARK(Pixman_Stretch)->Unit(benchmark::kMillisecond);
 BENCHMARK(Engine_Blur)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pixman_Blur)->Unit(benchmark::kMillisecond);
 
-// Keeps the best time per iteration of each benchmark over its
-// repetitions, for the ratio summary: on a shared machine the best run is
-// the one least disturbed by other work.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            std::string name = run.run_name.function_name;
-            double seconds = run.GetAdjustedRealTime() / 1e3;  // ms -> s
-            auto it = seconds_.find(name);
-            if (it == seconds_.end() || seconds < it->second) seconds_[name] = seconds;
-        }
+void Summarize(const bench::SummaryReporter& r) {
+    struct Goal {
+        const char* op;
+        double atLeast;  // engine speed / pixman speed; 0: reported only
+    } goals[] = {{"Fill", 1.0}, {"Blit", 1.0}, {"Blend", 0.67}, {"Stretch", 0.67}, {"Blur", 0}};
+    std::printf("%-8s %12s %12s %8s\n", "op", "engine MP/s", "pixman MP/s", "ratio");
+    for (const Goal& g : goals) {
+        const double engine = r.Seconds(std::string("Engine_") + g.op);
+        const double pixman = r.Seconds(std::string("Pixman_") + g.op);
+        if (engine <= 0 || pixman <= 0) continue;
+        std::printf("%-8s %12.1f %12.1f %8.2f\n", g.op, kPixels / engine / 1e6,
+                    kPixels / pixman / 1e6, pixman / engine);
+        bench::SpeedRow(std::string("raster ") + g.op + " vs pixman", engine, pixman, g.atLeast);
     }
-    void Summary() const {
-        struct Goal {
-            const char* op;
-            double slowest;  // engine time may be at most this many times pixman's
-        } goals[] = {{"Fill", 1.0}, {"Blit", 1.0}, {"Blend", 1.5}, {"Stretch", 1.5}, {"Blur", 0}};
-        std::printf("\n%-8s %12s %12s %8s  %s\n", "op", "engine MP/s", "pixman MP/s", "ratio",
-                    "goal");
-        for (const Goal& g : goals) {
-            auto e = seconds_.find(std::string("Engine_") + g.op);
-            auto p = seconds_.find(std::string("Pixman_") + g.op);
-            if (e == seconds_.end() || p == seconds_.end()) continue;
-            double engine = kPixels / e->second / 1e6;
-            double pixman = kPixels / p->second / 1e6;
-            char goal[64] = "(none)";
-            if (g.slowest > 0) {
-                std::snprintf(goal, sizeof goal, "engine >= %.2f x pixman: %s", 1 / g.slowest,
-                              engine * g.slowest >= pixman ? "met" : "NOT met");
-            }
-            std::printf("%-8s %12.1f %12.1f %8.2f  %s\n", g.op, engine, pixman, engine / pixman, goal);
-        }
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // Five repetitions unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    args.insert(args.begin() + 1, repetitions.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Summary();
-    benchmark::Shutdown();
-    return 0;
+    return bench::Main(argc, argv, 5, Summarize);
 }

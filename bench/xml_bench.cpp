@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "bench_summary.h"
 #include "platform/xml/xml.h"
 
 namespace {
@@ -69,4 +70,12 @@ void PugixmlLoad(benchmark::State& state) {
 BENCHMARK(EngineLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(MiniXmlLoadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugixmlLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    return bench::Main(argc, argv, 3, [](const bench::SummaryReporter& r) {
+        const double engine = r.Seconds("EngineLoad");
+        bench::SpeedRow("XML load vs Mini-XML", engine, r.Seconds("MiniXmlLoadString"), 1.0);
+        // pugixml builds its own lighter trees: for reference only.
+        bench::SpeedRow("XML load vs pugixml", engine, r.Seconds("PugixmlLoad"), 0);
+    });
+}

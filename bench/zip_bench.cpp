@@ -3,6 +3,13 @@
 // a folder: the engine's zip reader against libzip and against Info-ZIP's
 // unzip run as a process, on the same archive in the same run. Every reader
 // checks each entry's CRC-32 as it writes the file.
+//
+// Every side writes the same way: into a folder emptied before each
+// iteration (outside the timing), so no side truncates or replaces existing
+// files. The engine writes each file under a temporary name and renames it
+// into place (a cut extraction never leaves a half file under the real
+// name); the libzip side does the same. unzip, a separate program, writes
+// its files directly.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/text/str.h"
 #include "platform/zip/zip_extract.h"
@@ -80,11 +88,21 @@ std::u16string Wide(const std::string& utf8) {
     return out;
 }
 
+// Empties the output folder, outside the timing.
+void Empty(benchmark::State& state, const std::string& folder) {
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    state.ResumeTiming();
+}
+
 void BM_EngineExtract(benchmark::State& state) {
     Fixture& f = Fixture::Get();
     std::u16string archive = Wide(f.archive);
     std::u16string folder = Wide(f.root + "/out_engine/");
     for (auto _ : state) {
+        Empty(state, f.root + "/out_engine");
         ZipExtract* x = Zip_OpenForExtract(archive.c_str(), folder.c_str());
         if (!x) state.SkipWithError("archive did not open");
         int written = 0;
@@ -99,8 +117,8 @@ void BM_LibzipExtract(benchmark::State& state) {
     Fixture& f = Fixture::Get();
     std::string out = f.root + "/out_libzip/";
     std::vector<char> buffer(65536);
-    mkdir(out.c_str(), 0777);
     for (auto _ : state) {
+        Empty(state, f.root + "/out_libzip");
         int error = 0;
         zip_t* z = zip_open(f.archive.c_str(), ZIP_RDONLY, &error);
         if (!z) state.SkipWithError("archive did not open");
@@ -114,12 +132,15 @@ void BM_LibzipExtract(benchmark::State& state) {
                 if (made.insert(folder).second) mkdir(folder.c_str(), 0777);
             }
             zip_file_t* entry = zip_fopen_index(z, i, 0);
-            FILE* file = fopen(path.c_str(), "wb");
+            // A temporary name renamed into place, as the engine writes.
+            const std::string temporary = path + "~";
+            FILE* file = fopen(temporary.c_str(), "wb+");
             bool ok = entry && file;
             for (zip_int64_t n; ok && (n = zip_fread(entry, buffer.data(), buffer.size())) != 0;)
                 ok = n > 0 && fwrite(buffer.data(), 1, n, file) == static_cast<size_t>(n);
-            if (file) fclose(file);
+            if (file) ok = fclose(file) == 0 && ok;
             if (entry) zip_fclose(entry);
+            ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
             written += ok;
         }
         if (z) zip_close(z);
@@ -132,6 +153,7 @@ void BM_UnzipProcess(benchmark::State& state) {
     Fixture& f = Fixture::Get();
     std::string command = "unzip -qo '" + f.archive + "' -d '" + f.root + "/out_unzip'";
     for (auto _ : state) {
+        Empty(state, f.root + "/out_unzip");
         if (std::system(command.c_str()) != 0) state.SkipWithError("unzip failed");
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
@@ -143,4 +165,10 @@ BENCHMARK(BM_EngineExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibzipExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::Main(argc, argv, 3, [](const bench::SummaryReporter& r) {
+        const double engine = r.Seconds("BM_EngineExtract");
+        bench::SpeedRow("zip extract vs libzip", engine, r.Seconds("BM_LibzipExtract"), 1.0);
+        bench::SpeedRow("zip extract vs unzip", engine, r.Seconds("BM_UnzipProcess"), 1.0);
+    });
+}

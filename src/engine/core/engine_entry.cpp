@@ -7,6 +7,8 @@
 #include "engine/core/builtin_components.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_internal.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/device/gfx_device.h"
 #include "platform/base/log.h"
 #include "platform/component/component.h"
 #include "platform/files/file.h"
@@ -37,6 +39,8 @@ void DefaultExit() {
     Sys_Exit();
 }
 EngineExitHandler g_exitHandler = DefaultExit;
+
+int g_screenDevice = kDeviceModeGL;
 
 // Invokes a method with one UTF-16 text, when the instance knows it.
 void InvokeWithText(CToy* instance, const WChar* method, const WChar* text) {
@@ -171,4 +175,15 @@ EngineExitHandler Engine_SetExitHandler(EngineExitHandler handler) {
     EngineExitHandler previous = g_exitHandler;
     g_exitHandler = handler ? handler : DefaultExit;
     return previous;
+}
+
+void Engine_SetScreenDevice(int mode) {
+    if (mode == kDeviceModeGL || mode == kDeviceModeSoftware) g_screenDevice = mode;
+}
+
+int Engine_GetScreenDevice() { return g_screenDevice; }
+
+GfxDevice* Engine_ScreenDevice() {
+    CEngine* engine = CEngine::PeekInstance();
+    return engine && engine->m_canvas ? engine->m_canvas->GetDevice() : nullptr;
 }

@@ -7,6 +7,8 @@
 // order and hands over to the exit handler.
 #include "platform/text/wstr.h"
 
+struct GfxDevice;
+
 // First-run unpacking: when "ORBITA:\framework.dat" does not exist, every
 // entry of "ORBITA:\bin.zip" is extracted into "ORBITA:\" and "bin.zip" is
 // cut to zero length; then EngineStart with "ORBITA:\framework\vivozi.xml"
@@ -33,3 +35,14 @@ void EngineStop();
 using EngineExitHandler = void (*)();
 // Installs a handler and answers the previous one; null restores Sys_Exit.
 EngineExitHandler Engine_SetExitHandler(EngineExitHandler handler);
+
+// The drawing device of the screen canvas, made at the first paint:
+// kDeviceModeGL (the default: the shell's GL context draws, every paint is
+// full) or kDeviceModeSoftware (the software rasteriser draws into memory
+// and repaints only what changed; no GL context is needed). Chosen by the
+// host before the first paint; another value keeps the current choice.
+void Engine_SetScreenDevice(int mode);
+int Engine_GetScreenDevice();
+// The screen canvas's device once the first paint made it, else null. A
+// software device's pixels are the picture the host shows.
+GfxDevice* Engine_ScreenDevice();

@@ -20,7 +20,6 @@
 #include "graphics/pixmap/pixmap_man.h"
 #include "graphics/pixmap/pixmap_pool.h"
 #include "platform/base/mem.h"
-#include "platform/containers/hash_table.h"
 #include "platform/files/dir.h"
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
@@ -145,11 +144,8 @@ int CEngine::Stop() {
         // Deleting an element takes it (and its children) out of the set, so
         // the first entry is a new one each round.
         while (m_liveSprites->GetCount() > 0) {
-            CHashTable::Iteration iteration;
-            CHashTable::FirstEntry(&iteration, m_liveSprites);
-            const void* key = nullptr;
-            CHashTable::NextEntry(&iteration, &key);
-            auto* element = static_cast<CBaseSprite*>(const_cast<void*>(key));
+            auto* element =
+                static_cast<CBaseSprite*>(const_cast<void*>(m_liveSprites->Any()));
             if (ops.Delete) ops.Delete(element);
             // An element that did not leave the set by itself is dropped
             // from it, so the loop always ends.

@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
+#include "engine/core/engine_entry.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/canvas/canvas_elements.h"
 #include "graphics/device/gfx_device.h"
@@ -55,7 +56,8 @@ void CEngine::Paint() {
     if (!m_canvas) {
         auto* canvas = new CCanvas(this);
         if (!canvas) return;
-        if (!canvas->Create(m_screenRect.w, m_screenRect.h, kDeviceModeGL)) {
+        // The host's choice of device (GL unless it asked for the software one).
+        if (!canvas->Create(m_screenRect.w, m_screenRect.h, Engine_GetScreenDevice())) {
             delete canvas;
             return;
         }

@@ -148,6 +148,7 @@ int Build(CBaseSprite* root, mxml_node_t* markup, const char* data, const PageBu
             if (auto* controller = new CSpriteActCtrl(root)) {
                 root->m_actCtrl = controller;
                 root->m_flags2 |= kSpriteOwnsActCtrl;
+                root->AskForTicks(CBaseSprite::kTickForActCtrl, true);
             }
         }
         if (result != 1) return result;

@@ -4,7 +4,6 @@
 
 #include "graphics/canvas/canvas.h"
 #include "graphics/device/gfx_device.h"
-#include "platform/containers/hash_table.h"
 
 namespace {
 CEngineState* g_instance = nullptr;
@@ -40,7 +39,7 @@ CanvasRect BoundingBox(const CanvasRect& a, const CanvasRect& b) {
 }  // namespace
 
 CEngineState::CEngineState() {
-    m_liveSprites = CHashTable::Create(CHashTable::kKeyWord, nullptr);
+    m_liveSprites = new CPtrSet();
 }
 
 CEngineState::~CEngineState() {
@@ -89,17 +88,16 @@ void CEngineState::RequestFullRepaint() {
 
 int CEngineState::AddLiveSprite(const CBaseSprite* sprite) {
     if (!m_liveSprites || !sprite) return 0;
-    // The value is the element itself, so a lookup answers non-null for a member.
-    return m_liveSprites->AddIfAbsent(sprite, const_cast<CBaseSprite*>(sprite));
+    return m_liveSprites->Add(sprite);
 }
 
 int CEngineState::RemoveLiveSprite(const CBaseSprite* sprite) {
     if (!m_liveSprites || !sprite) return 0;
-    return m_liveSprites->RemoveKey(sprite);
+    return m_liveSprites->Remove(sprite);
 }
 
 bool CEngineState::IsLiveSprite(const CBaseSprite* sprite) const {
-    return m_liveSprites && sprite && m_liveSprites->Lookup(sprite) != nullptr;
+    return m_liveSprites && m_liveSprites->Contains(sprite);
 }
 
 void CEngineState::SetRenderMode(int transparent) {

@@ -16,13 +16,13 @@
 
 #include "graphics/canvas/canvas_rect.h"
 #include "platform/base/base_class.h"
+#include "platform/containers/ptr_set.h"
 
 class CAnalytics;
 class CBaseSprite;
 class CCanvas;
 class CFaceImagePool;
 class CFontPool;
-class CHashTable;
 class CHttpTask;
 class CNavigation;
 class CPixmapMan;
@@ -99,7 +99,7 @@ public:
     CPixmapMan* m_pixmapMan = nullptr;     // live images
     CPixmapPool* m_pixmapPool = nullptr;   // image cache
     CNavigation* m_navigation = nullptr;   // page history
-    CHashTable* m_liveSprites = nullptr;   // one-word keys: the element addresses (owned)
+    CPtrSet* m_liveSprites = nullptr;      // the element addresses (owned)
     int32_t m_glMode = 0;                  // 1 when the canvas device works in GL ES mode
     int32_t m_stopping = 0;                // 1 while the engine deletes the remaining elements
     int32_t m_initialised = 0;

@@ -3,6 +3,7 @@
 #include <GLES/gl.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
@@ -12,6 +13,59 @@
 namespace {
 
 TextTextureCache g_textCache{};
+
+// The entries in use, chained by the hash of their key, so a lookup compares
+// only the entries of one bucket instead of all 256. Which entry a key finds
+// and which one a miss replaces are exactly as in a scan of the table: a key
+// is in at most one entry, and replacement still goes by the stamps.
+constexpr int kBucketCount = 1024;  // a power of two, four times the entries
+constexpr int16_t kNoEntry = -1;
+
+struct TextIndex {
+    int16_t heads[kBucketCount];
+    int16_t next[kTextTextureCount];
+    uint32_t hashOf[kTextTextureCount];  // the whole hash: most misses end here
+    uint16_t bucketOf[kTextTextureCount];
+    bool linked[kTextTextureCount];
+};
+
+TextIndex g_index = [] {
+    TextIndex index{};
+    for (int16_t& head : index.heads) head = kNoEntry;
+    return index;
+}();
+
+uint32_t HashKey(const WChar* text, int64_t length, uint32_t color, const PlatformFont* font,
+                 int64_t extraWidth) {
+    // FNV-1a over the units, then the other key fields mixed in.
+    uint32_t h = 2166136261u;
+    for (int64_t i = 0; i < length; ++i) h = (h ^ text[i]) * 16777619u;
+    const auto fontBits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(font));
+    const uint32_t fontId = font ? static_cast<uint16_t>(font->id) : 0;
+    for (uint32_t part : {color, static_cast<uint32_t>(fontBits), static_cast<uint32_t>(fontBits >> 32),
+                          fontId, static_cast<uint32_t>(static_cast<int16_t>(extraWidth))}) {
+        h = (h ^ part) * 16777619u;
+    }
+    return h ^ (h >> 15);
+}
+
+void Unindex(int slot) {
+    if (!g_index.linked[slot]) return;
+    int16_t* link = &g_index.heads[g_index.bucketOf[slot]];
+    while (*link != kNoEntry && *link != slot) link = &g_index.next[*link];
+    if (*link == slot) *link = g_index.next[slot];
+    g_index.linked[slot] = false;
+}
+
+void Index(int slot, uint32_t hash) {
+    Unindex(slot);
+    const auto bucket = static_cast<uint16_t>(hash & (kBucketCount - 1));
+    g_index.bucketOf[slot] = bucket;
+    g_index.hashOf[slot] = hash;
+    g_index.next[slot] = g_index.heads[bucket];
+    g_index.heads[bucket] = static_cast<int16_t>(slot);
+    g_index.linked[slot] = true;
+}
 
 bool Matches(const TextTextureEntry& e, const WChar* text, int64_t length, uint32_t color,
              const PlatformFont* font, int64_t extraWidth) {
@@ -38,6 +92,7 @@ int ChooseSlot() {
 }
 
 void ClearEntry(TextTextureEntry& e) {
+    Unindex(static_cast<int>(&e - g_textCache.entries));
     if (e.texture) {
         glDeleteTextures(1, &e.texture);
         // GL unbinds a deleted texture; the cache must not believe otherwise.
@@ -84,7 +139,9 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
     while ((length < 0 || n < length) && text[n]) ++n;
     length = n;
     GLStateCache* cache = GLDevice_StateCache();
-    for (int i = kTextTextureCount - 1; i >= 0; --i) {
+    const uint32_t hash = HashKey(text, length, color, font, extraWidth);
+    for (int16_t i = g_index.heads[hash & (kBucketCount - 1)]; i != kNoEntry; i = g_index.next[i]) {
+        if (g_index.hashOf[i] != hash) continue;
         TextTextureEntry& e = g_textCache.entries[i];
         if (Matches(e, text, length, color, font, extraWidth)) {
             e.stamp = ++cache->textStamp;
@@ -103,6 +160,7 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
     e.stamp = ++cache->textStamp;
     glGenTextures(1, &e.texture);
     GLDevice_BindTexture(cache, e.texture);
+    if (e.texture && e.text) Index(slot, hash);
 
     // The device renders in its current font, which is the font the entry
     // is keyed on.

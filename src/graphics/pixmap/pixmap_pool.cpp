@@ -1,5 +1,7 @@
 #include "graphics/pixmap/pixmap_pool.h"
 
+#include <atomic>
+
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/pixmap/pixmap.h"
@@ -25,6 +27,13 @@ struct Candidate {
     uint32_t age;
 };
 
+// Listing identities are unique across pools and clears, so an observer's
+// stale links from a cleared or destroyed pool never count.
+uint64_t NewListing() {
+    static std::atomic<uint64_t> next{0};
+    return ++next;
+}
+
 }  // namespace
 
 CPixmapPool::CPixmapPool(CEngineState* engine)
@@ -34,7 +43,7 @@ CPixmapPool::CPixmapPool(CEngineState* engine)
       budget(kIdleBudget),
       engine_(engine),
       entries_(CHashTable::kKeyText, nullptr),
-      observers_(128) {
+      listing_(NewListing()) {
     Sys_GetFontPoolLimits(&limit, &keep);
     key_[0] = 0;
 }
@@ -75,12 +84,7 @@ PixmapPoolEntry* CPixmapPool::Lookup() const {
 }
 
 bool CPixmapPool::IsEntry(const PixmapPoolEntry* entry) const {
-    if (!entry) return false;
-    CHashTable::Iteration it;
-    CHashTable::FirstEntry(&it, const_cast<CHashTable*>(&entries_));
-    while (void* value = CHashTable::NextEntry(&it, nullptr))
-        if (value == entry) return true;
-    return false;
+    return entry && live_.count(entry) != 0;
 }
 
 PixmapPoolEntry* CPixmapPool::AddEntry(CPixmap* pixmap, uint32_t now) {
@@ -94,6 +98,7 @@ PixmapPoolEntry* CPixmapPool::AddEntry(CPixmap* pixmap, uint32_t now) {
         Mem_Free(entry);
         return nullptr;
     }
+    live_.insert(entry);
     return entry;
 }
 
@@ -102,13 +107,13 @@ void CPixmapPool::RemoveEntry(PixmapPoolEntry* entry) {
     char key[kMaxKeyBytes + 1];
     Str_NCpy(key, entry->key, kMaxKeyBytes);
     entries_.RemoveKey(key);
+    live_.erase(entry);
     // Nobody may keep pointing at what goes now.
-    for (int64_t i = observers_.GetSize() - 1; i >= 0; --i) {
-        auto* observer = static_cast<CPixmapObserver*>(observers_.GetAt(i));
-        if (observer->entry != entry) continue;
+    while (CPixmapObserver* observer = entry->holders) {
+        Unlist(observer);
+        if (observer->entry != entry) continue;  // a holder giving it back right now
         observer->entry = nullptr;
         observer->pixmap = nullptr;
-        observers_.RemoveAt(i);
     }
     delete entry->pixmap;
     Mem_Free(entry);
@@ -125,7 +130,41 @@ void CPixmapPool::Attach(CPixmapObserver* observer, PixmapPoolEntry* entry) {
     if (!observer) return;
     observer->entry = entry;
     observer->pixmap = entry->pixmap;
-    if (observers_.Find(observer) < 0) observers_.Add(observer);
+    List(observer, entry);
+}
+
+bool CPixmapPool::IsListed(const CPixmapObserver* observer) const {
+    return observer->listedIn_ == listing_;
+}
+
+void CPixmapPool::List(CPixmapObserver* observer, PixmapPoolEntry* entry) {
+    if (IsListed(observer)) {
+        if (observer->listedEntry_ == entry) return;
+        Unlist(observer);
+    }
+    observer->listedIn_ = listing_;
+    observer->listedEntry_ = entry;
+    observer->prevHolder_ = nullptr;
+    observer->nextHolder_ = entry->holders;
+    if (entry->holders) entry->holders->prevHolder_ = observer;
+    entry->holders = observer;
+    ++entry->observers;
+    ++observerCount_;
+}
+
+void CPixmapPool::Unlist(CPixmapObserver* observer) {
+    if (!IsListed(observer)) return;
+    PixmapPoolEntry* entry = observer->listedEntry_;
+    if (observer->prevHolder_)
+        observer->prevHolder_->nextHolder_ = observer->nextHolder_;
+    else
+        entry->holders = observer->nextHolder_;
+    if (observer->nextHolder_) observer->nextHolder_->prevHolder_ = observer->prevHolder_;
+    --entry->observers;
+    --observerCount_;
+    observer->prevHolder_ = observer->nextHolder_ = nullptr;
+    observer->listedEntry_ = nullptr;
+    observer->listedIn_ = 0;
 }
 
 bool CPixmapPool::PastDeadline(uint32_t now) const {
@@ -139,16 +178,9 @@ void CPixmapPool::Evict(uint32_t now) {
     if (!kept) return;
     int64_t count = 0;
 
-    // Holds that observers account for; the others are holders the pool
-    // cannot empty, so their entries stay.
+    // Holds that observers account for (each entry counts its listed ones);
+    // the others are holders the pool cannot empty, so their entries stay.
     CHashTable::Iteration it;
-    CHashTable::FirstEntry(&it, &entries_);
-    while (auto* entry = static_cast<PixmapPoolEntry*>(CHashTable::NextEntry(&it, nullptr)))
-        entry->observers = 0;
-    for (int64_t i = 0; i < observers_.GetSize(); ++i) {
-        auto* observer = static_cast<CPixmapObserver*>(observers_.GetAt(i));
-        if (observer->entry) ++observer->entry->observers;
-    }
     bool painting = deadline != 0;
     uint32_t paintStart = static_cast<uint32_t>(deadline) - kPaintWindowMs;
 
@@ -233,12 +265,7 @@ int CPixmapPool::ReleasePixmap(const WChar* path, CPixmapObserver* observer) {
 void CPixmapPool::DetachObserver(CPixmapObserver* observer) {
     if (!observer) return;
     CLock hold(PoolLock());
-    for (int64_t i = observers_.GetSize() - 1; i >= 0; --i) {
-        if (observers_.GetAt(i) == observer) {
-            observers_.RemoveAt(i);
-            break;
-        }
-    }
+    Unlist(observer);
     observer->pixmap = nullptr;
     observer->entry = nullptr;
 }
@@ -278,8 +305,8 @@ CPixmap* CPixmapPool::GetResized(const WChar* path, int64_t width, int64_t heigh
     PixmapPoolEntry* old = observer->entry;
     observer->entry = entry;
     observer->pixmap = scaled;
+    List(observer, entry);
     if (IsEntry(old)) DropUse(old);
-    if (observers_.Find(observer) < 0) observers_.Add(observer);
     return scaled;
 }
 
@@ -291,7 +318,11 @@ void CPixmapPool::Clear() {
         Mem_Free(entry);
     }
     entries_.RemoveAll();
-    observers_.Clear();
+    live_.clear();
+    // Every observer's listing goes with the old identity; the observers
+    // themselves are not touched (they may be gone already).
+    listing_ = NewListing();
+    observerCount_ = 0;
 }
 
 void CPixmapPool::BeginPaint(uint32_t startTick) {

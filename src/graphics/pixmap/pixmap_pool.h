@@ -15,9 +15,9 @@
 // empties, so their elements ask again); an entry also held without an
 // observer, or used since the current paint began, is not evicted.
 #include <cstdint>
+#include <unordered_set>
 
 #include "platform/base/base_class.h"
-#include "platform/containers/array.h"
 #include "platform/containers/hash_table.h"
 #include "platform/text/wstr.h"
 
@@ -28,8 +28,30 @@ struct PixmapPoolEntry;
 // An element's hold on a pooled pixmap.
 class CPixmapObserver : public BaseClass {
 public:
+    CPixmapObserver() = default;
+    // A copy holds what the original points at but is listed nowhere: the
+    // pool's links belong to the original alone.
+    CPixmapObserver(const CPixmapObserver& other)
+        : BaseClass(other), pixmap(other.pixmap), entry(other.entry) {}
+    CPixmapObserver& operator=(const CPixmapObserver& other) {
+        pixmap = other.pixmap;
+        entry = other.entry;
+        return *this;
+    }
+
     CPixmap* pixmap = nullptr;         // null when none
     PixmapPoolEntry* entry = nullptr;  // read only by the pool
+
+private:
+    friend class CPixmapPool;
+    // The pool's observer list, kept as one list per entry so that attaching,
+    // detaching and emptying an entry's holders never walk the others. The
+    // links count only while listedIn matches the pool's current listing
+    // (a cleared pool forgets every listing without touching the observers).
+    CPixmapObserver* prevHolder_ = nullptr;
+    CPixmapObserver* nextHolder_ = nullptr;
+    PixmapPoolEntry* listedEntry_ = nullptr;
+    uint64_t listedIn_ = 0;
 };
 
 struct PixmapPoolEntry {
@@ -37,7 +59,8 @@ struct PixmapPoolEntry {
     int64_t useCount;
     uint32_t lastUse;    // Sys_GetTickMs
     const char* key;     // the table's copy of the key
-    int64_t observers;   // scratch count while evicting
+    int64_t observers;   // listed observers holding this entry
+    CPixmapObserver* holders;  // the first of them
 };
 
 class CPixmapPool : public BaseClass {
@@ -93,7 +116,7 @@ public:
     void EndPaint();
 
     int64_t Count() const { return entries_.GetCount(); }
-    int64_t ObserverCount() const { return observers_.GetSize(); }
+    int64_t ObserverCount() const { return observerCount_; }
     int64_t limit;
     int64_t keep;
     uint64_t deadline;  // 0 outside a paint
@@ -109,11 +132,20 @@ private:
     void DropUse(PixmapPoolEntry* entry);
     void RemoveEntry(PixmapPoolEntry* entry);
     void Attach(CPixmapObserver* observer, PixmapPoolEntry* entry);
+    bool IsListed(const CPixmapObserver* observer) const;
+    // Puts a listed or unlisted observer on the holder list of entry.
+    void List(CPixmapObserver* observer, PixmapPoolEntry* entry);
+    void Unlist(CPixmapObserver* observer);
     void Evict(uint32_t now);
     bool PastDeadline(uint32_t now) const;
 
     CEngineState* engine_;
     CHashTable entries_;
-    CPtrArray observers_;
+    // The same entries by address: whether a pointer an observer kept still
+    // names one of them, without walking the table.
+    std::unordered_set<const PixmapPoolEntry*> live_;
+    // Identifies this pool's current observer list; a new one on Clear.
+    uint64_t listing_;
+    int64_t observerCount_ = 0;
     char key_[kMaxKeyBytes + 1];
 };

@@ -114,6 +114,19 @@ const void* Arg_Live(lua_State* L, int n, ScriptHandleKind kind) {
 }
 
 CBaseSprite* Arg_Element(lua_State* L, int n) {
+    // The common case in one step: a value Lua reads as a number other than
+    // 0, converted as the integer check converts it, looked up in the
+    // live-element set. 0 and what is no number (with its error) take the
+    // general path.
+    const double number = lua_tonumber(L, n);
+    if (number != 0) {
+        // A number no integer can hold names no element either.
+        if (!(number >= -9.2e18 && number <= 9.2e18)) return nullptr;
+        const auto handle = static_cast<lua_Integer>(number);
+        auto* element = reinterpret_cast<CBaseSprite*>(static_cast<intptr_t>(handle));
+        const CEngineState* engine = CEngineState::PeekInstance();
+        return engine && engine->IsLiveSprite(element) ? element : nullptr;
+    }
     return static_cast<CBaseSprite*>(const_cast<void*>(Arg_Live(L, n, kHandleElement)));
 }
 

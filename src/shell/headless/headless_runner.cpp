@@ -217,7 +217,9 @@ int Headless_Run(const LauncherOptions& options, HeadlessReport* report, std::st
 
     ClockScope clock(!options.realTime);
     HeadlessContext context;
-    if (!context.Create(error)) return 1;
+    // The software device draws into memory: no GL context at all.
+    report->glContext = options.device == LauncherDevice::kGL;
+    if (report->glContext && !context.Create(error)) return 1;
     GL_SetProcResolver(nullptr);
     if (!Launcher_Start(options, nullptr, error)) return 1;
     // However long the start took, the first frame is not stuck.

@@ -1,11 +1,13 @@
 #pragma once
 // The launcher without a display: an EGL surfaceless context, the shell's
 // framebuffer, and a run of frames driven by the options and an input script,
-// with screenshots of the framebuffer written as PNG files. Unless real time
-// is asked for, the run keeps its own clock: every frame advances it by 16 ms
-// and nothing sleeps, so runs are fast and repeat exactly. Only a frame stuck
-// for seconds (a script that never returns) lets that clock move within it,
-// so that the engine's time budget for scripts ends the stuck call.
+// with screenshots of the picture written as PNG files. With the software
+// device there is no context at all: the picture is the device's memory.
+// Unless real time is asked for, the run keeps its own clock: every frame
+// advances it by 16 ms and nothing sleeps, so runs are fast and repeat
+// exactly. Only a frame stuck for seconds (a script that never returns) lets
+// that clock move within it, so that the engine's time budget for scripts
+// ends the stuck call.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@ struct HeadlessReport {
     int64_t frames = 0;     // frames run
     int64_t presented = 0;  // frames the engine presented
     bool engineStopped = false;  // the engine stopped before the run's end (an exit request)
+    bool glContext = false;      // a GL context was made (not with the software device)
     std::vector<std::string> shots;  // screenshot files written
 };
 

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "components/feature_components.h"
 #include "engine/core/engine_entry.h"
 #include "engine/script/script_limits.h"
+#include "graphics/device/gfx_device.h"
 #include "graphics/gl/gl_state.h"
 #include "network/http/http_client.h"
 #include "network/pipe/net_manager.h"
@@ -48,6 +50,10 @@ struct Launcher {
     bool started = false;
     bool stopped = false;
     bool active = true;
+    // The engine draws in software; gl: a GL context is current (to draw,
+    // or with the software device only to show the picture in a window).
+    bool softDevice = false;
+    bool gl = true;
     int64_t presented = 0;
     LauncherPresenter* presenter = nullptr;
     ZerithView view;
@@ -115,12 +121,19 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     if (!view.createTouchSet(1, 0)) return Fail(error, "malloc touchpoints failed!");
 
     const int width = options.width, height = options.height;
-    uint32_t status = l.framebuffer.Create(width, height);
-    if (status == 0) return Abandon(error, "the GL context has no framebuffer objects");
-    if (status == kFramebufferComplete)
-        GLDevice_SetDefaultFramebuffer(l.framebuffer.framebuffer());
-    else
-        Sys_Log(kLogError, "failed to make complete framebuffer object %x", status);
+    l.softDevice = options.device == LauncherDevice::kSoftware;
+    // Headless, the software device's picture is read from its memory: no
+    // GL at all.
+    l.gl = !(l.softDevice && options.mode == LauncherMode::kHeadless);
+    if (l.gl) {
+        uint32_t status = l.framebuffer.Create(width, height);
+        if (status == 0) return Abandon(error, "the GL context has no framebuffer objects");
+        if (status == kFramebufferComplete)
+            GLDevice_SetDefaultFramebuffer(l.framebuffer.framebuffer());
+        else
+            Sys_Log(kLogError, "failed to make complete framebuffer object %x", status);
+    }
+    Engine_SetScreenDevice(l.softDevice ? kDeviceModeSoftware : kDeviceModeGL);
 
     // A desktop has no status bar; a canvas wider than tall starts landscape.
     Sys_Log(kLogInfo, "width => %.0f, height => %.0f, scale => %.0f", double(width),
@@ -161,7 +174,7 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     ContactEngine::sharedInstance()->setBookPath(options.contacts);
     CameraEngine::sharedInstance()->setCameraSource(options.cameraSource);
     LocationEngine::sharedInstance()->setFixedPosition(options.location);
-    view.setupView();
+    if (l.gl && !l.softDevice) view.setupView();
 
     l.presenter = presenter;
     l.started = true;
@@ -227,6 +240,9 @@ void Launcher_Shutdown() {
     GLDevice_SetDefaultFramebuffer(0);
     l.view.setDeviceFollower(nullptr);
     Engine_SetExitHandler(nullptr);
+    Engine_SetScreenDevice(kDeviceModeGL);
+    l.softDevice = false;
+    l.gl = true;
     Sys_ClearExitRequest();
     l.started = false;
     l.stopped = false;
@@ -259,16 +275,35 @@ void Launcher_PaceFrame(uint32_t frameStartUs) {
     if (spent < frameUs) usleep(frameUs - spent);
 }
 
-std::vector<uint8_t> Launcher_CapturePresented() {
-    const ShellFramebuffer& fb = L().framebuffer;
-    std::vector<uint8_t> rgba = fb.ReadRgba();
-    if (!rgba.empty()) OverlayViews_Compose(rgba.data(), fb.width(), fb.height());
+bool Launcher_UsesGL() { return L().gl; }
+
+std::vector<uint8_t> Launcher_ScreenRgba(int* width, int* height) {
+    Launcher& l = L();
+    std::vector<uint8_t> rgba;
+    if (!l.softDevice) {
+        *width = l.framebuffer.width();
+        *height = l.framebuffer.height();
+        rgba = l.framebuffer.ReadRgba();
+    } else {
+        // The software device's memory holds the picture (bytes R, G, B, A);
+        // before the first paint the screen is black, as a new framebuffer is.
+        *width = l.view.width;
+        *height = l.view.height;
+        const GfxDevice* device = Engine_ScreenDevice();
+        rgba.assign(static_cast<size_t>(*width) * static_cast<size_t>(*height) * 4, 0);
+        if (device && device->pixels && device->width == *width && device->height == *height)
+            memcpy(rgba.data(), device->pixels, rgba.size());
+        else
+            for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
+    }
+    if (!rgba.empty()) OverlayViews_Compose(rgba.data(), *width, *height);
     return rgba;
 }
 
 bool Launcher_WriteScreenshot(const std::string& path) {
-    const ShellFramebuffer& fb = L().framebuffer;
-    return Screenshot_WritePng(path, Launcher_CapturePresented(), fb.width(), fb.height());
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba = Launcher_ScreenRgba(&width, &height);
+    return Screenshot_WritePng(path, rgba, width, height);
 }
 
 std::string Launcher_FrameShotName(int64_t frame) {
@@ -285,5 +320,13 @@ void objC_Flip(int64_t, int64_t, int64_t, int64_t) {
     Launcher& l = L();
     if (!l.started || !l.active) return;
     ++l.presented;
-    if (l.presenter) l.presenter->Present(l.framebuffer);
+    if (!l.presenter) return;
+    if (l.softDevice) {
+        // A window shows the software picture through the framebuffer's texture.
+        const GfxDevice* device = Engine_ScreenDevice();
+        if (device && device->pixels)
+            l.framebuffer.Upload(device->pixels, static_cast<int>(device->width),
+                                 static_cast<int>(device->height));
+    }
+    l.presenter->Present(l.framebuffer);
 }

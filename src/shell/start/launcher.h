@@ -82,10 +82,13 @@ void objC_Flip(int64_t x, int64_t y, int64_t w, int64_t h);
 // not stretched.
 void Launcher_PaceFrame(uint32_t frameStartUs);
 
-// What is presented: the framebuffer's pixels (RGBA, top row first) with
-// the shell's views over the canvas composed in; empty without a
-// framebuffer.
-std::vector<uint8_t> Launcher_CapturePresented();
+// Whether the launcher runs with a GL context (always, except headless on
+// the software device).
+bool Launcher_UsesGL();
+// What is presented, as RGBA bytes, top row first, with its size: the
+// framebuffer's pixels or the software device's memory, with the shell's
+// views over the canvas composed in.
+std::vector<uint8_t> Launcher_ScreenRgba(int* width, int* height);
 // Writes what is presented as a PNG file at a host path; false on failure.
 bool Launcher_WriteScreenshot(const std::string& path);
 // The name of the screenshot taken after a frame: "frame-0042.png".

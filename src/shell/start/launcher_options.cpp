@@ -82,6 +82,7 @@ const char* Launcher_Usage() {
            "  --bundle FILE         packaged archive (default: zerith.zip next to the program)\n"
            "  --bundle-version V    its version (default: the .version file beside it)\n"
            "  --size WxH            canvas size in pixels (default 480x800)\n"
+           "  --device gl|soft      the engine draws with OpenGL ES (default) or in software\n"
            "  --url URL             start as if opened by this URL\n"
            "  --network none|cellular|wlan   reachability at start (default wlan)\n"
            "  --frames N | --ms N   run length\n"
@@ -148,6 +149,11 @@ bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* o
             ++i;
         } else if (arg == "--size") {
             if (!hasValue || !ParseSize(value, &o.width, &o.height)) return needs("WxH");
+            ++i;
+        } else if (arg == "--device") {
+            if (value == "gl") o.device = LauncherDevice::kGL;
+            else if (value == "soft") o.device = LauncherDevice::kSoftware;
+            else return needs("gl or soft");
             ++i;
         } else if (arg == "--network") {
             if (value == "none") o.network = 0;

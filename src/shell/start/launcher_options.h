@@ -11,9 +11,14 @@
 #include "shell/services/location_reading.h"
 
 enum class LauncherMode { kWindow, kHeadless };
+// The engine's screen device: OpenGL ES, or the software rasteriser (which
+// needs a GL context only to show its picture in a window; headless it
+// needs none).
+enum class LauncherDevice { kGL, kSoftware };
 
 struct LauncherOptions {
     LauncherMode mode = LauncherMode::kWindow;
+    LauncherDevice device = LauncherDevice::kGL;
     bool help = false;
     // Home folder; the application root is "<home>/Documents/File". Empty:
     // the default (Launcher_DefaultHome).

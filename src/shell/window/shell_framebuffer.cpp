@@ -67,6 +67,7 @@ void ShellFramebuffer::Resize(int width, int height) {
 }
 
 void ShellFramebuffer::Destroy() {
+    if (!framebuffer_ && !texture_) return;  // nothing made: no GL call at all
     const GLExtensions& ext = GL_Ext();
     if (framebuffer_ && ext.deleteFramebuffers) {
         GLuint framebuffer = framebuffer_;
@@ -81,6 +82,23 @@ void ShellFramebuffer::Destroy() {
     framebuffer_ = 0;
     texture_ = 0;
     width_ = height_ = 0;
+}
+
+void ShellFramebuffer::Upload(const uint8_t* rgba, int width, int height) {
+    if (!texture_ || !rgba || width != width_ || height != height_) return;
+    GLint texture = CurrentBinding(GL_TEXTURE_BINDING_2D);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    // What GL renders lies in the texture bottom row first, and the
+    // presenter draws it so: the software picture goes in the same order.
+    std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        memcpy(&bottomUp[static_cast<size_t>(height - 1 - y) * row], rgba + static_cast<size_t>(y) * row,
+               row);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    bottomUp.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
 }
 
 std::vector<uint8_t> ShellFramebuffer::ReadRgba() const {

@@ -28,6 +28,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
+    // Replaces the picture by RGBA bytes of the framebuffer's size, top row
+    // first (the software device's memory); nothing for another size.
+    void Upload(const uint8_t* rgba, int width, int height);
     // The pixels as RGBA bytes, top row first; empty without a framebuffer.
     // Whatever framebuffer was bound stays bound.
     std::vector<uint8_t> ReadRgba() const;

@@ -88,6 +88,7 @@ CBaseSprite::CBaseSprite(const CBaseSprite& source)
             for (uint32_t i = 0; i < count; ++i) m_handlers[i] = DupOrNull(source.m_handlers[i]);
         }
     }
+    UpdateBaseTickReasons();
 }
 
 CBaseSprite* CBaseSprite::Create(CEngineState* engine) {
@@ -111,6 +112,7 @@ int CBaseSprite::AllocHandlerSlots() {
         m_handlers = nullptr;
     }
     m_flags2 &= ~kSpriteHandlerCountMask;
+    AskForTicks(kTickForHandler, false);
     if (count == 0) return 1;
     m_handlers = static_cast<char**>(Mem_Calloc(count, sizeof(char*)));
     if (!m_handlers) return 0;
@@ -160,6 +162,7 @@ CBaseSprite::~CBaseSprite() {
             CBaseSprite* parent = m_parent;
             if (parent->m_capturedChild == this) parent->m_capturedChild = nullptr;
             if (parent->m_focus == this) parent->m_focus = nullptr;
+            parent->ForgetChild(this);
             if (m_prevSibling)
                 m_prevSibling->m_nextSibling = m_nextSibling;
             else

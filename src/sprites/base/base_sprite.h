@@ -360,6 +360,27 @@ public:
     void FreeCacheTree();
     // Reports a changed rectangle (null: the element's own) up to the page.
     void Invalidate(const CanvasRect* rect);
+
+    // ---- Frames asked for (base_sprite_ticks.cpp) ----
+    // The per-frame walk visits only the subtrees holding an element that
+    // asked for frames; the others would do nothing in OnTick. An element
+    // asks for as long as one of these reasons holds.
+    enum TickReason : uint8_t {
+        kTickForClass = 0x1,    // its class's OnTick works every frame
+        kTickForHandler = 0x2,  // it has an OnTick handler
+        kTickForEffect = 0x4,   // it has a show or hide effect record
+        kTickForActCtrl = 0x8,  // it looked up the page's animation controller
+        kTickForOwnWork = 0x10, // its class has something to do for now
+    };
+    // The class whose OnTick has work only while its elements say so
+    // (kTickForOwnWork); a subclass declaring its own OnTick ticks every frame.
+    using TickOnRequestClass = CBaseSprite;
+    void AskForTicks(uint8_t reason, bool on);
+    uint8_t TickReasons() const { return m_tickReasons; }
+    // The elements of the subtree (this one included) that asked for frames.
+    int32_t TickingInSubtree() const { return m_tickCount; }
+    // Whether the element's own class works every frame (see SpriteClassInfo).
+    bool ClassTicksEveryFrame();
     // A rectangle in the parent's coordinates (as the element's own) into
     // screen coordinates, cut by every frame ancestor.
     void ClipRectToAncestors(CanvasRect* rect);
@@ -568,6 +589,11 @@ protected:
     SpritePropertyValue GetPropertyFrom(const SpriteClassNode* first, const char* name, int flag);
 
 private:
+    CBaseSprite* m_lastChild = nullptr;   // the last child when it was linked, if still last
+    CBaseSprite* m_tickParent = nullptr;  // the parent whose count includes this subtree
+    int32_t m_tickCount = 0;              // frame askers in the subtree
+    uint8_t m_tickReasons = 0;            // TickReason bits
+
     // Stops a running effect without finishing it: the clipping flag comes
     // back, a hide effect's element is hidden, the offsets return to 0.
     void AbandonEffect();
@@ -578,6 +604,15 @@ private:
     void ForgetCachedPageObjects();
     // Links the child after prev (null: first); the list must not hold it.
     void LinkChildAfter(CBaseSprite* prev, CBaseSprite* child);
+    // The last child, from the remembered one while it is still last.
+    CBaseSprite* TailChild();
+    // The bookkeeping of a child leaving the list (its links are the caller's).
+    void ForgetChild(CBaseSprite* child);
+    // Adds delta to this element's count of frame askers and its ancestors'.
+    void AddTickCount(int32_t delta);
+    // Sets the reasons that follow the element base's own state (handler,
+    // effect record, animation controller).
+    void UpdateBaseTickReasons();
     // Common step of AddChild and InsertChildAt: refuse a cycle or a tree
     // too deep, unlink from another parent. False when the child may not be
     // added (it is then left where it was).

@@ -1,6 +1,7 @@
 // Attributes by name: SetProperty and GetProperty over the class chain, the
 // attribute table of the element base and its setters and getters.
 #include <cinttypes>
+#include <typeinfo>
 
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
@@ -71,7 +72,10 @@ SpritePropertyValue CBaseSprite::GetPropertyFrom(const SpriteClassNode* first, c
 
 // ---- The table ----
 
-const SpriteClassInfo CBaseSprite::kClassInfo{"CBaseSprite", CBaseSprite::kPropertyTable};
+// The plain element's own per-frame work runs only for the reasons it asks
+// for (a handler, an effect, the animation controller).
+const SpriteClassInfo CBaseSprite::kClassInfo{"CBaseSprite", CBaseSprite::kPropertyTable,
+                                              &typeid(CBaseSprite), false};
 const SpriteClassNode CBaseSprite::kClassNode{nullptr, &CBaseSprite::kClassInfo};
 
 const SpritePropertyEntry CBaseSprite::kPropertyTable[] = {

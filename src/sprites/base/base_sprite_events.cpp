@@ -20,6 +20,7 @@ int CBaseSprite::SetHandlerName(int id, const char* text) {
     if (!copy) return 0;
     Mem_Free(m_handlers[id]);
     m_handlers[id] = copy;
+    if (id == kHandlerOnTick) AskForTicks(kTickForHandler, true);
     return 1;
 }
 

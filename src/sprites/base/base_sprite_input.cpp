@@ -232,11 +232,14 @@ void CBaseSprite::OnTick(uint32_t now) {
     // it, and it advances only once per time value.
     if (m_actCtrl && SpriteServices_Get().tickActCtrl)
         SpriteServices_Get().tickActCtrl(m_actCtrl, now);
-    for (CBaseSprite* child = m_firstChild; child;) {
+    // Only subtrees holding an element that asked for frames: in the others
+    // OnTick would do nothing (base_sprite_ticks.cpp).
+    const int32_t own = m_tickReasons ? 1 : 0;
+    for (CBaseSprite* child = m_tickCount > own ? m_firstChild : nullptr; child;) {
         // A child a handler removes keeps its sibling links until it is
         // deleted at the next script tick, so the walk can go on from it.
         CBaseSprite* next = child->m_nextSibling;
-        if (child->m_flags & kSpriteFlagActive) {
+        if ((child->m_flags & kSpriteFlagActive) && child->m_tickCount > 0) {
             child->OnTick(now);
             next = child->m_nextSibling;
         }

@@ -1,5 +1,7 @@
 // The element tree: parent and child links, depth, searches, the page
 // lookups cached along the tree, and the deep copy of a subtree.
+#include <type_traits>
+
 #include "graphics/core/engine_state.h"
 #include "platform/containers/array.h"
 #include "sprites/base/base_sprite.h"
@@ -64,10 +66,35 @@ void CBaseSprite::LinkChildAfter(CBaseSprite* prev, CBaseSprite* child) {
         prev->m_nextSibling = child;
     else
         m_firstChild = child;
-    if (next) next->m_prevSibling = child;
+    if (next)
+        next->m_prevSibling = child;
+    else
+        m_lastChild = child;
     const bool moved = child->m_parent != this;
     child->m_parent = this;
     child->PropagateDepth(static_cast<uint8_t>(m_depth + 1), moved);
+    // The child's frame askers count in this subtree from now on.
+    child->AskForTicks(kTickForClass, child->ClassTicksEveryFrame());
+    child->m_tickParent = this;
+    AddTickCount(child->m_tickCount);
+}
+
+CBaseSprite* CBaseSprite::TailChild() {
+    // Remembered when linked last; checked, since code outside the element
+    // base may relink children (a globe sorting its items by depth).
+    CBaseSprite* last = m_lastChild;
+    if (last && last->m_parent == this && !last->m_nextSibling) return last;
+    last = m_firstChild;
+    while (last && last->m_nextSibling) last = last->m_nextSibling;
+    m_lastChild = last;
+    return last;
+}
+
+void CBaseSprite::ForgetChild(CBaseSprite* child) {
+    if (m_lastChild == child) m_lastChild = child->m_prevSibling;
+    if (child->m_tickParent != this) return;
+    child->m_tickParent = nullptr;
+    AddTickCount(-child->m_tickCount);
 }
 
 bool CBaseSprite::PrepareNewChild(CBaseSprite* child) {
@@ -97,16 +124,17 @@ void CBaseSprite::ForgetCachedPageObjects() {
         if (!(node->m_flags2 & kSpriteOwnsScript)) node->m_script = nullptr;
         if (!(node->m_flags2 & kSpriteOwnsStyleSheet)) node->m_styleSheet = nullptr;
         if (!(node->m_flags2 & kSpriteOwnsActCtrl)) node->m_actCtrl = nullptr;
+        node->AskForTicks(kTickForActCtrl, node->m_actCtrl != nullptr);
     }
 }
 
 CBaseSprite* CBaseSprite::AddChild(CBaseSprite* child) {
     if (child) {
-        if (HasChild(child)) return child;
+        // Only an element naming this one as its parent can be in the list:
+        // adding a new child costs no walk of the others.
+        if (child->m_parent == this && HasChild(child)) return child;
         if (!PrepareNewChild(child)) return nullptr;
-        CBaseSprite* last = m_firstChild;
-        while (last && last->m_nextSibling) last = last->m_nextSibling;
-        LinkChildAfter(last, child);
+        LinkChildAfter(TailChild(), child);
     }
     Invalidate(nullptr);
     return child;
@@ -133,6 +161,7 @@ int CBaseSprite::RemoveChild(CBaseSprite* child) {
     if (m_capturedChild == child) m_capturedChild = nullptr;
     if (m_focus == child) m_focus = nullptr;
     if (!child || !HasChild(child)) return 0;
+    ForgetChild(child);
     child->m_parent = nullptr;
     // The child's own sibling links stay as they were, so a walk that is
     // standing on it (a child removed while it draws) can go on.
@@ -149,8 +178,13 @@ int CBaseSprite::RemoveChild(CBaseSprite* child) {
 int CBaseSprite::RemoveAllChildren() {
     CBaseSprite* child = m_firstChild;
     m_firstChild = nullptr;
+    m_lastChild = nullptr;
     while (child) {
         CBaseSprite* next = child->m_nextSibling;
+        if (child->m_tickParent == this) {
+            child->m_tickParent = nullptr;
+            AddTickCount(-child->m_tickCount);
+        }
         // Detached first in either case, so nothing the child does while it
         // goes reaches back into this list.
         child->m_parent = nullptr;
@@ -248,7 +282,12 @@ T* LookUpAndCache(CBaseSprite* element, T* CBaseSprite::*field) {
         }
     }
     if (!found) return nullptr;
-    for (CBaseSprite* e = element; e && !(e->*field); e = e->m_parent) e->*field = found;
+    for (CBaseSprite* e = element; e && !(e->*field); e = e->m_parent) {
+        e->*field = found;
+        // An element holding the controller ticks it (see OnTick).
+        if constexpr (std::is_same<T, CSpriteActCtrl>::value)
+            e->AskForTicks(CBaseSprite::kTickForActCtrl, true);
+    }
     return found;
 }
 }  // namespace

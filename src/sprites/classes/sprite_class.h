@@ -42,7 +42,8 @@ public:                                                    \
     const char* Class::GetTagName() { return GetTag(); }                                  \
     const SpriteClassNode* Class::GetClassInfo() { return &kClassNode; }                  \
     CBaseSprite* Class::Clone() { return new Class(*this); }                              \
-    const SpriteClassInfo Class::kClassInfo{#Class, Class::kPropertyTable};               \
+    const SpriteClassInfo Class::kClassInfo{#Class, Class::kPropertyTable, &typeid(Class), \
+                                            SpriteClass_TicksEveryFrame<Class>()};        \
     const SpriteClassNode Class::kClassNode{&Base::kClassNode, &Class::kClassInfo};
 
 // The same for a class whose copy is a plain element: Clone answers the
@@ -57,5 +58,6 @@ public:                                                    \
     const char* Class::GetTagName() { return GetTag(); }                                  \
     const SpriteClassNode* Class::GetClassInfo() { return &kClassNode; }                  \
     CBaseSprite* Class::Clone() { return CBaseSprite::Clone(); }                          \
-    const SpriteClassInfo Class::kClassInfo{#Class, Class::kPropertyTable};               \
+    const SpriteClassInfo Class::kClassInfo{#Class, Class::kPropertyTable, &typeid(Class), \
+                                            SpriteClass_TicksEveryFrame<Class>()};        \
     const SpriteClassNode Class::kClassNode{&Base::kClassNode, &Class::kClassInfo};

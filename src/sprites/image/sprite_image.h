@@ -208,6 +208,13 @@ public:
     bool HasState(uint32_t bit) const { return (m_imageState & bit) != 0; }
     void SetState(uint32_t bit, bool on) {
         m_imageState = on ? (m_imageState | bit) : (m_imageState & ~bit);
+        if (bit & kImageShake) UpdateOwnTicks();
+    }
+    // An image asks for frames only while it shakes, animates or zooms in
+    // sight mode (its OnTick has nothing else of its own to do).
+    using TickOnRequestClass = CSpriteImage;
+    void UpdateOwnTicks() {
+        AskForTicks(kTickForOwnWork, HasState(kImageShake) || m_frameTime != 0 || m_sight);
     }
     // Whether a zoom box ("animate-to") is set: width and height not 0.
     bool HasZoomBox() const { return m_zoomBox[2] != 0 && m_zoomBox[3] != 0; }

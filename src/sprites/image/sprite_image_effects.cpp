@@ -70,6 +70,7 @@ void CSpriteImage::OnTick(uint32_t now) {
             }
             Invalidate(nullptr);
         }
+        UpdateOwnTicks();
     }
     if (m_sight) SightTick();
 }

@@ -125,8 +125,10 @@ void CSpriteImage::PictureReady(CPixmap* pixmap, const WChar* path, bool preScal
         m_frameTime = Sys_GetTickMs() + static_cast<uint32_t>(pixmap->GetFrameInfo());
         if (m_frameTime == 0) m_frameTime = 1;
         m_flags |= kSpriteFlagActive;
+        UpdateOwnTicks();
         return;
     }
+    UpdateOwnTicks();
     if (!preScale || pixmap->IsDerived() || IsVectorPath(path) || SizeIs(pixmap, m_rect.w, m_rect.h))
         return;
     if (CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr)
@@ -275,5 +277,6 @@ void CSpriteImage::RefreshImage(int deleteFile) {
     }
     SightClean(1);
     m_frameTime = 0;
+    UpdateOwnTicks();
     if (m_engine) m_engine->RequestFullRepaint();
 }

@@ -72,6 +72,7 @@ int CSpriteImage::SetProperty_Sight(int64_t value, int apply) {
         SpriteImageSight_Free(m_sight);
         m_sight = nullptr;
     }
+    UpdateOwnTicks();
     if (apply) {
         if (m_shownObserver.pixmap && IsVectorPath(m_shownPath)) ReleasePicture(&m_shownObserver);
         Invalidate(nullptr);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
@@ -115,6 +116,56 @@ TEST_F(TextTextureCacheTest, NoImageKeepsATextureWithoutSize) {
     EXPECT_NE(GLDevice_TextCache()->entries[i].texture, 0u);
     EXPECT_EQ(GLDevice_TextCache()->entries[i].textWidth, 0);
     EXPECT_EQ(GLDevice_GetTextTexture(nullptr, 3, 0, font_, device_, 0), -1);
+}
+
+// The lookup goes through a hash of the key; which entry a text finds and
+// which one a new text replaces must stay those of a scan of the whole
+// table by least recent use. A model of that scan checks a long mixed run
+// of hits and misses over more texts than the table holds.
+TEST_F(TextTextureCacheTest, HashedLookupKeepsTheLeastRecentlyUsedOrder) {
+    struct ModelEntry {
+        std::u16string text;
+        uint32_t color = 0;
+        uint64_t stamp = 0;
+        bool used = false;
+    };
+    std::vector<ModelEntry> model(kTextTextureCount);
+    uint64_t clock = 0;
+    int renders = 0;
+    auto expected = [&](const std::u16string& text, uint32_t color) {
+        for (int i = kTextTextureCount - 1; i >= 0; --i) {
+            if (model[i].used && model[i].text == text && model[i].color == color) {
+                model[i].stamp = ++clock;
+                return i;
+            }
+        }
+        int slot = -1;
+        for (int i = 0; i < kTextTextureCount && slot < 0; ++i)
+            if (!model[i].used) slot = i;
+        if (slot < 0) {
+            slot = 0;
+            for (int i = 1; i < kTextTextureCount; ++i)
+                if (model[i].stamp < model[slot].stamp) slot = i;
+        }
+        model[slot] = ModelEntry{text, color, ++clock, true};
+        ++renders;
+        return slot;
+    };
+    uint32_t seed = 12345;
+    for (int step = 0; step < 4000; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        // Mostly a working set of 200 texts, sometimes one of 600 others.
+        const uint32_t pick = (seed >> 8) % 1000;
+        const int id = pick < 900 ? static_cast<int>(pick % 200) : 200 + static_cast<int>(pick % 600);
+        const uint32_t color = (seed >> 20) % 5 == 0 ? 0xFFFF0000u : 0xFF000000u;
+        const std::u16string text = u"label " + std::u16string(1, static_cast<char16_t>(0x4E00 + id));
+        ASSERT_EQ(Get(text, color), expected(text, color)) << "step " << step;
+    }
+    EXPECT_EQ(Rendered(), renders);
+    // Releasing empties the index as well: every text is a miss again.
+    GLDevice_ReleaseTextTextures();
+    EXPECT_EQ(Get(u"label " + std::u16string(1, char16_t{0x4E00})), 0);
+    EXPECT_EQ(Rendered(), renders + 1);
 }
 
 }  // namespace

@@ -235,4 +235,89 @@ TEST_F(PoolTest, ResizedCopies) {
     EXPECT_EQ(pool_.ObserverCount(), 0);
 }
 
+// The observer list is kept per entry: holders come and go in any order,
+// an evicted entry empties exactly its own holders, and a cleared pool
+// forgets every listing without touching the observers, which may be gone.
+TEST_F(PoolTest, HoldersOfOneEntryComeAndGoInAnyOrder) {
+    std::vector<std::unique_ptr<CPixmapObserver>> many(300);
+    for (auto& o : many) {
+        o = std::make_unique<CPixmapObserver>();
+        ASSERT_NE(pool_.GetPixmap(u"ORBITA:\\shared.png", o.get()), nullptr);
+    }
+    EXPECT_EQ(pool_.ObserverCount(), 300);
+    EXPECT_EQ(many[0]->entry->useCount, 300);
+    // Detach from the middle, release from both ends, move one to another.
+    for (int i = 100; i < 200; ++i) pool_.DetachObserver(many[i].get());
+    EXPECT_EQ(pool_.ReleasePixmap(nullptr, many[0].get()), 1);
+    EXPECT_EQ(pool_.ReleasePixmap(nullptr, many[299].get()), 1);
+    CPixmapObserver moved;
+    pool_.MoveObserver(many[50].get(), &moved);
+    EXPECT_EQ(many[50]->pixmap, nullptr);
+    EXPECT_NE(moved.pixmap, nullptr);
+    EXPECT_EQ(pool_.ObserverCount(), 198);
+    EXPECT_EQ(moved.entry->useCount, 298);  // detaching keeps the use counted
+    // Detaching twice, or an observer never listed, changes nothing.
+    pool_.DetachObserver(many[150].get());
+    CPixmapObserver stranger;
+    pool_.DetachObserver(&stranger);
+    EXPECT_EQ(pool_.ObserverCount(), 198);
+    // Asking again with a listed observer lists it once.
+    pool_.GetPixmap(u"ORBITA:\\shared.png", many[1].get());
+    EXPECT_EQ(pool_.ObserverCount(), 198);
+    // A listed observer taking another path moves to that entry's holders.
+    ASSERT_NE(pool_.GetPixmap(u"ORBITA:\\other.png", many[2].get()), nullptr);
+    EXPECT_EQ(pool_.ObserverCount(), 198);
+    EXPECT_EQ(pool_.ReleasePixmap(nullptr, many[2].get()), 1);
+    EXPECT_EQ(pool_.FindPixmap(u"ORBITA:\\other.png"), nullptr);
+    EXPECT_EQ(pool_.ObserverCount(), 197);
+
+    // After a clear the old listings count for nothing, also for observers
+    // that were destroyed meanwhile.
+    many.clear();
+    pool_.Clear();
+    EXPECT_EQ(pool_.ObserverCount(), 0);
+    EXPECT_EQ(pool_.ReleasePixmap(nullptr, &moved), 0);
+    ASSERT_NE(pool_.GetPixmap(u"ORBITA:\\keeper.png", &moved), nullptr);
+    EXPECT_EQ(pool_.ObserverCount(), 1);
+    EXPECT_EQ(moved.entry->useCount, 1);
+    // A copy of a holder is not listed: only the original is.
+    CPixmapObserver copy(moved);
+    EXPECT_EQ(copy.pixmap, moved.pixmap);
+    pool_.DetachObserver(&copy);
+    EXPECT_EQ(pool_.ObserverCount(), 1);
+    EXPECT_NE(moved.pixmap, nullptr);
+    EXPECT_EQ(pool_.ReleasePixmap(nullptr, &moved), 1);
+    EXPECT_EQ(pool_.Count(), 0);
+    EXPECT_EQ(pool_.ObserverCount(), 0);
+}
+
+TEST_F(PoolTest, EvictionEmptiesExactlyTheHoldersOfTheEvictedEntries) {
+    std::vector<std::unique_ptr<CPixmapObserver>> shared(20);
+    for (auto& o : shared) {
+        o = std::make_unique<CPixmapObserver>();
+        pool_.GetPixmap(u"ORBITA:\\shared.png", o.get());
+    }
+    CPixmapObserver single, keeper;
+    pool_.GetPixmap(u"ORBITA:\\single.png", &single);
+    clock_.advance(10);
+    pool_.GetPixmap(u"ORBITA:\\keeper.png", &keeper);
+    clock_.advance(10);
+    pool_.limit = 3;
+    pool_.keep = 1;
+    CPixmapObserver newcomer;
+    ASSERT_NE(pool_.GetPixmap(u"ORBITA:\\newcomer.png", &newcomer), nullptr);
+    for (auto& o : shared) {
+        EXPECT_EQ(o->pixmap, nullptr);
+        EXPECT_EQ(o->entry, nullptr);
+    }
+    EXPECT_EQ(single.pixmap, nullptr);
+    EXPECT_NE(keeper.pixmap, nullptr);
+    EXPECT_NE(newcomer.pixmap, nullptr);
+    EXPECT_EQ(pool_.Count(), 2);
+    EXPECT_EQ(pool_.ObserverCount(), 2);
+    // The emptied holders hold nothing to give back.
+    EXPECT_EQ(pool_.ReleasePixmap(nullptr, shared[3].get()), 0);
+    EXPECT_EQ(pool_.ObserverCount(), 2);
+}
+
 }  // namespace

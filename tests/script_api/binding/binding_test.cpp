@@ -2,6 +2,7 @@
 // the system globals, argument conventions, and the registry of live handles.
 #include "script_api/binding/binding.h"
 
+#include <memory>
 #include <string>
 
 #include "engine/script/kv_store.h"
@@ -212,6 +213,56 @@ TEST_F(LibraryTest, RegistryOfLiveHandles) {
     EXPECT_FALSE(ScriptHandles_IsLive(kHandleState, &a));
     EXPECT_FALSE(ScriptHandles_IsLive(kHandleComponent, &a));
     EXPECT_FALSE(ScriptHandles_IsLive(kHandleXmlNode, nullptr));
+}
+
+// The element argument is checked in one step for a plain number; every
+// value must still be refused or accepted as the general handle check does.
+int ViaElement(lua_State* L) {
+    Push_Handle(L, Arg_Element(L, 1));
+    return 1;
+}
+int ViaGeneralCheck(lua_State* L) {
+    Push_Handle(L, Arg_Live(L, 1, kHandleElement));
+    return 1;
+}
+
+TEST_F(LibraryTest, ElementArgumentsAreCheckedAsEveryHandleIs) {
+    int live = 0, gone = 0;
+    CEngineState* engine = CEngineState::GetInstance();
+    engine->AddLiveSprite(reinterpret_cast<CBaseSprite*>(&live));
+    const auto liveNumber = static_cast<double>(reinterpret_cast<uintptr_t>(&live));
+    const auto goneNumber = static_cast<double>(reinterpret_cast<uintptr_t>(&gone));
+    std::unique_ptr<lua_State, void (*)(lua_State*)> state(luaL_newstate(), lua_close);
+    lua_State* L = state.get();
+    luaL_openlibs(L);
+    lua_register(L, "viaElement", ViaElement);
+    lua_register(L, "viaGeneral", ViaGeneralCheck);
+    lua_pushnumber(L, liveNumber);
+    lua_setglobal(L, "live");
+    lua_pushnumber(L, goneNumber);
+    lua_setglobal(L, "gone");
+    const char* const arguments[] = {
+        "live", "live + 0.75", "-live", "gone", "0", "-1", "0.5", "tostring(live)",
+        "tostring(live) .. ' '", "'0x10'", "'abc'", "nil", "true", "{}", "print", "",
+        "1e300", "-1e300", "1/0", "0/0", "2^63"};
+    for (const char* argument : arguments) {
+        std::string results[2];
+        const char* const functions[] = {"viaElement", "viaGeneral"};
+        for (int k = 0; k < 2; ++k) {
+            std::string chunk = std::string("local ok, v = pcall(") + functions[k] +
+                                (argument[0] ? std::string(", ") + argument : std::string()) +
+                                ") return tostring(ok) .. ' ' .. tostring(v)";
+            ASSERT_EQ(luaL_dostring(L, chunk.c_str()), 0) << lua_tostring(L, -1);
+            results[k] = lua_tostring(L, -1);
+            lua_pop(L, 1);
+        }
+        EXPECT_EQ(results[0], results[1]) << argument;
+    }
+    // The live one is found, the others are none.
+    ASSERT_EQ(luaL_dostring(L, "return viaElement(live) == live and viaElement(gone) == 0"), 0);
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    state.reset();
+    engine->RemoveLiveSprite(reinterpret_cast<CBaseSprite*>(&live));
 }
 
 }  // namespace

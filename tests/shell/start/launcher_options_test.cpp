@@ -1,5 +1,5 @@
-// The launcher's command line: the limits of page scripts, the sensor folder
-// and the fixed position.
+// The launcher's command line: the limits of page scripts, the sensor folder,
+// the fixed position and the drawing device.
 #include "shell/start/launcher_options.h"
 
 #include <gtest/gtest.h>
@@ -84,4 +84,20 @@ TEST(LauncherOptions, SensorFolderAndFixedPosition) {
     LauncherOptions none;
     EXPECT_FALSE(Parse({"--iio-root"}, &none, &error));
     EXPECT_EQ(error, "--iio-root needs a value");
+}
+
+TEST(LauncherOptions, DrawingDevice) {
+    LauncherOptions o;
+    std::string error;
+    EXPECT_EQ(o.device, LauncherDevice::kGL);
+    ASSERT_TRUE(Parse({"--headless", "--device", "soft"}, &o, &error)) << error;
+    EXPECT_EQ(o.device, LauncherDevice::kSoftware);
+    ASSERT_TRUE(Parse({"--device", "gl"}, &o, &error)) << error;
+    EXPECT_EQ(o.device, LauncherDevice::kGL);
+    for (std::vector<const char*> bad : {std::vector<const char*>{"--device", "software"},
+                                         std::vector<const char*>{"--device"}}) {
+        LauncherOptions refused;
+        EXPECT_FALSE(Parse(bad, &refused, &error));
+        EXPECT_EQ(error, "--device needs gl or soft");
+    }
 }

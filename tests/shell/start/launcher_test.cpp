@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/port/port_request.h"
@@ -276,6 +278,25 @@ TEST_F(LauncherTest, BadStartsAndBadScriptsAreRefused) {
 
 namespace {
 
+// The software device's pictures of the demo against the GL device's: edges
+// of circles and of scaled pictures are rasterised differently, so a few
+// pixels may differ by more than this per channel...
+constexpr int kDeviceTolerance = 48;
+// ...but no more than one pixel in a hundred.
+constexpr int64_t kDeviceDifferingPerMille = 10;
+
+int64_t PixelsBeyond(const testsupport::RgbaImage& a, const testsupport::RgbaImage& b,
+                     int tolerance) {
+    int64_t count = 0;
+    for (size_t i = 0; i + 3 < a.pixels.size() && i + 3 < b.pixels.size(); i += 4) {
+        bool differs = false;
+        for (size_t k = 0; k < 4; ++k)
+            differs = differs || std::abs(int(a.pixels[i + k]) - int(b.pixels[i + k])) > tolerance;
+        count += differs;
+    }
+    return count;
+}
+
 // The launcher with nothing but the real engine painting its frames.
 class DemoLauncherTest : public ::testing::Test {
 protected:
@@ -290,6 +311,21 @@ protected:
         ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/" + name), &image, &error)) << error;
         EXPECT_TRUE(testsupport::MatchesReference(reference, image.pixels.data(), image.width,
                                                   image.height, image.width * 4, 0));
+    }
+
+    // The demo's bundle, packed from apps/ as the build packs it.
+    void PackDemo() {
+        std::vector<AppPackEntry> framework, firstRun;
+        std::string error;
+        dir_.write("demo/.folder", "");
+        const std::string apps = std::string(ENGINE_SOURCE_DIR) + "/apps";
+        ASSERT_TRUE(AppPack_CollectFolder(apps + "/framework", "", &framework, &error)) << error;
+        ASSERT_TRUE(AppPack_Write(dir_.file("demo/framework.dat"), framework, nullptr, &error))
+            << error;
+        ASSERT_TRUE(AppPack_CollectFolder(apps + "/firstrun", "", &firstRun, &error)) << error;
+        firstRun.push_back({"framework.dat", dir_.file("demo/framework.dat")});
+        ASSERT_TRUE(AppPack_Write(dir_.file("demo/zerith.zip"), firstRun, nullptr, &error)) << error;
+        options_.bundle = dir_.file("demo/zerith.zip");
     }
 
     testsupport::ShellHome shell_;
@@ -324,4 +360,38 @@ TEST_F(DemoLauncherTest, TapAndPageChangeMatchReferences) {
     ExpectShot("home.png", "shell/demo_home.png");
     ExpectShot("tapped.png", "shell/demo_tapped.png");
     ExpectShot("second.png", "shell/demo_second.png");
+}
+
+// The same run on the software device: no GL context is made; the pictures
+// are the software device's own references, and agree with the GL run's
+// but for a few edge pixels.
+TEST_F(DemoLauncherTest, SoftwareDeviceRunsWithoutGLAndShowsTheSamePictures) {
+    PackDemo();
+    options_.width = 240;
+    options_.height = 400;
+    options_.device = LauncherDevice::kSoftware;
+    HeadlessReport report;
+    std::string error;
+    ASSERT_EQ(Run("tick 5\nshot home.png\n"
+                  "down 120 248\ntick 2\nup 120 248\ntick 5\nshot tapped.png\n"
+                  "down 120 298\ntick 2\nup 120 298\ntick 10\nshot second.png\n",
+                  &report, &error),
+              0)
+        << error;
+    EXPECT_FALSE(report.glContext);
+    EXPECT_GT(report.presented, 0);
+    for (const std::string shot : {"home", "tapped", "second"}) {
+        ExpectShot(shot + ".png", "shell/demo_" + shot + "_soft.png");
+        testsupport::RgbaImage soft, gl;
+        ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/" + shot + ".png"), &soft, &error))
+            << error;
+        ASSERT_TRUE(testsupport::LoadPngRgba(
+            testsupport::ReferencePath("shell/demo_" + shot + ".png"), &gl, &error))
+            << error;
+        ASSERT_EQ(soft.width, gl.width);
+        ASSERT_EQ(soft.height, gl.height);
+        EXPECT_LE(PixelsBeyond(soft, gl, kDeviceTolerance) * 1000,
+                  soft.width * soft.height * kDeviceDifferingPerMille)
+            << shot;
+    }
 }

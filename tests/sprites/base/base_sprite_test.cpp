@@ -360,6 +360,50 @@ TEST_F(TreeTest, AddChildTakesTheChildFromItsOldParent) {
     EXPECT_EQ(second->GetChildCount(), 0);
 }
 
+// Appending does not walk the list: the last child is remembered, and the
+// memory must follow every way the list changes.
+TEST_F(TreeTest, AppendingFollowsEveryChangeOfTheList) {
+    using Names_ = std::vector<std::string>;
+    auto root = Root();
+    CBaseSprite* a = root->AddChild(Make("a"));
+    CBaseSprite* b = root->AddChild(Make("b"));
+    CBaseSprite* c = root->AddChild(Make("c"));
+    root->RemoveChild(c);  // the last one leaves
+    root->AddChild(Make("d"));
+    EXPECT_EQ(Names(root.get()), (Names_{"a", "b", "d"}));
+    delete c;
+    root->InsertChildAt(3, Make("e"));  // inserted at the end
+    root->AddChild(Make("f"));
+    EXPECT_EQ(Names(root.get()), (Names_{"a", "b", "d", "e", "f"}));
+    delete root->FindChildByName("f", nullptr, 0);  // the last one is destroyed
+    root->AddChild(Make("g"));
+    EXPECT_EQ(Names(root.get()), (Names_{"a", "b", "d", "e", "g"}));
+    // Code outside the element base may reorder the list itself (a globe
+    // sorts its items by depth): the next append still goes last.
+    CBaseSprite* g = root->FindChildByName("g", nullptr, 0);
+    CBaseSprite* e = root->FindChildByName("e", nullptr, 0);
+    e->m_nextSibling = nullptr;
+    g->m_nextSibling = e;
+    e->m_prevSibling = g;
+    g->m_prevSibling = root->FindChildByName("d", nullptr, 0);
+    g->m_prevSibling->m_nextSibling = g;
+    root->AddChild(Make("h"));
+    EXPECT_EQ(Names(root.get()), (Names_{"a", "b", "d", "g", "e", "h"}));
+    // A child moved to another parent, then the whole list emptied.
+    auto other = Root("other");
+    CBaseSprite* h = root->FindChildByName("h", nullptr, 0);
+    other->AddChild(h);
+    root->AddChild(Make("i"));
+    EXPECT_EQ(Names(root.get()), (Names_{"a", "b", "d", "g", "e", "i"}));
+    EXPECT_EQ(root->AddChild(b), b);  // already there: stays in place
+    EXPECT_EQ(Names(root.get()), (Names_{"a", "b", "d", "g", "e", "i"}));
+    root->RemoveAllChildren();
+    root->AddChild(Make("j"));
+    root->AddChild(a = Make("k"));
+    EXPECT_EQ(Names(root.get()), (Names_{"j", "k"}));
+    EXPECT_EQ(a->m_prevSibling, root->m_firstChild);
+}
+
 TEST_F(TreeTest, AnElementCannotBecomeItsOwnDescendant) {
     auto root = Root();
     CBaseSprite* a = root->AddChild(Make("a"));

@@ -1,0 +1,148 @@
+#pragma once
+// What every benchmark program shares: a reporter that keeps the best time
+// of each benchmark over its repetitions (on a shared machine the best run
+// is the one least disturbed by other work), and the summary rows that
+// scripts/bench.sh gathers from all programs into one table at the end:
+// benchmark, ours, peer, ratio, goal, met. A program prints its rows too; it
+// appends them to the file named by ENGINE_BENCH_SUMMARY when that is set.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            // The function's name and its arguments ("BM_Load/10000"), without
+            // the iteration, time and repetition marks.
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            // Per iteration, in seconds, whatever unit the benchmark shows.
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto it = seconds_.find(name);
+            if (it == seconds_.end() || seconds < it->second) seconds_[name] = seconds;
+            for (const auto& counter : run.counters) {
+                double& kept = counters_[name + "/" + counter.first];
+                if (counter.second.value > kept) kept = counter.second.value;
+            }
+        }
+    }
+    // Best seconds per iteration of the benchmark ("BM_Load/10000");
+    // negative when it did not run.
+    double Seconds(const std::string& name) const {
+        auto it = seconds_.find(name);
+        return it == seconds_.end() ? -1 : it->second;
+    }
+    // The largest value a counter of the benchmark reported; negative when none.
+    double Counter(const std::string& name, const std::string& counter) const {
+        auto it = counters_.find(name + "/" + counter);
+        return it == counters_.end() ? -1 : it->second;
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+    std::map<std::string, double> counters_;
+};
+
+// A time in the unit that reads best.
+inline std::string FormatSeconds(double seconds) {
+    char text[32];
+    if (seconds < 0) return "-";
+    if (seconds < 1e-6)
+        std::snprintf(text, sizeof text, "%.1f ns", seconds * 1e9);
+    else if (seconds < 1e-3)
+        std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+    else if (seconds < 1)
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+inline std::string FormatValue(double value, const char* unit) {
+    char text[48];
+    if (value < 0) return "-";
+    std::snprintf(text, sizeof text, "%.2f %s", value, unit);
+    return text;
+}
+
+// One summary row. ratio < 0 prints as "-"; an empty goal means "reported
+// only" and met then reads "-".
+inline void Row(const std::string& benchmark, const std::string& ours, const std::string& peer,
+                double ratio, const std::string& goal, bool met) {
+    char ratioText[32] = "-";
+    if (ratio >= 0) std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
+    const char* metText = goal.empty() ? "-" : met ? "yes" : "NO";
+    const std::string line = benchmark + "\t" + ours + "\t" + peer + "\t" + ratioText + "\t" +
+                             (goal.empty() ? "-" : goal) + "\t" + metText;
+    std::printf("summary\t%s\n", line.c_str());
+    if (const char* file = std::getenv("ENGINE_BENCH_SUMMARY")) {
+        if (FILE* out = std::fopen(file, "a")) {
+            std::fprintf(out, "%s\n", line.c_str());
+            std::fclose(out);
+        }
+    }
+}
+
+// Speed compared with a peer: ours / peer as a rate (peer time / our time),
+// met when at least the goal.
+inline void SpeedRow(const std::string& benchmark, double ourSeconds, double peerSeconds,
+                     double atLeast) {
+    if (ourSeconds <= 0 || peerSeconds <= 0) return;
+    char goal[48] = "";
+    if (atLeast > 0) std::snprintf(goal, sizeof goal, "speed >= %.2fx", atLeast);
+    const double ratio = peerSeconds / ourSeconds;
+    Row(benchmark, FormatSeconds(ourSeconds), FormatSeconds(peerSeconds), ratio, goal,
+        ratio >= atLeast);
+}
+
+// A time compared with a reference time: ours / reference, met when at most
+// the goal.
+inline void TimeRatioRow(const std::string& benchmark, double ourSeconds, double referenceSeconds,
+                         double atMost) {
+    if (ourSeconds <= 0 || referenceSeconds <= 0) return;
+    char goal[48];
+    std::snprintf(goal, sizeof goal, "time <= %.2fx", atMost);
+    const double ratio = ourSeconds / referenceSeconds;
+    Row(benchmark, FormatSeconds(ourSeconds), FormatSeconds(referenceSeconds), ratio, goal,
+        ratio <= atMost);
+}
+
+// A time against an absolute limit (no peer).
+inline void TimeLimitRow(const std::string& benchmark, double seconds, double limitSeconds) {
+    if (seconds < 0) return;
+    Row(benchmark, FormatSeconds(seconds), "-", -1, "<= " + FormatSeconds(limitSeconds),
+        seconds <= limitSeconds);
+}
+
+// Runs the program's benchmarks with the summary reporter, repeated unless
+// the command line says otherwise, then hands the reporter to summarize.
+inline int Main(int argc, char** argv, int repetitions,
+                const std::function<void(const SummaryReporter&)>& summarize) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
+    bool given = false;
+    for (char* a : args) given = given || std::string(a).rfind("--benchmark_repetitions", 0) == 0;
+    if (!given && repetitions > 1) args.insert(args.begin() + 1, &repeat[0]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    summarize(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace bench

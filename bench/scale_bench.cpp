@@ -1,0 +1,435 @@
+// bench-layer: shell
+// The engine at scale, headless at 480 x 800 with the shell's bridge: pages
+// of 1,000, 10,000 and 50,000 elements (groups of labels and images, built
+// as engine_bench builds its page), either all on screen or mostly below
+// it. Measured in one run:
+// - first load (load, build, lay out) against a reload of the same page
+//   while its previous copy, shown and painted, is still kept: the reload
+//   also takes the old tree down (at the script tick that follows, which
+//   both measurements include);
+// - the first paint of a page (its pictures taken from the image cache, its
+//   texts rendered) at 10,000 and at 50,000 elements, on GL;
+// - a frame with nothing to do on a 50,000-element page;
+// - one label changing on the software device's partial repaint;
+// - a text-texture lookup with 8 and with 256 cached texts;
+// - the heap each element of a page takes.
+#include <GLES/gl.h>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_summary.h"
+#include "engine/core/engine.h"
+#include "engine/core/engine_entry.h"
+#include "engine/navigation/navigation.h"
+#include "engine/script/script.h"
+#include "graphics/device/gfx_device.h"
+#include "graphics/font/font.h"
+#include "graphics/gl/gl_state.h"
+#include "graphics/gl/text_texture_cache.h"
+#include "shell/bridge/registered_views.h"
+#include "shell/bridge/shell_bridge.h"
+#include "shell/headless/headless_context.h"
+#include "shell/pack/app_pack.h"
+#include "shell/start/host_state.h"
+#include "shell/window/shell_framebuffer.h"
+#include "shell/window/zerith_view.h"
+#include "sprites/base/base_sprite.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 800;
+constexpr int kGroupElements = 50;  // a group, 7 rows, 3 images and 3 labels a row
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void Be32(std::string* out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift));
+}
+
+void Chunk(std::string* png, const char* kind, const std::string& data) {
+    Be32(png, static_cast<uint32_t>(data.size()));
+    std::string body = std::string(kind, 4) + data;
+    *png += body;
+    Be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                          static_cast<uInt>(body.size()))));
+}
+
+// A 48 x 48 RGBA picture: a colour gradient with a soft edge.
+std::string PicturePng() {
+    const int n = 48;
+    std::string raw;
+    for (int y = 0; y < n; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < n; ++x) {
+            bool edge = x < 2 || y < 2 || x >= n - 2 || y >= n - 2;
+            raw += {static_cast<char>(x * 5), static_cast<char>(y * 5), static_cast<char>(200),
+                    static_cast<char>(edge ? 96 : 255)};
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(&packed[0]), &size,
+             reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+    packed.resize(size);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    Be32(&header, n);
+    Be32(&header, n);
+    header += std::string("\x08\x06\x00\x00\x00", 5);
+    Chunk(&png, "IHDR", header);
+    Chunk(&png, "IDAT", packed);
+    Chunk(&png, "IEND", "");
+    return png;
+}
+
+std::string StartPage() {
+    return "<root><body rect='0,0,480,800'>"
+           "<label rect='0,300,480,60' text='Scale benchmark' color='#FFFFFF' font-size='28'/>"
+           "</body></root>";
+}
+
+// n / 50 groups of 120 x 160. On screen: the groups cycle through the 20
+// places of the screen. Off screen: the first four groups fill the top row,
+// the others lie below the screen. Every label has a text of its own; the
+// first one is named "probe".
+std::string ScalePage(int elements, bool onScreen) {
+    const int groups = elements / kGroupElements;
+    std::string page = "<root><body rect='0,0,480,800'>";
+    page.reserve(static_cast<size_t>(elements) * 90);
+    int label = 0;
+    for (int g = 0; g < groups; ++g) {
+        const int gx = (g % 4) * 120;
+        const int gy = onScreen ? ((g / 4) % 5) * 160 : (g < 4 ? 0 : kHeight + (g / 4) * 160);
+        page += "<node rect='" + std::to_string(gx) + "," + std::to_string(gy) + ",120,160'>";
+        for (int row = 0; row < 7; ++row) {
+            page += "<node rect='0," + std::to_string(row * 22) + ",120,22'>";
+            for (int k = 0; k < 3; ++k) {
+                page += "<image rect='" + std::to_string(k * 40) +
+                        ",0,20,20' src='ORBITA:\\framework\\picture.png'/>";
+                page += "<label rect='" + std::to_string(k * 40 + 20) + ",0,20,20' text='" +
+                        std::to_string(label) + "'" + (label == 0 ? " name='probe'" : "") +
+                        " color='#20E0FF' font-size='10'/>";
+                ++label;
+            }
+            page += "</node>";
+        }
+        page += "</node>";
+    }
+    return page + "</body></root>";
+}
+
+const int kSizes[] = {1000, 10000, 50000};
+
+std::string PageName(int elements, bool onScreen) {
+    return "scale" + std::to_string(elements) + (onScreen ? "_on" : "_off") + ".xml";
+}
+
+std::u16string PageUrl(int elements, bool onScreen) {
+    std::string name = PageName(elements, onScreen);
+    return u"ORBITA:\\framework\\" + std::u16string(name.begin(), name.end());
+}
+
+const std::u16string kStartUrl = u"ORBITA:\\framework\\vivozi.xml";
+
+struct World {
+    std::string base;
+    std::string bundle;
+    HeadlessContext context;
+    ShellFramebuffer framebuffer;
+    ZerithView view;
+    bool ok = false;
+};
+
+World* g_world = nullptr;
+
+void ExitHandler() {}
+
+World* TheWorld() {
+    if (g_world) return g_world;
+    g_world = new World();
+    World& w = *g_world;
+    char pattern[] = "/tmp/scale-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return g_world;
+    w.base = pattern;
+    const std::string src = w.base + "/src";
+    std::vector<AppPackEntry> files = {{"vivozi.xml", src + "/vivozi.xml"},
+                                       {"picture.png", src + "/picture.png"}};
+    WriteFile(src + "/vivozi.xml", StartPage());
+    WriteFile(src + "/picture.png", PicturePng());
+    for (int n : kSizes) {
+        for (bool on : {true, false}) {
+            WriteFile(src + "/" + PageName(n, on), ScalePage(n, on));
+            files.push_back({PageName(n, on), src + "/" + PageName(n, on)});
+        }
+    }
+    WriteFile(src + "/agentdef.xml", "<agent/>");
+    std::string error;
+    const std::string framework = w.base + "/framework.dat";
+    if (!AppPack_Write(framework, files, nullptr, &error)) return g_world;
+    w.bundle = w.base + "/bin.zip";
+    if (!AppPack_Write(w.bundle,
+                       {{"framework.dat", framework}, {"module/agentdef.xml", src + "/agentdef.xml"}},
+                       nullptr, &error))
+        return g_world;
+    if (!w.context.Create(&error)) return g_world;
+    if (w.framebuffer.Create(kWidth, kHeight) != 0x8CD5) return g_world;
+    GLDevice_SetDefaultFramebuffer(w.framebuffer.framebuffer());
+    Engine_SetExitHandler(ExitHandler);
+    w.ok = true;
+    return g_world;
+}
+
+// Boots the engine on a fresh home with the chosen screen device and shows
+// the start page; null when it did not start.
+CEngine* Boot(int device) {
+    World& w = *TheWorld();
+    if (!w.ok) return nullptr;
+    const std::string home = w.base + "/home";
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    Host_Reset();
+    Host_SetHomeFolder(home);
+    w.view.setCanvas(kWidth, kHeight, 0, false);
+    Shell_InstallBridge();
+    objC_SetDrawingView(&w.view);
+    fs::copy_file(w.bundle, home + "/Documents/File/bin.zip", ec);
+    Engine_SetScreenDevice(device);
+    EngineBoot(0, 0);
+    EngineTick();
+    CEngine* engine = CEngine::PeekInstance();
+    if (!engine || !engine->m_navigation || !engine->m_pageRoot) {
+        EngineStop();
+        return nullptr;
+    }
+    return engine;
+}
+
+void Stop() {
+    EngineStop();
+    Engine_SetScreenDevice(kDeviceModeGL);
+}
+
+// One frame, finished on the GL side too.
+void Frame() {
+    EngineTick();
+    glFinish();
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+bool Show(CEngine* engine, const std::u16string& url) {
+    if (!engine->m_navigation->Navigate(url.c_str(), 1, 0)) return false;
+    Frame();
+    return true;
+}
+
+// Back to the start page and no copy of the page kept: the next visit is a
+// first load.
+void Forget(CEngine* engine, const std::u16string& url) {
+    Show(engine, kStartUrl);
+    engine->m_navigation->RemoveUrl(url.c_str());
+    Frame();
+}
+
+// args: elements, on screen (1) or mostly off (0).
+void BM_FirstLoad(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::u16string url = PageUrl(n, state.range(1) != 0);
+    CEngine* engine = Boot(kDeviceModeGL);
+    if (!engine) return state.SkipWithError("the engine did not start");
+    double heapPerElement = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Forget(engine, url);
+        const size_t before = HeapInUse();
+        state.ResumeTiming();
+        if (!engine->m_navigation->Navigate(url.c_str(), 1, 0)) {
+            state.SkipWithError("the page did not load");
+            break;
+        }
+        ScriptTick();
+        state.PauseTiming();
+        heapPerElement = static_cast<double>(HeapInUse() - before) / n;
+        Frame();
+        state.ResumeTiming();
+    }
+    state.counters["heap_B_per_element"] = heapPerElement;
+    Stop();
+}
+
+// The page is shown and painted, the start page shown over it (the page's
+// tree is kept), then the page is opened afresh.
+void BM_Reload(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::u16string url = PageUrl(n, state.range(1) != 0);
+    CEngine* engine = Boot(kDeviceModeGL);
+    if (!engine) return state.SkipWithError("the engine did not start");
+    Show(engine, url);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Show(engine, kStartUrl);
+        state.ResumeTiming();
+        if (!engine->m_navigation->Navigate(url.c_str(), 1, 0)) {
+            state.SkipWithError("the page did not load");
+            break;
+        }
+        ScriptTick();  // the old copy's elements go here
+        state.PauseTiming();
+        Frame();
+        state.ResumeTiming();
+    }
+    Stop();
+}
+
+void BM_FirstPaint(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::u16string url = PageUrl(n, state.range(1) != 0);
+    CEngine* engine = Boot(kDeviceModeGL);
+    if (!engine) return state.SkipWithError("the engine did not start");
+    for (auto _ : state) {
+        state.PauseTiming();
+        Forget(engine, url);
+        engine->m_navigation->Navigate(url.c_str(), 1, 0);
+        state.ResumeTiming();
+        Frame();
+    }
+    Stop();
+}
+
+void BM_IdleFrame(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    CEngine* engine = Boot(kDeviceModeGL);
+    if (!engine) return state.SkipWithError("the engine did not start");
+    Show(engine, PageUrl(n, true));
+    Frame();
+    for (auto _ : state) EngineTick();
+    // How many elements of the page asked for frames (none should).
+    state.counters["ticking"] = engine->m_pageRoot->TickingInSubtree();
+    Stop();
+}
+
+void BM_OneLabelChangeSoftware(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    CEngine* engine = Boot(kDeviceModeSoftware);
+    if (!engine) return state.SkipWithError("the engine did not start");
+    Show(engine, PageUrl(n, true));
+    CBaseSprite* probe = engine->m_pageRoot->FindChildByName("probe", nullptr, 1);
+    if (!probe) {
+        Stop();
+        return state.SkipWithError("no label to change");
+    }
+    int64_t i = 0;
+    for (auto _ : state) {
+        probe->SetProperty("text", (++i & 1) ? "88" : "11", 1);
+        EngineTick();
+    }
+    Stop();
+}
+
+// args: cached texts. Every lookup finds its text.
+void BM_TextCacheLookup(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    World& w = *TheWorld();
+    if (!w.ok) return state.SkipWithError("no headless GL");
+    Shell_InstallBridge();
+    GfxDevice* device = Device_Create(64, 64, kDeviceModeGL);
+    PlatformFont* font = Font_Create(u"Sans", 14, 0);
+    Device_SetFont(device, font);
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < count; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "label %04d", i);
+        texts.emplace_back(text, text + std::char_traits<char>::length(text));
+        GLDevice_GetTextTexture(texts.back().c_str(), static_cast<int64_t>(texts.back().size()),
+                                0xFF20E0FF, font, device, 0);
+    }
+    constexpr int kLookups = 1024;
+    for (auto _ : state) {
+        for (int i = 0; i < kLookups; ++i) {
+            const std::u16string& t = texts[static_cast<size_t>(i % count)];
+            benchmark::DoNotOptimize(GLDevice_GetTextTexture(
+                t.c_str(), static_cast<int64_t>(t.size()), 0xFF20E0FF, font, device, 0));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLookups);
+    GLDevice_ReleaseTextTextures();
+    Device_Free(device);
+    Font_Free(font);
+}
+
+void ScaleArgs(benchmark::internal::Benchmark* b) {
+    for (int n : kSizes)
+        for (int on : {1, 0}) b->Args({n, on});
+}
+
+BENCHMARK(BM_FirstLoad)->Apply(ScaleArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Reload)->Apply(ScaleArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstPaint)
+    ->Args({10000, 1})
+    ->Args({50000, 1})
+    ->Args({10000, 0})
+    ->Args({50000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_IdleFrame)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_OneLabelChangeSoftware)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_TextCacheLookup)->Arg(8)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+void Summarize(const bench::SummaryReporter& r) {
+    for (int n : kSizes) {
+        for (int on : {1, 0}) {
+            const std::string args = std::to_string(n) + "/" + std::to_string(on);
+            bench::TimeRatioRow("reload / first load, " + std::to_string(n) +
+                                    (on ? " on screen" : " off screen"),
+                                r.Seconds("BM_Reload/" + args), r.Seconds("BM_FirstLoad/" + args),
+                                1.5);
+        }
+    }
+    for (int on : {1, 0}) {
+        const std::string suffix = on ? "/1" : "/0";
+        bench::TimeRatioRow(std::string("first paint 50,000 / 10,000") +
+                                (on ? ", on screen" : ", off screen"),
+                            r.Seconds("BM_FirstPaint/50000" + suffix),
+                            r.Seconds("BM_FirstPaint/10000" + suffix), 6.0);
+    }
+    bench::TimeLimitRow("one-label change, software device, 1,000",
+                        r.Seconds("BM_OneLabelChangeSoftware/1000"), 0.1e-3);
+    bench::TimeRatioRow("text-cache lookup, 256 / 8 entries",
+                        r.Seconds("BM_TextCacheLookup/256"), r.Seconds("BM_TextCacheLookup/8"), 1.2);
+    bench::TimeLimitRow("idle frame, 50,000 elements", r.Seconds("BM_IdleFrame/50000"), 0.05e-3);
+    for (int n : kSizes) {
+        const double heap = r.Counter("BM_FirstLoad/" + std::to_string(n) + "/1",
+                                      "heap_B_per_element");
+        bench::Row("heap per element, " + std::to_string(n) + " page",
+                   bench::FormatValue(heap, "B"), "-", -1, "", false);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = bench::Main(argc, argv, 1, Summarize);
+    if (g_world) {
+        std::error_code ec;
+        if (!g_world->base.empty()) fs::remove_all(g_world->base, ec);
+        g_world->framebuffer.Destroy();
+        g_world->context.Destroy();
+        delete g_world;
+    }
+    return status;
+}
