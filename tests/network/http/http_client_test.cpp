@@ -41,6 +41,16 @@ protected:
         return events.size() >= expected_ ? events[expected_ - 1] : HttpEventRecord{};
     }
     std::string Port() const { return std::to_string(server_.port()); }
+    // Moves the fake clock once the client's worker has finished what it was
+    // doing: the server sees a request as soon as it is sent, before the
+    // worker has set the connection's deadline from the clock, and a clock
+    // moved in between would push that deadline back. A job runs on the
+    // worker only after its current step.
+    void Advance(int64_t ms) {
+        harness_.post([](CHttpClient&) {});
+        EXPECT_TRUE(harness_.waitForJobs());
+        clock_.advance(ms);
+    }
     // Asks for the address and plays the server up to the whole request:
     // the server's end of the connection (-1 when nothing came), the
     // request in lastRequest_.
@@ -153,13 +163,13 @@ TEST_F(HttpClientTest, DeadlinesFollowTheClock) {
     // No answer at all: a time-out once the deadline has passed.
     int fd = Begin(server_.url("/slow"));  // 15000 ms to answer
     ASSERT_GE(fd, 0);
-    clock_.advance(14000);
+    Advance(14000);
     // Another request's round trip shows the sweep has had its chances.
     int quick = Begin(server_.url("/quick"));
     ASSERT_GE(quick, 0);
     server_.send(quick, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(Next().vessel, 1);
-    clock_.advance(1001);
+    Advance(1001);
     HttpEventRecord timedOut = Next();
     EXPECT_EQ(timedOut.type, kHttpEventTimeOut);
     EXPECT_EQ(timedOut.vessel, 0);
@@ -172,7 +182,7 @@ TEST_F(HttpClientTest, DeadlinesFollowTheClock) {
     server_.send(fd, "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\npart");
     harness_.post([](CHttpClient&) {});  // one more tick: the bytes are in
     ASSERT_TRUE(harness_.waitForJobs());
-    clock_.advance(15001);
+    Advance(15001);
     HttpEventRecord partial = Next();
     EXPECT_EQ(partial.type, kHttpEventTimeOut);
     EXPECT_TRUE(server_.waitForClose(fd));
@@ -226,7 +236,7 @@ TEST_F(HttpClientTest, ADrippingServerHoldsUpNothingAndStillTimesOut) {
     EXPECT_EQ(done.type, kHttpEventDone);
     EXPECT_EQ(done.vessel, 1);
 
-    clock_.advance(15001);
+    Advance(15001);
     HttpEventRecord timedOut = Next();
     EXPECT_EQ(timedOut.type, kHttpEventTimeOut);
     EXPECT_EQ(timedOut.vessel, 0);
@@ -268,7 +278,7 @@ TEST_F(HttpClientTest, IdleKeptAliveConnectionClosesAtItsDeadline) {
     ASSERT_GE(fd, 0);
     server_.send(fd, kOk);
     EXPECT_EQ(Next().type, kHttpEventDone);
-    clock_.advance(30001);
+    Advance(30001);
     EXPECT_TRUE(server_.waitForClose(fd));
     EXPECT_EQ(harness_.events().size(), 1u);  // nobody to tell
 }

@@ -28,13 +28,13 @@ TEST(SpritePlaceholder, TakesOnlyTheAttributesOfAPlainElement) {
     ASSERT_EQ(BuildSpriteClassTables(), 1);
     int checked = 0;
     for (int i = 1; i < kSpriteClassCount; ++i) {
+        // The stand-in itself, even where a host registered the class's own
+        // factory over it.
         const SpriteClassTableEntry* row = SpriteClassTable_At(i);
-        CBaseSprite* element = CreateSpriteByTag(row->tag, &engine);
-        auto* standIn = dynamic_cast<CSpritePlaceholder*>(element);
-        if (!standIn) {
-            delete element;
-            continue;
-        }
+        SpriteFactory standInFactory = SpritePlaceholder_Factory(row->className);
+        if (!standInFactory) continue;
+        CBaseSprite* element = standInFactory(&engine);
+        ASSERT_NE(dynamic_cast<CSpritePlaceholder*>(element), nullptr) << row->tag;
         for (const SpriteClassNode* node = element->GetClassInfo();
              node && node != &CBaseSprite::kClassNode; node = node->parent) {
             for (const SpritePropertyEntry* a = node->info ? node->info->table : nullptr;
