@@ -1,7 +1,6 @@
 #include "sprites/placeholder/sprite_placeholder.h"
 
 #include "platform/text/str.h"
-#include "sprites/button/sprite_button.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/label/sprite_label.h"
 
@@ -14,8 +13,6 @@ constexpr const SpriteClassNode* kBase = &CBaseSprite::kClassNode;
 
 // The image element is built; the classes that derive from it chain to it.
 constexpr const SpriteClassNode* kImageNode = &CSpriteImage::kClassNode;
-// Likewise the button, base of the pickers.
-constexpr const SpriteClassNode* kButtonNode = &CSpriteButton::kClassNode;
 
 // Composite and special elements.
 const SpritePlaceholderClass kTextArea{
