@@ -2,8 +2,9 @@
 // The network configuration: the carrier network's proxy and a phone number
 // from "MODULE:\proxy.xml", the distribution channel id from the first line
 // of "ORBITA:\channelid.ini", the User-Agent text from the platform
-// string, and a second proxy profile from "MODULE:\xudp.xml". Read once when the network manager is created; each file is
-// optional and a missing one leaves its fields empty.
+// string, and a second proxy profile from "MODULE:\xudp.xml". Read once
+// when the network manager is created; each file is optional and a missing
+// one leaves its fields empty.
 #include <cstdint>
 
 #include "platform/base/base_class.h"

@@ -69,8 +69,8 @@ TEST(NetConfig, ReadsTheSecondProxyProfileWhenPresentAndWellFormed) {
         {"<root><xudp xudpip=\"10.1.2.3\" xudpport=\"80\"", "", 0, 0},
         {"", "", 0, 0},
         // An address too long for its 31 bytes is not taken; the port still is.
-        {"<root><xudp xudpip=\"host-name-that-is-32-bytes-long.\" xudpport=\"7\"/></root>", "",
-         7, 1},
+        {"<root><xudp xudpip=\"host-name-that-is-32-bytes-long.\" xudpport=\"7\"/></root>", "", 7,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");

@@ -317,9 +317,9 @@ TEST(ResourcePack, HoldsTenImagesAndDeletesThem) {
     EXPECT_EQ(pack.Add(nullptr), 0);
     for (int i = 0; i < 10; ++i) {
         std::string url = "http://127.0.0.1/" + std::to_string(i);
-        EXPECT_EQ(pack.Add(CResource::Create(url.c_str(), u"CACHE:\\x.png", 1, nullptr, 1,
-                                             nullptr, 1, 0)),
-                  1);
+        CResource* resource =
+            CResource::Create(url.c_str(), u"CACHE:\\x.png", 1, nullptr, 1, nullptr, 1, 0);
+        EXPECT_EQ(pack.Add(resource), 1);
     }
     CResource* eleventh =
         CResource::Create("http://127.0.0.1/10", u"CACHE:\\x.png", 1, nullptr, 1, nullptr, 1, 0);
@@ -334,7 +334,7 @@ TEST(ResourcePack, HoldsTenImagesAndDeletesThem) {
 }
 
 TEST_F(PipeResponseTest, AResourcePackIsAnsweredImageByImageInItsOrder) {
-    for (int i = 1; i <= 3; ++i) server.Serve("/p" + std::to_string(i), "img" + std::to_string(i));
+    for (int i = 1; i <= 4; ++i) server.Serve("/p" + std::to_string(i), "img" + std::to_string(i));
     manager()->SetPassBudget(0);
     CResourcePack* pack = PackInFlight();
     // An image inside a pack in flight is in flight: it is not queued again.
@@ -352,8 +352,8 @@ TEST_F(PipeResponseTest, AResourcePackIsAnsweredImageByImageInItsOrder) {
     }
     EXPECT_EQ(manager()->ActiveCount(), 0);
     std::vector<int32_t> order;
-    for (CPtrList::iterator it = manager()->m_resources.Begin();
-         it != manager()->m_resources.End(); ++it) {
+    CPtrList& queue = manager()->m_resources;
+    for (CPtrList::iterator it = queue.Begin(); it != queue.End(); ++it) {
         order.push_back(static_cast<CResource*>(*it)->m_eventId);
     }
     EXPECT_EQ(order, (std::vector<int32_t>{101, 102, 103, 104}));
@@ -361,11 +361,13 @@ TEST_F(PipeResponseTest, AResourcePackIsAnsweredImageByImageInItsOrder) {
     manager()->SetPassBudget(-1);
     ASSERT_TRUE(WaitForAnswers(4));
     for (const Answer& a : answers()) {
-        int i = a.user == UserValue(1) ? 1 : a.user == UserValue(2) ? 2 : a.user == UserValue(3) ? 3 : 4;
-        EXPECT_EQ(a.message, 100 + i);
+        for (int i = 1; i <= 4; ++i) {
+            if (a.user == UserValue(i)) EXPECT_EQ(a.message, 100 + i);
+        }
     }
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_EQ(root.read("cache2/image/p" + std::to_string(i) + ".png"), "img" + std::to_string(i));
+        std::string n = std::to_string(i);
+        EXPECT_EQ(root.read("cache2/image/p" + n + ".png"), "img" + n);
     }
 }
 
@@ -379,6 +381,13 @@ TEST_F(PipeResponseTest, TheNetworkGoingDownFailsAPacksImagesInOrder) {
         EXPECT_EQ(answers()[i].user, UserValue(static_cast<int>(i) + 1));
     }
     EXPECT_EQ(manager()->ActiveCount(), 0);
+}
+
+TEST_F(PipeResponseTest, APackStillInFlightGoesWithTheManager) {
+    manager()->SetPassBudget(0);
+    PackInFlight();
+    // The fixture frees the manager; the leak checker sees the pack and its
+    // images go.
 }
 
 TEST_F(PipeResponseTest, WhileDownACommandGetsItsAnswerAndTheNotice) {
