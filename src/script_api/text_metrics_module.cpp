@@ -1,5 +1,6 @@
 // The text metrics module: the default font size, text and screen measures,
 // the screen snapshot and the paint tracing switch.
+#include "engine/core/engine.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/font/font.h"
@@ -143,9 +144,11 @@ int SnapshotAsPng(lua_State* L) {
 // first, second: the second switches the outline of every repainted
 // rectangle; the engine keeps nothing of the first.
 int CanvasLog(lua_State* L) {
-    Arg_Integer(L, 1);
-    int64_t outline = Arg_Integer(L, 2);
-    if (CEngineState* engine = CEngineState::PeekInstance()) engine->m_outline = outline != 0 ? 1 : 0;
+    int64_t first = Arg_Integer(L, 1);
+    int64_t second = Arg_Integer(L, 2);
+    if (CEngineState* engine = CEngineState::PeekInstance()) {
+        CEngine::SetCanvasLog(engine, first, second);
+    }
     return 0;
 }
 

@@ -127,6 +127,10 @@ public:
     // makes its folders.
     void SetCurAppName(const char* name);
     void SetDefaultFontName(const WChar* name);
+    // "CanvasLog": a non-zero second flag makes every paint outline the
+    // repainted rectangle; the first is accepted and kept by nothing. Static
+    // over the engine state, which holds the flag the paint reads.
+    static void SetCanvasLog(CEngineState* engine, int64_t first, int64_t second);
 
     // ---- Scripts and errors ----
     // Calls a global function of the page root's script host (first value
@@ -157,7 +161,9 @@ public:
     void OnTouch(int code, int x, int y);
     // Signed finger speed on the axis (1 x, 0 y): pixels x 1024 / ms.
     int GetTouchSpeed(int axis);
-    // The multi-touch hook.
+    // The multi-touch hook (object hook list): OnMultiTouch; answers 0.
+    int OnMultiTouchCallback(TouchSet* set);
+    // Feeds the recogniser and the page.
     void OnMultiTouch(TouchSet* set);
 
     // ---- Page slides ----

@@ -46,6 +46,10 @@ Rect CutToScreen(const CanvasRect& r, const CanvasRect& screen) {
 }
 }  // namespace
 
+void CEngine::SetCanvasLog(CEngineState* engine, int64_t /*first*/, int64_t second) {
+    if (engine) engine->m_outline = second != 0 ? 1 : 0;
+}
+
 void CEngine::Paint() {
     if (m_slide) {
         PaintSlide();

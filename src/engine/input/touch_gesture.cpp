@@ -130,7 +130,12 @@ int Engine_PointerHook(void* user, int code, int64_t a, int64_t b) {
     return 0;
 }
 
+int CEngine::OnMultiTouchCallback(TouchSet* set) {
+    OnMultiTouch(set);
+    return 0;
+}
+
 int Engine_MultiTouchHook(void* user, int, int64_t a, int64_t) {
-    if (user) static_cast<CEngine*>(user)->OnMultiTouch(reinterpret_cast<TouchSet*>(a));
+    if (user) static_cast<CEngine*>(user)->OnMultiTouchCallback(reinterpret_cast<TouchSet*>(a));
     return 0;
 }

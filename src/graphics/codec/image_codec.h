@@ -1,8 +1,8 @@
 #pragma once
-// What every image codec component shares: the class registration (flags 5:
-// static and image codec; description = name; version "1.0.0"), the
-// "make_pixmap" argument layout, and the bounds on what a decoded image may
-// make the engine allocate.
+// The ImageCodec interface, what every image codec component shares: the
+// class registration (flags 5: static and image codec; description = name;
+// version "1.0.0"), the "make_pixmap" argument layout, and the bounds on
+// what a decoded image may make the engine allocate.
 //
 // Methods of a codec, by row: "types_of_support" (5 path -> 1: 1 or 0),
 // "open_image" (5 path -> 6 image handle or null), "make_pixmap" (6 handle,

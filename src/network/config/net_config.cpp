@@ -9,6 +9,7 @@
 
 const char16_t kNetConfigProxyFile[] = u"MODULE:\\proxy.xml";
 const char16_t kNetConfigChannelIdFile[] = u"ORBITA:\\channelid.ini";
+const char16_t kNetConfigXudpFile[] = u"MODULE:\\xudp.xml";
 
 namespace {
 // Copies a whole text into a field; false (field untouched) when it does not fit.
@@ -21,25 +22,50 @@ bool CopyWhole(char* field, const char* text) {
     Str_Cpy(field, text);
     return true;
 }
+
+// The whole XML file parsed, or null when it is missing or not XML.
+mxml_node_t* LoadTree(const char16_t* file) {
+    char* data = nullptr;
+    int64_t length = File_ReadAll(file, &data);
+    MemPtr<char> hold(data);
+    if (length <= 0 || !data) return nullptr;
+    return Xml_ParseBuffer(nullptr, data, length, nullptr, nullptr, nullptr);
+}
 }  // namespace
 
 CNetConfig::CNetConfig() {
     LoadProxy();
     LoadChannelId();
     LoadUserAgent();
+    LoadXudp();
 }
 
 void CNetConfig::LoadProxy() {
-    char* data = nullptr;
-    int64_t length = File_ReadAll(kNetConfigProxyFile, &data);
-    MemPtr<char> hold(data);
-    if (length <= 0 || !data) return;
-    mxml_node_t* tree = Xml_ParseBuffer(nullptr, data, length, nullptr, nullptr, nullptr);
+    mxml_node_t* tree = LoadTree(kNetConfigProxyFile);
     if (!tree) return;
     mxml_node_t* proxy = mxmlFindElement(tree, tree, "proxy", nullptr, nullptr, MXML_DESCEND);
     if (proxy) {
         CopyWhole(m_proxy, mxmlElementGetAttr(proxy, "address"));
         CopyWhole(m_phoneNumber, mxmlElementGetAttr(proxy, "phonenum"));
+    }
+    mxmlDelete(tree);
+}
+
+void CNetConfig::LoadXudp() {
+    m_xudpAddress[0] = 0;
+    m_xudpPort = 0;
+    m_xudpFlag = 0;
+    mxml_node_t* tree = LoadTree(kNetConfigXudpFile);
+    if (!tree) return;
+    mxml_node_t* xudp = mxmlFindElement(tree, tree, "xudp", nullptr, nullptr, MXML_DESCEND);
+    if (xudp) {
+        const char* address = mxmlElementGetAttr(xudp, "xudpip");
+        if (address && Str_Len(address) < static_cast<int64_t>(sizeof(m_xudpAddress))) {
+            Str_Cpy(m_xudpAddress, address);
+        }
+        const char* port = mxmlElementGetAttr(xudp, "xudpport");
+        if (port) m_xudpPort = Str_ToL(port, nullptr, 10);
+        m_xudpFlag = m_xudpPort != 0 ? 1 : 0;
     }
     mxmlDelete(tree);
 }

@@ -2,6 +2,7 @@
 // list, and the answers that travel through the completion queue.
 #include "network/pipe/http_pipe.h"
 
+#include "network/pipe/resource_pack.h"
 #include "platform/component/component.h"
 #include "platform/text/str.h"
 #include "platform/threads/completion_queue.h"
@@ -116,6 +117,10 @@ int CHttpPipe::IsActive(const char* address, int64_t kind) {
     CLock hold(QueueLock());
     for (int64_t i = 0; i < m_active.GetSize(); ++i) {
         auto* request = static_cast<CBaseCmd*>(m_active.GetAt(i));
+        if (kind == kCmdResource && request->m_kind == kCmdResourcePack &&
+            static_cast<CResourcePack*>(request)->HasAddress(address)) {
+            return 1;
+        }
         if (request->m_kind != kind) continue;
         const char* own = nullptr;
         if (kind == kCmdResource) {

@@ -36,6 +36,7 @@ class CHttpClient;
 class CHttpHeaderProfile;
 class CHttpVessel;
 class CNetConfig;
+class CResourcePack;
 struct HookEntry;
 class CHttpPipe;
 
@@ -69,7 +70,8 @@ public:
     int AppendResource(const char* address, const WChar* localPath, int64_t priority,
                        CToy* observer, int32_t eventId, void* user, int32_t packable,
                        int64_t timeOut);
-    // 1 when a request of that kind with that address is in flight.
+    // 1 when a request of that kind with that address is in flight (for a
+    // resource also inside a resource pack).
     int IsActive(const char* address, int64_t kind);
     // 1 when the request was in the active list (now removed).
     int RemoveActive(CBaseCmd* request);
@@ -99,6 +101,11 @@ public:
     int OnCommandError(CHttpVessel* vessel, CCmd* cmd);
     int OnResourceResponse(CHttpVessel* vessel, CResource* resource);
     int OnResourceError(CHttpVessel* vessel, CResource* resource);
+    // A pack's reply or failed request: there is no combined answer to
+    // read, so the pack leaves the active list and its images return to
+    // the head of the resource queue in their order, each fetched and
+    // answered on its own. The pack is deleted; 1.
+    int OnResourcePackAnswer(CResourcePack* pack);
 
     // The download tasks' paths (the download manager's hooks call them):
     // one start attempt per pass for each list, 1 when a request started;
@@ -195,7 +202,8 @@ private:
     void AddCommandHeaders(CHttpVessel* vessel, CCmd* cmd, bool removeMissing);
     void SetCommandBody(CHttpVessel* vessel, CCmd* cmd);
     // Answers a request in failure (event id + 0x8000) after it left the
-    // active list.
+    // active list; a resource pack's images each in the order added (the
+    // pack is deleted).
     void Fail(CBaseCmd* request);
     // The address a redirect leads to, or empty when it goes nowhere new.
     bool RedirectTarget(CHttpVessel* vessel, const char* oldAddress, char** out);

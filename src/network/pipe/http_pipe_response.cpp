@@ -8,6 +8,7 @@
 #include "network/http/http_client.h"
 #include "network/pipe/http_pipe.h"
 #include "network/pipe/net_manager.h"
+#include "network/pipe/resource_pack.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
@@ -50,7 +51,7 @@ int CHttpPipe::Dispatch(CHttpVessel* vessel, bool done) {
             return done ? OnResourceResponse(vessel, resource) : OnResourceError(vessel, resource);
         }
         case kCmdResourcePack:
-            return 1;
+            return OnResourcePackAnswer(static_cast<CResourcePack*>(owner));
         default: {
             const NetTransferHooks& hooks = NetManager_Hooks();
             auto handler = done ? hooks.onResponse : hooks.onError;
@@ -64,6 +65,14 @@ int CHttpPipe::OnResponse(CHttpVessel* vessel) { return Dispatch(vessel, true); 
 int CHttpPipe::OnRequestError(CHttpVessel* vessel) { return Dispatch(vessel, false); }
 
 void CHttpPipe::Fail(CBaseCmd* request) {
+    if (request && request->m_kind == kCmdResourcePack) {
+        // Each image of the pack is answered on its own, in the order added.
+        CResource* held[CResourcePack::kMaxResources];
+        int64_t n = static_cast<CResourcePack*>(request)->Release(held);
+        delete request;
+        for (int64_t i = 0; i < n; ++i) Fail(held[i]);
+        return;
+    }
     if (!request || !IsOwnKind(request->m_kind)) return;
     if (request->m_kind == kCmdResource) {
         static_cast<CResource*>(request)->m_eventId += kEventFailed;
@@ -205,6 +214,20 @@ int CHttpPipe::OnResourceResponse(CHttpVessel* vessel, CResource* resource) {
         Fail(resource);
     } else {
         PostAnswer(resource);
+    }
+    return 1;
+}
+
+int CHttpPipe::OnResourcePackAnswer(CResourcePack* pack) {
+    RemoveActive(pack);
+    CResource* held[CResourcePack::kMaxResources];
+    int64_t n = pack->Release(held);
+    delete pack;
+    {
+        // Back at the head of the queue in the pack's order, so they go
+        // out next and one by one.
+        CLock hold(QueueLock());
+        for (int64_t i = n - 1; i >= 0; --i) m_resources.PushFront(held[i]);
     }
     return 1;
 }

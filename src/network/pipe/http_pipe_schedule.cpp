@@ -66,7 +66,7 @@ void CHttpPipe::OnNetworkDown() {
     for (int64_t i = 0; i < failed.GetSize(); ++i) {
         auto* request = static_cast<CBaseCmd*>(failed.GetAt(i));
         if (request->m_kind == kCmdCommand || request->m_kind == kCmdRefresh ||
-            request->m_kind == kCmdResource) {
+            request->m_kind == kCmdResource || request->m_kind == kCmdResourcePack) {
             Fail(request);
         }
         // Transfer tasks belong to their managers, which hear the abort

@@ -22,7 +22,7 @@ CHttpHeaderProfile* g_profile = nullptr;
 void DeleteOwn(void* request) {
     auto* cmd = static_cast<CBaseCmd*>(request);
     if (cmd && (cmd->m_kind == kCmdCommand || cmd->m_kind == kCmdRefresh ||
-                cmd->m_kind == kCmdResource)) {
+                cmd->m_kind == kCmdResource || cmd->m_kind == kCmdResourcePack)) {
         delete cmd;
     }
 }

@@ -6,7 +6,7 @@
 
 namespace component_internal {
 
-CPtrArray* g_classes = nullptr;
+ComponentClassList* g_classes = nullptr;
 ComponentInstanceManager* g_manager = nullptr;
 
 Mutex* Lock() { return Sys_GetMutex(5); }
@@ -120,7 +120,7 @@ int FillInfo(const CMold* mold, ComponentInfo* info) {
 const WChar kComponentRepositoryPath[] = u"MODULE:\\comrepository.xml";
 
 int Component_Init() {
-    if (!g_classes) g_classes = new CPtrArray(128);
+    if (!g_classes) g_classes = new ComponentClassList(128);
     CLock hold(Lock());
     if (!g_manager) {
         auto* manager = new ComponentInstanceManager();

@@ -38,9 +38,12 @@ public:
 
 namespace component_internal {
 
-// Registered classes in registration order; written only on the owner
-// thread during start-up, read without a lock afterwards.
-extern CPtrArray* g_classes;
+// Registered classes (CMold) in registration order, names unique ignoring
+// ASCII case.
+using ComponentClassList = CPtrArray;
+// Written only on the owner thread during start-up, read without a lock
+// afterwards.
+extern ComponentClassList* g_classes;
 // Guarded by global lock 5, like everything it holds.
 extern ComponentInstanceManager* g_manager;
 

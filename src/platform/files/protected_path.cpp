@@ -17,6 +17,7 @@ const Protected kProtected[] = {
     {u"ORBITA:\\bin.zip", false},            // the first-run archive
     {u"ORBITA:\\channelid.ini", false},      // network configuration
     {u"MODULE:\\proxy.xml", false},          // network configuration
+    {u"MODULE:\\xudp.xml", false},           // network configuration
     {u"MODULE:\\agentdef.xml", false},       // the engine's configuration
     {u"MODULE:\\comrepository.xml", false},  // component states
     {u"CACHE:\\lastmodified.dat", false},    // HTTP cache tables

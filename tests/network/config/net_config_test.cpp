@@ -52,3 +52,33 @@ TEST(NetConfig, SetProxyRefusesWhatDoesNotFit) {
     EXPECT_EQ(config.SetProxyAddress(nullptr), 1);
     EXPECT_STREQ(config.m_proxy, "");
 }
+
+TEST(NetConfig, ReadsTheSecondProxyProfileWhenPresentAndWellFormed) {
+    struct Case {
+        const char* file;  // null: no file
+        const char* wantAddress;
+        int64_t wantPort;
+        int32_t wantFlag;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?><root><xudp xudpip=\"10.1.2.3\" xudpport=\"9201\"/></root>",
+         "10.1.2.3", 9201, 1},
+        {nullptr, "", 0, 0},
+        {"<root><xudp xudpip=\"10.1.2.3\" xudpport=\"0\"/></root>", "10.1.2.3", 0, 0},
+        {"<root><xudp xudpip=\"10.1.2.3\"/></root>", "10.1.2.3", 0, 0},
+        {"<root><proxy xudpip=\"10.1.2.3\" xudpport=\"80\"/></root>", "", 0, 0},
+        {"<root><xudp xudpip=\"10.1.2.3\" xudpport=\"80\"", "", 0, 0},
+        {"", "", 0, 0},
+        // An address too long for its 31 bytes is not taken; the port still is.
+        {"<root><xudp xudpip=\"host-name-that-is-32-bytes-long.\" xudpport=\"7\"/></root>", "", 7,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
+        testsupport::VfsRoot root;
+        if (c.file) root.write("module/xudp.xml", c.file);
+        CNetConfig config;
+        EXPECT_STREQ(config.m_xudpAddress, c.wantAddress);
+        EXPECT_EQ(config.m_xudpPort, c.wantPort);
+        EXPECT_EQ(config.m_xudpFlag, c.wantFlag);
+    }
+}

@@ -7,9 +7,12 @@
 
 #include "network/cache/file_container.h"
 #include "network/cache/http_cache.h"
+#include "network/http/http_vessel.h"
 #include "network/pipe/http_pipe.h"
+#include "network/pipe/resource_pack.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
+#include "platform/threads/lock.h"
 #include "platform/time/clock.h"
 #include "support/fake_clock.h"
 #include "support/pipe_fixture.h"
@@ -31,6 +34,22 @@ protected:
         root.write("channelid.ini", "CH42\n");
         PipeFixture::SetUp();
         Network(1);  // WLAN
+    }
+
+    // A pack of three images (/p1../p3, event ids 101..103) put in flight as
+    // the scheduler would.
+    CResourcePack* PackInFlight() {
+        auto* pack = new CResourcePack();
+        for (int i = 1; i <= 3; ++i) {
+            std::string n = std::to_string(i);
+            std::u16string local = u"CACHE:\\image\\p" + std::u16string(1, u'0' + i) + u".png";
+            CResource* resource = CResource::Create(server.Url("/p" + n).c_str(), local.c_str(), 1,
+                                                    observer, 100 + i, UserValue(i), 1, 0);
+            EXPECT_EQ(pack->Add(resource), 1);
+        }
+        CLock hold(Sys_GetMutex(0));
+        manager()->m_active.Add(pack);
+        return pack;
     }
 };
 }  // namespace
@@ -289,6 +308,86 @@ TEST_F(PipeResponseTest, TheNetworkGoingDownFailsEverythingInFlightAndQueued) {
     EXPECT_EQ(manager()->ActiveCount(), 0);
     EXPECT_EQ(manager()->QueuedCommands(), 0);
     EXPECT_EQ(manager()->QueuedResources(), 0);
+}
+
+TEST(ResourcePack, HoldsTenImagesAndDeletesThem) {
+    testsupport::VfsRoot root;
+    CResourcePack pack;
+    EXPECT_EQ(pack.m_kind, kCmdResourcePack);
+    EXPECT_EQ(pack.Add(nullptr), 0);
+    for (int i = 0; i < 10; ++i) {
+        std::string url = "http://127.0.0.1/" + std::to_string(i);
+        CResource* resource =
+            CResource::Create(url.c_str(), u"CACHE:\\x.png", 1, nullptr, 1, nullptr, 1, 0);
+        EXPECT_EQ(pack.Add(resource), 1);
+    }
+    CResource* eleventh =
+        CResource::Create("http://127.0.0.1/10", u"CACHE:\\x.png", 1, nullptr, 1, nullptr, 1, 0);
+    EXPECT_EQ(pack.Add(eleventh), 0);  // the caller keeps it
+    delete eleventh;
+    EXPECT_EQ(pack.GetCount(), 10);
+    EXPECT_STREQ(pack.GetAt(3)->m_address, "http://127.0.0.1/3");
+    EXPECT_EQ(pack.GetAt(10), nullptr);
+    EXPECT_EQ(pack.HasAddress("http://127.0.0.1/9"), 1);
+    EXPECT_EQ(pack.HasAddress("http://127.0.0.1/10"), 0);
+    // The ten left are deleted with the pack (the leak checker watches).
+}
+
+TEST_F(PipeResponseTest, AResourcePackIsAnsweredImageByImageInItsOrder) {
+    for (int i = 1; i <= 4; ++i) server.Serve("/p" + std::to_string(i), "img" + std::to_string(i));
+    manager()->SetPassBudget(0);
+    CResourcePack* pack = PackInFlight();
+    // An image inside a pack in flight is in flight: it is not queued again.
+    EXPECT_EQ(manager()->IsActive(server.Url("/p2").c_str(), kCmdResource), 1);
+    EXPECT_EQ(manager()->IsActive(server.Url("/p2").c_str(), kCmdCommand), 0);
+    EXPECT_EQ(Resource(server.Url("/p2"), u"CACHE:\\image\\p2.png", 1, 102, UserValue(2)), 0);
+
+    // The pack's reply splits it: its images wait at the head of the queue
+    // in the pack's order.
+    ASSERT_EQ(Resource(server.Url("/p4"), u"CACHE:\\image\\p4.png", 9, 104, UserValue(4)), 1);
+    {
+        CHttpVessel vessel;
+        vessel.SetOwner(pack);
+        EXPECT_EQ(manager()->OnResponse(&vessel), 1);
+    }
+    EXPECT_EQ(manager()->ActiveCount(), 0);
+    std::vector<int32_t> order;
+    CPtrList& queue = manager()->m_resources;
+    for (CPtrList::iterator it = queue.Begin(); it != queue.End(); ++it) {
+        order.push_back(static_cast<CResource*>(*it)->m_eventId);
+    }
+    EXPECT_EQ(order, (std::vector<int32_t>{101, 102, 103, 104}));
+
+    manager()->SetPassBudget(-1);
+    ASSERT_TRUE(WaitForAnswers(4));
+    for (const Answer& a : answers()) {
+        for (int i = 1; i <= 4; ++i) {
+            if (a.user == UserValue(i)) EXPECT_EQ(a.message, 100 + i);
+        }
+    }
+    for (int i = 1; i <= 3; ++i) {
+        std::string n = std::to_string(i);
+        EXPECT_EQ(root.read("cache2/image/p" + n + ".png"), "img" + n);
+    }
+}
+
+TEST_F(PipeResponseTest, TheNetworkGoingDownFailsAPacksImagesInOrder) {
+    manager()->SetPassBudget(0);
+    PackInFlight();
+    Network(0);
+    ASSERT_TRUE(WaitForAnswers(3));
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(answers()[i].message, static_cast<int>(101 + i) + 0x8000);
+        EXPECT_EQ(answers()[i].user, UserValue(static_cast<int>(i) + 1));
+    }
+    EXPECT_EQ(manager()->ActiveCount(), 0);
+}
+
+TEST_F(PipeResponseTest, APackStillInFlightGoesWithTheManager) {
+    manager()->SetPassBudget(0);
+    PackInFlight();
+    // The fixture frees the manager; the leak checker sees the pack and its
+    // images go.
 }
 
 TEST_F(PipeResponseTest, WhileDownACommandGetsItsAnswerAndTheNotice) {

@@ -26,6 +26,7 @@ TEST(ProtectedPath, EverySpellingOfAProtectedFileIsProtected) {
         // What the engine reads at start.
         {u"MODULE:\\proxy.xml", 1},
         {u"ORBITA:\\module\\proxy.xml", 1},
+        {u"MODULE:\\xudp.xml", 1},
         {u"MODULE:\\.\\comrepository.xml", 1},
         {u"MODULE:\\agentdef.xml", 1},
         {u"ORBITA:\\channelid.ini", 1},
