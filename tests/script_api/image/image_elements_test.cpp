@@ -10,6 +10,11 @@ namespace {
 using librarytest::PageTest;
 using testsupport::ImageEnv;
 
+// Reads the engine-wide failure picture.
+struct FailureProbe : CSpriteImage {
+    using CSpriteImage::GetFailurePixmap;
+};
+
 class ImageElementsTest : public PageTest {
 protected:
     void SetUp() override {
@@ -65,9 +70,9 @@ TEST_F(ImageElementsTest, FunctionsCheckTheClass) {
 
 TEST_F(ImageElementsTest, FailurePicture) {
     EXPECT_EQ(Run(home_, "SpriteImage_SetFailure('ORBITA:\\\\pic.png')"), "");
-    EXPECT_NE(CSpriteImage::GetFailurePixmap(world_.engine()), nullptr);
+    EXPECT_NE(FailureProbe::GetFailurePixmap(world_.engine()), nullptr);
     EXPECT_EQ(Run(home_, "SpriteImage_SetFailure('')"), "");
-    EXPECT_EQ(CSpriteImage::GetFailurePixmap(world_.engine()), nullptr);
+    EXPECT_EQ(FailureProbe::GetFailurePixmap(world_.engine()), nullptr);
 }
 
 }  // namespace
