@@ -2,8 +2,8 @@
 // their misuse, and trees a page leaves open.
 #include <string>
 
-#include "library_fixture.h"
 #include "script_api/binding/binding_handles.h"
+#include "script_api/library_fixture.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_F(LibraryTest, JsonHandlesAreChecked) {
           }
         end
         expect("tree intact", jsonToTable(tree), {a = 1})
-        expect("node intact", xmlSaveString(node), "<a />")
+        expect("node intact", xmlSaveString(node), "<a />\n")
         open_tree = tree
     )"),
               "");

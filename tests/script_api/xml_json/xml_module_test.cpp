@@ -2,8 +2,8 @@
 // files, and handles that name no live node.
 #include <string>
 
-#include "library_fixture.h"
 #include "script_api/binding/binding_handles.h"
+#include "script_api/library_fixture.h"
 
 namespace {
 
@@ -45,6 +45,7 @@ TEST_F(LibraryTest, XmlDocumentsBecomeTables) {
 }
 
 TEST_F(LibraryTest, XmlNodesEditSaveAndLoad) {
+    root_.write("userdata/saved.xml", "<old/>");
     CScript* page = NewHost();
     EXPECT_EQ(Run(page, R"(
         local top = xmlLoadString('<root><a x="1" y="2">text</a><b/></root>')
@@ -67,34 +68,35 @@ TEST_F(LibraryTest, XmlNodesEditSaveAndLoad) {
         local c = xmlNewElement(top, "c")
         xmlAdd(top, "before", a, b)
         xmlAdd(top, "after", a, c)
-        expect("edited", xmlSaveString(top), '<root><b /><a y="2" z="3">text</a><c /></root>')
+        expect("edited", xmlSaveString(top), '<root><b /><a y="2" z="3">text</a><c /></root>\n')
         xmlAdd(top, "before", 0, c)
-        expect("reference 0 does nothing", xmlSaveString(top), '<root><b /><a y="2" z="3">text</a><c /></root>')
+        expect("reference 0 does nothing", xmlSaveString(top), '<root><b /><a y="2" z="3">text</a><c /></root>\n')
         xmlAdd(a, "before", xmlFindElement(top, top, "c"), top)
         xmlAdd(c, "after", 0, top)
-        expect("no node under itself", xmlSaveString(top), '<root><b /><a y="2" z="3">text</a><c /></root>')
+        expect("no node under itself", xmlSaveString(top), '<root><b /><a y="2" z="3">text</a><c /></root>\n')
         xmlRemove(a)
-        expect("removed", xmlSaveString(top), '<root><b /><c /></root>')
-        expect("a stands alone", xmlSaveString(a), '<a y="2" z="3">text</a>')
-        xmlSaveFile(top, "MODULE:\\saved.xml")
+        expect("removed", xmlSaveString(top), '<root><b /><c /></root>\n')
+        expect("a stands alone", xmlSaveString(a), '<a y="2" z="3">text</a>\n')
+        xmlSaveFile(top, "USERDATA:\\saved.xml")
         xmlDelete(a)
         xmlRelease(top)
-        local again = xmlLoadFile("MODULE:\\saved.xml")
-        expect("round trip", xmlSaveString(again), '<root><b /><c /></root>')
-        expect("file as table", xmlLoadFileToTable("MODULE:\\saved.xml"), {root = {b = "", c = ""}})
+        local again = xmlLoadFile("USERDATA:\\saved.xml")
+        expect("round trip", xmlSaveString(again), '<root><b /><c /></root>\n')
+        expect("file as table", xmlLoadFileToTable("USERDATA:\\saved.xml"), {root = {b = "", c = ""}})
         xmlDelete(again)
         local free = xmlNewElement(0, "free")
-        expect("free-standing", xmlSaveString(free), "<free />")
+        expect("free-standing", xmlSaveString(free), "<free />\n")
         xmlRelease(free)
     )"),
               "");
     EXPECT_EQ(ScriptHandles_Count(kHandleXmlNode), 0);
+    EXPECT_EQ(root_.read("userdata/saved.xml"), "<root><b /><c /></root>\n");
 }
 
 TEST_F(LibraryTest, XmlHandlesAreCheckedBeforeUse) {
     CScript* page = NewHost();
     EXPECT_EQ(Run(page, R"(
-        local top = xmlLoadString('<r><a k="v">t</a></r>')
+        local top = xmlLoadString('<r><a k="v">t</a></r>\n')
         local a = xmlFindElement(top, top, "a")
         local freed = xmlLoadString('<f><g/></f>')
         local inner = xmlFindElement(freed, freed, "g")
@@ -122,7 +124,7 @@ TEST_F(LibraryTest, XmlHandlesAreCheckedBeforeUse) {
             {label .. " delete", function() return xmlDelete(h) end, {n = 0}},
           }
         end
-        expect("tree intact", xmlSaveString(top), '<r><a k="v">t</a></r>')
+        expect("tree intact", xmlSaveString(top), '<r><a k="v">t</a></r>\n')
         jsonRelease(json)
     )"),
               "");
@@ -143,7 +145,7 @@ TEST_F(LibraryTest, XmlTreesLeftOpenGoWithTheirPage) {
     EXPECT_GT(ScriptHandles_Count(kHandleXmlNode), 4);
     DestroyHost(page);
     EXPECT_EQ(ScriptHandles_Count(kHandleXmlNode), 1);
-    EXPECT_EQ(Run(other, "expect('other page keeps its tree', xmlSaveString(keep), '<k />')"), "");
+    EXPECT_EQ(Run(other, "expect('other page keeps its tree', xmlSaveString(keep), '<k />\\n')"), "");
 }
 
 }  // namespace
