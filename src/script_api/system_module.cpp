@@ -1,13 +1,28 @@
-// The system module. Its functions and constants come with the file, package,
-// engine, application and network services they drive; what every state gets
-// from it already are the three globals set after its table.
+// The system module: its constants and functions come in sub-tables, one per
+// group of services, registered in the order listed here (the folder-kind
+// constants first), then the three globals.
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
+#include "script_api/system/system_file_functions.h"
+#include "script_api/system/system_file_tables.h"
 
 namespace {
 
+// Constant tables in registration order.
+const ScriptConstant* const kConstantTables[] = {
+    kSystemFileConstants,
+};
+
+// Function tables in registration order.
+const ScriptFunction* const kFunctionTables[] = {
+    kSystemFileFunctions,
+};
+
 int Open(lua_State* L) {
     Binding_OpenModule(L, nullptr, nullptr);
+    for (const ScriptConstant* table : kConstantTables) RegisterScriptConstants(L, table);
+    for (const ScriptFunction* table : kFunctionTables) RegisterScriptFunctions(L, table);
+    systemfile::WatchUnzips(L);
     Binding_SetSystemGlobals(L);
     return 1;
 }

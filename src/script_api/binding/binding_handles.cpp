@@ -87,6 +87,36 @@ int64_t ScriptHandles_RemoveOwned(ScriptHandleKind kind, const void* owner) {
     return removed;
 }
 
+int ScriptHandles_Forget(ScriptHandleKind kind, const void* object) {
+    if (!object || !ValidKind(kind)) return 0;
+    CHashTable* table = Table(kind, false);
+    if (!table || !table->Lookup(object)) return 0;
+    table->RemoveKey(object);
+    return 1;
+}
+
+int64_t ScriptHandles_ListOwned(ScriptHandleKind kind, const void* owner, const void*** objects) {
+    *objects = nullptr;
+    if (!ValidKind(kind)) return 0;
+    CHashTable* table = Table(kind, false);
+    if (!table || table->GetCount() == 0) return 0;
+    auto** list = static_cast<const void**>(
+        Mem_Alloc(static_cast<uint64_t>(table->GetCount()) * sizeof(const void*)));
+    if (!list) return -1;
+    int64_t count = 0;
+    CHashTable::Iteration at;
+    CHashTable::FirstEntry(&at, table);
+    const void* key = nullptr;
+    while (auto* hold = static_cast<Hold*>(CHashTable::NextEntry(&at, &key)))
+        if (hold->owner == owner) list[count++] = key;
+    if (count == 0) {
+        Mem_Free(list);
+        return 0;
+    }
+    *objects = list;
+    return count;
+}
+
 bool ScriptHandles_IsLive(ScriptHandleKind kind, const void* object) {
     if (!object || !ValidKind(kind)) return false;
     switch (kind) {

@@ -11,7 +11,7 @@
 // own classes are none of a script's), script states from the script host. The other kinds are
 // added by the code that hands the object to scripts and removed when it frees the object: argument
 // lists while a handler runs (the script host lends them), XML nodes and JSON trees, list layout
-// snapshots and animations.
+// snapshots, animations and zip extractions.
 //
 // Main thread only.
 #include <cstdint>
@@ -26,6 +26,7 @@ enum ScriptHandleKind : int {
     kHandleLayout,
     kHandleAnimation,
     kHandleState,
+    kHandleUnzip,
     kHandleKindCount,
 };
 
@@ -38,6 +39,12 @@ int ScriptHandles_Add(ScriptHandleKind kind, const void* object, const void* own
 int ScriptHandles_Remove(ScriptHandleKind kind, const void* object);
 // Forgets every object of the kind with that owner; the number forgotten.
 int64_t ScriptHandles_RemoveOwned(ScriptHandleKind kind, const void* owner);
+// Forgets the object whatever its count of holds. 1 when it was known.
+int ScriptHandles_Forget(ScriptHandleKind kind, const void* object);
+// The objects of the kind registered with that owner, in a new Mem_Alloc'ed
+// array through *objects (null when there are none); the number of them, or
+// -1 when memory runs out.
+int64_t ScriptHandles_ListOwned(ScriptHandleKind kind, const void* owner, const void*** objects);
 // Whether the address names a live object of the kind.
 bool ScriptHandles_IsLive(ScriptHandleKind kind, const void* object);
 // Forgets every registered object (engine shutdown, tests).

@@ -7,8 +7,6 @@
 // formats; registered empty so that every module keeps its place.
 const ScriptModule kListModule = {"list", nullptr, nullptr, nullptr};
 const ScriptModule kScrollBarModule = {"scroll bar", nullptr, nullptr, nullptr};
-const ScriptModule kXmlModule = {"XML", nullptr, nullptr, nullptr};
-const ScriptModule kJsonModule = {"JSON", nullptr, nullptr, nullptr};
 const ScriptModule kContactPickerModule = {"contact picker", nullptr, nullptr, nullptr};
 const ScriptModule kUrlModule = {"URL", nullptr, nullptr, nullptr};
 const ScriptModule kDialerModule = {"dialer", nullptr, nullptr, nullptr};
@@ -24,7 +22,6 @@ const ScriptModule kCameraModule = {"camera", nullptr, nullptr, nullptr};
 const ScriptModule kLocationModule = {"location", nullptr, nullptr, nullptr};
 const ScriptModule kCalendarModule = {"calendar", nullptr, nullptr, nullptr};
 const ScriptModule kAlarmModule = {"alarm", nullptr, nullptr, nullptr};
-const ScriptModule kImageModule = {"image", nullptr, nullptr, nullptr};
 const ScriptModule kGatefoldModule = {"gatefold", nullptr, nullptr, nullptr};
 const ScriptModule kNativeBridgeModule = {"native bridge", nullptr, nullptr, nullptr};
 

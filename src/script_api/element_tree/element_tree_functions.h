@@ -96,6 +96,21 @@ int GetSpriteFactScreenRect(lua_State* L);
 int ComputeRect(lua_State* L);
 int RelativeToAbsolutePoint(lua_State* L);
 
+// ---- Text elements (element_tree_text_input.cpp) ----
+int SpriteTextArea_GetSelectText(lua_State* L);
+int SpriteTextArea_CleanSelectText(lua_State* L);
+int SpriteTextArea_SelectAllText(lua_State* L);
+int SpriteEditBox_StartEditInput(lua_State* L);
+int SpriteEditBox_EndEditInput(lua_State* L);
+int SpriteEditBox_OpenThirdInput(lua_State* L);
+int SpriteEditBox_CloseThirdInput(lua_State* L);
+int SpriteEditBox_SetThirdInputPos(lua_State* L);
+int SpriteEditBox_GetThirdInputPos(lua_State* L);
+int SpriteEditBox_InsertText(lua_State* L);
+int SpriteEditBox_CutText(lua_State* L);
+int SpriteTextEdit_InsertText(lua_State* L);
+int SpriteTextEdit_Reset(lua_State* L);
+
 // ---- Shared ----
 // The targets of a call that takes several elements before its last
 // arguments: when the call has exactly tail + 1 arguments and the first is a

@@ -133,6 +133,20 @@ const ScriptFunction kFunctions[] = {
     {"GetCurState", GetCurState},
     {"PrintPageKeylistSprite", PrintPageKeylistSprite},
     {"ImmediatelyDrawSprite", ImmediatelyDrawSprite},
+    // Text areas, edit boxes and the rich-text editor.
+    {"SpriteTextArea_GetSelectText", SpriteTextArea_GetSelectText},
+    {"SpriteTextArea_CleanSelectText", SpriteTextArea_CleanSelectText},
+    {"SpriteTextArea_SelectAllText", SpriteTextArea_SelectAllText},
+    {"SpriteEditBox_StartEditInput", SpriteEditBox_StartEditInput},
+    {"SpriteEditBox_EndEditInput", SpriteEditBox_EndEditInput},
+    {"SpriteEditBox_OpenThirdInput", SpriteEditBox_OpenThirdInput},
+    {"SpriteEditBox_CloseThirdInput", SpriteEditBox_CloseThirdInput},
+    {"SpriteEditBox_SetThirdInputPos", SpriteEditBox_SetThirdInputPos},
+    {"SpriteEditBox_GetThirdInputPos", SpriteEditBox_GetThirdInputPos},
+    {"SpriteEditBox_InsertText", SpriteEditBox_InsertText},
+    {"SpriteEditBox_CutText", SpriteEditBox_CutText},
+    {"SpriteTextEdit_InsertText", SpriteTextEdit_InsertText},
+    {"SpriteTextEdit_Reset", SpriteTextEdit_Reset},
     {nullptr, nullptr},
 };
 

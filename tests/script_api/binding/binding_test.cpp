@@ -7,6 +7,7 @@
 
 #include "engine/script/kv_store.h"
 #include "engine/script/script_timer.h"
+#include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
 #include "script_api/library_fixture.h"
 
@@ -58,9 +59,11 @@ TEST_F(LibraryTest, ModulesOpenTheirFunctionsAndConstants) {
         // The element tree's functions of the container, list, chart,
         // picker, text element and image classes come with those classes,
         // as does SetSpriteEditText.
-        {&kKvStoreModule, 15, 0, 0},  {&kElementTreeModule, 73, 38, 0},
+        {&kKvStoreModule, 15, 0, 0},  {&kElementTreeModule, 86, 38, 0},
+        {&kXmlModule, 18, 0, 0},       {&kJsonModule, 7, 0, 0},
         {&kComponentModule, 17, 0, 0}, {&kTimerModule, 2, 0, 0},
-        {&kTextMetricsModule, 6, 0, 0}, {&kSystemModule, 0, 2, 1},
+        {&kTextMetricsModule, 6, 0, 0}, {&kSystemModule, 32, 9, 1},
+        {&kImageModule, 15, 0, 0},
         {&kAnimationModule, 16, 16, 0}, {&kInputModule, 4, 35, 0},
     };
     for (const Case& c : cases) {
@@ -183,6 +186,21 @@ TEST_F(LibraryTest, RegistryOfLiveHandles) {
     EXPECT_EQ(ScriptHandles_RemoveOwned(kHandleXmlNode, &tree), 2);
     EXPECT_FALSE(ScriptHandles_IsLive(kHandleXmlNode, &b));
     EXPECT_TRUE(ScriptHandles_IsLive(kHandleXmlNode, &other));
+
+    // Objects are listed by owner and forgotten whatever their holds.
+    ScriptHandles_Add(kHandleJsonTree, &a, &tree);
+    ScriptHandles_Add(kHandleJsonTree, &a, &tree);
+    ScriptHandles_Add(kHandleJsonTree, &b, &other);
+    const void** owned = nullptr;
+    ASSERT_EQ(ScriptHandles_ListOwned(kHandleJsonTree, &tree, &owned), 1);
+    EXPECT_EQ(owned[0], &a);
+    Mem_Free(owned);
+    EXPECT_EQ(ScriptHandles_ListOwned(kHandleJsonTree, &a, &owned), 0);
+    EXPECT_EQ(owned, nullptr);
+    EXPECT_EQ(ScriptHandles_Forget(kHandleJsonTree, &a), 1);
+    EXPECT_FALSE(ScriptHandles_IsLive(kHandleJsonTree, &a));
+    EXPECT_EQ(ScriptHandles_Forget(kHandleJsonTree, &a), 0);
+    ScriptHandles_Forget(kHandleJsonTree, &b);
 
     // Holds are counted: a list lent twice (nested handlers) stays known
     // until both are taken back.

@@ -1,0 +1,193 @@
+// System functions over zip archives: step-by-step extraction behind a
+// handle, folder-style searches, single entries, and mounted packages.
+//
+// An extraction handle is registered under the page state that began it;
+// one left open is closed when that state closes. No entry is written
+// outside the target folder or onto a protected file, and no package is
+// mounted over a protected folder.
+#include "platform/base/mem.h"
+#include "platform/files/protected_path.h"
+#include "platform/files/vfs.h"
+#include "platform/text/str.h"
+#include "platform/zip/mirror_image.h"
+#include "platform/zip/zip_extract.h"
+#include "script_api/binding/state_resources.h"
+#include "script_api/system/system_file_functions.h"
+
+namespace systemfile {
+
+namespace {
+
+constexpr int64_t kZipPathUnits = 513;
+constexpr int64_t kMountPathUnits = 512;
+constexpr uint64_t kDefaultPriority = 2;
+constexpr int kMountInMemory = 8;
+constexpr int64_t kFoundNameBytes = 520;
+
+char g_watchKey;
+
+ZipExtract* ArgExtract(lua_State* L, int n) {
+    return static_cast<ZipExtract*>(const_cast<void*>(Arg_Live(L, n, kHandleUnzip)));
+}
+
+void CloseExtract(ZipExtract* extract) {
+    ScriptHandles_Forget(kHandleUnzip, extract);
+    Zip_CloseExtract(extract);
+}
+
+void CloseOwned(lua_State* owner) {
+    const void** open = nullptr;
+    int64_t count = ScriptHandles_ListOwned(kHandleUnzip, owner, &open);
+    for (int64_t i = 0; i < count; ++i)
+        CloseExtract(static_cast<ZipExtract*>(const_cast<void*>(open[i])));
+    Mem_Free(open);
+}
+
+// Whether the current entry may be written: a safe name whose place under
+// the target folder is no protected file.
+bool MayWriteCurrent(ZipExtract* extract) {
+    const char* name = Zip_GetCurrentName(extract);
+    int64_t length = Str_Len(name);
+    if (!Zip_IsSafeEntryName(name, length)) return false;
+    WChar place[kVfsPathUnits];
+    int64_t folder = WStr_Len(extract->folder);
+    if (folder >= kVfsPathUnits) return false;
+    WStr_Cpy(place, extract->folder);
+    if (!Binding_ToWide(name, place + folder, kVfsPathUnits - folder)) return false;
+    return !ProtectedPath_Check(place);
+}
+
+}  // namespace
+
+void WatchUnzips(lua_State* L) { Binding_WatchStateClose(L, &g_watchKey, CloseOwned); }
+
+// archive, target folder -> extraction handle, 0 on failure
+int BeginUnzip(lua_State* L) {
+    WChar archive[kZipPathUnits], folder[kZipPathUnits + 1];
+    bool fits = ArgPath(L, 1, archive, kZipPathUnits) && ArgPath(L, 2, folder, kZipPathUnits);
+    ZipExtract* extract = nullptr;
+    if (fits) {
+        int64_t n = WStr_Len(folder);
+        if (n == 0 || (folder[n - 1] != '\\' && folder[n - 1] != '/')) {
+            folder[n] = '\\';
+            folder[n + 1] = 0;
+        }
+        if (!ProtectedPath_Check(folder)) extract = Zip_OpenForExtract(archive, folder);
+    }
+    if (extract && !ScriptHandles_Add(kHandleUnzip, extract, Binding_HostState(L))) {
+        Zip_CloseExtract(extract);
+        extract = nullptr;
+    }
+    Push_Handle(L, extract);
+    return 1;
+}
+
+// handle -> boolean: moved to the next entry (the first on the first call)
+int GoToUnzipNextFile(lua_State* L) {
+    ZipExtract* extract = ArgExtract(L, 1);
+    lua_pushboolean(L, extract && Zip_GotoNext(extract) == 1);
+    return 1;
+}
+
+int GetUnzipCurFileName(lua_State* L) {
+    ZipExtract* extract = ArgExtract(L, 1);
+    const char* name = extract ? Zip_GetCurrentName(extract) : nullptr;
+    lua_pushstring(L, name ? name : "");
+    return 1;
+}
+
+// handle -> boolean: the current entry written under the target folder
+int ProcessUnzip(lua_State* L) {
+    ZipExtract* extract = ArgExtract(L, 1);
+    lua_pushboolean(L, extract && MayWriteCurrent(extract) && Zip_ExtractCurrent(extract) == 1);
+    return 1;
+}
+
+int EndUnzip(lua_State* L) {
+    if (ZipExtract* extract = ArgExtract(L, 1)) CloseExtract(extract);
+    return 0;
+}
+
+// archive, search text -> {[0] = {name, attr, size, time}, ...} or nil
+int zipOpenDirectory(lua_State* L) {
+    WChar archive[kZipPathUnits], search[kZipPathUnits];
+    bool fits = ArgPath(L, 1, archive, kZipPathUnits) && ArgPath(L, 2, search, kZipPathUnits);
+    DirEntry entry{};
+    ZipFind* find = fits ? Zip_FindOpen(archive, search, &entry) : nullptr;
+    if (!find || !lua_checkstack(L, 4)) {
+        if (find) Zip_FindClose(find);
+        lua_pushnil(L);
+        return 1;
+    }
+    // Nothing below raises but a failed allocation, which the state's own
+    // limit turns into an error; the search is closed on every other path.
+    lua_newtable(L);
+    int index = 0;
+    do {
+        char name[kFoundNameBytes];
+        int64_t bytes = WStr_ToUtf8Buf(entry.name, WStr_Len(entry.name), name, kFoundNameBytes - 1);
+        lua_createtable(L, 0, 4);
+        lua_pushlstring(L, name, static_cast<size_t>(bytes));
+        lua_setfield(L, -2, "name");
+        lua_pushinteger(L, entry.directory ? 1 : 0);
+        lua_setfield(L, -2, "attr");
+        lua_pushnumber(L, static_cast<lua_Number>(entry.size));
+        lua_setfield(L, -2, "size");
+        lua_pushnumber(L, static_cast<lua_Number>(entry.modified));
+        lua_setfield(L, -2, "time");
+        lua_rawseti(L, -2, index++);
+        Mem_Set(&entry, 0, sizeof entry);
+    } while (Zip_FindNext(find, &entry));
+    Zip_FindClose(find);
+    return 1;
+}
+
+// archive, entry name, target -> the extraction's result
+int zipExtractFile(lua_State* L) {
+    WChar archive[kZipPathUnits], entry[kZipPathUnits], target[kZipPathUnits];
+    size_t nameLength = 0;
+    const char* name = Arg_Text(L, 2, &nameLength);
+    bool fits = ArgPath(L, 1, archive, kZipPathUnits) &&
+                Binding_ToWide(name, entry, kZipPathUnits) && ArgPath(L, 3, target, kZipPathUnits);
+    int result = 0;
+    if (fits && Zip_IsSafeEntryName(name, static_cast<int64_t>(nameLength)) &&
+        !ProtectedPath_Check(target))
+        result = Zip_ExtractEntryToFile(archive, entry, target);
+    lua_pushinteger(L, result);
+    return 1;
+}
+
+// archive, mount folder [, priority = 2] -> the mount's result
+int InstallMirrorImage(lua_State* L) {
+    WChar archive[kMountPathUnits], mount[kMountPathUnits];
+    bool fits = ArgPath(L, 1, archive, kMountPathUnits) && ArgPath(L, 2, mount, kMountPathUnits);
+    int64_t priority = Arg_OptInteger(L, 3, kDefaultPriority);
+    int result = 0;
+    if (fits && !ProtectedPath_Check(mount))
+        result = MirrorImage_Install(archive, nullptr, mount, static_cast<uint64_t>(priority), 0);
+    lua_pushinteger(L, result);
+    return 1;
+}
+
+// archive, entry name, mount folder [, priority = 2] -> the mount's result
+int InstallSubMirrorImage(lua_State* L) {
+    WChar archive[kMountPathUnits], inner[kMountPathUnits], mount[kMountPathUnits];
+    bool fits = ArgPath(L, 1, archive, kMountPathUnits) && ArgPath(L, 2, inner, kMountPathUnits) &&
+                ArgPath(L, 3, mount, kMountPathUnits);
+    int64_t priority = Arg_OptInteger(L, 4, kDefaultPriority);
+    int result = 0;
+    if (fits && !ProtectedPath_Check(mount))
+        result = MirrorImage_Install(archive, inner, mount, static_cast<uint64_t>(priority),
+                                     kMountInMemory);
+    lua_pushinteger(L, result);
+    return 1;
+}
+
+// archive: every mount of it released
+int ReleaseMirrorImage(lua_State* L) {
+    WChar archive[kMountPathUnits];
+    if (ArgPath(L, 1, archive, kMountPathUnits)) MirrorImage_Release(archive);
+    return 0;
+}
+
+}  // namespace systemfile

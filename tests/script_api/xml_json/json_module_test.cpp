@@ -1,0 +1,74 @@
+// The JSON functions from page scripts: conversions, files, tree handles and
+// their misuse, and trees a page leaves open.
+#include <string>
+
+#include "script_api/binding/binding_handles.h"
+#include "script_api/library_fixture.h"
+
+namespace {
+
+using librarytest::LibraryTest;
+
+TEST_F(LibraryTest, JsonConvertsToScriptValues) {
+    root_.write("module/data.json", "\xEF\xBB\xBF{\"list\": [1, \"two\"], \"ok\": true}");
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, R"(
+        check{
+          {"array from 0", function() return jsonLoadString("[10, 20]") end, {{[0] = 10, [1] = 20}}},
+          {"empty array", function() return jsonLoadString("[]") end, {nil, n = 1}},
+          {"object", function() return jsonLoadString('{"a": {"b": null, "c": false}, "d": 1.5}') end,
+           {{a = {c = false}, d = 1.5}}},
+          {"empty object", function() return jsonLoadString("{}") end, {{}}},
+          {"text", function() return jsonLoadString('"x"') end, {"x"}},
+          {"null", function() return jsonLoadString("null") end, {nil, n = 1}},
+          {"parse error", function() return jsonLoadString("{") end, {nil, n = 1}},
+          {"file", function() return jsonLoadFile("MODULE:\\data.json") end,
+           {{list = {[0] = 1, [1] = "two"}, ok = true}}},
+          {"empty path", function() return jsonLoadFile("") end, {nil, n = 1}},
+          {"missing file", function() return jsonOpenFile("MODULE:\\none.json") end, {nil, n = 1}},
+          {"outside the root", function() return jsonLoadFile("MODULE:\\..\\..\\etc\\passwd") end, {nil, n = 1}},
+        }
+        local deep = string.rep("[", 400) .. string.rep("]", 400)
+        expect("deep arrays stop at nil", type(jsonLoadString(deep)), "table")
+        local tree = jsonOpenString('{"Name": "n", "list": [1]}', 1)
+        check{
+          {"whole tree", function() return jsonToTable(tree) end, {{Name = "n", list = {[0] = 1}}}},
+          {"member ignoring case", function() return jsonToTable(tree, "name") end, {"n"}},
+          {"absent member", function() return jsonToTable(tree, "x") end, {nil, n = 1}},
+        }
+        jsonRelease(tree)
+        local file = jsonOpenFile("MODULE:\\data.json")
+        expect("opened file", jsonToTable(file, "ok"), true)
+        jsonRelease(file)
+        appendAnalytic("event")
+    )"),
+              "");
+    EXPECT_EQ(ScriptHandles_Count(kHandleJsonTree), 0);
+}
+
+TEST_F(LibraryTest, JsonHandlesAreChecked) {
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, R"(
+        local tree = jsonOpenString('{"a": 1}')
+        local freed = jsonOpenString('[1]')
+        jsonRelease(freed)
+        local node = xmlLoadString('<a/>')
+        for _, case in ipairs{{"zero", 0}, {"released", freed}, {"never handed out", tree + 16},
+                              {"xml node", node}} do
+          check{
+            {case[1] .. " table", function() return jsonToTable(case[2]) end, {nil, n = 1}},
+            {case[1] .. " release", function() return jsonRelease(case[2]) end, {n = 0}},
+          }
+        end
+        expect("tree intact", jsonToTable(tree), {a = 1})
+        expect("node intact", xmlSaveString(node), "<a />\n")
+        open_tree = tree
+    )"),
+              "");
+    EXPECT_EQ(ScriptHandles_Count(kHandleJsonTree), 1);
+    DestroyHost(page);
+    EXPECT_EQ(ScriptHandles_Count(kHandleJsonTree), 0);
+    EXPECT_EQ(ScriptHandles_Count(kHandleXmlNode), 0);
+}
+
+}  // namespace
