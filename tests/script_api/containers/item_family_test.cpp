@@ -118,7 +118,9 @@ families = {
       if row == nil then return nil end
       return SpriteCombobox_GetItemIndex(c, row)
     end,
-    index = SpriteCombobox_GetItemIndex, fail = {index = true, getcur = true}},
+    index = SpriteCombobox_GetItemIndex, fail = {index = true, getcur = true},
+    -- A row takes the selected state only when it has a look for it.
+    prep = function(it) SetSpriteProperty(it, "sel", "mark") end},
   fam{name = "globe", a = "globe", b = "globe2", tag = "globe-item", count = children,
     load = SpriteGlobe_LoadItem},
   fam{name = "radio group", a = "group", b = "group2", tag = "radio",
@@ -148,6 +150,7 @@ for _, f in ipairs(families) do
   expect(L .. "containers", c ~= 0 and other ~= 0, true)
   if f.add then
     local it, it2 = CreateSprite(f.tag), CreateSprite(f.tag)
+    if f.prep then f.prep(it); f.prep(it2) end
     expect(L .. "add", f.add(c, it) ~= 0, true)
     expect(L .. "count after add", f.count(c), 1)
     if f.item then expect(L .. "item 0", f.item(c, 0), it) end
@@ -217,9 +220,11 @@ for _, f in ipairs(families) do
     expect(T .. "count", f.count(target), failure(f, "count", 0))
     if f.item then expect(T .. "item", f.item(target, 0), failure(f, "item", 0)) end
     if f.add then
-      expect(T .. "add", f.add(target, CreateSprite(f.tag)), 0)
-      expect(T .. "insert", f.insert(target, 0, CreateSprite(f.tag)), 0)
+      local spare = CreateSprite(f.tag)
+      expect(T .. "add", f.add(target, spare), 0)
+      expect(T .. "insert", f.insert(target, 0, spare), 0)
       expect(T .. "remove", f.remove(target, foreign), 0)
+      FreeSprite(spare)
     end
     if f.getcur then expect(T .. "current", f.getcur(target), failure(f, "getcur", 0)) end
     if f.setcur then f.setcur(target, 0) end

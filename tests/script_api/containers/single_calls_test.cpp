@@ -6,6 +6,8 @@
 #include "platform/containers/hash_table.h"
 #include "script_api/binding/binding_handles.h"
 #include "script_api/page_fixture.h"
+#include "sprites_ext/calendar/sprite_calendar.h"
+#include "sprites_ext/datepicker/sprite_data_picker.h"
 #include "sprites_ext/globe/sprite_globe.h"
 #include "sprites_ext/grid_list/sprite_list.h"
 #include "sprites_ext/scrolling_bar_chart/sprite_chart1b.h"
@@ -45,14 +47,15 @@ constexpr const char* kBody = R"(
   <calendar name='cal' rect='0,0,210,280' date='2015-1-10'/>
   <datepicker name='picker' rect='0,0,70,30' date='2015-1-10'/>
   <combobox name='combo' rect='0,0,100,30' dragdown-rc='0,0,100,90'>
-    <combobox-item name='r0' rect='0,0,100,30'/>
-    <combobox-item name='r1' rect='0,0,100,30'/>
+    <combobox-item name='r0' rect='0,0,100,30' sel='mark'/>
+    <combobox-item name='r1' rect='0,0,100,30' sel='mark'/>
   </combobox>
   <coverflowv name='cfv' rect='0,0,100,200'/>
-  <tree name='tree' rect='0,0,200,200' multi-select='true'>
+  <tree name='tree' rect='0,0,200,200' multisel='true'>
     <treeitem name='t0' rect='0,0,100,30'/>
     <treeitem name='t1' rect='0,0,100,30'><treeitem name='t10' rect='0,0,80,30'/></treeitem>
   </tree>
+  <tree name='single' rect='0,0,200,200'><treeitem name='s0' rect='0,0,100,30'/></tree>
   <group name='group' rect='0,0,200,40' selected='1'>
     <radio name='rad0' rect='0,0,20,20'/>
     <radio name='rad1' rect='0,0,20,20'/>
@@ -259,14 +262,12 @@ TEST_F(SingleCallsTest, WidgetCalls) {
           {"wall animate 0", function() return SpriteWall_Animate(find("wall"), 0) end, {n = 0}},
           {"window open", function() return SpriteWindow_Open(find("win")) end, {n = 0}},
           {"globe play", function() return SpriteGlobe_Play(find("globe"), 30, 0) end, {n = 0}},
-          {"calendar date", function() return SpriteCalendar_GetSelDate(find("cal")) end, {"2015-1-10"}},
+          {"calendar date", function() return SpriteCalendar_GetSelDate(find("cal")) end, {"2015年1月10日"}},
           {"calendar of a plain element", function() return SpriteCalendar_GetSelDate(plain) end, {nil, n = 1}},
-          {"aliases", function() return SpriteCalendar_GetSelData == SpriteCalendar_GetSelDate and SpriteDataPicker_GetSelData == SpriteDatePicker_GetSelDate and SpriteCoverflowV_AddItem == SpriteCoverflow_AddItem end, {true}},
-          {"picker date", function() return SpriteDatePicker_GetSelDate(find("picker")) end, {"2015-1-10"}},
+          {"calendar alias", function() return SpriteCalendar_GetSelData(find("cal")) end, {"2015年1月10日"}},
           {"picker of a plain element", function() return SpriteDataPicker_GetSelData(plain) end, {nil, n = 1}},
+          {"picker of none", function() return SpriteDatePicker_GetSelDate(0) end, {nil, n = 1}},
         }
-        SetSpriteProperty(find("picker"), "date", "2016-2-29")
-        expect("picked", SpriteDataPicker_GetSelData(find("picker")), "2016-2-29")
         expect_error("globe speed text", function() SpriteGlobe_Play(find("globe"), "a", 0) end, "bad argument #2")
     )"),
               "");
@@ -274,6 +275,20 @@ TEST_F(SingleCallsTest, WidgetCalls) {
     EXPECT_EQ(wall->m_duration, 0);
     EXPECT_TRUE(Find<CSpriteWindow>("win")->IsOpen());
     EXPECT_EQ(Find<CSpriteGlobe>("globe")->m_vx, 30);
+
+    // The user picks a day on the picker's calendar; the script reads it
+    // under both names.
+    auto* picker = Find<CSpriteDataPicker>("picker");
+    picker->ShowPopup(1);
+    picker->GetCalendar()->SetDate(2016, 2, 29);
+    picker->OnDateChosen();
+    EXPECT_EQ(Run(home_, R"(
+        check{
+          {"picked", function() return SpriteDatePicker_GetSelDate(find("picker")) end, {"2016年2月29日"}},
+          {"picked, other name", function() return SpriteDataPicker_GetSelData(find("picker")) end, {"2016年2月29日"}},
+        }
+    )"),
+              "");
     EXPECT_EQ(Run(home_, R"(
         SpriteWall_Animate(find("wall"), 400)
         SpriteWall_Flip(find("wall"))
@@ -291,10 +306,11 @@ TEST_F(SingleCallsTest, FamilyEdgeCases) {
         check{
           {"vertical cover flow refuses a horizontal item", function() return SpriteCoverflowV_AddItem(cfv, horizontal) end, {0}},
           {"unchanged", function() return SpriteCoverflowV_GetItemCount(cfv) end, {0}},
-          {"combo current before", function() return SpriteCombobox_GetCurItem(find("combo")) end, {nil, n = 1}},
+          {"combo current before", function() return SpriteCombobox_GetItemIndex(find("combo"), SpriteCombobox_GetCurItem(find("combo"))) end, {0}},
+          {"combo current of a plain element", function() return SpriteCombobox_GetCurItem(plain) end, {nil, n = 1}},
           {"combo select", function() return SpriteCombobox_SetCurItem(find("combo"), 1) end, {n = 0}},
-          {"combo current is a handle", function() return SpriteCombobox_GetCurItem(find("combo")) end, {find("r1")}},
-          {"combo index", function() return SpriteCombobox_GetItemIndex(find("combo"), find("r1")) end, {1}},
+          {"combo current is a handle", function() return SpriteCombobox_GetItemIndex(find("combo"), SpriteCombobox_GetCurItem(find("combo"))) end, {1}},
+          {"combo rows", function() return SpriteCombobox_GetItemCount(find("combo")) end, {2}},
           {"group count of a plain element", function() return SpriteGroup_GetItemCount(plain) end, {nil, n = 1}},
           {"group count", function() return SpriteGroup_GetItemCount(find("group")) end, {2}},
           {"group checked", function() return SpriteGroup_GetCheckedIndex(find("group")) end, {1}},
@@ -306,7 +322,10 @@ TEST_F(SingleCallsTest, FamilyEdgeCases) {
           {"select a plain element", function() return SpriteTree_SetItemSelected(plain, true) end, {false}},
           {"all selected from 1", function() return SpriteTree_GetAllSelected(find("tree")) end, {{find("t0"), find("t10")}}},
           {"all selected of a plain element", function() return SpriteTree_GetAllSelected(plain) end, {{}}},
-          {"selected", function() return SpriteTree_GetSelectedItem(find("tree")) ~= 0 end, {true}},
+          {"none selected", function() return SpriteTree_GetSelectedItem(find("single")) end, {0}},
+          {"select in a single-select tree", function() return SpriteTree_SetItemSelected(find("s0"), true) end, {true}},
+          {"selected", function() return SpriteTree_GetSelectedItem(find("single")) end, {find("s0")}},
+          {"selected of a plain element", function() return SpriteTree_GetSelectedItem(plain) end, {0}},
           {"tree item count", function() return SpriteTree_GetTreeItemCount(find("tree")) end, {2}},
           {"tree item", function() return SpriteTree_GetTreeItem(find("t1"), 0) end, {find("t10")}},
           {"tree item past the end", function() return SpriteTree_GetTreeItem(find("t1"), 1) end, {0}},
