@@ -54,13 +54,18 @@ TEST_F(LibraryTest, ModulesOpenTheirFunctionsAndConstants) {
         const ScriptModule* module;
         int functions, numbers, texts;
     } cases[] = {
-        // The element tree's functions of the container, list, chart,
-        // picker, text element and image classes come with those classes,
-        // as does SetSpriteEditText.
-        {&kKvStoreModule, 15, 0, 0},  {&kElementTreeModule, 73, 38, 0},
+        // The element tree's functions of the text element and image
+        // classes come with those classes, as does SetSpriteEditText; 28
+        // are those of the containers, grid list snapshots and widgets.
+        {&kKvStoreModule, 15, 0, 0},  {&kElementTreeModule, 73 + 28, 38, 0},
         {&kComponentModule, 17, 0, 0}, {&kTimerModule, 2, 0, 0},
         {&kTextMetricsModule, 6, 0, 0}, {&kSystemModule, 0, 2, 1},
         {&kAnimationModule, 16, 16, 0}, {&kInputModule, 4, 35, 0},
+        {&kListModule, 18, 0, 0},      {&kScrollBarModule, 4, 0, 0},
+        {&kChartModule, 13, 0, 0},     {&kGalleryModule, 11, 0, 0},
+        {&kListViewModule, 22, 0, 0},  {&kPanoramaModule, 17, 0, 0},
+        {&kTreeModule, 8, 0, 0},       {&kCoverFlowModule, 22, 0, 0},
+        {&kGatefoldModule, 11, 0, 0},
     };
     for (const Case& c : cases) {
         Opened opened = OpenAlone(c.module);
