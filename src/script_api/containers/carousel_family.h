@@ -38,6 +38,12 @@ struct CarouselFamily {
         return 1;
     }
 
+    // An item the row took is no longer to be deleted.
+    static int Taken(CBaseSprite* item, int result) {
+        if (result) Unqueue(item);
+        return result;
+    }
+
     static int Count(lua_State* L, Box* box) { return PushInteger(L, box ? Traits::Count(box) : 0); }
 
     static int Get(lua_State* L, Box* box) {
@@ -48,13 +54,13 @@ struct CarouselFamily {
 
     static int Add(lua_State* L, Box* box) {
         Item* item = AsItem(Arg_Element(L, 2));
-        return PushInteger(L, box && item ? Traits::Add(box, item) : 0);
+        return PushInteger(L, Taken(item, box && item ? Traits::Add(box, item) : 0));
     }
 
     static int Insert(lua_State* L, Box* box) {
         int64_t index = Arg_Integer(L, 2);
         Item* item = AsItem(Arg_Element(L, 3));
-        return PushInteger(L, box && item ? Traits::Insert(box, index, item) : 0);
+        return PushInteger(L, Taken(item, box && item ? Traits::Insert(box, index, item) : 0));
     }
 
     // container, item [, free = true]: queued only when the row held it.
@@ -62,6 +68,8 @@ struct CarouselFamily {
         Item* item = AsItem(Arg_Element(L, 2));
         bool free = Arg_OptFlag(L, 3, true);
         int result = box && item ? Traits::Remove(box, item) : 0;
+        // The row let go of it: its parent link would only go stale.
+        if (result && item->m_parent == box) item->SetParent(nullptr);
         if (result && free) QueueDelete(item);
         return PushInteger(L, result);
     }

@@ -122,6 +122,12 @@ void QueueDelete(CBaseSprite* item) {
     if (list && list->Find(item) < 0) list->Add(item);
 }
 
+void Unqueue(CBaseSprite* item) {
+    CPtrArray* list = item ? CScript::GetDeleteList() : nullptr;
+    if (!list) return;
+    for (int64_t at = list->Find(item); at >= 0; at = list->Find(item)) list->RemoveAt(at);
+}
+
 int Adjust(lua_State* L) {
     if (CBaseSprite* e = Arg_Element(L, 1)) e->OnSpriteEvent(5, nullptr);
     return 0;

@@ -19,6 +19,10 @@ CBaseSprite* LiveParent(const CBaseSprite* element);
 // Puts a removed item on the delete list, where the next script tick
 // deletes it (once, however often it is queued).
 void QueueDelete(CBaseSprite* item);
+// A container took the item (again): a deletion still pending for it from
+// an earlier removal is withdrawn, or the next tick would delete an item
+// the container holds.
+void Unqueue(CBaseSprite* item);
 
 // element: the element lays itself out again (element event 5); no class
 // test, no result.

@@ -31,6 +31,12 @@ int PushInteger(lua_State* L, int64_t value) {
     return 1;
 }
 
+// A row the combo box took is no longer to be deleted.
+int Taken(CBaseSprite* row, int result) {
+    if (result) itemfamily::Unqueue(row);
+    return result;
+}
+
 // Whether the row is one of the combo box's own rows.
 bool HoldsRow(CSpriteComboBox* combo, CBaseSprite* row) {
     return combo->GetList() && row->m_parent == combo->GetList() && combo->GetItemIndex(row) >= 0;
@@ -101,14 +107,14 @@ int ComboGetItemIndex(lua_State* L) {
 int ComboAddItem(lua_State* L) {
     CSpriteComboBox* combo = ArgCombo(L);
     CSpriteComboBoxItem* row = AsRow(Arg_Element(L, 2));
-    return PushInteger(L, combo && row ? combo->AddItem(row) : 0);
+    return PushInteger(L, Taken(row, combo && row ? combo->AddItem(row) : 0));
 }
 
 int ComboInsertItem(lua_State* L) {
     CSpriteComboBox* combo = ArgCombo(L);
     int64_t index = Arg_Integer(L, 2);
     CSpriteComboBoxItem* row = AsRow(Arg_Element(L, 3));
-    return PushInteger(L, combo && row ? combo->InsertItem(index, row) : 0);
+    return PushInteger(L, Taken(row, combo && row ? combo->InsertItem(index, row) : 0));
 }
 
 // combo box, row [, free = true]

@@ -71,7 +71,10 @@ int AddListItem(lua_State* L) {
         if (attach) LeaveOtherList(list, item);
         result = list->AddListItem(item);
         if (result && attach) list->AddChild(item);
-        if (result) AppendKeyNode(keyParent, item);
+        if (result) {
+            itemfamily::Unqueue(item);
+            AppendKeyNode(keyParent, item);
+        }
     }
     lua_pushinteger(L, result);
     return 1;
@@ -85,7 +88,10 @@ int InsertListItem(lua_State* L) {
     if (list && AsItem(item)) {
         LeaveOtherList(list, item);
         result = list->InsertItem(index, item);
-        if (result) list->AddChild(item);
+        if (result) {
+            list->AddChild(item);
+            itemfamily::Unqueue(item);
+        }
     }
     lua_pushinteger(L, result);
     return 1;

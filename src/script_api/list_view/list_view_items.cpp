@@ -24,6 +24,12 @@ int PushInteger(lua_State* L, int64_t value) {
     return 1;
 }
 
+// An item the container took is no longer to be deleted.
+int Taken(CBaseSprite* item, int result) {
+    if (result) itemfamily::Unqueue(item);
+    return result;
+}
+
 CBaseSprite* MakeListItem(CBaseSprite* container) {
     return CSpriteListItem::Create(container->GetEngine());
 }
@@ -70,14 +76,14 @@ int GetListItem(lua_State* L) {
 int AddListItem(lua_State* L) {
     CSpriteListView* view = ArgView(L, 1);
     CSpriteListItem* item = ArgItem(L, 2);
-    return PushInteger(L, view && item ? view->AddItem(item) : 0);
+    return PushInteger(L, Taken(item, view && item ? view->AddItem(item) : 0));
 }
 
 int InsertListItem(lua_State* L) {
     CSpriteListView* view = ArgView(L, 1);
     int64_t index = Arg_Integer(L, 2);
     CSpriteListItem* item = ArgItem(L, 3);
-    return PushInteger(L, view && item ? view->InsertItem(index, item) : 0);
+    return PushInteger(L, Taken(item, view && item ? view->InsertItem(index, item) : 0));
 }
 
 // list view, item [, free = true]: queued only when the view held it.
@@ -131,14 +137,14 @@ int ItemGetIndex(lua_State* L) {
 int AddSubItem(lua_State* L) {
     CSpriteListItem* item = ArgItem(L, 1);
     CSpriteSubItem* sub = AsSub(Arg_Element(L, 2));
-    return PushInteger(L, item && sub ? item->AddSubItem(sub) : 0);
+    return PushInteger(L, Taken(sub, item && sub ? item->AddSubItem(sub) : 0));
 }
 
 int InsertSubItem(lua_State* L) {
     CSpriteListItem* item = ArgItem(L, 1);
     int64_t index = Arg_Integer(L, 2);
     CSpriteSubItem* sub = AsSub(Arg_Element(L, 3));
-    return PushInteger(L, item && sub ? item->InsertSubItem(index, sub) : 0);
+    return PushInteger(L, Taken(sub, item && sub ? item->InsertSubItem(index, sub) : 0));
 }
 
 // list item, sub-item [, free = true]

@@ -21,6 +21,12 @@ int PushInteger(lua_State* L, int64_t value) {
     return 1;
 }
 
+// A page the panorama took is no longer to be deleted.
+int Taken(CBaseSprite* page, int result) {
+    if (result) itemfamily::Unqueue(page);
+    return result;
+}
+
 CBaseSprite* MakePage(CBaseSprite* container) {
     return CSpritePanoramaItem::Create(container->GetEngine());
 }
@@ -55,14 +61,14 @@ int GetItem(lua_State* L) {
 int AddItem(lua_State* L) {
     CSpritePanorama* panorama = ArgPanorama(L, 1);
     CSpritePanoramaItem* page = ArgPage(L, 2);
-    return PushInteger(L, panorama && page ? panorama->AddItem(page, 1) : 0);
+    return PushInteger(L, Taken(page, panorama && page ? panorama->AddItem(page, 1) : 0));
 }
 
 int InsertItem(lua_State* L) {
     CSpritePanorama* panorama = ArgPanorama(L, 1);
     int64_t index = Arg_Integer(L, 2);
     CSpritePanoramaItem* page = ArgPage(L, 3);
-    return PushInteger(L, panorama && page ? panorama->InsertItem(index, page) : 0);
+    return PushInteger(L, Taken(page, panorama && page ? panorama->InsertItem(index, page) : 0));
 }
 
 // panorama, page [, free = true]: queued only when the panorama held it.

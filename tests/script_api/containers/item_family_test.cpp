@@ -255,7 +255,7 @@ protected:
         ASSERT_EQ(Navigation()->Navigate(Url("home").c_str(), 0, 1), 1);
         home_ = Current();
         ASSERT_NE(home_, nullptr);
-        ASSERT_EQ(Run(home_, std::string(kFamilies) + "kept, freed, cleared, others = {}, {}, {}, {}"), "");
+        ASSERT_EQ(Run(home_, std::string(kFamilies) + "kept, freed, cleared, others, back = {}, {}, {}, {}, {}"), "");
     }
     CBaseSprite* home_ = nullptr;
 };
@@ -278,6 +278,35 @@ TEST_F(ItemFamilyTest, FailuresTouchNothing) {
     EXPECT_EQ(Run(home_, R"(
         for name, it in pairs(others) do expect(name .. ": foreign item alive", alive(it), true) end
         expect("plain alive", alive(find("plain")), true)
+    )"),
+              "");
+}
+
+// An item removed for deletion and taken back before the script tick stays
+// alive in its container.
+TEST_F(ItemFamilyTest, AnItemTakenBackBeforeTheTickIsNotDeleted) {
+    EXPECT_EQ(Run(home_, R"(
+        for _, f in ipairs(families) do
+          if f.add then
+            local c, it = find(f.a), CreateSprite(f.tag)
+            if f.prep then f.prep(it) end
+            f.add(c, it)
+            expect(f.name .. ": removed", f.remove(c, it) ~= 0, true)
+            expect(f.name .. ": taken back", f.add(c, it) ~= 0, true)
+            back[f.name] = it
+          end
+        end
+    )"),
+              "");
+    world_.Tick();
+    EXPECT_EQ(Run(home_, R"(
+        for _, f in ipairs(families) do
+          local it = back[f.name]
+          if it then
+            expect(f.name .. ": alive", alive(it), true)
+            expect(f.name .. ": held", f.count(find(f.a)), 1)
+          end
+        end
     )"),
               "");
 }
