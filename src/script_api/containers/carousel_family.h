@@ -44,7 +44,9 @@ struct CarouselFamily {
         return result;
     }
 
-    static int Count(lua_State* L, Box* box) { return PushInteger(L, box ? Traits::Count(box) : 0); }
+    static int Count(lua_State* L, Box* box) {
+        return PushInteger(L, box ? Traits::Count(box) : 0);
+    }
 
     static int Get(lua_State* L, Box* box) {
         int64_t index = Arg_Integer(L, 2);
@@ -105,7 +107,9 @@ struct CarouselFamily {
         return 0;
     }
 
-    static int GetCur(lua_State* L, Box* box) { return PushInteger(L, box ? Traits::GetCur(box) : 0); }
+    static int GetCur(lua_State* L, Box* box) {
+        return PushInteger(L, box ? Traits::GetCur(box) : 0);
+    }
 
     // The item's index in the container its parent link names; -1 when
     // either is of another class. *matched: the item was of this family's

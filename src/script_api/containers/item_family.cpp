@@ -72,7 +72,8 @@ void MakeItems(lua_State* L, CBaseSprite* container, CBaseSprite* model, mxml_no
             BuildPage(item, markup, nullptr, &target);
         // Building may run the markup's own scripts.
         if (!IsLive(container)) {
-            if (steps.attach == Attach::kParentLink && IsLive(item) && item->m_parent == container) {
+            if (steps.attach == Attach::kParentLink && IsLive(item) &&
+                item->m_parent == container) {
                 item->SetParent(nullptr);
                 delete item;
             }
@@ -85,10 +86,12 @@ void MakeItems(lua_State* L, CBaseSprite* container, CBaseSprite* model, mxml_no
         }
         bool more = true;
         if (host) {
-            more = host->CallFunction_ItemLoaded(callback, container, item, static_cast<int>(i)) != 0;
+            more =
+                host->CallFunction_ItemLoaded(callback, container, item, static_cast<int>(i)) != 0;
             if (!IsLive(container)) {
                 // An item the dead container never took still names it.
-                if (steps.attach == Attach::kParentLink && IsLive(item) && item->m_parent == container) {
+                if (steps.attach == Attach::kParentLink && IsLive(item) &&
+                    item->m_parent == container) {
                     item->SetParent(nullptr);
                     delete item;
                 }
@@ -109,7 +112,9 @@ void MakeItems(lua_State* L, CBaseSprite* container, CBaseSprite* model, mxml_no
 
 }  // namespace
 
-bool IsLive(const CBaseSprite* element) { return ScriptHandles_IsLive(kHandleElement, element); }
+bool IsLive(const CBaseSprite* element) {
+    return ScriptHandles_IsLive(kHandleElement, element);
+}
 
 CBaseSprite* LiveParent(const CBaseSprite* element) {
     CBaseSprite* parent = element ? element->m_parent : nullptr;

@@ -41,11 +41,11 @@ using Vertical = itemfamily::CarouselFamily<VerticalTraits>;
 
 // Runs the family call for the class of argument 1: a horizontal cover
 // flow, else a vertical one (null when it is neither).
-#define COVERFLOW_CALL(Name, Call)                                   \
-    int Name(lua_State* L) {                                         \
-        CBaseSprite* e = Arg_Element(L, 1);                          \
+#define COVERFLOW_CALL(Name, Call)                                                     \
+    int Name(lua_State* L) {                                                           \
+        CBaseSprite* e = Arg_Element(L, 1);                                            \
         if (CSpriteCoverflow* h = Horizontal::AsBox(e)) return Horizontal::Call(L, h); \
-        return Vertical::Call(L, Vertical::AsBox(e));                \
+        return Vertical::Call(L, Vertical::AsBox(e));                                  \
     }
 
 COVERFLOW_CALL(GetItemCount, Count)
@@ -95,7 +95,9 @@ const ScriptFunction kFunctions[] = {
     {nullptr, nullptr},
 };
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
 }  // namespace
 

@@ -24,7 +24,9 @@ CSpriteComboBoxItem* AsRow(CBaseSprite* e) {
     return Binding_As<CSpriteComboBoxItem>(e, "CSpriteComboBoxItem");
 }
 
-CSpriteGroup* ArgGroup(lua_State* L) { return Binding_As<CSpriteGroup>(Arg_Element(L, 1), "CSpriteGroup"); }
+CSpriteGroup* ArgGroup(lua_State* L) {
+    return Binding_As<CSpriteGroup>(Arg_Element(L, 1), "CSpriteGroup");
+}
 
 int PushInteger(lua_State* L, int64_t value) {
     lua_pushinteger(L, static_cast<lua_Integer>(value));
@@ -58,7 +60,9 @@ int AddRow(CBaseSprite* container, CBaseSprite* row) {
     return static_cast<CSpriteComboBox*>(container)->AddItem(row);
 }
 
-void UpdateList(CBaseSprite* container) { static_cast<CSpriteComboBox*>(container)->UpdateListRect(); }
+void UpdateList(CBaseSprite* container) {
+    static_cast<CSpriteComboBox*>(container)->UpdateListRect();
+}
 
 const itemfamily::LoadSteps kLoadRows = {
     MakeRow, itemfamily::Attach::kNone, AddRow, false, nullptr, nullptr, UpdateList,
@@ -76,7 +80,9 @@ const itemfamily::LoadSteps kLoadGlobeItems = {
     MakeGlobeItem, itemfamily::Attach::kNone, AppendChild, false, nullptr, nullptr, nullptr,
 };
 
-CBaseSprite* MakeRadio(CBaseSprite* container) { return CSpriteRadio::Create(container->GetEngine()); }
+CBaseSprite* MakeRadio(CBaseSprite* container) {
+    return CSpriteRadio::Create(container->GetEngine());
+}
 
 const itemfamily::LoadSteps kLoadRadios = {
     MakeRadio, itemfamily::Attach::kChild, nullptr, false, nullptr, nullptr, nullptr,
@@ -137,7 +143,9 @@ int ComboClearItem(lua_State* L) {
     return PushInteger(L, 0);
 }
 
-int ComboLoadItem(lua_State* L) { return itemfamily::Load(L, ArgCombo(L), kLoadRows); }
+int ComboLoadItem(lua_State* L) {
+    return itemfamily::Load(L, ArgCombo(L), kLoadRows);
+}
 
 int ComboSetCurItem(lua_State* L) {
     CSpriteComboBox* combo = ArgCombo(L);
@@ -196,6 +204,8 @@ int GroupGetCheckedIndex(lua_State* L) {
     return PushInteger(L, group->m_selected);
 }
 
-int GroupLoadRadio(lua_State* L) { return itemfamily::Load(L, ArgGroup(L), kLoadRadios); }
+int GroupLoadRadio(lua_State* L) {
+    return itemfamily::Load(L, ArgGroup(L), kLoadRadios);
+}
 
 }  // namespace elementtree

@@ -17,7 +17,9 @@ namespace {
 // Units of the calendar's formatted date, terminator included.
 constexpr int64_t kDateTextUnits = 128;
 
-CSpriteWall* ArgWall(lua_State* L) { return Binding_As<CSpriteWall>(Arg_Element(L, 1), "CSpriteWall"); }
+CSpriteWall* ArgWall(lua_State* L) {
+    return Binding_As<CSpriteWall>(Arg_Element(L, 1), "CSpriteWall");
+}
 
 CSpriteWindow* ArgWindow(lua_State* L) {
     return Binding_As<CSpriteWindow>(Arg_Element(L, 1), "CSpriteWindow");
@@ -78,7 +80,8 @@ int CalendarGetSelDate(lua_State* L) {
 
 // date picker -> its date text, nil for another class
 int DatePickerGetSelDate(lua_State* L) {
-    CSpriteDataPicker* picker = Binding_As<CSpriteDataPicker>(Arg_Element(L, 1), "CSpriteDataPicker");
+    CSpriteDataPicker* picker =
+        Binding_As<CSpriteDataPicker>(Arg_Element(L, 1), "CSpriteDataPicker");
     if (!picker) {
         lua_pushnil(L);
         return 1;

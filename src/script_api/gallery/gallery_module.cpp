@@ -14,7 +14,9 @@ struct GalleryTraits {
     static int64_t Count(Box* b) { return b->GetGalleryItemCount(); }
     static CBaseSprite* Get(Box* b, int64_t i) { return b->GetGalleryItem(i); }
     static int Add(Box* b, CBaseSprite* item) { return b->AddGalleryItem(item); }
-    static int Insert(Box* b, int64_t i, CBaseSprite* item) { return b->InsertGalleryItem(i, item); }
+    static int Insert(Box* b, int64_t i, CBaseSprite* item) {
+        return b->InsertGalleryItem(i, item);
+    }
     static int Remove(Box* b, CBaseSprite* item) { return b->RemoveGalleryItem(item); }
     static int RemoveAll(Box* b, int queue) { return b->RemoveAllGalleryItem(queue); }
     static int SetCur(Box* b, int64_t i) { return b->SetCurItem(i); }
@@ -24,17 +26,37 @@ struct GalleryTraits {
 
 using Family = itemfamily::CarouselFamily<GalleryTraits>;
 
-CSpriteGallery* ArgBox(lua_State* L) { return Family::AsBox(Arg_Element(L, 1)); }
+CSpriteGallery* ArgBox(lua_State* L) {
+    return Family::AsBox(Arg_Element(L, 1));
+}
 
-int GetCount(lua_State* L) { return Family::Count(L, ArgBox(L)); }
-int GetItem(lua_State* L) { return Family::Get(L, ArgBox(L)); }
-int AddItem(lua_State* L) { return Family::Add(L, ArgBox(L)); }
-int InsertItem(lua_State* L) { return Family::Insert(L, ArgBox(L)); }
-int RemoveItem(lua_State* L) { return Family::Remove(L, ArgBox(L)); }
-int RemoveAll(lua_State* L) { return Family::RemoveAll(L, ArgBox(L)); }
-int LoadItem(lua_State* L) { return Family::Load(L, ArgBox(L)); }
-int SetCurItem(lua_State* L) { return Family::SetCur(L, ArgBox(L)); }
-int GetCurItem(lua_State* L) { return Family::GetCur(L, ArgBox(L)); }
+int GetCount(lua_State* L) {
+    return Family::Count(L, ArgBox(L));
+}
+int GetItem(lua_State* L) {
+    return Family::Get(L, ArgBox(L));
+}
+int AddItem(lua_State* L) {
+    return Family::Add(L, ArgBox(L));
+}
+int InsertItem(lua_State* L) {
+    return Family::Insert(L, ArgBox(L));
+}
+int RemoveItem(lua_State* L) {
+    return Family::Remove(L, ArgBox(L));
+}
+int RemoveAll(lua_State* L) {
+    return Family::RemoveAll(L, ArgBox(L));
+}
+int LoadItem(lua_State* L) {
+    return Family::Load(L, ArgBox(L));
+}
+int SetCurItem(lua_State* L) {
+    return Family::SetCur(L, ArgBox(L));
+}
+int GetCurItem(lua_State* L) {
+    return Family::GetCur(L, ArgBox(L));
+}
 int ItemGetIndex(lua_State* L) {
     bool matched = false;
     lua_pushinteger(L, static_cast<lua_Integer>(Family::IndexOfItem(Arg_Element(L, 1), &matched)));
@@ -56,7 +78,9 @@ const ScriptFunction kFunctions[] = {
     {nullptr, nullptr},
 };
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
 }  // namespace
 

@@ -15,7 +15,9 @@ CSpriteList* ArgList(lua_State* L, int n) {
     return Binding_As<CSpriteList>(Arg_Element(L, n), "CSpriteList");
 }
 
-CSpriteListItem* AsItem(CBaseSprite* e) { return Binding_As<CSpriteListItem>(e, "CSpriteListItem"); }
+CSpriteListItem* AsItem(CBaseSprite* e) {
+    return Binding_As<CSpriteListItem>(e, "CSpriteListItem");
+}
 
 // An item that moves from another grid list leaves that list's array too,
 // so no two lists name it.
@@ -113,13 +115,16 @@ int ClearListItem(lua_State* L) {
     if (list) {
         // An item the list holds without owning it (added with attach
         // false under another parent) stays.
-        for (int64_t i = list->GetItemCount() - 1; i >= 0; --i) RemoveOne(list, list->GetItem(i), free);
+        for (int64_t i = list->GetItemCount() - 1; i >= 0; --i)
+            RemoveOne(list, list->GetItem(i), free);
     }
     lua_pushinteger(L, 0);
     return 1;
 }
 
-int LoadListItem(lua_State* L) { return itemfamily::Load(L, ArgList(L, 1), kLoad); }
+int LoadListItem(lua_State* L) {
+    return itemfamily::Load(L, ArgList(L, 1), kLoad);
+}
 
 int SetCurItem(lua_State* L) {
     CSpriteList* list = ArgList(L, 1);
@@ -136,7 +141,9 @@ int GetCurItem(lua_State* L) {
 
 int ItemGetIndex(lua_State* L) {
     CBaseSprite* item = Arg_Element(L, 1);
-    CSpriteList* list = AsItem(item) ? Binding_As<CSpriteList>(itemfamily::LiveParent(item), "CSpriteList") : nullptr;
+    CSpriteList* list = AsItem(item)
+                            ? Binding_As<CSpriteList>(itemfamily::LiveParent(item), "CSpriteList")
+                            : nullptr;
     lua_pushinteger(L, list ? static_cast<lua_Integer>(list->GetItemIndex(item)) : -1);
     return 1;
 }

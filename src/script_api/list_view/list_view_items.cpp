@@ -12,12 +12,22 @@ namespace listview {
 
 namespace {
 
-CSpriteListView* AsView(CBaseSprite* e) { return Binding_As<CSpriteListView>(e, "CSpriteListView"); }
-CSpriteListItem* AsItem(CBaseSprite* e) { return Binding_As<CSpriteListItem>(e, "CSpriteListItem"); }
-CSpriteSubItem* AsSub(CBaseSprite* e) { return Binding_As<CSpriteSubItem>(e, "CSpriteSubItem"); }
+CSpriteListView* AsView(CBaseSprite* e) {
+    return Binding_As<CSpriteListView>(e, "CSpriteListView");
+}
+CSpriteListItem* AsItem(CBaseSprite* e) {
+    return Binding_As<CSpriteListItem>(e, "CSpriteListItem");
+}
+CSpriteSubItem* AsSub(CBaseSprite* e) {
+    return Binding_As<CSpriteSubItem>(e, "CSpriteSubItem");
+}
 
-CSpriteListView* ArgView(lua_State* L, int n) { return AsView(Arg_Element(L, n)); }
-CSpriteListItem* ArgItem(lua_State* L, int n) { return AsItem(Arg_Element(L, n)); }
+CSpriteListView* ArgView(lua_State* L, int n) {
+    return AsView(Arg_Element(L, n));
+}
+CSpriteListItem* ArgItem(lua_State* L, int n) {
+    return AsItem(Arg_Element(L, n));
+}
 
 int PushInteger(lua_State* L, int64_t value) {
     lua_pushinteger(L, static_cast<lua_Integer>(value));
@@ -38,9 +48,13 @@ CBaseSprite* MakeSubItem(CBaseSprite* container) {
     return CSpriteSubItem::Create(container->GetEngine());
 }
 
-void AdjustView(CBaseSprite* container) { static_cast<CSpriteListView*>(container)->Adjust(); }
+void AdjustView(CBaseSprite* container) {
+    static_cast<CSpriteListView*>(container)->Adjust();
+}
 
-void LayoutItem(CBaseSprite* container) { container->Layout(0, nullptr); }
+void LayoutItem(CBaseSprite* container) {
+    container->Layout(0, nullptr);
+}
 
 const itemfamily::LoadSteps kLoadItems = {
     MakeListItem, itemfamily::Attach::kChild, nullptr, false, nullptr, nullptr, AdjustView,
@@ -62,7 +76,8 @@ int GetListItem(lua_State* L) {
     CSpriteListView* view = ArgView(L, 1);
     int64_t index = Arg_Integer(L, 2);
     CBaseSprite* found = nullptr;
-    for (CBaseSprite* c = view && index >= 0 ? view->m_firstChild : nullptr; c; c = c->m_nextSibling) {
+    for (CBaseSprite* c = view && index >= 0 ? view->m_firstChild : nullptr; c;
+         c = c->m_nextSibling) {
         if (!AsItem(c)) continue;
         if (index-- == 0) {
             found = c;
@@ -112,7 +127,9 @@ int ClearListItem(lua_State* L) {
     return PushInteger(L, hadChildren ? 1 : 0);
 }
 
-int LoadListItem(lua_State* L) { return itemfamily::Load(L, ArgView(L, 1), kLoadItems); }
+int LoadListItem(lua_State* L) {
+    return itemfamily::Load(L, ArgView(L, 1), kLoadItems);
+}
 
 // list view, index [, flag = false]
 int SetCurItem(lua_State* L) {
@@ -157,6 +174,8 @@ int RemoveSubItem(lua_State* L) {
     return PushInteger(L, result);
 }
 
-int LoadSubItem(lua_State* L) { return itemfamily::Load(L, ArgItem(L, 1), kLoadSubItems); }
+int LoadSubItem(lua_State* L) {
+    return itemfamily::Load(L, ArgItem(L, 1), kLoadSubItems);
+}
 
 }  // namespace listview

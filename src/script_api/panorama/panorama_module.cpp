@@ -9,12 +9,18 @@
 
 namespace {
 
-CSpritePanorama* AsPanorama(CBaseSprite* e) { return Binding_As<CSpritePanorama>(e, "CSpritePanorama"); }
+CSpritePanorama* AsPanorama(CBaseSprite* e) {
+    return Binding_As<CSpritePanorama>(e, "CSpritePanorama");
+}
 CSpritePanoramaItem* AsPage(CBaseSprite* e) {
     return Binding_As<CSpritePanoramaItem>(e, "CSpritePanoramaItem");
 }
-CSpritePanorama* ArgPanorama(lua_State* L, int n) { return AsPanorama(Arg_Element(L, n)); }
-CSpritePanoramaItem* ArgPage(lua_State* L, int n) { return AsPage(Arg_Element(L, n)); }
+CSpritePanorama* ArgPanorama(lua_State* L, int n) {
+    return AsPanorama(Arg_Element(L, n));
+}
+CSpritePanoramaItem* ArgPage(lua_State* L, int n) {
+    return AsPage(Arg_Element(L, n));
+}
 
 int PushInteger(lua_State* L, int64_t value) {
     lua_pushinteger(L, static_cast<lua_Integer>(value));
@@ -89,7 +95,9 @@ int ClearItem(lua_State* L) {
     return PushInteger(L, panorama ? panorama->ClearItem(free ? 1 : 0, keepForeground ? 1 : 0) : 0);
 }
 
-int LoadItem(lua_State* L) { return itemfamily::Load(L, ArgPanorama(L, 1), kLoad); }
+int LoadItem(lua_State* L) {
+    return itemfamily::Load(L, ArgPanorama(L, 1), kLoad);
+}
 
 // panorama, index [, animate = true]: no result.
 int SetCurItem(lua_State* L) {
@@ -184,7 +192,9 @@ const ScriptFunction kFunctions[] = {
     {nullptr, nullptr},
 };
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
 }  // namespace
 

@@ -10,8 +10,12 @@
 
 namespace {
 
-CSpriteTree* AsTree(CBaseSprite* e) { return Binding_As<CSpriteTree>(e, "CSpriteTree"); }
-CSpriteTreeItem* AsTreeItem(CBaseSprite* e) { return Binding_As<CSpriteTreeItem>(e, "CSpriteTreeItem"); }
+CSpriteTree* AsTree(CBaseSprite* e) {
+    return Binding_As<CSpriteTree>(e, "CSpriteTree");
+}
+CSpriteTreeItem* AsTreeItem(CBaseSprite* e) {
+    return Binding_As<CSpriteTreeItem>(e, "CSpriteTreeItem");
+}
 
 // A tree or a tree item holds tree items.
 CBaseSprite* ArgHolder(lua_State* L, int n) {
@@ -69,7 +73,9 @@ int ClearTreeItem(lua_State* L) {
     return 1;
 }
 
-int LoadTreeItem(lua_State* L) { return itemfamily::Load(L, ArgHolder(L, 1), kLoad); }
+int LoadTreeItem(lua_State* L) {
+    return itemfamily::Load(L, ArgHolder(L, 1), kLoad);
+}
 
 // item, flag -> boolean
 int SetItemSelected(lua_State* L) {
@@ -90,7 +96,8 @@ int GetSelectedItem(lua_State* L) {
 // the start), in tree order, as CSpriteTree::GetSelectedItems lists them.
 // Walked here, without a list to free, since filling the table may raise.
 CBaseSprite* NextSelected(CSpriteTree* tree, CBaseSprite* e) {
-    for (e = e ? WalkSprites_Next(e, tree, 1) : tree->m_firstChild; e; e = WalkSprites_Next(e, tree, 1)) {
+    for (e = e ? WalkSprites_Next(e, tree, 1) : tree->m_firstChild; e;
+         e = WalkSprites_Next(e, tree, 1)) {
         CSpriteTreeItem* item = CSpriteTreeItem::AsTreeItem(e);
         if (item && item->IsSelected()) return e;
     }
@@ -101,10 +108,13 @@ CBaseSprite* NextSelected(CSpriteTree* tree, CBaseSprite* e) {
 int GetAllSelected(lua_State* L) {
     CSpriteTree* tree = AsTree(Arg_Element(L, 1));
     int count = 0;
-    for (CBaseSprite* e = tree ? NextSelected(tree, nullptr) : nullptr; e; e = NextSelected(tree, e)) ++count;
+    for (CBaseSprite* e = tree ? NextSelected(tree, nullptr) : nullptr; e;
+         e = NextSelected(tree, e))
+        ++count;
     lua_createtable(L, count, 0);
     int key = 1;
-    for (CBaseSprite* e = tree ? NextSelected(tree, nullptr) : nullptr; e; e = NextSelected(tree, e)) {
+    for (CBaseSprite* e = tree ? NextSelected(tree, nullptr) : nullptr; e;
+         e = NextSelected(tree, e)) {
         Push_Handle(L, e);
         lua_rawseti(L, -2, key++);
     }
@@ -123,7 +133,9 @@ const ScriptFunction kFunctions[] = {
     {nullptr, nullptr},
 };
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
 }  // namespace
 

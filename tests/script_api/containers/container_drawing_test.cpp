@@ -1,7 +1,7 @@
 // What the list and chart functions leave on screen, drawn on the software
 // device and compared with small references: a list view filled by
-// SpriteListView_LoadListItem (a bordered template, the callback adding a coloured bar of growing width) and a chart
-// after SpriteChart1_AddData.
+// SpriteListView_LoadListItem (a bordered template, the callback adding a coloured bar of growing
+// width) and a chart after SpriteChart1_AddData.
 #include <memory>
 #include <string>
 #include <vector>

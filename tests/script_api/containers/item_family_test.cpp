@@ -255,7 +255,9 @@ protected:
         ASSERT_EQ(Navigation()->Navigate(Url("home").c_str(), 0, 1), 1);
         home_ = Current();
         ASSERT_NE(home_, nullptr);
-        ASSERT_EQ(Run(home_, std::string(kFamilies) + "kept, freed, cleared, others, back = {}, {}, {}, {}, {}"), "");
+        ASSERT_EQ(Run(home_, std::string(kFamilies) +
+                                 "kept, freed, cleared, others, back = {}, {}, {}, {}, {}"),
+                  "");
     }
     CBaseSprite* home_ = nullptr;
 };
