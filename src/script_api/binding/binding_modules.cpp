@@ -5,24 +5,15 @@
 
 // Modules whose functions come with their own element classes, services or
 // formats; registered empty so that every module keeps its place.
-const ScriptModule kListModule = {"list", nullptr, nullptr, nullptr};
-const ScriptModule kScrollBarModule = {"scroll bar", nullptr, nullptr, nullptr};
 const ScriptModule kContactPickerModule = {"contact picker", nullptr, nullptr, nullptr};
 const ScriptModule kUrlModule = {"URL", nullptr, nullptr, nullptr};
 const ScriptModule kDialerModule = {"dialer", nullptr, nullptr, nullptr};
-const ScriptModule kChartModule = {"chart", nullptr, nullptr, nullptr};
-const ScriptModule kGalleryModule = {"gallery", nullptr, nullptr, nullptr};
-const ScriptModule kListViewModule = {"list view", nullptr, nullptr, nullptr};
-const ScriptModule kPanoramaModule = {"panorama", nullptr, nullptr, nullptr};
-const ScriptModule kTreeModule = {"tree", nullptr, nullptr, nullptr};
-const ScriptModule kCoverFlowModule = {"cover flow", nullptr, nullptr, nullptr};
 const ScriptModule kMailModule = {"mail", nullptr, nullptr, nullptr};
 const ScriptModule kSensorModule = {"sensor", nullptr, nullptr, nullptr};
 const ScriptModule kCameraModule = {"camera", nullptr, nullptr, nullptr};
 const ScriptModule kLocationModule = {"location", nullptr, nullptr, nullptr};
 const ScriptModule kCalendarModule = {"calendar", nullptr, nullptr, nullptr};
 const ScriptModule kAlarmModule = {"alarm", nullptr, nullptr, nullptr};
-const ScriptModule kGatefoldModule = {"gatefold", nullptr, nullptr, nullptr};
 const ScriptModule kNativeBridgeModule = {"native bridge", nullptr, nullptr, nullptr};
 
 namespace {

@@ -110,6 +110,31 @@ int SpriteEditBox_InsertText(lua_State* L);
 int SpriteEditBox_CutText(lua_State* L);
 int SpriteTextEdit_InsertText(lua_State* L);
 int SpriteTextEdit_Reset(lua_State* L);
+// ---- Combo box, globe and radio group items (element_tree_containers.cpp) ----
+int ComboGetItemCount(lua_State* L);
+int ComboGetItemIndex(lua_State* L);
+int ComboAddItem(lua_State* L);
+int ComboInsertItem(lua_State* L);
+int ComboRemoveItem(lua_State* L);
+int ComboClearItem(lua_State* L);
+int ComboLoadItem(lua_State* L);
+int ComboSetCurItem(lua_State* L);
+int ComboGetCurItem(lua_State* L);
+int GlobeLoadItem(lua_State* L);
+int GroupGetItemCount(lua_State* L);
+int GroupGetItem(lua_State* L);
+int GroupGetCheckedIndex(lua_State* L);
+int GroupLoadRadio(lua_State* L);
+
+// ---- Single calls on widgets (element_tree_widgets.cpp) ----
+int ButtonIsChecked(lua_State* L);
+int WallFlip(lua_State* L);
+int WallAnimate(lua_State* L);
+int WindowOpen(lua_State* L);
+int WindowClose(lua_State* L);
+int GlobePlay(lua_State* L);
+int CalendarGetSelDate(lua_State* L);
+int DatePickerGetSelDate(lua_State* L);
 
 // ---- Shared ----
 // The targets of a call that takes several elements before its last

@@ -3,7 +3,9 @@
 // and drive the page history.
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
+#include "script_api/containers/item_family.h"
 #include "script_api/element_tree/element_tree_functions.h"
+#include "script_api/list/list_functions.h"
 #include "sprites/classes/sprite_class_table.h"
 
 namespace {
@@ -147,6 +149,37 @@ const ScriptFunction kFunctions[] = {
     {"SpriteEditBox_CutText", SpriteEditBox_CutText},
     {"SpriteTextEdit_InsertText", SpriteTextEdit_InsertText},
     {"SpriteTextEdit_Reset", SpriteTextEdit_Reset},
+    // Items of combo boxes, globes and radio groups.
+    {"SpriteCombobox_GetItemCount", ComboGetItemCount},
+    {"SpriteCombobox_GetItemIndex", ComboGetItemIndex},
+    {"SpriteCombobox_AddItem", ComboAddItem},
+    {"SpriteCombobox_InsertItem", ComboInsertItem},
+    {"SpriteCombobox_RemoveItem", ComboRemoveItem},
+    {"SpriteCombobox_ClearItem", ComboClearItem},
+    {"SpriteCombobox_LoadItem", ComboLoadItem},
+    {"SpriteCombobox_SetCurItem", ComboSetCurItem},
+    {"SpriteCombobox_GetCurItem", ComboGetCurItem},
+    {"SpriteGlobe_LoadItem", GlobeLoadItem},
+    {"SpriteGroup_GetItemCount", GroupGetItemCount},
+    {"SpriteGroup_GetItem", GroupGetItem},
+    {"SpriteGroup_GetCheckedIndex", GroupGetCheckedIndex},
+    {"SpriteGroup_LoadRadio", GroupLoadRadio},
+    {"SpriteGroup_Adjust", itemfamily::Adjust},
+    // Grid list layout snapshots.
+    {"LayoutSnapshot", gridlist::LayoutSnapshot},
+    {"LayoutPlay", gridlist::LayoutPlay},
+    {"LayoutRelease", gridlist::LayoutRelease},
+    // Single calls on widgets.
+    {"SpriteButton_IsChecked", ButtonIsChecked},
+    {"SpriteWall_Flip", WallFlip},
+    {"SpriteWall_Animate", WallAnimate},
+    {"SpriteWindow_Open", WindowOpen},
+    {"SpriteWindow_Close", WindowClose},
+    {"SpriteGlobe_Play", GlobePlay},
+    {"SpriteCalendar_GetSelDate", CalendarGetSelDate},
+    {"SpriteCalendar_GetSelData", CalendarGetSelDate},
+    {"SpriteDatePicker_GetSelDate", DatePickerGetSelDate},
+    {"SpriteDataPicker_GetSelData", DatePickerGetSelDate},
     {nullptr, nullptr},
 };
 

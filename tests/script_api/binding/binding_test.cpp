@@ -56,15 +56,20 @@ TEST_F(LibraryTest, ModulesOpenTheirFunctionsAndConstants) {
         const ScriptModule* module;
         int functions, numbers, texts;
     } cases[] = {
-        // The element tree's functions of the container, list, chart,
-        // picker, text element and image classes come with those classes,
-        // as does SetSpriteEditText.
-        {&kKvStoreModule, 15, 0, 0},  {&kElementTreeModule, 86, 38, 0},
+        // The element tree's own 73, 13 of the text elements and 28 of the
+        // containers, grid list snapshots and widgets; SetSpriteEditText
+        // comes with the text elements.
+        {&kKvStoreModule, 15, 0, 0},  {&kElementTreeModule, 73 + 13 + 28, 38, 0},
         {&kXmlModule, 18, 0, 0},       {&kJsonModule, 7, 0, 0},
         {&kComponentModule, 17, 0, 0}, {&kTimerModule, 2, 0, 0},
         {&kTextMetricsModule, 6, 0, 0}, {&kSystemModule, 32, 9, 1},
         {&kImageModule, 15, 0, 0},
         {&kAnimationModule, 16, 16, 0}, {&kInputModule, 4, 35, 0},
+        {&kListModule, 18, 0, 0},      {&kScrollBarModule, 4, 0, 0},
+        {&kChartModule, 13, 0, 0},     {&kGalleryModule, 11, 0, 0},
+        {&kListViewModule, 22, 0, 0},  {&kPanoramaModule, 17, 0, 0},
+        {&kTreeModule, 8, 0, 0},       {&kCoverFlowModule, 22, 0, 0},
+        {&kGatefoldModule, 11, 0, 0},
     };
     for (const Case& c : cases) {
         Opened opened = OpenAlone(c.module);

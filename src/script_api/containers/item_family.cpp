@@ -1,0 +1,158 @@
+#include "script_api/containers/item_family.h"
+
+#include "engine/data/template.h"
+#include "engine/page/page_loader.h"
+#include "engine/script/script.h"
+#include "graphics/core/engine_state.h"
+#include "platform/files/file.h"
+#include "platform/xml/xml.h"
+#include "script_api/binding/binding.h"
+#include "sprites/base/base_sprite.h"
+
+namespace itemfamily {
+
+namespace {
+
+// The header step of a markup file reports fetched header files to the
+// item (element event 45), as LoadSprite does.
+constexpr int64_t kNotifyElement = 45;
+
+// An item made by the loop that its container did not take: it leaves the
+// container's links and is deleted, unless the callback put it elsewhere.
+void Discard(CBaseSprite* container, CBaseSprite* item, Attach attach) {
+    if (!IsLive(item)) return;
+    if (attach == Attach::kChild) {
+        if (item->m_parent != container || !container->RemoveChild(item)) return;
+    } else if (item->m_parent == container) {
+        item->SetParent(nullptr);
+    } else if (item->m_parent) {
+        return;
+    }
+    delete item;
+}
+
+// Parsed markup released when the loop ends, however it ends.
+struct Markup {
+    mxml_node_t* tree = nullptr;
+    ~Markup() {
+        if (tree) mxmlDelete(tree);
+    }
+};
+
+mxml_node_t* ReadMarkup(const char* path) {
+    WChar wide[kBindingPathUnits];
+    if (!Binding_ToWide(path, wide, kBindingPathUnits) || !wide[0]) return nullptr;
+    FileHandle* file = File_Open(wide, 0);
+    if (!file) return nullptr;
+    mxml_node_t* tree = Xml_LoadFile(nullptr, file, nullptr);
+    File_Close(file);
+    return tree;
+}
+
+// The loop proper; the arguments are read and the container is live.
+void MakeItems(lua_State* L, CBaseSprite* container, CBaseSprite* model, mxml_node_t* markup,
+               int64_t count, const char* callback, const LoadSteps& steps) {
+    CScript* host = callback ? CScript::FromState(Binding_HostState(L)) : nullptr;
+    const PageBuildTarget target{kNotifyElement, nullptr, 0};
+    for (int64_t i = 0; i < count; ++i) {
+        if (model && !IsLive(model)) return;
+        CBaseSprite* item = steps.make(container);
+        if (!item) return;
+        if (steps.attach == Attach::kChild) {
+            if (!container->AddChild(item)) {
+                delete item;
+                return;
+            }
+        } else if (steps.attach == Attach::kParentLink) {
+            item->SetParent(container);
+        }
+        if (model)
+            CloneTemplateChildren(item, model);
+        else
+            BuildPage(item, markup, nullptr, &target);
+        // Building may run the markup's own scripts.
+        if (!IsLive(container)) {
+            if (steps.attach == Attach::kParentLink && IsLive(item) &&
+                item->m_parent == container) {
+                item->SetParent(nullptr);
+                delete item;
+            }
+            return;
+        }
+        if (!IsLive(item)) return;
+        if (steps.add && !steps.addAfterCallback && !steps.add(container, item)) {
+            Discard(container, item, steps.attach);
+            return;
+        }
+        bool more = true;
+        if (host) {
+            more =
+                host->CallFunction_ItemLoaded(callback, container, item, static_cast<int>(i)) != 0;
+            if (!IsLive(container)) {
+                // An item the dead container never took still names it.
+                if (steps.attach == Attach::kParentLink && IsLive(item) &&
+                    item->m_parent == container) {
+                    item->SetParent(nullptr);
+                    delete item;
+                }
+                return;
+            }
+            if (!IsLive(item)) return;
+        }
+        if (steps.add && steps.addAfterCallback && !steps.add(container, item)) {
+            if (!steps.indexOf || steps.indexOf(container, item) < 0) {
+                Discard(container, item, steps.attach);
+                return;
+            }
+        }
+        if (steps.afterCallback) steps.afterCallback(container, item);
+        if (!more || !IsLive(container)) return;
+    }
+}
+
+}  // namespace
+
+bool IsLive(const CBaseSprite* element) {
+    return ScriptHandles_IsLive(kHandleElement, element);
+}
+
+CBaseSprite* LiveParent(const CBaseSprite* element) {
+    CBaseSprite* parent = element ? element->m_parent : nullptr;
+    return IsLive(parent) ? parent : nullptr;
+}
+
+void QueueDelete(CBaseSprite* item) {
+    if (!item) return;
+    CPtrArray* list = CScript::GetDeleteList();
+    if (list && list->Find(item) < 0) list->Add(item);
+}
+
+void Unqueue(CBaseSprite* item) {
+    CPtrArray* list = item ? CScript::GetDeleteList() : nullptr;
+    if (!list) return;
+    for (int64_t at = list->Find(item); at >= 0; at = list->Find(item)) list->RemoveAt(at);
+}
+
+int Adjust(lua_State* L) {
+    if (CBaseSprite* e = Arg_Element(L, 1)) e->OnSpriteEvent(5, nullptr);
+    return 0;
+}
+
+int Load(lua_State* L, CBaseSprite* container, const LoadSteps& steps) {
+    CBaseSprite* model = nullptr;
+    const char* path = nullptr;
+    if (lua_type(L, 2) == LUA_TSTRING)
+        path = Arg_Text(L, 2);
+    else
+        model = Arg_Element(L, 2);
+    const int64_t count = Arg_Integer(L, 3);
+    const char* callback = Arg_OptText(L, 4, nullptr);
+    if (!container || (!model && !path) || count < 1) return 0;
+    Markup markup;
+    if (path && !(markup.tree = ReadMarkup(path))) return 0;
+    MakeItems(L, container, model, markup.tree, count, callback, steps);
+    if (steps.finish && IsLive(container)) steps.finish(container);
+    return 0;
+}
+
+}  // namespace itemfamily
