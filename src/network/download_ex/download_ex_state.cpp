@@ -34,7 +34,7 @@ int64_t DownloadEx_ReadState(const uint8_t* bytes, int64_t n, int64_t fileSize,
             return -1;
         }
         // Bytes counted as written lie inside the file.
-        if (r.done > 0 && r.start + r.done > fileSize) return -1;
+        if (r.done > 0 && (r.start > fileSize || r.done > fileSize - r.start)) return -1;
         for (int64_t j = 0; j < i; ++j) {
             const ExSegmentRecord& o = out[j];
             int64_t end = r.length < 0 ? INT64_MAX : r.start + r.length;

@@ -236,6 +236,10 @@ TEST_F(HttpClientTest, ADrippingServerHoldsUpNothingAndStillTimesOut) {
     EXPECT_EQ(done.type, kHttpEventDone);
     EXPECT_EQ(done.vessel, 1);
 
+    // The dripper has begun before the deadline passes.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (dripper.Sent() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     Advance(15001);
     HttpEventRecord timedOut = Next();
     EXPECT_EQ(timedOut.type, kHttpEventTimeOut);

@@ -90,6 +90,10 @@ TEST_F(HttpsFault, AStalledHandshakeEndsAtTheConnectionsTimeOut) {
     harness_.request(Url(*peer), nullptr, "", 15000);
     ASSERT_TRUE(WaitForConnections(*peer, 1));
     EXPECT_TRUE(harness_.events().empty());
+    // The clock moves only once the worker has finished the step that
+    // connected (a job runs on the worker only after its current step).
+    harness_.post([](CHttpClient&) {});
+    ASSERT_TRUE(harness_.waitForJobs());
     clock_.advance(15002);
     HttpEventRecord ended = Next();
     EXPECT_EQ(ended.type, kHttpEventTimeOut);
