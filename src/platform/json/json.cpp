@@ -17,8 +17,10 @@ int32_t JsonInternal_ClampInt(double value) {
 
 void JsonInternal_Link(JsonItem* parent, JsonItem* last, JsonItem* child) {
     child->previous = last;
-    if (last) last->next = child;
-    else parent->child = child;
+    if (last)
+        last->next = child;
+    else
+        parent->child = child;
 }
 
 namespace {
@@ -32,7 +34,7 @@ void FreeArenaRoot(JsonItem* root) {
 // Frees item, the siblings after it and everything below them without
 // recursion: a child list is spliced in front of the following siblings, so
 // the walk stays flat however deep the tree is.
-void FreeItems(JsonItem* item) {
+void Json_FreeItems(JsonItem* item) {
     while (item) {
         JsonItem* next = item->next;
         if (item->type & kJsonArenaRoot) {
@@ -81,7 +83,7 @@ JsonItem* CopyToHeap(const JsonItem* from, int depth) {
         last = child;
     }
     if (!ok) {
-        FreeItems(copy);
+        Json_FreeItems(copy);
         return nullptr;
     }
     return copy;
@@ -89,7 +91,9 @@ JsonItem* CopyToHeap(const JsonItem* from, int depth) {
 
 }  // namespace
 
-JsonItem* Json_Parse(const char* text) { return Json_ParseArena(text); }
+JsonItem* Json_Parse(const char* text) {
+    return Json_ParseArena(text);
+}
 
 void Json_Delete(JsonItem* item) {
     if (!item) return;
@@ -98,7 +102,7 @@ void Json_Delete(JsonItem* item) {
         return;
     }
     if (item->type & kJsonInArena) return;  // its arena owns it
-    FreeItems(item);
+    Json_FreeItems(item);
 }
 
 int Json_GetType(const JsonItem* item) {
@@ -129,10 +133,18 @@ JsonItem* Json_GetArrayItem(const JsonItem* item, int index) {
     return c;
 }
 
-const char* Json_GetString(const JsonItem* item) { return item ? item->string : nullptr; }
-int Json_GetInt(const JsonItem* item) { return item ? item->integer : 0; }
-int64_t Json_GetLong(const JsonItem* item) { return item ? item->integer : 0; }
-double Json_GetDouble(const JsonItem* item) { return item ? item->number : 0.0; }
+const char* Json_GetString(const JsonItem* item) {
+    return item ? item->string : nullptr;
+}
+int Json_GetInt(const JsonItem* item) {
+    return item ? item->integer : 0;
+}
+int64_t Json_GetLong(const JsonItem* item) {
+    return item ? item->integer : 0;
+}
+double Json_GetDouble(const JsonItem* item) {
+    return item ? item->number : 0.0;
+}
 
 int Json_ForEach(JsonItem* item, JsonVisitor visitor, void* user) {
     if (!visitor) return 0;
@@ -144,7 +156,9 @@ int Json_ForEach(JsonItem* item, JsonVisitor visitor, void* user) {
     return 1;
 }
 
-JsonItem* Json_CreateObject() { return NewItem(kJsonObject); }
+JsonItem* Json_CreateObject() {
+    return NewItem(kJsonObject);
+}
 
 JsonItem* Json_CreateNumber(double value) {
     JsonItem* item = NewItem(kJsonNumber);
@@ -192,8 +206,10 @@ int Json_AddItemToObject(JsonItem* object, const char* key, JsonItem* item) {
     // Adding a member again moves it to the end instead of looping the list.
     for (JsonItem* c = object->child; c; c = c->next) {
         if (c != item) continue;
-        if (c->previous) c->previous->next = c->next;
-        else object->child = c->next;
+        if (c->previous)
+            c->previous->next = c->next;
+        else
+            object->child = c->next;
         if (c->next) c->next->previous = c->previous;
         break;
     }

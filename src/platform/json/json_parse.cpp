@@ -22,7 +22,9 @@ constexpr int64_t kLargeBlock = 262144;
 // infinite) and would only overflow the count.
 constexpr int kExponentCap = 100000;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 const char* SkipSpace(const char* p) {
     while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
@@ -47,15 +49,17 @@ struct Parser {
         return nullptr;
     }
 
-    const char* Value(JsonItem* item, const char* p, int depth);
+    const char* Json_ParseValue(JsonItem* item, const char* p, int depth);
     const char* Number(JsonItem* item, const char* p);
-    const char* String(char** out, const char* p);
+    const char* Json_ParseString(char** out, const char* p);
     const char* Container(JsonItem* item, const char* p, int depth, bool object);
 };
 
-void SetType(JsonItem* item, JsonType type) { item->type = (item->type & ~kJsonTypeMask) | type; }
+void SetType(JsonItem* item, JsonType type) {
+    item->type = (item->type & ~kJsonTypeMask) | type;
+}
 
-const char* Parser::Value(JsonItem* item, const char* p, int depth) {
+const char* Parser::Json_ParseValue(JsonItem* item, const char* p, int depth) {
     if (!p) return nullptr;
     if (!strncmp(p, "null", 4)) {
         SetType(item, kJsonNull);
@@ -73,7 +77,7 @@ const char* Parser::Value(JsonItem* item, const char* p, int depth) {
     }
     if (*p == '"') {
         SetType(item, kJsonString);
-        return String(&item->string, p);
+        return Json_ParseString(&item->string, p);
     }
     if (*p == '-' || IsDigit(*p)) return Number(item, p);
     if (*p == '[') return Container(item, p, depth, false);
@@ -165,16 +169,20 @@ const char* Parser::Number(JsonItem* item, const char* p) {
 }
 
 // Reads four hexadecimal digits from [p, end); 0 for a bad or missing digit.
-unsigned Hex4(const char* p, const char* end) {
+unsigned Json_ParseHex4(const char* p, const char* end) {
     if (end - p < 4) return 0;
     unsigned value = 0;
     for (int i = 0; i < 4; ++i) {
         char c = p[i];
         value <<= 4;
-        if (c >= '0' && c <= '9') value |= c - '0';
-        else if (c >= 'A' && c <= 'F') value |= c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') value |= c - 'a' + 10;
-        else return 0;
+        if (c >= '0' && c <= '9')
+            value |= c - '0';
+        else if (c >= 'A' && c <= 'F')
+            value |= c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            value |= c - 'a' + 10;
+        else
+            return 0;
     }
     return value;
 }
@@ -182,7 +190,7 @@ unsigned Hex4(const char* p, const char* end) {
 // p is at the opening quote. The string ends at the closing quote or, when
 // there is none, at the end of the text. No escape reads past that end, and
 // the decoded text is never longer than its source, which sizes the copy.
-const char* Parser::String(char** out, const char* p) {
+const char* Parser::Json_ParseString(char** out, const char* p) {
     const char* s = p + 1;
     const char* end = s;
     while (*end && *end != '"') end += (*end == '\\' && end[1]) ? 2 : 1;
@@ -197,18 +205,28 @@ const char* Parser::String(char** out, const char* p) {
         if (++s >= end) break;  // a lone backslash at the very end
         char c = *s++;
         switch (c) {
-            case 'b': *o++ = '\b'; break;
-            case 'f': *o++ = '\f'; break;
-            case 'n': *o++ = '\n'; break;
-            case 'r': *o++ = '\r'; break;
-            case 't': *o++ = '\t'; break;
+            case 'b':
+                *o++ = '\b';
+                break;
+            case 'f':
+                *o++ = '\f';
+                break;
+            case 'n':
+                *o++ = '\n';
+                break;
+            case 'r':
+                *o++ = '\r';
+                break;
+            case 't':
+                *o++ = '\t';
+                break;
             case 'u': {
-                unsigned cp = Hex4(s, end);
+                unsigned cp = Json_ParseHex4(s, end);
                 s = end - s < 4 ? end : s + 4;
                 if (cp == 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) break;  // dropped
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
                     if (end - s < 2 || s[0] != '\\' || s[1] != 'u') break;  // dropped
-                    unsigned low = Hex4(s + 2, end);
+                    unsigned low = Json_ParseHex4(s + 2, end);
                     s = end - s < 6 ? end : s + 6;
                     if (low < 0xDC00 || low > 0xDFFF) break;  // both dropped
                     cp = 0x10000 + (((cp & 0x3FF) << 10) | (low & 0x3FF));
@@ -216,7 +234,9 @@ const char* Parser::String(char** out, const char* p) {
                 o += Utf8_Encode(cp, o);
                 break;
             }
-            default: *o++ = c; break;
+            default:
+                *o++ = c;
+                break;
         }
     }
     *o = 0;
@@ -241,13 +261,13 @@ const char* Parser::Container(JsonItem* item, const char* p, int depth, bool obj
         p = SkipSpace(p);
         if (object) {
             if (*p != '"') return Fail(p);
-            p = String(&child->key, p);
+            p = Json_ParseString(&child->key, p);
             if (!p) return nullptr;
             p = SkipSpace(p);
             if (*p != ':') return Fail(p);
             p = SkipSpace(p + 1);
         }
-        p = Value(child, p, depth + 1);
+        p = Json_ParseValue(child, p, depth + 1);
         if (!p) return nullptr;
         p = SkipSpace(p);
         if (*p != ',') break;
@@ -269,7 +289,7 @@ JsonItem* Json_ParseWithOptions(const char* text, const char** stop) {
     Parser parser{arena, text};
     // The root is the arena's first allocation, so it stands for the arena.
     JsonItem* root = parser.NewItem();
-    const char* end = root ? parser.Value(root, SkipSpace(text), 0) : nullptr;
+    const char* end = root ? parser.Json_ParseValue(root, SkipSpace(text), 0) : nullptr;
     if (!end) {
         if (stop) *stop = parser.errorAt;
         Arena_Free(arena);
@@ -280,4 +300,6 @@ JsonItem* Json_ParseWithOptions(const char* text, const char** stop) {
     return root;
 }
 
-JsonItem* Json_ParseArena(const char* text) { return Json_ParseWithOptions(text, nullptr); }
+JsonItem* Json_ParseArena(const char* text) {
+    return Json_ParseWithOptions(text, nullptr);
+}

@@ -15,7 +15,7 @@ class Printer {
 public:
     explicit Printer(bool formatted) : formatted_(formatted) {}
 
-    bool Value(const JsonItem* item, int depth);
+    bool Json_PrintValue(const JsonItem* item, int depth);
     char* Take() { return out_.Take(nullptr); }
 
 private:
@@ -27,7 +27,7 @@ private:
         return true;
     }
     bool Number(const JsonItem* item);
-    bool String(const char* text);
+    bool Json_PrintString(const char* text);
     bool Array(const JsonItem* item, int depth);
     bool Object(const JsonItem* item, int depth);
 
@@ -35,15 +35,22 @@ private:
     GrowBuffer out_;
 };
 
-bool Printer::Value(const JsonItem* item, int depth) {
+bool Printer::Json_PrintValue(const JsonItem* item, int depth) {
     switch (item->type & kJsonTypeMask) {
-        case kJsonNull: return Put("null");
-        case kJsonBool: return Put(item->integer ? "true" : "false");
-        case kJsonNumber: return Number(item);
-        case kJsonString: return String(item->string);
-        case kJsonArray: return Array(item, depth);
-        case kJsonObject: return Object(item, depth);
-        default: return true;  // unknown codes print nothing
+        case kJsonNull:
+            return Put("null");
+        case kJsonBool:
+            return Put(item->integer ? "true" : "false");
+        case kJsonNumber:
+            return Number(item);
+        case kJsonString:
+            return Json_PrintString(item->string);
+        case kJsonArray:
+            return Array(item, depth);
+        case kJsonObject:
+            return Object(item, depth);
+        default:
+            return true;  // unknown codes print nothing
     }
 }
 
@@ -64,7 +71,7 @@ bool Printer::Number(const JsonItem* item) {
     return Put(text, written.ptr - text);
 }
 
-bool Printer::String(const char* text) {
+bool Printer::Json_PrintString(const char* text) {
     if (!text) return true;  // a missing text prints as nothing at all
     if (!Put("\"", 1)) return false;
     const char* run = text;
@@ -75,14 +82,30 @@ bool Printer::String(const char* text) {
         if (!c) break;
         char escape[8];
         switch (c) {
-            case '"': memcpy(escape, "\\\"", 3); break;
-            case '\\': memcpy(escape, "\\\\", 3); break;
-            case '\b': memcpy(escape, "\\b", 3); break;
-            case '\f': memcpy(escape, "\\f", 3); break;
-            case '\n': memcpy(escape, "\\n", 3); break;
-            case '\r': memcpy(escape, "\\r", 3); break;
-            case '\t': memcpy(escape, "\\t", 3); break;
-            default: snprintf(escape, sizeof escape, "\\u%04x", c); break;
+            case '"':
+                memcpy(escape, "\\\"", 3);
+                break;
+            case '\\':
+                memcpy(escape, "\\\\", 3);
+                break;
+            case '\b':
+                memcpy(escape, "\\b", 3);
+                break;
+            case '\f':
+                memcpy(escape, "\\f", 3);
+                break;
+            case '\n':
+                memcpy(escape, "\\n", 3);
+                break;
+            case '\r':
+                memcpy(escape, "\\r", 3);
+                break;
+            case '\t':
+                memcpy(escape, "\\t", 3);
+                break;
+            default:
+                snprintf(escape, sizeof escape, "\\u%04x", c);
+                break;
         }
         if (!Put(escape)) return false;
         run = p + 1;
@@ -94,7 +117,7 @@ bool Printer::Array(const JsonItem* item, int depth) {
     if (depth >= kJsonMaxDepth) return false;
     if (!Put("[", 1)) return false;
     for (const JsonItem* c = item->child; c; c = c->next) {
-        if (!Value(c, depth + 1)) return false;
+        if (!Json_PrintValue(c, depth + 1)) return false;
         if (c->next && !Put(formatted_ ? ", " : ",")) return false;
     }
     return Put("]", 1);
@@ -109,7 +132,8 @@ bool Printer::Object(const JsonItem* item, int depth) {
     if (!Put(formatted_ ? "{\n" : "{")) return false;
     for (const JsonItem* c = item->child; c; c = c->next) {
         if (formatted_ && !Tabs(depth + 1)) return false;
-        if (!String(c->key) || !Put(formatted_ ? ":\t" : ":") || !Value(c, depth + 1))
+        if (!Json_PrintString(c->key) || !Put(formatted_ ? ":\t" : ":") ||
+            !Json_PrintValue(c, depth + 1))
             return false;
         if (c->next && !Put(",", 1)) return false;
         if (formatted_ && !Put("\n", 1)) return false;
@@ -123,9 +147,13 @@ bool Printer::Object(const JsonItem* item, int depth) {
 char* Json_Print(const JsonItem* item, int format) {
     if (!item) return nullptr;
     Printer printer(format == 1);
-    if (!printer.Value(item, 0)) return nullptr;
+    if (!printer.Json_PrintValue(item, 0)) return nullptr;
     return printer.Take();
 }
 
-char* Json_PrintFormatted(const JsonItem* item) { return Json_Print(item, 1); }
-char* Json_PrintCompact(const JsonItem* item) { return Json_Print(item, 0); }
+char* Json_PrintFormatted(const JsonItem* item) {
+    return Json_Print(item, 1);
+}
+char* Json_PrintCompact(const JsonItem* item) {
+    return Json_Print(item, 0);
+}
