@@ -9,24 +9,14 @@ const ScriptModule kListModule = {"list", nullptr, nullptr, nullptr};
 const ScriptModule kScrollBarModule = {"scroll bar", nullptr, nullptr, nullptr};
 const ScriptModule kXmlModule = {"XML", nullptr, nullptr, nullptr};
 const ScriptModule kJsonModule = {"JSON", nullptr, nullptr, nullptr};
-const ScriptModule kContactPickerModule = {"contact picker", nullptr, nullptr, nullptr};
-const ScriptModule kUrlModule = {"URL", nullptr, nullptr, nullptr};
-const ScriptModule kDialerModule = {"dialer", nullptr, nullptr, nullptr};
 const ScriptModule kChartModule = {"chart", nullptr, nullptr, nullptr};
 const ScriptModule kGalleryModule = {"gallery", nullptr, nullptr, nullptr};
 const ScriptModule kListViewModule = {"list view", nullptr, nullptr, nullptr};
 const ScriptModule kPanoramaModule = {"panorama", nullptr, nullptr, nullptr};
 const ScriptModule kTreeModule = {"tree", nullptr, nullptr, nullptr};
 const ScriptModule kCoverFlowModule = {"cover flow", nullptr, nullptr, nullptr};
-const ScriptModule kMailModule = {"mail", nullptr, nullptr, nullptr};
-const ScriptModule kSensorModule = {"sensor", nullptr, nullptr, nullptr};
-const ScriptModule kCameraModule = {"camera", nullptr, nullptr, nullptr};
-const ScriptModule kLocationModule = {"location", nullptr, nullptr, nullptr};
-const ScriptModule kCalendarModule = {"calendar", nullptr, nullptr, nullptr};
-const ScriptModule kAlarmModule = {"alarm", nullptr, nullptr, nullptr};
 const ScriptModule kImageModule = {"image", nullptr, nullptr, nullptr};
 const ScriptModule kGatefoldModule = {"gatefold", nullptr, nullptr, nullptr};
-const ScriptModule kNativeBridgeModule = {"native bridge", nullptr, nullptr, nullptr};
 
 namespace {
 
