@@ -55,7 +55,8 @@ bool ReadVersion(const char* name, std::string* out) {
     if (!file) return false;
     int64_t size = File_GetSize(file);
     mxml_node_t* tree = nullptr;
-    if (size > 0 && size <= kConfigXmlMaxBytes) tree = Xml_LoadFile(nullptr, file, MXML_OPAQUE_CALLBACK);
+    if (size > 0 && size <= kConfigXmlMaxBytes)
+        tree = Xml_LoadFile(nullptr, file, MXML_OPAQUE_CALLBACK);
     File_Close(file);
     if (!tree) return false;
     bool found = false;
@@ -129,8 +130,8 @@ void CAnalytics::LoadDeviceTexts() {
     m_platform = utf8 ? utf8.get() : "";
 }
 
-void CAnalytics::Write(int64_t time, const char* pageName, const char* actionId,
-                       int64_t actionTime, const char* userData, bool isVisit) {
+void CAnalytics::Write(int64_t time, const char* pageName, const char* actionId, int64_t actionTime,
+                       const char* userData, bool isVisit) {
     const char* appid = m_sender.config().appid;
     if (!appid) return;
     LoadDeviceTexts();
@@ -223,9 +224,13 @@ void CAnalytics::OnPageHidden(CBaseSprite* page) {
     m_sender.OnEvent(kAnalyticsOnHidden, Sys_GetTickMs());
 }
 
-void CAnalytics::Flush() { m_sender.OnEvent(kAnalyticsOnFlush, Sys_GetTickMs()); }
+void CAnalytics::Flush() {
+    m_sender.OnEvent(kAnalyticsOnFlush, Sys_GetTickMs());
+}
 
-void CAnalytics::Tick(uint32_t clock) { m_sender.OnEvent(kAnalyticsPeriodic, clock); }
+void CAnalytics::Tick(uint32_t clock) {
+    m_sender.OnEvent(kAnalyticsPeriodic, clock);
+}
 
 void CAnalytics::AddUserEvent(const char* text, const char* pageName) {
     Write(Sys_Time(), pageName, nullptr, 0, text, false);

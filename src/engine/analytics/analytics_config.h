@@ -11,10 +11,10 @@ constexpr int64_t kAnalyticsConfigMaxBytes = 64 * 1024;
 constexpr int64_t kAnalyticsReportMaxBytes = 0x100000;
 
 struct AnalyticsConfig {
-    char* appid = nullptr;      // owned texts, or null
+    char* appid = nullptr;  // owned texts, or null
     char* reportUri = nullptr;
     char* updateUri = nullptr;
-    int64_t policy = 32;        // report policy bits
+    int64_t policy = 32;  // report policy bits
     int64_t intervalMs = 600000;
 };
 

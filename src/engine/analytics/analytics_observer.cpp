@@ -8,9 +8,13 @@ namespace {
 
 const char kHandle[] = "Vestrel_AnalyticsObserver";
 
-void* Create(const WChar*) { return const_cast<char*>(kHandle); }
+void* Create(const WChar*) {
+    return const_cast<char*>(kHandle);
+}
 
-int Release(void*) { return 1; }
+int Release(void*) {
+    return 1;
+}
 
 int OnMessage(void*, int code, _tagDISPPARAMS* params, _tagVARIANT*) {
     if (!Params_Is(params, 0, kVarObject)) return 1;
@@ -23,6 +27,5 @@ int OnMessage(void*, int code, _tagDISPPARAMS* params, _tagVARIANT*) {
 
 int RegisterAnalyticsObserver() {
     return Component_Register(u"Vestrel_AnalyticsObserver", Create, Release, nullptr, nullptr,
-                              nullptr, OnMessage, kMoldStatic | kMoldEngineOnly, nullptr,
-                              nullptr);
+                              nullptr, OnMessage, kMoldStatic | kMoldEngineOnly, nullptr, nullptr);
 }

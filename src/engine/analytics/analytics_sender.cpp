@@ -20,7 +20,9 @@ std::vector<const CAnalyticsSender*> g_liveSenders;
 constexpr int64_t kCopyChunk = 64 * 1024;
 
 // A new UTF-16 text of a UTF-8 one, or null.
-WChar* WideDup(const char* text) { return text ? Str_Utf8ToWDup(text) : nullptr; }
+WChar* WideDup(const char* text) {
+    return text ? Str_Utf8ToWDup(text) : nullptr;
+}
 
 // A new path: base + suffix (ASCII), or null.
 WChar* WithSuffix(const WChar* base, const char* suffix) {
@@ -116,7 +118,9 @@ bool WriteNew(const WChar* path, const char* data, int64_t length) {
 }
 
 // A clock value at or past the due time, across the 32-bit wrap.
-bool Reached(uint32_t clock, uint32_t due) { return static_cast<int32_t>(clock - due) >= 0; }
+bool Reached(uint32_t clock, uint32_t due) {
+    return static_cast<int32_t>(clock - due) >= 0;
+}
 
 }  // namespace
 
@@ -166,9 +170,8 @@ void CAnalyticsSender::SetApp(const char* name) {
     if (!name) return;
     m_appName = Str_Dup(name);
     char path[512];
-    if (!m_appName ||
-        Str_NFormat(path, sizeof path, "MODULE:\\%s\\analytics_config.json", name) >=
-            static_cast<int>(sizeof path) - 1)
+    if (!m_appName || Str_NFormat(path, sizeof path, "MODULE:\\%s\\analytics_config.json", name) >=
+                          static_cast<int>(sizeof path) - 1)
         return;
     m_configPath = WideDup(path);
     if (m_configPath) LoadConfig(m_configPath);
@@ -211,8 +214,7 @@ void CAnalyticsSender::OnEvent(int kind, uint32_t clock) {
     Send();
 }
 
-bool CAnalyticsSender::Append(const char* address, const void* body, int64_t length,
-                              int eventId) {
+bool CAnalyticsSender::Append(const char* address, const void* body, int64_t length, int eventId) {
     if (!m_pipe || !Component_IsLive(m_pipe) || m_appendId < 0) return false;
     CResourcePath resource(address, m_appName);
     _tagVARIANT values[8] = {};
@@ -309,13 +311,16 @@ void CAnalyticsSender::OnAnswer(int code) {
             m_sentPath = static_cast<WChar*>(Mem_Free(m_sentPath));
             m_sentCache = static_cast<WChar*>(Mem_Free(m_sentCache));
             break;
-        case kAnalyticsReportEvent + 0x8000: ReturnSent(); break;
+        case kAnalyticsReportEvent + 0x8000:
+            ReturnSent();
+            break;
         case kAnalyticsUpdateEvent: {
             if (!m_config.updateUri) break;
             CResourcePath resource(m_config.updateUri, m_appName);
             if (const WChar* path = resource.GetLocalPath()) LoadConfig(path);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }

@@ -55,7 +55,9 @@ const ScriptFunction kFunctions[] = {
     {"CancelAlarm", CancelAlarm},   {"GetAlarm", GetAlarm},           {nullptr, nullptr},
 };
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
 }  // namespace
 

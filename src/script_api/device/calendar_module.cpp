@@ -57,15 +57,14 @@ int GetCalendarEvent(lua_State* L) {
 }
 
 const ScriptFunction kFunctions[] = {
-    {"GetCalendarType", GetCalendarType},
-    {"StartCalendar", StartCalendar},
-    {"AddCalendarEvent", AddCalendarEvent},
-    {"DeleteCalendarEvent", DeleteCalendarEvent},
-    {"GetCalendarEvent", GetCalendarEvent},
-    {nullptr, nullptr},
+    {"GetCalendarType", GetCalendarType},   {"StartCalendar", StartCalendar},
+    {"AddCalendarEvent", AddCalendarEvent}, {"DeleteCalendarEvent", DeleteCalendarEvent},
+    {"GetCalendarEvent", GetCalendarEvent}, {nullptr, nullptr},
 };
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
 }  // namespace
 

@@ -38,9 +38,12 @@ int64_t FormatIndex(const char* format) {
 
 const char* FormatName(int64_t index) {
     switch (index) {
-        case 1: return "JPG";
-        case 2: return "BMP";
-        default: return "PNG";
+        case 1:
+            return "JPG";
+        case 2:
+            return "BMP";
+        default:
+            return "PNG";
     }
 }
 
@@ -120,9 +123,13 @@ const ScriptFunction kFunctions[] = {
     {nullptr, nullptr},
 };
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
-void Exit() { Drop(); }
+void Exit() {
+    Drop();
+}
 
 }  // namespace
 

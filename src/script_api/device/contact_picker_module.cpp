@@ -65,12 +65,15 @@ int OpenContactDialog(lua_State* L) {
     return 1;
 }
 
-const ScriptFunction kFunctions[] = {{"OpenContactDialog", OpenContactDialog},
-                                     {nullptr, nullptr}};
+const ScriptFunction kFunctions[] = {{"OpenContactDialog", OpenContactDialog}, {nullptr, nullptr}};
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
-void Exit() { Drop(); }
+void Exit() {
+    Drop();
+}
 
 }  // namespace
 

@@ -42,7 +42,9 @@ int OpenCallDialog(lua_State* L) {
 
 const ScriptFunction kFunctions[] = {{"OpenCallDialog", OpenCallDialog}, {nullptr, nullptr}};
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
 }  // namespace
 

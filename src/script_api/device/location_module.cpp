@@ -61,14 +61,19 @@ int GPS_Close(lua_State*) {
 }
 
 const ScriptFunction kFunctions[] = {
-    {"Is_GPSReady", Is_GPSReady},   {"GPS_Start", GPS_Start},
-    {"GPS_Stop", GPS_Stop},         {"GPS_GetState", GPS_GetState},
+    {"Is_GPSReady", Is_GPSReady},
+    {"GPS_Start", GPS_Start},
+    {"GPS_Stop", GPS_Stop},
+    {"GPS_GetState", GPS_GetState},
     {"GPS_GetLastKnownData", GPS_GetLastKnownData},
-    {"GPS_Open", GPS_Open},         {"GPS_Close", GPS_Close},
+    {"GPS_Open", GPS_Open},
+    {"GPS_Close", GPS_Close},
     {nullptr, nullptr},
 };
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
 }  // namespace
 

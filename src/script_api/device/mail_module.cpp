@@ -37,7 +37,9 @@ int sendEmail(lua_State* L) {
 
 const ScriptFunction kFunctions[] = {{"sendEmail", sendEmail}, {nullptr, nullptr}};
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
 }  // namespace
 

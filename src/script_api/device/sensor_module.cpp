@@ -85,7 +85,9 @@ const ScriptFunction kFunctions[] = {
     {nullptr, nullptr},
 };
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
 void Exit() {
     for (int kind = 0; kind < kSensorKinds; ++kind) Unregister(kind);

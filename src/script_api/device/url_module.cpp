@@ -12,7 +12,9 @@ int openURL(lua_State* L) {
 
 const ScriptFunction kFunctions[] = {{"openURL", openURL}, {nullptr, nullptr}};
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
 }  // namespace
 

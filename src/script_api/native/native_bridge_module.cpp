@@ -96,9 +96,13 @@ int LuaToJavaExec(lua_State* L) {
 
 const ScriptFunction kFunctions[] = {{"LuaToJavaExec", LuaToJavaExec}, {nullptr, nullptr}};
 
-int Open(lua_State* L) { return Binding_OpenModule(L, nullptr, kFunctions); }
+int Open(lua_State* L) {
+    return Binding_OpenModule(L, nullptr, kFunctions);
+}
 
-void Exit() { NativeCbFreeAll(); }
+void Exit() {
+    NativeCbFreeAll();
+}
 
 }  // namespace
 

@@ -95,13 +95,13 @@ int64_t NativeCbCount() {
     return n;
 }
 
-char* NativeCallString(const char* service, const char* action, const char* parameters,
-                       int64_t, const char* callback) {
-    const char* answer = ObjC().PluginExec
-                             ? ObjC().PluginExec(service ? service : "", action ? action : "",
-                                                 parameters ? parameters : "", 0,
-                                                 callback ? callback : "")
-                             : nullptr;
+char* NativeCallString(const char* service, const char* action, const char* parameters, int64_t,
+                       const char* callback) {
+    const char* answer =
+        ObjC().PluginExec
+            ? ObjC().PluginExec(service ? service : "", action ? action : "",
+                                parameters ? parameters : "", 0, callback ? callback : "")
+            : nullptr;
     char* copy = Str_Dup(answer ? answer : "");
     return copy;
 }

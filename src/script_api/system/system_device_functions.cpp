@@ -82,8 +82,7 @@ int DeleteContact(lua_State* L) {
 }
 
 int EditContact(lua_State* L) {
-    WChar a[kBindingPathUnits], b[kBindingPathUnits], c[kBindingPathUnits],
-        d[kBindingPathUnits];
+    WChar a[kBindingPathUnits], b[kBindingPathUnits], c[kBindingPathUnits], d[kBindingPathUnits];
     Wide(L, 1, a, kBindingPathUnits);
     Wide(L, 2, b, kBindingPathUnits);
     Wide(L, 3, c, kBindingPathUnits);
@@ -164,10 +163,18 @@ int ConfigMachine(lua_State* L) {
     int64_t item = Arg_Integer(L, 1);
     int result = 0;
     switch (item) {
-        case 0: result = Sys_SetBrightness(Arg_Integer(L, 2)); break;
-        case 1: result = Sys_SetSoundProfile(Arg_Integer(L, 2)); break;
-        case 2: result = Sys_SetConfigItem2(Arg_Integer(L, 2)); break;
-        case 3: result = Sys_SetBluetoothState(Arg_Integer(L, 2) != 0); break;
+        case 0:
+            result = Sys_SetBrightness(Arg_Integer(L, 2));
+            break;
+        case 1:
+            result = Sys_SetSoundProfile(Arg_Integer(L, 2));
+            break;
+        case 2:
+            result = Sys_SetConfigItem2(Arg_Integer(L, 2));
+            break;
+        case 3:
+            result = Sys_SetBluetoothState(Arg_Integer(L, 2) != 0);
+            break;
         case 4:
         case 5: {
             WChar text[kBindingPathUnits];
@@ -175,8 +182,11 @@ int ConfigMachine(lua_State* L) {
             result = item == 4 ? Sys_SetInputMethod(text) : Sys_SetLanguage(text);
             break;
         }
-        case 6: result = Sys_SetVolume(Arg_Integer(L, 2)); break;
-        default: break;
+        case 6:
+            result = Sys_SetVolume(Arg_Integer(L, 2));
+            break;
+        default:
+            break;
     }
     if (result != 0) {
         lua_pushinteger(L, result);
@@ -201,14 +211,27 @@ int PushUnlessUnknown(lua_State* L, int value) {
 
 int GetConfigMachine(lua_State* L) {
     switch (Arg_Integer(L, 1)) {
-        case 0: return PushUnlessUnknown(L, Sys_GetBrightness());
-        case 1: return PushUnlessUnknown(L, Sys_GetSoundProfile());
-        case 2: return PushUnlessUnknown(L, Sys_GetConfigItem2());
-        case 3: lua_pushinteger(L, Sys_GetBluetoothState()); return 1;
-        case 4: PushTextOrNil(L, Sys_GetInputMethod()); return 1;
-        case 5: PushTextOrNil(L, Sys_GetLanguage()); return 1;
-        case 6: lua_pushinteger(L, Sys_GetVolume()); return 1;
-        default: lua_pushnil(L); return 1;
+        case 0:
+            return PushUnlessUnknown(L, Sys_GetBrightness());
+        case 1:
+            return PushUnlessUnknown(L, Sys_GetSoundProfile());
+        case 2:
+            return PushUnlessUnknown(L, Sys_GetConfigItem2());
+        case 3:
+            lua_pushinteger(L, Sys_GetBluetoothState());
+            return 1;
+        case 4:
+            PushTextOrNil(L, Sys_GetInputMethod());
+            return 1;
+        case 5:
+            PushTextOrNil(L, Sys_GetLanguage());
+            return 1;
+        case 6:
+            lua_pushinteger(L, Sys_GetVolume());
+            return 1;
+        default:
+            lua_pushnil(L);
+            return 1;
     }
 }
 
@@ -388,8 +411,7 @@ void OnFileHit(FileSearchRequest*, void* user, const FileSearchHit* hit) {
         Utf8_CopyCut(path, kHitPathBytes, utf8 ? utf8 : "");
         Mem_Free(utf8);
         host->CallFunction_StringInt3(target->callback, path, static_cast<int>(hit->size),
-                                      static_cast<int>(hit->percent),
-                                      static_cast<int>(hit->done));
+                                      static_cast<int>(hit->percent), static_cast<int>(hit->done));
     }
     // The callback may have started a new search; this one ends with its
     // last answer.

@@ -122,8 +122,7 @@ int StopAPP(lua_State* L) {
     if (!engine || !engine->m_appName || Str_ICmp(name, engine->m_appName) != 0) return 0;
     engine->SetCurAppName(nullptr);
     InvokeWithPath(KeptInstance(&g_stopPair.upload, u"Upload"), u"LoadAPPUploadMan", nullptr);
-    InvokeWithPath(KeptInstance(&g_stopPair.download, u"Download"), u"LoadAPPDownloadMan",
-                   nullptr);
+    InvokeWithPath(KeptInstance(&g_stopPair.download, u"Download"), u"LoadAPPDownloadMan", nullptr);
     return 0;
 }
 
@@ -265,7 +264,9 @@ int WriteLogs(lua_State* L) {
     return 0;
 }
 
-int DoTest(lua_State*) { return 0; }
+int DoTest(lua_State*) {
+    return 0;
+}
 
 int InstallApp(lua_State* L) {
     WChar path[kBindingPathUnits];
@@ -348,13 +349,17 @@ int GetMachineInfo(lua_State* L) {
             Push_WText(L, text);
             return 1;
         }
-        default: lua_pushstring(L, ""); return 1;
+        default:
+            lua_pushstring(L, "");
+            return 1;
     }
 }
 
 }  // namespace
 
-SystemEngineValues& System_EngineValues() { return g_values; }
+SystemEngineValues& System_EngineValues() {
+    return g_values;
+}
 
 void System_ResetEngineValues() {
     g_values = SystemEngineValues{};
@@ -363,8 +368,8 @@ void System_ResetEngineValues() {
 }
 
 const ScriptConstant kSystemLogLevelConstants[] = {
-    {1, "ELogLevel_Debug"},   {2, "ELogLevel_Trace"},         {4, "ELogLevel_Warning"},
-    {8, "ELogLevel_Error"},   {256, "ELogLevel_Performance"}, {0, nullptr},
+    {1, "ELogLevel_Debug"}, {2, "ELogLevel_Trace"},         {4, "ELogLevel_Warning"},
+    {8, "ELogLevel_Error"}, {256, "ELogLevel_Performance"}, {0, nullptr},
 };
 
 const ScriptFunction kSystemEngineFunctions[] = {

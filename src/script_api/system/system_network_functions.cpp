@@ -215,14 +215,24 @@ int PushInteger(lua_State* L, int64_t value) {
     return 1;
 }
 
-int GetCurrentAPNType(lua_State* L) { return PushInteger(L, 255); }
-int GetAirplaneMode(lua_State* L) { return PushInteger(L, Sys_GetAirplaneMode()); }
+int GetCurrentAPNType(lua_State* L) {
+    return PushInteger(L, 255);
+}
+int GetAirplaneMode(lua_State* L) {
+    return PushInteger(L, Sys_GetAirplaneMode());
+}
 int GetDataConnectionSwitchState(lua_State* L) {
     return PushInteger(L, Sys_GetDataConnectionSwitchState());
 }
-int GetCurNetworkType(lua_State* L) { return PushInteger(L, Sys_GetCurNetworkType()); }
-int GetRxFlux(lua_State* L) { return PushInteger(L, Sys_GetRxFlux()); }
-int GetTxFlux(lua_State* L) { return PushInteger(L, Sys_GetTxFlux()); }
+int GetCurNetworkType(lua_State* L) {
+    return PushInteger(L, Sys_GetCurNetworkType());
+}
+int GetRxFlux(lua_State* L) {
+    return PushInteger(L, Sys_GetRxFlux());
+}
+int GetTxFlux(lua_State* L) {
+    return PushInteger(L, Sys_GetTxFlux());
+}
 
 int ShowNetSetting(lua_State*) {
     Sys_ShowNetSetting();
@@ -292,8 +302,12 @@ int InfoInteger(lua_State* L, int kind) {
     return PushInteger(L, value);
 }
 
-int GetSignalStrength(lua_State* L) { return InfoInteger(L, 8); }
-int GetGSMCellId(lua_State* L) { return InfoInteger(L, 9); }
+int GetSignalStrength(lua_State* L) {
+    return InfoInteger(L, 8);
+}
+int GetGSMCellId(lua_State* L) {
+    return InfoInteger(L, 9);
+}
 
 int GetMacAddress(lua_State* L) {
     char* mac = InfoText(10);

@@ -31,7 +31,7 @@ DatePickerResponder g_datePickerResponder;
 // A date or time picker, made on first use and kept.
 struct DatePickerViewController {
     bool made = false;
-    int64_t date = 0;  // the chosen moment, system seconds
+    int64_t date = 0;    // the chosen moment, system seconds
     std::string chosen;  // the value last confirmed, shown from then on
     std::string initDate;
     std::string resultDate;
@@ -173,7 +173,8 @@ std::vector<std::string> objC_ParseParamList(const std::string& text) {
     size_t start = 0;
     for (;;) {
         size_t at = inner.find("','", start);
-        out.push_back(inner.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        out.push_back(
+            inner.substr(start, at == std::string::npos ? std::string::npos : at - start));
         if (at == std::string::npos) break;
         start = at + 3;
     }
@@ -253,7 +254,9 @@ void objC_OpenAppStorePage(int64_t storeId) {
             static_cast<long long>(storeId));
 }
 
-int64_t PluginExec_LastStorePage() { return g_lastStorePage; }
+int64_t PluginExec_LastStorePage() {
+    return g_lastStorePage;
+}
 
 void PluginExec_Reset() {
     g_listeners = Listeners{};

@@ -15,9 +15,11 @@ TEST(AnalyticsConfig, KeysAndTheirForms) {
         int64_t policy;
         int64_t intervalMs;
     } cases[] = {
-        {"{\"appid\":\"a\",\"reportPolicy\":\"3\",\"reportTimeInterval\":\"60\"}", 1, "a", 3, 60000},
+        {"{\"appid\":\"a\",\"reportPolicy\":\"3\",\"reportTimeInterval\":\"60\"}", 1, "a", 3,
+         60000},
         {"{\"reportPolicy\":5,\"reportTimeInterval\":1.5}", 1, nullptr, 5, 1500},
-        {"{\"appid\":\"\",\"reportPolicy\":\"3x\",\"reportTimeInterval\":-5}", 1, nullptr, 32, 600000},
+        {"{\"appid\":\"\",\"reportPolicy\":\"3x\",\"reportTimeInterval\":-5}", 1, nullptr, 32,
+         600000},
         {"{\"reportPolicy\":true,\"reportTimeInterval\":0}", 1, nullptr, 32, 600000},
         {"[1]", 0, nullptr, 32, 600000},
         {"not json", 0, nullptr, 32, 600000},
@@ -40,7 +42,7 @@ TEST(AnalyticsCache, SplitTakesCompleteRecordsOnly) {
         int64_t consumed;
     } cases[] = {
         {std::string("{\"a\":1}\0{\"b\":2}\0", 16), "[{\"a\":1},{\"b\":2}]", 2, 16},
-        {std::string("\0\0{\"a\":1}\0{\"cut", 16), "[{\"a\":1}]", 1, 10},
+        {std::string("\0\0{\"a\":1}\0{\"cut", 15), "[{\"a\":1}]", 1, 10},
         {std::string("{\"cut", 5), nullptr, 0, 0},
         {std::string("\0\0", 2), nullptr, 0, 2},
         {std::string(), nullptr, 0, 0},

@@ -30,9 +30,9 @@ protected:
     }
 
     void Configure(const std::string& extra) {
-        root.write("module/demo/analytics_config.json",
-                   "{\"appid\":\"app-1\",\"reportUri\":\"" + server.Url("/stats") + "\"" + extra +
-                       "}");
+        root.write(
+            "module/demo/analytics_config.json",
+            "{\"appid\":\"app-1\",\"reportUri\":\"" + server.Url("/stats") + "\"" + extra + "}");
     }
     std::string Cache() const { return root.read("cache2/analytics_demo.json"); }
     // Pumps until the sender has no report in flight.
@@ -123,7 +123,8 @@ TEST_F(AnalyticsReportTest, LargeCacheGoesInTwoReports) {
     EXPECT_LE(bodies[0].size(), 1024u * 1024u + 2);
     size_t sent = 0;
     for (const std::string& body : bodies)
-        for (size_t at = body.find("{\"r\""); at != std::string::npos; at = body.find("{\"r\"", at + 1))
+        for (size_t at = body.find("{\"r\""); at != std::string::npos;
+             at = body.find("{\"r\"", at + 1))
             ++sent;
     EXPECT_EQ(sent, static_cast<size_t>(records));
     EXPECT_FALSE(root.exists("cache2/analytics_demo.json"));
@@ -163,25 +164,25 @@ TEST_F(AnalyticsReportTest, VisitsOfZeroSecondsWriteNothing) {
     CAnalytics analytics;
     analytics.SetApp("demo");
     {
-    CBaseSprite home(CEngineState::GetInstance());
-    CBaseSprite detail(CEngineState::GetInstance());
-    home.SetNameKey("home");
-    detail.SetNameKey("detail\\page");
-    analytics.OnPageEnter(&home, nullptr);
-    analytics.OnPageLeave(&home);
-    EXPECT_EQ(Cache(), "");
-    analytics.OnPageEnter(&detail, &home);
-    clock_.advance(3000);
-    analytics.OnPageHidden(&detail);
-    clock_.advance(60000);  // hidden time does not count
-    analytics.OnPageShown(&detail);
-    clock_.advance(2000);
-    analytics.OnPageLeave(&detail);
-    std::string cache = Cache();
-    EXPECT_NE(cache.find("\"pageid\":\"detail/page\""), std::string::npos);
-    EXPECT_NE(cache.find("\"actionid\":\"home\""), std::string::npos);
-    EXPECT_NE(cache.find("\"actiontime\":5"), std::string::npos);
-    EXPECT_EQ(analytics.VisitCount(), 0);
+        CBaseSprite home(CEngineState::GetInstance());
+        CBaseSprite detail(CEngineState::GetInstance());
+        home.SetNameKey("home");
+        detail.SetNameKey("detail\\page");
+        analytics.OnPageEnter(&home, nullptr);
+        analytics.OnPageLeave(&home);
+        EXPECT_EQ(Cache(), "");
+        analytics.OnPageEnter(&detail, &home);
+        clock_.advance(3000);
+        analytics.OnPageHidden(&detail);
+        clock_.advance(60000);  // hidden time does not count
+        analytics.OnPageShown(&detail);
+        clock_.advance(2000);
+        analytics.OnPageLeave(&detail);
+        std::string cache = Cache();
+        EXPECT_NE(cache.find("\"pageid\":\"detail/page\""), std::string::npos);
+        EXPECT_NE(cache.find("\"actionid\":\"home\""), std::string::npos);
+        EXPECT_NE(cache.find("\"actiontime\":5"), std::string::npos);
+        EXPECT_EQ(analytics.VisitCount(), 0);
     }
     CEngineState::DestroyInstance();
 }

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "../system/shell_library_fixture.h"
 #include "platform/port/port_request.h"
+#include "script_api/system/shell_library_fixture.h"
 #include "shell/services/dialogs.h"
 #include "shell/services/file_explore.h"
 #include "shell/services/sensor_engine.h"
@@ -108,9 +108,10 @@ TEST_F(ShellLibraryTest, CameraReportsTheFormatName) {
         {"jpg", "JPG"}, {"STREAM", "PNG"}, {"bmp", "BMP"}, {"gif", "PNG"}, {"PNG", "PNG"}};
     ASSERT_EQ(Run(page, kRecorder), "");
     for (const auto& c : cases) {
-        ASSERT_EQ(Run(page, std::string("got = {} expect('open', OpenCameraDialog('record', '', '") +
-                                c.first + "'), 1)"),
-                  "")
+        ASSERT_EQ(
+            Run(page, std::string("got = {} expect('open', OpenCameraDialog('record', '', '") +
+                          c.first + "'), 1)"),
+            "")
             << c.first;
         NextFrame();
         EXPECT_EQ(Eval(page, "got[1] and got[1][2]"), c.second) << c.first;
@@ -142,8 +143,9 @@ TEST_F(ShellLibraryTest, FileSearchHitsArriveOnTheMainThread) {
     std::ofstream(home_.root() + "/a.txt") << "abc";
     std::ofstream(home_.root() + "/b.dat") << "x";
     CScript* page = NewHost();
-    ASSERT_EQ(Run(page, std::string(kRecorder) + "FileExplore('MODULE:\\\\..\\\\', 'txt', 'record')"),
-              "");
+    ASSERT_EQ(
+        Run(page, std::string(kRecorder) + "FileExplore('MODULE:\\\\..\\\\', 'txt', 'record')"),
+        "");
     ASSERT_EQ(Run(page, "FileExplore('ORBITA:\\\\', 'txt', 'record')"), "");
     for (int i = 0; i < 200 && Eval(page, "got[#got] and got[#got][3] or 0") != "100"; ++i) {
         MainQueue_WaitForTask(50);

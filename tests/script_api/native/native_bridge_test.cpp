@@ -2,8 +2,8 @@
 // service dispatcher: registrations by name, deliveries at the next frame,
 // kept and one-shot entries, closed pages, and a callback that replaces its
 // own registration while it is being delivered to.
-#include "../system/shell_library_fixture.h"
 #include "script_api/native/native_callbacks.h"
+#include "script_api/system/shell_library_fixture.h"
 #include "shell/bridge/plugin_exec.h"
 
 namespace {
@@ -78,7 +78,7 @@ TEST_F(ShellLibraryTest, ACallbackMayReplaceOrRemoveItsOwnRegistration) {
     )"),
               "");
     NativeCbNotify("again", "1");
-    NativeCbNotify("again", "2");  // the registration made during delivery
+    NativeCbNotify("again", "2");      // the registration made during delivery
     NativeCbNotify("error_cb", "e1");  // a failing callback keeps a kept entry
     NativeCbNotify("error_cb", "e2");
     EXPECT_EQ(Eval(page, "gotText()"), "1|2|e1|e2");

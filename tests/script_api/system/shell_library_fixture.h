@@ -3,7 +3,7 @@
 // home folder and bridge installed (as the launcher does), the library's
 // screen size on top, and the main-thread queue drained as the frame loop
 // does before each tick.
-#include "library_fixture.h"
+#include "script_api/library_fixture.h"
 #include "shell/start/main_thread_queue.h"
 #include "support/shell_home.h"
 

@@ -2,8 +2,8 @@
 // scale rules of StartAPP, application switching and its refusals, and the
 // engine values the other functions write.
 #include "engine/core/engine.h"
-#include "library_fixture.h"
 #include "platform/port/sys_info.h"
+#include "script_api/library_fixture.h"
 #include "script_api/system/system_engine_values.h"
 #include "sprites/services/sprite_scale.h"
 
@@ -38,11 +38,11 @@ TEST_F(SystemEngineTest, StartAppScalesToTheDesignSize) {
         const char* args;
         float scale, fontScale;
     } cases[] = {
-        {640, 1136, "320, 480", 2.0f, 2.2f},    // above 1.4: x 1.1
-        {640, 1136, "640, 1136", 1.0f, 1.0f},   // unchanged from 0.8 to 1.4
-        {320, 480, "640, 960", 0.5f, 0.6f},     // below 0.6: x 1.2
-        {480, 800, "640, 960", 0.75f, 0.8625f}, // 0.6 to 0.8: x 1.15
-        {480, 780, "480, 0", 1.0f, 1.0f},       // no design size: unchanged
+        {640, 1136, "320, 480", 2.0f, 2.2f},     // above 1.4: x 1.1
+        {640, 1136, "640, 1136", 1.0f, 1.0f},    // unchanged from 0.8 to 1.4
+        {320, 480, "640, 960", 0.5f, 0.6f},      // below 0.6: x 1.2
+        {480, 800, "640, 960", 0.75f, 0.8625f},  // 0.6 to 0.8: x 1.15
+        {480, 780, "480, 0", 1.0f, 1.0f},        // no design size: unchanged
         {480, 780, "-1, 480", 1.0f, 1.0f},
     };
     CScript* page = NewHost();

@@ -2,7 +2,7 @@
 // through the headless shell's bridge, and the few that depend on what the
 // device reports.
 #include "platform/port/port_network.h"
-#include "shell_library_fixture.h"
+#include "script_api/system/shell_library_fixture.h"
 #include "support/event_recorder.h"
 
 namespace {

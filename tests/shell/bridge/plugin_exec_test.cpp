@@ -49,8 +49,8 @@ TEST_F(PluginExec, ImmediateAnswers) {
         const char* action;
         const char* parameters;
     } empty[] = {
-        {"Util", "noSuchAction", ""},   {"Upay", "pay", "['1']"},     {"Nobody", "x", ""},
-        {"Umeng", "onEvent", "['e']"},  {"Umeng", "unknown", ""},     {"iap", "purchase", "[]"},
+        {"Util", "noSuchAction", ""},   {"Upay", "pay", "['1']"},       {"Nobody", "x", ""},
+        {"Umeng", "onEvent", "['e']"},  {"Umeng", "unknown", ""},       {"iap", "purchase", "[]"},
         {"Util", "appRecommend", "12"}, {"Umpush", "setTags", "['t']"},
     };
     for (const auto& c : empty) EXPECT_EQ(Exec(c.service, c.action, c.parameters), "") << c.action;
@@ -96,8 +96,9 @@ TEST_F(PluginExec, UnregisterMessageReachesThePushListenerAtTheNextFrame) {
     Exec("Umpush", "setPushEnable", "[0]");
     EXPECT_TRUE(g_delivered.empty());
     MainQueue_Drain();
-    EXPECT_EQ(g_delivered, (std::vector<std::string>{
-                               std::string(name) + "={\"message\":\"UnregisterCallback;0;0;0;0\"}"}));
+    EXPECT_EQ(g_delivered,
+              (std::vector<std::string>{std::string(name) +
+                                        "={\"message\":\"UnregisterCallback;0;0;0;0\"}"}));
 }
 
 TEST_F(PluginExec, DatePickerAnswersTheShownValueOnCancel) {
@@ -119,7 +120,8 @@ TEST_F(PluginExec, DatePickerAnswersTheShownValueOnCancel) {
     MainQueue_Drain();
     EXPECT_EQ(shown, "2030-01-02");
     ASSERT_EQ(g_delivered.size(), 2u);
-    EXPECT_EQ(g_delivered[0], "dateListener_over_19b={\"status\":\"1\",\"message\":\"2030-01-02\"}");
+    EXPECT_EQ(g_delivered[0],
+              "dateListener_over_19b={\"status\":\"1\",\"message\":\"2030-01-02\"}");
     EXPECT_EQ(g_delivered[1], g_delivered[0]);
 }
 
