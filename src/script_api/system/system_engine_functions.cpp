@@ -11,6 +11,7 @@
 #include "platform/port/port_fixed.h"
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
+#include "platform/text/utf8_cut.h"
 #include "platform/time/clock.h"
 #include "platform/time/idle_monitor.h"
 #include "script_api/system/system_engine_values.h"
@@ -302,9 +303,10 @@ int GetUserAgent(lua_State* L) {
     WChar text[kPlatformStringBytes];
     Sys_GetPlatformString(text, kPlatformStringBytes);
     char* utf8 = WStr_ToUtf8Dup(text);
-    if (utf8 && Str_Len(utf8) >= kPlatformStringBytes) utf8[kPlatformStringBytes - 1] = 0;
-    lua_pushstring(L, utf8 ? utf8 : "");
+    char agent[kPlatformStringBytes];
+    Utf8_CopyCut(agent, kPlatformStringBytes, utf8 ? utf8 : "");
     Mem_Free(utf8);
+    lua_pushstring(L, agent);
     return 1;
 }
 
