@@ -59,8 +59,13 @@ TEST_F(LibraryTest, ModulesOpenTheirFunctionsAndConstants) {
         // as does SetSpriteEditText.
         {&kKvStoreModule, 15, 0, 0},  {&kElementTreeModule, 73, 38, 0},
         {&kComponentModule, 17, 0, 0}, {&kTimerModule, 2, 0, 0},
-        {&kTextMetricsModule, 6, 0, 0}, {&kSystemModule, 0, 2, 1},
+        {&kTextMetricsModule, 6, 0, 0}, {&kSystemModule, 104, 22, 1},
         {&kAnimationModule, 16, 16, 0}, {&kInputModule, 4, 35, 0},
+        {&kContactPickerModule, 1, 0, 0}, {&kUrlModule, 1, 0, 0},
+        {&kDialerModule, 1, 0, 0},      {&kMailModule, 1, 0, 0},
+        {&kSensorModule, 3, 0, 0},      {&kCameraModule, 3, 0, 0},
+        {&kLocationModule, 7, 0, 0},    {&kCalendarModule, 5, 0, 0},
+        {&kAlarmModule, 5, 0, 0},       {&kNativeBridgeModule, 1, 0, 0},
     };
     for (const Case& c : cases) {
         Opened opened = OpenAlone(c.module);
