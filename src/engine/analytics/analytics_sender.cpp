@@ -144,6 +144,7 @@ CAnalyticsSender::~CAnalyticsSender() {
     // A report still in flight stays in its side file and goes back into the
     // cache when the application starts again.
     SetApp(nullptr);
+    AnalyticsConfig_Free(&m_config);
     Mem_Free(m_sentPath);
     Mem_Free(m_sentCache);
     if (m_pipe && Component_IsLive(m_pipe)) Component_ReleaseObject(m_pipe);
