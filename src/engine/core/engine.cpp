@@ -2,6 +2,9 @@
 // settings (levels, effect, application name, default font).
 #include "engine/core/engine.h"
 
+#include <new>
+
+#include "engine/analytics/analytics.h"
 #include "engine/core/engine_element_ops.h"
 #include "engine/core/http_task.h"
 #include "engine/input/page_slide.h"
@@ -61,6 +64,8 @@ CEngine::~CEngine() {
     m_hookKey = m_hookSystem = m_hookObject = m_hookEvent = nullptr;
 
     Stop();
+    delete m_analytics;
+    m_analytics = nullptr;
     delete m_script;
     m_script = nullptr;
     ScriptModulesExit();
@@ -94,6 +99,11 @@ void Engine_SetRootSprite(CBaseSprite* element) {
 void CEngine::SetRootSprite(CBaseSprite* element) {
     const EngineElementOps& ops = EngineElements_Ops();
     if (m_pageRoot && IsLiveSprite(m_pageRoot) && ops.FreeCacheTree) ops.FreeCacheTree(m_pageRoot);
+    if (m_analytics && element != m_pageRoot) {
+        CBaseSprite* previous = m_pageRoot && IsLiveSprite(m_pageRoot) ? m_pageRoot : nullptr;
+        m_analytics->OnPageLeave(previous);
+        m_analytics->OnPageEnter(element, previous);
+    }
     m_pageRoot = element;
     if (element) SetRenderMode(ops.IsTransparent ? ops.IsTransparent(element) : 0);
 }
@@ -119,6 +129,16 @@ void CEngine::SetCurAppName(const char* name) {
     m_appName = static_cast<char*>(Mem_Free(m_appName));
     if (name) m_appName = Str_Dup(name);
     CreateFolders();
+    // The old application's records go out as its policy asks; only an
+    // application with an analytics configuration keeps (or gets) one.
+    if (m_analytics) m_analytics->Flush();
+    if (name && AppHasAnalytics(name)) {
+        if (!m_analytics) m_analytics = new (std::nothrow) CAnalytics();
+        if (m_analytics) m_analytics->SetApp(name);
+    } else {
+        delete m_analytics;
+        m_analytics = nullptr;
+    }
 }
 
 void CEngine::SetDefaultFontName(const WChar* name) {

@@ -1,6 +1,9 @@
 // Device events on the event hook list: each is handled at once, passed to
 // the page root at once, or posted into the message ring for the next tick.
 // Event 262 arrives on the network manager's threads and only posts.
+#include <string>
+
+#include "engine/analytics/analytics.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_internal.h"
 #include "graphics/canvas/canvas.h"
@@ -86,8 +89,11 @@ int CEngine::OnSystemEvent(int code, int64_t a, int64_t b) {
             PageEvent(MSG_NOTIFYEVENT, &EngineArguments().Int(a32).Int(b32).params);
             return 1;
         case 282:
-            // Uncaught script exceptions are recorded by the page analytics,
-            // which this engine does not keep yet.
+            // An uncaught script exception: a is its text.
+            if (m_analytics && a != 0) {
+                std::string page = Analytics_PageName(m_pageRoot);
+                m_analytics->AddException(reinterpret_cast<const char*>(a), page.c_str());
+            }
             return 1;
         case 283:
             PostMessage(24, a32, reinterpret_cast<intptr_t>(CopyText(b)), 0, 0);

@@ -2,6 +2,7 @@
 // folders the engine works in.
 #include <cstring>
 
+#include "engine/analytics/analytics.h"
 #include "engine/core/element_script_bridge.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
@@ -132,6 +133,7 @@ int CEngine::Close(const WChar* url) {
 }
 
 int CEngine::Stop() {
+    if (m_analytics) m_analytics->Flush();
     CNavigation* navigation = m_navigation;
     m_navigation = nullptr;
     delete navigation;

@@ -1,5 +1,6 @@
 // Engine messages: posting into the ring, dispatching a message as a page
 // event or an engine action, the application states, and key handling.
+#include "engine/analytics/analytics.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
 #include "engine/core/engine_internal.h"
@@ -170,6 +171,7 @@ void CEngine::SetAppState(int state) {
             m_paintFlags |= kPaintPaused;
             PurgeImages(0);
             MarkGLReleased(1);
+            if (m_analytics) m_analytics->OnPageHidden(m_pageRoot);
             if (!m_pageRoot) return;
             PageEvent(MSG_MINIMIZED, nullptr);
             if (m_pageRoot && ops.ReleaseCapture) ops.ReleaseCapture(m_pageRoot);
@@ -178,6 +180,7 @@ void CEngine::SetAppState(int state) {
         case kAppStateResume:
             m_paintFlags &= ~(kPaintDirty | kPaintPaused | kPaintFullRepaint);
             m_paintFlags |= kPaintDirty | kPaintFullRepaint;
+            if (m_analytics) m_analytics->OnPageShown(m_pageRoot);
             if (m_pageRoot) PageEvent(MSG_MAXIMIZED, nullptr);
             return;
         case kAppStateSurfaceLost:

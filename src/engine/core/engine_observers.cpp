@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/analytics/analytics.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
 #include "engine/core/engine_sence_observer.h"
@@ -199,16 +200,6 @@ int RequireOnMessage(void* handle, int code, _tagDISPPARAMS*, _tagVARIANT*) {
     return 1;
 }
 
-// ---- "Vestrel_AnalyticsObserver": the analytics reports' answers ----
-const char kAnalyticsObserverHandle[] = "Vestrel_AnalyticsObserver";
-
-void* AnalyticsCreate(const WChar*) {
-    return const_cast<char*>(kAnalyticsObserverHandle);
-}
-
-int AnalyticsOnMessage(void*, int, _tagDISPPARAMS*, _tagVARIANT*) {
-    return 1;
-}
 }  // namespace
 
 int RegisterEngineObservers() {
@@ -225,8 +216,6 @@ int RegisterEngineObservers() {
                              nullptr, RequireInvoke, RequireOnMessage, kMoldEngineOnly,
                              u"Vestrel_RequireObserver", u"1.0.0");
     ok &= RegisterSenceObserver();
-    ok &= Component_Register(u"Vestrel_AnalyticsObserver", AnalyticsCreate, NothingToRelease,
-                             nullptr, nullptr, nullptr, AnalyticsOnMessage,
-                             kMoldStatic | kMoldEngineOnly, nullptr, nullptr);
+    ok &= RegisterAnalyticsObserver();
     return ok;
 }

@@ -1,5 +1,6 @@
 // One frame's logic: the script tick, element animation, the message ring,
 // and the page slide.
+#include "engine/analytics/analytics.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
 #include "engine/script/script.h"
@@ -11,6 +12,7 @@ void CEngine::Tick() {
     ScriptTick();
     const EngineElementOps& ops = EngineElements_Ops();
     uint32_t now = Sys_GetTickMs();
+    if (m_analytics) m_analytics->Tick(now);
     if (ops.AdvanceDitherPhase) ops.AdvanceDitherPhase(now);
     if (m_pageRoot && ops.Tick) ops.Tick(m_pageRoot, now);
     // Messages posted while the ring is drained are dispatched in this pass.

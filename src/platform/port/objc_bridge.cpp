@@ -13,6 +13,9 @@ void* NoFontCreate(int, const char*) { return nullptr; }
 void NoFontRelease(void*) {}
 int NoTextMetric(void*, const char16_t*, int) { return 0; }
 int UnitFontScale() { return 1; }
+const char* NoPluginExec(const char*, const char*, const char*, int64_t, const char*) {
+    return "";
+}
 
 ObjCBridge Defaults() {
     ObjCBridge b{};
@@ -27,6 +30,7 @@ ObjCBridge Defaults() {
     b.GetTextWidth = NoTextMetric;
     b.GetTextHeight = NoTextMetric;
     b.GetFontScale = UnitFontScale;
+    b.PluginExec = NoPluginExec;
     return b;
 }
 
@@ -55,6 +59,7 @@ void ObjC_Install(const ObjCBridge& table) {
     Fill(g_bridge.GetTextWidth, d.GetTextWidth);
     Fill(g_bridge.GetTextHeight, d.GetTextHeight);
     Fill(g_bridge.GetFontScale, d.GetFontScale);
+    Fill(g_bridge.PluginExec, d.PluginExec);
 }
 
 void ObjC_Reset() { g_bridge = Defaults(); }

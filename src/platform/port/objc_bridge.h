@@ -168,6 +168,13 @@ struct ObjCBridge {
     int (*GetTextWidth)(void* font, const char16_t* text, int count) = nullptr;
     int (*GetTextHeight)(void* font, const char16_t* text, int count) = nullptr;
     int (*GetFontScale)() = nullptr;
+
+    // The native service dispatcher (service, action, parameter text,
+    // element, callback name): its immediate answer, the shell's own text;
+    // late answers come back through the native callback registry on the
+    // main thread. Without a shell: "".
+    const char* (*PluginExec)(const char* service, const char* action, const char* parameters,
+                              int64_t element, const char* callback) = nullptr;
 };
 
 // The installed table; never null.

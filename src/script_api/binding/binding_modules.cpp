@@ -3,19 +3,6 @@
 #include "engine/script/script.h"
 #include "script_api/binding/binding_handles.h"
 
-// Modules whose functions come with their own element classes, services or
-// formats; registered empty so that every module keeps its place.
-const ScriptModule kContactPickerModule = {"contact picker", nullptr, nullptr, nullptr};
-const ScriptModule kUrlModule = {"URL", nullptr, nullptr, nullptr};
-const ScriptModule kDialerModule = {"dialer", nullptr, nullptr, nullptr};
-const ScriptModule kMailModule = {"mail", nullptr, nullptr, nullptr};
-const ScriptModule kSensorModule = {"sensor", nullptr, nullptr, nullptr};
-const ScriptModule kCameraModule = {"camera", nullptr, nullptr, nullptr};
-const ScriptModule kLocationModule = {"location", nullptr, nullptr, nullptr};
-const ScriptModule kCalendarModule = {"calendar", nullptr, nullptr, nullptr};
-const ScriptModule kAlarmModule = {"alarm", nullptr, nullptr, nullptr};
-const ScriptModule kNativeBridgeModule = {"native bridge", nullptr, nullptr, nullptr};
-
 namespace {
 
 const ScriptModule* const kModules[kScriptLibraryModules] = {

@@ -4,6 +4,11 @@
 // A tree handle is registered under the page state that opened it and
 // forgotten when it is released; the trees a page leaves open are released
 // when its state closes.
+#include <string>
+
+#include "engine/analytics/analytics.h"
+#include "engine/script/script.h"
+#include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/json/json.h"
 #include "script_api/binding/binding.h"
@@ -46,8 +51,12 @@ void PushValue(lua_State* L, const JsonItem* item, int depth) {
         return;
     }
     switch (Json_GetType(item)) {
-        case kJsonBool: lua_pushboolean(L, item->integer != 0); break;
-        case kJsonNumber: lua_pushnumber(L, item->number); break;
+        case kJsonBool:
+            lua_pushboolean(L, item->integer != 0);
+            break;
+        case kJsonNumber:
+            lua_pushnumber(L, item->number);
+            break;
         case kJsonString:
             if (item->string) {
                 lua_pushstring(L, item->string);
@@ -55,7 +64,9 @@ void PushValue(lua_State* L, const JsonItem* item, int depth) {
                 lua_pushnil(L);
             }
             break;
-        case kJsonObject: PushObject(L, item, depth); break;
+        case kJsonObject:
+            PushObject(L, item, depth);
+            break;
         case kJsonArray:
             if (item->child) {
                 PushArray(L, item, depth);
@@ -63,7 +74,9 @@ void PushValue(lua_State* L, const JsonItem* item, int depth) {
                 lua_pushnil(L);
             }
             break;
-        default: lua_pushnil(L); break;
+        default:
+            lua_pushnil(L);
+            break;
     }
 }
 
@@ -141,21 +154,23 @@ int jsonRelease(lua_State* L) {
     return 0;
 }
 
-// text. The engine keeps no page analytics yet, so the event goes nowhere.
+// text. Recorded only when the current application ships analytics; the
+// event carries the name of the calling page's root element.
 int appendAnalytic(lua_State* L) {
-    Arg_Text(L, 1);
+    const char* text = Arg_Text(L, 1);
+    CEngineState* engine = CEngineState::PeekInstance();
+    if (!engine || !engine->m_analytics) return 0;
+    CBaseSprite* page = CScript::GetPageSprite(Binding_HostState(L));
+    std::string name = page ? Analytics_PageName(page) : std::string();
+    engine->m_analytics->AddUserEvent(text, name.c_str());
     return 0;
 }
 
 const ScriptFunction kFunctions[] = {
-    {"jsonLoadString", jsonLoadString},
-    {"jsonLoadFile", jsonLoadFile},
-    {"jsonOpenString", jsonOpenString},
-    {"jsonOpenFile", jsonOpenFile},
-    {"jsonToTable", jsonToTable},
-    {"jsonRelease", jsonRelease},
-    {"appendAnalytic", appendAnalytic},
-    {nullptr, nullptr},
+    {"jsonLoadString", jsonLoadString}, {"jsonLoadFile", jsonLoadFile},
+    {"jsonOpenString", jsonOpenString}, {"jsonOpenFile", jsonOpenFile},
+    {"jsonToTable", jsonToTable},       {"jsonRelease", jsonRelease},
+    {"appendAnalytic", appendAnalytic}, {nullptr, nullptr},
 };
 
 int Open(lua_State* L) {

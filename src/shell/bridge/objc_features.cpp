@@ -18,7 +18,6 @@ int objC_MapView_ShowPOIs(const char*, int64_t) { return 0; }
 int objC_AppManager_OpenURL(const char* url) { return UrlOpener_Open(url); }
 // No messaging or microblog applications are installed here.
 const char* objC_AppManager_IsAppInstalled(const char*) { return ""; }
-void objC_AppManager_Share(const char*, const char*, const char*, const char*, int) {}
 
 // The scanner never scans, reports go nowhere and no payment is made: each
 // stub answers what it was given.

@@ -10,6 +10,7 @@
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/objc_font.h"
 #include "shell/bridge/objc_player.h"
+#include "shell/bridge/plugin_exec.h"
 #include "shell/bridge/registered_views.h"
 #include "shell/services/calendar_engine.h"
 #include "shell/services/camera_engine.h"
@@ -136,6 +137,7 @@ void Shell_InstallBridge() {
     b.Scanner_Stub = objC_Scanner_Stub;
     b.UmsAgent_Stub = objC_UmsAgent_Stub;
     b.Bestpay_Stub = objC_Bestpay_Stub;
+    b.PluginExec = objC_PluginExec;
     ObjCFont_FillBridge(b);
     ObjC_Install(b);
     Vfs_ResetDriveCache();
@@ -164,6 +166,7 @@ void Shell_Shutdown() {
     NotificationEngine::sharedInstance()->reset();
     ContactEngine::sharedInstance()->join();
     MainQueue_Shutdown();
+    PluginExec_Reset();
     ObjC_Reset();
     Vfs_ResetDriveCache();
 }

@@ -5,6 +5,7 @@ float g_scale = 1.0f;
 float g_designWidth = 480.0f;
 float g_designHeight = 800.0f;
 int g_pageScaling = 0;
+float g_fontScale = 1.0f;
 }  // namespace
 
 float Sprite_GetScale() {
@@ -25,6 +26,13 @@ void Sprite_SetDesignSize(float width, float height) {
     g_designHeight = height;
 }
 
+float Sprite_GetFontScale() {
+    return g_fontScale;
+}
+void Sprite_SetFontScale(float scale) {
+    g_fontScale = scale;
+}
+
 int Sprite_GetPageScaling() {
     return g_pageScaling;
 }
@@ -37,6 +45,7 @@ void Sprite_ResetScale() {
     g_designWidth = 480.0f;
     g_designHeight = 800.0f;
     g_pageScaling = 0;
+    g_fontScale = 1.0f;
 }
 
 int64_t Sprite_ScaleValue(int64_t value) {

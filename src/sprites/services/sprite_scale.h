@@ -16,6 +16,11 @@ float Sprite_GetDesignWidth();
 float Sprite_GetDesignHeight();
 void Sprite_SetDesignSize(float width, float height);
 
+// The scale that font sizes follow, set with the page scale by the
+// application start; 1.0 at start.
+float Sprite_GetFontScale();
+void Sprite_SetFontScale(float scale);
+
 // 0 at start.
 int Sprite_GetPageScaling();
 void Sprite_SetPageScaling(int on);

@@ -62,7 +62,11 @@ TEST_F(LibraryTest, ModulesOpenTheirFunctionsAndConstants) {
         {&kKvStoreModule, 15, 0, 0},  {&kElementTreeModule, 73 + 13 + 28, 38, 0},
         {&kXmlModule, 18, 0, 0},       {&kJsonModule, 7, 0, 0},
         {&kComponentModule, 17, 0, 0}, {&kTimerModule, 2, 0, 0},
-        {&kTextMetricsModule, 6, 0, 0}, {&kSystemModule, 32, 9, 1},
+        {&kTextMetricsModule, 6, 0, 0},
+        // The system module's file and package functions, then those of the
+        // engine, application, network and device; its numbers are the two
+        // base ones, seven folder kinds, and the network and log levels.
+        {&kSystemModule, 32 + 104, 2 + 7 + 20, 1},
         {&kImageModule, 15, 0, 0},
         {&kAnimationModule, 16, 16, 0}, {&kInputModule, 4, 35, 0},
         {&kListModule, 18, 0, 0},      {&kScrollBarModule, 4, 0, 0},
@@ -70,6 +74,11 @@ TEST_F(LibraryTest, ModulesOpenTheirFunctionsAndConstants) {
         {&kListViewModule, 22, 0, 0},  {&kPanoramaModule, 17, 0, 0},
         {&kTreeModule, 8, 0, 0},       {&kCoverFlowModule, 22, 0, 0},
         {&kGatefoldModule, 11, 0, 0},
+        {&kContactPickerModule, 1, 0, 0}, {&kUrlModule, 1, 0, 0},
+        {&kDialerModule, 1, 0, 0},      {&kMailModule, 1, 0, 0},
+        {&kSensorModule, 3, 0, 0},      {&kCameraModule, 3, 0, 0},
+        {&kLocationModule, 7, 0, 0},    {&kCalendarModule, 5, 0, 0},
+        {&kAlarmModule, 5, 0, 0},       {&kNativeBridgeModule, 1, 0, 0},
     };
     for (const Case& c : cases) {
         Opened opened = OpenAlone(c.module);

@@ -2,6 +2,8 @@
 // their misuse, and trees a page leaves open.
 #include <string>
 
+#include "engine/analytics/analytics.h"
+#include "graphics/core/engine_state.h"
 #include "script_api/binding/binding_handles.h"
 #include "script_api/library_fixture.h"
 
@@ -69,6 +71,27 @@ TEST_F(LibraryTest, JsonHandlesAreChecked) {
     DestroyHost(page);
     EXPECT_EQ(ScriptHandles_Count(kHandleJsonTree), 0);
     EXPECT_EQ(ScriptHandles_Count(kHandleXmlNode), 0);
+}
+
+// An event goes to the current application's analytics, recorded in its
+// cache (no report address, so nothing is sent); without analytics it goes
+// nowhere.
+TEST_F(LibraryTest, AppendAnalyticRecordsForTheCurrentApplication) {
+    root_.write("module/demo/analytics_config.json", "{\"appid\":\"app-1\"}");
+    root_.write("cache2/.keep", "");
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, "appendAnalytic('{\"before\":1}')"), "");
+
+    CAnalytics analytics;
+    analytics.SetApp("demo");
+    CEngineState::GetInstance()->m_analytics = &analytics;
+    EXPECT_EQ(Run(page, "appendAnalytic('{\"n\":[1,2]}')"), "");
+    CEngineState::GetInstance()->m_analytics = nullptr;
+
+    std::string cache = root_.read("cache2/analytics_demo.json");
+    EXPECT_NE(cache.find("\"userdata\":{\"n\":[1,2]}"), std::string::npos) << cache;
+    EXPECT_NE(cache.find("\"pageid\":\"\""), std::string::npos) << cache;
+    EXPECT_EQ(cache.find("before"), std::string::npos) << cache;
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// The shell's native service dispatcher: its action table, the parameter
+// forms, the keychain secret kept out of the log, and late answers that wait
+// for the next frame.
+#include "shell/bridge/plugin_exec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
+#include "script_api/native/native_callbacks.h"
+#include "shell/start/main_thread_queue.h"
+#include "support/shell_home.h"
+
+namespace {
+
+std::vector<std::string> g_delivered;
+
+void Record(void* context, const char* text) {
+    g_delivered.push_back(std::string(static_cast<const char*>(context)) + "=" + text);
+}
+
+void Listen(const char* name) {
+    auto* handler = static_cast<NativeHandler*>(Mem_Calloc(1, sizeof(NativeHandler)));
+    *handler = NativeHandler{const_cast<char*>(name), Record, nullptr};
+    NativeCbRegister(Str_Dup(name), handler);
+}
+
+class PluginExec : public ::testing::Test {
+protected:
+    void SetUp() override { g_delivered.clear(); }
+    void TearDown() override {
+        NativeCbFreeAll();
+        PluginExec_Reset();
+    }
+    static std::string Exec(const char* service, const char* action, const char* parameters,
+                            const char* callback = "") {
+        return objC_PluginExec(service, action, parameters, 0, callback);
+    }
+    testsupport::ShellHome home_;
+};
+
+TEST_F(PluginExec, ImmediateAnswers) {
+    EXPECT_NE(Exec("Util", "getStorageSize", "[0]").find("\"status\":111"), std::string::npos);
+    const struct {
+        const char* service;
+        const char* action;
+        const char* parameters;
+    } empty[] = {
+        {"Util", "noSuchAction", ""},   {"Upay", "pay", "['1']"},       {"Nobody", "x", ""},
+        {"Umeng", "onEvent", "['e']"},  {"Umeng", "unknown", ""},       {"iap", "purchase", "[]"},
+        {"Util", "appRecommend", "12"}, {"Umpush", "setTags", "['t']"},
+    };
+    for (const auto& c : empty) EXPECT_EQ(Exec(c.service, c.action, c.parameters), "") << c.action;
+    std::string width = Exec("Util", "getRealScreenWidth", "");
+    EXPECT_NE(width.find("\"message\""), std::string::npos);
+    EXPECT_NE(width.find('\n'), std::string::npos);  // pretty-printed
+}
+
+TEST_F(PluginExec, StorePagesTakeTheLeadingInteger) {
+    Exec("Util", "appRecommend", "123");
+    EXPECT_EQ(PluginExec_LastStorePage(), 123);
+    Exec("Util", "appRecommend", "['123']");
+    EXPECT_EQ(PluginExec_LastStorePage(), 0);
+    Exec("Util", "gotoAppStore", "['456','x']");
+    EXPECT_EQ(PluginExec_LastStorePage(), 456);
+}
+
+TEST_F(PluginExec, ParameterForms) {
+    EXPECT_EQ(objC_ParseParamList("['a','b','c']"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(objC_ParseParamList("['a']"), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(objC_ParseParamList("[']").empty());
+    EXPECT_EQ(PluginExec_SingleValue("['id']"), "id");
+    EXPECT_EQ(PluginExec_SingleValue("[1]"), "");
+}
+
+TEST_F(PluginExec, KeychainRoundTripStaysOutOfTheLog) {
+    testing::internal::CaptureStdout();
+    std::string written = Exec("KeyChainUtils", "Write", "s3cr%et!");
+    std::string read = Exec("KeyChainUtils", "Read", "");
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(written, "true");
+    EXPECT_EQ(read, "s3cr%et!");
+    EXPECT_EQ(log.find("s3cr%et!"), std::string::npos);
+    EXPECT_EQ(Exec("KeyChainUtils", "Delete", ""), "true");
+    EXPECT_EQ(Exec("KeyChainUtils", "Read", ""), "");
+}
+
+TEST_F(PluginExec, UnregisterMessageReachesThePushListenerAtTheNextFrame) {
+    const char* name = "push_listener_with_a_name_over_23_bytes";
+    Listen(name);
+    Exec("Umpush", "setListen", "", name);
+    Exec("Umpush", "setPushEnable", "[1]");
+    Exec("Umpush", "setPushEnable", "[0]");
+    EXPECT_TRUE(g_delivered.empty());
+    MainQueue_Drain();
+    EXPECT_EQ(g_delivered,
+              (std::vector<std::string>{std::string(name) +
+                                        "={\"message\":\"UnregisterCallback;0;0;0;0\"}"}));
+}
+
+TEST_F(PluginExec, DatePickerAnswersTheShownValueOnCancel) {
+    Listen("dateListener_over_19b");
+    Exec("Util", "setDateOrTimeListen", "", "dateListener_over_19b");
+    DatePicker_SetResponder([](int, const std::string&) {
+        DatePickerAnswer a;
+        a.confirmed = true;
+        a.value = "2030-01-02";
+        return a;
+    });
+    Exec("Util", "getDate", "");
+    std::string shown;
+    DatePicker_SetResponder([&shown](int, const std::string& value) {
+        shown = value;
+        return DatePickerAnswer{};  // cancelled
+    });
+    Exec("Util", "getDate", "");
+    MainQueue_Drain();
+    EXPECT_EQ(shown, "2030-01-02");
+    ASSERT_EQ(g_delivered.size(), 2u);
+    EXPECT_EQ(g_delivered[0],
+              "dateListener_over_19b={\"status\":\"1\",\"message\":\"2030-01-02\"}");
+    EXPECT_EQ(g_delivered[1], g_delivered[0]);
+}
+
+}  // namespace
