@@ -42,8 +42,7 @@ int objC_MapView_GetCurrentPosition() {
     return 1;
 }
 
-int objC_MapView_Search(const char* keyword, int64_t latitude, int64_t longitude,
-                        int64_t radius) {
+int objC_MapView_Search(const char* keyword, int64_t latitude, int64_t longitude, int64_t radius) {
     if (MapViewEngine* engine = Engine())
         engine->searchNearBy(keyword ? keyword : "", static_cast<double>(latitude),
                              static_cast<double>(longitude), static_cast<double>(radius));
@@ -57,8 +56,7 @@ int objC_MapView_Reverse(int64_t latitude, int64_t longitude) {
     return 1;
 }
 
-void objC_MapView_ShowMap(int64_t latitude, int64_t longitude, const char* title,
-                          int64_t refresh) {
+void objC_MapView_ShowMap(int64_t latitude, int64_t longitude, const char* title, int64_t refresh) {
     if (MapViewEngine* engine = Engine())
         engine->setCenter(title ? title : "", static_cast<double>(latitude),
                           static_cast<double>(longitude), refresh);

@@ -18,8 +18,8 @@ void Put(const MapCanvas& c, int x, int y, uint8_t r, uint8_t g, uint8_t b, int 
     p[3] = 255;
 }
 
-void FillRect(const MapCanvas& c, double x0, double y0, double x1, double y1, uint8_t r,
-              uint8_t g, uint8_t b) {
+void FillRect(const MapCanvas& c, double x0, double y0, double x1, double y1, uint8_t r, uint8_t g,
+              uint8_t b) {
     const int ix0 = std::max(0, static_cast<int>(std::floor(x0)));
     const int iy0 = std::max(0, static_cast<int>(std::floor(y0)));
     const int ix1 = std::min(c.width, static_cast<int>(std::ceil(x1)));
@@ -31,13 +31,17 @@ void FillRect(const MapCanvas& c, double x0, double y0, double x1, double y1, ui
 // A disc with a ring: pixels closer than inner get the fill, up to outer the ring.
 void Disc(const MapCanvas& c, double cx, double cy, double inner, double outer, const uint8_t* fill,
           const uint8_t* ring) {
-    const int x0 = static_cast<int>(std::floor(cx - outer)), x1 = static_cast<int>(std::ceil(cx + outer));
-    const int y0 = static_cast<int>(std::floor(cy - outer)), y1 = static_cast<int>(std::ceil(cy + outer));
+    const int x0 = static_cast<int>(std::floor(cx - outer)),
+              x1 = static_cast<int>(std::ceil(cx + outer));
+    const int y0 = static_cast<int>(std::floor(cy - outer)),
+              y1 = static_cast<int>(std::ceil(cy + outer));
     for (int y = std::max(0, y0); y < std::min(c.height, y1 + 1); ++y) {
         for (int x = std::max(0, x0); x < std::min(c.width, x1 + 1); ++x) {
             const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-            if (d < inner && fill) Put(c, x, y, fill[0], fill[1], fill[2]);
-            else if (d < outer && ring) Put(c, x, y, ring[0], ring[1], ring[2]);
+            if (d < inner && fill)
+                Put(c, x, y, fill[0], fill[1], fill[2]);
+            else if (d < outer && ring)
+                Put(c, x, y, ring[0], ring[1], ring[2]);
         }
     }
 }

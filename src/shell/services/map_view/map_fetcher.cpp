@@ -66,8 +66,8 @@ bool MapFetcher::ready() {
     return observer_ && pipe_ && appendId_ >= 0;
 }
 
-bool MapFetcher::fetch(const std::string& address, const std::u16string& localFile,
-                       bool useLocal, Done done) {
+bool MapFetcher::fetch(const std::string& address, const std::u16string& localFile, bool useLocal,
+                       Done done) {
     if (address.empty() || !ready()) return false;
     const uintptr_t id = next_++;
     _tagVARIANT values[10];

@@ -105,8 +105,8 @@ std::string MapGeocoder_SearchAnswer(const std::vector<MapPlace>& places) {
         if (i) out += ',';
         out += "{\"latitude\":" + ShellJson_Quote(Fixed(p.latitude)) +
                ",\"longitude\":" + ShellJson_Quote(Fixed(p.longitude)) +
-               ",\"name\":" + ShellJson_Quote(p.name) + ",\"address\":" +
-               ShellJson_Quote(p.province + " " + p.city + " " + p.address) +
+               ",\"name\":" + ShellJson_Quote(p.name) +
+               ",\"address\":" + ShellJson_Quote(p.province + " " + p.city + " " + p.address) +
                ",\"phoneNum\":" + ShellJson_Quote(p.phone) + "}";
     }
     return out + "]}";
@@ -127,8 +127,7 @@ std::string MapGeocoder_AddressText(const MapAddress& a) {
 }
 
 std::string MapGeocoder_ReverseAnswer(const std::string& address, const std::string& city) {
-    return "{\"address\":" + ShellJson_Quote(address) + ",\"city\":" + ShellJson_Quote(city) +
-           "}";
+    return "{\"address\":" + ShellJson_Quote(address) + ",\"city\":" + ShellJson_Quote(city) + "}";
 }
 
 std::string MapGeocoder_PositionAnswer(long latitude, long longitude, const std::string& desc) {

@@ -41,12 +41,10 @@ MapCoordinate Map_Unproject(const MapPoint& p, int zoom) {
 int Map_ZoomForSpan(const MapCoordinate& center, double latitudeSpan, double longitudeSpan,
                     double width, double height) {
     for (int zoom = kMapMaxZoom; zoom > kMapMinZoom; --zoom) {
-        const MapPoint a = Map_Project({center.latitude + latitudeSpan / 2,
-                                        center.longitude - longitudeSpan / 2},
-                                       zoom);
-        const MapPoint b = Map_Project({center.latitude - latitudeSpan / 2,
-                                        center.longitude + longitudeSpan / 2},
-                                       zoom);
+        const MapPoint a = Map_Project(
+            {center.latitude + latitudeSpan / 2, center.longitude - longitudeSpan / 2}, zoom);
+        const MapPoint b = Map_Project(
+            {center.latitude - latitudeSpan / 2, center.longitude + longitudeSpan / 2}, zoom);
         if (std::fabs(b.x - a.x) <= width && std::fabs(b.y - a.y) <= height) return zoom;
     }
     return kMapMinZoom;

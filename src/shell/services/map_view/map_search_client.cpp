@@ -45,16 +45,16 @@ void MapSearchClient::fetch(const std::string& address,
     const std::u16string file = Wide(name);
     std::shared_ptr<bool> alive = alive_;
     File_Delete(file.c_str());
-    const bool asked =
-        !address.empty() &&
-        MapFetcher::sharedInstance()->fetch(address, file, false, [alive, file, done](bool ok) {
-            std::string reply;
-            ok = ok && ReadReply(file, &reply);
-            File_Delete(file.c_str());
-            if (*alive) done(ok, reply);
-        });
+    const bool asked = !address.empty() && MapFetcher::sharedInstance()->fetch(
+                                               address, file, false, [alive, file, done](bool ok) {
+                                                   std::string reply;
+                                                   ok = ok && ReadReply(file, &reply);
+                                                   File_Delete(file.c_str());
+                                                   if (*alive) done(ok, reply);
+                                               });
     // Not asked: the failure comes on the next turn, as any answer would.
-    if (!asked) MainQueue_Post([alive, done] {
+    if (!asked)
+        MainQueue_Post([alive, done] {
             if (*alive) done(false, std::string());
         });
 }

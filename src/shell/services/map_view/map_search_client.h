@@ -24,8 +24,8 @@ public:
     MapSearchClient& operator=(const MapSearchClient&) = delete;
 
     // Degrees and metres.
-    void placeSearch(const std::string& keyword, double latitude, double longitude,
-                     double radius, PlacesDone done);
+    void placeSearch(const std::string& keyword, double latitude, double longitude, double radius,
+                     PlacesDone done);
     void reverseGeocode(double latitude, double longitude, AddressDone done);
     // Answers still on their way are dropped.
     void reset();

@@ -50,9 +50,8 @@ bool MapSettings_Check(const MapSettings& s, std::string* reason) {
         (!WebAddress(s.tiles) || !Printable(s.tiles) || s.tiles.find("{z}") == std::string::npos ||
          s.tiles.find("{x}") == std::string::npos || s.tiles.find("{y}") == std::string::npos))
         return fail("the tile template must be an http(s) address with {z}, {x} and {y}");
-    if (!s.geocoder.empty() &&
-        (!WebAddress(s.geocoder) || !Printable(s.geocoder) ||
-         s.geocoder.find_first_of("?#") != std::string::npos))
+    if (!s.geocoder.empty() && (!WebAddress(s.geocoder) || !Printable(s.geocoder) ||
+                                s.geocoder.find_first_of("?#") != std::string::npos))
         return fail("the geocoder must be an http(s) address without a query");
     if (!Printable(s.key)) return fail("the map key may not hold blanks or control characters");
     return true;
@@ -78,8 +77,8 @@ std::string MapSettings_TileAddress(int zoom, int x, int y) {
     return address;
 }
 
-std::string MapSettings_SearchAddress(const std::string& keyword, double latitude,
-                                      double longitude, double radius) {
+std::string MapSettings_SearchAddress(const std::string& keyword, double latitude, double longitude,
+                                      double radius) {
     const std::string& base = Current().geocoder;
     if (base.empty()) return "";
     char metres[32];

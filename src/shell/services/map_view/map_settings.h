@@ -37,8 +37,8 @@ const MapSettings& MapSettings_Get();
 // The address of a tile, or "" without a template.
 std::string MapSettings_TileAddress(int zoom, int x, int y);
 // The geocoder's addresses, or "" without a geocoder.
-std::string MapSettings_SearchAddress(const std::string& keyword, double latitude,
-                                      double longitude, double radius);
+std::string MapSettings_SearchAddress(const std::string& keyword, double latitude, double longitude,
+                                      double radius);
 std::string MapSettings_ReverseAddress(double latitude, double longitude);
 // Every byte but letters, digits and "-._~" as %XX.
 std::string Map_PercentEncode(const std::string& text);

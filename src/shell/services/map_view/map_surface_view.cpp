@@ -173,8 +173,8 @@ void MapSurfaceView::render() {
         if (callout) MapDrawing_Callout(canvas, px * scale_, py * scale_, a->annTitle, scale_);
     }
     if (buttonWidth_ > 0 && buttonHeight_ > 0)
-        MapDrawing_LocateButton(canvas, buttonX_ * scale_, buttonY_ * scale_,
-                                buttonWidth_ * scale_, buttonHeight_ * scale_);
+        MapDrawing_LocateButton(canvas, buttonX_ * scale_, buttonY_ * scale_, buttonWidth_ * scale_,
+                                buttonHeight_ * scale_);
     ++serial_;
     dirty_ = false;
 }

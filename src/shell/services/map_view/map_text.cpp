@@ -26,7 +26,8 @@ void* FontOf(int size) {
 }
 
 int PixelSize(double size) {
-    return std::isfinite(size) && size >= 1 && size <= 256 ? static_cast<int>(std::lround(size)) : 0;
+    return std::isfinite(size) && size >= 1 && size <= 256 ? static_cast<int>(std::lround(size))
+                                                           : 0;
 }
 
 }  // namespace

@@ -86,8 +86,7 @@ const uint8_t* MapTiles::tile(int zoom, int x, int y) {
     const std::u16string file = Wide(folder);
     std::shared_ptr<bool> alive = alive_;
     const bool asked = MapFetcher::sharedInstance()->fetch(
-        MapSettings_TileAddress(zoom, x, y), file, true,
-        [this, alive, key, file](bool ok) {
+        MapSettings_TileAddress(zoom, x, y), file, true, [this, alive, key, file](bool ok) {
             if (*alive) arrived(key, file, ok);
         });
     // Not taken (the network is down): asked again when next drawn.

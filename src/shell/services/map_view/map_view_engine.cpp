@@ -227,9 +227,10 @@ void MapViewEngine::onReverseGeocode(bool ok, const MapAddress& address) {
     if (!ok || address.formatted == " ") {
         if (g_bReverse_ios) {
             g_bReverse_ios = false;
-            MapView_OnCurrentPosition(MapGeocoder_PositionAnswer(
-                static_cast<long>(iniregion_.center.latitude * 1e6),
-                static_cast<long>(iniregion_.center.longitude * 1e6), "").c_str());
+            MapView_OnCurrentPosition(
+                MapGeocoder_PositionAnswer(static_cast<long>(iniregion_.center.latitude * 1e6),
+                                           static_cast<long>(iniregion_.center.longitude * 1e6), "")
+                    .c_str());
         } else {
             MapView_OnReverseResult(MapGeocoder_ReverseAnswer("", "").c_str());
         }
@@ -266,18 +267,19 @@ void MapViewEngine::answerPosition() {
     }
     // An address too long for the answer is left out rather than cut.
     Sys_Log(kLogWarning, "map: the address is too long for the current-position answer");
-    MapView_OnCurrentPosition(MapGeocoder_PositionAnswer(
-        static_cast<long>(iniregion_.center.latitude * 1e6),
-        static_cast<long>(iniregion_.center.longitude * 1e6), "").c_str());
+    MapView_OnCurrentPosition(
+        MapGeocoder_PositionAnswer(static_cast<long>(iniregion_.center.latitude * 1e6),
+                                   static_cast<long>(iniregion_.center.longitude * 1e6), "")
+            .c_str());
 }
 
 void MapViewEngine::searchNearBy(const std::string& keyword, double latitude, double longitude,
                                  double radius) {
-    psearch_.placeSearch(keyword, latitude * 1e-6, longitude * 1e-6, radius,
-                         [](bool ok, const std::vector<MapPlace>& places) {
-                             MapView_OnSearchResult(
-                                 ok ? MapGeocoder_SearchAnswer(places).c_str() : "{}");
-                         });
+    psearch_.placeSearch(
+        keyword, latitude * 1e-6, longitude * 1e-6, radius,
+        [](bool ok, const std::vector<MapPlace>& places) {
+            MapView_OnSearchResult(ok ? MapGeocoder_SearchAnswer(places).c_str() : "{}");
+        });
 }
 
 void MapViewEngine::showPoisView(const std::string& text, int64_t replace) {

@@ -132,8 +132,8 @@ TEST(MapReplies, SettingsAndAddresses) {
     }
     EXPECT_EQ(MapSettings_TileAddress(1, 2, 3), "");
     EXPECT_EQ(MapSettings_SearchAddress("x", 1, 2, 3), "");
-    ASSERT_TRUE(MapSettings_Set({"https://t.example/{z}/{x}/{y}.png?k={key}",
-                                 "http://g.example/api", "k&y"}));
+    ASSERT_TRUE(MapSettings_Set(
+        {"https://t.example/{z}/{x}/{y}.png?k={key}", "http://g.example/api", "k&y"}));
     EXPECT_EQ(MapSettings_TileAddress(3, 4, 5), "https://t.example/3/4/5.png?k=k%26y");
     EXPECT_EQ(MapSettings_SearchAddress("茶 &x", 39.9, -116.4, 500),
               "http://g.example/api/search?keywords=%E8%8C%B6%20%26x&location=39.900000,"

@@ -228,8 +228,8 @@ TEST_F(MapViewEngineTest, WithoutTilesTheMapIsAGridAndAFailedTileStaysGrid) {
     engine_->mapview()->setCenterCoordinate({0, 0});
     // World pixel 448 (view x 0) is on a grid line, 464 (x 16) is not.
     std::vector<uint8_t> shown = Presented();
-    const std::string field = std::to_string(kMapGridField) + "," +
-                              std::to_string(kMapGridField) + "," + std::to_string(kMapGridField);
+    const std::string field = std::to_string(kMapGridField) + "," + std::to_string(kMapGridField) +
+                              "," + std::to_string(kMapGridField);
     const std::string line = std::to_string(kMapGridLine) + "," + std::to_string(kMapGridLine) +
                              "," + std::to_string(kMapGridLine);
     EXPECT_EQ(PixelOf(shown, 16, 16), field);
@@ -354,8 +354,7 @@ TEST_F(MapViewEngineTest, TheGeocodersRepliesBecomeTheAnswerTexts) {
                   R"({"places":[{"name":"Tea \"1\"","address":"Road 1","province":"P",
                       "city":"C","latitude":39.91,"longitude":"116.41","phone":"123"},
                      {"name":"no place","latitude":"x","longitude":1}]})");
-    server_.Serve(Target(MapSettings_SearchAddress("none", 39.9, 116.4, 500)),
-                  R"({"places":[]})");
+    server_.Serve(Target(MapSettings_SearchAddress("none", 39.9, 116.4, 500)), R"({"places":[]})");
     server_.Serve(Target(MapSettings_SearchAddress("bad", 39.9, 116.4, 500)), R"({"places":)");
     server_.Serve(Target(MapSettings_ReverseAddress(39.9, 116.4)),
                   R"({"formatted":"x","province":"北京市","city":"","district":"海淀区",
@@ -366,9 +365,8 @@ TEST_F(MapViewEngineTest, TheGeocodersRepliesBecomeTheAnswerTexts) {
         const char* keyword;
         const char* answer;
     } cases[] = {
-        {"tea",
-         R"({"data":[{"latitude":"39.910000","longitude":"116.410000","name":"Tea \"1\"",)"
-         R"("address":"P C Road 1","phoneNum":"123"}]})"},
+        {"tea", R"({"data":[{"latitude":"39.910000","longitude":"116.410000","name":"Tea \"1\"",)"
+                R"("address":"P C Road 1","phoneNum":"123"}]})"},
         {"none", "{}"},
         {"bad", "{}"},
         {"absent", "{}"},  // the server answers 404
@@ -377,9 +375,8 @@ TEST_F(MapViewEngineTest, TheGeocodersRepliesBecomeTheAnswerTexts) {
     for (const Case& c : cases) {
         g_messages.clear();
         EXPECT_EQ(Invoke(u"search", {componenttest::Object(observer), componenttest::Long(event),
-                                     componenttest::Utf8(c.keyword),
-                                     componenttest::Long(39900000), componenttest::Long(116400000),
-                                     componenttest::Long(500)}),
+                                     componenttest::Utf8(c.keyword), componenttest::Long(39900000),
+                                     componenttest::Long(116400000), componenttest::Long(500)}),
                   0);
         ASSERT_TRUE(Until([] { return !g_messages.empty(); })) << c.keyword;
         EXPECT_EQ(g_messages, (std::vector<Message>{{event, c.answer}})) << c.keyword;
@@ -407,9 +404,9 @@ TEST_F(MapViewEngineTest, TheGeocodersRepliesBecomeTheAnswerTexts) {
     EXPECT_EQ(g_messages, (std::vector<Message>{{21, R"({"address":"","city":""})"}}));
     MapSettings_Set(MapSettings());
     g_messages.clear();
-    Invoke(u"search", {componenttest::Object(observer), componenttest::Long(22),
-                       componenttest::Utf8("tea"), componenttest::Long(1), componenttest::Long(2),
-                       componenttest::Long(3)});
+    Invoke(u"search",
+           {componenttest::Object(observer), componenttest::Long(22), componenttest::Utf8("tea"),
+            componenttest::Long(1), componenttest::Long(2), componenttest::Long(3)});
     ASSERT_TRUE(Until([] { return !g_messages.empty(); }));
     EXPECT_EQ(g_messages, (std::vector<Message>{{22, "{}"}}));
 
@@ -446,13 +443,14 @@ TEST_F(MapViewEngineTest, GetCurrentPositionTwiceAnswersOnlyTheSecondObserver) {
               1);
     EXPECT_FALSE(location->isAvailable());
     EXPECT_TRUE(engine_->mapviewInuse());
-    EXPECT_EQ(Invoke(u"getCurrentPosition", {componenttest::Object(second), componenttest::Long(2)}),
-              1);
+    EXPECT_EQ(
+        Invoke(u"getCurrentPosition", {componenttest::Object(second), componenttest::Long(2)}), 1);
     ASSERT_TRUE(Until([] { return !g_messages.empty(); }));
     EXPECT_EQ(g_messages,
               (std::vector<Message>{
-                  {2, "{\"latitude\":\"39916527\",\"longitude\":\"116397128\",\"desc\":\"北京市 "
-                      "北京市 东城区 东长安街1号\"}"}}));
+                  {2,
+                   "{\"latitude\":\"39916527\",\"longitude\":\"116397128\",\"desc\":\"北京市 "
+                   "北京市 东城区 东长安街1号\"}"}}));
     EXPECT_TRUE(engine_->bSetCurrentPos());
     EXPECT_FALSE(engine_->mapviewInuse());
     EXPECT_FALSE(engine_->mapview()->showsUserLocation());
@@ -465,6 +463,8 @@ TEST_F(MapViewEngineTest, GetCurrentPositionTwiceAnswersOnlyTheSecondObserver) {
     engine_->mapview()->overlayTouch(OverlayTouch::kUp, 65, 65);
     EXPECT_DOUBLE_EQ(engine_->mapview()->centerCoordinate().latitude, 39.916527);
     EXPECT_EQ(engine_->mapview()->zoomLevel(), 14);
+    // Stopped while the stand-in service is still there to hear it.
+    location->halt();
 }
 
 TEST_F(MapViewEngineTest, LocatingWithoutServiceAlertsAndAnswersNothing) {
