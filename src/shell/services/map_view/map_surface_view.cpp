@@ -185,6 +185,13 @@ void MapSurfaceView::fireLongPress() {
 }
 
 void MapSurfaceView::tick() {
+    // Drawn ahead of any front end that shows it, so the tiles in sight are
+    // asked for as soon as the map changes (a headless run composes only when
+    // it takes a picture).
+    if (onScreen_ && dirty_) {
+        OverlayPicture picture;
+        overlayPicture(&picture);
+    }
     if (touching_ && !moved_ && !pressFired_ && !onButton_ &&
         Sys_GetTickMs() - downMs_ >= kLongPressMs)
         fireLongPress();

@@ -94,7 +94,8 @@ public:
     void setShowsUserLocation(bool shows);
     bool showsUserLocation() const { return showsUserLocation_; }
 
-    // A press held still long enough counts even without a move (each frame).
+    // Each frame: a changed map is drawn again (asking for its tiles), and a
+    // press held still long enough counts even without a move.
     void tick();
     // The pictures changed (a tile arrived).
     void setNeedsDisplay() { dirty_ = true; }
