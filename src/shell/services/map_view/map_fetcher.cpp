@@ -78,7 +78,9 @@ bool MapFetcher::fetch(const std::string& address, const std::u16string& localFi
     Variant_SetObject(&values[4], observer_);
     Variant_SetInt(&values[5], kMapFetchEvent);
     Variant_SetObject(&values[6], reinterpret_cast<void*>(id));
-    Variant_SetInt(&values[7], useLocal ? static_cast<int32_t>(kCmdFlagUseLocal) : 0);
+    // A file already there answers, also while the network is down.
+    Variant_SetInt(&values[7],
+                   useLocal ? static_cast<int32_t>(kCmdFlagUseLocal | kCmdFlagLocalWhenDown) : 0);
     Variant_SetLong(&values[8], 2);
     Variant_SetInt(&values[9], static_cast<int32_t>(kTimeOutMs));
     _tagDISPPARAMS params{10, values};

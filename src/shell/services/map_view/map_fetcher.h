@@ -25,9 +25,10 @@ public:
     static MapFetcher* sharedInstance();
 
     // Asks for the address, its body to be written to the virtual file
-    // (answered from that file when useLocal and it exists). False when the
-    // request was not taken (no network manager, an address or file it
-    // refuses, the network down): done is then never called.
+    // (answered from that file when useLocal and it exists, also while the
+    // network is down). False when the request was not taken (no network
+    // manager, an address or file it refuses, the network down): done is
+    // then never called.
     bool fetch(const std::string& address, const std::u16string& localFile, bool useLocal,
                Done done);
     // Requests in flight whose answer is still awaited.

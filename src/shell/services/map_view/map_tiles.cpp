@@ -8,6 +8,7 @@
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/text/crc32.h"
+#include "platform/time/clock.h"
 #include "shell/services/map_view/map_fetcher.h"
 #include "shell/services/map_view/map_geometry.h"
 #include "shell/services/map_view/map_settings.h"
@@ -74,6 +75,11 @@ const uint8_t* MapTiles::tile(int zoom, int x, int y) {
     if (settings.tiles.empty()) return nullptr;
     const Key key{zoom, x, y};
     auto it = entries_.find(key);
+    if (it != entries_.end() && it->second.state == State::kFailed &&
+        Sys_GetTickMs() - it->second.failedMs >= kMapTileRetryMs) {
+        entries_.erase(it);
+        it = entries_.end();
+    }
     if (it != entries_.end()) {
         it->second.used = ++clock_;
         return it->second.state == State::kReady ? it->second.rgba.data() : nullptr;
@@ -89,8 +95,12 @@ const uint8_t* MapTiles::tile(int zoom, int x, int y) {
         MapSettings_TileAddress(zoom, x, y), file, true, [this, alive, key, file](bool ok) {
             if (*alive) arrived(key, file, ok);
         });
-    // Not taken (the network is down): asked again when next drawn.
-    if (!asked) entries_.erase(key);
+    // Not taken (the network is down): asked again a little later.
+    if (!asked) {
+        entries_.erase(key);
+        if (!retry_) retryMs_ = Sys_GetTickMs();
+        retry_ = true;
+    }
     trim();
     return nullptr;
 }
@@ -100,6 +110,13 @@ void MapTiles::arrived(const Key& key, const std::u16string& file, bool ok) {
     if (it == entries_.end()) return;
     it->second.rgba = ok ? Decode(file) : std::vector<uint8_t>();
     it->second.state = it->second.rgba.empty() ? State::kFailed : State::kReady;
+    it->second.failedMs = Sys_GetTickMs();
+    if (changed_) changed_();
+}
+
+void MapTiles::tick() {
+    if (!retry_ || Sys_GetTickMs() - retryMs_ < kMapTileRetryDelayMs) return;
+    retry_ = false;
     if (changed_) changed_();
 }
 

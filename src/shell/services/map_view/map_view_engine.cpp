@@ -208,6 +208,7 @@ void MapViewEngine::mapViewLongPressed(MapSurfaceView*, double x, double y) {
 }
 
 void MapViewEngine::tick() {
+    tiles_->tick();
     mapview_->tick();
 }
 

@@ -220,6 +220,29 @@ TEST_F(MapViewEngineTest, TilesFromTheTileServerLandWhereTheProjectionPutsThem) 
     EXPECT_EQ(PixelOf(Presented(), 32, 32), "40,40,40");
 }
 
+TEST_F(MapViewEngineTest, TilesRefusedWhileTheNetworkIsDownAreAskedForOnceItIsUp) {
+    server_.Serve("/tiles/2/1/1.png", testsupport::EncodeSolidPng(256, 256, 110, 110, 60));
+    MapSettings settings;
+    settings.tiles = server_.Url("/tiles/{z}/{x}/{y}.png");
+    ASSERT_TRUE(MapSettings_Set(settings));
+    Hook_DispatchEvent(kEventNetworkState, 7, 0);
+    Invoke(u"Open", {componenttest::Long(0), componenttest::Long(0), componenttest::Long(128),
+                     componenttest::Long(128)});
+    engine_->mapview()->setZoomLevel(2);
+    engine_->mapview()->setCenterCoordinate({0, 0});
+    engine_->tick();  // drawn while shown: the tiles are asked for, and refused
+    EXPECT_EQ(engine_->tiles().waiting(), 0u);
+    Hook_DispatchEvent(kEventNetworkState, 7, 1);
+    clock_.advance(kMapTileRetryDelayMs - 1);
+    engine_->tick();
+    EXPECT_EQ(engine_->tiles().waiting(), 0u);
+    clock_.advance(1);
+    engine_->tick();
+    EXPECT_EQ(engine_->tiles().waiting(), 4u);
+    ASSERT_TRUE(Until([this] { return engine_->tiles().waiting() == 0; }));
+    EXPECT_EQ(PixelOf(Presented(), 32, 32), TileColour(2, 1, 1));
+}
+
 TEST_F(MapViewEngineTest, WithoutTilesTheMapIsAGridAndAFailedTileStaysGrid) {
     EXPECT_EQ(Invoke(u"Open", {componenttest::Long(0), componenttest::Long(0),
                                componenttest::Long(128), componenttest::Long(128)}),
