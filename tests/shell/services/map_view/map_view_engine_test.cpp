@@ -529,3 +529,45 @@ TEST_F(MapViewEngineTest, ALongPressTurnsThePointIntoACoordinateAndADragMovesThe
     EXPECT_FALSE(OverlayViews_RouteTouch(OverlayTouch::kDown, 140, 140));
     OverlayViews_RouteTouch(OverlayTouch::kUp, 140, 140);
 }
+
+TEST_F(MapViewEngineTest, WithoutAGeocoderThePositionIsAnsweredWithoutAnAddress) {
+    CToy* observer = Create(u"Recorder");
+    Invoke(u"getCurrentPosition", {componenttest::Object(observer), componenttest::Long(3)});
+    // The fix the location service hands over first (as the input script's "fix").
+    LocationReading fix;
+    fix.latitude = -33.8675009;
+    fix.longitude = 151.2070009;
+    LocationEngine::sharedInstance()->locationManagerDidUpdateToLocation(fix);
+    ASSERT_TRUE(Until([] { return !g_messages.empty(); }));
+    // Whole millionths, cut towards zero.
+    EXPECT_EQ(g_messages,
+              (std::vector<Message>{
+                  {3, R"({"latitude":"-33867500","longitude":"151207000","desc":""})"}}));
+    EXPECT_TRUE(engine_->lastAlert().empty());
+}
+
+TEST_F(MapViewEngineTest, AnAddressTooLongForThePositionAnswerIsLeftOutNotCut) {
+    UseGeocoder();
+    const std::string part(600, 'a');
+    server_.Serve(Target(MapSettings_ReverseAddress(1, 2)),
+                  R"({"formatted":"x","province":")" + part + R"(","city":")" + part + R"("})");
+    CToy* observer = Create(u"Recorder");
+    Invoke(u"getCurrentPosition", {componenttest::Object(observer), componenttest::Long(4)});
+    LocationReading fix;
+    fix.latitude = 1;
+    fix.longitude = 2;
+    LocationEngine::sharedInstance()->locationManagerDidUpdateToLocation(fix);
+    ASSERT_TRUE(Until([] { return !g_messages.empty(); }));
+    EXPECT_EQ(g_messages, (std::vector<Message>{
+                              {4, R"({"latitude":"1000000","longitude":"2000000","desc":""})"}}));
+    char buffer[1024];
+    EXPECT_FALSE(engine_->getCurrentPos(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "");
+    // The same address still answers a reverse request whole.
+    g_messages.clear();
+    Invoke(u"reverse", {componenttest::Object(observer), componenttest::Long(5),
+                        componenttest::Long(1000000), componenttest::Long(2000000)});
+    ASSERT_TRUE(Until([] { return !g_messages.empty(); }));
+    EXPECT_EQ(g_messages[0].text,
+              R"({"address":")" + part + " " + part + R"( ","city":")" + part + R"("})");
+}
