@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/codec_jpeg.h"
 #include "graphics/codec/png_codec.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
@@ -19,16 +20,32 @@ std::u16string Wide(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
+// A JPEG tile: the JPEG decoder reads files as they are, so the body goes
+// to a scratch file of its own first.
+Bitmap* DecodeJpeg(const char* bytes, int64_t size) {
+    static const WChar kScratch[] = u"CACHE:\\map\\tile.jpg";
+    File_Delete(kScratch);
+    FileHandle* file = File_Open(kScratch, 4);
+    if (!file) return nullptr;
+    const bool written = File_Write(file, bytes, size) == size;
+    const bool closed = File_Close(file) != 0;
+    Bitmap* bitmap = written && closed ? JpegCodec_Decode(kScratch) : nullptr;
+    File_Delete(kScratch);
+    return bitmap;
+}
+
 // The tile's pixels as RGBA rows, top first; empty when the file is not a
-// 256 x 256 PNG. The network manager keeps answers in its file container,
-// which the whole-file reader takes off.
+// 256 x 256 PNG or JPEG picture. The network manager keeps answers in its
+// file container, which the whole-file reader takes off.
 std::vector<uint8_t> Decode(const std::u16string& file) {
     std::vector<uint8_t> rgba;
     char* bytes = nullptr;
     const int64_t size = File_ReadAll(file.c_str(), &bytes);
     MemPtr<char> owned(bytes);
-    if (size <= 0 || !bytes || size > kMapTileFileMaxBytes) return rgba;
-    Bitmap* bitmap = Bitmap_LoadPngMemory(bytes, size);
+    if (size <= 2 || !bytes || size > kMapTileFileMaxBytes) return rgba;
+    const bool jpeg =
+        static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xD8;
+    Bitmap* bitmap = jpeg ? DecodeJpeg(bytes, size) : Bitmap_LoadPngMemory(bytes, size);
     if (!bitmap) return rgba;
     if (bitmap->pixels && bitmap->depth == 32 && bitmap->width == kMapTileSize &&
         bitmap->height == kMapTileSize) {

@@ -1,5 +1,5 @@
 #pragma once
-// The map's tiles: 256-pixel PNG tiles from the tile template
+// The map's tiles: 256-pixel PNG or JPEG tiles from the tile template
 // (map_settings.h), fetched through the network manager into the cache
 // drive ("CACHE:\map\<template>\<z>\<x>\<y>.png", one folder per template
 // and key), so a tile fetched once is read from its file afterwards. Decoded

@@ -17,8 +17,12 @@
 
 #include "components/component_fixture.h"
 #include "components/map_view/map_view.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/codec_jpeg.h"
 #include "network/pipe/http_pipe.h"
 #include "network/pipe/http_pipe_component.h"
+#include "platform/files/dir.h"
+#include "platform/files/file.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/threads/completion_queue.h"
 #include "platform/threads/hook.h"
@@ -218,6 +222,41 @@ TEST_F(MapViewEngineTest, TilesFromTheTileServerLandWhereTheProjectionPutsThem) 
     // Closed, the map shows nothing.
     EXPECT_EQ(Invoke(u"Close", {}), 1);
     EXPECT_EQ(PixelOf(Presented(), 32, 32), "40,40,40");
+}
+
+TEST_F(MapViewEngineTest, JpegTilesToo) {
+    // A solid JPEG tile, made with the engine's own encoder.
+    Bitmap* solid = Bitmap_CreateWithDepth(256, 256, 32);
+    ASSERT_NE(solid, nullptr);
+    for (int y = 0; y < 256; ++y) {
+        uint8_t* row = solid->pixels + y * Bitmap_Stride(solid);
+        for (int x = 0; x < 256; ++x) {
+            row[x * 4] = 110, row[x * 4 + 1] = 170, row[x * 4 + 2] = 60, row[x * 4 + 3] = 255;
+        }
+    }
+    Dir_Create(u"CACHE:\\");
+    ASSERT_EQ(JpegCodec_Encode(solid, u"CACHE:\\solid.jpg", 95), 1);
+    Bitmap_Destroy(solid);
+    char* bytes = nullptr;
+    const int64_t size = File_ReadAll(u"CACHE:\\solid.jpg", &bytes);
+    ASSERT_GT(size, 0);
+    server_.Serve("/tiles/2/1/1.jpg", std::string(bytes, static_cast<size_t>(size)));
+    Mem_Free(bytes);
+    MapSettings settings;
+    settings.tiles = server_.Url("/tiles/{z}/{x}/{y}.jpg");
+    ASSERT_TRUE(MapSettings_Set(settings));
+    Invoke(u"Open", {componenttest::Long(0), componenttest::Long(0), componenttest::Long(128),
+                     componenttest::Long(128)});
+    engine_->mapview()->setZoomLevel(2);
+    engine_->mapview()->setCenterCoordinate({0, 0});
+    engine_->tick();
+    ASSERT_TRUE(Until([this] { return engine_->tiles().waiting() == 0; }));
+    // JPEG is lossy: each channel within 4 of (110, 170, 60).
+    const std::vector<uint8_t> shown = Presented();
+    const uint8_t* p = &shown[(static_cast<size_t>(32) * kCanvas + 32) * 4];
+    EXPECT_NEAR(p[0], 110, 4);
+    EXPECT_NEAR(p[1], 170, 4);
+    EXPECT_NEAR(p[2], 60, 4);
 }
 
 TEST_F(MapViewEngineTest, TilesRefusedWhileTheNetworkIsDownAreAskedForOnceItIsUp) {
@@ -558,8 +597,9 @@ TEST_F(MapViewEngineTest, AnAddressTooLongForThePositionAnswerIsLeftOutNotCut) {
     fix.longitude = 2;
     LocationEngine::sharedInstance()->locationManagerDidUpdateToLocation(fix);
     ASSERT_TRUE(Until([] { return !g_messages.empty(); }));
-    EXPECT_EQ(g_messages, (std::vector<Message>{
-                              {4, R"({"latitude":"1000000","longitude":"2000000","desc":""})"}}));
+    EXPECT_EQ(
+        g_messages,
+        (std::vector<Message>{{4, R"({"latitude":"1000000","longitude":"2000000","desc":""})"}}));
     char buffer[1024];
     EXPECT_FALSE(engine_->getCurrentPos(buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "");
