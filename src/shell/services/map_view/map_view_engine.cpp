@@ -20,8 +20,8 @@ namespace {
 
 MapViewEngine* g_engine = nullptr;
 
-// The places every showPoisView call inserts into; made before any engine,
-// kept for the process.
+// The places every showPoisView call inserts into: one list for the
+// process, not the engine's (it outlives any engine).
 std::vector<MapViewEngine::Annotation>& ShownPlaces() {
     static std::vector<MapViewEngine::Annotation>* places = [] {
         auto* list = new std::vector<MapViewEngine::Annotation>();
@@ -30,7 +30,6 @@ std::vector<MapViewEngine::Annotation>& ShownPlaces() {
     }();
     return *places;
 }
-const bool kShownPlacesMade = (ShownPlaces(), true);
 
 // The current-position answer's capacity, its zero included.
 constexpr size_t kPositionTextBytes = 1024;
@@ -56,7 +55,6 @@ const std::vector<MapViewEngine::Annotation>& MapViewEngine::shownPlaces() {
 }
 
 MapViewEngine::MapViewEngine() {
-    (void)kShownPlacesMade;
     tiles_ = std::make_unique<MapTiles>([this] {
         if (mapview_) mapview_->setNeedsDisplay();
     });

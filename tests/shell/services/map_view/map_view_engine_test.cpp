@@ -497,8 +497,8 @@ TEST_F(MapViewEngineTest, GetCurrentPositionTwiceAnswersOnlyTheSecondObserver) {
     // locating and runs again afterwards.
     LocationEngine* location = LocationEngine::sharedInstance();
     location->startLocation();
-    Invoke(u"Open", {componenttest::Long(0), componenttest::Long(0), componenttest::Long(100),
-                     componenttest::Long(100)});
+    Invoke(u"Open", {componenttest::Long(0), componenttest::Long(0), componenttest::Long(140),
+                     componenttest::Long(140)});
     CToy* first = Create(u"Recorder");
     CToy* second = Create(u"Recorder");
     EXPECT_EQ(Invoke(u"getCurrentPosition", {componenttest::Object(first), componenttest::Long(1)}),
@@ -521,10 +521,14 @@ TEST_F(MapViewEngineTest, GetCurrentPositionTwiceAnswersOnlyTheSecondObserver) {
 
     // The locate button brings the map back to the user.
     engine_->mapview()->setCenterCoordinate({0, 0});
-    engine_->mapview()->overlayTouch(OverlayTouch::kDown, 65, 65);
-    engine_->mapview()->overlayTouch(OverlayTouch::kUp, 65, 65);
+    engine_->mapview()->overlayTouch(OverlayTouch::kDown, 100, 100);
+    engine_->mapview()->overlayTouch(OverlayTouch::kUp, 100, 100);
     EXPECT_DOUBLE_EQ(engine_->mapview()->centerCoordinate().latitude, 39.916527);
     EXPECT_EQ(engine_->mapview()->zoomLevel(), 14);
+    // The user's blue pin at the centre, under the white callout bubble.
+    const std::vector<uint8_t> shown = Presented();
+    EXPECT_EQ(PixelOf(shown, 70, 70), "30,120,230");
+    EXPECT_EQ(PixelOf(shown, 70, 54), "255,255,255");
     // Stopped while the stand-in service is still there to hear it.
     location->halt();
 }
