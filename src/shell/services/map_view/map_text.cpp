@@ -1,7 +1,6 @@
 #include "shell/services/map_view/map_text.h"
 
 #include <cmath>
-#include <memory>
 
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
@@ -10,19 +9,17 @@
 
 namespace {
 
-struct FontFree {
-    void operator()(void* font) const { objC_FontRelease(font); }
-};
-
-// One font, made again when the size changes.
+// One font, made again when the size changes. Kept to the end of the
+// process: the font library it hangs on is not ours to outlive.
 void* FontOf(int size) {
-    static std::unique_ptr<void, FontFree> font;
+    static void* font = nullptr;
     static int fontSize = 0;
     if (!font || fontSize != size) {
-        font.reset(objC_FontCreate(size, "sans-serif"));
+        if (font) objC_FontRelease(font);
+        font = objC_FontCreate(size, "sans-serif");
         fontSize = size;
     }
-    return font.get();
+    return font;
 }
 
 int PixelSize(double size) {
