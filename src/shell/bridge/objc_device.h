@@ -94,8 +94,9 @@ void objC_StartSensorListener(int kind);
 void objC_UnRegisterSensorEvent(int kind);
 void objC_SetSensorAccuracy(int kind, int64_t x, int64_t y, int64_t z);
 
-// Voice input, map view and application manager: not available here.
-// Scanners, usage reports and payments have stubs that do nothing.
+// Voice input and application manager: not available here. Scanners, usage
+// reports and payments have stubs that do nothing. The map view's functions
+// are in objc_map_view.cpp (objc_map_view.h has its other bridge functions).
 int objC_VoiceInput_Start(const char* first, const char* second);
 const char* objC_VoiceInput_GetText();
 int objC_MapView_Open(int x, int y, int width, int height);

@@ -1,19 +1,11 @@
-// Voice input, the map view, the application manager, the scanners, usage
-// reports and payments: Linux offers none of them here, so each answers the
-// fixed value of a device without it.
+// Voice input, the application manager, the scanners, usage reports and
+// payments: Linux offers none of them here, so each answers the fixed value
+// of a device without it. (The map view is objc_map_view.cpp's.)
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/url_opener.h"
 
 int objC_VoiceInput_Start(const char*, const char*) { return 1; }
 const char* objC_VoiceInput_GetText() { return nullptr; }
-
-int objC_MapView_Open(int, int, int, int) { return 1; }
-int objC_MapView_Close() { return 1; }
-int objC_MapView_GetCurrentPosition() { return 1; }
-int objC_MapView_Search(const char*, int64_t, int64_t, int64_t) { return 0; }
-int objC_MapView_Reverse(int64_t, int64_t) { return 1; }
-void objC_MapView_ShowMap(int64_t, int64_t, const char*, int64_t) {}
-int objC_MapView_ShowPOIs(const char*, int64_t) { return 0; }
 
 int objC_AppManager_OpenURL(const char* url) { return UrlOpener_Open(url); }
 // No messaging or microblog applications are installed here.

@@ -9,6 +9,7 @@
 #include "shell/bridge/objc_browser.h"
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/objc_font.h"
+#include "shell/bridge/objc_map_view.h"
 #include "shell/bridge/objc_player.h"
 #include "shell/bridge/plugin_exec.h"
 #include "shell/bridge/registered_views.h"
@@ -131,6 +132,7 @@ void Shell_InstallBridge() {
     // Desktop pixels are points.
     objC_Browser_SetScale(1);
     objC_player_setScale(1);
+    objC_MapView_SetScale(1);
     b.AppManager_OpenURL = objC_AppManager_OpenURL;
     b.AppManager_IsAppInstalled = objC_AppManager_IsAppInstalled;
     b.AppManager_Share = objC_AppManager_Share;
@@ -147,6 +149,7 @@ void Shell_BeforeTick() {
     GLibLoop_Iterate();
     NotificationEngine::sharedInstance()->runDue();
     MainQueue_Drain();
+    objC_MapView_Tick();
 }
 
 void Shell_AfterTick() {
@@ -160,6 +163,7 @@ void Shell_Shutdown() {
     SensorEngine::sharedInstance()->reset();
     if (WebBrowserEngine* browser = WebBrowserEngine::existingInstance()) browser->reset();
     objC_player_release();
+    objC_MapView_Release();
     FileExplore_Shutdown();
     ChildProcess_StopAll();
     CameraEngine::sharedInstance()->join();

@@ -8,6 +8,7 @@
 #include "platform/port/port_request.h"
 #include "platform/time/clock.h"
 #include "shell/bridge/objc_device.h"
+#include "shell/start/main_thread_queue.h"
 
 namespace {
 
@@ -34,12 +35,15 @@ bool LocationEngine::isAvailable() const {
     return __locationStarted;
 }
 
+void LocationEngine::startSource() {
+    geoclue_.Start([this](const LocationReading& fix) { locationManagerDidUpdateToLocation(fix); },
+                   [this](const std::string& reason) { sourceFailed(reason); });
+}
+
 bool LocationEngine::startLocation() {
     if (!__locationStarted) {
         __locationStarted = true;
-        geoclue_.Start(
-            [this](const LocationReading& fix) { locationManagerDidUpdateToLocation(fix); },
-            [this](const std::string& reason) { sourceFailed(reason); });
+        if (!geoclue_.running()) startSource();
     }
     return isEnabled();
 }
@@ -47,9 +51,31 @@ bool LocationEngine::startLocation() {
 bool LocationEngine::stopLocation() {
     if (!__locationStarted) return true;
     if (!isEnabled()) return false;
-    geoclue_.Stop();
+    // The map view may still be following the user on the same source.
+    if (!watchFix_) geoclue_.Stop();
     __locationStarted = false;
     return true;
+}
+
+void LocationEngine::watchFixes(GeoClueSource::FixHandler onFix,
+                                GeoClueSource::FailureHandler onFailure) {
+    watchFix_ = std::move(onFix);
+    watchFailure_ = std::move(onFailure);
+    if (!enabled_) {
+        MainQueue_Post([this] {
+            GeoClueSource::FailureHandler failed = watchFailure_;
+            if (failed) failed("location services are disabled");
+        });
+        return;
+    }
+    // A fresh request: the service answers it with the current position.
+    startSource();
+}
+
+void LocationEngine::stopWatching() {
+    watchFix_ = nullptr;
+    watchFailure_ = nullptr;
+    if (!__locationStarted) geoclue_.Stop();
 }
 
 void LocationEngine::getLastLocation() {
@@ -59,12 +85,16 @@ void LocationEngine::getLastLocation() {
 void LocationEngine::locationManagerDidUpdateToLocation(const LocationReading& fix) {
     location_ = fix;
     if (__locationStarted) deliver(fix);
+    // A copy: the watcher may stop watching while it is told.
+    if (GeoClueSource::FixHandler watcher = watchFix_) watcher(fix);
 }
 
 void LocationEngine::locationManagerDidFailWithError(const char* description) {
     geoclue_.Stop();
     __locationStarted = false;
     Sys_Log(kLogWarning, "locationManager::didFailWithError %s", description ? description : "");
+    if (GeoClueSource::FailureHandler watcher = watchFailure_)
+        watcher(description ? description : "");
 }
 
 void LocationEngine::sourceFailed(const std::string& reason) {
@@ -82,6 +112,8 @@ void LocationEngine::sourceFailed(const std::string& reason) {
 void LocationEngine::halt() {
     geoclue_.Stop();
     __locationStarted = false;
+    watchFix_ = nullptr;
+    watchFailure_ = nullptr;
 }
 
 void LocationEngine::setEnabled(bool enabled) {

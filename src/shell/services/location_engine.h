@@ -10,7 +10,9 @@
 // reached or refuses, the fixed position the launcher was given, if any;
 // with neither, updates stop as after a location error. The input script's
 // "fix" command injects fixes. Main thread.
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "shell/services/geoclue_source.h"
 
@@ -41,6 +43,17 @@ public:
     // Stops updates whatever the state (the shell's shutdown).
     void halt();
 
+    // A second receiver of fixes beside the engine: the map view following
+    // the user. From now on every new fix (the location service's, the
+    // fixed position's, an injected one) also goes to onFix, and a location
+    // error to onFailure (on the main thread's next turn when location
+    // services are disabled). The source runs while either the updates or
+    // the watcher want it. A new watcher replaces the old one.
+    void watchFixes(GeoClueSource::FixHandler onFix, GeoClueSource::FailureHandler onFailure);
+    // No more fixes to the watcher; the source stops unless updates run.
+    void stopWatching();
+    bool watching() const { return static_cast<bool>(watchFix_); }
+
     void setEnabled(bool enabled);
     // The position used when GeoClue does not answer; none clears it.
     void setFixedPosition(const std::optional<LocationReading>& position);
@@ -52,6 +65,10 @@ private:
     // GeoClue could not serve: the fixed position, or a location error.
     void sourceFailed(const std::string& reason);
     void deliver(const LocationReading& fix);
+    void startSource();
+
+    GeoClueSource::FixHandler watchFix_;
+    GeoClueSource::FailureHandler watchFailure_;
 
     bool __locationStarted = false;
     bool enabled_ = true;

@@ -25,6 +25,7 @@
 #include "shell/services/camera_engine.h"
 #include "shell/services/contact_engine.h"
 #include "shell/services/location_engine.h"
+#include "shell/services/map_view/map_settings.h"
 #include "shell/services/sensor_engine.h"
 #include "shell/start/first_run.h"
 #include "shell/start/host_state.h"
@@ -174,6 +175,7 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     ContactEngine::sharedInstance()->setBookPath(options.contacts);
     CameraEngine::sharedInstance()->setCameraSource(options.cameraSource);
     LocationEngine::sharedInstance()->setFixedPosition(options.location);
+    MapSettings_Set(options.map);
     if (l.gl && !l.softDevice) view.setupView();
 
     l.presenter = presenter;

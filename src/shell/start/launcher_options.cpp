@@ -27,6 +27,17 @@ bool ParseSize(const std::string& text, int* width, int* height) {
     return true;
 }
 
+// The first line of a small file, without its line end or surrounding blanks.
+bool ReadKeyFile(const std::string& path, std::string* key) {
+    std::string text;
+    if (!ShellFile_Read(path, &text, kMapSettingMaxBytes + 2)) return false;
+    text = text.substr(0, text.find_first_of("\r\n"));
+    const size_t start = text.find_first_not_of(" \t");
+    const size_t end = text.find_last_not_of(" \t");
+    *key = start == std::string::npos ? "" : text.substr(start, end - start + 1);
+    return true;
+}
+
 // A finite decimal number filling the whole text.
 bool ParseNumber(const std::string& text, double low, double high, double* out) {
     if (text.empty()) return false;
@@ -96,6 +107,9 @@ const char* Launcher_Usage() {
            "  --ca-file FILE        extra CA certificates (PEM) trusted for https\n"
            "  --contacts FILE.vcf   address book (default HOME/Library/Contacts/contacts.vcf)\n"
            "  --camera-source DESC  GStreamer source of the camera (default: a V4L2 device)\n"
+           "  --map-tiles TEMPLATE  map tile address with {z}, {x}, {y} (and {key})\n"
+           "  --map-geocoder URL    base address of the map's JSON geocoding service\n"
+           "  --map-key-file FILE   the map services' key: the file's first line\n"
            "  --location LAT,LON[,ACCURACY[,ALTITUDE]]\n"
            "                        the position given when GeoClue does not answer\n"
            "Window: left button = finger; Ctrl adds a second finger mirrored about the\n"
@@ -140,6 +154,15 @@ bool Launcher_ParseOptions(int argc, const char* const* argv, LauncherOptions* o
             if (arg == "--ca-file") o.caFile = value;
             if (arg == "--contacts") o.contacts = value;
             if (arg == "--camera-source") o.cameraSource = value;
+            ++i;
+        } else if (arg == "--map-tiles" || arg == "--map-geocoder" || arg == "--map-key-file") {
+            if (!hasValue || value.empty()) return needs("a value");
+            if (arg == "--map-tiles") o.map.tiles = value;
+            if (arg == "--map-geocoder") o.map.geocoder = value;
+            if (arg == "--map-key-file" && !ReadKeyFile(value, &o.map.key))
+                return fail("the map key file cannot be read: " + value);
+            std::string reason;
+            if (!MapSettings_Check(o.map, &reason)) return fail(reason);
             ++i;
         } else if (arg == "--location") {
             LocationReading position;

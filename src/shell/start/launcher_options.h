@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/services/location_reading.h"
+#include "shell/services/map_view/map_settings.h"
 
 enum class LauncherMode { kWindow, kHeadless };
 // The engine's screen device: OpenGL ES, or the software rasteriser (which
@@ -55,6 +56,9 @@ struct LauncherOptions {
     std::string cameraSource;
     // The position given when GeoClue does not answer.
     std::optional<LocationReading> location;
+    // The map's tile template, geocoding service and key (the key is read
+    // from a file, so it shows in no process list); empty: a grid, no search.
+    MapSettings map;
     // Headless runs on a virtual clock (16 ms a frame, no sleeping) unless
     // asked for real time.
     bool realTime = false;

@@ -5,6 +5,7 @@
 #include "platform/port/port_request.h"
 #include "platform/text/str.h"
 #include "shell/bridge/objc_device.h"
+#include "shell/bridge/objc_map_view.h"
 #include "shell/bridge/registered_views.h"
 #include "shell/start/main_thread_queue.h"
 #include "shell/window/zerith_view.h"
@@ -69,6 +70,8 @@ int LauncherViewController_ReturnKey(int64_t returnType) {
 void LauncherViewController::viewDidLoad() {
     reset();
     objC_SetViewController(this);
+    // The map view is made once, for the life of the process.
+    objC_MapView_Init(this);
 }
 
 void LauncherViewController::viewDidUnload() {

@@ -1,11 +1,14 @@
 // The launcher's command line: the limits of page scripts, the sensor folder,
-// the fixed position and the drawing device.
+// the fixed position, the drawing device and the map's services.
 #include "shell/start/launcher_options.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_root.h"
 
 namespace {
 
@@ -99,5 +102,36 @@ TEST(LauncherOptions, DrawingDevice) {
         LauncherOptions refused;
         EXPECT_FALSE(Parse(bad, &refused, &error));
         EXPECT_EQ(error, "--device needs gl or soft");
+    }
+}
+
+TEST(LauncherOptions, MapServicesAndTheirKeyFile) {
+    testsupport::TempRoot dir;
+    const std::string keyFile = dir.path() + "/map.key";
+    {
+        std::ofstream out(keyFile);
+        out << "  0123456789abcdef0123456789abcdef \nsecond line\n";
+    }
+    LauncherOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--map-tiles", "https://t.example/{z}/{x}/{y}.png?k={key}", "--map-geocoder",
+                       "http://g.example/api", "--map-key-file", keyFile.c_str()},
+                      &o, &error))
+        << error;
+    EXPECT_EQ(o.map.tiles, "https://t.example/{z}/{x}/{y}.png?k={key}");
+    EXPECT_EQ(o.map.geocoder, "http://g.example/api");
+    EXPECT_EQ(o.map.key, "0123456789abcdef0123456789abcdef");
+
+    const std::string missing = dir.path() + "/none.key";
+    const std::vector<std::vector<const char*>> refused = {
+        {"--map-tiles", "https://t.example/{z}/{x}.png"},
+        {"--map-geocoder", "http://g.example/api?q=1"},
+        {"--map-key-file", missing.c_str()},
+        {"--map-tiles"},
+    };
+    for (const auto& bad : refused) {
+        LauncherOptions none;
+        EXPECT_FALSE(Parse(bad, &none, &error)) << bad[0];
+        EXPECT_FALSE(error.empty());
     }
 }
