@@ -187,8 +187,8 @@ TEST(UploadKill, JournalAndListKilledWhileWrittenStayWhole) {
             for (int64_t n = 0;; ++n) {
                 // Every record has the same size: 40 + 2 * (5 + 12 + 9).
                 CUpload* task = m->GetAt(n % 20);
-                m->SetState(task, kUploadWaiting);
                 m->SetState(task, kUploadFinished);
+                m->SetState(task, kUploadWaiting);
             }
         }
         close(ready[1]);

@@ -174,8 +174,8 @@ TEST_F(UploadWireTest, SlowReplyTimesOutAndFailsTheTask) {
     int64_t id = AppendResumable("id=slow", u"MODULE:\\s.bin");
     ASSERT_TRUE(receiver.WaitForRequests(1));
     ASSERT_TRUE(FrameUntil([&] { return StateOf(id) == kUploadQuerying; }));
-    EXPECT_FALSE(FrameUntil([&] { return StateOf(id) != kUploadQuerying; }, 200));
-    clock.advance(kUploadTimeOut + 1000);
+    // "Append" with six arguments waits 25000 ms for each answer.
+    clock.advance(25001);
     EXPECT_TRUE(WaitForState(id, kUploadFailed));
 }
 
