@@ -234,7 +234,16 @@ class Handler(BaseHTTPRequestHandler):
                     "text/plain")
 
 
+def watch_parent(parent):
+    """Ends the server when the test that started it is gone (a crash
+    there leaves no one to stop it)."""
+    while os.getppid() == parent:
+        time.sleep(1)
+    os._exit(0)
+
+
 def main():
+    threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     sys.stdout.write("%d\n" % server.server_address[1])

@@ -26,10 +26,10 @@ int Append(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
     int64_t timeOut = kAppendDefaultTimeOut;
     if (Count(p) > 6) timeOut = Params_Is(p, 6, kVarLong) ? Params_GetLong(p, 6) : 0;
     const char* notice = Count(p) > 7 ? Params_GetUtf8(p, 7) : nullptr;
-    SetLong(result, manager->Append(Params_GetWStr(p, 0), Params_GetWStr(p, 1),
-                                    Params_GetWStr(p, 2), Params_GetWStr(p, 3),
-                                    Params_GetWStr(p, 4), Params_GetWStr(p, 5), timeOut, 1,
-                                    notice));
+    SetLong(result,
+            manager->Append(Params_GetWStr(p, 0), Params_GetWStr(p, 1), Params_GetWStr(p, 2),
+                            Params_GetWStr(p, 3), Params_GetWStr(p, 4), Params_GetWStr(p, 5),
+                            timeOut, 1, notice));
     return 1;
 }
 

@@ -75,8 +75,8 @@ void Upload_Notice(const CUpload* task) {
 }
 
 CUploadMan::CUpload::~CUpload() {
-    for (WChar* text : {m_remote, m_param, m_local, m_title, m_desc, m_type, m_sendFile,
-                        m_replyFile}) {
+    for (WChar* text :
+         {m_remote, m_param, m_local, m_title, m_desc, m_type, m_sendFile, m_replyFile}) {
         Mem_Free(text);
     }
     for (char* text : {m_work[0], m_work[1], m_work[2], m_fileField, m_notice, m_formFields}) {
@@ -262,8 +262,8 @@ int64_t CUploadMan::Append(const WChar* remote, const WChar* param, const WChar*
 int64_t CUploadMan::AppendMultipart(const WChar* remote, const WChar* sendFile,
                                     const WChar* replyFile, const char* fileField,
                                     const char* formFields, const char* notice) {
-    if (!IsWebAddress(remote) || !Fits(remote, kUploadLongTextUnits) || !sendFile ||
-        !*sendFile || !Upload_PathAccepted(sendFile) || !Upload_PathAccepted(replyFile)) {
+    if (!IsWebAddress(remote) || !Fits(remote, kUploadLongTextUnits) || !sendFile || !*sendFile ||
+        !Upload_PathAccepted(sendFile) || !Upload_PathAccepted(replyFile)) {
         return -1;
     }
     XCritSecHold hold(GetLock());

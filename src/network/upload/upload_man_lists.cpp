@@ -18,15 +18,14 @@ namespace {
 bool WriteTask(mxml_node_t* list, const CUpload* task) {
     mxml_node_t* e = TaskList_AddTask(list);
     if (!e) return false;
-    bool ok = TaskList_SetNumber(e, "id", task->m_id) &&
-              TaskList_SetWText(e, "title", task->m_title) &&
-              TaskList_SetWText(e, "desc", task->m_desc) &&
-              TaskList_SetWText(e, "type", task->m_type) &&
-              TaskList_SetWText(e, "remote", task->m_remote) &&
-              TaskList_SetWText(e, "local", task->m_local) &&
-              TaskList_SetWText(e, "param", task->m_param) &&
-              TaskList_SetNumber(e, "status", task->m_state) &&
-              TaskList_SetNumber(e, "nTimeOut", task->m_timeOut);
+    bool ok =
+        TaskList_SetNumber(e, "id", task->m_id) && TaskList_SetWText(e, "title", task->m_title) &&
+        TaskList_SetWText(e, "desc", task->m_desc) && TaskList_SetWText(e, "type", task->m_type) &&
+        TaskList_SetWText(e, "remote", task->m_remote) &&
+        TaskList_SetWText(e, "local", task->m_local) &&
+        TaskList_SetWText(e, "param", task->m_param) &&
+        TaskList_SetNumber(e, "status", task->m_state) &&
+        TaskList_SetNumber(e, "nTimeOut", task->m_timeOut);
     if (ok && task->m_kind == kCmdMultipartUpload) {
         ok = TaskList_SetNumber(e, "kind", kCmdMultipartUpload) &&
              TaskList_SetWText(e, "send", task->m_sendFile) &&

@@ -1,8 +1,8 @@
 #include "network/upload/upload_reader.h"
 
+#include <initializer_list>
 #include "network/download/task_list.h"
 #include "network/upload/upload_man.h"
-#include <initializer_list>
 
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
@@ -127,8 +127,8 @@ int UploadList_ReadEntry(mxml_node_t* element, UploadListEntry* out) {
     out->remote = WideAttr(element, "remote", kUploadLongTextUnits, true);
     out->param = WideAttr(element, "param", kUploadLongTextUnits, true);
     out->local = WideAttr(element, "local", kUploadPathUnits - 1, true);
-    out->sendFile = out->multipart ? WideAttr(element, "send", kUploadPathUnits - 1, true)
-                                   : Str_Utf8ToWDup("");
+    out->sendFile =
+        out->multipart ? WideAttr(element, "send", kUploadPathUnits - 1, true) : Str_Utf8ToWDup("");
     out->replyFile = out->multipart ? WideAttr(element, "reply", kUploadPathUnits - 1, true)
                                     : Str_Utf8ToWDup("");
     out->fileField = out->multipart ? TaskList_GetText(element, "fileField") : Str_Dup("");

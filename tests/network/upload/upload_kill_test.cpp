@@ -104,8 +104,7 @@ TEST(UploadKill, KilledInMidTransferResumesWhereTheServerStopped) {
     root.write(Real(local).substr(root.path().size() + 1), source);
     root.write(Real(u"MODULE:\\form.bin").substr(root.path().size() + 1), "form data");
     // Slow answers keep the transfer going long enough to be killed in it.
-    server.Configure(R"({"delay_ms": 15, "sizes": {"id=k": )" + std::to_string(kFileBytes) +
-                     "}}");
+    server.Configure(R"({"delay_ms": 15, "sizes": {"id=k": )" + std::to_string(kFileBytes) + "}}");
     const std::u16string remote = testsupport::Wide(server.Url("/up/"));
     const std::u16string form = testsupport::Wide(server.Url("/form"));
 

@@ -79,10 +79,10 @@ std::vector<int64_t> Ranges(const CUpload& task) {
 TEST(UploadRanges, AddAndMarkSent) {
     struct Case {
         const char* name;
-        std::vector<int64_t> add;        // pairs added
-        std::vector<int64_t> sent;       // one MarkSent (start, end), or none
-        int marked;                      // its result
-        std::vector<int64_t> left;       // pairs left
+        std::vector<int64_t> add;   // pairs added
+        std::vector<int64_t> sent;  // one MarkSent (start, end), or none
+        int marked;                 // its result
+        std::vector<int64_t> left;  // pairs left
         int64_t missing;
     };
     const Case cases[] = {
@@ -113,11 +113,8 @@ TEST(UploadRanges, NextSliceCutsTheFirstRangeToTheLimit) {
         int64_t wantStart, wantEnd;
     };
     const Case cases[] = {
-        {0, 100000, 0, 30720},
-        {90000, 100000, 90000, 100000},
-        {0, 30720, 0, 30720},
-        {0, 30721, 0, 30720},
-        {100, 100, 100, 100},
+        {0, 100000, 0, 30720}, {90000, 100000, 90000, 100000}, {0, 30720, 0, 30720},
+        {0, 30721, 0, 30720},  {100, 100, 100, 100},
     };
     for (const Case& c : cases) {
         CUpload task;
@@ -260,14 +257,18 @@ TEST_F(UploadManTest, ListsWithoutTheNewAttributesAndDamagedEntriesLoad) {
     const std::string longRemote = "http://h/" + std::string(1100, 'r');
     Write(u"MODULE:\\uploadtask.xml",
           "<?xml version=\"1.0\"?><Root><List>"
-          "<Task id=\"7\" title=\"" + longTitle + "\" remote=\"http://h/\" local=\"MODULE:\\f\" "
-          "param=\"p\" status=\"3\" nTimeOut=\"900\"/>"
-          "<Task title=\"no id\" remote=\"http://h/\" local=\"\" param=\"q\" status=\"6\"/>"
-          "<Task id=\"9\" remote=\"http://h/\" local=\"MODULE:\\..\\..\\..\\etc\\passwd\"/>"
-          "<Task id=\"10\" remote=\"" + longRemote + "\" local=\"\"/>"
-          "<Task id=\"11\" kind=\"7\" remote=\"http://h/\" send=\"/etc/passwd\"/>"
-          "<Task id=\"12\" remote=\"http://h/\" status=\"junk\" kind=\"5\"/>"
-          "</List></Root>");
+          "<Task id=\"7\" title=\"" +
+              longTitle +
+              "\" remote=\"http://h/\" local=\"MODULE:\\f\" "
+              "param=\"p\" status=\"3\" nTimeOut=\"900\"/>"
+              "<Task title=\"no id\" remote=\"http://h/\" local=\"\" param=\"q\" status=\"6\"/>"
+              "<Task id=\"9\" remote=\"http://h/\" local=\"MODULE:\\..\\..\\..\\etc\\passwd\"/>"
+              "<Task id=\"10\" remote=\"" +
+              longRemote +
+              "\" local=\"\"/>"
+              "<Task id=\"11\" kind=\"7\" remote=\"http://h/\" send=\"/etc/passwd\"/>"
+              "<Task id=\"12\" remote=\"http://h/\" status=\"junk\" kind=\"5\"/>"
+              "</List></Root>");
     CUploadMan* m = CUploadMan::GetInstance();
     ASSERT_EQ(m->Count(), 3);
     CUpload* first = m->GetAt(0);

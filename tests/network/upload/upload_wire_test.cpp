@@ -246,3 +246,37 @@ TEST_F(UploadWireTest, MultipartRefusedFailsAndWritesNoReply) {
 }
 
 }  // namespace
+
+namespace {
+class UploadSwitchTest : public UploadFixture {};
+
+TEST_F(UploadSwitchTest, ListSwitchedUnderARequestLeavesTheNewTasksAlone) {
+    WriteFile(u"MODULE:\\sw.bin", PatternBytes(2000, 13));
+    receiver.Configure(R"({"delay_ms": 300, "status": 1, "phases": [[0, 2000]]})");
+    int64_t id = AppendResumable("id=old", u"MODULE:\\sw.bin");
+    ASSERT_TRUE(receiver.WaitForRequests(1));
+    ASSERT_EQ(StateOf(id), kUploadQuerying);
+    // The other application's list holds a task with the same id.
+    WriteFile(u"MODULE:\\app2/uploadtask.xml",
+              "<Root><List><Task id=\"" + std::to_string(id) + "\" remote=\"" + Base() +
+                  "\" param=\"id=new\" local=\"MODULE:\\sw.bin\" status=\"4\"/></List></Root>");
+    std::vector<_tagVARIANT> path(1);
+    Variant_SetWStr(&path[0], u"MODULE:\\app2/uploadtask.xml");
+    UploadCall(u"LoadAPPUploadMan", &path);
+    ASSERT_EQ(StateOf(id), kUploadPaused);
+    // The old task's late answer arrives and moves nothing.
+    ASSERT_TRUE(FrameUntil([&] { return manager()->m_busyUploadQuery == 0; }));
+    EXPECT_EQ(StateOf(id), kUploadPaused);
+    {
+        XCritSecHold hold(CUploadMan::GetLock());
+        EXPECT_EQ(CUploadMan::GetInstance()->Find(id)->RangeCount(), 0);
+    }
+    // The old list kept its task, saved as it was when the switch came.
+    EXPECT_NE(ReadFile(u"MODULE:\\uploadtask.xml").find("id=old"), std::string::npos);
+    // The new task runs on its own.
+    receiver.Configure(R"({"status": 3})");
+    EXPECT_EQ(UploadCallId(u"Resume", id), 1);
+    ASSERT_TRUE(WaitForState(id, kUploadFailed));
+    EXPECT_EQ(Queries().back().query, "T_TYPE=001&id=new");
+}
+}  // namespace
