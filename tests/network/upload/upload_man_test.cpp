@@ -413,3 +413,33 @@ TEST_F(UploadComponentTest, LoadAppUploadManSavesTheListAndLoadsTheOther) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(UploadComponentTest, PageFindsItsUploadAgainAfterARestart) {
+    auto six = AppendArgs(6, u"page=1");
+    int64_t id = Call(u"Append", &six).llVal;
+    ASSERT_GT(id, 0);
+    std::vector<_tagVARIANT> one(1);
+    Variant_SetLong(&one[0], id);
+    EXPECT_EQ(Call(u"Pause", &one).llVal, 1);
+    EXPECT_EQ(Call(u"Resume", &one).llVal, 1);
+    EXPECT_EQ(Call(u"Remove", &one).llVal, 1);
+    EXPECT_EQ(Call(u"Resume", &one).llVal, 0);
+    auto again = AppendArgs(6, u"page=2");
+    id = Call(u"Append", &again).llVal;
+    // The engine stops: the instance goes, and with it the manager.
+    Component_Shutdown();
+    EXPECT_EQ(CUploadMan::PeekInstance(), nullptr);
+    Component_Init();
+    ASSERT_EQ(RegisterUploadComponent(), 1);
+    ASSERT_EQ(Component_CreateObject(u"Upload", nullptr, &upload), 1);
+    std::vector<_tagVARIANT> none;
+    ASSERT_EQ(Call(u"Count", &none).llVal, 1);
+    std::vector<_tagVARIANT> item(11);
+    Variant_SetLong(&item[0], 0);
+    ASSERT_EQ(Call(u"GetItem", &item).llVal, 1);
+    EXPECT_EQ(item[1].llVal, id);
+    EXPECT_EQ(Narrow(item[3].wszVal), "page=2");
+    EXPECT_EQ(item[10].llVal, kUploadPaused);
+}
+}  // namespace
