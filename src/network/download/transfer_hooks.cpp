@@ -7,6 +7,8 @@
 #include "network/http/http_vessel.h"
 #include "network/pipe/http_pipe.h"
 #include "network/pipe/net_manager.h"
+#include "network/upload/upload_component.h"
+#include "network/upload/upload_man.h"
 #include "platform/threads/hook.h"
 
 namespace {
@@ -17,6 +19,9 @@ int StartSystem(CHttpPipe* pipe) {
 }
 int StartUser(CHttpPipe* pipe) {
     return pipe->StartUserDownload();
+}
+int StartUpload(CHttpPipe* pipe) {
+    return pipe->StartUpload();
 }
 
 int64_t KindOf(const CHttpVessel* vessel) {
@@ -31,6 +36,12 @@ int OnResponse(CHttpPipe* pipe, CHttpVessel* vessel) {
             return pipe->OnUserDownloadResponse(vessel);
         case kCmdScriptDownload:
             return pipe->OnDownloadAddressResponse(vessel);
+        case kCmdUploadQuery:
+            return pipe->OnUploadPositionReply(vessel);
+        case kCmdUploadSlice:
+            return pipe->OnUploadSliceReply(vessel);
+        case kCmdMultipartUpload:
+            return pipe->OnMultipartReply(vessel);
         default:
             return 1;
     }
@@ -44,6 +55,12 @@ int OnError(CHttpPipe* pipe, CHttpVessel* vessel) {
             return pipe->OnUserDownloadError(vessel);
         case kCmdScriptDownload:
             return pipe->OnDownloadAddressError(vessel);
+        case kCmdUploadQuery:
+            return pipe->OnUploadPositionError(vessel);
+        case kCmdUploadSlice:
+            return pipe->OnUploadSliceError(vessel);
+        case kCmdMultipartUpload:
+            return pipe->OnMultipartError(vessel);
         default:
             return 1;
     }
@@ -66,6 +83,7 @@ void RegisterComponents() {
     RegisterDownloadComponent();
     RegisterDownloadExComponent();
     RegisterHttpObserverComponent();
+    RegisterUploadComponent();
     if (!g_frameHook) g_frameHook = Hook_AddEvent(0, OnFrame, nullptr);
 }
 
@@ -73,12 +91,16 @@ void ReleaseAfter() {
     Hook_RemoveEvent(g_frameHook);
     g_frameHook = nullptr;
     if (!DownloadComponent_IsLive()) CDownloadMan::Destroy();
+    if (!UploadComponent_IsLive()) CUploadMan::Destroy();
+    // No request is left that could own a task of an earlier manager.
+    CUploadMan::FreeRetired();
 }
 }  // namespace
 
 void Downloads_Install() {
     NetTransferHooks hooks{};
     hooks.startSystemDownload = StartSystem;
+    hooks.startUpload = StartUpload;
     hooks.startUserDownload = StartUser;
     hooks.onResponse = OnResponse;
     hooks.onError = OnError;

@@ -122,6 +122,18 @@ public:
     // A partial body of a user download (more than 16 KiB buffered).
     int OnPartialData(CHttpVessel* vessel);
 
+    // The upload tasks' paths (the upload manager's hooks call them): one
+    // start attempt per pass, 1 when a request started; the handlers of
+    // kinds 5 (position query), 6 (slice) and 7 (multipart POST) answer 1
+    // (vessel may be reset) or 0 (re-armed).
+    int StartUpload();
+    int OnUploadPositionReply(CHttpVessel* vessel);
+    int OnUploadPositionError(CHttpVessel* vessel);
+    int OnUploadSliceReply(CHttpVessel* vessel);
+    int OnUploadSliceError(CHttpVessel* vessel);
+    int OnMultipartReply(CHttpVessel* vessel);
+    int OnMultipartError(CHttpVessel* vessel);
+
     // Main thread: delivers one answer that the completion queue carried
     // (the record's first value; a value that was not posted by this
     // manager, or was delivered already, is ignored) and frees it. 1 when

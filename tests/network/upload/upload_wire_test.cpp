@@ -1,0 +1,282 @@
+// Uploads on the wire against the Python receiver: the position query, the
+// slices with their headers and ranges, the server's copy byte for byte,
+// every missing range sent, the answers that finish or fail a task, refused
+// and dropped slices, pause and resume, and the multipart POST.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "network/upload/upload_journal.h"
+#include "platform/files/vfs.h"
+#include "support/fake_clock.h"
+#include "support/nginx_server.h"
+#include "support/upload_fixture.h"
+#include "support/vfs_root.h"
+
+namespace {
+using testsupport::Narrow;
+using testsupport::PatternBytes;
+using testsupport::Wide;
+
+std::string Real(const std::u16string& path) {
+    WChar real[kVfsPathUnits];
+    return Vfs_ResolvePath(path.c_str(), real, kVfsPathUnits) ? Narrow(real) : "";
+}
+
+// "P_START=s&P_END=e" of a slice request.
+std::pair<int64_t, int64_t> RangeOf(const testsupport::UploadServer::Request& slice) {
+    auto number = [&](const std::string& name) -> int64_t {
+        size_t at = slice.query.find(name + "=");
+        return at == std::string::npos ? -1 : std::stoll(slice.query.substr(at + name.size() + 1));
+    };
+    return {number("P_START"), number("P_END")};
+}
+
+class UploadWireTest : public UploadFixture {};
+
+TEST_F(UploadWireTest, NothingReceivedYetSendsEverySliceWithItsHeaders) {
+    const std::string source = PatternBytes(100000, 5);
+    WriteFile(u"MODULE:\\big.bin", source);
+    receiver.Configure(R"({"sizes": {"id=s11": 100000}})");
+    int64_t id = AppendResumable("id=s11", u"MODULE:\\big.bin");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForState(id, kUploadFinished));
+
+    auto queries = Queries();
+    ASSERT_EQ(queries.size(), 2u) << "the first query, then the one that finds nothing missing";
+    EXPECT_EQ(queries[0].method, "GET");
+    EXPECT_EQ(queries[0].query, "T_TYPE=001&id=s11");
+    auto slices = Slices();
+    const std::pair<int64_t, int64_t> expected[] = {
+        {0, 30720}, {30720, 61440}, {61440, 92160}, {92160, 100000}};
+    ASSERT_EQ(slices.size(), 4u);
+    for (size_t i = 0; i < slices.size(); ++i) {
+        EXPECT_EQ(slices[i].method, "POST");
+        EXPECT_EQ(RangeOf(slices[i]), expected[i]) << i;
+        EXPECT_EQ(slices[i].query.rfind("id=s11&P_START=", 0), 0u) << slices[i].query;
+        EXPECT_NE(slices[i].query.find("&T_TYPE=001"), std::string::npos);
+        EXPECT_EQ(slices[i].length, expected[i].second - expected[i].first);
+        EXPECT_EQ(slices[i].Header("Content-Type"), "application/octet-stream");
+        EXPECT_EQ(slices[i].Header("Charset"), "UTF-8");
+        EXPECT_EQ(slices[i].Header("Cache-Control"), "no-cache");
+        EXPECT_EQ(slices[i].Header("Pragma"), "no-cache");
+    }
+    EXPECT_EQ(receiver.Copy("id=s11"), source);
+    EXPECT_EQ(ReadFile(kUploadJournalPath).size(), 8u * 5 + 2 * (1 + Base().size() + 15));
+
+    // "GetItem" reports every byte sent; the finished task is not saved.
+    std::vector<_tagVARIANT> args(11);
+    Variant_SetLong(&args[0], 0);
+    ASSERT_EQ(UploadCall(u"GetItem", &args), 1);
+    EXPECT_EQ(args[1].llVal, id);
+    EXPECT_EQ(args[8].llVal, 100000);
+    EXPECT_EQ(args[9].llVal, 100000);
+    EXPECT_EQ(args[10].llVal, kUploadFinished);
+    EXPECT_EQ(ReadFile(u"MODULE:\\uploadtask.xml").find("id=s11"), std::string::npos);
+}
+
+TEST_F(UploadWireTest, EveryMissingRangeIsSentBeforeTheTaskFinishes) {
+    const std::string source = PatternBytes(100000, 6);
+    WriteFile(u"MODULE:\\holes.bin", source);
+    receiver.Configure(R"({"sizes": {"id=holes": 100000}, "seed": {"id=holes": {"from": ")" +
+                       Real(u"MODULE:\\holes.bin") +
+                       R"(", "have": [[0, 10000], [40000, 70000], [90000, 100000]]}}})");
+    int64_t id = AppendResumable("id=holes", u"MODULE:\\holes.bin");
+    ASSERT_TRUE(WaitForState(id, kUploadFinished));
+    auto slices = Slices();
+    ASSERT_EQ(slices.size(), 2u);
+    using Range = std::pair<int64_t, int64_t>;
+    EXPECT_EQ(RangeOf(slices[0]), Range(10000, 40000));
+    EXPECT_EQ(RangeOf(slices[1]), Range(70000, 90000));
+    EXPECT_EQ(Queries().size(), 2u);
+    EXPECT_EQ(receiver.Copy("id=holes"), source);
+}
+
+TEST_F(UploadWireTest, PositionRepliesFinishOrFailTheTask) {
+    WriteFile(u"MODULE:\\p.bin", PatternBytes(500, 7));
+    struct Case {
+        const char* config;
+        int32_t state;
+    };
+    const Case cases[] = {
+        {R"({"status": 1, "phases": [[100, 100]]})", kUploadFinished},
+        {R"({"status": 3})", kUploadFailed},
+        {R"({"status": 1})", kUploadFailed},  // no PHASE: not a reply
+        {R"({"query_mode": "notxml"})", kUploadFailed},
+        {R"({"query_mode": "drop"})", kUploadFailed},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        receiver.Configure(c.config);
+        int64_t id = AppendResumable("case=" + std::to_string(n++), u"MODULE:\\p.bin");
+        ASSERT_GT(id, 0);
+        EXPECT_TRUE(WaitForState(id, c.state)) << c.config << " state " << StateOf(id);
+    }
+    EXPECT_TRUE(Slices().empty());
+    // One journal record: only the finished task.
+    EXPECT_EQ(ReadFile(kUploadJournalPath).size(), 8u * 5 + 2 * (1 + Base().size() + 13));
+}
+
+TEST_F(UploadWireTest, EmptyFileFinishesAtOnceAndOverlongAddressFailsUnsent) {
+    WriteFile(u"MODULE:\\empty.bin", "");
+    int64_t empty = AppendResumable("id=empty", u"MODULE:\\empty.bin");
+    ASSERT_TRUE(WaitForState(empty, kUploadFinished));
+    EXPECT_EQ(Queries().size(), 1u);
+    EXPECT_TRUE(Slices().empty());
+
+    // Base address and parameter fit the task, not the 2048-byte request.
+    std::u16string remote = Wide(receiver.Url("/" + std::string(1000, 'r') + "/"));
+    std::u16string param(1024, u'p');
+    std::vector<_tagVARIANT> args(6);
+    Variant_SetWStr(&args[0], remote.c_str());
+    Variant_SetWStr(&args[1], param.c_str());
+    Variant_SetWStr(&args[2], u"MODULE:\\empty.bin");
+    for (int i = 3; i < 6; ++i) Variant_SetWStr(&args[i], u"x");
+    int64_t id = UploadCall(u"Append", &args);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForState(id, kUploadFailed));
+    EXPECT_EQ(receiver.Requests().size(), 1u);
+}
+
+TEST_F(UploadWireTest, RefusedSliceIsSentAgainUntilThreeRefusalsInARow) {
+    const std::string source = PatternBytes(70000, 8);
+    WriteFile(u"MODULE:\\r.bin", source);
+    // Slices 2 and 3 refused: the second slice goes out three times.
+    receiver.Configure(R"({"sizes": {"id=r": 70000}, "fail_slice": [2, 3]})");
+    int64_t id = AppendResumable("id=r", u"MODULE:\\r.bin");
+    ASSERT_TRUE(WaitForState(id, kUploadFinished));
+    auto slices = Slices();
+    ASSERT_EQ(slices.size(), 5u);
+    EXPECT_EQ(RangeOf(slices[1]), RangeOf(slices[2]));
+    EXPECT_EQ(RangeOf(slices[1]), RangeOf(slices[3]));
+    EXPECT_EQ(receiver.Copy("id=r"), source);
+
+    // Slices 6 to 8 refused: the third refusal in a row fails the task.
+    receiver.Configure(R"({"fail_slice": [6, 7, 8]})");
+    int64_t failing = AppendResumable("id=f", u"MODULE:\\r.bin");
+    ASSERT_TRUE(WaitForState(failing, kUploadFailed));
+    EXPECT_EQ(Slices().size(), 8u);
+}
+
+TEST_F(UploadWireTest, DroppedSliceConnectionFailsTheTask) {
+    WriteFile(u"MODULE:\\d.bin", PatternBytes(40000, 9));
+    receiver.Configure(R"({"drop_slice": [2]})");
+    int64_t id = AppendResumable("id=d", u"MODULE:\\d.bin");
+    ASSERT_TRUE(WaitForState(id, kUploadFailed));
+    EXPECT_EQ(Slices().size(), 2u);
+}
+
+TEST_F(UploadWireTest, SlowReplyTimesOutAndFailsTheTask) {
+    WriteFile(u"MODULE:\\s.bin", PatternBytes(1000, 10));
+    testsupport::FakeClock clock;
+    receiver.Configure(R"({"delay_ms": 30000})");
+    int64_t id = AppendResumable("id=slow", u"MODULE:\\s.bin");
+    ASSERT_TRUE(receiver.WaitForRequests(1));
+    ASSERT_TRUE(FrameUntil([&] { return StateOf(id) == kUploadQuerying; }));
+    // "Append" with six arguments waits 25000 ms for each answer.
+    clock.advance(25001);
+    EXPECT_TRUE(WaitForState(id, kUploadFailed));
+}
+
+TEST_F(UploadWireTest, PauseForgetsTheRangesAndResumeAsksAgain) {
+    const std::string source = PatternBytes(100000, 11);
+    WriteFile(u"MODULE:\\pr.bin", source);
+    receiver.Configure(R"({"sizes": {"id=pr": 100000}})");
+    manager()->SetPassBudget(0);
+    int64_t id = AppendResumable("id=pr", u"MODULE:\\pr.bin");
+    // One pass: the position query, which leaves the task sending.
+    manager()->SetPassBudget(1);
+    ASSERT_TRUE(WaitForState(id, kUploadSending));
+    {
+        XCritSecHold hold(CUploadMan::GetLock());
+        EXPECT_EQ(CUploadMan::GetInstance()->Find(id)->RangeCount(), 1);
+    }
+    EXPECT_EQ(UploadCallId(u"Pause", id), 1);
+    {
+        XCritSecHold hold(CUploadMan::GetLock());
+        EXPECT_EQ(CUploadMan::GetInstance()->Find(id)->RangeCount(), 0);
+    }
+    EXPECT_EQ(StateOf(id), kUploadPaused);
+    EXPECT_EQ(UploadCallId(u"Resume", id), 1);
+    EXPECT_EQ(UploadCallId(u"Resume", id + 1000), 0);
+    manager()->SetPassBudget(-1);
+    ASSERT_TRUE(WaitForState(id, kUploadFinished));
+    auto queries = Queries();
+    ASSERT_EQ(queries.size(), 3u);  // first, after the resume, and the last
+    EXPECT_EQ(receiver.Copy("id=pr"), source);
+}
+
+TEST_F(UploadWireTest, MultipartPostWritesTheReplyAndCarriesTheFields) {
+    std::string file = PatternBytes(50000, 12);
+    WriteFile(u"MODULE:\\form.bin", file);
+    receiver.Configure(R"({"multipart_status": 200, "multipart_body": "<ok id=\"5\"/>"})");
+    int64_t id = AppendMultipart(u"MODULE:\\form.bin", u"MODULE:\\replies/answer.xml",
+                                 "upfile:form.bin@application/octet-stream", "a:1;b:two words");
+    ASSERT_TRUE(WaitForState(id, kUploadFinished));
+    EXPECT_EQ(ReadFile(u"MODULE:\\replies/answer.xml"), "<ok id=\"5\"/>");
+    auto requests = receiver.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/form");
+    EXPECT_EQ(receiver.Parts(),
+              R"([{"name": "a", "filename": null, "type": null}, )"
+              R"({"name": "b", "filename": null, "type": null}, )"
+              R"({"name": "upfile", "filename": "form.bin", "type": "application/octet-stream"}])");
+    EXPECT_EQ(receiver.Part(0, "a"), "1");
+    EXPECT_EQ(receiver.Part(1, "b"), "two words");
+    EXPECT_EQ(receiver.Part(2, "upfile"), file);
+    XCritSecHold hold(CUploadMan::GetLock());
+    EXPECT_EQ(CUploadMan::GetInstance()->Find(id)->m_total, 50000);
+}
+
+TEST_F(UploadWireTest, MultipartRefusedFailsAndWritesNoReply) {
+    WriteFile(u"MODULE:\\form.bin", "data");
+    WriteFile(u"MODULE:\\old.xml", "old");
+    receiver.Configure(R"({"multipart_status": 500, "multipart_body": "error page"})");
+    int64_t id = AppendMultipart(u"MODULE:\\form.bin", u"MODULE:\\new.xml", "f:x@text/plain", "");
+    ASSERT_TRUE(WaitForState(id, kUploadFailed));
+    EXPECT_FALSE(Exists(u"MODULE:\\new.xml"));
+    // A missing file to send fails without a request.
+    int64_t missing =
+        AppendMultipart(u"MODULE:\\none.bin", u"MODULE:\\old.xml", "f:x@text/plain", "");
+    ASSERT_TRUE(WaitForState(missing, kUploadFailed));
+    EXPECT_EQ(receiver.Requests().size(), 1u);
+    EXPECT_EQ(ReadFile(u"MODULE:\\old.xml"), "old");
+}
+
+}  // namespace
+
+namespace {
+class UploadSwitchTest : public UploadFixture {};
+
+TEST_F(UploadSwitchTest, ListSwitchedUnderARequestLeavesTheNewTasksAlone) {
+    WriteFile(u"MODULE:\\sw.bin", PatternBytes(2000, 13));
+    receiver.Configure(R"({"delay_ms": 300, "status": 1, "phases": [[0, 2000]]})");
+    int64_t id = AppendResumable("id=old", u"MODULE:\\sw.bin");
+    ASSERT_TRUE(receiver.WaitForRequests(1));
+    ASSERT_EQ(StateOf(id), kUploadQuerying);
+    // The other application's list holds a task with the same id.
+    WriteFile(u"MODULE:\\app2/uploadtask.xml",
+              "<Root><List><Task id=\"" + std::to_string(id) + "\" remote=\"" + Base() +
+                  "\" param=\"id=new\" local=\"MODULE:\\sw.bin\" status=\"4\"/></List></Root>");
+    std::vector<_tagVARIANT> path(1);
+    Variant_SetWStr(&path[0], u"MODULE:\\app2/uploadtask.xml");
+    UploadCall(u"LoadAPPUploadMan", &path);
+    ASSERT_EQ(StateOf(id), kUploadPaused);
+    // The old task's late answer arrives and moves nothing.
+    ASSERT_TRUE(FrameUntil([&] { return manager()->m_busyUploadQuery == 0; }));
+    EXPECT_EQ(StateOf(id), kUploadPaused);
+    {
+        XCritSecHold hold(CUploadMan::GetLock());
+        EXPECT_EQ(CUploadMan::GetInstance()->Find(id)->RangeCount(), 0);
+    }
+    // The old list kept its task, saved as it was when the switch came.
+    EXPECT_NE(ReadFile(u"MODULE:\\uploadtask.xml").find("id=old"), std::string::npos);
+    // The new task runs on its own.
+    receiver.Configure(R"({"status": 3})");
+    EXPECT_EQ(UploadCallId(u"Resume", id), 1);
+    ASSERT_TRUE(WaitForState(id, kUploadFailed));
+    EXPECT_EQ(Queries().back().query, "T_TYPE=001&id=new");
+}
+}  // namespace
