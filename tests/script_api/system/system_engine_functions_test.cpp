@@ -2,10 +2,16 @@
 // scale rules of StartAPP, application switching and its refusals, and the
 // engine values the other functions write.
 #include "engine/core/engine.h"
+#include "network/download/download_component.h"
+#include "network/download/download_man.h"
+#include "network/upload/upload_component.h"
+#include "network/upload/upload_man.h"
+#include "platform/component/component.h"
 #include "platform/port/sys_info.h"
 #include "script_api/library_fixture.h"
 #include "script_api/system/system_engine_values.h"
 #include "sprites/services/sprite_scale.h"
+#include "support/vfs_root.h"
 
 namespace {
 
@@ -93,6 +99,28 @@ TEST_F(SystemEngineTest, StopAppIgnoresLetterCaseAndOtherNames) {
         StopAPP('dEMO')
     )"),
               "");
+}
+
+// StartAPP hands the application's own task lists to the upload and
+// download managers; StopAPP hands both back their default lists.
+TEST_F(SystemEngineTest, StartAppAndStopAppSwitchTheTaskLists) {
+    Component_Init();
+    ASSERT_EQ(RegisterUploadComponent(), 1);
+    ASSERT_EQ(RegisterDownloadComponent(), 1);
+    CScript* page = NewHost();
+    ASSERT_EQ(Run(page, "StartAPP('demo')"), "");
+    ASSERT_NE(CUploadMan::PeekInstance(), nullptr);
+    EXPECT_EQ(testsupport::Narrow(CUploadMan::PeekInstance()->GetListPath()),
+              "MODULE:\\demo/uploadtask.xml");
+    EXPECT_NE(CDownloadMan::PeekInstance(), nullptr);
+    ASSERT_EQ(Run(page, "StopAPP('demo')"), "");
+    ASSERT_NE(CUploadMan::PeekInstance(), nullptr);
+    EXPECT_NE(testsupport::Narrow(CUploadMan::PeekInstance()->GetListPath()),
+              "MODULE:\\demo/uploadtask.xml");
+    DestroyHost(page);
+    Component_Shutdown();
+    CUploadMan::Destroy();
+    CDownloadMan::Destroy();
 }
 
 TEST_F(SystemEngineTest, EngineValuesAndAnswers) {
