@@ -34,6 +34,7 @@
 #include "graphics/font/font.h"
 #include "graphics/gl/gl_state.h"
 #include "graphics/gl/text_texture_cache.h"
+#include "platform/base/mem_pool.h"
 #include "shell/bridge/registered_views.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/headless/headless_context.h"
@@ -230,7 +231,9 @@ void Frame() {
     glFinish();
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Blocks the element pool keeps are in use for the heap but free for the
+// engine.
+size_t HeapInUse() { return mallinfo2().uordblks - static_cast<size_t>(MemPool_KeptBytes()); }
 
 bool Show(CEngine* engine, const std::u16string& url) {
     if (!engine->m_navigation->Navigate(url.c_str(), 1, 0)) return false;
