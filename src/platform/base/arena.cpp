@@ -201,6 +201,10 @@ void Arena_Free(Arena* arena) {
     Mem_Free(arena);
 }
 
-int64_t Arena_ReleaseCache() { return t_blockCache.Trim(0); }
+int64_t Arena_ReleaseCache() {
+    return t_blockCache.Trim(0);
+}
 
-int64_t Arena_CachedBytes() { return t_blockCache.bytes(); }
+int64_t Arena_CachedBytes() {
+    return t_blockCache.bytes();
+}

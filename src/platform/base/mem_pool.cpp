@@ -54,9 +54,13 @@ void Unpoison(void* block, uint64_t size) {
 
 // Class index of a size (1 .. kMemPoolLargestClass): blocks of
 // (index + 1) * kGranule bytes.
-int ClassOf(uint64_t size) { return static_cast<int>((size + kGranule - 1) / kGranule) - 1; }
+int ClassOf(uint64_t size) {
+    return static_cast<int>((size + kGranule - 1) / kGranule) - 1;
+}
 
-uint64_t ClassBytes(int index) { return static_cast<uint64_t>(index + 1) * kGranule; }
+uint64_t ClassBytes(int index) {
+    return static_cast<uint64_t>(index + 1) * kGranule;
+}
 
 class ThreadPool {
 public:
@@ -121,9 +125,13 @@ void MemPool_Free(void* block, uint64_t size) {
     }
 }
 
-int64_t MemPool_Release() { return t_pool.Release(); }
+int64_t MemPool_Release() {
+    return t_pool.Release();
+}
 
-int64_t MemPool_KeptBytes() { return t_pool.bytes(); }
+int64_t MemPool_KeptBytes() {
+    return t_pool.bytes();
+}
 
 int64_t MemPool_SetLimit(int64_t bytes) {
     return g_limit.exchange(bytes < 0 ? 0 : bytes, std::memory_order_relaxed);
