@@ -70,9 +70,10 @@ TEST_F(MemPoolTest, KeepsNoMoreThanTheLimit) {
     for (int i = 0; i < 20; ++i) blocks.push_back(MemPool_Alloc(512));
     for (void* b : blocks) MemPool_Free(b, 512);
     EXPECT_EQ(MemPool_KeptBytes(), 4096);
+    // Under a lower limit what is kept stays, and nothing more is kept.
     MemPool_SetLimit(0);
-    void* b = MemPool_Alloc(512);
-    MemPool_Free(b, 512);
+    void* b = MemPool_Alloc(100);
+    MemPool_Free(b, 100);
     EXPECT_EQ(MemPool_KeptBytes(), 4096);
     EXPECT_EQ(MemPool_Release(), 4096);
 }
