@@ -127,8 +127,10 @@ inline void TimeLimitRow(const std::string& benchmark, double seconds, double li
 
 // Runs the program's benchmarks with the summary reporter, repeated unless
 // the command line says otherwise, then hands the reporter to summarize.
-inline int Main(int argc, char** argv, int repetitions,
-                const std::function<void(const SummaryReporter&)>& summarize) {
+// Runs the benchmarks the command line selects with a reporter of the
+// caller's, repeated unless the command line says how often.
+template <class Reporter>
+int RunWithReporter(int argc, char** argv, int repetitions, Reporter* reporter) {
     std::vector<char*> args(argv, argv + argc);
     std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
     bool given = false;
@@ -137,11 +139,19 @@ inline int Main(int argc, char** argv, int repetitions,
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+// Runs the benchmarks with the summary reporter, then summarize's rows.
+inline int Main(int argc, char** argv, int repetitions,
+                const std::function<void(const SummaryReporter&)>& summarize) {
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = RunWithReporter(argc, argv, repetitions, &reporter);
+    if (status != 0) return status;
     std::printf("\n");
     summarize(reporter);
-    benchmark::Shutdown();
     return 0;
 }
 

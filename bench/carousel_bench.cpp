@@ -7,16 +7,15 @@
 // program prints the ratio of each pair (goal: at most 1.2).
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench_fixture.h"
 #include "bench_summary.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_entry.h"
@@ -24,13 +23,6 @@
 #include "graphics/gl/gl_state.h"
 #include "platform/text/wstr.h"
 #include "platform/time/clock.h"
-#include "shell/bridge/registered_views.h"
-#include "shell/bridge/shell_bridge.h"
-#include "shell/headless/headless_context.h"
-#include "shell/pack/app_pack.h"
-#include "shell/start/host_state.h"
-#include "shell/window/shell_framebuffer.h"
-#include "shell/window/zerith_view.h"
 #include "sprites_ext/element_classes.h"
 
 namespace fs = std::filesystem;
@@ -41,53 +33,6 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 800;
 constexpr const char* kKinds[] = {"coverflow", "gallery", "gatefold"};
 constexpr int kCounts[] = {10, 1000};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-void Be32(std::string* out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift));
-}
-
-void Chunk(std::string* png, const char* kind, const std::string& data) {
-    Be32(png, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(kind, 4) + data;
-    *png += body;
-    Be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                          static_cast<uInt>(body.size()))));
-}
-
-// A 48 x 48 RGBA gradient.
-std::string PicturePng() {
-    const int n = 48;
-    std::string raw;
-    for (int y = 0; y < n; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < n; ++x) {
-            raw.push_back(static_cast<char>(x * 5));
-            raw.push_back(static_cast<char>(y * 5));
-            raw.push_back(static_cast<char>(160));
-            raw.push_back(static_cast<char>(255));
-        }
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(&packed[0]), &size,
-             reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
-    packed.resize(size);
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    std::string header;
-    Be32(&header, n);
-    Be32(&header, n);
-    header += std::string("\x08\x06\x00\x00\x00", 5);
-    Chunk(&png, "IHDR", header);
-    Chunk(&png, "IDAT", packed);
-    Chunk(&png, "IEND", "");
-    return png;
-}
 
 // A page with one carousel across the screen and count items. The sizes
 // are such that 10 items fill every slot the carousel has.
@@ -117,14 +62,7 @@ std::string PageName(const std::string& kind, int count) {
     return kind + std::to_string(count) + ".xml";
 }
 
-struct World {
-    ZerithView view;  // the drawing view the bridge reads the screen from
-    std::string base;
-    std::string bundle;
-    HeadlessContext context;
-    ShellFramebuffer framebuffer;
-    bool ok = false;
-};
+using World = bench::AppWorld;
 
 World* g_world = nullptr;
 // The engine's clock moves one display frame (60 Hz) per frame of the
@@ -142,46 +80,26 @@ World* TheWorld() {
     if (g_world) return g_world;
     g_world = new World();
     World& w = *g_world;
-    char pattern[] = "/tmp/carousel-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return g_world;
-    w.base = pattern;
-    const std::string src = w.base + "/src";
-    std::vector<AppPackEntry> files;
-    WriteFile(src + "/vivozi.xml", "<root><body rect='0,0,480,800'/></root>");
-    files.push_back({"vivozi.xml", src + "/vivozi.xml"});
-    WriteFile(src + "/picture.png", PicturePng());
-    files.push_back({"picture.png", src + "/picture.png"});
-    for (const char* kind : kKinds) {
-        for (int count : kCounts) {
-            const std::string name = PageName(kind, count);
-            WriteFile(src + "/" + name, CarouselPage(kind, count));
-            files.push_back({name, src + "/" + name});
+    w.Create("carousel-bench", kWidth, kHeight, [](const std::string& src) {
+        std::vector<AppPackEntry> files;
+        bench::WriteFile(src + "/vivozi.xml", "<root><body rect='0,0,480,800'/></root>");
+        files.push_back({"vivozi.xml", src + "/vivozi.xml"});
+        bench::WriteFile(src + "/picture.png", bench::GradientPng(48, 160));
+        files.push_back({"picture.png", src + "/picture.png"});
+        for (const char* kind : kKinds) {
+            for (int count : kCounts) {
+                const std::string name = PageName(kind, count);
+                bench::WriteFile(src + "/" + name, CarouselPage(kind, count));
+                files.push_back({name, src + "/" + name});
+            }
         }
-    }
-    WriteFile(src + "/agentdef.xml", "<agent/>");
-    std::string error;
-    const std::string framework = w.base + "/framework.dat";
-    if (!AppPack_Write(framework, files, nullptr, &error)) return g_world;
-    w.bundle = w.base + "/bin.zip";
-    if (!AppPack_Write(
-            w.bundle,
-            {{"framework.dat", framework}, {"module/agentdef.xml", src + "/agentdef.xml"}}, nullptr,
-            &error))
-        return g_world;
+        return files;
+    });
+    if (!w.ok) return g_world;
     Sys_SetClock(FrameClock);
     ElementClasses_Register();
-    if (!w.context.Create(&error)) return g_world;
-    if (w.framebuffer.Create(kWidth, kHeight) != 0x8CD5) return g_world;
-    GLDevice_SetDefaultFramebuffer(w.framebuffer.framebuffer());
     Engine_SetExitHandler(ExitHandler);
-    const std::string home = w.base + "/home";
-    Host_Reset();
-    Host_SetHomeFolder(home);
-    w.view.setCanvas(kWidth, kHeight, 0, false);
-    Shell_InstallBridge();
-    objC_SetDrawingView(&w.view);
-    std::error_code ec;
-    fs::copy_file(w.bundle, home + "/Documents/File/bin.zip", ec);
+    w.screen.UseHome(w.Home(), kWidth, kHeight, false, w.bundle);
     EngineBoot(0, 0);
     EngineTick();
     w.ok = CEngine::PeekInstance() != nullptr;
@@ -284,10 +202,7 @@ int main(int argc, char** argv) {
     if (g_world) {
         if (g_world->ok) EngineStop();
         Sys_SetClock(nullptr);
-        std::error_code ec;
-        if (!g_world->base.empty()) fs::remove_all(g_world->base, ec);
-        g_world->framebuffer.Destroy();
-        g_world->context.Destroy();
+        g_world->Destroy();
         delete g_world;
     }
     return 0;

@@ -18,19 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_fixture.h"
 #include "bench_summary.h"
 #include "graphics/canvas/canvas.h"
-#include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
-#include "graphics/font/font_pool.h"
 #include "graphics/gl/gl_state.h"
-#include "graphics/pixmap/pixmap_pool.h"
-#include "shell/bridge/registered_views.h"
-#include "shell/bridge/shell_bridge.h"
-#include "shell/headless/headless_context.h"
-#include "shell/start/host_state.h"
-#include "shell/window/shell_framebuffer.h"
-#include "shell/window/zerith_view.h"
 #include "sprites_ext/bar_line_chart/sprite_chart1.h"
 #include "sprites_ext/scrolling_bar_chart/sprite_chart1b.h"
 
@@ -39,12 +31,7 @@ namespace {
 constexpr int kWidth = 480;
 constexpr int kHeight = 800;
 
-struct World {
-    ZerithView view;  // the drawing view the bridge reads the screen from
-    HeadlessContext context;
-    ShellFramebuffer framebuffer;
-    CEngineState state;
-    CFontPool* fonts = nullptr;
+struct World : bench::CanvasWorld {
     CCanvas* canvas = nullptr;
     bool ok = false;
 };
@@ -52,23 +39,9 @@ struct World {
 World* TheWorld() {
     static World* world = [] {
         auto* w = new World();
-        char pattern[] = "/tmp/chart-bench-XXXXXX";
-        if (!mkdtemp(pattern)) return w;
-        Host_Reset();
-        Host_SetHomeFolder(pattern);
-        w->view.setCanvas(kWidth, kHeight, 0, false);
-        Shell_InstallBridge();
-        objC_SetDrawingView(&w->view);
-        std::string error;
-        if (!w->context.Create(&error)) return w;
-        if (w->framebuffer.Create(kWidth, kHeight) != 0x8CD5) return w;
-        GLDevice_SetDefaultFramebuffer(w->framebuffer.framebuffer());
-        w->state.m_screenRect = CanvasRect{0, 0, kWidth, kHeight};
-        w->state.m_pixmapPool = new CPixmapPool(&w->state);
-        w->fonts = new CFontPool(nullptr);
-        w->state.m_fontPool = w->fonts;
-        w->canvas = new CCanvas(&w->state);
-        w->ok = w->canvas->Create(kWidth, kHeight, kDeviceModeGL) == 1;
+        if (!w->Create("chart-bench", kWidth, kHeight)) return w;
+        w->canvas = w->NewCanvas(kDeviceModeGL);
+        w->ok = w->canvas != nullptr;
         return w;
     }();
     return world;
@@ -212,17 +185,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Five repetitions unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    args.insert(args.begin() + 1, repetitions.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Summary();
-    benchmark::Shutdown();
-    return 0;
+    const int status = bench::RunWithReporter(argc, argv, 5, &reporter);
+    if (status == 0) reporter.Summary();
+    return status;
 }

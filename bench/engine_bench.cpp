@@ -11,27 +11,19 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_fixture.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_entry.h"
 #include "engine/navigation/navigation.h"
 #include "graphics/gl/gl_state.h"
 #include "platform/containers/hash_table.h"
-#include "shell/bridge/registered_views.h"
-#include "shell/bridge/shell_bridge.h"
-#include "shell/headless/headless_context.h"
-#include "shell/pack/app_pack.h"
-#include "shell/start/host_state.h"
-#include "shell/window/shell_framebuffer.h"
-#include "shell/window/zerith_view.h"
 
 namespace fs = std::filesystem;
 
@@ -39,54 +31,6 @@ namespace {
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 800;
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-void Be32(std::string* out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift));
-}
-
-void Chunk(std::string* png, const char* kind, const std::string& data) {
-    Be32(png, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(kind, 4) + data;
-    *png += body;
-    Be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                          static_cast<uInt>(body.size()))));
-}
-
-// A 48 x 48 RGBA picture: a colour gradient with a soft edge.
-std::string PicturePng() {
-    const int n = 48;
-    std::string raw;
-    for (int y = 0; y < n; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < n; ++x) {
-            bool edge = x < 2 || y < 2 || x >= n - 2 || y >= n - 2;
-            raw.push_back(static_cast<char>(x * 5));
-            raw.push_back(static_cast<char>(y * 5));
-            raw.push_back(static_cast<char>(200));
-            raw.push_back(static_cast<char>(edge ? 96 : 255));
-        }
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(&packed[0]), &size,
-             reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
-    packed.resize(size);
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    std::string header;
-    Be32(&header, n);
-    Be32(&header, n);
-    header += std::string("\x08\x06\x00\x00\x00", 5);
-    Chunk(&png, "IHDR", header);
-    Chunk(&png, "IDAT", packed);
-    Chunk(&png, "IEND", "");
-    return png;
-}
 
 // The start page: a title over a picture.
 std::string StartPage() {
@@ -120,14 +64,7 @@ std::string LargePage() {
     return page + "</body></root>";
 }
 
-struct World {
-    std::string base;    // scratch folder of the run
-    std::string bundle;  // the first-run archive
-    HeadlessContext context;
-    ShellFramebuffer framebuffer;
-    ZerithView view;  // the drawing view the bridge reads the screen from
-    bool ok = false;
-};
+using World = bench::AppWorld;
 
 World* g_world = nullptr;
 
@@ -136,47 +73,21 @@ void ExitHandler() {}
 World* TheWorld() {
     if (g_world) return g_world;
     g_world = new World();
-    World& w = *g_world;
-    char pattern[] = "/tmp/engine-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return g_world;
-    w.base = pattern;
-    std::string src = w.base + "/src";
-    WriteFile(src + "/vivozi.xml", StartPage());
-    WriteFile(src + "/large.xml", LargePage());
-    WriteFile(src + "/picture.png", PicturePng());
-    WriteFile(src + "/agentdef.xml", "<agent/>");
-    std::string error;
-    std::string framework = w.base + "/framework.dat";
-    if (!AppPack_Write(framework,
-                       {{"vivozi.xml", src + "/vivozi.xml"},
-                        {"large.xml", src + "/large.xml"},
-                        {"picture.png", src + "/picture.png"}},
-                       nullptr, &error))
-        return g_world;
-    w.bundle = w.base + "/bin.zip";
-    if (!AppPack_Write(w.bundle,
-                       {{"framework.dat", framework}, {"module/agentdef.xml", src + "/agentdef.xml"}},
-                       nullptr, &error))
-        return g_world;
-    if (!w.context.Create(&error)) return g_world;
-    if (w.framebuffer.Create(kWidth, kHeight) != 0x8CD5) return g_world;
-    GLDevice_SetDefaultFramebuffer(w.framebuffer.framebuffer());
-    Engine_SetExitHandler(ExitHandler);
-    w.ok = true;
+    g_world->Create("engine-bench", kWidth, kHeight, [](const std::string& src) {
+        bench::WriteFile(src + "/vivozi.xml", StartPage());
+        bench::WriteFile(src + "/large.xml", LargePage());
+        bench::WriteFile(src + "/picture.png", bench::GradientPng(48, 200, true));
+        return std::vector<AppPackEntry>{{"vivozi.xml", src + "/vivozi.xml"},
+                                         {"large.xml", src + "/large.xml"},
+                                         {"picture.png", src + "/picture.png"}};
+    });
+    if (g_world->ok) Engine_SetExitHandler(ExitHandler);
     return g_world;
 }
 
 // A fresh home whose root holds only the first-run archive.
 void FreshHome(World& w, bool unpacked) {
-    std::string home = w.base + "/home";
-    std::error_code ec;
-    if (!unpacked) fs::remove_all(home, ec);
-    Host_Reset();
-    Host_SetHomeFolder(home);
-    w.view.setCanvas(kWidth, kHeight, 0, false);
-    Shell_InstallBridge();
-    objC_SetDrawingView(&w.view);
-    if (!unpacked) fs::copy_file(w.bundle, home + "/Documents/File/bin.zip", ec);
+    w.screen.UseHome(w.Home(), kWidth, kHeight, !unpacked, unpacked ? "" : w.bundle);
 }
 
 void AddMemoryCounters(benchmark::State& state) {
@@ -268,10 +179,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_world) {
-        std::error_code ec;
-        if (!g_world->base.empty()) fs::remove_all(g_world->base, ec);
-        g_world->framebuffer.Destroy();
-        g_world->context.Destroy();
+        g_world->Destroy();
         delete g_world;
     }
     return 0;

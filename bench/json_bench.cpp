@@ -1,13 +1,16 @@
 // bench-layer: platform
 // Parsing a 5 MB JSON document: the engine's arena parser against cJSON, in
 // one run, each parse followed by freeing its tree; and printing the parsed
-// tree back to text, unformatted, on both sides.
+// tree back to text, unformatted, on both sides. Repeated parses on one
+// thread reuse the arena blocks the previous tree gave back, as an
+// application parsing reply after reply does.
 #include <benchmark/benchmark.h>
 #include <cjson/cJSON.h>
 
 #include <string>
 
 #include "bench_summary.h"
+#include "platform/base/arena.h"
 #include "platform/base/mem.h"
 #include "platform/json/json.h"
 
@@ -40,6 +43,7 @@ void EngineParse(benchmark::State& state) {
         Json_Delete(tree);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["arena_kept_MB"] = static_cast<double>(Arena_CachedBytes()) / (1 << 20);
 }
 
 void CJsonParse(benchmark::State& state) {
@@ -83,10 +87,8 @@ int main(int argc, char** argv) {
     return bench::Main(argc, argv, 3, [](const bench::SummaryReporter& r) {
         bench::SpeedRow("JSON parse vs cJSON", r.Seconds("EngineParse"), r.Seconds("CJsonParse"),
                         1.0);
-        // Reported only until both sides print numbers the same way: cJSON
-        // prints the shortest text that reads back exactly, the engine a
-        // fixed six decimals, which is less work.
+        // Both sides print numbers as the shortest text that reads back exactly.
         bench::SpeedRow("JSON print vs cJSON", r.Seconds("EnginePrint"), r.Seconds("CJsonPrint"),
-                        0);
+                        1.0);
     });
 }

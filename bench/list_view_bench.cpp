@@ -16,25 +16,17 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "bench_fixture.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_entry.h"
 #include "graphics/gl/gl_state.h"
 #include "platform/time/clock.h"
-#include "shell/bridge/registered_views.h"
-#include "shell/bridge/shell_bridge.h"
-#include "shell/headless/headless_context.h"
-#include "shell/pack/app_pack.h"
-#include "shell/start/host_state.h"
-#include "shell/window/shell_framebuffer.h"
-#include "shell/window/zerith_view.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/label/sprite_label.h"
 #include "sprites_ext/element_classes.h"
@@ -56,52 +48,6 @@ int64_t VirtualClock() {
     return g_clockUs;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-void Be32(std::string* out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift));
-}
-
-void Chunk(std::string* png, const char* kind, const std::string& data) {
-    Be32(png, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(kind, 4) + data;
-    *png += body;
-    Be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                          static_cast<uInt>(body.size()))));
-}
-
-// An n x n RGBA picture, a colour gradient.
-std::string PicturePng(int n) {
-    std::string raw;
-    for (int y = 0; y < n; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < n; ++x) {
-            raw.push_back(static_cast<char>(x * 5));
-            raw.push_back(static_cast<char>(y * 5));
-            raw.push_back(static_cast<char>(200));
-            raw.push_back(static_cast<char>(255));
-        }
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(&packed[0]), &size,
-             reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
-    packed.resize(size);
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    std::string header;
-    Be32(&header, n);
-    Be32(&header, n);
-    header += std::string("\x08\x06\x00\x00\x00", 5);
-    Chunk(&png, "IHDR", header);
-    Chunk(&png, "IDAT", packed);
-    Chunk(&png, "IEND", "");
-    return png;
-}
-
 constexpr int64_t kSizes[3] = {1000, 10000, 100000};
 
 // The start page: three empty lists over the whole screen, each with a bar.
@@ -115,14 +61,7 @@ std::string StartPage() {
     return page + "</body></root>";
 }
 
-struct World {
-    ZerithView view;  // the drawing view the bridge reads the screen from
-    std::string base;
-    std::string bundle;
-    HeadlessContext context;
-    ShellFramebuffer framebuffer;
-    bool ok = false;
-};
+using World = bench::AppWorld;
 
 World* g_world = nullptr;
 
@@ -132,31 +71,15 @@ World* TheWorld() {
     if (g_world) return g_world;
     g_world = new World();
     World& w = *g_world;
-    char pattern[] = "/tmp/list-view-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return g_world;
-    w.base = pattern;
-    const std::string src = w.base + "/src";
-    WriteFile(src + "/vivozi.xml", StartPage());
-    WriteFile(src + "/picture.png", PicturePng(48));
-    WriteFile(src + "/slider.png", PicturePng(8));
-    WriteFile(src + "/agentdef.xml", "<agent/>");
-    std::string error;
-    const std::string framework = w.base + "/framework.dat";
-    if (!AppPack_Write(framework,
-                       {{"vivozi.xml", src + "/vivozi.xml"},
-                        {"picture.png", src + "/picture.png"},
-                        {"slider.png", src + "/slider.png"}},
-                       nullptr, &error))
-        return g_world;
-    w.bundle = w.base + "/bin.zip";
-    if (!AppPack_Write(
-            w.bundle,
-            {{"framework.dat", framework}, {"module/agentdef.xml", src + "/agentdef.xml"}}, nullptr,
-            &error))
-        return g_world;
-    if (!w.context.Create(&error)) return g_world;
-    if (w.framebuffer.Create(kWidth, kHeight) != 0x8CD5) return g_world;
-    GLDevice_SetDefaultFramebuffer(w.framebuffer.framebuffer());
+    w.Create("list-view-bench", kWidth, kHeight, [](const std::string& src) {
+        bench::WriteFile(src + "/vivozi.xml", StartPage());
+        bench::WriteFile(src + "/picture.png", bench::GradientPng(48, 200));
+        bench::WriteFile(src + "/slider.png", bench::GradientPng(8, 200));
+        return std::vector<AppPackEntry>{{"vivozi.xml", src + "/vivozi.xml"},
+                                         {"picture.png", src + "/picture.png"},
+                                         {"slider.png", src + "/slider.png"}};
+    });
+    if (!w.ok) return g_world;
     Engine_SetExitHandler(ExitHandler);
     Sys_SetClock(VirtualClock);
     w.ok = true;
@@ -164,15 +87,7 @@ World* TheWorld() {
 }
 
 void FreshHome(World& w) {
-    const std::string home = w.base + "/home";
-    std::error_code ec;
-    fs::remove_all(home, ec);
-    Host_Reset();
-    Host_SetHomeFolder(home);
-    w.view.setCanvas(kWidth, kHeight, 0, false);
-    Shell_InstallBridge();
-    objC_SetDrawingView(&w.view);
-    fs::copy_file(w.bundle, home + "/Documents/File/bin.zip", ec);
+    w.screen.UseHome(w.Home(), kWidth, kHeight, true, w.bundle);
 }
 
 // One frame: the clock moves on, the engine ticks and paints, GL finishes.
@@ -340,10 +255,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     Sys_SetClock(nullptr);
     if (g_world) {
-        std::error_code ec;
-        if (!g_world->base.empty()) fs::remove_all(g_world->base, ec);
-        g_world->framebuffer.Destroy();
-        g_world->context.Destroy();
+        g_world->Destroy();
         delete g_world;
     }
     return 0;

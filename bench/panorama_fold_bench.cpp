@@ -16,18 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_fixture.h"
+#include "bench_summary.h"
 #include "graphics/canvas/canvas.h"
-#include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
-#include "graphics/font/font_pool.h"
 #include "graphics/gl/gl_state.h"
-#include "graphics/pixmap/pixmap_pool.h"
-#include "shell/bridge/registered_views.h"
-#include "shell/bridge/shell_bridge.h"
-#include "shell/headless/headless_context.h"
-#include "shell/start/host_state.h"
-#include "shell/window/shell_framebuffer.h"
-#include "shell/window/zerith_view.h"
 #include "sprites/label/sprite_label.h"
 #include "sprites_ext/panorama_item/sprite_panorama_item.h"
 
@@ -37,12 +30,7 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 800;
 constexpr int kGuardMs = 600;
 
-struct World {
-    HeadlessContext context;
-    ShellFramebuffer framebuffer;
-    ZerithView view;  // the drawing view the bridge reads the screen from
-    CEngineState state;
-    CFontPool* fonts = nullptr;
+struct World : bench::CanvasWorld {
     CCanvas* gl = nullptr;
     CCanvas* soft = nullptr;
     bool ok = false;
@@ -51,25 +39,10 @@ struct World {
 World* TheWorld() {
     static World* world = [] {
         auto* w = new World();
-        char pattern[] = "/tmp/fold-bench-XXXXXX";
-        if (!mkdtemp(pattern)) return w;
-        Host_Reset();
-        Host_SetHomeFolder(pattern);
-        w->view.setCanvas(kWidth, kHeight, 0, false);
-        Shell_InstallBridge();
-        objC_SetDrawingView(&w->view);
-        std::string error;
-        if (!w->context.Create(&error)) return w;
-        if (w->framebuffer.Create(kWidth, kHeight) != 0x8CD5) return w;
-        GLDevice_SetDefaultFramebuffer(w->framebuffer.framebuffer());
-        w->state.m_screenRect = CanvasRect{0, 0, kWidth, kHeight};
-        w->state.m_pixmapPool = new CPixmapPool(&w->state);
-        w->fonts = new CFontPool(nullptr);
-        w->state.m_fontPool = w->fonts;
-        w->gl = new CCanvas(&w->state);
-        w->soft = new CCanvas(&w->state);
-        w->ok = w->gl->Create(kWidth, kHeight, kDeviceModeGL) == 1 &&
-                w->soft->Create(kWidth, kHeight, kDeviceModeSoftware) == 1;
+        if (!w->Create("fold-bench", kWidth, kHeight)) return w;
+        w->gl = w->NewCanvas(kDeviceModeGL);
+        w->soft = w->NewCanvas(kDeviceModeSoftware);
+        w->ok = w->gl && w->soft;
         return w;
     }();
     return world;
@@ -242,17 +215,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Five repetitions unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    args.insert(args.begin() + 1, repetitions.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Summary();
-    benchmark::Shutdown();
-    return 0;
+    const int status = bench::RunWithReporter(argc, argv, 5, &reporter);
+    if (status == 0) reporter.Summary();
+    return status;
 }

@@ -16,15 +16,14 @@
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_fixture.h"
 #include "bench_summary.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_entry.h"
@@ -34,13 +33,8 @@
 #include "graphics/font/font.h"
 #include "graphics/gl/gl_state.h"
 #include "graphics/gl/text_texture_cache.h"
-#include "shell/bridge/registered_views.h"
+#include "platform/base/mem_pool.h"
 #include "shell/bridge/shell_bridge.h"
-#include "shell/headless/headless_context.h"
-#include "shell/pack/app_pack.h"
-#include "shell/start/host_state.h"
-#include "shell/window/shell_framebuffer.h"
-#include "shell/window/zerith_view.h"
 #include "sprites/base/base_sprite.h"
 
 namespace fs = std::filesystem;
@@ -50,52 +44,6 @@ namespace {
 constexpr int kWidth = 480;
 constexpr int kHeight = 800;
 constexpr int kGroupElements = 50;  // a group, 7 rows, 3 images and 3 labels a row
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-void Be32(std::string* out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift));
-}
-
-void Chunk(std::string* png, const char* kind, const std::string& data) {
-    Be32(png, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(kind, 4) + data;
-    *png += body;
-    Be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                          static_cast<uInt>(body.size()))));
-}
-
-// A 48 x 48 RGBA picture: a colour gradient with a soft edge.
-std::string PicturePng() {
-    const int n = 48;
-    std::string raw;
-    for (int y = 0; y < n; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < n; ++x) {
-            bool edge = x < 2 || y < 2 || x >= n - 2 || y >= n - 2;
-            raw += {static_cast<char>(x * 5), static_cast<char>(y * 5), static_cast<char>(200),
-                    static_cast<char>(edge ? 96 : 255)};
-        }
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(&packed[0]), &size,
-             reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
-    packed.resize(size);
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    std::string header;
-    Be32(&header, n);
-    Be32(&header, n);
-    header += std::string("\x08\x06\x00\x00\x00", 5);
-    Chunk(&png, "IHDR", header);
-    Chunk(&png, "IDAT", packed);
-    Chunk(&png, "IEND", "");
-    return png;
-}
 
 std::string StartPage() {
     return "<root><body rect='0,0,480,800'>"
@@ -146,14 +94,7 @@ std::u16string PageUrl(int elements, bool onScreen) {
 
 const std::u16string kStartUrl = u"ORBITA:\\framework\\vivozi.xml";
 
-struct World {
-    std::string base;
-    std::string bundle;
-    HeadlessContext context;
-    ShellFramebuffer framebuffer;
-    ZerithView view;
-    bool ok = false;
-};
+using World = bench::AppWorld;
 
 World* g_world = nullptr;
 
@@ -162,35 +103,20 @@ void ExitHandler() {}
 World* TheWorld() {
     if (g_world) return g_world;
     g_world = new World();
-    World& w = *g_world;
-    char pattern[] = "/tmp/scale-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return g_world;
-    w.base = pattern;
-    const std::string src = w.base + "/src";
-    std::vector<AppPackEntry> files = {{"vivozi.xml", src + "/vivozi.xml"},
-                                       {"picture.png", src + "/picture.png"}};
-    WriteFile(src + "/vivozi.xml", StartPage());
-    WriteFile(src + "/picture.png", PicturePng());
-    for (int n : kSizes) {
-        for (bool on : {true, false}) {
-            WriteFile(src + "/" + PageName(n, on), ScalePage(n, on));
-            files.push_back({PageName(n, on), src + "/" + PageName(n, on)});
+    g_world->Create("scale-bench", kWidth, kHeight, [](const std::string& src) {
+        std::vector<AppPackEntry> files = {{"vivozi.xml", src + "/vivozi.xml"},
+                                           {"picture.png", src + "/picture.png"}};
+        bench::WriteFile(src + "/vivozi.xml", StartPage());
+        bench::WriteFile(src + "/picture.png", bench::GradientPng(48, 200, true));
+        for (int n : kSizes) {
+            for (bool on : {true, false}) {
+                bench::WriteFile(src + "/" + PageName(n, on), ScalePage(n, on));
+                files.push_back({PageName(n, on), src + "/" + PageName(n, on)});
+            }
         }
-    }
-    WriteFile(src + "/agentdef.xml", "<agent/>");
-    std::string error;
-    const std::string framework = w.base + "/framework.dat";
-    if (!AppPack_Write(framework, files, nullptr, &error)) return g_world;
-    w.bundle = w.base + "/bin.zip";
-    if (!AppPack_Write(w.bundle,
-                       {{"framework.dat", framework}, {"module/agentdef.xml", src + "/agentdef.xml"}},
-                       nullptr, &error))
-        return g_world;
-    if (!w.context.Create(&error)) return g_world;
-    if (w.framebuffer.Create(kWidth, kHeight) != 0x8CD5) return g_world;
-    GLDevice_SetDefaultFramebuffer(w.framebuffer.framebuffer());
-    Engine_SetExitHandler(ExitHandler);
-    w.ok = true;
+        return files;
+    });
+    if (g_world->ok) Engine_SetExitHandler(ExitHandler);
     return g_world;
 }
 
@@ -199,15 +125,7 @@ World* TheWorld() {
 CEngine* Boot(int device) {
     World& w = *TheWorld();
     if (!w.ok) return nullptr;
-    const std::string home = w.base + "/home";
-    std::error_code ec;
-    fs::remove_all(home, ec);
-    Host_Reset();
-    Host_SetHomeFolder(home);
-    w.view.setCanvas(kWidth, kHeight, 0, false);
-    Shell_InstallBridge();
-    objC_SetDrawingView(&w.view);
-    fs::copy_file(w.bundle, home + "/Documents/File/bin.zip", ec);
+    w.screen.UseHome(w.Home(), kWidth, kHeight, true, w.bundle);
     Engine_SetScreenDevice(device);
     EngineBoot(0, 0);
     EngineTick();
@@ -230,7 +148,11 @@ void Frame() {
     glFinish();
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Blocks the element pool keeps are in use for the heap but free for the
+// engine.
+size_t HeapInUse() {
+    return mallinfo2().uordblks - static_cast<size_t>(MemPool_KeptBytes());
+}
 
 bool Show(CEngine* engine, const std::u16string& url) {
     if (!engine->m_navigation->Navigate(url.c_str(), 1, 0)) return false;
@@ -425,10 +347,7 @@ void Summarize(const bench::SummaryReporter& r) {
 int main(int argc, char** argv) {
     int status = bench::Main(argc, argv, 1, Summarize);
     if (g_world) {
-        std::error_code ec;
-        if (!g_world->base.empty()) fs::remove_all(g_world->base, ec);
-        g_world->framebuffer.Destroy();
-        g_world->context.Destroy();
+        g_world->Destroy();
         delete g_world;
     }
     return status;

@@ -1,5 +1,6 @@
 #include "support/gl_context.h"
 
+#include "graphics/gl/gl_quad_batch.h"
 #include "graphics/gl/gl_state.h"
 
 #include <EGL/egl.h>
@@ -138,6 +139,7 @@ std::vector<uint8_t> HeadlessGL::ReadRGBA() const {
     std::vector<uint8_t> bottomUp(static_cast<size_t>(width_) * height_ * 4);
     std::vector<uint8_t> out(bottomUp.size());
     if (!ok_) return out;
+    GLDevice_FlushQuads();
     glFinish();
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
     const size_t row = static_cast<size_t>(width_) * 4;
@@ -150,6 +152,7 @@ std::vector<uint8_t> HeadlessGL::ReadRGBA() const {
 uint32_t HeadlessGL::PixelAt(int x, int y) const {
     uint8_t px[4] = {};
     if (!ok_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    GLDevice_FlushQuads();
     glReadPixels(x, height_ - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
     return px[0] | px[1] << 8 | px[2] << 16 | static_cast<uint32_t>(px[3]) << 24;
 }

@@ -5,6 +5,7 @@
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/gl/gl_device.h"
+#include "graphics/gl/gl_quad_batch.h"
 #include "graphics/soft/soft_raster_internal.h"
 #include "platform/base/mem.h"
 #include "platform/port/objc_bridge.h"
@@ -179,13 +180,20 @@ void Device_SetTransformParams(GfxDevice* device, int64_t x, int64_t y, int64_t 
     device->bendFactor = factor;
 }
 
+// A paint's bracket and the flip hand the picture to the shell: GL quads
+// still queued are drawn first.
 void* Device_BeginPaint(GfxDevice* device, const Rect* area) {
+    GLDevice_FlushQuads();
     return ObjC().BeginPaint(device, area);
 }
 
-void Device_EndPaint(GfxDevice* device, const Rect* area) { ObjC().EndPaint(device, area); }
+void Device_EndPaint(GfxDevice* device, const Rect* area) {
+    GLDevice_FlushQuads();
+    ObjC().EndPaint(device, area);
+}
 
 void Device_FlushRect(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h) {
+    GLDevice_FlushQuads();
     if (!device) return;
     int64_t left = x > device->clipX ? x : device->clipX;
     int64_t top = y > device->clipY ? y : device->clipY;

@@ -8,11 +8,21 @@
 #include "graphics/core/color.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/gl/gl_device.h"
+#include "graphics/gl/gl_quad_batch.h"
 #include "graphics/soft/soft_raster.h"
 
 namespace {
 
-bool IsGL(const GfxDevice* device) { return device->mode == kDeviceModeGL; }
+// GL drawing other than bitmap rectangles draws the queued quads first, so
+// everything reaches the screen in the order it was asked for.
+bool IsGL(const GfxDevice* device) {
+    if (device->mode != kDeviceModeGL) return false;
+    GLDevice_FlushQuads();
+    return true;
+}
+// Bitmap rectangles on GL are queued (consecutive ones of one bitmap go
+// together).
+bool QueuesOnGL(const GfxDevice* device) { return device->mode == kDeviceModeGL; }
 int64_t OX(const GfxDevice* device, int64_t x) { return x + device->originX; }
 int64_t OY(const GfxDevice* device, int64_t y) { return y + device->originY; }
 
@@ -231,7 +241,7 @@ void Device_BlurRect(GfxDevice* device, int32_t x, int32_t y, int32_t w, int32_t
 void Device_DrawBitmap(GfxDevice* device, int32_t x, int32_t y, const Bitmap* bitmap, int32_t sx,
                        int32_t sy, int32_t w, int32_t h) {
     if (!device || !bitmap) return;
-    if (IsGL(device)) {
+    if (QueuesOnGL(device)) {
         GLDevice_DrawBitmapRect(OX(device, x), OY(device, y), w, h, bitmap, sx, sy, w, h, 255);
     } else {
         Soft_DrawBitmap(device, x, y, bitmap, sx, sy, w, h);
@@ -241,7 +251,7 @@ void Device_DrawBitmap(GfxDevice* device, int32_t x, int32_t y, const Bitmap* bi
 void Device_DrawBitmapAlpha(GfxDevice* device, int32_t x, int32_t y, const Bitmap* bitmap,
                             int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t alpha) {
     if (!device || !bitmap) return;
-    if (IsGL(device)) {
+    if (QueuesOnGL(device)) {
         GLDevice_DrawBitmapRect(OX(device, x), OY(device, y), w, h, bitmap, sx, sy, w, h, alpha);
     } else {
         Soft_DrawBitmapAlpha(device, x, y, bitmap, sx, sy, w, h, alpha);
@@ -251,7 +261,7 @@ void Device_DrawBitmapAlpha(GfxDevice* device, int32_t x, int32_t y, const Bitma
 void Device_StretchBitmap(GfxDevice* device, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
                           const Bitmap* bitmap, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
     if (!device || !bitmap || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
-    if (IsGL(device)) {
+    if (QueuesOnGL(device)) {
         GLDevice_DrawBitmapRect(OX(device, dx), OY(device, dy), dw, dh, bitmap, sx, sy, sw, sh, 255);
     } else {
         Soft_StretchBitmap(device, dx, dy, dw, dh, bitmap, sx, sy, sw, sh);
@@ -262,7 +272,7 @@ void Device_DrawBitmapScaled(GfxDevice* device, int32_t dx, int32_t dy, int32_t 
                              const Bitmap* bitmap, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                              int32_t alpha) {
     if (!device || !bitmap || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
-    if (IsGL(device)) {
+    if (QueuesOnGL(device)) {
         GLDevice_DrawBitmapRect(OX(device, dx), OY(device, dy), dw, dh, bitmap, sx, sy, sw, sh,
                                 alpha);
     } else {

@@ -7,6 +7,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/gl/gl_device.h"
+#include "graphics/gl/gl_quad_batch.h"
 #include "graphics/gl/gl_state.h"
 
 namespace {
@@ -47,6 +48,7 @@ void SetAlphaColour(int64_t alpha) {
 void DrawTextured(GLenum mode, const float* vertices, const float* texCoords, const float* colors,
                   int64_t count, const Bitmap* bitmap, int64_t alpha) {
     if (!vertices || !texCoords || !bitmap || alpha == 0 || count <= 0) return;
+    GLDevice_FlushQuads();
     if (!BindBitmap(bitmap)) return;
     // Turned over for bottom-up bitmaps in a copy: the caller's arrays stay
     // as they were.
@@ -122,16 +124,26 @@ void GLDevice_DrawBitmapMesh(const float* vertices, const float* texCoords, int6
     DrawTextured(GL_TRIANGLE_STRIP, vertices, texCoords, nullptr, count, bitmap, alpha);
 }
 
+// Queued: consecutive rectangles of one bitmap at one alpha are drawn together.
 void GLDevice_DrawBitmapRect(int64_t x, int64_t y, int64_t w, int64_t h, const Bitmap* bitmap,
                              int64_t sx, int64_t sy, int64_t sw, int64_t sh, int64_t alpha) {
     if (!bitmap || w == 0 || h == 0 || sw == 0 || sh == 0 || alpha == 0) return;
+    GLDevice_MakeTexture(Uploadable(bitmap));
+    if (!bitmap->textureId) return;
     const float l = static_cast<float>(x), t = static_cast<float>(y);
     const float r = static_cast<float>(x + w), b = static_cast<float>(y + h);
-    const float sl = static_cast<float>(sx), st = static_cast<float>(sy);
-    const float sr = static_cast<float>(sx + sw), sb = static_cast<float>(sy + sh);
+    const float sl = static_cast<float>(sx), sr = static_cast<float>(sx + sw);
+    float st = static_cast<float>(sy), sb = static_cast<float>(sy + sh);
+    if (bitmap->bottomUp) {
+        const float height = static_cast<float>(bitmap->height);
+        st = height - st;
+        sb = height - sb;
+    }
     const float vertices[] = {l, t, r, t, l, b, r, b};
     const float texCoords[] = {sl, st, sr, st, sl, sb, sr, sb};
-    DrawTextured(GL_TRIANGLE_STRIP, vertices, texCoords, nullptr, 4, bitmap, alpha);
+    const GLQuadState state{bitmap->textureId, GL_LINEAR, kGLQuadAlpha, alpha,
+                            1.0f / TextureWidth(bitmap), 1.0f / TextureHeight(bitmap)};
+    GLDevice_QueueQuad(state, vertices, texCoords);
 }
 
 void GLDevice_TileBitmap(int64_t x, int64_t y, int64_t w, int64_t h, const Bitmap* bitmap,
@@ -172,6 +184,7 @@ void GLDevice_DrawBitmapRotated(int64_t x, int64_t y, int64_t w, int64_t h, cons
     if (!bitmap || w == 0 || h == 0 || bitmap->width <= 0 || bitmap->height <= 0 || alpha == 0) {
         return;
     }
+    GLDevice_FlushQuads();
     if (!BindBitmap(bitmap)) return;
     const int64_t iw = bitmap->width, ih = bitmap->height;
     float scaleX = 1, scaleY = 1;

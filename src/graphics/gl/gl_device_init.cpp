@@ -5,6 +5,7 @@
 #include "graphics/device/gfx_device.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gl_ext.h"
+#include "graphics/gl/gl_quad_batch.h"
 #include "graphics/gl/gl_state.h"
 
 void GLDevice_Init(GfxDevice* device, int released) {
@@ -35,6 +36,7 @@ void GLDevice_Init(GfxDevice* device, int released) {
 }
 
 void GLDevice_SetBlend(int enabled) {
+    GLDevice_FlushQuads();
     if (enabled) {
         glEnable(GL_BLEND);
     } else {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graphics/gl/gl_ext.h"
+#include "graphics/gl/gl_quad_batch.h"
 
 // Defined with the text textures.
 void GLDevice_ReleaseTextTextures();
@@ -38,6 +39,9 @@ void GLDevice_BindTexture(GLStateCache* cache, uint32_t texture) {
 }
 
 void GLDevice_SetupTexturing(int released) {
+    // Queued quads may be another device's: they are drawn, before the
+    // textures they show go.
+    GLDevice_FlushQuads();
     if (released) {
         GLDevice_ReleaseTextTextures();
         return;
@@ -60,6 +64,7 @@ void GLDevice_SetupTexturing(int released) {
 }
 
 void GLDevice_SetScissor(int64_t x, int64_t y, int64_t width, int64_t height) {
+    GLDevice_FlushQuads();
     glScissor(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
               static_cast<GLsizei>(height));
 }

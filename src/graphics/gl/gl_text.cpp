@@ -9,6 +9,7 @@
 #include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
 #include "graphics/gl/gl_device.h"
+#include "graphics/gl/gl_quad_batch.h"
 #include "graphics/gl/gl_state.h"
 #include "graphics/gl/text_texture_cache.h"
 
@@ -41,17 +42,16 @@ int64_t ChunkLength(PlatformFont* font, const GfxDevice* device, int64_t length)
 int64_t ClipLeft(const GfxDevice* d) { return d ? d->clipX : INT64_MIN; }
 int64_t ClipRight(const GfxDevice* d) { return d ? d->clipX + d->clipW : INT64_MAX; }
 
-void DrawFlat(const TextTextureEntry& e, int64_t x, int64_t y) {
+// The text's quad, queued with its colour.
+void QueueFlat(const TextTextureEntry& e, int64_t x, int64_t y, uint32_t color) {
     const float l = static_cast<float>(x), t = static_cast<float>(y);
     const float r = l + e.textWidth, b = t + e.textHeight;
     const float u = e.textureWidth ? static_cast<float>(e.textWidth) / e.textureWidth : 1.0f;
     const float v = e.textureHeight ? static_cast<float>(e.textHeight) / e.textureHeight : 1.0f;
     const float vertices[] = {l, t, r, t, l, b, r, b};
     const float texCoords[] = {0, 0, u, 0, 0, v, u, v};
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glVertexPointer(2, GL_FLOAT, 0, vertices);
-    glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    const GLQuadState state{e.texture, GL_NEAREST, kGLQuadArgb, color, 0, 0};
+    GLDevice_QueueQuad(state, vertices, texCoords);
 }
 
 // The text laid on a horizontal half cylinder of radius rho around the
@@ -111,16 +111,23 @@ bool DrawBent(const TextTextureEntry& e, const GfxDevice* d, int64_t x, int64_t 
 void GLDevice_DrawTextTexture(int64_t x, int64_t y, const WChar* text, int64_t length,
                               uint32_t color, PlatformFont* font, GfxDevice* device,
                               int64_t extraWidth) {
-    GLDevice_UseTexturing(true);
     const int index = GLDevice_GetTextTexture(text, length, color, font, device, extraWidth);
     if (index < 0) return;
     const TextTextureEntry& e = GLDevice_TextCache()->entries[index];
-    GLDevice_BindTexture(GLDevice_StateCache(), e.texture);
     if (e.textWidth == 0 || e.textHeight == 0) return;  // the shell gave no image
-    // The coverage is the alpha of an alpha texture; the colour is the text's.
-    GLDevice_SetColorArgb(color);
-    if (!Bending(device) || !DrawBent(e, device, x, y)) DrawFlat(e, x, y);
-    GLDevice_SetWhite();
+    if (Bending(device)) {
+        GLDevice_FlushQuads();
+        GLDevice_UseTexturing(true);
+        GLDevice_BindTexture(GLDevice_StateCache(), e.texture);
+        // The coverage is the alpha of an alpha texture; the colour is the text's.
+        GLDevice_SetColorArgb(color);
+        const bool bent = DrawBent(e, device, x, y);
+        GLDevice_SetWhite();
+        if (bent) return;
+    }
+    // Flat text is queued: labels showing the same text in the same colour
+    // one after another are drawn together.
+    QueueFlat(e, x, y, color);
 }
 
 void GLDevice_DrawText(int64_t x, int64_t y, const WChar* text, int64_t length, uint32_t color,

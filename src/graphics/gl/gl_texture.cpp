@@ -8,6 +8,7 @@
 #include "graphics/device/gfx_device.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gl_ext.h"
+#include "graphics/gl/gl_quad_batch.h"
 #include "graphics/gl/gl_state.h"
 #include "platform/base/mem.h"
 
@@ -94,6 +95,7 @@ void ClearTarget() {
 
 void GLDevice_MakeTexture(Bitmap* bitmap) {
     if (!bitmap || bitmap->textureId || !bitmap->pixels || bitmap->depth != 32) return;
+    GLDevice_FlushQuads();
     const int64_t w = bitmap->width > 0 ? bitmap->width : 0;
     const int64_t h = bitmap->height > 0 ? bitmap->height : 0;
     GLStateCache* cache = GLDevice_StateCache();
@@ -137,10 +139,12 @@ void GLDevice_MakeTexture(Bitmap* bitmap) {
 
 void GLDevice_DeleteTexture(Bitmap* bitmap) {
     if (!bitmap) return;
+    GLDevice_FlushQuads();
     DeleteTextureOf(bitmap);
 }
 
 uint32_t GLDevice_GetPixel(int64_t x, int64_t y) {
+    GLDevice_FlushQuads();
     uint8_t px[4] = {0, 0, 0, 0};
     glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
     return static_cast<uint32_t>(px[0]) | static_cast<uint32_t>(px[1]) << 8 |
@@ -148,6 +152,7 @@ uint32_t GLDevice_GetPixel(int64_t x, int64_t y) {
 }
 
 uint32_t GLDevice_BeginRenderToTexture(Bitmap* bitmap) {
+    GLDevice_FlushQuads();
     if (!bitmap) return 0;
     const int support = GLDevice_RenderToTextureSupport();
     if (support != 1 || GLDevice_NeedsPowerOfTwo()) return 0;
@@ -184,6 +189,7 @@ uint32_t GLDevice_BeginRenderToTexture(Bitmap* bitmap) {
 }
 
 void GLDevice_EndRenderToTexture(Bitmap* bitmap, uint32_t framebuffer) {
+    GLDevice_FlushQuads();
     if (!framebuffer) return;
     const GLExtensions& ext = GL_Ext();
     if (bitmap) bitmap->bottomUp = 1;
@@ -196,6 +202,7 @@ void GLDevice_EndRenderToTexture(Bitmap* bitmap, uint32_t framebuffer) {
 
 void GLDevice_CopyScreenToTexture(Bitmap* bitmap, int64_t x, int64_t y, int64_t width,
                                   int64_t height) {
+    GLDevice_FlushQuads();
     if (!bitmap || bitmap->depth != 32 || width <= 0 || height <= 0) return;
     GLStateCache* cache = GLDevice_StateCache();
     bitmap->bottomUp = 1;
@@ -228,6 +235,7 @@ void GLDevice_CopyScreenToTexture(Bitmap* bitmap, int64_t x, int64_t y, int64_t 
 }
 
 void GLDevice_ReadPixels(Bitmap* bitmap, int64_t x, int64_t y, int64_t width, int64_t height) {
+    GLDevice_FlushQuads();
     if (!bitmap || bitmap->depth != 32 || width <= 0 || height <= 0) return;
     bitmap->bottomUp = 1;
     ReadBand(bitmap, x, y, width, height, 0, 0, 1);
@@ -235,6 +243,7 @@ void GLDevice_ReadPixels(Bitmap* bitmap, int64_t x, int64_t y, int64_t width, in
 
 void GLDevice_CopyToBitmap(GfxDevice* device, Bitmap* bitmap, int64_t dx, int64_t dy, int64_t sx,
                            int64_t sy, int64_t w, int64_t h, int flip) {
+    GLDevice_FlushQuads();
     if (!device || !bitmap || w <= 0 || h <= 0 || bitmap->depth != 32) return;
     // The band's bottom row in GL window rows.
     const int64_t glY = device->height - (sy + h);

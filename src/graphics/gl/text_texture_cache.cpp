@@ -7,6 +7,7 @@
 
 #include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
+#include "graphics/gl/gl_quad_batch.h"
 #include "graphics/gl/gl_state.h"
 #include "platform/base/mem.h"
 
@@ -149,6 +150,8 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
         }
     }
 
+    // The slot's texture is about to change: a queued quad may still show it.
+    GLDevice_FlushQuads();
     const int slot = ChooseSlot();
     TextTextureEntry& e = g_textCache.entries[slot];
     ClearEntry(e);
@@ -175,6 +178,7 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
 }
 
 void GLDevice_ReleaseTextTextures() {
+    GLDevice_FlushQuads();
     for (TextTextureEntry& e : g_textCache.entries) ClearEntry(e);
     GLDevice_StateCache()->maxTextureSize = 0;
     GLDevice_ForgetPowerOfTwo();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graphics/gl/gl_ext.h"
+#include "graphics/gl/gl_quad_batch.h"
 #include "platform/base/log.h"
 #include "platform/text/str.h"
 #include "platform/time/clock.h"
@@ -151,6 +152,7 @@ void DesktopWindow::FollowOrientation(bool landscape) {
 
 void DesktopWindow::Present(const ShellFramebuffer& framebuffer) {
     if (!window_) return;
+    GLDevice_FlushQuads();
     // What the engine drew must be complete before the other context reads it.
     glFlush();
     SDL_GL_MakeCurrent(Win(window_), presentContext_);

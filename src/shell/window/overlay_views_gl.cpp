@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "graphics/gl/gl_quad_batch.h"
 #include "shell/window/overlay_views.h"
 
 namespace {
@@ -113,6 +114,7 @@ void DrawOne(const OverlayView* view, const OverlayFrame& frame, const OverlayPi
 
 void OverlayViews_DrawGL(int canvasWidth, int canvasHeight) {
     if (canvasWidth <= 0 || canvasHeight <= 0) return;
+    GLDevice_FlushQuads();  // the views go over all the engine drew
     // The views are opaque: drawn without blending over the engine's picture.
     glDisable(GL_BLEND);
     glEnableClientState(GL_VERTEX_ARRAY);

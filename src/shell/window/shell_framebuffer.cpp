@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graphics/gl/gl_ext.h"
+#include "graphics/gl/gl_quad_batch.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ std::vector<uint8_t> ShellFramebuffer::ReadRgba() const {
 }
 
 std::vector<uint8_t> ShellFramebuffer_ReadBound(int width, int height) {
+    GLDevice_FlushQuads();
     const size_t row = static_cast<size_t>(width) * 4;
     std::vector<uint8_t> bottomUp(row * static_cast<size_t>(height));
     std::vector<uint8_t> out(bottomUp.size());

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "graphics/gl/gl_quad_batch.h"
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/threads/hook.h"
@@ -33,6 +34,7 @@ void ZerithView::setCanvas(int canvasWidth, int canvasHeight, int statusBar, boo
 }
 
 void ZerithView::setupView() {
+    GLDevice_FlushQuads();
     glMatrixMode(GL_MODELVIEW);
     glEnable(GL_BLEND);
     // A context without a surface starts with an empty scissor box.

@@ -6,6 +6,7 @@
 #include "graphics/core/engine_state.h"
 
 #include "platform/base/mem.h"
+#include "platform/base/mem_pool.h"
 #include "platform/component/component.h"
 #include "platform/component/variant.h"
 #include "platform/text/str.h"
@@ -40,6 +41,21 @@ void DeleteNameKey(CHashKey* key) {
     if (!key) return;
     key->~CHashKey();
     Mem_Free(key);
+}
+
+// Handler tables come and go with their elements, so they come from the
+// same pool; emptied.
+char** NewHandlerTable(uint32_t count) {
+    const uint64_t bytes = uint64_t{count} * sizeof(char*);
+    void* block = MemPool_Alloc(bytes);
+    if (block) Mem_Set(block, 0, bytes);
+    return static_cast<char**>(block);
+}
+
+// Frees the table and the names it holds.
+void FreeHandlerTable(char** table, uint32_t count) {
+    for (uint32_t i = count; i > 0; --i) Mem_Free(table[i - 1]);
+    MemPool_Free(table, uint64_t{count} * sizeof(char*));
 }
 
 }  // namespace
@@ -82,7 +98,7 @@ CBaseSprite::CBaseSprite(const CBaseSprite& source)
 
     const uint32_t count = source.m_flags2 & kSpriteHandlerCountMask;
     if (source.m_handlers && count > 0) {
-        m_handlers = static_cast<char**>(Mem_Calloc(count, sizeof(char*)));
+        m_handlers = NewHandlerTable(count);
         if (m_handlers) {
             m_flags2 |= count;
             for (uint32_t i = 0; i < count; ++i) m_handlers[i] = DupOrNull(source.m_handlers[i]);
@@ -107,14 +123,13 @@ int CBaseSprite::AllocHandlerSlots() {
     if (count > kSpriteMaxHandlerCount) count = kSpriteMaxHandlerCount;
     // Slots made before (a second call) go with their names.
     if (m_handlers) {
-        for (uint32_t i = GetHandlerSlotCount(); i > 0; --i) Mem_Free(m_handlers[i - 1]);
-        Mem_Free(m_handlers);
+        FreeHandlerTable(m_handlers, GetHandlerSlotCount());
         m_handlers = nullptr;
     }
     m_flags2 &= ~kSpriteHandlerCountMask;
     AskForTicks(kTickForHandler, false);
     if (count == 0) return 1;
-    m_handlers = static_cast<char**>(Mem_Calloc(count, sizeof(char*)));
+    m_handlers = NewHandlerTable(static_cast<uint32_t>(count));
     if (!m_handlers) return 0;
     m_flags2 |= static_cast<uint32_t>(count);
     return 1;
@@ -145,8 +160,7 @@ CBaseSprite::~CBaseSprite() {
 
     // 2. Handler names (last to first) and the font record.
     if (m_handlers) {
-        for (uint32_t i = GetHandlerSlotCount(); i > 0; --i) Mem_Free(m_handlers[i - 1]);
-        Mem_Free(m_handlers);
+        FreeHandlerTable(m_handlers, GetHandlerSlotCount());
         m_handlers = nullptr;
     }
     SpriteFont_Free(m_font);

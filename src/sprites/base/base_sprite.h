@@ -22,6 +22,7 @@
 #include "graphics/canvas/canvas_elements.h"
 #include "graphics/canvas/canvas_rect.h"
 #include "graphics/core/base_object.h"
+#include "platform/base/mem_pool.h"
 #include "platform/containers/hash_table.h"
 #include "platform/text/wstr.h"
 #include "sprites/base/sprite_records.h"
@@ -81,6 +82,13 @@ constexpr int64_t kSpriteMaxTreeDepth = 512;
 
 class CBaseSprite : public CBaseObject {
 public:
+    // Elements come from the page-object pool: a page of many elements freed
+    // and built again reuses their memory. Null when memory runs out.
+    static void* operator new(std::size_t size) noexcept { return MemPool_Alloc(size); }
+    static void operator delete(void* block, std::size_t size) noexcept {
+        MemPool_Free(block, size);
+    }
+
     // One node of the key-navigation tree that pages build with the
     // "layouttype" attribute.
     class KeyList : public BaseClass {

@@ -1,0 +1,106 @@
+// bench-layer: shell
+// Textured quads on GL: a screen of 1,000 copies of one 20 x 20 icon, and of
+// 1,000 labels showing one text, drawn through the device as pages draw
+// them. Runs of quads of one texture go to GL as one vertex array; the peer
+// is the same drawing with every quad sent on its own (a flush after each
+// call gives exactly the commands of one draw per quad). Each frame ends
+// with the GL work finished.
+#include <GLES/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "bench_fixture.h"
+#include "bench_summary.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/canvas/canvas.h"
+#include "graphics/device/gfx_device.h"
+#include "graphics/font/font.h"
+#include "graphics/gl/gl_quad_batch.h"
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 800;
+constexpr int kCopies = 1000;
+constexpr int kIcon = 20;
+
+struct World : bench::CanvasWorld {
+    CCanvas* canvas = nullptr;
+    Bitmap* icon = nullptr;
+    PlatformFont* font = nullptr;
+    bool ok = false;
+};
+
+World* TheWorld() {
+    static World* world = [] {
+        auto* w = new World();
+        if (!w->Create("quad-batch-bench", kWidth, kHeight)) return w;
+        w->canvas = w->NewCanvas(kDeviceModeGL);
+        w->icon = Bitmap_CreateWithDepth(kIcon, kIcon, 32);
+        w->font = Font_Create(u"Sans", 12, 0);
+        if (!w->canvas || !w->icon || !w->font) return w;
+        // A round badge: opaque inside, soft at its rim.
+        auto* px = reinterpret_cast<uint32_t*>(w->icon->pixels);
+        for (int y = 0; y < kIcon; ++y) {
+            for (int x = 0; x < kIcon; ++x) {
+                const int dx = 2 * x - kIcon + 1, dy = 2 * y - kIcon + 1;
+                const int d2 = dx * dx + dy * dy;
+                const uint32_t a = d2 < 300 ? 255 : d2 < 400 ? 128 : 0;
+                px[y * kIcon + x] = a << 24 | (a * 3 / 4) << 16 | (a / 2) << 8 | a / 4;
+            }
+        }
+        Device_SetFont(w->canvas->GetDevice(), w->font);
+        w->ok = true;
+        return w;
+    }();
+    return world;
+}
+
+// arg: 1 draws runs together, 0 sends each quad on its own.
+void BM_Icons(benchmark::State& state) {
+    World* w = TheWorld();
+    if (!w->ok) return state.SkipWithError("no headless GL");
+    const bool together = state.range(0) != 0;
+    GfxDevice* d = w->canvas->GetDevice();
+    for (auto _ : state) {
+        for (int i = 0; i < kCopies; ++i) {
+            Device_DrawBitmap(d, (i % 24) * kIcon, (i / 24) * kIcon, w->icon, 0, 0, kIcon, kIcon);
+            if (!together) GLDevice_FlushQuads();
+        }
+        GLDevice_FlushQuads();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * kCopies);
+}
+
+void BM_Labels(benchmark::State& state) {
+    World* w = TheWorld();
+    if (!w->ok) return state.SkipWithError("no headless GL");
+    const bool together = state.range(0) != 0;
+    GfxDevice* d = w->canvas->GetDevice();
+    Device_SetTextColor(d, 0x20E0FF);
+    for (auto _ : state) {
+        for (int i = 0; i < kCopies; ++i) {
+            Device_DrawText(d, (i % 12) * 40, (i / 12) * 9, u"Buy 12", -1, 0);
+            if (!together) GLDevice_FlushQuads();
+        }
+        GLDevice_FlushQuads();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * kCopies);
+}
+
+BENCHMARK(BM_Icons)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Labels)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::Main(argc, argv, 3, [](const bench::SummaryReporter& r) {
+        bench::SpeedRow("1,000 icons of one bitmap, runs vs one draw per quad",
+                        r.Seconds("BM_Icons/1"), r.Seconds("BM_Icons/0"), 1.0);
+        bench::SpeedRow("1,000 labels of one text, runs vs one draw per quad",
+                        r.Seconds("BM_Labels/1"), r.Seconds("BM_Labels/0"), 1.0);
+    });
+}
