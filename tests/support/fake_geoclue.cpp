@@ -51,15 +51,24 @@ std::string LocationPath(int n) {
 }  // namespace
 
 struct FakeGeoClue::Impl {
+    // What a registration hands its callbacks. GDBus may still run a call it
+    // queued before the object was unregistered, after the service is gone:
+    // the target is cleared first and freed by GDBus once nothing uses it.
+    struct Target {
+        Impl* impl;
+    };
+
     FakeGeoClue* owner = nullptr;
     GDBusConnection* connection = nullptr;
     GDBusNodeInfo* info = nullptr;
     std::vector<guint> registrations;
+    std::vector<Target*> targets;
     std::map<std::string, FakeFix> fixes;  // by object path
     int current = 0;                       // number of the current fix
     std::map<std::string, GVariant*> clientProperties;
 
     ~Impl() {
+        for (Target* target : targets) target->impl = nullptr;
         for (guint id : registrations) g_dbus_connection_unregister_object(connection, id);
         for (auto& p : clientProperties) g_variant_unref(p.second);
         if (info) g_dbus_node_info_unref(info);
@@ -76,9 +85,16 @@ struct FakeGeoClue::Impl {
     void Register(const char* path, const char* interface) {
         static const GDBusInterfaceVTable vtable = {OnCall, OnGet, OnSet, {nullptr}};
         GDBusInterfaceInfo* iface = g_dbus_node_info_lookup_interface(info, interface);
-        guint id = g_dbus_connection_register_object(connection, path, iface, &vtable, this,
-                                                     nullptr, nullptr);
-        if (id) registrations.push_back(id);
+        auto* target = new Target{this};
+        guint id = g_dbus_connection_register_object(
+            connection, path, iface, &vtable, target,
+            [](gpointer data) { delete static_cast<Target*>(data); }, nullptr);
+        if (!id) {
+            delete target;
+            return;
+        }
+        registrations.push_back(id);
+        targets.push_back(target);
     }
 
     void AddFix(const FakeFix& fix) {
@@ -97,7 +113,12 @@ struct FakeGeoClue::Impl {
     static void OnCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                        const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
                        gpointer data) {
-        auto* self = static_cast<Impl*>(data);
+        auto* self = static_cast<Target*>(data)->impl;
+        if (!self) {
+            g_dbus_method_invocation_return_dbus_error(
+                invocation, "org.freedesktop.DBus.Error.UnknownObject", "the service has left");
+            return;
+        }
         self->owner->calls_.push_back(method);
         std::string name = method;
         if (name == "GetClient" || name == "CreateClient") {
@@ -113,8 +134,12 @@ struct FakeGeoClue::Impl {
     }
 
     static GVariant* OnGet(GDBusConnection*, const gchar*, const gchar* path, const gchar*,
-                           const gchar* property, GError**, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
+                           const gchar* property, GError** error, gpointer data) {
+        auto* self = static_cast<Target*>(data)->impl;
+        if (!self) {
+            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "the service has left");
+            return nullptr;
+        }
         std::string name = property;
         auto fix = self->fixes.find(path);
         if (fix != self->fixes.end()) {
@@ -141,8 +166,12 @@ struct FakeGeoClue::Impl {
     }
 
     static gboolean OnSet(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                          const gchar* property, GVariant* value, GError**, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
+                          const gchar* property, GVariant* value, GError** error, gpointer data) {
+        auto* self = static_cast<Target*>(data)->impl;
+        if (!self) {
+            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "the service has left");
+            return FALSE;
+        }
         GVariant*& slot = self->clientProperties[property];
         if (slot) g_variant_unref(slot);
         slot = g_variant_ref(value);

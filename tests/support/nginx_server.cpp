@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/quiet_child.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -99,10 +101,14 @@ NginxServer::NginxServer(const std::string& serverLines) {
             kNginx, "-p",          dir_.c_str(), "-c", conf_path.c_str(), "-e", error_path.c_str(),
             "-g",   "daemon off;", nullptr};
         pid_t pid = -1;
-        if (posix_spawn(&pid, kNginx, nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        QuietChildOutput(&actions);
+        if (posix_spawn(&pid, kNginx, &actions, nullptr, const_cast<char* const*>(argv), environ) !=
             0) {
             pid = -1;
         }
+        posix_spawn_file_actions_destroy(&actions);
         if (pid <= 0) continue;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         bool up = false;

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "support/quiet_child.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -114,8 +116,13 @@ bool NginxSites::Start(const std::string& servers) {
     std::string path = "/usr/sbin/nginx";
     if (access(path.c_str(), X_OK) != 0) path = "nginx";
     pid_t pid = -1;
-    if (posix_spawnp(&pid, path.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) !=
-        0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    QuietChildOutput(&actions);
+    int spawned =
+        posix_spawnp(&pid, path.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         error_ = "nginx could not be started";
         return false;
     }

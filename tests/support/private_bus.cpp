@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "support/fake_geoclue.h"
+#include "support/quiet_child.h"
 
 extern char** environ;
 
@@ -34,7 +35,8 @@ const char kConfig[] =
 }  // namespace
 
 PrivateBus::PrivateBus(BusKind kind)
-    : variable_(kind == BusKind::kSession ? "DBUS_SESSION_BUS_ADDRESS" : "DBUS_SYSTEM_BUS_ADDRESS") {
+    : variable_(kind == BusKind::kSession ? "DBUS_SESSION_BUS_ADDRESS"
+                                          : "DBUS_SYSTEM_BUS_ADDRESS") {
     std::string config = kConfig;
     std::string socket = dir_.file("bus");
     config.replace(config.find("@SOCKET@"), 8, socket);
@@ -52,6 +54,7 @@ PrivateBus::PrivateBus(BusKind kind)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    QuietChildOutput(&actions);
     pid_t pid = -1;
     int status =
         posix_spawnp(&pid, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ);
