@@ -1,14 +1,13 @@
 #pragma once
-// nginx as a real HTTP peer for the transfer tests: started by the test on a
-// free loopback port from a fresh folder (its configuration, files, logs and
-// temporary folders all inside), as a single process without daemon, and
-// stopped by its process id. The access log records every request's method,
-// path, status and "Range" header, one line each, so tests read the ranges
-// that were sent. Waits end on a condition or a generous time-out.
-#include <sys/types.h>
-
+// nginx as a real HTTP peer for the transfer tests: one site on a free
+// loopback port, run by NginxSites (its folder, start-up and stop). Its own
+// access log records every request's method, path, status and "Range"
+// header, one line each, so tests read the ranges that were sent. Waits end
+// on a condition or a generous time-out.
 #include <string>
 #include <vector>
+
+#include "support/nginx_sites.h"
 
 namespace testsupport {
 
@@ -29,13 +28,12 @@ public:
     NginxServer& operator=(const NginxServer&) = delete;
 
     // Whether nginx is installed; tests skip without it.
-    static bool Available();
-    bool ok() const { return pid_ > 0 && port_ > 0; }
-    int port() const { return port_; }
-    pid_t pid() const { return pid_; }
+    static bool Available() { return NginxSites::Available(); }
+    bool ok() const { return ok_; }
+    int port() const { return sites_.port(); }
     std::string Url(const std::string& path) const;
     // The folder served at "/".
-    std::string Root() const { return dir_ + "/html"; }
+    std::string Root() const { return sites_.dir().file("www"); }
     // Writes a file below the served folder (folders made as needed).
     void Put(const std::string& path, const std::string& bytes);
 
@@ -44,9 +42,8 @@ public:
     bool WaitForLog(size_t n, int timeoutMs = 10000) const;
 
 private:
-    std::string dir_;
-    int port_ = 0;
-    pid_t pid_ = -1;
+    NginxSites sites_;
+    bool ok_ = false;
 };
 
 // Bytes that look random and are the same in every run.

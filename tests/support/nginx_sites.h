@@ -4,7 +4,7 @@
 // logs, temp folders, and the documents under "www/"), and stopped by its
 // PID when the object goes. Start-up waits until every port accepts
 // connections or nginx exits, never by sleeping a fixed time. (NginxServer
-// in nginx_server.h is the single-site form with a parsed access log.)
+// in nginx_server.h is one site on it with a parsed access log.)
 #include <sys/types.h>
 #include <string>
 
