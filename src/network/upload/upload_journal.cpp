@@ -32,22 +32,23 @@ int64_t PutText(uint8_t* out, int64_t at, const WChar* text) {
     }
     return at;
 }
-}  // namespace
 
-int64_t UploadJournal_Encode(const CUpload* task, uint8_t* out) {
+// The record of a task into out (null: only its size); its size in bytes.
+int64_t EncodeRecord(const CUpload* task, uint8_t* out) {
     int64_t at = PutNumber(out, 0, task->m_id);
     at = PutNumber(out, at, task->m_fileSize);
     at = PutText(out, at, task->m_title);
     at = PutText(out, at, task->m_remote);
     return PutText(out, at, task->m_local);
 }
+}  // namespace
 
 int UploadJournal_Append(const CUpload* task) {
     if (!task) return 0;
-    int64_t size = UploadJournal_Encode(task, nullptr);
+    int64_t size = EncodeRecord(task, nullptr);
     auto* record = static_cast<uint8_t*>(Mem_Alloc(static_cast<uint64_t>(size)));
     if (!record) return 0;
-    UploadJournal_Encode(task, record);
+    EncodeRecord(task, record);
     WChar real[kVfsPathUnits];
     char path[kVfsRealPathBytes + 1];
     int written = 0;

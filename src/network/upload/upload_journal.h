@@ -10,7 +10,5 @@
 
 extern const WChar kUploadJournalPath[];  // "MODULE:\upload.log"
 
-// The record of a task into out (null: only its size); its size in bytes.
-int64_t UploadJournal_Encode(const CUpload* task, uint8_t* out);
 // Appends the task's record; 1, or 0 when it could not be written whole.
 int UploadJournal_Append(const CUpload* task);

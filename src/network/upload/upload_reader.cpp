@@ -1,9 +1,9 @@
 #include "network/upload/upload_reader.h"
 
 #include <initializer_list>
+
 #include "network/download/task_list.h"
 #include "network/upload/upload_man.h"
-
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "platform/xml/xml.h"
