@@ -136,8 +136,10 @@ void* Create(const WChar*) {
 
 int Release(void*) {
     if (g_live > 0) --g_live;
-    // The list is saved; a later scheduling pass makes the manager again.
-    CUploadMan::Destroy();
+    // The manager lives until the last instance goes (an application's list
+    // switched in through one instance outlives a page's own instance); its
+    // list is saved and a later scheduling pass makes the manager again.
+    if (g_live == 0) CUploadMan::Destroy();
     return 1;
 }
 

@@ -58,7 +58,9 @@ CUpload* MakeTask(const UploadListEntry& entry) {
     task->m_formFields = entry.formFields;
     task->m_notice = entry.notice;
     for (char*& work : task->m_work) work = Str_Dup("");
-    task->m_id = Upload_TakeId(entry.id);
+    // An entry without an id gets one once the whole list is read, so it
+    // cannot take the id of an entry further down.
+    task->m_id = entry.id >= 1 ? Upload_TakeId(entry.id) : 0;
     int64_t size = Upload_FileSize(multipart ? task->m_sendFile : task->m_local);
     task->m_fileSize = size > 0 ? size : 0;
     task->m_missing = task->m_fileSize;
@@ -82,6 +84,10 @@ int CUploadMan::LoadTasks() {
             continue;
         }
         if (m_tasks.Add(task) < 0) delete task;
+    }
+    for (int64_t i = 0; i < m_tasks.GetSize(); ++i) {
+        auto* task = static_cast<CUpload*>(m_tasks.GetAt(i));
+        if (task->m_id == 0) task->m_id = Upload_TakeId(-1);
     }
     mxmlDelete(tree);
     return 1;

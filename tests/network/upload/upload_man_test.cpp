@@ -415,6 +415,20 @@ TEST_F(UploadComponentTest, LoadAppUploadManSavesTheListAndLoadsTheOther) {
 }  // namespace
 
 namespace {
+// An application's list, switched in through one instance, stays while a
+// page's own instance comes and goes; the last release ends the manager.
+TEST_F(UploadComponentTest, TheManagerLivesUntilTheLastInstanceIsReleased) {
+    UploadComponent_LoadAppList(u"MODULE:\\app2/uploadtask.xml");
+    CToy* page = nullptr;
+    ASSERT_EQ(Component_CreateObject(u"Upload", nullptr, &page), 1);
+    ASSERT_EQ(Component_ReleaseObject(page), 1);
+    ASSERT_NE(CUploadMan::PeekInstance(), nullptr);
+    EXPECT_EQ(Narrow(CUploadMan::PeekInstance()->GetListPath()), "MODULE:\\app2/uploadtask.xml");
+    ASSERT_EQ(Component_ReleaseObject(upload), 1);
+    upload = nullptr;
+    EXPECT_EQ(CUploadMan::PeekInstance(), nullptr);
+}
+
 TEST_F(UploadComponentTest, PageFindsItsUploadAgainAfterARestart) {
     auto six = AppendArgs(6, u"page=1");
     int64_t id = Call(u"Append", &six).llVal;
