@@ -53,10 +53,7 @@ int GetCurrentPosition(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
 
 // Requests this platform does not serve: their observer is kept, nothing runs.
 int SignToMap(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
-    if (MapViewRecords* r = MapView_Records()) {
-        r->sign = WaiterOf(p);
-        MapView_ReplaceText(&r->signText, nullptr);
-    }
+    if (MapViewRecords* r = MapView_Records()) r->sign = WaiterOf(p);
     SetLong(result, 0);
     return 1;
 }
@@ -101,11 +98,7 @@ int Search(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
 
 int Reverse(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
     const int64_t latitude = Long(p, 2), longitude = Long(p, 3);
-    if (MapViewRecords* r = MapView_Records()) {
-        r->reverse = WaiterOf(p);
-        r->reverseLatitude = static_cast<double>(latitude);
-        r->reverseLongitude = static_cast<double>(longitude);
-    }
+    if (MapViewRecords* r = MapView_Records()) r->reverse = WaiterOf(p);
     ObjC().MapView_Reverse(latitude, longitude);
     SetLong(result, 1);
     return 1;

@@ -38,8 +38,7 @@ void MapView_ReplaceText(char** slot, const char* text) {
 void MapView_ResetRequests() {
     if (!g_records) return;
     for (char* text : {g_records->positionAnswer, g_records->keyword, g_records->searchAnswer,
-                       g_records->reverseAnswer, g_records->poiDetailText, g_records->routeText,
-                       g_records->signText})
+                       g_records->reverseAnswer})
         Mem_Free(text);
     delete g_records;
     g_records = nullptr;

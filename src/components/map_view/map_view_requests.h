@@ -1,8 +1,8 @@
 #pragma once
 // The "MapView" component's request records: per kind of request the
 // observer and event id of the latest one, with what that kind keeps (the
-// search's keyword and point, the reverse point, the stored answer). Made on
-// first use, freed together. Main thread.
+// search's keyword and point, the stored answer). Made on first use, freed
+// together. Main thread.
 #include <cstdint>
 
 class CToy;
@@ -25,17 +25,12 @@ struct MapViewRecords {
     char* searchAnswer = nullptr;
 
     MapViewWaiter reverse;
-    double reverseLatitude = 0;
-    double reverseLongitude = 0;
     char* reverseAnswer = nullptr;
 
     // Requests this platform only records.
     MapViewWaiter poiDetail;
-    char* poiDetailText = nullptr;
     MapViewWaiter route;
-    char* routeText = nullptr;
     MapViewWaiter sign;
-    char* signText = nullptr;
     MapViewWaiter poiDisplay;
 };
 

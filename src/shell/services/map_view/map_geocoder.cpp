@@ -1,11 +1,10 @@
 #include "shell/services/map_view/map_geocoder.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "platform/json/json.h"
+#include "shell/services/map_view/map_reply_json.h"
 #include "shell/start/shell_json.h"
 
 namespace {
@@ -22,37 +21,12 @@ Tree Parse(const std::string& reply) {
     return root;
 }
 
-// A member's text into *out: absent or null gives "", a number its decimal
-// form; false for a text that is too long or a value of another kind.
 bool Text(const JsonItem* object, const char* key, std::string* out) {
-    const JsonItem* item = Json_GetObjectItem(object, key);
-    out->clear();
-    if (!item || Json_GetType(item) == kJsonNull) return true;
-    if (Json_GetType(item) == kJsonNumber) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.15g", item->number);
-        *out = text;
-        return true;
-    }
-    if (Json_GetType(item) != kJsonString || !item->string) return false;
-    *out = item->string;
-    return out->size() <= kMapTextMaxBytes;
+    return MapReplyJson_Text(object, key, kMapTextMaxBytes, out);
 }
 
-// A coordinate given as a number or a numeric text, within +-limit.
 bool Degrees(const JsonItem* object, const char* key, double limit, double* out) {
-    const JsonItem* item = Json_GetObjectItem(object, key);
-    double v = NAN;
-    if (item && Json_GetType(item) == kJsonNumber) {
-        v = item->number;
-    } else if (item && Json_GetType(item) == kJsonString && item->string && *item->string) {
-        char* end = nullptr;
-        v = std::strtod(item->string, &end);
-        if (*end) return false;
-    }
-    if (!std::isfinite(v) || std::fabs(v) > limit) return false;
-    *out = v;
-    return true;
+    return MapReplyJson_Degrees(object, key, 1.0, limit, out);
 }
 
 std::string Fixed(double v) {

@@ -1,11 +1,10 @@
 #include "shell/services/map_view/map_pois.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/json/json.h"
+#include "shell/services/map_view/map_reply_json.h"
 
 namespace {
 
@@ -13,40 +12,13 @@ struct TreeFree {
     void operator()(JsonItem* item) const { Json_Delete(item); }
 };
 
-// A member as text (a number in decimal); false when it is too long or of
-// another kind. Absent or null: *present false.
 bool Member(const JsonItem* object, const char* key, std::string* out, bool* present = nullptr) {
-    const JsonItem* item = Json_GetObjectItem(object, key);
-    out->clear();
-    if (present) *present = false;
-    if (!item || Json_GetType(item) == kJsonNull) return true;
-    if (present) *present = true;
-    if (Json_GetType(item) == kJsonNumber) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.15g", item->number);
-        *out = text;
-        return true;
-    }
-    if (Json_GetType(item) != kJsonString || !item->string) return false;
-    *out = item->string;
-    return out->size() <= kMapPoiTextMaxBytes;
+    return MapReplyJson_Text(object, key, kMapPoiTextMaxBytes, out, present);
 }
 
-// Millionths of a degree (a number or a numeric text) as degrees within +-limit.
+// Millionths of a degree as degrees.
 bool Millionths(const JsonItem* object, const char* key, double limit, double* out) {
-    const JsonItem* item = Json_GetObjectItem(object, key);
-    double v = NAN;
-    if (item && Json_GetType(item) == kJsonNumber) {
-        v = item->number;
-    } else if (item && Json_GetType(item) == kJsonString && item->string && *item->string) {
-        char* end = nullptr;
-        v = std::strtod(item->string, &end);
-        if (*end) return false;
-    }
-    v *= 1e-6;
-    if (!std::isfinite(v) || std::fabs(v) > limit) return false;
-    *out = v;
-    return true;
+    return MapReplyJson_Degrees(object, key, 1e-6, limit, out);
 }
 
 }  // namespace
