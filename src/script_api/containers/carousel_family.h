@@ -120,6 +120,19 @@ struct CarouselFamily {
         Box* box = item ? AsBox(LiveParent(item)) : nullptr;
         return box ? Traits::IndexOf(box, item) : -1;
     }
+
+    // A family call as a script function, for a module serving this
+    // container class alone.
+    template <int (*Call)(lua_State*, Box*)>
+    static int On(lua_State* L) {
+        return Call(L, AsBox(Arg_Element(L, 1)));
+    }
+
+    // item -> its index, -1 when it is not of this family.
+    static int ItemIndex(lua_State* L) {
+        bool matched = false;
+        return PushInteger(L, IndexOfItem(Arg_Element(L, 1), &matched));
+    }
 };
 
 }  // namespace itemfamily

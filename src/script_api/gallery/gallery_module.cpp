@@ -26,55 +26,18 @@ struct GalleryTraits {
 
 using Family = itemfamily::CarouselFamily<GalleryTraits>;
 
-CSpriteGallery* ArgBox(lua_State* L) {
-    return Family::AsBox(Arg_Element(L, 1));
-}
-
-int GetCount(lua_State* L) {
-    return Family::Count(L, ArgBox(L));
-}
-int GetItem(lua_State* L) {
-    return Family::Get(L, ArgBox(L));
-}
-int AddItem(lua_State* L) {
-    return Family::Add(L, ArgBox(L));
-}
-int InsertItem(lua_State* L) {
-    return Family::Insert(L, ArgBox(L));
-}
-int RemoveItem(lua_State* L) {
-    return Family::Remove(L, ArgBox(L));
-}
-int RemoveAll(lua_State* L) {
-    return Family::RemoveAll(L, ArgBox(L));
-}
-int LoadItem(lua_State* L) {
-    return Family::Load(L, ArgBox(L));
-}
-int SetCurItem(lua_State* L) {
-    return Family::SetCur(L, ArgBox(L));
-}
-int GetCurItem(lua_State* L) {
-    return Family::GetCur(L, ArgBox(L));
-}
-int ItemGetIndex(lua_State* L) {
-    bool matched = false;
-    lua_pushinteger(L, static_cast<lua_Integer>(Family::IndexOfItem(Arg_Element(L, 1), &matched)));
-    return 1;
-}
-
 const ScriptFunction kFunctions[] = {
-    {"SpriteGallery_GetGalleryItemCount", GetCount},
-    {"SpriteGallery_GetGalleryItem", GetItem},
-    {"SpriteGallery_AddGalleryItem", AddItem},
-    {"SpriteGallery_InsertGalleryItem", InsertItem},
-    {"SpriteGallery_RemoveGalleryItem", RemoveItem},
-    {"SpriteGallery_RemoveAllGalleryItem", RemoveAll},
-    {"SpriteGallery_LoadGalleryItem", LoadItem},
-    {"SpriteGallery_SetCurItem", SetCurItem},
-    {"SpriteGallery_GetCurItem", GetCurItem},
+    {"SpriteGallery_GetGalleryItemCount", Family::On<Family::Count>},
+    {"SpriteGallery_GetGalleryItem", Family::On<Family::Get>},
+    {"SpriteGallery_AddGalleryItem", Family::On<Family::Add>},
+    {"SpriteGallery_InsertGalleryItem", Family::On<Family::Insert>},
+    {"SpriteGallery_RemoveGalleryItem", Family::On<Family::Remove>},
+    {"SpriteGallery_RemoveAllGalleryItem", Family::On<Family::RemoveAll>},
+    {"SpriteGallery_LoadGalleryItem", Family::On<Family::Load>},
+    {"SpriteGallery_SetCurItem", Family::On<Family::SetCur>},
+    {"SpriteGallery_GetCurItem", Family::On<Family::GetCur>},
     {"SpriteGallery_Adjust", itemfamily::Adjust},
-    {"SpriteGalleryItem_GetIndex", ItemGetIndex},
+    {"SpriteGalleryItem_GetIndex", Family::ItemIndex},
     {nullptr, nullptr},
 };
 

@@ -24,50 +24,19 @@ struct GatefoldTraits {
 
 using Family = itemfamily::CarouselFamily<GatefoldTraits>;
 
-CSpriteGatefold* ArgBox(lua_State* L) {
-    return Family::AsBox(Arg_Element(L, 1));
-}
-
-int GetCount(lua_State* L) {
-    return Family::Count(L, ArgBox(L));
-}
-int GetItem(lua_State* L) {
-    return Family::Get(L, ArgBox(L));
-}
-int AddItem(lua_State* L) {
-    return Family::Add(L, ArgBox(L));
-}
-int InsertItem(lua_State* L) {
-    return Family::Insert(L, ArgBox(L));
-}
-int RemoveItem(lua_State* L) {
-    return Family::Remove(L, ArgBox(L));
-}
-int RemoveAll(lua_State* L) {
-    return Family::RemoveAll(L, ArgBox(L));
-}
-int LoadItem(lua_State* L) {
-    return Family::Load(L, ArgBox(L));
-}
-int SetCurItem(lua_State* L) {
-    return Family::SetCur(L, ArgBox(L));
-}
-int GetCurItem(lua_State* L) {
-    return Family::GetCur(L, ArgBox(L));
-}
-int ItemGetIndex(lua_State* L) {
-    bool matched = false;
-    lua_pushinteger(L, static_cast<lua_Integer>(Family::IndexOfItem(Arg_Element(L, 1), &matched)));
-    return 1;
-}
-
 const ScriptFunction kFunctions[] = {
-    {"SpriteGatefold_GetItemCount", GetCount},     {"SpriteGatefold_GetItem", GetItem},
-    {"SpriteGatefold_AddItem", AddItem},           {"SpriteGatefold_InsertItem", InsertItem},
-    {"SpriteGatefold_RemoveItem", RemoveItem},     {"SpriteGatefold_RemoveAllItem", RemoveAll},
-    {"SpriteGatefold_LoadItem", LoadItem},         {"SpriteGatefold_SetCurItem", SetCurItem},
-    {"SpriteGatefold_GetCurItem", GetCurItem},     {"SpriteGatefold_Adjust", itemfamily::Adjust},
-    {"SpriteGatefoldItem_GetIndex", ItemGetIndex}, {nullptr, nullptr},
+    {"SpriteGatefold_GetItemCount", Family::On<Family::Count>},
+    {"SpriteGatefold_GetItem", Family::On<Family::Get>},
+    {"SpriteGatefold_AddItem", Family::On<Family::Add>},
+    {"SpriteGatefold_InsertItem", Family::On<Family::Insert>},
+    {"SpriteGatefold_RemoveItem", Family::On<Family::Remove>},
+    {"SpriteGatefold_RemoveAllItem", Family::On<Family::RemoveAll>},
+    {"SpriteGatefold_LoadItem", Family::On<Family::Load>},
+    {"SpriteGatefold_SetCurItem", Family::On<Family::SetCur>},
+    {"SpriteGatefold_GetCurItem", Family::On<Family::GetCur>},
+    {"SpriteGatefold_Adjust", itemfamily::Adjust},
+    {"SpriteGatefoldItem_GetIndex", Family::ItemIndex},
+    {nullptr, nullptr},
 };
 
 int Open(lua_State* L) {
