@@ -17,6 +17,7 @@
 #include "graphics/gl/gl_state.h"
 #include "graphics/pixmap/pixmap_pool.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites_ext/special_fixture.h"
 #include "support/element_page.h"
 #include "support/gl_context.h"
 #include "support/image_compare.h"
@@ -32,20 +33,7 @@ inline std::string CjkFontPath() {
     return "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 }
 
-// Fills its rectangle with one colour, then draws its children.
-class CFillSprite : public CBaseSprite {
-public:
-    CFillSprite(CEngineState* engine, uint32_t color) : CBaseSprite(engine), color(color) {
-        m_flags = (m_flags | kSpriteFlagFrame) & ~kSpriteFlagMushroom;
-        AllocHandlerSlots();
-    }
-    int OnDraw(CCanvas* canvas) override {
-        canvas->FillRect(0, 0, static_cast<int32_t>(m_rect.w), static_cast<int32_t>(m_rect.h),
-                         color);
-        return CBaseSprite::OnDraw(canvas);
-    }
-    uint32_t color;
-};
+using specialtest::CFillSprite;
 
 class PageCanvasFixture : public ::testing::Test {
 protected:

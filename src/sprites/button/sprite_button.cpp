@@ -9,6 +9,7 @@
 #include "graphics/font/font_handle.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
+#include "sprites/base/sprite_property_list.h"
 #include "sprites/label/sprite_text.h"
 
 namespace {
@@ -148,7 +149,7 @@ void CSpriteButton::ApplyEntry(uint32_t i, uint32_t shown) {
     if (!entry) return;
     if (IsPropertyList(entry)) {
         // Lists of other states are not undone.
-        if (i == shown) ApplyPropertyList(entry);
+        if (i == shown) Sprite_ApplyPropertyList(this, entry);
         return;
     }
     const char* name =
@@ -158,28 +159,6 @@ void CSpriteButton::ApplyEntry(uint32_t i, uint32_t shown) {
     const int64_t on = i == shown ? 1 : 0;
     child->SetVisible(on, 1);
     child->SetEnable(on);
-}
-
-void CSpriteButton::ApplyPropertyList(const char* text) {
-    // On a copy: the setters may replace the entry that holds the text.
-    MemPtr<char> copy(Str_Dup(text));
-    if (!copy) return;
-    char* cursor = copy.get();
-    while (*cursor) {
-        char* name = cursor;
-        char* colon = name;
-        while (*colon && *colon != ':') ++colon;
-        if (!*colon) return;  // a name without a value ends the list
-        *colon = 0;
-        char* value = colon + 1;
-        char* end = value;
-        while (*end && *end != ';') ++end;
-        const bool last = *end == 0;
-        *end = 0;
-        SetProperty(name, value, 0);
-        if (last) return;
-        cursor = end + 1;
-    }
 }
 
 // ---- Text ----

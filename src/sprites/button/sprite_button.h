@@ -172,7 +172,6 @@ private:
     // Applies entry i: its child shown or hidden, or (the shown entry only)
     // its attribute list set on the button.
     void ApplyEntry(uint32_t i, uint32_t shown);
-    void ApplyPropertyList(const char* text);
     // Whether (x, y) lies inside the element grown by the touch slop.
     bool InsideSlop(int64_t x, int64_t y);
     void Repaint(int apply);

@@ -5,6 +5,7 @@
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
+#include "sprites/base/sprite_property_list.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/label/sprite_label.h"
 #include "sprites_ext/combobox/sprite_combobox.h"
@@ -172,28 +173,6 @@ int CSpriteComboBoxItem::SetProperty_Color(const char* text, int apply) {
 
 // ---- States ----
 
-void CSpriteComboBoxItem::ApplyPropertyList(const char* text) {
-    // On a copy: the settings may replace the reference that holds the text.
-    MemPtr<char> copy(Str_Dup(text));
-    if (!copy) return;
-    char* cursor = copy.get();
-    while (*cursor) {
-        char* name = cursor;
-        char* colon = name;
-        while (*colon && *colon != ':') ++colon;
-        if (!*colon) return;  // a name without a value ends the list
-        *colon = 0;
-        char* value = colon + 1;
-        char* end = value;
-        while (*end && *end != ';') ++end;
-        const bool last = *end == 0;
-        *end = 0;
-        SetProperty(name, value, 0);
-        if (last) return;
-        cursor = end + 1;
-    }
-}
-
 void CSpriteComboBoxItem::SetItemState(int state) {
     if (state == m_itemState) return;
     int active = kComboRefNormal;
@@ -222,7 +201,7 @@ void CSpriteComboBoxItem::SetItemState(int state) {
         child->SetEnable(on);
     }
     if (!any) return;
-    if (settings) ApplyPropertyList(settings.get());
+    if (settings) Sprite_ApplyPropertyList(this, settings.get());
     Invalidate(nullptr);
 }
 

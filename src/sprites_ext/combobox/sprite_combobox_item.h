@@ -84,6 +84,4 @@ private:
     CSpriteLabel* Label();
     int ForwardToImage(const char* name, const char* text, int apply);
     int ForwardToLabel(const char* name, const char* text, int apply);
-    // name:value pairs, each ended by ';', set on the row.
-    void ApplyPropertyList(const char* text);
 };

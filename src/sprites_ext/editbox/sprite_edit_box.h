@@ -170,8 +170,6 @@ private:
     void SyncNative();
     // Key editing of the dialog kinds; 1 when the key was handled.
     int EditKey(int64_t key);
-    // Removes display units [from, to) of the text; the caret follows.
-    void RemoveDisplayRange(int64_t from, int64_t to);
     void KeepCaretVisible();
     void StepFling(uint32_t now);
     void FadeBar(uint32_t now);

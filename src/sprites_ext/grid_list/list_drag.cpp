@@ -101,7 +101,7 @@ int CSpriteList::OnMouseMove(int64_t x, int64_t y) {
     const CanvasRect before = DraggedScreenRect();
     m_draggedX = Add(m_draggedX, dx);
     m_draggedY = Add(m_draggedY, dy);
-    FireDragging();
+    FireAtDraggedPosition(kGridHandlerOnDragging);
     if (engine && !engine->IsLiveSprite(this)) return 1;
     const CanvasRect after = DraggedScreenRect();
     if (engine) engine->InvalidateRect(SpriteRect_Union(before, after));
@@ -202,7 +202,7 @@ void CSpriteList::StartDrag(uint32_t now) {
     m_dragTime = now;
     m_draggedX = Add(Add(item->m_rect.x, item->m_pinnedX), 5);
     m_draggedY = Add(Add(item->m_rect.y, item->m_pinnedY), 5);
-    FireDrag();
+    if (FireAtDraggedPosition(kGridHandlerOnDrag)) Invalidate(nullptr);
 }
 
 bool CSpriteList::ScrollAncestor(uint32_t now) {
@@ -301,35 +301,20 @@ CanvasRect CSpriteList::DraggedScreenRect() {
 
 // ---- Events with the item at the dragged position ----
 
-void CSpriteList::FireDrag() {
+bool CSpriteList::FireAtDraggedPosition(int handler) {
     CSpriteListItem* item = GetDraggedItem();
-    if (!OwnsDraggedItem()) return;
+    if (!OwnsDraggedItem()) return false;
     const int64_t x = item->m_rect.x, y = item->m_rect.y;
     item->m_rect.x = m_draggedX;
     item->m_rect.y = m_draggedY;
     CEngineState* engine = m_engine;
-    FireWithElement(kGridHandlerOnDrag, item, 0);
-    if (engine && !engine->IsLiveSprite(this)) return;
+    FireWithElement(handler, item, 0);
+    if (engine && !engine->IsLiveSprite(this)) return false;
     if (GetDraggedItem() == item && item->m_rect.x == m_draggedX && item->m_rect.y == m_draggedY) {
         item->m_rect.x = x;
         item->m_rect.y = y;
     }
-    Invalidate(nullptr);
-}
-
-void CSpriteList::FireDragging() {
-    CSpriteListItem* item = GetDraggedItem();
-    if (!OwnsDraggedItem()) return;
-    const int64_t x = item->m_rect.x, y = item->m_rect.y;
-    item->m_rect.x = m_draggedX;
-    item->m_rect.y = m_draggedY;
-    CEngineState* engine = m_engine;
-    FireWithElement(kGridHandlerOnDragging, item, 0);
-    if (engine && !engine->IsLiveSprite(this)) return;
-    if (GetDraggedItem() == item && item->m_rect.x == m_draggedX && item->m_rect.y == m_draggedY) {
-        item->m_rect.x = x;
-        item->m_rect.y = y;
-    }
+    return true;
 }
 
 // ---- Reorder and drop ----

@@ -151,9 +151,10 @@ public:
     // Moves the dragged item to the slot under the dragged position (or
     // swaps the two); 1 when the target slot differed.
     int Reorder();
-    // OnDrag and OnDragging with the item at the dragged position.
-    void FireDrag();
-    void FireDragging();
+    // Fires a drag handler (OnDrag, OnDragging) with the dragged item at the
+    // dragged position, put back unless the handler moved it; false when
+    // nothing fired or the list died in the handler.
+    bool FireAtDraggedPosition(int handler);
     // OnDropRelease, then the item slides back to its slot.
     void DropRelease();
 
