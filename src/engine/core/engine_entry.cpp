@@ -12,6 +12,8 @@
 #include "platform/base/log.h"
 #include "platform/component/component.h"
 #include "platform/files/file.h"
+#include "platform/files/std_file.h"
+#include "platform/files/vfs.h"
 #include "platform/port/sys_info.h"
 #include "platform/threads/completion_queue.h"
 #include "platform/threads/hook.h"
@@ -129,6 +131,10 @@ void EngineBoot(int, int) {
 
 void EngineStart(const WChar* startPage, const WChar* appName) {
     CEngine::InstallFactory();
+    // Temporary files of replacements a crash cut short would otherwise stay
+    // for good and show in folder listings.
+    WChar root[kVfsPathUnits];
+    if (Vfs_GetDriveDir(root, kVfsPathUnits, KTFIDL_APP)) StdFile_RemoveLeftovers(root);
     MirrorImage_Install(kFrameworkPackage, nullptr, kFrameworkMount, 1, 8);
     XmlConfig_Load(kConfiguration);
     Component_Init();

@@ -66,3 +66,9 @@ FILE* StdFile_BeginReplace(StdReplace* replace, const WChar* target, bool durabl
 int StdFile_CommitReplace(StdReplace* replace);
 // Closes and removes the temporary file; the target stays as it was.
 void StdFile_AbortReplace(StdReplace* replace);
+
+// Removes, under a real folder and its sub-folders, the temporary files that
+// replacements of an earlier run left when it ended mid-way (a name, "~" and
+// the hex process id and count). Those of another process still running are
+// kept. Called once at start, before anything is replaced.
+void StdFile_RemoveLeftovers(const WChar* realFolder);

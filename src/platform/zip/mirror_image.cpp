@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
@@ -188,9 +189,12 @@ bool RebuildIndex(MirrorImage* m) {
     WChar text[kKeyUnits + 1];
     r->positioned = false;
     while (unz_goto_next(r)) {
+        // Only the entry whose names disagree is left out; the rest of the
+        // package is served.
         if (!LocalNameMatches(r)) {
-            r->positioned = false;
-            return false;
+            Sys_Log(kLogWarning, "package entry left out: its local name differs from its "
+                                 "central name");
+            continue;
         }
         // Only stored files read in place; folders and compressed entries never do.
         if (r->method != zipfmt::kMethodStored || (r->bitFlags & zipfmt::kFlagEncrypted)) continue;
@@ -229,6 +233,21 @@ bool RebuildIndex(MirrorImage* m) {
         Mem_Copy(m->index, records.data(), records.size() * sizeof(MirrorIndexEntry));
     m->indexCount = static_cast<int64_t>(records.size());
     return true;
+}
+
+bool Reload(MirrorImage* m) {
+    if (!m->reader || !m->reader->path) return false;
+    bool ok = Zip_ReopenReader(m->reader);
+    // The index follows the archive even when it could not be read again.
+    return RebuildIndex(m) && ok;
+}
+
+void ReloadOthers(const MirrorImage* mount) {
+    if (!mount->reader || !mount->reader->path) return;
+    for (MirrorImage& m : g_slots) {
+        if (&m == mount || !m.reader || !m.reader->path) continue;
+        if (WStr_Cmp(m.reader->path, mount->reader->path) == 0) Reload(&m);
+    }
 }
 
 }  // namespace mirror

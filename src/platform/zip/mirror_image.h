@@ -59,8 +59,10 @@ void MirrorImage_ReleaseAll();
 // Entry access; flags as for File_Open: 1 opens a working copy for writing,
 // 4 creates a new entry when no package holds the path.
 PkgFile* Pkg_FileOpen(const WChar* resolvedPath, int flags);
-// Frees the handle; a changed working copy is put into the package first.
-// 0 when that failed (the package is then unchanged).
+// Frees the handle; a changed working copy is put into the package first
+// (rebuilt from the package as it is on disk now) and then stays as a real
+// file at the entry's path, also when the package could not take it. 0 when
+// the package did not take it (the package is then unchanged).
 int Pkg_FileClose(PkgFile* file);
 int64_t Pkg_Read(PkgFile* file, void* buffer, int64_t n);
 // Bytes written to the working copy, -1 when nothing was written, 0 without

@@ -113,9 +113,16 @@ int WriteBack(PkgFile* f) {
     name[bytes] = 0;
     MemPtr<WChar> source(Str_Utf8ToWDup(f->temporaryPath));
     if (!source) return 0;
+    // The rewrite starts from the package as it is on disk now, not from the
+    // view taken at mount: it may have been replaced since (from outside, or
+    // by the write-back of another mount of the same file), and rewriting the
+    // old view would silently undo that.
+    if (!mirror::Reload(m)) return 0;
     int ok = unz_replace_entry(m->reader, name, source.get());
     // The index follows the archive even when reopening it failed.
     if (ok || m->reader->count == 0) mirror::RebuildIndex(m);
+    // Every other mount of this file now reads what the rewrite left.
+    if (ok) mirror::ReloadOthers(m);
     return ok;
 }
 
@@ -157,11 +164,22 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
         f->changed = true;
         return f;
     }
-    // Bytes that do not match their CRC are damage, not content.
+    // Bytes that do not match their CRC are damage, not content: they are
+    // never read, but the entry can be opened for writing, starting from an
+    // empty working copy, so a page can replace it.
     if (!mirror::EntryIsSound(mount, entry)) {
         mirror::CacheForget(entry);
-        delete f;
-        return nullptr;
+        if (!(flags & 1)) {
+            delete f;
+            return nullptr;
+        }
+        Take(f, entry, mount);
+        f->workingPath = WStr_Dup(path);
+        if (!f->workingPath || !OpenWorkingCopy(f, path)) {
+            delete f;
+            return nullptr;
+        }
+        return f;
     }
     Take(f, entry, mount);
     if (!(flags & 1)) return f;
@@ -183,9 +201,12 @@ int Pkg_FileClose(PkgFile* f) {
         // An entry opened for writing but left unchanged needs no rewrite.
         if (f->changed && f->mount) {
             result = closed ? WriteBack(f) : 0;
-            // Once the package holds it, the copy takes the entry's path as
-            // a real file, which answers before the package from now on.
-            if (result) {
+            // The copy then takes the entry's path as a real file, which
+            // answers before the package from now on. It does so also when
+            // the package could not take it (a package held only in memory,
+            // a failed rewrite): what was written is never dropped. Only a
+            // copy whose own writes failed is not put in place.
+            if (closed) {
                 char real[kVfsRealPathBytes + 1];
                 if (StdFile_ToUtf8Path(f->workingPath, real) && rename(f->temporaryPath, real) == 0)
                     f->temporaryPath[0] = 0;

@@ -31,6 +31,15 @@ void CacheClear();
 // archive is refused (the index is then empty).
 bool RebuildIndex(MirrorImage* mount);
 
+// Reads the mount's package again from its file, as it is on disk now (it may
+// have been replaced since the mount, by another mount's write-back or from
+// outside), and rebuilds the index. False when it cannot be read again.
+bool Reload(MirrorImage* mount);
+
+// Reloads every other mount of the same package file, so each one sees the
+// package a write-back left.
+void ReloadOthers(const MirrorImage* mount);
+
 // Whether the entry's bytes match its CRC-32; the answer is kept in the
 // index record, so the bytes are read once per index.
 bool EntryIsSound(MirrorImage* mount, MirrorIndexEntry* entry);

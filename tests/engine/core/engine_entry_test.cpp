@@ -1,6 +1,10 @@
 #include "engine/core/engine_entry.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -205,4 +209,34 @@ TEST_F(EngineEntry, AnExitRequestedDuringTheFrameStopsAfterItsPaint) {
     uint32_t pixel = gl.PixelAt(5, 5);
     EXPECT_EQ(pixel & 0xFFFFFF, 0xC04020u);  // R 0x20, G 0x40, B 0xC0 in byte order
     Sys_ClearExitRequest();
+}
+
+// A run that ended while replacing files leaves their temporary files
+// ("name~<process>.<count>"); the next start removes them, wherever they lie
+// under the application root, but keeps those of a process still running and
+// files that merely look alike.
+TEST_F(EngineEntry, StartRemovesTheTemporaryFilesOfAnEarlierRun) {
+    ASSERT_EQ(testsupport::RunZipScript(env, kArchiveScript), 0);
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);  // an id no process has now
+    auto hex = [](long long v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%llx", v);
+        return std::string(b);
+    };
+    const std::string dead = hex(child), own = hex(getpid()), live = hex(getppid());
+    const std::vector<std::string> gone = {
+        "settings.xml~" + dead + ".1", "cache2/page.bin~" + own + ".2a",
+        "userdata/deep/er/list.dat~" + dead + ".ff", "module/~" + own + ".3"};
+    const std::vector<std::string> kept = {
+        "notes~draft.txt", "backup.xml~" + live + ".1", "photo~12.png.bak", "a~.1",
+        "userdata/x~" + dead + ".", "userdata/y~1234567890.1"};
+    for (const std::string& name : gone) env.write(name, "left over");
+    for (const std::string& name : kept) env.write(name, "kept");
+    EngineBoot(0, 0);
+    ASSERT_NE(CEngine::PeekInstance(), nullptr);
+    for (const std::string& name : gone) EXPECT_FALSE(env.exists(name)) << name;
+    for (const std::string& name : kept) EXPECT_EQ(env.read(name), "kept") << name;
 }

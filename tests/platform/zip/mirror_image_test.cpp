@@ -235,8 +235,10 @@ TEST(MirrorImage, AFailedWriteBackLeavesThePackageAsItWas) {
         EXPECT_EQ(Write(u"ORBITA:\\fw\\readme.txt", 9, 0, "lost"), 0);
     }
     EXPECT_EQ(root.read("pkg.zip"), before);
-    EXPECT_FALSE(root.exists("fw/readme.txt"));              // no working copy put in place
-    EXPECT_EQ(root.list("fw"), std::vector<std::string>{});  // nor left behind
+    // What was written is kept at the entry's path, and nothing else is left.
+    EXPECT_EQ(root.read("fw/readme.txt"), "losto world");
+    EXPECT_EQ(root.list("fw"), std::vector<std::string>{"readme.txt"});
+    EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt"), "losto world");
     EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt", 8), "hello world");
     // Held in memory (flag 8), a successful write-back reaches the file too.
     EXPECT_EQ(Write(u"ORBITA:\\fw\\readme.txt", 9, 0, "saved"), 1);
@@ -275,6 +277,10 @@ with zipfile.ZipFile('outer.zip', 'w') as z:
     const std::string outer = root.read("outer.zip");
     EXPECT_EQ(Write(u"ORBITA:\\nested\\x.txt", 9, 0, "changed"), 0);  // nowhere to write it back
     EXPECT_EQ(root.read("outer.zip"), outer);
+    // ... but the written bytes stay at the entry's path, as a real file.
+    EXPECT_EQ(root.read("nested/x.txt"), "changed");
+    EXPECT_EQ(Read(u"ORBITA:\\nested\\x.txt"), "changed");
+    EXPECT_EQ(root.list("nested"), std::vector<std::string>{"x.txt"});
     MirrorImage_Release(u"ORBITA:\\outer.zip");  // not this mount's name
     std::remove(root.file("nested/x.txt").c_str());
     EXPECT_EQ(Read(u"ORBITA:\\nested\\x.txt"), "inner x");
@@ -294,29 +300,105 @@ with zipfile.ZipFile('outer.zip', 'w') as z:
 }
 
 // What a package says about its entries must hold before they are served:
-// bytes that do not match their CRC are never read, and an archive whose
-// listing (local names) and lookups (central names) disagree is refused.
-TEST(MirrorImage, DamagedOrDisagreeingPackagesAreNeverServed) {
+// bytes that do not match their CRC are never read (but a page may replace
+// them), and an entry whose listing name (local) and lookup name (central)
+// disagree is left out while the rest of its package is served.
+TEST(MirrorImage, DamagedOrDisagreeingEntriesAreNeverServed) {
     testsupport::VfsRoot root;
     ASSERT_EQ(testsupport::RunZipScript(root, R"(
 write('crc.zip', build([entry('good.txt', b'good bytes'),
                         entry('bad.txt', b'bad bytes', crc=0x12345678)]))
-write('names.zip', build([entry('served.txt', b'one', local_name='shown.txt')]))
+write('names.zip', build([entry('kept.txt', b'kept'),
+                          entry('served.txt', b'one', local_name='shown.txt'),
+                          entry('also.txt', b'also')]))
 )"),
               0);
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\crc.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
     for (int flags : {0, 8}) {
         EXPECT_EQ(Read(u"ORBITA:\\fw\\good.txt", flags), "good bytes");
         EXPECT_EQ(Read(u"ORBITA:\\fw\\bad.txt", flags), "<none>");  // twice: the verdict is kept
-        EXPECT_EQ(Read(u"ORBITA:\\fw\\bad.txt", 9), "<none>");
     }
     EXPECT_EQ(Pkg_ExtractToFile(testsupport::Wide(root.file("fw/bad.txt")).c_str(),
                                 testsupport::Wide(root.file("out.txt")).c_str(), 0),
               0);
     EXPECT_FALSE(root.exists("out.txt"));
+    // Opened for writing, the damaged entry starts empty (its bytes are not
+    // content) and the page's bytes replace it in the package.
+    FileHandle* f = File_Open(u"ORBITA:\\fw\\bad.txt", 9);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(File_GetSize(f), 0);
+    EXPECT_EQ(File_Write(f, "mended", 6), 6);
+    EXPECT_EQ(File_Close(f), 1);
+    EXPECT_TRUE(testsupport::ArchiveIsValid(root, "crc.zip"));
+    EXPECT_EQ(Read(u"ORBITA:\\fw\\bad.txt", 8), "mended");
+    EXPECT_EQ(Read(u"ORBITA:\\fw\\good.txt", 8), "good bytes");
 
-    EXPECT_EQ(MirrorImage_Install(u"ORBITA:\\names.zip", nullptr, u"ORBITA:\\other\\", 1, 0), 0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\names.zip", nullptr, u"ORBITA:\\other\\", 1, 0), 1);
     EXPECT_EQ(Read(u"ORBITA:\\other\\served.txt"), "<none>");
+    EXPECT_EQ(Read(u"ORBITA:\\other\\shown.txt"), "<none>");
+    EXPECT_EQ(Read(u"ORBITA:\\other\\kept.txt"), "kept");
+    EXPECT_EQ(Read(u"ORBITA:\\other\\also.txt"), "also");
+    EXPECT_EQ(List(u"ORBITA:\\other\\*"), (std::set<std::string>{"kept.txt", "also.txt"}));
+}
+
+// A package replaced on disk while it is mounted: a write-back rebuilds the
+// package as it is now, never the view taken at mount, whether the mount
+// reads the file or holds it in memory.
+TEST(MirrorImage, AWriteBackKeepsWhatReplacedThePackageSinceTheMount) {
+    for (int flags : {0, 8}) {
+        SCOPED_TRACE(flags);
+        testsupport::VfsRoot root;
+        ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+        ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, flags), 1);
+        EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt"), "hello world");
+        // Another writer replaces the package by a rename: one entry changed,
+        // one added.
+        ASSERT_EQ(testsupport::RunZipScript(root, R"(
+import os
+with zipfile.ZipFile('pkg.zip') as old, zipfile.ZipFile('next.zip', 'w') as z:
+    for i in old.infolist():
+        data = b'replaced' if i.filename == 'readme.txt' else old.read(i.filename)
+        z.writestr(i, data)
+    z.writestr('added.txt', b'new entry')
+os.replace('next.zip', 'pkg.zip')
+)"), 0);
+        EXPECT_EQ(Write(u"ORBITA:\\fw\\top.png", 9, 0, "TOP"), 1);
+        EXPECT_TRUE(testsupport::ArchiveIsValid(root, "pkg.zip"));
+        EXPECT_EQ(testsupport::RunZipScript(root, R"(
+z = zipfile.ZipFile('pkg.zip')
+assert z.read('top.png') == b'TOP', z.read('top.png')
+assert z.read('readme.txt') == b'replaced', z.read('readme.txt')
+assert z.read('added.txt') == b'new entry'
+assert z.read('deflated.txt') == b'squeezed ' * 20
+)"), 0);
+        // The mount itself serves the package as it is now.
+        EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt", 8), "replaced");
+        EXPECT_EQ(Read(u"ORBITA:\\fw\\added.txt", 8), "new entry");
+    }
+}
+
+// One package file mounted at two folders: each mount's write-back keeps the
+// other's, and each mount reads what the other wrote.
+TEST(MirrorImage, MountsOfOnePackageSeeEachOthersWriteBacks) {
+    for (int flags : {0, 8}) {
+        SCOPED_TRACE(flags);
+        testsupport::VfsRoot root;
+        ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+        ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\a\\", 1, flags), 1);
+        ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\b\\", 1, flags), 1);
+        EXPECT_EQ(Read(u"ORBITA:\\b\\readme.txt"), "hello world");
+        EXPECT_EQ(Write(u"ORBITA:\\a\\readme.txt", 9, 0, "first"), 1);
+        EXPECT_EQ(Read(u"ORBITA:\\b\\readme.txt", 8), "first world");
+        EXPECT_EQ(Write(u"ORBITA:\\b\\top.png", 9, 0, "TOP"), 1);
+        EXPECT_EQ(Read(u"ORBITA:\\a\\top.png", 8), "TOP");
+        EXPECT_EQ(Read(u"ORBITA:\\a\\readme.txt", 8), "first world");
+        EXPECT_TRUE(testsupport::ArchiveIsValid(root, "pkg.zip"));
+        EXPECT_EQ(testsupport::RunZipScript(root, R"(
+z = zipfile.ZipFile('pkg.zip')
+assert z.read('readme.txt') == b'first world', z.read('readme.txt')
+assert z.read('top.png') == b'TOP'
+)"), 0);
+    }
 }
 
 // A new entry whose working copy cannot be made takes no writes and does
