@@ -113,6 +113,17 @@ int AppHasAnalytics(const char* name) {
 }
 
 void CAnalytics::SetApp(const char* name) {
+    // Pages still open belong to the application that showed them: their
+    // visits are written with its configuration, into its cache, before the
+    // switch, and none is carried into the next application's reports.
+    int64_t now = Sys_Time();
+    for (auto& [key, visit] : m_visits) {
+        if (!visit.hidden) visit.seconds += now - visit.shown;
+        if (visit.seconds != 0)
+            Write(visit.start, visit.name.c_str(), visit.hasFrom ? visit.from.c_str() : "",
+                  visit.seconds, nullptr, true);
+    }
+    m_visits.clear();
     m_sender.SetApp(name);
     m_hasVersion = name && ReadVersion(name, &m_version);
     if (!m_hasVersion) m_version.clear();
@@ -140,8 +151,13 @@ void CAnalytics::Write(int64_t time, const char* pageName, const char* actionId,
     AddText(record, "appid", appid);
     AddText(record, "org_imsi", m_imsi);
     const std::string& source = m_imsi.empty() ? m_hashSource : m_imsi;
+    // The digest of an empty text is the defined digest of no bytes (the
+    // one-shot helper refuses a count of 0).
     unsigned char digest[16];
-    Md5_Buffer(source.data(), static_cast<int64_t>(source.size()), digest);
+    Md5Context md5;
+    Md5_Init(&md5);
+    Md5_Update(&md5, source.data(), source.size());
+    Md5_Final(digest, &md5);
     char hex[33];
     for (int i = 0; i < 16; ++i) Str_NFormat(hex + 2 * i, 3, "%02x", digest[i]);
     AddText(record, "imsi", hex);
@@ -156,7 +172,8 @@ void CAnalytics::Write(int64_t time, const char* pageName, const char* actionId,
     std::string info;
     if (InfoText(7, &info)) AddText(record, "nettype", info);
     if (InfoText(6, &info)) AddText(record, "operator", info);
-    if (pageName) AddText(record, "pageid", Slashed(pageName));
+    // An unnamed page has no known name, so no page id (never a shared "").
+    if (pageName && *pageName) AddText(record, "pageid", Slashed(pageName));
     if (m_hasVersion) AddText(record, "version", m_version);
     if (isVisit) {
         AddText(record, "actionid", Slashed(actionId ? actionId : ""));
@@ -176,33 +193,42 @@ void CAnalytics::Write(int64_t time, const char* pageName, const char* actionId,
     Mem_Free(text);
 }
 
+std::string CAnalytics::VisitKey(CBaseSprite* page) {
+    std::string name = Analytics_PageName(page);
+    if (!name.empty()) return name;
+    // Unnamed pages are told apart by their root; a key that starts with a
+    // 0 byte never equals a page name.
+    return std::string(1, '\0') + std::to_string(reinterpret_cast<uintptr_t>(page));
+}
+
 void CAnalytics::OnPageEnter(CBaseSprite* page, CBaseSprite* previous) {
     if (!page) return;
-    std::string name = Analytics_PageName(page);
-    if (m_visits.count(name)) return;
+    std::string key = VisitKey(page);
+    if (m_visits.count(key)) return;
     PageVisit visit;
+    visit.name = Analytics_PageName(page);
     if (previous) {
         visit.from = Analytics_PageName(previous);
         visit.hasFrom = true;
     }
     visit.start = visit.shown = Sys_Time();
-    m_visits[name] = visit;
+    m_visits[key] = visit;
 }
 
 void CAnalytics::OnPageLeave(CBaseSprite* page) {
     if (!page) return;
-    auto it = m_visits.find(Analytics_PageName(page));
+    auto it = m_visits.find(VisitKey(page));
     if (it == m_visits.end()) return;
     PageVisit& visit = it->second;
     if (!visit.hidden) visit.seconds += Sys_Time() - visit.shown;
     if (visit.seconds != 0)
-        Write(visit.start, it->first.c_str(), visit.hasFrom ? visit.from.c_str() : "",
+        Write(visit.start, visit.name.c_str(), visit.hasFrom ? visit.from.c_str() : "",
               visit.seconds, nullptr, true);
     m_visits.erase(it);
 }
 
 void CAnalytics::OnPageShown(CBaseSprite* page) {
-    auto it = m_visits.find(Analytics_PageName(page));
+    auto it = m_visits.find(VisitKey(page));
     if (it != m_visits.end()) {
         PageVisit& visit = it->second;
         int64_t now = Sys_Time();
@@ -214,7 +240,7 @@ void CAnalytics::OnPageShown(CBaseSprite* page) {
 }
 
 void CAnalytics::OnPageHidden(CBaseSprite* page) {
-    auto it = m_visits.find(Analytics_PageName(page));
+    auto it = m_visits.find(VisitKey(page));
     if (it != m_visits.end()) {
         PageVisit& visit = it->second;
         if (!visit.hidden) visit.seconds += Sys_Time() - visit.shown;

@@ -17,6 +17,7 @@ class CBaseSprite;
 
 // A page being visited. Times are system times in seconds.
 struct PageVisit {
+    std::string name;  // the page's name, "" when unnamed
     std::string from;  // name of the page the user came from, "" when none
     bool hasFrom = false;
     int64_t start = 0;
@@ -31,7 +32,9 @@ public:
     CAnalytics(const CAnalytics&) = delete;
     CAnalytics& operator=(const CAnalytics&) = delete;
 
-    // Switches the sender to the application and reads its version.
+    // Closes the visits of the pages still open (recorded for the old
+    // application), switches the sender to the application and reads its
+    // version.
     void SetApp(const char* name);
     void OnPageEnter(CBaseSprite* page, CBaseSprite* previous);
     void OnPageLeave(CBaseSprite* page);
@@ -49,6 +52,9 @@ public:
     int64_t VisitCount() const { return static_cast<int64_t>(m_visits.size()); }
 
 private:
+    // The visits table's key of a page: its name, or for an unnamed page a
+    // key of its own.
+    static std::string VisitKey(CBaseSprite* page);
     // Reads the device texts once.
     void LoadDeviceTexts();
     // Builds and records one record; nothing without an appid.

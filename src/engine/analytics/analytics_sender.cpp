@@ -168,6 +168,10 @@ void CAnalyticsSender::SetApp(const char* name) {
     m_appName = static_cast<char*>(Mem_Free(m_appName));
     m_cachePath = static_cast<WChar*>(Mem_Free(m_cachePath));
     m_configPath = static_cast<WChar*>(Mem_Free(m_configPath));
+    // Nothing of the previous application's configuration (its appid, its
+    // addresses, its policy) carries over into this one's.
+    AnalyticsConfig_Free(&m_config);
+    m_config = AnalyticsConfig{};
     if (!name) return;
     m_appName = Str_Dup(name);
     char path[512];

@@ -187,4 +187,88 @@ TEST_F(AnalyticsReportTest, VisitsOfZeroSecondsWriteNothing) {
     CEngineState::DestroyInstance();
 }
 
+// A device without an IMSI (and no other hash source) still reports a
+// defined digest: the MD5 of no bytes.
+TEST_F(AnalyticsReportTest, WithoutAnImsiTheDigestOfNoBytesIsSent) {
+    Configure(",\"reportPolicy\":1");
+    CAnalytics analytics;
+    analytics.SetApp("demo");
+    analytics.AddUserEvent("1", "home");
+    ASSERT_TRUE(Settle(analytics, 1));
+    ASSERT_EQ(Bodies().size(), 1u);
+    EXPECT_NE(Bodies()[0].find("\"org_imsi\":\"\",\"imsi\":\"d41d8cd98f00b204e9800998ecf8427e\""),
+              std::string::npos)
+        << Bodies()[0];
+}
+
+// Switching applications: the next application gets none of the previous
+// one's configuration, and the pages still open are recorded for the
+// application that showed them.
+TEST_F(AnalyticsReportTest, EachApplicationReportsOnlyItsOwn) {
+    Configure(",\"reportPolicy\":1");
+    root.write("module/other/analytics_config.json", "{\"appid\":\"app-2\"}");
+    CAnalytics analytics;
+    analytics.SetApp("demo");
+    {
+        CBaseSprite home(CEngineState::GetInstance());
+        home.SetNameKey("home");
+        analytics.OnPageEnter(&home, nullptr);
+        clock_.advance(4000);
+        analytics.SetApp("other");
+        EXPECT_EQ(analytics.VisitCount(), 0);
+        // The other application has no report address and the default policy.
+        EXPECT_EQ(analytics.sender().config().reportUri, nullptr);
+        EXPECT_EQ(analytics.sender().config().policy, 32);
+        EXPECT_STREQ(analytics.sender().config().appid, "app-2");
+        clock_.advance(4000);
+        analytics.OnPageLeave(&home);
+        analytics.AddUserEvent("2", "other\\page");
+        Pump();
+        // The open visit went into the first application's cache, as its own.
+        const std::string demo = Cache();
+        EXPECT_NE(demo.find("\"appid\":\"app-1\""), std::string::npos) << demo;
+        EXPECT_NE(demo.find("\"pageid\":\"home\""), std::string::npos) << demo;
+        EXPECT_NE(demo.find("\"actiontime\":4"), std::string::npos) << demo;
+        const std::string other = root.read("cache2/analytics_other.json");
+        EXPECT_EQ(other.find("home"), std::string::npos) << other;
+        EXPECT_EQ(other.find("app-1"), std::string::npos) << other;
+        EXPECT_NE(other.find("\"pageid\":\"other/page\""), std::string::npos) << other;
+        for (const std::string& body : Bodies()) EXPECT_EQ(body.find("app-2"), std::string::npos);
+    }
+    CEngineState::DestroyInstance();
+}
+
+// Pages without a name are separate visits and carry no shared page id.
+TEST_F(AnalyticsReportTest, UnnamedPagesAreVisitedApart) {
+    Configure("");
+    CAnalytics analytics;
+    analytics.SetApp("demo");
+    {
+        CBaseSprite first(CEngineState::GetInstance());
+        CBaseSprite second(CEngineState::GetInstance());
+        CBaseSprite named(CEngineState::GetInstance());
+        named.SetNameKey("named");
+        analytics.OnPageEnter(&first, nullptr);
+        clock_.advance(2000);
+        analytics.OnPageEnter(&second, &first);
+        EXPECT_EQ(analytics.VisitCount(), 2);
+        clock_.advance(3000);
+        analytics.OnPageLeave(&first);  // 5 seconds
+        clock_.advance(1000);
+        analytics.OnPageLeave(&second);  // 4 seconds
+        analytics.OnPageEnter(&named, &second);
+        clock_.advance(7000);
+        analytics.OnPageLeave(&named);
+        EXPECT_EQ(analytics.VisitCount(), 0);
+        const std::string cache = Cache();
+        EXPECT_NE(cache.find("\"actiontime\":5"), std::string::npos) << cache;
+        EXPECT_NE(cache.find("\"actiontime\":4"), std::string::npos) << cache;
+        EXPECT_NE(cache.find("\"pageid\":\"named\",\"actionid\":\"\",\"actiontime\":7"),
+                  std::string::npos)
+            << cache;
+        EXPECT_EQ(cache.find("\"pageid\":\"\""), std::string::npos) << cache;
+    }
+    CEngineState::DestroyInstance();
+}
+
 }  // namespace
