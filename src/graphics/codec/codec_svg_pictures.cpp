@@ -3,6 +3,7 @@
 #include <mxml.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "graphics/codec/codec_svg.h"
 #include "platform/base/mem.h"
@@ -120,7 +121,9 @@ char* SvgCodec_InlinePictures(const char* text, int64_t length, const WChar* fol
     if (!text || length <= 0 || !folder) return nullptr;
     // The renderer gets the document unchanged unless a picture needs
     // rewriting; a document our reader cannot parse goes to it unchanged too.
-    if (!Str_NStr(text, "image", length)) return nullptr;
+    // The text need not end with a 0 byte: the search stays within length.
+    if (std::string_view(text, static_cast<size_t>(length)).find("image") == std::string_view::npos)
+        return nullptr;
     mxml_node_t* tree = Xml_ParseBuffer(nullptr, text, length, KeepTextAsIs, nullptr, nullptr);
     if (!tree) return nullptr;
     bool changed = false;

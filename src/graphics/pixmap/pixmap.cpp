@@ -245,6 +245,11 @@ int CPixmap::Create(int64_t width, int64_t height) {
     if (!fresh) return 0;
     Bitmap_Destroy(bitmap_);
     bitmap_ = fresh;
+    // A codec may hand out its image as the frame (JPEG does): that bitmap
+    // is gone now, so the codec image is closed and the next load opens the
+    // file again instead of handing back what was freed.
+    CloseCodecImage();
+    frameInfo_ = 0;
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,6 +266,21 @@ TEST_F(SvgTest, RewritingKeepsTheDocumentAndDropsWhatItRefuses) {
     BitmapPtr bitmap(SvgCodec_Render(doc.get(), 0, 0, 0));
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(Bytes(bitmap.get(), 2, 1), "255,255,255,0");
+}
+
+// The text handed in need not end with a 0 byte: the search for pictures
+// stays within its length (the sanitizer sees any byte read past it).
+TEST_F(SvgTest, RewritingReadsOnlyTheTextsLength) {
+    root_.write("pics/dot.png", Png(1, 1, 1, 2, 3));
+    for (const std::string& body : {std::string("<rect/>"), std::string("<image href=\"dot.png\"/>")}) {
+        const std::string text = Svg(4, 2, body);
+        std::unique_ptr<char[]> exact(new char[text.size()]);
+        std::memcpy(exact.get(), text.data(), text.size());
+        int64_t length = 0;
+        MemPtr<char> out(SvgCodec_InlinePictures(exact.get(), static_cast<int64_t>(text.size()),
+                                                 u"ORBITA:\\pics\\", &length));
+        EXPECT_EQ(out != nullptr, body != "<rect/>") << body;
+    }
 }
 
 TEST(SvgFolder, UpToTheLastSeparator) {

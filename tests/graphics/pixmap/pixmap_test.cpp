@@ -85,6 +85,22 @@ TEST_F(PixmapTest, CodecsAreAskedInOrderWithPngAsFallback) {
     EXPECT_EQ(sized.GetFrameInfo(), -1);
 }
 
+// The JPEG codec's image is the bitmap it hands out: a blank picture made
+// over it must not leave the codec holding the freed bitmap for the next load.
+TEST_F(PixmapTest, ABlankPictureAfterAJpegLoadLetsTheNextLoadDecodeAgain) {
+    const std::u16string path = Put("p.jpg", Jpeg(5, 4));
+    CPixmap pixmap(nullptr);
+    ASSERT_EQ(pixmap.Load(path.c_str(), 0, 0, 0), 1);
+    ASSERT_EQ(pixmap.Create(3, 3), 1);
+    EXPECT_EQ(pixmap.GetBitmap()->width, 3);
+    ASSERT_EQ(pixmap.Load(path.c_str(), 0, 0, 0), 1);
+    ASSERT_NE(pixmap.GetBitmap(), nullptr);
+    EXPECT_EQ(pixmap.GetBitmap()->width, 5);
+    EXPECT_EQ(pixmap.GetBitmap()->height, 4);
+    const uint8_t* p = pixmap.GetBitmap()->pixels + 2 * Bitmap_Stride(pixmap.GetBitmap()) + 2 * 4;
+    EXPECT_GT(p[2], 200) << Rgba(pixmap.GetBitmap(), 2, 2);  // the blue it was saved with
+}
+
 TEST_F(PixmapTest, AnimatedGifGivesAFrameEveryLoadUntilUnloaded) {
     testsupport::GifSpec gif;
     gif.frames = {testsupport::GifWhole(4, {1, 1, 1, 1}), testsupport::GifWhole(4, {2, 2, 2, 2})};
