@@ -1,6 +1,8 @@
 #include "graphics/codec/codec_jpeg.h"
 #include "graphics/codec/codec_jpeg_internal.h"
 
+#include <jerror.h>
+
 #include "graphics/bitmap/bitmap.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
@@ -15,6 +17,7 @@ constexpr uint8_t kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
 // library error that jumps back to the decode.
 struct PixmapJpegAutoClean {
     JpegError error;
+    jpeg_progress_mgr progress;
     jpeg_decompress_struct cinfo;
     bool created;
     Bitmap* bitmap;  // null once handed out
@@ -76,6 +79,17 @@ void ConvertRow(const j_decompress_ptr cinfo, const uint8_t* in, uint8_t* out) {
     }
 }
 
+// Called by the library while it reads the scans of a progressive file:
+// past the scan bound the decode fails like one that met damage.
+void LimitScans(j_common_ptr common) {
+    if (!common->is_decompressor) return;
+    auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->input_scan_number > kJpegMaxScans) {
+        common->err->msg_code = JERR_BAD_PROGRESSION;
+        common->err->error_exit(common);
+    }
+}
+
 // The decode proper; every resource lives in the record, so a library error
 // that lands on the recovery point here leaves nothing behind.
 int DecodeInto(PixmapJpegAutoClean* c, const WChar* path, int64_t wholeFileLimit) {
@@ -85,6 +99,8 @@ int DecodeInto(PixmapJpegAutoClean* c, const WChar* path, int64_t wholeFileLimit
     if (setjmp(c->error.jump)) return 0;
     jpeg_create_decompress(&c->cinfo);
     c->created = true;
+    c->progress.progress_monitor = LimitScans;
+    c->cinfo.progress = &c->progress;
 
     int64_t size = File_GetSize(c->file);
     if (size < 0) return 0;

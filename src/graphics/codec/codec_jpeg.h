@@ -15,6 +15,11 @@ struct Bitmap;
 
 // Files up to this size are decoded from one whole-file buffer.
 constexpr int64_t kJpegWholeFileLimit = 0x40000;
+// A progressive file of more scans than this is refused: each scan costs a
+// pass over the whole picture, so a small file repeating one scan could hold
+// the decoding thread for many seconds. Files of the usual writers have about
+// ten.
+constexpr int kJpegMaxScans = 100;
 // Quality used when none in 1..100 is given.
 constexpr int kJpegDefaultQuality = 80;
 

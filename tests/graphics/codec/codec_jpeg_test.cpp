@@ -60,6 +60,42 @@ std::string Encode(const Fixture& f) {
     return out;
 }
 
+// A progressive file (the library's standard scan script: 10 scans for
+// colour) whose last scan is repeated extra times.
+std::string ProgressiveWithRepeatedScan(const Fixture& f, int extra) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = f.width;
+    cinfo.image_height = f.height;
+    cinfo.input_components = f.components;
+    cinfo.in_color_space = f.space;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    for (int y = 0; y < f.height; ++y) {
+        JSAMPROW row = const_cast<uint8_t*>(f.samples.data()) + y * f.width * f.components;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string file(reinterpret_cast<char*>(buffer), size);
+    free(buffer);
+    // Entropy-coded data never holds FF DA (an FF there is followed by 00),
+    // so the last FF DA starts the last scan, which runs to the EOI marker.
+    size_t scan = file.rfind("\xFF\xDA");
+    size_t end = file.size() - 2;
+    EXPECT_EQ(file.substr(end), "\xFF\xD9");
+    std::string repeated = file.substr(scan, end - scan);
+    std::string out = file.substr(0, end);
+    for (int i = 0; i < extra; ++i) out += repeated;
+    return out + "\xFF\xD9";
+}
+
 Fixture Flat(int width, int height, std::vector<uint8_t> sample, J_COLOR_SPACE space) {
     Fixture f;
     f.width = width;
@@ -178,6 +214,27 @@ TEST_F(JpegTest, BrokenAndOversizedFilesGiveNoImage) {
         EXPECT_EQ(JpegCodec_Decode(path.c_str()), nullptr) << c.name;
     }
     EXPECT_EQ(JpegCodec_Decode(u"ORBITA:\\missing.jpg"), nullptr);
+}
+
+// A progressive file costs a pass over the picture per scan: up to the scan
+// bound it decodes, past it the decode fails cleanly (whole or streamed).
+TEST_F(JpegTest, ProgressiveFilesOfTooManyScansAreRefused) {
+    const Fixture picture = Flat(16, 16, {200, 40, 40}, JCS_RGB);
+    struct Case {
+        int extra;
+        bool decodes;
+    } cases[] = {{0, true}, {kJpegMaxScans - 10, true}, {kJpegMaxScans - 9, false}, {20000, false}};
+    for (const Case& c : cases) {
+        const std::u16string path = Write("p.jpg", ProgressiveWithRepeatedScan(picture, c.extra));
+        for (int64_t whole : {kJpegWholeFileLimit * 1000, int64_t{0}}) {
+            BitmapPtr b(JpegCodec_DecodeFile(path.c_str(), whole));
+            EXPECT_EQ(b != nullptr, c.decodes) << c.extra << " extra scans, whole " << whole;
+            if (b) {
+                EXPECT_EQ(b->width, 16);
+                EXPECT_TRUE(Near(Pixel(b.get(), 8, 8), 200, 40, 40, 8));
+            }
+        }
+    }
 }
 
 TEST_F(JpegTest, EncodingFollowsTheQualityRule) {
