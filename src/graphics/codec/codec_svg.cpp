@@ -106,6 +106,7 @@ SvgDocument* SvgCodec_Open(const WChar* path) {
     SvgCodec_Folder(path, folder, kVfsPathUnits);
     int64_t inlinedLength = 0;
     MemPtr<char> inlined(SvgCodec_InlinePictures(text, length, folder, &inlinedLength));
+    if (!inlined && inlinedLength < 0) return nullptr;  // beyond what one image may cost
     RsvgHandle* handle = inlined ? Parse(inlined.get(), inlinedLength) : nullptr;
     // Our reader may not keep every construct of a document (an internal
     // DTD subset, say); the document as written still renders, without the

@@ -20,6 +20,15 @@ struct _RsvgHandle;
 // document may embed by reference.
 constexpr int64_t kSvgMaxDocumentBytes = int64_t{8} << 20;
 constexpr int64_t kSvgMaxPictureBytes = int64_t{8} << 20;
+// Most bytes of embedded pictures (as data: addresses, one copy per element
+// that names a picture) one document may carry to the renderer: each picture
+// is read once, but many elements naming a large one would otherwise make
+// the renderer hold and decode a copy per element.
+constexpr int64_t kSvgMaxInlinedBytes = int64_t{16} << 20;
+// Most element copies that references ("use") may add to what a document
+// draws, counted through references of references: nested references
+// multiply, and the renderer draws all of them at every size asked for.
+constexpr int64_t kSvgMaxReferencedCopies = 20000;
 
 // The codec's image handle.
 struct SvgDocument {
@@ -52,6 +61,9 @@ void SvgCodec_Folder(const WChar* path, WChar* folder, int64_t capacity);
 // Rewrites the picture references of a document (elements "image", with any
 // prefix; attributes "href" and "xlink:href") into data: addresses read
 // relative to folder. A new text (Mem_Free) and its length when anything was
-// rewritten or dropped, null to use the document as it is.
+// rewritten or dropped, null to use the document as it is. Null with a length
+// of -1 refuses the document: its pictures pass kSvgMaxInlinedBytes, its
+// references kSvgMaxReferencedCopies, or it may hold references and our
+// reader cannot load it to count them. The text need not end with a 0 byte.
 char* SvgCodec_InlinePictures(const char* text, int64_t length, const WChar* folder,
                               int64_t* newLength);

@@ -3,6 +3,8 @@
 #include <mxml.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include "graphics/codec/codec_svg.h"
@@ -51,6 +53,15 @@ bool StaysInFolder(const char* reference) {
     }
 }
 
+// What the rewrite of one document has read and written so far.
+struct Inlining {
+    const WChar* folder = nullptr;
+    // Each picture is read and encoded once, however many elements name it.
+    std::map<std::string, std::string> addresses;  // reference -> data: address, "" refused
+    int64_t written = 0;  // bytes of data: addresses put into the document
+    bool overBound = false;
+};
+
 // The data: address of the PNG picture at folder + reference, or null.
 char* PictureAddress(const WChar* folder, const char* reference) {
     if (!folder[0] || !StaysInFolder(reference)) return nullptr;
@@ -78,11 +89,21 @@ char* PictureAddress(const WChar* folder, const char* reference) {
     return address;
 }
 
+// The data: address for a reference, read once per document ("" when the
+// reference is refused).
+const std::string& AddressOf(Inlining* in, const char* reference) {
+    auto found = in->addresses.find(reference);
+    if (found != in->addresses.end()) return found->second;
+    MemPtr<char> address(PictureAddress(in->folder, reference));
+    return in->addresses[reference] = address ? address.get() : "";
+}
+
 // Rewrites or drops the reference attributes of one picture element; true
-// when anything changed.
-bool InlineElement(mxml_node_t* element, const WChar* folder) {
+// when anything changed. Every copy of an address counts against the
+// document's bound: the renderer keeps each one.
+bool InlineElement(mxml_node_t* element, Inlining* in) {
     bool changed = false;
-    for (int i = mxmlElementGetAttrCount(element) - 1; i >= 0; --i) {
+    for (int i = mxmlElementGetAttrCount(element) - 1; i >= 0 && !in->overBound; --i) {
         const char* name = nullptr;
         const char* value = mxmlElementGetAttrByIndex(element, i, &name);
         if (!name || !IsReferenceAttribute(name)) continue;
@@ -90,14 +111,91 @@ bool InlineElement(mxml_node_t* element, const WChar* folder) {
         // The attribute name must outlive the value's replacement.
         MemPtr<char> nameCopy(Str_Dup(name));
         if (!nameCopy) continue;
-        MemPtr<char> address(value ? PictureAddress(folder, value) : nullptr);
-        if (address)
-            mxmlElementSetAttr(element, nameCopy.get(), address.get());
+        const std::string empty;
+        const std::string& address = value ? AddressOf(in, value) : empty;
+        in->written += static_cast<int64_t>(address.size());
+        if (in->written > kSvgMaxInlinedBytes) {
+            in->overBound = true;
+            return changed;
+        }
+        if (!address.empty())
+            mxmlElementSetAttr(element, nameCopy.get(), address.c_str());
         else
             mxmlElementDeleteAttr(element, nameCopy.get());
         changed = true;
     }
     return changed;
+}
+
+bool IsReferenceElement(mxml_node_t* node) {
+    const char* name = mxmlGetElement(node);
+    return name && (Str_Cmp(name, "use") == 0 || EndsWith(name, ":use"));
+}
+
+// The elements a renderer draws for a document, each reference counted as a
+// copy of what it names (and what that names in turn), up to a limit.
+struct Expansion {
+    std::map<std::string, mxml_node_t*> ids;
+    std::map<mxml_node_t*, int64_t> cost;  // -1 while being counted
+    int64_t limit;
+};
+
+constexpr int kMostExpansionDepth = 1024;
+
+int64_t CostOf(Expansion* x, mxml_node_t* node, int depth) {
+    if (depth > kMostExpansionDepth) return x->limit + 1;
+    auto known = x->cost.find(node);
+    // A reference back into what is being counted draws nothing more.
+    if (known != x->cost.end()) return known->second < 0 ? 0 : known->second;
+    x->cost[node] = -1;
+    int64_t total = 1;
+    for (mxml_node_t* child = mxmlGetFirstChild(node); child && total <= x->limit;
+         child = mxmlGetNextSibling(child)) {
+        if (mxmlGetType(child) == MXML_ELEMENT) total += CostOf(x, child, depth + 1);
+    }
+    if (total <= x->limit && IsReferenceElement(node)) {
+        for (int i = mxmlElementGetAttrCount(node) - 1; i >= 0; --i) {
+            const char* name = nullptr;
+            const char* value = mxmlElementGetAttrByIndex(node, i, &name);
+            if (!name || !IsReferenceAttribute(name) || !value || value[0] != '#') continue;
+            auto target = x->ids.find(value + 1);
+            if (target != x->ids.end()) total += CostOf(x, target->second, depth + 1);
+            break;
+        }
+    }
+    if (total > x->limit) total = x->limit + 1;
+    x->cost[node] = total;
+    return total;
+}
+
+// Whether drawing the document means more element copies through references
+// than the bound allows.
+bool ReferencesBeyondBound(mxml_node_t* tree) {
+    Expansion x;
+    int64_t elements = 0;
+    bool references = false;
+    for (mxml_node_t* node = tree; node; node = mxmlWalkNext(node, tree, MXML_DESCEND)) {
+        if (mxmlGetType(node) != MXML_ELEMENT) continue;
+        ++elements;
+        references = references || IsReferenceElement(node);
+        const char* id = mxmlElementGetAttr(node, "id");
+        if (id && !x.ids.count(id)) x.ids[id] = node;
+    }
+    if (!references) return false;
+    x.limit = elements + kSvgMaxReferencedCopies;
+    int64_t total = 0;
+    for (mxml_node_t* node = tree; node && total <= x.limit; node = mxmlGetNextSibling(node))
+        if (mxmlGetType(node) == MXML_ELEMENT) total += CostOf(&x, node, 0);
+    return total > x.limit;
+}
+
+// A "use" element in a text our reader could not load.
+bool MayHoldReferences(std::string_view text) {
+    for (size_t at = text.find("use"); at != std::string_view::npos; at = text.find("use", at + 1)) {
+        if (at == 0 || (text[at - 1] != '<' && text[at - 1] != ':')) continue;
+        if (at + 3 >= text.size() || Str_Chr(" \t\r\n/>", text[at + 3])) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -118,20 +216,36 @@ void SvgCodec_Folder(const WChar* path, WChar* folder, int64_t capacity) {
 
 char* SvgCodec_InlinePictures(const char* text, int64_t length, const WChar* folder,
                               int64_t* newLength) {
-    if (!text || length <= 0 || !folder) return nullptr;
+    if (newLength) *newLength = 0;
+    if (!text || length <= 0 || !folder || !newLength) return nullptr;
     // The renderer gets the document unchanged unless a picture needs
-    // rewriting; a document our reader cannot parse goes to it unchanged too.
-    // The text need not end with a 0 byte: the search stays within length.
-    if (std::string_view(text, static_cast<size_t>(length)).find("image") == std::string_view::npos)
-        return nullptr;
+    // rewriting; a document our reader cannot parse goes to it unchanged too,
+    // unless it may hold references, whose cost could then not be bounded.
+    // The text need not end with a 0 byte: the searches stay within length.
+    std::string_view view(text, static_cast<size_t>(length));
+    bool pictures = view.find("image") != std::string_view::npos;
+    bool references = view.find("use") != std::string_view::npos;
+    if (!pictures && !references) return nullptr;
     mxml_node_t* tree = Xml_ParseBuffer(nullptr, text, length, KeepTextAsIs, nullptr, nullptr);
-    if (!tree) return nullptr;
-    bool changed = false;
-    for (mxml_node_t* node = tree; node; node = mxmlWalkNext(node, tree, MXML_DESCEND)) {
-        if (mxmlGetType(node) == MXML_ELEMENT && IsPictureElement(node))
-            changed = InlineElement(node, folder) || changed;
+    if (!tree) {
+        if (references && MayHoldReferences(view)) *newLength = -1;
+        return nullptr;
     }
-    char* out = changed ? Xml_SaveString(tree, NoWhitespace, newLength) : nullptr;
+    if (ReferencesBeyondBound(tree)) {
+        mxmlDelete(tree);
+        *newLength = -1;
+        return nullptr;
+    }
+    Inlining in;
+    in.folder = folder;
+    bool changed = false;
+    for (mxml_node_t* node = tree; node && !in.overBound;
+         node = mxmlWalkNext(node, tree, MXML_DESCEND)) {
+        if (mxmlGetType(node) == MXML_ELEMENT && IsPictureElement(node))
+            changed = InlineElement(node, &in) || changed;
+    }
+    char* out = changed && !in.overBound ? Xml_SaveString(tree, NoWhitespace, newLength) : nullptr;
     mxmlDelete(tree);
+    if (in.overBound) *newLength = -1;
     return out;
 }

@@ -283,6 +283,62 @@ TEST_F(SvgTest, RewritingReadsOnlyTheTextsLength) {
     }
 }
 
+// Many elements naming one large picture: a few still draw it, a hundred
+// are more than one image may cost, and the document is refused.
+TEST_F(SvgTest, ManyCopiesOfALargePictureAreRefused) {
+    // A picture of about 300 KB: a small PNG and bytes after its end.
+    root_.write("pics/big.png", Png(4, 2, 0, 200, 0) + std::string(300 * 1024, 'x'));
+    auto many = [](int count) {
+        std::string body;
+        for (int i = 0; i < count; ++i) body += "<image href=\"big.png\" width=\"4\" height=\"2\"/>";
+        return Svg(4, 2, body);
+    };
+    EXPECT_EQ(PictureAt(this, Open("pics/few.svg", many(3))), "0,200,0,255");
+    EXPECT_EQ(Open("pics/many.svg", many(100)), nullptr);
+    int64_t length = 0;
+    const std::string text = many(100);
+    EXPECT_EQ(SvgCodec_InlinePictures(text.data(), static_cast<int64_t>(text.size()),
+                                      u"ORBITA:\\pics\\", &length),
+              nullptr);
+    EXPECT_EQ(length, -1);
+}
+
+// References of references multiply what is drawn: a document whose copies
+// stay under the bound draws, one whose nesting adds more is refused, and so
+// is one our reader cannot count.
+TEST_F(SvgTest, NestedReferencesBeyondTheBoundAreRefused) {
+    auto nested = [](int levels, int fanOut) {
+        std::string body = "<defs><rect id=\"l0\" width=\"4\" height=\"2\" fill=\"#00c800\"/>";
+        for (int level = 1; level <= levels; ++level) {
+            body += "<g id=\"l" + std::to_string(level) + "\">";
+            for (int i = 0; i < fanOut; ++i)
+                body += "<use xlink:href=\"#l" + std::to_string(level - 1) + "\"/>";
+            body += "</g>";
+        }
+        return Svg(4, 2, body + "</defs><use href=\"#l" + std::to_string(levels) + "\"/>");
+    };
+    // 10 x 10 x 10 copies: drawn.
+    EXPECT_EQ(PictureAt(this, Open("small.svg", nested(3, 10))), "0,200,0,255");
+    // 10^5 copies from a document of a few KB: refused.
+    const std::string hostile = nested(5, 10);
+    EXPECT_LT(hostile.size(), 3000u);
+    EXPECT_EQ(Open("nested.svg", hostile), nullptr);
+    // A reference to itself or in a ring draws nothing more and is no cost.
+    EXPECT_NE(Open("ring.svg", Svg(4, 2, "<g id=\"a\"><use href=\"#b\"/></g>"
+                                         "<g id=\"b\"><use href=\"#a\"/></g><use href=\"#a\"/>")),
+              nullptr);
+    // The same references in a document our reader does not load (it knows
+    // no entities of a document's own) cannot be counted: refused too, while
+    // such a document without references still draws.
+    std::string withEntity = hostile;
+    withEntity.replace(withEntity.find("<defs>"), 6, "<title>&e;</title><defs>");
+    EXPECT_EQ(Open("dtd.svg", "<!DOCTYPE svg [ <!ENTITY e \"x\"> ]>" + withEntity), nullptr);
+    EXPECT_EQ(PictureAt(this, Open("plain.svg", "<!DOCTYPE svg [ <!ENTITY e \"x\"> ]>" +
+                                                    Svg(4, 2, "<title>&e;</title><rect width=\"4\" "
+                                                              "height=\"2\" fill=\"#00c800\"/>"))),
+              "0,200,0,255");
+}
+
 TEST(SvgFolder, UpToTheLastSeparator) {
     struct Case {
         const char16_t* path;
