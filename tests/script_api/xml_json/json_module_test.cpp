@@ -90,7 +90,8 @@ TEST_F(LibraryTest, AppendAnalyticRecordsForTheCurrentApplication) {
 
     std::string cache = root_.read("cache2/analytics_demo.json");
     EXPECT_NE(cache.find("\"userdata\":{\"n\":[1,2]}"), std::string::npos) << cache;
-    EXPECT_NE(cache.find("\"pageid\":\"\""), std::string::npos) << cache;
+    // The page has no name, so the record names none (never a shared "").
+    EXPECT_EQ(cache.find("\"pageid\""), std::string::npos) << cache;
     EXPECT_EQ(cache.find("before"), std::string::npos) << cache;
 }
 
