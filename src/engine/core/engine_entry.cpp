@@ -123,6 +123,11 @@ void DrainCompletions() {
 }  // namespace
 
 void EngineBoot(int, int) {
+    // Temporary files of replacements a crash cut short would otherwise stay
+    // for good and show in folder listings. This runs before anything of
+    // this run replaces a file.
+    WChar root[kVfsPathUnits];
+    if (Vfs_GetDriveDir(root, kVfsPathUnits, KTFIDL_APP)) StdFile_RemoveLeftovers(root);
     if (!File_Exists(kFrameworkPackage)) {
         if (UnpackArchive()) TruncateArchive();
     }
@@ -131,10 +136,6 @@ void EngineBoot(int, int) {
 
 void EngineStart(const WChar* startPage, const WChar* appName) {
     CEngine::InstallFactory();
-    // Temporary files of replacements a crash cut short would otherwise stay
-    // for good and show in folder listings.
-    WChar root[kVfsPathUnits];
-    if (Vfs_GetDriveDir(root, kVfsPathUnits, KTFIDL_APP)) StdFile_RemoveLeftovers(root);
     MirrorImage_Install(kFrameworkPackage, nullptr, kFrameworkMount, 1, 8);
     XmlConfig_Load(kConfiguration);
     Component_Init();

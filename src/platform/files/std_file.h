@@ -70,5 +70,7 @@ void StdFile_AbortReplace(StdReplace* replace);
 // Removes, under a real folder and its sub-folders, the temporary files that
 // replacements of an earlier run left when it ended mid-way (a name, "~" and
 // the hex process id and count). Those of another process still running are
-// kept. Called once at start, before anything is replaced.
+// kept. A name with this process's own id counts as an earlier run's (ids
+// come back after a restart), so this runs at boot, before this process
+// replaces anything.
 void StdFile_RemoveLeftovers(const WChar* realFolder);
