@@ -1,13 +1,39 @@
 #include "platform/files/std_file.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "support/temp_root.h"
 #include "support/vfs_root.h"
+
+// Every fsync of this test program passes through here on its way to the C
+// library, so a test can see which files and folders were synced.
+namespace {
+std::atomic<bool> g_watchSyncs{false};
+std::mutex g_syncLock;
+std::vector<std::string> g_syncedFolders;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    using Fsync = int (*)(int);
+    static Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat st;
+    if (g_watchSyncs && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        char path[4096];
+        ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+        std::lock_guard<std::mutex> hold(g_syncLock);
+        g_syncedFolders.emplace_back(path, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    return real ? real(fd) : -1;
+}
 
 namespace {
 bool Put(StdReplace* replace, const std::string& bytes) {
@@ -98,4 +124,32 @@ TEST(StdFileReplace, LongNamesStillGetATemporaryFile) {
     EXPECT_EQ(StdFile_CommitReplace(&replace), 1);
     EXPECT_EQ(root.read(name), "new");
     EXPECT_EQ(root.list(""), std::vector<std::string>{name});
+}
+
+// A durable replacement syncs the folder after the rename, so a power cut
+// cannot bring the old file back once the new one was reported written; a
+// plain one leaves that to the system.
+TEST(StdFileReplace, ADurableReplacementSyncsItsFolder) {
+    testsupport::TempRoot root;
+    root.write("sub/t.txt", "old");
+    const std::u16string target = testsupport::Wide(root.file("sub/t.txt"));
+    char real[4096];
+    ASSERT_NE(realpath(root.file("sub").c_str(), real), nullptr);
+    for (bool durable : {false, true}) {
+        {
+            std::lock_guard<std::mutex> hold(g_syncLock);
+            g_syncedFolders.clear();
+        }
+        StdReplace replace;
+        ASSERT_NE(StdFile_BeginReplace(&replace, target.c_str(), durable), nullptr);
+        ASSERT_TRUE(Put(&replace, durable ? "durable" : "plain"));
+        g_watchSyncs = true;
+        EXPECT_EQ(StdFile_CommitReplace(&replace), 1);
+        g_watchSyncs = false;
+        EXPECT_EQ(root.read("sub/t.txt"), durable ? "durable" : "plain");
+        std::lock_guard<std::mutex> hold(g_syncLock);
+        EXPECT_EQ(g_syncedFolders, durable ? std::vector<std::string>{real}
+                                           : std::vector<std::string>{})
+            << durable;
+    }
 }
