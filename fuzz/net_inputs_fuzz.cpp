@@ -130,7 +130,7 @@ void ConfigFiles(const uint8_t* data, size_t size) {
         parts[part] += static_cast<char>(data[i]);
     }
     fuzzroot::Write("module/proxy.xml", parts[0].data(), parts[0].size());
-    fuzzroot::Write("orbita/channelid.ini", parts[1].data(), parts[1].size());
+    fuzzroot::Write("channelid.ini", parts[1].data(), parts[1].size());
     fuzzroot::Write("module/xudp.xml", parts[2].data(), parts[2].size());
     g_model = parts[3];
     CNetConfig* config = new CNetConfig();
