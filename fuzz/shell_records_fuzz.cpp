@@ -17,6 +17,9 @@
 //  4: address checks: the desktop opener's and the web view's.
 //  5: the launcher's command line (arguments split at 0x00) and the bundle
 //     version file beside an archive, with the first-run comparison.
+//  6: the calendar's date texts ("yyyy-MM-dd HH:mm:ss", as pages give an
+//     event's start and end): a date read is written back to a text that
+//     reads as the same date.
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -28,6 +31,7 @@
 #include "fuzz_root.h"
 #include "shell/bridge/plugin_exec.h"
 #include "shell/bridge/url_opener.h"
+#include "shell/services/calendar_engine.h"
 #include "shell/services/calendar_file.h"
 #include "shell/services/call_history.h"
 #include "shell/services/contact_engine.h"
@@ -196,6 +200,19 @@ void Launcher(const std::string& input) {
         __builtin_trap();
 }
 
+void CalendarDates(const std::string& input) {
+    const std::string text = input.substr(0, input.find('\0'));
+    int64_t seconds = 0;
+    if (!CalendarEngine_ParseDate(text.c_str(), &seconds)) return;
+    const std::string written = CalendarEngine_FormatDate(seconds);
+    // A date normalised past year 9999 has no text of this form.
+    if (written.size() != 19) return;
+    int64_t again = 0;
+    if (!CalendarEngine_ParseDate(written.c_str(), &again) ||
+        CalendarEngine_FormatDate(again) != written)
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -206,13 +223,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1 << 16)) return 0;
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
         case 0: CallHistory(input); break;
         case 1: Calendar(input); break;
         case 2: ContactDictionary(input); break;
         case 3: NativeParameters(input); break;
         case 4: Addresses(input); break;
-        default: Launcher(input); break;
+        case 5: Launcher(input); break;
+        default: CalendarDates(input); break;
     }
     return 0;
 }
