@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,8 @@ void AppUploadList(const uint8_t* data, size_t size) {
 void CookieJar(const uint8_t* data, size_t size) {
     static const char* const kHosts[] = {"a.test", "A.TEST", "b.test", "c.test"};
     CHttpCookie jar;
+    // Hosts compare ignoring case: "A.TEST" is "a.test".
+    std::set<std::string> hosts = {"a.test", "b.test", "c.test"};
     const std::string text(reinterpret_cast<const char*>(data), size);
     size_t at = 0;
     int steps = 0;
@@ -181,34 +184,40 @@ void CookieJar(const uint8_t* data, size_t size) {
         if (end > at) {
             const unsigned char choice = static_cast<unsigned char>(text[at]);
             const std::string value = text.substr(at + 1, end - at - 1);
-            const char* host = kHosts[choice % 4];
+            std::string host = kHosts[choice % 4];
+            if (choice & 0x20) {
+                // Many hosts, to reach the bounds of hosts and of cookies in all.
+                host = "h" + std::to_string(steps) + ".test";
+                hosts.insert(host);
+            }
             if (choice & 0x80) {
-                jar.SetSessionId(host, value.c_str());
+                jar.SetSessionId(host.c_str(), value.c_str());
             } else if (choice & 0x40) {
-                jar.SetNpSessionId(host, value.c_str());
-            } else if (choice & 0x20) {
-                // Many hosts, to reach the bound of hosts and of cookies in all.
-                char name[32];
-                std::snprintf(name, sizeof name, "h%u.test", static_cast<unsigned>(steps));
-                jar.AddFromHeader(name, value.c_str());
+                jar.SetNpSessionId(host.c_str(), value.c_str());
             } else {
-                jar.AddFromHeader(host, value.c_str());
+                jar.AddFromHeader(host.c_str(), value.c_str());
             }
         }
         at = end + 1;
     }
-    for (const char* host : kHosts) {
+    int64_t cookies = 0, sessions = 0, npSessions = 0;
+    for (const std::string& host : hosts) {
         jar.Lock();
-        const CPtrArray* cookies = jar.GetCookies(host);
-        if (cookies && cookies->GetSize() > kCookiesPerHost) __builtin_trap();
+        const CPtrArray* list = jar.GetCookies(host.c_str());
+        if (list && list->GetSize() > kCookiesPerHost) __builtin_trap();
+        cookies += list ? list->GetSize() : 0;
+        sessions += jar.GetSessionId(host.c_str()) ? 1 : 0;
+        npSessions += jar.GetNpSessionId(host.c_str()) ? 1 : 0;
         jar.Unlock();
         for (int secure = 0; secure < 2; ++secure) {
-            char* joined = jar.JoinCookies(host, secure);
+            char* joined = jar.JoinCookies(host.c_str(), secure);
             if (!joined || std::strlen(joined) > static_cast<size_t>(kCookieTextMax))
                 __builtin_trap();
             Mem_Free(joined);
         }
     }
+    if (cookies > kCookiesInAll || sessions > kSessionHostsMax || npSessions > kSessionHostsMax)
+        __builtin_trap();
     CHttpCookie::CCookieArray* parsed = CHttpCookie::ParseSetCookie(text.c_str());
     delete parsed;
 }
