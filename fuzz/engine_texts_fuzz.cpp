@@ -14,8 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -135,7 +133,6 @@ void Analytics(const uint8_t* data, size_t size) {
         ++records;
         at += n + 1;
     }
-    if (getenv("FUZZ_DEBUG")) fprintf(stderr, "records %d length %ld\n", records, (long)length);
     if (records != 2) __builtin_trap();
     Mem_Free(cache);
 }

@@ -17,8 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -138,10 +136,8 @@ void CallPage(const char* function, const std::string& text) {
         auto* c = static_cast<Call*>(user);
         lua_getglobal(state, c->function);
         lua_pushlstring(state, c->text->data(), c->text->size());
-        const int status = LuaPort_PCall(state, 1, 1);
-        if (std::getenv("FUZZ_DEBUG"))
-            std::fprintf(stderr, "%s: %d %s\n", c->function, status,
-                         lua_tostring(state, -1) ? lua_tostring(state, -1) : "?");
+        // A script error is an answer too; the call must come back.
+        LuaPort_PCall(state, 1, 0);
         lua_settop(state, 0);
     };
     if (!LuaPort_SafeCall(L, run, &call)) __builtin_trap();
@@ -154,7 +150,6 @@ void AddressReply(const std::string& reply) {
     const int answered = CDownloadMan::GetInstance()->ParseAddressReply(
         task, reinterpret_cast<const uint8_t*>(reply.data()), static_cast<int64_t>(reply.size()));
     if (!task->m_remote) __builtin_trap();
-    if (std::getenv("FUZZ_DEBUG")) std::fprintf(stderr, "reply: %d %s\n", answered, task->m_remote);
     // An answer is a whole new address; no answer keeps the old one.
     if (answered ? !*task->m_remote : std::strcmp(task->m_remote, "http://before.test/") != 0)
         __builtin_trap();
