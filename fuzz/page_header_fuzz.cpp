@@ -13,8 +13,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/element_script_bridge.h"
 #include "engine/page/page_loader.h"
 #include "engine/page/page_markup.h"
+#include "engine/page/page_runtime.h"
 #include "engine/script/lua_port.h"
 #include "fuzz_root.h"
 #include "graphics/core/engine_state.h"
@@ -22,6 +24,10 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzroot::Install("page-header");
+    // What frees a root's script host and style sheet when the root goes,
+    // as every host installs it.
+    ElementScriptBridge_Install();
+    PageRuntime_InstallSpriteServices();
     const char script[] = "page_value = 1\n";
     const char sheet[] = ".row { height: 40; color: #ff0000 }\nlabel.title { text: hi }\n";
     fuzzroot::Write("s.lua", script, sizeof script - 1);

@@ -24,8 +24,8 @@ public:
 
     // The folder: documents go under "www/" before Start.
     const TempRoot& dir() const { return dir_; }
-    // "@PORT@" is port 0, "@PORT1@" to "@PORT5@" ports 1 to 5.
-    static constexpr int kPorts = 6;
+    // "@PORT@" is port 0, "@PORT1@" to "@PORT6@" ports 1 to 6.
+    static constexpr int kPorts = 7;
     int port(int which = 0) const { return which >= 0 && which < kPorts ? ports_[which] : 0; }
 
     // Starts nginx with these server blocks inside its http block; each

@@ -10,6 +10,7 @@
 #include "engine/input/page_slide.h"
 #include "engine/input/touch_round.h"
 #include "engine/navigation/navigation.h"
+#include "engine/page/page_host.h"
 #include "engine/page/tag_registry.h"
 #include "engine/script/script.h"
 #include "graphics/canvas/canvas.h"
@@ -64,6 +65,9 @@ CEngine::~CEngine() {
     m_hookKey = m_hookSystem = m_hookObject = m_hookEvent = nullptr;
 
     Stop();
+    // The page runtime reached this engine through the table Init filled;
+    // once the engine is gone, root changes must not reach it any more.
+    PageHost_SetServices(nullptr);
     delete m_analytics;
     m_analytics = nullptr;
     delete m_script;

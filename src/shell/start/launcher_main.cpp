@@ -8,6 +8,18 @@
 #include "shell/start/launcher_options.h"
 #include "shell/window/desktop_window.h"
 
+// For a build with the leak checker: leaks that live inside system libraries
+// and that the shell cannot free. The font configuration library keeps its
+// configuration and caches for the life of the process (freeing them while
+// a font still points into its caches is unsafe); GLib keeps its quark table
+// on purpose; the SVG renderer never frees the entities a document type
+// declares. A leak of the engine's own still fails the run.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:xmlParseEntityValue\n";
+}
+
 int main(int argc, char** argv) {
     LauncherOptions options;
     std::string error;

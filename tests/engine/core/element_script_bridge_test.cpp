@@ -43,7 +43,7 @@ TEST(ElementScriptBridge, OnSightMoveReachesThePageScript) {
     Sprites_Init();
     ElementScriptBridge_Install();
     auto* page = static_cast<CBaseSprite*>(CBaseSprite::Create(&env.state));
-    page->m_flags2 |= kSpritePageRoot | kSpriteOwnsActCtrl;
+    page->m_flags2 |= kSpritePageRoot | kSpriteOwnsActCtrl | kSpriteOwnsScript;
     page->m_rect = CanvasRect{0, 0, 300, 480};
     page->m_actCtrl = new CSpriteActCtrl(page);
     auto* host = new CScript(page);

@@ -25,7 +25,9 @@ namespace {
 // Port 0: name-based, the good leaf for "localhost" and the other-name leaf
 // for every other name (so only a client that sends SNI gets the good one).
 // Port 1: the good leaf for everyone. Ports 2 to 4: an expired, a
-// self-signed and an unknown-CA leaf. Port 5: plain HTTP.
+// self-signed and an unknown-CA leaf. Port 5: plain HTTP. Port 6: the
+// other-name leaf for every name, so a client that skips the host-name
+// check would accept it for "localhost".
 std::string ServerBlocks(const TestPki& pki) {
     auto tls = [&](const std::string& port, const std::string& leaf, const std::string& extra) {
         return "server {\n listen 127.0.0.1:" + port + " ssl" + extra + ";\n" +
@@ -42,7 +44,7 @@ std::string ServerBlocks(const TestPki& pki) {
            tls("@PORT@", "good", "") + " server_name localhost;\n" + site +
            tls("@PORT1@", "good", "") + site + tls("@PORT2@", "expired", "") + site +
            tls("@PORT3@", "selfsigned", "") + site + tls("@PORT4@", "unknownca", "") + site +
-           "server {\n listen 127.0.0.1:@PORT5@;\n" + site;
+           "server {\n listen 127.0.0.1:@PORT5@;\n" + site + tls("@PORT6@", "othername", "") + site;
 }
 
 class HttpsClient : public ::testing::Test {
@@ -180,6 +182,8 @@ TEST_F(HttpsClient, FailedVerificationFailsTheRequestWithTheReasonLogged) {
         {"expired", 2, "localhost", "expired"},
         // No SNI for an address: the default server's other-name leaf.
         {"wrong host", 0, "127.0.0.1", "mismatch"},
+        // A valid chain for another name, asked for by name.
+        {"wrong host name", 6, "localhost", "mismatch"},
         {"self-signed", 3, "localhost", "self"},
         {"unknown CA", 4, "localhost", "local issuer"},
         {"plain HTTP on the port", 5, "localhost", ""},
