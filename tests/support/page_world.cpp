@@ -27,6 +27,9 @@ PageWorld::PageWorld(int64_t width, int64_t height) {
     engine_ = CEngineState::GetInstance();
     engine_->m_screenRect = CanvasRect{0, 0, width, height};
     navigation_ = new CNavigation(engine_);
+    // Once a test has made a full engine, the instance is one again, with a
+    // navigation of its own: this world's takes its place.
+    delete engine_->m_navigation;
     engine_->m_navigation = navigation_;
     Sprites_Init();
     ScriptModulesInit();
