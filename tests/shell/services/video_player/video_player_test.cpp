@@ -134,6 +134,16 @@ TEST_F(VideoPlayerTest, AMoviePlaysIntoTheSurfaceAndItsStatusFollowsIt) {
     }
     EXPECT_EQ(Call(u"Pause", {Long(0)}), 1);
     EXPECT_EQ(Status(), 5);
+    // Paused, a seek lands on the second asked for (every frame of this
+    // movie is a key frame, 1/30 s apart); one outside the movie leaves the
+    // position where it was.
+    EXPECT_EQ(Call(u"Seek", {Long(1)}), 1);
+    ASSERT_TRUE(StatusBecomes(5)) << "the seek never landed";
+    EXPECT_EQ(Call(u"GetCurTime"), 1);
+    EXPECT_NEAR(objC_player_getCurTime(), 1.0, 1.0 / 30);
+    EXPECT_EQ(Call(u"Seek", {Long(9)}), 1);
+    EXPECT_EQ(Status(), 5);
+    EXPECT_NEAR(objC_player_getCurTime(), 1.0, 1.0 / 30);
     EXPECT_EQ(Call(u"Play"), 1);
     EXPECT_EQ(Status(), 4);
 
