@@ -1,8 +1,8 @@
 // Every way the network layer opens an https connection checks that the
 // certificate names the host asked for by name: a server whose chain is valid
 // but made for another name gets no request from a command, a resource
-// fetch (the path of cached pages and pictures), a user download or a system
-// download, and nothing is written; the same requests to a server with the
+// fetch (the path of cached pages and pictures), a user download, a system
+// download or an upload, and nothing is written; the same requests to a server with the
 // right certificate succeed, so the refusals are the name's doing.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@
 
 #include "network/download/download_man.h"
 #include "network/http/http_client.h"
-#include "support/download_fixture.h"
+#include "support/upload_fixture.h"
+#include "support/vfs_root.h"
 #include "support/nginx_sites.h"
 #include "support/test_pki.h"
 
@@ -33,7 +34,7 @@ std::string ServerBlocks(const TestPki& pki) {
     return server("@PORT@", "good") + server("@PORT1@", "othername");
 }
 
-class TlsPathsTest : public DownloadFixture {
+class TlsPathsTest : public UploadFixture {
 protected:
     static void SetUpTestSuite() {
         if (!NginxSites::Available()) return;
@@ -53,14 +54,14 @@ protected:
         if (!NginxSites::Available()) GTEST_SKIP() << "nginx is not installed";
         ASSERT_TRUE(pki_->ok());
         ASSERT_TRUE(started_) << nginx_->error();
-        DownloadFixture::SetUp();
+        UploadFixture::SetUp();
         set_up_ = true;
         ASSERT_EQ(CHttpClient::SetExtraCaFile(pki_->caFile().c_str()), 1);
     }
     void TearDown() override {
         if (!set_up_) return;
         CHttpClient::SetExtraCaFile(nullptr);
-        DownloadFixture::TearDown();
+        UploadFixture::TearDown();
     }
     static std::string Url(bool rightName, const std::string& path) {
         return "https://localhost:" + std::to_string(nginx_->port(rightName ? 0 : 1)) + path;
@@ -129,6 +130,30 @@ TEST_F(TlsPathsTest, UserAndSystemDownloads) {
     const std::string log = nginx_->AccessLog();
     EXPECT_EQ(log.find("GET /user.bin"), log.rfind("GET /user.bin")) << log;
     EXPECT_EQ(log.find("GET /sys.bin"), log.rfind("GET /sys.bin")) << log;
+}
+
+TEST_F(TlsPathsTest, Uploads) {
+    WriteFile(u"MODULE:\\up.bin", kBody);
+    int64_t ids[2] = {};
+    for (bool rightName : {true, false}) {
+        const std::u16string remote = testsupport::Wide(Url(rightName, "/up/"));
+        const std::u16string param = rightName ? u"id=right" : u"id=other";
+        std::vector<_tagVARIANT> args(6);
+        Variant_SetWStr(&args[0], remote.c_str());
+        Variant_SetWStr(&args[1], param.c_str());
+        Variant_SetWStr(&args[2], u"MODULE:\\up.bin");
+        Variant_SetWStr(&args[3], u"t");
+        Variant_SetWStr(&args[4], u"d");
+        Variant_SetWStr(&args[5], u"ty");
+        ids[rightName] = UploadCall(u"Append", &args);
+        ASSERT_GT(ids[rightName], 0);
+    }
+    // A static server has no upload service: the task with the right name
+    // fails on its answers, the other one before anything is sent.
+    for (int64_t id : ids) EXPECT_TRUE(WaitForState(id, kUploadFailed, 60000)) << id;
+    EXPECT_TRUE(nginx_->WaitForLog("id=right"));
+    const std::string log = nginx_->AccessLog();
+    EXPECT_EQ(log.find("id=other"), std::string::npos) << log;
 }
 
 }  // namespace
