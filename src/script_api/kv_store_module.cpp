@@ -94,9 +94,13 @@ int registerGetInteger(lua_State* L) {
     return 1;
 }
 
+// A text or table past what stores may hold is a script error; the key keeps
+// its value.
 int registerSetString(lua_State* L) {
     StoreKey at = ReadStoreKey(L);
     const char* text = Arg_Text(L, 3);
+    if (at.store && !RegisterStore_Room(at.store, at.key, static_cast<uint64_t>(lua_objlen(L, 3)) + 1))
+        return luaL_error(L, "registerSetString: the text does not fit in the key/value stores");
     RegisterStore_SetString(at.store, at.key, text);
     return 0;
 }
@@ -118,7 +122,11 @@ int registerSetTable(lua_State* L) {
     lua_getfield(L, LUA_GLOBALSINDEX, name);
     auto* copy = new LuaTableData();
     if (!copy) return 0;
-    LuaTableData_FromTable(L, nullptr, copy);
+    if (LuaTableData_FromTable(L, nullptr, copy) == LuaTableCopy::kTooLarge ||
+        (at.store && !RegisterStore_Room(at.store, at.key, copy->bytes))) {
+        delete copy;
+        return luaL_error(L, "registerSetTable: the table does not fit in the key/value stores");
+    }
     // Without a store the copy comes straight back.
     delete RegisterStore_SetTable(at.store, at.key, copy);
     return 0;

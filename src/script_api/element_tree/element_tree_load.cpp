@@ -10,6 +10,7 @@
 #include "platform/json/json.h"
 #include "platform/text/str.h"
 #include "script_api/binding/binding.h"
+#include "script_api/element_tree/element_limit.h"
 #include "script_api/element_tree/element_tree_functions.h"
 #include "sprites/base/base_sprite.h"
 
@@ -32,6 +33,22 @@ PageBuildTarget ReadTarget(lua_State* L, int first) {
     return target;
 }
 
+// The elements below top (top itself not counted), counted up to most + 1.
+int64_t SubtreeSize(CBaseSprite* top, int64_t most) {
+    int64_t count = 0;
+    CBaseSprite* e = top->m_firstChild;
+    while (e && count <= most) {
+        ++count;
+        if (e->m_firstChild) {
+            e = e->m_firstChild;
+            continue;
+        }
+        while (e != top && !e->m_nextSibling) e = e->m_parent;
+        e = e == top ? nullptr : e->m_nextSibling;
+    }
+    return count;
+}
+
 }  // namespace
 
 // e, path [, a, b] -> 1 built, 2 waiting for fetched header files, 0 failed.
@@ -41,6 +58,7 @@ int LoadSprite(lua_State* L) {
     const char* path = Arg_Text(L, 2);
     PageBuildTarget target = ReadTarget(L, 3);
     int result = 0;
+    RequireElementRoom(L, "LoadSprite");
     if (e) {
         char* copy = Str_Dup(path);
         if (copy) {
@@ -50,6 +68,7 @@ int LoadSprite(lua_State* L) {
         }
         Mem_Free(copy);
     }
+    RequireElementRoom(L, "LoadSprite");
     lua_pushinteger(L, result);
     return 1;
 }
@@ -57,8 +76,13 @@ int LoadSprite(lua_State* L) {
 int LoadSpriteFromString(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     const char* markup = Arg_Text(L, 2);
+    if (lua_objlen(L, 2) > kScriptDocumentBytes)
+        return luaL_error(L, "LoadSpriteFromString: the text is longer than 4 MB");
     PageBuildTarget target = ReadTarget(L, 3);
-    lua_pushinteger(L, e ? LoadPageText(e, markup, &target) : 0);
+    RequireElementRoom(L, "LoadSpriteFromString");
+    int result = e ? LoadPageText(e, markup, &target) : 0;
+    RequireElementRoom(L, "LoadSpriteFromString");
+    lua_pushinteger(L, result);
     return 1;
 }
 
@@ -67,7 +91,10 @@ int LoadSpriteFromNode(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     auto* node = static_cast<mxml_node_t*>(const_cast<void*>(Arg_Live(L, 2, kHandleXmlNode)));
     PageBuildTarget target{kNotifyElement, nullptr, 0};
-    lua_pushinteger(L, e && node ? BuildPage(e, node, nullptr, &target) : 0);
+    RequireElementRoom(L, "LoadSpriteFromNode");
+    int result = e && node ? BuildPage(e, node, nullptr, &target) : 0;
+    RequireElementRoom(L, "LoadSpriteFromNode");
+    lua_pushinteger(L, result);
     return 1;
 }
 
@@ -75,6 +102,9 @@ int LoadSpriteFromNode(lua_State* L) {
 int LoadSpriteFromSprite(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     CBaseSprite* model = Arg_Element(L, 2);
+    if (e && model && !ScriptCharge_RoomForElements(SubtreeSize(model, ScriptCharge_ElementLimit())))
+        return luaL_error(L, "LoadSpriteFromSprite: the engine holds as many elements as pages may make (%d)",
+                          static_cast<int>(ScriptCharge_ElementLimit()));
     lua_pushinteger(L, e && model ? CloneTemplateChildren(e, model) : 0);
     return 1;
 }
