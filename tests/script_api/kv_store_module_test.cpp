@@ -204,7 +204,7 @@ TEST_F(LibraryTest, StoreValuesPastTheirBoundsAreScriptErrors) {
         for _, case in ipairs(cases) do
           expect_error(case[1], case[2], case[3] .. ": the " .. (case[3] == "registerSetString" and "text" or "table") .. " does not fit")
         end
-        expect("the text kept", registerGetString(s, "k"), "old")
+        expect("the text kept", registerGetString(s, "k") == "old", true)
         expect("the table kept", type(registerGetTable(s, "t")), "table")
         -- Together: 64 MB in all, so the ninth 7.5 MB text has no room.
         local chunk = string.rep("y", 7.5 * mb)

@@ -43,6 +43,8 @@ TEST_F(PageCeilingTest, HostileDocumentsAndElementsFailWithAScriptError) {
         local long = string.rep("<a/>", mb + 1)                  -- past 4 MB
         local nodes = "<r>" .. string.rep("<a/>", 200000) .. "</r>"  -- 800 KB, a tree past the ceiling
         local items = "[" .. string.rep("1,", 300000) .. "1]"
+        local model = CreateSprite("node", root)             -- a template made while there is room
+        for i = 1, 10 do CreateSprite("node", model) end
         local cases = {
           {"xml text past 4 MB", function() xmlLoadString(long) end, "xmlLoadString: the text is longer than 4 MB"},
           {"xml table text past 4 MB", function() xmlLoadStringToTable(long) end, "xmlLoadStringToTable: the text is longer than 4 MB"},
@@ -55,7 +57,7 @@ TEST_F(PageCeilingTest, HostileDocumentsAndElementsFailWithAScriptError) {
           {"json tree past the ceiling", function() jsonOpenString(items) end, "jsonOpenString: the document does not fit"},
           {"elements past the bound", function() for i = 1, 20000 do CreateSprite("node", root) end end, "CreateSprite: the engine holds as many elements as pages may make"},
           {"markup past the bound", function() LoadSpriteFromString(root, "<root><body><node/></body></root>") end, "LoadSpriteFromString: the engine holds as many elements"},
-          {"copies past the bound", function() LoadSpriteFromSprite(root, root) end, "LoadSpriteFromSprite: the engine holds as many elements"},
+          {"copies past the bound", function() LoadSpriteFromSprite(root, model) end, "LoadSpriteFromSprite: the engine holds as many elements"},
         }
         for _, case in ipairs(cases) do expect_error(case[1], case[2], case[3]) end
         long, nodes, items = nil, nil, nil
