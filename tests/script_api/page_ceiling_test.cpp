@@ -55,6 +55,12 @@ TEST_F(PageCeilingTest, HostileDocumentsAndElementsFailWithAScriptError) {
           {"xml table of a tree past the ceiling", function() xmlLoadStringToTable(nodes) end, "xmlLoadStringToTable: the document does not fit"},
           {"json value of a tree past the ceiling", function() jsonLoadString(items) end, "jsonLoadString: the document does not fit"},
           {"json tree past the ceiling", function() jsonOpenString(items) end, "jsonOpenString: the document does not fit"},
+          {"xml elements past the ceiling", function()
+            local top = xmlNewElement(0, "top")
+            local ok, message = pcall(function() for i = 1, 1000000 do xmlNewElement(top, "e") end end)
+            xmlDelete(top)
+            error(message)
+          end, "xmlNewElement: the document does not fit in the page's memory"},
           {"elements past the bound", function() for i = 1, 20000 do CreateSprite("node", root) end end, "CreateSprite: the engine holds as many elements as pages may make"},
           {"markup past the bound", function() LoadSpriteFromString(root, "<root><body><node/></body></root>") end, "LoadSpriteFromString: the engine holds as many elements"},
           {"copies past the bound", function() LoadSpriteFromSprite(root, model) end, "LoadSpriteFromSprite: the engine holds as many elements"},

@@ -17,6 +17,17 @@ struct Charge {
 // object -> Charge; null until the first charge.
 CHashTable* g_charges = nullptr;
 
+// A charge leaves this much of the ceiling to the state, so that the script
+// still gets its error text and can go on after a refusal.
+constexpr uint64_t kReserve = uint64_t{64} << 10;
+
+// Adds bytes to the state's native count when they, and the reserve, fit.
+bool AddWithReserve(lua_State* owner, uint64_t bytes) {
+    if (bytes > UINT64_MAX - kReserve || !LuaPort_AddNative(owner, bytes + kReserve)) return false;
+    LuaPort_SubNative(owner, kReserve);
+    return true;
+}
+
 }  // namespace
 
 bool ScriptCharge_Take(lua_State* owner, const void* object, uint64_t bytes) {
@@ -25,7 +36,7 @@ bool ScriptCharge_Take(lua_State* owner, const void* object, uint64_t bytes) {
     if (!g_charges) return false;
     auto* charge = static_cast<Charge*>(g_charges->Lookup(object));
     if (charge && charge->owner != owner) return false;
-    if (!LuaPort_AddNative(owner, bytes)) return false;
+    if (!AddWithReserve(owner, bytes)) return false;
     if (!charge) {
         charge = static_cast<Charge*>(Mem_Calloc(1, sizeof(Charge)));
         if (!charge || !g_charges->AddIfAbsent(object, charge)) {
@@ -47,7 +58,7 @@ void ScriptCharge_Drop(const void* object) {
     g_charges->RemoveKey(object);
 }
 
-bool ScriptCharge_Borrow(lua_State* owner, uint64_t bytes) { return LuaPort_AddNative(owner, bytes); }
+bool ScriptCharge_Borrow(lua_State* owner, uint64_t bytes) { return AddWithReserve(owner, bytes); }
 
 void ScriptCharge_Return(lua_State* owner, uint64_t bytes) { LuaPort_SubNative(owner, bytes); }
 

@@ -5,8 +5,9 @@
 // Native objects made for a script (XML and JSON trees behind handles, trees
 // read while a document becomes a table) are charged to the script's state by
 // their bytes: together with the state's own memory they stay under its
-// ceiling, and a charge that would pass it is refused, so the call fails with
-// a script error instead of the machine running out of memory. The charge
+// ceiling, and a charge that would pass it (or leave the state less than 64 KB
+// for its error and what follows) is refused, so the call fails with a script
+// error instead of the machine running out of memory. The charge
 // goes when the object goes, or when the state closes.
 //
 // Elements outlive calls and states and are freed with their trees, so they

@@ -191,7 +191,9 @@ int xmlNewElement(lua_State* L) {
         Push_Handle(L, nullptr);
         return 1;
     }
-    HandOut(L, mxmlNewElement(parent ? parent : MXML_NO_PARENT, name));
+    // Counted against the page's memory like a loaded tree: a loop of new
+    // elements ends with a script error, not with the machine's memory.
+    HandOutLoaded(L, mxmlNewElement(parent ? parent : MXML_NO_PARENT, name), "xmlNewElement");
     return 1;
 }
 
