@@ -38,6 +38,9 @@ protected:
 };
 
 TEST_F(PageCeilingTest, HostileDocumentsAndElementsFailWithAScriptError) {
+    const std::string pastTheBound((size_t{4} << 20) + 1, ' ');
+    root_.write("big.xml", pastTheBound);
+    root_.write("big.json", pastTheBound);
     EXPECT_EQ(Run(page_, R"(
         local mb = 1024 * 1024
         local long = string.rep("<a/>", mb + 1)                  -- past 4 MB
@@ -50,6 +53,10 @@ TEST_F(PageCeilingTest, HostileDocumentsAndElementsFailWithAScriptError) {
           {"xml table text past 4 MB", function() xmlLoadStringToTable(long) end, "xmlLoadStringToTable: the text is longer than 4 MB"},
           {"json text past 4 MB", function() jsonLoadString(long) end, "jsonLoadString: the text is longer than 4 MB"},
           {"json tree text past 4 MB", function() jsonOpenString(long) end, "jsonOpenString: the text is longer than 4 MB"},
+          {"xml file past 4 MB", function() xmlLoadFile("ORBITA:\\big.xml") end, "xmlLoadFile: the file is longer than 4 MB"},
+          {"xml table file past 4 MB", function() xmlLoadFileToTable("ORBITA:\\big.xml") end, "xmlLoadFileToTable: the file is longer than 4 MB"},
+          {"json file past 4 MB", function() jsonLoadFile("ORBITA:\\big.json") end, "jsonLoadFile: the file is longer than 4 MB"},
+          {"json tree file past 4 MB", function() jsonOpenFile("ORBITA:\\big.json") end, "jsonOpenFile: the file is longer than 4 MB"},
           {"markup past 4 MB", function() LoadSpriteFromString(root, long) end, "LoadSpriteFromString: the text is longer than 4 MB"},
           {"xml tree past the ceiling", function() xmlLoadString(nodes) end, "xmlLoadString: the document does not fit in the page's memory"},
           {"xml table of a tree past the ceiling", function() xmlLoadStringToTable(nodes) end, "xmlLoadStringToTable: the document does not fit"},

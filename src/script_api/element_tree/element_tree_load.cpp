@@ -6,6 +6,7 @@
 #include "engine/page/page_loader.h"
 #include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/files/protected_path.h"
 #include "platform/json/json.h"
 #include "platform/text/str.h"
@@ -117,8 +118,16 @@ int BindingPlateforJson(lua_State* L) {
     const char* key = Arg_Text(L, 3);
     WChar wide[kBindingPathUnits];
     JsonItem* tree = nullptr;
-    if (e && e->m_templateNode && Binding_ToWide(path, wide, kBindingPathUnits))
+    RequireElementRoom(L, "BindingPlateforJson");
+    if (e && e->m_templateNode && Binding_ToWide(path, wide, kBindingPathUnits)) {
+        if (FileHandle* file = File_Open(wide, 0)) {
+            int64_t size = File_GetSize(file);
+            File_Close(file);
+            if (size < 0 || static_cast<uint64_t>(size) > kScriptDocumentBytes)
+                return luaL_error(L, "BindingPlateforJson: the file is longer than 4 MB");
+        }
         tree = Json_LoadFile(wide, 0);
+    }
     if (!tree) {
         lua_pushinteger(L, 0);
         return 1;
@@ -131,6 +140,7 @@ int BindingPlateforJson(lua_State* L) {
         delete dataset;
     }
     Json_Delete(tree);
+    RequireElementRoom(L, "BindingPlateforJson");
     lua_pushinteger(L, result);
     return 1;
 }
