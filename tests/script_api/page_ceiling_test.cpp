@@ -97,26 +97,35 @@ TEST_F(PageCeilingTest, TreesKeptBehindHandlesCountUntilTheyGo) {
         const char* error;
     };
     const Case cases[] = {
-        {"xmlLoadString('<r>' .. string.rep('<a/>', 10000) .. '</r>')", "xmlDelete", "xmlLoadString: the document does not fit"},
-        {"jsonOpenString('[' .. string.rep('1,', 20000) .. '1]')", "jsonRelease", "jsonOpenString: the document does not fit"},
+        {"xmlLoadString('<r>' .. string.rep('<a/>', 10000) .. '</r>')", "xmlDelete",
+         "xmlLoadString: the document does not fit"},
+        {"jsonOpenString('[' .. string.rep('1,', 20000) .. '1]')", "jsonRelease",
+         "jsonOpenString: the document does not fit"},
     };
     for (const Case& c : cases) {
         uint64_t before = testsupport::NativeBytesInUse();
         EXPECT_EQ(Run(page_, std::string("kept = {}\n"
                                          "expect_error('kept', function()\n"
-                                         "  for i = 1, 200 do kept[i] = ") + c.load + " end\n"
-                                         "end, '" + c.error + "')\n"
-                                         "expect('some fit', #kept > 2, true)\n"),
+                                         "  for i = 1, 200 do kept[i] = ") +
+                                 c.load +
+                                 " end\n"
+                                 "end, '" +
+                                 c.error +
+                                 "')\n"
+                                 "expect('some fit', #kept > 2, true)\n"),
                   "")
             << c.load;
         EXPECT_LT(testsupport::NativeBytesInUse() - before, kCeiling + kSlack) << c.load;
         EXPECT_LE(LuaPort_MemoryInUse(page_->GetState()), kCeiling) << c.load;
-        EXPECT_EQ(Run(page_, std::string("for _, t in ipairs(kept) do ") + c.free + "(t) end\n"
-                                         "kept = nil\n"
-                                         "collectgarbage('collect')\n"
-                                         "local again = " + c.load + "\n"
-                                         "expect('room again', again ~= nil and again ~= 0, true)\n" +
-                                         c.free + "(again)\n"),
+        EXPECT_EQ(Run(page_, std::string("for _, t in ipairs(kept) do ") + c.free +
+                                 "(t) end\n"
+                                 "kept = nil\n"
+                                 "collectgarbage('collect')\n"
+                                 "local again = " +
+                                 c.load +
+                                 "\n"
+                                 "expect('room again', again ~= nil and again ~= 0, true)\n" +
+                                 c.free + "(again)\n"),
                   "")
             << c.load;
     }
@@ -136,8 +145,9 @@ TEST_F(PageCeilingTest, ElementsStopAtTheBound) {
     )"),
               "");
     EXPECT_LE(engine_->m_liveSprites->GetCount(), limit);
-    EXPECT_EQ(Run(page_, "ClearChildSprite(root)\n"
-                         "expect('room again', CreateSprite('node', root) ~= 0, true)\n"),
+    EXPECT_EQ(Run(page_,
+                  "ClearChildSprite(root)\n"
+                  "expect('room again', CreateSprite('node', root) ~= 0, true)\n"),
               "");
 }
 

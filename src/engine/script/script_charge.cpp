@@ -58,9 +58,13 @@ void ScriptCharge_Drop(const void* object) {
     g_charges->RemoveKey(object);
 }
 
-bool ScriptCharge_Borrow(lua_State* owner, uint64_t bytes) { return AddWithReserve(owner, bytes); }
+bool ScriptCharge_Borrow(lua_State* owner, uint64_t bytes) {
+    return AddWithReserve(owner, bytes);
+}
 
-void ScriptCharge_Return(lua_State* owner, uint64_t bytes) { LuaPort_SubNative(owner, bytes); }
+void ScriptCharge_Return(lua_State* owner, uint64_t bytes) {
+    LuaPort_SubNative(owner, bytes);
+}
 
 void ScriptCharge_ForgetState(lua_State* owner) {
     if (!g_charges) return;

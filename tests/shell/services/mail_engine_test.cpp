@@ -53,7 +53,8 @@ TEST(Mail, TheComposerHelperBuildsTheMailLinkFromPlainValues) {
     };
     for (const Case& c : cases) {
         tools.dir().write("link", "");
-        EXPECT_EQ(Sys_SendEmail(c.to, c.cc, nullptr, c.subject, c.body, c.attachment), 1) << c.label;
+        EXPECT_EQ(Sys_SendEmail(c.to, c.cc, nullptr, c.subject, c.body, c.attachment), 1)
+            << c.label;
         ASSERT_TRUE(MainQueue_WaitForTask(10000)) << c.label;  // the helper ended
         MainQueue_Drain();
         EXPECT_EQ(tools.dir().read("link"), c.link) << c.label;
