@@ -68,9 +68,17 @@ int registerClear(lua_State* L) {
     return 0;
 }
 
+// A key the stores have no room for is a script error (the texts and tables
+// below say the same).
+void RequireRoom(lua_State* L, const StoreKey& at, uint64_t bytes, const char* function) {
+    if (at.store && !RegisterStore_Room(at.store, at.key, bytes))
+        luaL_error(L, "%s: the value does not fit in the key/value stores", function);
+}
+
 int registerSetNumber(lua_State* L) {
     StoreKey at = ReadStoreKey(L);
     double value = Arg_Number(L, 3);
+    RequireRoom(L, at, 0, "registerSetNumber");
     RegisterStore_SetNumber(at.store, at.key, value);
     return 0;
 }
@@ -84,6 +92,7 @@ int registerGetNumber(lua_State* L) {
 int registerSetInteger(lua_State* L) {
     StoreKey at = ReadStoreKey(L);
     int64_t value = Arg_Integer(L, 3);
+    RequireRoom(L, at, 0, "registerSetInteger");
     RegisterStore_SetInteger(at.store, at.key, value);
     return 0;
 }

@@ -215,6 +215,12 @@ TEST_F(LibraryTest, StoreValuesPastTheirBoundsAreScriptErrors) {
         registerRemove(s, "chunk1")
         registerSetString(s, "chunk9", chunk)
         registerClear(s)
+        -- Keys count too: a page cannot fill memory with numbers under new keys.
+        local pad = string.rep("k", 1000)
+        expect_error("past all stores with keys", function()
+          for i = 1, 100000 do registerSetNumber(s, pad .. i, i) end
+        end, "registerSetNumber: the value does not fit in the key/value stores")
+        registerClear(s)
         registerSetString(s, "after", "still works")
         expect("later calls run", registerGetString(s, "after"), "still works")
     )"),

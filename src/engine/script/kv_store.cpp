@@ -14,8 +14,13 @@
 namespace {
 
 CHashTable* g_storeSet = nullptr;
-// The bytes of every text and table copy that a store holds.
+// The bytes of every record, key, text and table copy that a store holds.
 uint64_t g_valueBytes = 0;
+
+// A record with its key, as counted: the key, the record and the hash
+// table's entry for it.
+constexpr uint64_t kSlotOverhead = sizeof(RegisterValue) + 48;
+uint64_t SlotBytes(const char* key) { return static_cast<uint64_t>(Str_Len(key)) + 1 + kSlotOverhead; }
 
 uint64_t ValueBytes(const RegisterValue* v) {
     if (v->type == RegisterValue::kText && v->value.text) return static_cast<uint64_t>(Str_Len(v->value.text)) + 1;
@@ -34,6 +39,7 @@ void ClearValue(RegisterValue* v) {
 int FreeValue(void* value) {
     auto* v = static_cast<RegisterValue*>(value);
     ClearValue(v);
+    g_valueBytes -= v->slotBytes;
     Mem_Free(v);
     return 1;
 }
@@ -54,12 +60,17 @@ RegisterValue* Slot(RegisterStore* store, const char* key) {
     if (!store || !key || !store->m_values) return nullptr;
     RegisterValue* v = Find(store, key);
     if (v) return v;
+    uint64_t bytes = SlotBytes(key);
+    if (g_valueBytes > kRegisterStoreSetBytes || bytes > kRegisterStoreSetBytes - g_valueBytes)
+        return nullptr;
     v = static_cast<RegisterValue*>(Mem_Calloc(1, sizeof(RegisterValue)));
     if (!v) return nullptr;
     if (!store->m_values->SetAtGetKey(key, v)) {
         Mem_Free(v);
         return nullptr;
     }
+    v->slotBytes = bytes;
+    g_valueBytes += bytes;
     return v;
 }
 
@@ -162,7 +173,8 @@ bool RegisterStore_Room(RegisterStore* store, const char* key, uint64_t bytes) {
     if (bytes > kRegisterValueBytes) return false;
     RegisterValue* v = Find(store, key);
     uint64_t others = g_valueBytes - (v ? ValueBytes(v) : 0);
-    return bytes <= kRegisterStoreSetBytes - others;
+    if (!v && key) bytes += SlotBytes(key);
+    return others <= kRegisterStoreSetBytes && bytes <= kRegisterStoreSetBytes - others;
 }
 
 uint64_t RegisterStoreSet_Bytes() { return g_valueBytes; }

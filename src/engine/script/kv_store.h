@@ -14,8 +14,8 @@ class LuaTableData;
 
 // What stores may hold. They outlive the pages that fill them, so they are
 // bounded on their own rather than by a page's memory ceiling: one text or
-// table copy at most 8 MB, all values of all stores together at most 64 MB.
-// Stores keep settings and small records; no page comes near either.
+// table copy at most 8 MB, all keys and values of all stores together at most
+// 64 MB. Stores keep settings and small records; no page comes near either.
 constexpr uint64_t kRegisterValueBytes = uint64_t{8} << 20;
 constexpr uint64_t kRegisterStoreSetBytes = uint64_t{64} << 20;
 
@@ -28,6 +28,8 @@ struct RegisterValue {
         char* text;  // private copy (Mem_Alloc), or null
         LuaTableData* table;
     } value;
+    // What the record and its key take, counted while the record lives.
+    uint64_t slotBytes;
 };
 
 class RegisterStore : public BaseClass {
@@ -68,10 +70,11 @@ int RegisterStore_SetString(RegisterStore* store, const char* key, const char* t
 // answers the table itself back.
 LuaTableData* RegisterStore_SetTable(RegisterStore* store, const char* key, LuaTableData* table);
 // Whether a value of that many bytes fits under the key: at most
-// kRegisterValueBytes, and the store set stays within kRegisterStoreSetBytes
-// once the key's present value has gone.
+// kRegisterValueBytes, and the store set (with the key's record when it is
+// new) stays within kRegisterStoreSetBytes once the key's present value has
+// gone. A setter that finds no room for a new key stores nothing.
 bool RegisterStore_Room(RegisterStore* store, const char* key, uint64_t bytes);
-// The bytes that the values of every store hold.
+// The bytes that the keys and values of every store hold.
 uint64_t RegisterStoreSet_Bytes();
 
 // Getters. A number reads as an integer truncated toward zero, an integer as
