@@ -190,13 +190,15 @@ TEST_F(LibraryTest, StoreValuesPastTheirBoundsAreScriptErrors) {
         registerSetString(s, "k", "old")
         registerSetTable(s, "t", "string")
         local mb = 1024 * 1024
+        -- Long texts built a kilobyte at a time (a byte at a time is slow).
+        local function text(c, megabytes) return string.rep(string.rep(c, 1024), megabytes * 1024) end
         big = {}
         for i = 1, 300000 do big[i] = i end
         keyed = {}
-        keyed[string.rep("k", 9 * mb)] = 1
-        texts = {string.rep("x", 9 * mb)}
+        keyed[text("k", 9)] = 1
+        texts = {text("x", 9)}
         local cases = {
-          {"text past one value", function() registerSetString(s, "k", string.rep("x", 8 * mb)) end, "registerSetString"},
+          {"text past one value", function() registerSetString(s, "k", text("x", 8)) end, "registerSetString"},
           {"table of too many entries", function() registerSetTable(s, "t", "big") end, "registerSetTable"},
           {"table with a too long key", function() registerSetTable(s, "t", "keyed") end, "registerSetTable"},
           {"table with a too long text", function() registerSetTable(s, "t", "texts") end, "registerSetTable"},
@@ -207,18 +209,16 @@ TEST_F(LibraryTest, StoreValuesPastTheirBoundsAreScriptErrors) {
         expect("the text kept", registerGetString(s, "k") == "old", true)
         expect("the table kept", type(registerGetTable(s, "t")), "table")
         -- Together: 64 MB in all, so the ninth 7.5 MB text has no room.
-        local chunk = string.rep("y", 7.5 * mb)
+        local chunk = text("y", 7.5)
         for i = 1, 8 do registerSetString(s, "chunk" .. i, chunk) end
         expect_error("past all stores together", function() registerSetString(s, "chunk9", chunk) end, "does not fit")
         -- Replacing a value frees its room first; removing one makes room.
         registerSetString(s, "chunk8", chunk)
         registerRemove(s, "chunk1")
         registerSetString(s, "chunk9", chunk)
-        registerClear(s)
-        -- Keys count too: a page cannot fill memory with numbers under new keys.
-        local pad = string.rep("k", 1000)
+        -- Keys count too: numbers under new keys fill the last 4 MB.
         expect_error("past all stores with keys", function()
-          for i = 1, 100000 do registerSetNumber(s, pad .. i, i) end
+          for i = 1, 1000000 do registerSetNumber(s, "n" .. i, i) end
         end, "registerSetNumber: the value does not fit in the key/value stores")
         registerClear(s)
         registerSetString(s, "after", "still works")

@@ -43,7 +43,7 @@ TEST_F(PageCeilingTest, HostileDocumentsAndElementsFailWithAScriptError) {
     root_.write("big.json", pastTheBound);
     EXPECT_EQ(Run(page_, R"(
         local mb = 1024 * 1024
-        local long = string.rep("<a/>", mb + 1)                  -- past 4 MB
+        local long = string.rep(string.rep("<a/>", 256), 4097)                -- past 4 MB
         local nodes = "<r>" .. string.rep("<a/>", 200000) .. "</r>"  -- 800 KB, a tree past the ceiling
         local items = "[" .. string.rep("1,", 300000) .. "1]"
         local model = CreateSprite("node", root)             -- a template made while there is room
