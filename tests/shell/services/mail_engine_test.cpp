@@ -24,9 +24,18 @@ TEST(Mail, TheComposerHelperBuildsTheMailLinkFromPlainValues) {
     testsupport::ShellHome home;
     testsupport::FakeTools tools;
     tools.add("record-mail-client", "printf '%s' \"$1\" > \"$FAKE_TOOLS/link\"");
-    setenv("MAILER", "record-mail-client", 1);
-    // A locale without UTF-8: the texts must still arrive whole.
-    setenv("LC_ALL", "C", 1);
+    // The mail client the helper runs, and a locale without UTF-8: the texts
+    // must still arrive whole.
+    struct Environment {
+        Environment() {
+            setenv("MAILER", "record-mail-client", 1);
+            setenv("LC_ALL", "C", 1);
+        }
+        ~Environment() {
+            unsetenv("MAILER");
+            unsetenv("LC_ALL");
+        }
+    } environment;
     Host_SetDesktopWindow(true);
     home.write("Documents/File/report.pdf", "%PDF");
     const std::string attached = "&attach=" + home.root() + "/report.pdf";
@@ -59,8 +68,6 @@ TEST(Mail, TheComposerHelperBuildsTheMailLinkFromPlainValues) {
         MainQueue_Drain();
         EXPECT_EQ(tools.dir().read("link"), c.link) << c.label;
     }
-    unsetenv("MAILER");
-    unsetenv("LC_ALL");
 }
 
 TEST(Mail, AttachmentsOutsideTheRootAndOptionLikeAddressesAnswerNo) {
