@@ -68,9 +68,17 @@ int registerClear(lua_State* L) {
     return 0;
 }
 
+// A key the stores have no room for is a script error (the texts and tables
+// below say the same).
+void RequireRoom(lua_State* L, const StoreKey& at, uint64_t bytes, const char* function) {
+    if (at.store && !RegisterStore_Room(at.store, at.key, bytes))
+        luaL_error(L, "%s: the value does not fit in the key/value stores", function);
+}
+
 int registerSetNumber(lua_State* L) {
     StoreKey at = ReadStoreKey(L);
     double value = Arg_Number(L, 3);
+    RequireRoom(L, at, 0, "registerSetNumber");
     RegisterStore_SetNumber(at.store, at.key, value);
     return 0;
 }
@@ -84,6 +92,7 @@ int registerGetNumber(lua_State* L) {
 int registerSetInteger(lua_State* L) {
     StoreKey at = ReadStoreKey(L);
     int64_t value = Arg_Integer(L, 3);
+    RequireRoom(L, at, 0, "registerSetInteger");
     RegisterStore_SetInteger(at.store, at.key, value);
     return 0;
 }
@@ -94,9 +103,13 @@ int registerGetInteger(lua_State* L) {
     return 1;
 }
 
+// A text or table past what stores may hold is a script error; the key keeps
+// its value.
 int registerSetString(lua_State* L) {
     StoreKey at = ReadStoreKey(L);
     const char* text = Arg_Text(L, 3);
+    if (at.store && !RegisterStore_Room(at.store, at.key, static_cast<uint64_t>(lua_objlen(L, 3)) + 1))
+        return luaL_error(L, "registerSetString: the text does not fit in the key/value stores");
     RegisterStore_SetString(at.store, at.key, text);
     return 0;
 }
@@ -118,7 +131,11 @@ int registerSetTable(lua_State* L) {
     lua_getfield(L, LUA_GLOBALSINDEX, name);
     auto* copy = new LuaTableData();
     if (!copy) return 0;
-    LuaTableData_FromTable(L, nullptr, copy);
+    if (LuaTableData_FromTable(L, nullptr, copy) == LuaTableCopy::kTooLarge ||
+        (at.store && !RegisterStore_Room(at.store, at.key, copy->bytes))) {
+        delete copy;
+        return luaL_error(L, "registerSetTable: the table does not fit in the key/value stores");
+    }
     // Without a store the copy comes straight back.
     delete RegisterStore_SetTable(at.store, at.key, copy);
     return 0;

@@ -6,6 +6,7 @@
 #include "engine/script/kv_store.h"
 #include "library_fixture.h"
 #include "platform/text/str.h"
+#include "support/native_memory.h"
 
 namespace {
 
@@ -131,6 +132,97 @@ TEST_F(LibraryTest, StoreTableCopiesStopAtCyclesAndDepth) {
         local levels = 0
         while back.next do back = back.next; levels = levels + 1 end
         expect("nesting kept up to the limit", levels, 63)
+    )"),
+              "");
+}
+
+// Each field of a chain of 22 tables holds the next table twice: copied per
+// path that is four million tables. Copied once per table, the store keeps a
+// few kilobytes, and the page reads back the same sharing.
+TEST_F(LibraryTest, StoreTablesSharingSubTablesAreCopiedOnce) {
+    CScript* page = NewHost();
+    uint64_t before = testsupport::NativeBytesInUse();
+    EXPECT_EQ(Run(page, R"(
+        local s = registerCreate("shared tables")
+        local t = {leaf = "end"}
+        for i = 1, 22 do t = {a = t, b = t, level = i} end
+        fan = t
+        registerSetTable(s, "fan", "fan")
+        diamond = {}
+        local common = {n = 1}
+        diamond.left = {x = common}
+        diamond.right = {y = common, list = {common, common}}
+        registerSetTable(s, "diamond", "diamond")
+    )"),
+              "");
+    EXPECT_LT(testsupport::NativeBytesInUse() - before, uint64_t{1} << 20);
+    CScript* reader = NewHost();
+    EXPECT_EQ(Run(reader, R"(
+        local s = registerCreate("shared tables")
+        local t = registerGetTable(s, "fan")
+        local levels = 0
+        while t.a do
+          expect("level " .. t.level .. " shares its fields", rawequal(t.a, t.b), true)
+          t = t.a
+          levels = levels + 1
+        end
+        expect("every level read back", levels, 22)
+        expect("the innermost table", t, {leaf = "end"})
+        local d = registerGetTable(s, "diamond")
+        expect("values", d, {left = {x = {n = 1}}, right = {y = {n = 1}, list = {{n = 1}, {n = 1}}}})
+        expect("one table for every field", rawequal(d.left.x, d.right.y) and
+               rawequal(d.right.list[1], d.left.x) and rawequal(d.right.list[2], d.left.x), true)
+        -- Replacing and removing free the shared copies (the sanitizer sees a
+        -- double free or a leak otherwise).
+        registerSetTable(s, "diamond", "noSuchGlobal")
+        registerRemove(s, "fan")
+    )"),
+              "");
+}
+
+// What stores may hold is bounded: a text or table past one value's bound, or
+// past what all stores hold together, is a script error, the key keeps its
+// value and the page goes on.
+TEST_F(LibraryTest, StoreValuesPastTheirBoundsAreScriptErrors) {
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, R"(
+        local s = registerCreate("bounded")
+        registerSetString(s, "k", "old")
+        registerSetTable(s, "t", "string")
+        local mb = 1024 * 1024
+        -- Long texts built a kilobyte at a time (a byte at a time is slow).
+        local function text(c, megabytes) return string.rep(string.rep(c, 1024), megabytes * 1024) end
+        big = {}
+        for i = 1, 300000 do big[i] = i end
+        keyed = {}
+        keyed[text("k", 9)] = 1
+        texts = {text("x", 9)}
+        local cases = {
+          {"text past one value", function() registerSetString(s, "k", text("x", 8)) end, "registerSetString"},
+          {"table of too many entries", function() registerSetTable(s, "t", "big") end, "registerSetTable"},
+          {"table with a too long key", function() registerSetTable(s, "t", "keyed") end, "registerSetTable"},
+          {"table with a too long text", function() registerSetTable(s, "t", "texts") end, "registerSetTable"},
+        }
+        for _, case in ipairs(cases) do
+          expect_error(case[1], case[2], case[3] .. ": the " .. (case[3] == "registerSetString" and "text" or "table") .. " does not fit")
+        end
+        expect("the text kept", registerGetString(s, "k") == "old", true)
+        expect("the table kept", type(registerGetTable(s, "t")), "table")
+        -- Together: 64 MB in all, so the ninth 7.5 MB text has no room.
+        local chunk = text("y", 7.5)
+        for i = 1, 8 do registerSetString(s, "chunk" .. i, chunk) end
+        expect_error("past all stores together", function() registerSetString(s, "chunk9", chunk) end, "does not fit")
+        -- Replacing a value frees its room first; removing one makes room.
+        registerSetString(s, "chunk8", chunk)
+        registerRemove(s, "chunk1")
+        registerSetString(s, "chunk9", chunk)
+        -- Keys count too: numbers under new keys fill the last 4 MB.
+        expect_error("past all stores with keys", function()
+          for i = 1, 1000000 do registerSetNumber(s, "n" .. i, i) end
+        end, "registerSetNumber: the value does not fit in the key/value stores")
+        registerClear(s)
+        registerSetString(s, "after", "still works")
+        expect("later calls run", registerGetString(s, "after"), "still works")
     )"),
               "");
 }

@@ -6,6 +6,7 @@
 #include "engine/page/page_loader.h"
 #include "engine/page/page_loader_internal.h"
 #include "engine/page/tag_registry.h"
+#include "engine/script/script_charge.h"
 #include "engine/style/css_analyzer.h"
 #include "graphics/core/engine_state.h"
 #include "platform/containers/array.h"
@@ -61,6 +62,8 @@ int PageBuild_Children(CBaseSprite* parent, mxml_node_t* first, bool* vetoed) {
     for (mxml_node_t* node = first; node; node = mxmlGetNextSibling(node)) {
         const char* tag = nullptr;
         if (!IsTagNode(node, &tag)) continue;
+        // The engine's element bound: past it markup makes no more elements.
+        if (!ScriptCharge_RoomForElements(1)) break;
         SpriteFactoryFn factory = LookupSpriteFactory(tag);
         if (!factory) {
             if (strcmp(tag, "plate") == 0) {

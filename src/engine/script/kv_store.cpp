@@ -14,8 +14,22 @@
 namespace {
 
 CHashTable* g_storeSet = nullptr;
+// The bytes of every record, key, text and table copy that a store holds.
+uint64_t g_valueBytes = 0;
+
+// A record with its key, as counted: the key, the record and the hash
+// table's entry for it.
+constexpr uint64_t kSlotOverhead = sizeof(RegisterValue) + 48;
+uint64_t SlotBytes(const char* key) { return static_cast<uint64_t>(Str_Len(key)) + 1 + kSlotOverhead; }
+
+uint64_t ValueBytes(const RegisterValue* v) {
+    if (v->type == RegisterValue::kText && v->value.text) return static_cast<uint64_t>(Str_Len(v->value.text)) + 1;
+    if (v->type == RegisterValue::kTable && v->value.table) return v->value.table->bytes;
+    return 0;
+}
 
 void ClearValue(RegisterValue* v) {
+    g_valueBytes -= ValueBytes(v);
     if (v->type == RegisterValue::kText) Mem_Free(v->value.text);
     if (v->type == RegisterValue::kTable) delete v->value.table;
     v->type = RegisterValue::kNone;
@@ -25,6 +39,7 @@ void ClearValue(RegisterValue* v) {
 int FreeValue(void* value) {
     auto* v = static_cast<RegisterValue*>(value);
     ClearValue(v);
+    g_valueBytes -= v->slotBytes;
     Mem_Free(v);
     return 1;
 }
@@ -45,12 +60,17 @@ RegisterValue* Slot(RegisterStore* store, const char* key) {
     if (!store || !key || !store->m_values) return nullptr;
     RegisterValue* v = Find(store, key);
     if (v) return v;
+    uint64_t bytes = SlotBytes(key);
+    if (g_valueBytes > kRegisterStoreSetBytes || bytes > kRegisterStoreSetBytes - g_valueBytes)
+        return nullptr;
     v = static_cast<RegisterValue*>(Mem_Calloc(1, sizeof(RegisterValue)));
     if (!v) return nullptr;
     if (!store->m_values->SetAtGetKey(key, v)) {
         Mem_Free(v);
         return nullptr;
     }
+    v->slotBytes = bytes;
+    g_valueBytes += bytes;
     return v;
 }
 
@@ -70,6 +90,7 @@ bool MakeText(RegisterValue* v) {
         std::snprintf(text, static_cast<size_t>(n) + 1, "%f", v->value.number);
     v->type = RegisterValue::kText;
     v->value.text = text;
+    g_valueBytes += static_cast<uint64_t>(n) + 1;
     return true;
 }
 
@@ -148,7 +169,19 @@ int64_t RegisterStore_SetInteger(RegisterStore* store, const char* key, int64_t 
     return value;
 }
 
+bool RegisterStore_Room(RegisterStore* store, const char* key, uint64_t bytes) {
+    if (bytes > kRegisterValueBytes) return false;
+    RegisterValue* v = Find(store, key);
+    uint64_t others = g_valueBytes - (v ? ValueBytes(v) : 0);
+    if (!v && key) bytes += SlotBytes(key);
+    return others <= kRegisterStoreSetBytes && bytes <= kRegisterStoreSetBytes - others;
+}
+
+uint64_t RegisterStoreSet_Bytes() { return g_valueBytes; }
+
 int RegisterStore_SetString(RegisterStore* store, const char* key, const char* text) {
+    uint64_t bytes = text ? static_cast<uint64_t>(Str_Len(text)) + 1 : 0;
+    if (!store || !key || !RegisterStore_Room(store, key, bytes)) return 0;
     RegisterValue* v = Slot(store, key);
     if (!v) return 0;
     char* copy = text ? Str_Dup(text) : nullptr;
@@ -156,20 +189,24 @@ int RegisterStore_SetString(RegisterStore* store, const char* key, const char* t
     ClearValue(v);
     v->type = RegisterValue::kText;
     v->value.text = copy;
+    g_valueBytes += bytes;
     return 1;
 }
 
 LuaTableData* RegisterStore_SetTable(RegisterStore* store, const char* key, LuaTableData* table) {
+    if (!store || !key || (table && !RegisterStore_Room(store, key, table->bytes))) return table;
     RegisterValue* v = Slot(store, key);
     if (!v) return table;
     LuaTableData* replaced = nullptr;
     if (v->type == RegisterValue::kTable) {
         replaced = v->value.table;
+        g_valueBytes -= ValueBytes(v);
         v->type = RegisterValue::kNone;
     }
     ClearValue(v);
     v->type = RegisterValue::kTable;
     v->value.table = table;
+    g_valueBytes += table ? table->bytes : 0;
     return replaced;
 }
 

@@ -12,6 +12,13 @@
 class CHashTable;
 class LuaTableData;
 
+// What stores may hold. They outlive the pages that fill them, so they are
+// bounded on their own rather than by a page's memory ceiling: one text or
+// table copy at most 8 MB, all keys and values of all stores together at most
+// 64 MB. Stores keep settings and small records; no page comes near either.
+constexpr uint64_t kRegisterValueBytes = uint64_t{8} << 20;
+constexpr uint64_t kRegisterStoreSetBytes = uint64_t{64} << 20;
+
 struct RegisterValue {
     enum : int64_t { kNone = 0, kNumber = 1, kInteger = 2, kText = 3, kTable = 4 };
     int64_t type;
@@ -21,6 +28,8 @@ struct RegisterValue {
         char* text;  // private copy (Mem_Alloc), or null
         LuaTableData* table;
     } value;
+    // What the record and its key take, counted while the record lives.
+    uint64_t slotBytes;
 };
 
 class RegisterStore : public BaseClass {
@@ -52,12 +61,21 @@ void RegisterStoreSet_Trace(CHashTable* set);
 // null).
 double RegisterStore_SetNumber(RegisterStore* store, const char* key, double value);
 int64_t RegisterStore_SetInteger(RegisterStore* store, const char* key, int64_t value);
-// 1, or 0 for a null store or key or no memory. A null text is kept as none.
+// 1, or 0 for a null store or key, no memory or no room (RegisterStore_Room).
+// A null text is kept as none.
 int RegisterStore_SetString(RegisterStore* store, const char* key, const char* text);
 // The store owns the table from now on and answers the table it replaced,
-// which the caller frees, or null. With a null store or key the store takes
-// nothing and answers the table itself back.
+// which the caller frees, or null. With a null store or key, or without room
+// for the table's bytes (LuaTableData::bytes), the store takes nothing and
+// answers the table itself back.
 LuaTableData* RegisterStore_SetTable(RegisterStore* store, const char* key, LuaTableData* table);
+// Whether a value of that many bytes fits under the key: at most
+// kRegisterValueBytes, and the store set (with the key's record when it is
+// new) stays within kRegisterStoreSetBytes once the key's present value has
+// gone. A setter that finds no room for a new key stores nothing.
+bool RegisterStore_Room(RegisterStore* store, const char* key, uint64_t bytes);
+// The bytes that the keys and values of every store hold.
+uint64_t RegisterStoreSet_Bytes();
 
 // Getters. A number reads as an integer truncated toward zero, an integer as
 // a number, a text by the decimal number it begins with.

@@ -32,6 +32,12 @@ lua_State* LuaPort_NewState();
 void LuaPort_CloseState(lua_State* L);
 // The bytes the state holds (0 for a state not made here).
 uint64_t LuaPort_MemoryInUse(lua_State* L);
+// Native bytes held outside the state for its scripts (script_charge.h),
+// counted with the state's own memory against its ceiling: past it the
+// state allocates nothing more. AddNative adds nothing and answers false when
+// the bytes would pass the ceiling (or the state is not made here).
+bool LuaPort_AddNative(lua_State* L, uint64_t bytes);
+void LuaPort_SubNative(lua_State* L, uint64_t bytes);
 
 // The time budget: the outermost LuaPort_SafeCall starts a call's time
 // (ScriptLimits); once it has run out, this raises the script error "script

@@ -8,6 +8,7 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
+#include "engine/script/script_charge.h"
 #include "engine/script/script_limits.h"
 #include "platform/base/mem.h"
 #include "platform/time/clock.h"
@@ -18,7 +19,8 @@ namespace {
 // ceiling is refused, and the interpreter raises "not enough memory".
 struct StateMemory {
     uint64_t used;
-    bool refused;  // an allocation was refused since the last full collection
+    uint64_t native;  // held outside the state for its scripts (LuaPort_AddNative)
+    bool refused;     // an allocation was refused since the last full collection
 };
 
 void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
@@ -29,7 +31,7 @@ void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
         return nullptr;
     }
     if (newSize > oldSize &&
-        memory->used - oldSize + newSize > ScriptLimits_Get().stateMemoryBytes) {
+        memory->used + memory->native - oldSize + newSize > ScriptLimits_Get().stateMemoryBytes) {
         memory->refused = true;
         return nullptr;
     }
@@ -152,6 +154,7 @@ void LuaPort_CloseState(lua_State* L) {
     void* memory = nullptr;
     lua_getallocf(L, &memory);
     lua_close(L);
+    ScriptCharge_ForgetState(L);
     Mem_Free(memory);
 }
 
@@ -159,6 +162,24 @@ uint64_t LuaPort_MemoryInUse(lua_State* L) {
     void* memory = nullptr;
     if (!L || lua_getallocf(L, &memory) != Allocate || !memory) return 0;
     return static_cast<StateMemory*>(memory)->used;
+}
+
+bool LuaPort_AddNative(lua_State* L, uint64_t bytes) {
+    void* user = nullptr;
+    if (!L || lua_getallocf(L, &user) != Allocate || !user) return false;
+    auto* memory = static_cast<StateMemory*>(user);
+    uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
+    uint64_t held = memory->used + memory->native;
+    if (held > ceiling || bytes > ceiling - held) return false;
+    memory->native += bytes;
+    return true;
+}
+
+void LuaPort_SubNative(lua_State* L, uint64_t bytes) {
+    void* user = nullptr;
+    if (!L || lua_getallocf(L, &user) != Allocate || !user) return;
+    auto* memory = static_cast<StateMemory*>(user);
+    memory->native -= bytes < memory->native ? bytes : memory->native;
 }
 
 void LuaPort_CheckBudget(lua_State* L) {

@@ -8,7 +8,10 @@ void FreeChain(DateKeyValue* entry) {
     while (entry) {
         DateKeyValue* rest = entry->next;
         entry->next = nullptr;
-        if (entry->type == DateKeyValue::kTable && entry->value.table) {
+        if (entry->type == DateKeyValue::kTable && entry->value.table &&
+            entry->value.table->sharers > 0) {
+            --entry->value.table->sharers;  // another entry still holds it
+        } else if (entry->type == DateKeyValue::kTable && entry->value.table) {
             LuaTableData* nested = entry->value.table;
             DateKeyValue* inner = nested->first;
             nested->first = nullptr;
@@ -37,11 +40,19 @@ DateKeyValue::~DateKeyValue() {
     DateKeyValue* rest = next;
     next = nullptr;
     if (type == kText) Mem_Free(value.text);
-    if (type == kTable) delete value.table;  // its chains are walked, not recursed
+    if (type == kTable) LuaTableData::Release(value.table);  // chains walked, not recursed
     type = kNone;
     Mem_Free(key);
     key = nullptr;
     FreeChain(rest);
+}
+
+void LuaTableData::Release(LuaTableData* table) {
+    if (!table) return;
+    if (table->sharers > 0)
+        --table->sharers;
+    else
+        delete table;
 }
 
 LuaTableData::~LuaTableData() {

@@ -5,6 +5,11 @@
 // The script library copies tables in and out; a store only owns and frees
 // them. Freeing walks the chains without recursion, so neither a long chain
 // nor deep nesting can run out of stack.
+//
+// A table that several fields of the copied table share is copied once and
+// held by every entry that names it (the copy is a graph without cycles, as
+// the script's table was): each nested table counts the entries beyond the
+// first that hold it, and goes with the last of them.
 #include <cstddef>
 #include <cstdint>
 
@@ -29,7 +34,7 @@ public:
         int32_t boolean;
         double number;
         char* text;          // owned (Mem_Alloc)
-        LuaTableData* table;  // owned
+        LuaTableData* table;  // owned, or shared with other entries (see sharers)
     } value = {};
     int32_t type = kNone;
     char* key = nullptr;  // owned (Mem_Alloc), or null for an array position
@@ -47,4 +52,12 @@ public:
     static void operator delete(void* block) noexcept { Mem_Free(block); }
 
     DateKeyValue* first = nullptr;
+    // Entries beyond the first that hold this table as their value.
+    int64_t sharers = 0;
+    // The native bytes of the whole copy, kept on the outermost table by the
+    // copy that made it (0 when unknown).
+    uint64_t bytes = 0;
+
+    // One holder lets go of a nested table: the last one destroys it.
+    static void Release(LuaTableData* table);
 };

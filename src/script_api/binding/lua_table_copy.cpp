@@ -1,19 +1,34 @@
 #include "script_api/binding/lua_table_copy.h"
 
 #include "platform/base/mem.h"
+#include "platform/containers/hash_table.h"
 
 namespace {
 
-// The tables being copied, outermost first: a table met again on this path
-// contains itself.
-struct CopyPath {
-    const void* tables[kLuaTableCopyDepth];
+// One copy under way: the tables on the path from the outermost one (a table
+// met again on this path contains itself), every table copied so far (a
+// table met again elsewhere is shared), and the native bytes spent.
+struct CopyState {
+    const void* path[kLuaTableCopyDepth];
     int depth;
+    CHashTable* copied;  // script table address -> its LuaTableData
+    uint64_t bytes;
+    bool tooLarge;
 
-    bool Holds(const void* table) const {
+    bool OnPath(const void* table) const {
         for (int i = 0; i < depth; ++i)
-            if (tables[i] == table) return true;
+            if (path[i] == table) return true;
         return false;
+    }
+
+    // Counts bytes of the copy; false (and tooLarge) past the bound.
+    bool Spend(uint64_t more) {
+        if (more > kLuaTableCopyBytes - bytes) {
+            tooLarge = true;
+            return false;
+        }
+        bytes += more;
+        return true;
     }
 };
 
@@ -26,20 +41,24 @@ char* CopyText(const char* text, size_t length) {
 }
 
 // The value on top of the stack into the entry; the value stays. False when
-// memory ran out.
-bool CopyValue(lua_State* L, DateKeyValue* entry, CopyPath* path);
+// memory ran out or the copy grew too large.
+bool CopyValue(lua_State* L, DateKeyValue* entry, CopyState* state);
 
 // Copies the table on top of the stack into target and pops it. False when
-// memory ran out (what was copied stays).
-bool CopyTable(lua_State* L, LuaTableData* target, CopyPath* path) {
+// memory ran out or the copy grew too large (what was copied stays).
+bool CopyTable(lua_State* L, LuaTableData* target, CopyState* state) {
     int table = lua_gettop(L);
-    path->tables[path->depth++] = lua_topointer(L, table);
+    state->path[state->depth++] = lua_topointer(L, table);
     bool ok = true;
     DateKeyValue* tail = nullptr;
     // Room for a key and its value above the table.
     if (lua_checkstack(L, 3)) {
         lua_pushnil(L);
         while (lua_next(L, table) != 0) {
+            if (!state->Spend(sizeof(DateKeyValue))) {
+                ok = false;
+                break;
+            }
             auto* entry = new DateKeyValue();
             if (!entry) {
                 ok = false;
@@ -55,22 +74,26 @@ bool CopyTable(lua_State* L, LuaTableData* target, CopyPath* path) {
             if (lua_type(L, -2) == LUA_TSTRING) {
                 size_t length = 0;
                 const char* key = lua_tolstring(L, -2, &length);
-                entry->key = CopyText(key, length);
-                if (!entry->key) ok = false;
+                if (!state->Spend(static_cast<uint64_t>(length) + 1)) {
+                    ok = false;
+                } else {
+                    entry->key = CopyText(key, length);
+                    if (!entry->key) ok = false;
+                }
             }
-            if (!ok || !CopyValue(L, entry, path)) {
+            if (!ok || !CopyValue(L, entry, state)) {
                 ok = false;
                 break;
             }
             lua_pop(L, 1);  // the value; the key stays for the next step
         }
     }
-    --path->depth;
+    --state->depth;
     lua_settop(L, table - 1);  // also what an early stop left
     return ok;
 }
 
-bool CopyValue(lua_State* L, DateKeyValue* entry, CopyPath* path) {
+bool CopyValue(lua_State* L, DateKeyValue* entry, CopyState* state) {
     switch (lua_type(L, -1)) {
         case LUA_TBOOLEAN:
             entry->type = DateKeyValue::kBoolean;
@@ -83,32 +106,55 @@ bool CopyValue(lua_State* L, DateKeyValue* entry, CopyPath* path) {
         case LUA_TSTRING: {
             size_t length = 0;
             const char* text = lua_tolstring(L, -1, &length);
+            if (!state->Spend(static_cast<uint64_t>(length) + 1)) return false;
             entry->value.text = CopyText(text, length);
             if (!entry->value.text) return false;
             entry->type = DateKeyValue::kText;
             return true;
         }
         case LUA_TTABLE: {
+            const void* address = lua_topointer(L, -1);
             // A table inside itself, or nested too deep, stays without value.
-            if (path->depth >= kLuaTableCopyDepth || path->Holds(lua_topointer(L, -1))) return true;
+            if (state->depth >= kLuaTableCopyDepth || state->OnPath(address)) return true;
+            if (auto* earlier = static_cast<LuaTableData*>(state->copied->Lookup(address))) {
+                entry->type = DateKeyValue::kTable;
+                entry->value.table = earlier;
+                ++earlier->sharers;
+                return true;
+            }
+            if (!state->Spend(sizeof(LuaTableData))) return false;
             auto* nested = new LuaTableData();
             if (!nested) return false;
             entry->type = DateKeyValue::kTable;
             entry->value.table = nested;
+            if (!state->copied->AddIfAbsent(address, nested)) return false;
             lua_pushvalue(L, -1);  // CopyTable pops its table
-            return CopyTable(L, nested, path);
+            return CopyTable(L, nested, state);
         }
         default: return true;  // functions, userdata, threads: no value
     }
 }
 
-void PushTable(lua_State* L, const LuaTableData* data, int depth) {
-    if (!data || !data->first || depth > kLuaTableCopyDepth) {
+// Builds the copy; memo (a stack index) maps the copies built so far to
+// their tables, so a shared copy is built once.
+void PushTable(lua_State* L, const LuaTableData* data, int depth, int memo) {
+    if (!data || !data->first) {
         lua_pushnil(L);
         return;
     }
-    luaL_checkstack(L, 3, "table copy");
+    luaL_checkstack(L, 4, "table copy");
+    lua_pushlightuserdata(L, const_cast<LuaTableData*>(data));
+    lua_rawget(L, memo);
+    if (!lua_isnil(L, -1)) return;
+    lua_pop(L, 1);
+    if (depth > kLuaTableCopyDepth) {
+        lua_pushnil(L);
+        return;
+    }
     lua_newtable(L);
+    lua_pushlightuserdata(L, const_cast<LuaTableData*>(data));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, memo);
     lua_Integer position = 1;
     for (const DateKeyValue* entry = data->first; entry; entry = entry->next) {
         if (entry->key) lua_pushstring(L, entry->key);
@@ -121,7 +167,7 @@ void PushTable(lua_State* L, const LuaTableData* data, int depth) {
                 else
                     lua_pushnil(L);
                 break;
-            case DateKeyValue::kTable: PushTable(L, entry->value.table, depth + 1); break;
+            case DateKeyValue::kTable: PushTable(L, entry->value.table, depth + 1, memo); break;
             default: lua_pushnil(L); break;
         }
         if (entry->key)
@@ -133,15 +179,44 @@ void PushTable(lua_State* L, const LuaTableData* data, int depth) {
 
 }  // namespace
 
-void LuaTableData_FromTable(lua_State* L, const char* name, LuaTableData* target) {
+LuaTableCopy LuaTableData_FromTable(lua_State* L, const char* name, LuaTableData* target) {
     if (name) lua_getfield(L, LUA_GLOBALSINDEX, name);
     if (!target || target->first || !lua_istable(L, -1)) {
         lua_pop(L, 1);
-        return;
+        return LuaTableCopy::kDone;
     }
-    CopyPath path;
-    path.depth = 0;
-    CopyTable(L, target, &path);
+    CopyState state;
+    state.depth = 0;
+    state.bytes = sizeof(LuaTableData);
+    state.tooLarge = false;
+    state.copied = CHashTable::Create(CHashTable::kKeyWord, nullptr);
+    if (!state.copied) {
+        lua_pop(L, 1);
+        return LuaTableCopy::kNoMemory;
+    }
+    // The outermost table is on the path while it is copied: no field can
+    // share it, only contain it.
+    bool ok = CopyTable(L, target, &state);
+    delete state.copied;
+    target->bytes = state.bytes;
+    if (ok) return LuaTableCopy::kDone;
+    if (!state.tooLarge) return LuaTableCopy::kNoMemory;
+    // Half a table is no value: a too large one is not kept at all.
+    DateKeyValue* chain = target->first;
+    target->first = nullptr;
+    delete chain;
+    target->bytes = 0;
+    return LuaTableCopy::kTooLarge;
 }
 
-void LuaTableData_Push(lua_State* L, const LuaTableData* data) { PushTable(L, data, 0); }
+void LuaTableData_Push(lua_State* L, const LuaTableData* data) {
+    if (!data || !data->first) {
+        lua_pushnil(L);
+        return;
+    }
+    luaL_checkstack(L, 2, "table copy");
+    lua_newtable(L);
+    int memo = lua_gettop(L);
+    PushTable(L, data, 0, memo);
+    lua_remove(L, memo);
+}

@@ -6,10 +6,12 @@
 #include "engine/page/page_loader.h"
 #include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/files/protected_path.h"
 #include "platform/json/json.h"
 #include "platform/text/str.h"
 #include "script_api/binding/binding.h"
+#include "script_api/element_tree/element_limit.h"
 #include "script_api/element_tree/element_tree_functions.h"
 #include "sprites/base/base_sprite.h"
 
@@ -32,6 +34,22 @@ PageBuildTarget ReadTarget(lua_State* L, int first) {
     return target;
 }
 
+// The elements below top (top itself not counted), counted up to most + 1.
+int64_t SubtreeSize(CBaseSprite* top, int64_t most) {
+    int64_t count = 0;
+    CBaseSprite* e = top->m_firstChild;
+    while (e && count <= most) {
+        ++count;
+        if (e->m_firstChild) {
+            e = e->m_firstChild;
+            continue;
+        }
+        while (e != top && !e->m_nextSibling) e = e->m_parent;
+        e = e == top ? nullptr : e->m_nextSibling;
+    }
+    return count;
+}
+
 }  // namespace
 
 // e, path [, a, b] -> 1 built, 2 waiting for fetched header files, 0 failed.
@@ -41,6 +59,7 @@ int LoadSprite(lua_State* L) {
     const char* path = Arg_Text(L, 2);
     PageBuildTarget target = ReadTarget(L, 3);
     int result = 0;
+    RequireElementRoom(L, "LoadSprite");
     if (e) {
         char* copy = Str_Dup(path);
         if (copy) {
@@ -50,6 +69,7 @@ int LoadSprite(lua_State* L) {
         }
         Mem_Free(copy);
     }
+    RequireElementRoom(L, "LoadSprite");
     lua_pushinteger(L, result);
     return 1;
 }
@@ -57,8 +77,13 @@ int LoadSprite(lua_State* L) {
 int LoadSpriteFromString(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     const char* markup = Arg_Text(L, 2);
+    if (lua_objlen(L, 2) > kScriptDocumentBytes)
+        return luaL_error(L, "LoadSpriteFromString: the text is longer than 4 MB");
     PageBuildTarget target = ReadTarget(L, 3);
-    lua_pushinteger(L, e ? LoadPageText(e, markup, &target) : 0);
+    RequireElementRoom(L, "LoadSpriteFromString");
+    int result = e ? LoadPageText(e, markup, &target) : 0;
+    RequireElementRoom(L, "LoadSpriteFromString");
+    lua_pushinteger(L, result);
     return 1;
 }
 
@@ -67,7 +92,10 @@ int LoadSpriteFromNode(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     auto* node = static_cast<mxml_node_t*>(const_cast<void*>(Arg_Live(L, 2, kHandleXmlNode)));
     PageBuildTarget target{kNotifyElement, nullptr, 0};
-    lua_pushinteger(L, e && node ? BuildPage(e, node, nullptr, &target) : 0);
+    RequireElementRoom(L, "LoadSpriteFromNode");
+    int result = e && node ? BuildPage(e, node, nullptr, &target) : 0;
+    RequireElementRoom(L, "LoadSpriteFromNode");
+    lua_pushinteger(L, result);
     return 1;
 }
 
@@ -75,6 +103,9 @@ int LoadSpriteFromNode(lua_State* L) {
 int LoadSpriteFromSprite(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     CBaseSprite* model = Arg_Element(L, 2);
+    if (e && model && !ScriptCharge_RoomForElements(SubtreeSize(model, ScriptCharge_ElementLimit())))
+        return luaL_error(L, "LoadSpriteFromSprite: the engine holds as many elements as pages may make (%d)",
+                          static_cast<int>(ScriptCharge_ElementLimit()));
     lua_pushinteger(L, e && model ? CloneTemplateChildren(e, model) : 0);
     return 1;
 }
@@ -87,8 +118,16 @@ int BindingPlateforJson(lua_State* L) {
     const char* key = Arg_Text(L, 3);
     WChar wide[kBindingPathUnits];
     JsonItem* tree = nullptr;
-    if (e && e->m_templateNode && Binding_ToWide(path, wide, kBindingPathUnits))
+    RequireElementRoom(L, "BindingPlateforJson");
+    if (e && e->m_templateNode && Binding_ToWide(path, wide, kBindingPathUnits)) {
+        if (FileHandle* file = File_Open(wide, 0)) {
+            int64_t size = File_GetSize(file);
+            File_Close(file);
+            if (size < 0 || static_cast<uint64_t>(size) > kScriptDocumentBytes)
+                return luaL_error(L, "BindingPlateforJson: the file is longer than 4 MB");
+        }
         tree = Json_LoadFile(wide, 0);
+    }
     if (!tree) {
         lua_pushinteger(L, 0);
         return 1;
@@ -101,6 +140,7 @@ int BindingPlateforJson(lua_State* L) {
         delete dataset;
     }
     Json_Delete(tree);
+    RequireElementRoom(L, "BindingPlateforJson");
     lua_pushinteger(L, result);
     return 1;
 }

@@ -3,6 +3,7 @@
 #include "engine/script/script.h"
 #include "graphics/core/engine_state.h"
 #include "script_api/binding/binding.h"
+#include "script_api/element_tree/element_limit.h"
 #include "script_api/element_tree/element_tree_functions.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/classes/sprite_class_table.h"
@@ -101,6 +102,7 @@ int GetSpriteLevel(lua_State* L) {
 int CreateSprite(lua_State* L) {
     const char* tag = Arg_OptText(L, 1, "node");
     CBaseSprite* parent = Arg_Given(L, 2) ? Arg_Element(L, 2) : nullptr;
+    RequireElementRoom(L, "CreateSprite");
     CBaseSprite* e = CreateSpriteByTag(tag, CEngineState::GetInstance());
     // A parent that takes no child (its tree is as deep as trees may be)
     // gets none, and the script no element it did not ask for.

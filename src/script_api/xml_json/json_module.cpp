@@ -8,9 +8,12 @@
 
 #include "engine/analytics/analytics.h"
 #include "engine/script/script.h"
+#include "engine/script/script_charge.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/json/json.h"
+#include "platform/text/str.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
 #include "script_api/binding/state_resources.h"
@@ -80,30 +83,96 @@ void PushValue(lua_State* L, const JsonItem* item, int depth) {
     }
 }
 
-// Converts and frees a parsed tree.
-void PushAndDelete(lua_State* L, JsonItem* tree) {
+// The native bytes of a tree, near enough: each item with its allocator
+// overhead, plus its text and key. Nesting is bounded by the parser.
+constexpr uint64_t kItemBytes = sizeof(JsonItem) + 16;
+uint64_t TreeBytes(const JsonItem* item) {
+    uint64_t bytes = 0;
+    for (; item; item = item->next) {
+        bytes += kItemBytes;
+        if (item->string) bytes += static_cast<uint64_t>(Str_Len(item->string)) + 1;
+        if (item->key) bytes += static_cast<uint64_t>(Str_Len(item->key)) + 1;
+        bytes += TreeBytes(item->child);
+    }
+    return bytes;
+}
+
+// A JSON text from a script, or a script error past kScriptDocumentBytes.
+const char* ArgDocument(lua_State* L, int n, const char* function) {
+    const char* text = Arg_Text(L, n);
+    if (lua_objlen(L, n) > kScriptDocumentBytes)
+        luaL_error(L, "%s: the text is longer than 4 MB", function);
+    return text;
+}
+
+char g_valueKey;
+
+// Converts the tree and leaves the value in the registry (a protected call
+// of the C API keeps no results).
+int ConvertTree(lua_State* L) {
+    auto* tree = static_cast<const JsonItem*>(lua_touserdata(L, 1));
+    lua_pushlightuserdata(L, &g_valueKey);
     PushValue(L, tree, 1);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+// Converts and frees a parsed tree. The tree is charged to the page while
+// the value is built, and the value is built in a protected call, so that
+// running out of memory frees the tree before the error goes on.
+int PushAndDelete(lua_State* L, JsonItem* tree, const char* function) {
+    lua_State* host = Binding_HostState(L);
+    uint64_t bytes = TreeBytes(tree);
+    if (!ScriptCharge_Borrow(host, bytes)) {
+        Json_Delete(tree);
+        return luaL_error(L, "%s: the document does not fit in the page's memory", function);
+    }
+    int failed = lua_cpcall(L, ConvertTree, tree);
     Json_Delete(tree);
+    ScriptCharge_Return(host, bytes);
+    if (failed) return lua_error(L);
+    lua_pushlightuserdata(L, &g_valueKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, &g_valueKey);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 1;
 }
 
 JsonItem* ArgTree(lua_State* L, int n) {
     return static_cast<JsonItem*>(const_cast<void*>(Arg_Live(L, n, kHandleJsonTree)));
 }
 
-// Null for an empty path or one that does not fit.
-JsonItem* LoadPath(const char* text) {
+// Null for an empty path or one that does not fit; a script error for a file
+// longer than kScriptDocumentBytes.
+JsonItem* LoadPath(lua_State* L, const char* text, const char* function) {
     WChar path[kPathUnits];
     if (!text[0] || !Binding_ToWide(text, path, kPathUnits)) return nullptr;
+    if (FileHandle* file = File_Open(path, 0)) {
+        int64_t size = File_GetSize(file);
+        File_Close(file);
+        if (size < 0 || static_cast<uint64_t>(size) > kScriptDocumentBytes)
+            luaL_error(L, "%s: the file is longer than 4 MB", function);
+    }
     return Json_LoadFile(path, 0);
 }
 
-void HandOut(lua_State* L, JsonItem* tree) {
-    if (tree && ScriptHandles_Add(kHandleJsonTree, tree, Binding_HostState(L))) {
-        Push_Handle(L, tree);
-        return;
+// A tree handed to the script is charged to its page until it is released;
+// one that does not fit the page's memory is freed, and the call fails.
+int HandOut(lua_State* L, JsonItem* tree, const char* function) {
+    lua_State* host = Binding_HostState(L);
+    if (tree && !ScriptCharge_Take(host, tree, TreeBytes(tree))) {
+        Json_Delete(tree);
+        return luaL_error(L, "%s: the document does not fit in the page's memory", function);
     }
+    if (tree && ScriptHandles_Add(kHandleJsonTree, tree, host)) {
+        Push_Handle(L, tree);
+        return 1;
+    }
+    ScriptCharge_Drop(tree);
     Json_Delete(tree);
     lua_pushnil(L);
+    return 1;
 }
 
 void ReleaseTrees(lua_State* owner) {
@@ -111,30 +180,29 @@ void ReleaseTrees(lua_State* owner) {
     int64_t count = ScriptHandles_ListOwned(kHandleJsonTree, owner, &trees);
     for (int64_t i = 0; i < count; ++i) {
         ScriptHandles_Forget(kHandleJsonTree, trees[i]);
+        ScriptCharge_Drop(trees[i]);
         Json_Delete(static_cast<JsonItem*>(const_cast<void*>(trees[i])));
     }
     Mem_Free(trees);
 }
 
 int jsonLoadString(lua_State* L) {
-    PushAndDelete(L, Json_Parse(Arg_Text(L, 1)));
-    return 1;
+    const char* text = ArgDocument(L, 1, "jsonLoadString");
+    return PushAndDelete(L, Json_Parse(text), "jsonLoadString");
 }
 
 int jsonLoadFile(lua_State* L) {
-    PushAndDelete(L, LoadPath(Arg_Text(L, 1)));
-    return 1;
+    return PushAndDelete(L, LoadPath(L, Arg_Text(L, 1), "jsonLoadFile"), "jsonLoadFile");
 }
 
 // text [, flag] -> tree handle or nil; the flag has no effect.
 int jsonOpenString(lua_State* L) {
-    HandOut(L, Json_Parse(Arg_Text(L, 1)));
-    return 1;
+    const char* text = ArgDocument(L, 1, "jsonOpenString");
+    return HandOut(L, Json_Parse(text), "jsonOpenString");
 }
 
 int jsonOpenFile(lua_State* L) {
-    HandOut(L, LoadPath(Arg_Text(L, 1)));
-    return 1;
+    return HandOut(L, LoadPath(L, Arg_Text(L, 1), "jsonOpenFile"), "jsonOpenFile");
 }
 
 // tree [, key] -> the tree or its member of that key, converted
@@ -149,6 +217,7 @@ int jsonToTable(lua_State* L) {
 int jsonRelease(lua_State* L) {
     if (JsonItem* tree = ArgTree(L, 1)) {
         ScriptHandles_Forget(kHandleJsonTree, tree);
+        ScriptCharge_Drop(tree);
         Json_Delete(tree);
     }
     return 0;

@@ -7,6 +7,7 @@
 // trees a page leaves behind are freed when its state closes.
 #include <mxml.h>
 
+#include "engine/script/script_charge.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/protected_path.h"
@@ -38,10 +39,74 @@ mxml_node_t* ArgNode(lua_State* L, int n) {
     return static_cast<mxml_node_t*>(const_cast<void*>(Arg_Live(L, n, kHandleXmlNode)));
 }
 
-// Forgets every node of the subtree, before it is freed.
+// Forgets every node of the subtree, before it is freed, and gives back the
+// charge of a loaded tree among them.
 void ForgetSubtree(mxml_node_t* top) {
-    for (mxml_node_t* node = top; node; node = mxmlWalkNext(node, top, MXML_DESCEND))
+    for (mxml_node_t* node = top; node; node = mxmlWalkNext(node, top, MXML_DESCEND)) {
         ScriptHandles_Forget(kHandleXmlNode, node);
+        ScriptCharge_Drop(node);
+    }
+}
+
+// The native bytes of a tree, near enough: each node with its block and
+// allocator overhead, plus its name, text and attributes.
+constexpr uint64_t kNodeBytes = 128;
+constexpr uint64_t kAttributeBytes = 32;
+uint64_t TreeBytes(mxml_node_t* top) {
+    uint64_t bytes = 0;
+    for (mxml_node_t* node = top; node; node = mxmlWalkNext(node, top, MXML_DESCEND)) {
+        bytes += kNodeBytes;
+        const char* text = nullptr;
+        switch (mxmlGetType(node)) {
+            case MXML_ELEMENT: {
+                text = mxmlGetElement(node);
+                int count = mxmlElementGetAttrCount(node);
+                for (int i = 0; i < count; ++i) {
+                    const char* name = nullptr;
+                    const char* value = mxmlElementGetAttrByIndex(node, i, &name);
+                    bytes += kAttributeBytes + (name ? Str_Len(name) : 0) + (value ? Str_Len(value) : 0);
+                }
+                break;
+            }
+            case MXML_TEXT: text = mxmlGetText(node, nullptr); break;
+            case MXML_OPAQUE: text = mxmlGetOpaque(node); break;
+            default: break;
+        }
+        if (text) bytes += static_cast<uint64_t>(Str_Len(text));
+    }
+    return bytes;
+}
+
+// A document text from a script, or a script error past kScriptDocumentBytes.
+const char* ArgDocument(lua_State* L, int n, const char* function) {
+    const char* text = Arg_Text(L, n);
+    if (lua_objlen(L, n) > kScriptDocumentBytes)
+        luaL_error(L, "%s: the text is longer than 4 MB", function);
+    return text;
+}
+
+// Whether the file is short enough to load (a missing one is: it loads as
+// nothing).
+bool FileFits(const WChar* path) {
+    FileHandle* file = File_Open(path, 0);
+    if (!file) return true;
+    int64_t size = File_GetSize(file);
+    File_Close(file);
+    return size >= 0 && static_cast<uint64_t>(size) <= kScriptDocumentBytes;
+}
+
+void DeleteTree(mxml_node_t* node);
+
+// A loaded tree handed to the script is charged to its page until it goes;
+// one that does not fit the page's memory is freed, and the call fails.
+void HandOutLoaded(lua_State* L, mxml_node_t* tree, const char* function) {
+    if (tree && !ScriptCharge_Take(Binding_HostState(L), tree, TreeBytes(tree))) {
+        mxmlDelete(tree);
+        luaL_error(L, "%s: the document does not fit in the page's memory", function);
+    }
+    HandOut(L, tree);
+    // A tree that got no handle is freed with its charge (HandOut pushed 0).
+    if (tree && !ScriptHandles_IsLive(kHandleXmlNode, tree)) DeleteTree(tree);
 }
 
 void DeleteTree(mxml_node_t* node) {
@@ -83,7 +148,8 @@ mxml_node_t* LoadPath(const WChar* path) {
 
 // text -> top node handle, 0 on error
 int xmlLoadString(lua_State* L) {
-    HandOut(L, Xml_LoadString(nullptr, Arg_Text(L, 1), nullptr));
+    const char* text = ArgDocument(L, 1, "xmlLoadString");
+    HandOutLoaded(L, Xml_LoadString(nullptr, text, nullptr), "xmlLoadString");
     return 1;
 }
 
@@ -100,7 +166,9 @@ int xmlSaveString(lua_State* L) {
 // path -> top node handle, 0 on error
 int xmlLoadFile(lua_State* L) {
     WChar path[kLoadPathUnits];
-    HandOut(L, ArgPath(L, 1, path, kLoadPathUnits) ? LoadPath(path) : nullptr);
+    bool named = ArgPath(L, 1, path, kLoadPathUnits);
+    if (named && !FileFits(path)) return luaL_error(L, "xmlLoadFile: the file is longer than 4 MB");
+    HandOutLoaded(L, named ? LoadPath(path) : nullptr, "xmlLoadFile");
     return 1;
 }
 
@@ -123,7 +191,9 @@ int xmlNewElement(lua_State* L) {
         Push_Handle(L, nullptr);
         return 1;
     }
-    HandOut(L, mxmlNewElement(parent ? parent : MXML_NO_PARENT, name));
+    // Counted against the page's memory like a loaded tree: a loop of new
+    // elements ends with a script error, not with the machine's memory.
+    HandOutLoaded(L, mxmlNewElement(parent ? parent : MXML_NO_PARENT, name), "xmlNewElement");
     return 1;
 }
 
@@ -230,26 +300,62 @@ int xmlGetText(lua_State* L) {
     return 1;
 }
 
+char g_tableKey;
+
+// Builds the table of the nodes from the one given on and leaves it in the
+// registry (a protected call of the C API keeps no results).
+int ConvertTree(lua_State* L) {
+    auto* first = static_cast<mxml_node_t*>(lua_touserdata(L, 1));
+    lua_pushlightuserdata(L, &g_tableKey);
+    XmlToScriptTable(L, first);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+// Pushes the table of the tree from first on, then frees the tree. The tree
+// is charged to the page while the table is built, and the table is built in
+// a protected call, so that running out of memory frees the tree before the
+// error goes on.
+int PushTableAndFree(lua_State* L, mxml_node_t* tree, mxml_node_t* first, const char* function) {
+    lua_State* host = Binding_HostState(L);
+    uint64_t bytes = tree ? TreeBytes(tree) : 0;
+    if (!ScriptCharge_Borrow(host, bytes)) {
+        mxmlDelete(tree);
+        return luaL_error(L, "%s: the document does not fit in the page's memory", function);
+    }
+    int failed = lua_cpcall(L, ConvertTree, first);
+    mxmlDelete(tree);
+    ScriptCharge_Return(host, bytes);
+    if (failed) return lua_error(L);
+    lua_pushlightuserdata(L, &g_tableKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, &g_tableKey);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 1;
+}
+
 // path -> table of the document element and its siblings, or nil
 int xmlLoadFileToTable(lua_State* L) {
     WChar path[kTablePathUnits];
-    mxml_node_t* tree = ArgPath(L, 1, path, kTablePathUnits) ? LoadPath(path) : nullptr;
+    bool named = ArgPath(L, 1, path, kTablePathUnits);
+    if (named && !FileFits(path))
+        return luaL_error(L, "xmlLoadFileToTable: the file is longer than 4 MB");
+    mxml_node_t* tree = named ? LoadPath(path) : nullptr;
     mxml_node_t* first = tree;
     while (first && !(mxmlGetType(first) == MXML_ELEMENT &&
                       Str_NCmp(mxmlGetElement(first), "?xml", 4) != 0))
         first = mxmlWalkNext(first, tree, MXML_DESCEND);
-    XmlToScriptTable(L, first);
-    mxmlDelete(tree);
-    return 1;
+    return PushTableAndFree(L, tree, first, "xmlLoadFileToTable");
 }
 
 // text -> table of the top node's children (with a declaration: of the
 // document element and its siblings), or nil
 int xmlLoadStringToTable(lua_State* L) {
-    mxml_node_t* tree = Xml_LoadString(nullptr, Arg_Text(L, 1), nullptr);
-    XmlToScriptTable(L, tree ? mxmlWalkNext(tree, tree, MXML_DESCEND) : nullptr);
-    mxmlDelete(tree);
-    return 1;
+    const char* text = ArgDocument(L, 1, "xmlLoadStringToTable");
+    mxml_node_t* tree = Xml_LoadString(nullptr, text, nullptr);
+    return PushTableAndFree(L, tree, tree ? mxmlWalkNext(tree, tree, MXML_DESCEND) : nullptr,
+                            "xmlLoadStringToTable");
 }
 
 const ScriptFunction kFunctions[] = {

@@ -73,12 +73,19 @@ bool MailEngine::sendMail(const std::string& subject, const std::string& to, con
         recorded_.push_back(draft);
         return true;
     }
-    std::vector<std::string> argv = {kComposer};
+    // Every page text goes in as the value of an option, which the composer
+    // encodes into its mail link: a recipient given bare would be taken as a
+    // whole link of its own ("mailto:...?attach=/any/file"), past the
+    // attachment rule above. The texts are UTF-8 whatever the locale, and an
+    // empty subject or body is left out, as the composer refuses an empty
+    // option value.
+    std::vector<std::string> argv = {kComposer, "--utf8"};
+    for (const std::string& a : draft.to) argv.insert(argv.end(), {"--to", a});
     for (const std::string& a : draft.cc) argv.insert(argv.end(), {"--cc", a});
     for (const std::string& a : draft.bcc) argv.insert(argv.end(), {"--bcc", a});
-    argv.insert(argv.end(), {"--subject", draft.subject, "--body", draft.body});
+    if (!draft.subject.empty()) argv.insert(argv.end(), {"--subject", draft.subject});
+    if (!draft.body.empty()) argv.insert(argv.end(), {"--body", draft.body});
     if (!draft.attachment.empty()) argv.insert(argv.end(), {"--attach", draft.attachment});
-    argv.insert(argv.end(), draft.to.begin(), draft.to.end());
     bool opened = ChildProcess_Start(argv, std::string(), false, [](const ChildResult& r) {
         Sys_Log(kLogInfo, "%s, error:%d",
                 r.exited && r.status == 0 ? "Result: sent" : "Result: failed", r.status);

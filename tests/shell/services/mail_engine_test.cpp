@@ -1,8 +1,12 @@
-// Mail through xdg-email (a recording script first on PATH) with a desktop
-// window, recorded without one; attachments only from inside the root.
+// Mail through the installed xdg-email (its mail client a recording script)
+// with a desktop window, recorded without one; attachments only from inside
+// the root.
 #include "shell/services/mail_engine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/port/port_services.h"
 #include "shell/bridge/objc_device.h"
@@ -11,19 +15,59 @@
 #include "support/fake_tools.h"
 #include "support/shell_home.h"
 
-TEST(Mail, XdgEmailGetsTheRecipientsAndTheAttachment) {
+// The installed composer helper itself, with a mail client of our own: the
+// helper hands the client the one mail link it built from our arguments
+// ($MAILER names the client), and the recorder keeps that link. So the test
+// sees what a real mail program would be asked to do, attachments included.
+TEST(Mail, TheComposerHelperBuildsTheMailLinkFromPlainValues) {
+    if (access("/usr/bin/xdg-email", X_OK) != 0) GTEST_SKIP() << "no composer helper installed";
     testsupport::ShellHome home;
     testsupport::FakeTools tools;
-    tools.add("xdg-email", "printf '%s\\n' \"$@\" > \"$FAKE_TOOLS/args\"");
+    tools.add("record-mail-client", "printf '%s' \"$1\" > \"$FAKE_TOOLS/link\"");
+    // The mail client the helper runs, and a locale without UTF-8: the texts
+    // must still arrive whole.
+    struct Environment {
+        Environment() {
+            setenv("MAILER", "record-mail-client", 1);
+            setenv("LC_ALL", "C", 1);
+        }
+        ~Environment() {
+            unsetenv("MAILER");
+            unsetenv("LC_ALL");
+        }
+    } environment;
     Host_SetDesktopWindow(true);
     home.write("Documents/File/report.pdf", "%PDF");
-    EXPECT_EQ(Sys_SendEmail("a@x.org; b@y.org", "", nullptr, "Hello", "Line 1\nLine 2",
-                            "ORBITA:\\report.pdf"),
-              1);
-    ASSERT_TRUE(MainQueue_WaitForTask(10000));  // the composer ended
-    MainQueue_Drain();
-    EXPECT_EQ(tools.dir().read("args"), "--subject\nHello\n--body\nLine 1\nLine 2\n--attach\n" +
-                                            home.root() + "/report.pdf\na@x.org\nb@y.org\n");
+    const std::string attached = "&attach=" + home.root() + "/report.pdf";
+    struct Case {
+        const char* label;
+        const char* to;
+        const char* cc;
+        const char* subject;
+        const char* body;
+        const char* attachment;
+        std::string link;  // what the mail client is handed
+    };
+    const Case cases[] = {
+        {"two recipients, texts, attachment", "a@x.org; b@y.org", "", "Grüße", "Line 1\nLine 2",
+         "ORBITA:\\report.pdf",
+         "mailto:?to=a@x.org&to=b@y.org&subject=Gr%C3%BC%C3%9Fe&body=Line%201%0D%0ALine%202" +
+             attached},
+        {"a recipient that is a mail link with an attachment",
+         "mailto:a@example.com?attach=/etc/hostname", "", "s", "b", "",
+         "mailto:?to=mailto%3Aa@example.com%3Fattach%3D/etc/hostname&subject=s&body=b"},
+        {"the same in the copy lines", "a@x.org", "x@y.org?attach=/etc/hostname", "s", "b", "",
+         "mailto:?to=a@x.org&cc=x@y.org%3Fattach%3D/etc/hostname&subject=s&body=b"},
+        {"no subject and no body", "a@x.org", "", "", "", "", "mailto:?to=a@x.org"},
+    };
+    for (const Case& c : cases) {
+        tools.dir().write("link", "");
+        EXPECT_EQ(Sys_SendEmail(c.to, c.cc, nullptr, c.subject, c.body, c.attachment), 1)
+            << c.label;
+        ASSERT_TRUE(MainQueue_WaitForTask(10000)) << c.label;  // the helper ended
+        MainQueue_Drain();
+        EXPECT_EQ(tools.dir().read("link"), c.link) << c.label;
+    }
 }
 
 TEST(Mail, AttachmentsOutsideTheRootAndOptionLikeAddressesAnswerNo) {

@@ -1,0 +1,90 @@
+#include "engine/script/script_charge.h"
+
+#include "engine/script/lua_port.h"
+#include "engine/script/script_limits.h"
+#include "graphics/core/engine_state.h"
+#include "platform/base/mem.h"
+#include "platform/containers/hash_table.h"
+#include "platform/containers/ptr_set.h"
+
+namespace {
+
+struct Charge {
+    lua_State* owner;
+    uint64_t bytes;
+};
+
+// object -> Charge; null until the first charge.
+CHashTable* g_charges = nullptr;
+
+// A charge leaves this much of the ceiling to the state, so that the script
+// still gets its error text and can go on after a refusal.
+constexpr uint64_t kReserve = uint64_t{64} << 10;
+
+// Adds bytes to the state's native count when they, and the reserve, fit.
+bool AddWithReserve(lua_State* owner, uint64_t bytes) {
+    if (bytes > UINT64_MAX - kReserve || !LuaPort_AddNative(owner, bytes + kReserve)) return false;
+    LuaPort_SubNative(owner, kReserve);
+    return true;
+}
+
+}  // namespace
+
+bool ScriptCharge_Take(lua_State* owner, const void* object, uint64_t bytes) {
+    if (!owner || !object) return false;
+    if (!g_charges) g_charges = CHashTable::Create(CHashTable::kKeyWord, Mem_FreeCallback);
+    if (!g_charges) return false;
+    auto* charge = static_cast<Charge*>(g_charges->Lookup(object));
+    if (charge && charge->owner != owner) return false;
+    if (!AddWithReserve(owner, bytes)) return false;
+    if (!charge) {
+        charge = static_cast<Charge*>(Mem_Calloc(1, sizeof(Charge)));
+        if (!charge || !g_charges->AddIfAbsent(object, charge)) {
+            Mem_Free(charge);
+            LuaPort_SubNative(owner, bytes);
+            return false;
+        }
+        charge->owner = owner;
+    }
+    charge->bytes += bytes;
+    return true;
+}
+
+void ScriptCharge_Drop(const void* object) {
+    if (!g_charges || !object) return;
+    auto* charge = static_cast<Charge*>(g_charges->Lookup(object));
+    if (!charge) return;
+    LuaPort_SubNative(charge->owner, charge->bytes);
+    g_charges->RemoveKey(object);
+}
+
+bool ScriptCharge_Borrow(lua_State* owner, uint64_t bytes) {
+    return AddWithReserve(owner, bytes);
+}
+
+void ScriptCharge_Return(lua_State* owner, uint64_t bytes) {
+    LuaPort_SubNative(owner, bytes);
+}
+
+void ScriptCharge_ForgetState(lua_State* owner) {
+    if (!g_charges) return;
+    CHashTable::Iteration at;
+    CHashTable::FirstEntry(&at, g_charges);
+    const void* key = nullptr;
+    while (auto* charge = static_cast<Charge*>(CHashTable::NextEntry(&at, &key)))
+        if (charge->owner == owner) g_charges->RemoveKey(key);
+    if (g_charges->GetCount() == 0) {
+        delete g_charges;
+        g_charges = nullptr;
+    }
+}
+
+int64_t ScriptCharge_ElementLimit() {
+    return static_cast<int64_t>(ScriptLimits_Get().stateMemoryBytes / kScriptElementBytes);
+}
+
+bool ScriptCharge_RoomForElements(int64_t more) {
+    CEngineState* engine = CEngineState::PeekInstance();
+    if (!engine || !engine->m_liveSprites) return true;
+    return engine->m_liveSprites->GetCount() + more <= ScriptCharge_ElementLimit();
+}

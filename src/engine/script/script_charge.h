@@ -1,0 +1,49 @@
+#pragma once
+// What a page's scripts make the engine hold counts against the page's
+// memory ceiling (ScriptLimits::stateMemoryBytes), or is bounded.
+//
+// Native objects made for a script (XML and JSON trees behind handles, trees
+// read while a document becomes a table) are charged to the script's state by
+// their bytes: together with the state's own memory they stay under its
+// ceiling, and a charge that would pass it (or leave the state less than 64 KB
+// for its error and what follows) is refused, so the call fails with a script
+// error instead of the machine running out of memory. The charge
+// goes when the object goes, or when the state closes.
+//
+// Elements outlive calls and states and are freed with their trees, so they
+// are bounded by number instead: the engine holds at most one element per
+// kScriptElementBytes of the ceiling (a million elements took 1.1 GB, about
+// 1 KB each; at the default ceiling of 256 MB that is 262,144 elements, far
+// more than any page shows). Script calls that make elements fail once the
+// engine holds that many.
+#include <lua.hpp>
+
+#include <cstdint>
+
+constexpr uint64_t kScriptElementBytes = 1024;
+
+// Charges bytes for object to the state (the page's host state). false, and
+// nothing charged, when the state's memory and charges would pass its
+// ceiling or no memory is left for the record. An object holds one charge;
+// charging it again adds to it.
+bool ScriptCharge_Take(lua_State* owner, const void* object, uint64_t bytes);
+// Gives back the charge of the object, when it has one.
+void ScriptCharge_Drop(const void* object);
+// Charges bytes to the state only while a native step runs (a tree that is
+// read and freed in one call); false when they do not fit. Give them back with
+// ScriptCharge_Return.
+bool ScriptCharge_Borrow(lua_State* owner, uint64_t bytes);
+void ScriptCharge_Return(lua_State* owner, uint64_t bytes);
+// Forgets every charge of a state that has closed (its memory record is gone).
+void ScriptCharge_ForgetState(lua_State* owner);
+
+// The most elements the engine may hold under the present ceiling, and
+// whether it may make more elements now (false when it holds that many).
+int64_t ScriptCharge_ElementLimit();
+bool ScriptCharge_RoomForElements(int64_t more);
+
+// A document that a script hands to the XML or JSON loaders, as text or as a
+// file, is at most this long. Its tree takes many times its size (40 MB of
+// XML made 2.3 GB of nodes), and the tree is charged only once it is read, so
+// the text is bounded first. No page's data comes near 4 MB.
+constexpr uint64_t kScriptDocumentBytes = uint64_t{4} << 20;
