@@ -20,7 +20,9 @@ void Load(F& fn, const char* name) {
 }  // namespace
 
 const GLExtensions& GL_Ext() {
-    if (!g_loaded) {
+    // Without a current context there is no extension string: nothing is
+    // remembered then, so the first lookup with a context still loads them.
+    if (!g_loaded && glGetString(GL_EXTENSIONS)) {
         g_loaded = true;
         // Lookups may answer a do-nothing stub for anything, so only the
         // extensions the context names are loaded.

@@ -21,6 +21,9 @@ protected:
                                           {{"module/agentdef.xml", "<agent/>"}});
         ASSERT_FALSE(bundle_.empty());
     }
+    // A booted engine keeps its hooks and components until it stops; later
+    // tests of the process must not meet it.
+    void TearDown() override { EngineStop(); }
     std::string Root(const std::string& name) const { return home_.root() + "/" + name; }
     bool Exists(const std::string& name) const {
         struct stat st;
@@ -110,6 +113,7 @@ TEST_F(FirstRunTest, BootUnpacksTheCopyAndEmptiesIt) {
     EXPECT_EQ(Size("bin.zip"), 0);
 
     // With the package unpacked, a second boot extracts nothing.
+    EngineStop();
     home_.write("Documents/File/module/agentdef.xml", "changed");
     EngineBoot(48, 64);
     EXPECT_EQ(home_.read("Documents/File/module/agentdef.xml"), "changed");
