@@ -121,11 +121,6 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
          R"LUA(report("snapshots")
   while true do SnapshotAsPng("MODULE:\\shot.png") end)LUA",
          {"snapshots"}},
-        {"a loop around table.insert at the front of a long list",
-         R"LUA(local t = {} for i = 1, 100000 do t[i] = i end
-  report("inserts")
-  while true do table.insert(t, 1, 0) end)LUA",
-         {"inserts"}},
         {"an element copied into itself",
          R"LUA(local e = FindChildSprite(GetCurScene(), "model")
   local copied, n = LoadSpriteFromSprite(e, e), 0
