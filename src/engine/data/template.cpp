@@ -136,8 +136,9 @@ int CloneTemplateChildren(CBaseSprite* item, CBaseSprite* templateElement) {
     for (int64_t i = 0; i < sources.GetSize() && ok; ++i) {
         auto* child = static_cast<CBaseSprite*>(sources.GetAt(i));
         // Copies finish their building as they are made, which may free a
-        // child of the template that is still to come.
-        if (engine && !engine->IsLiveSprite(child)) continue;
+        // child of the template that is still to come (an engine without a
+        // set of live elements cannot tell).
+        if (engine && engine->m_liveSprites && !engine->IsLiveSprite(child)) continue;
         CBaseSprite* copy = CBaseSprite::CloneTree(child, item);
         if (!copy) {
             ok = false;
