@@ -2,8 +2,8 @@
 // time budget. The count hook looks at the clock only every few thousand
 // instructions, and a loop around one of these does little else: a few
 // instructions per call that copies megabytes would run minutes past the
-// budget. So they look at the clock themselves when their input is long, and
-// string.rep bounds its own work.
+// budget. So they look at the clock themselves when their input is long (a
+// full collection always), and string.rep bounds its own work.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +38,14 @@ int Watched(lua_State* L) {
     return function(L);
 }
 
+// As Watched, looking at the clock on every call: the function's work grows
+// with the whole state (a full collection).
+int AlwaysWatched(lua_State* L) {
+    LuaPort_CheckBudget(L);
+    lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
+    return function(L);
+}
+
 // s, n -> s repeated n times. The repeated text is made in one block counted
 // against the state's ceiling (past it: "not enough memory") and copied by
 // doubling, with a look at the clock between pieces; an empty text or a
@@ -67,8 +75,14 @@ int StrRep(lua_State* L) {
     return 1;
 }
 
-void WatchFields(lua_State* L, const char* library, const char* const* names) {
-    lua_getfield(L, LUA_GLOBALSINDEX, library);
+// Wraps the named native functions of the table (a library's, or the
+// globals for a null name) in the watcher.
+void WatchFields(lua_State* L, const char* library, const char* const* names,
+                 lua_CFunction watcher = Watched) {
+    if (library)
+        lua_getfield(L, LUA_GLOBALSINDEX, library);
+    else
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         return;
@@ -85,7 +99,7 @@ void WatchFields(lua_State* L, const char* library, const char* const* names) {
             lua_pop(L, 2);
             continue;
         }
-        lua_pushcclosure(L, Watched, 1);
+        lua_pushcclosure(L, watcher, 1);
         lua_setfield(L, -2, *name);
     }
     lua_pop(L, 1);
@@ -99,8 +113,12 @@ void AdaptHeavy(lua_State* L) {
     static const char* const kString[] = {"byte", "char", "format", "lower", "upper",
                                           "reverse", "sub", nullptr};
     static const char* const kTable[] = {"concat", "insert", "remove", "sort", "maxn", nullptr};
+    static const char* const kBase[] = {"loadstring", "load", nullptr};
+    static const char* const kCollector[] = {"collectgarbage", nullptr};
     WatchFields(L, LUA_STRLIBNAME, kString);
     WatchFields(L, LUA_TABLIBNAME, kTable);
+    WatchFields(L, nullptr, kBase);
+    WatchFields(L, nullptr, kCollector, AlwaysWatched);
     lua_getfield(L, LUA_GLOBALSINDEX, LUA_STRLIBNAME);
     if (lua_istable(L, -1)) {
         lua_pushcfunction(L, StrRep);

@@ -76,6 +76,8 @@ TEST(LuaPortBudget, LoopsAroundLongNativeWorkEndOnTime) {
         {"string.sub of a long text", "s:sub(2)", true},
         {"table.insert at the front of a long list", "table.insert(t, 1, 0)", true},
         {"table.concat of a long list", "table.concat(t, ',', 1, 20000)", true},
+        {"a full collection of a large heap", "collectgarbage()", true},
+        {"compiling a long chunk", "loadstring(s)", true},
     };
     luatest::State s;
     for (const auto& c : cases) {
