@@ -70,8 +70,12 @@ void Insert(benchmark::State& state, size_t bytes) {
     delete root;
 }
 
-void InsertLong(benchmark::State& state) { Insert(state, kLongBytes); }
-void InsertShort(benchmark::State& state) { Insert(state, kShortBytes); }
+void InsertLong(benchmark::State& state) {
+    Insert(state, kLongBytes);
+}
+void InsertShort(benchmark::State& state) {
+    Insert(state, kShortBytes);
+}
 
 BENCHMARK(InsertLong)->Unit(benchmark::kMillisecond);
 BENCHMARK(InsertShort)->Unit(benchmark::kMillisecond);

@@ -110,8 +110,8 @@ void WatchFields(lua_State* L, const char* library, const char* const* names,
 namespace luaport {
 
 void AdaptHeavy(lua_State* L) {
-    static const char* const kString[] = {"byte", "char", "format", "lower", "upper",
-                                          "reverse", "sub", nullptr};
+    static const char* const kString[] = {"byte",  "char",    "format", "lower",
+                                          "upper", "reverse", "sub",    nullptr};
     static const char* const kTable[] = {"concat", "insert", "remove", "sort", "maxn", nullptr};
     static const char* const kBase[] = {"loadstring", "load", nullptr};
     static const char* const kCollector[] = {"collectgarbage", nullptr};

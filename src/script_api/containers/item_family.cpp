@@ -153,7 +153,8 @@ int Load(lua_State* L, CBaseSprite* container, const LoadSteps& steps) {
     const char* callback = Arg_OptText(L, 4, nullptr);
     if (!container || (!model && !path) || count < 1) return 0;
     if (count > kMaxLoadItems)
-        return LuaPort_Error(L, "too many items to load (at most %d)", static_cast<int>(kMaxLoadItems));
+        return LuaPort_Error(L, "too many items to load (at most %d)",
+                             static_cast<int>(kMaxLoadItems));
     {
         Markup markup;
         if (path && !(markup.tree = ReadMarkup(path))) return 0;

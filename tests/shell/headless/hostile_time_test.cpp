@@ -43,13 +43,15 @@ protected:
         for (size_t i = 0; i < cases.size(); ++i) {
             std::string n = std::to_string(i);
             script += "function Run" + n + "()\n" + cases[i].body + "\nend\n";
-            starts += "  SetTimer(" + std::to_string(10 + i) + ", " + std::to_string(300 * (i + 1)) +
-                      ", 'Run" + n + "')\n";
+            starts += "  SetTimer(" + std::to_string(10 + i) + ", " +
+                      std::to_string(300 * (i + 1)) + ", 'Run" + n + "')\n";
         }
-        script += "function Alive() report('alive') end\n"
-                  "function StartAll()\n" + starts + "  SetTimer(9, " +
-                  std::to_string(300 * (cases.size() + 1)) + ", 'Alive')\nend\n"
-                  "SetTimer(8, 10, 'StartAll')\n";
+        script +=
+            "function Alive() report('alive') end\n"
+            "function StartAll()\n" +
+            starts + "  SetTimer(9, " + std::to_string(300 * (cases.size() + 1)) +
+            ", 'Alive')\nend\n"
+            "SetTimer(8, 10, 'StartAll')\n";
         std::string page =
             "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
             "<body name=\"page\" rect=\"0,0,240,400\">"
@@ -152,7 +154,8 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
     };
     std::vector<std::string> lines = Run(cases, "tick 300\n");
     std::vector<std::string> expected;
-    for (const Case& c : cases) expected.insert(expected.end(), c.reported.begin(), c.reported.end());
+    for (const Case& c : cases)
+        expected.insert(expected.end(), c.reported.begin(), c.reported.end());
     expected.push_back("alive");
     EXPECT_EQ(lines, expected);
 }
