@@ -126,6 +126,8 @@ int CallCurScene(lua_State* L) {
         luaL_checkstack(L, base, "too many arguments");
         for (int i = 2; i <= base; ++i) lua_pushvalue(L, i);
         if (LuaPort_PCall(L, base - 1, LUA_MULTRET) != 0) {
+            // A call that ran out of time ends the caller too.
+            LuaPort_CheckBudget(L);
             lua_settop(L, base);
             return 0;
         }
@@ -141,6 +143,7 @@ int CallCurScene(lua_State* L) {
     if (ok && lua_checkstack(L, static_cast<int>(2 * results.count + 1)))
         pushed = ScriptParam_PushList(L, &results, 0);
     Component_FreeParams(&results);
+    if (!ok) LuaPort_CheckBudget(L);
     return pushed;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/page/page_loader.h"
 #include "engine/page/page_loader_internal.h"
 #include "engine/page/page_request.h"
+#include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/component/variant.h"
@@ -121,9 +122,23 @@ int CloneTemplateChildren(CBaseSprite* item, CBaseSprite* templateElement) {
     // The hook's node argument is a markup node; a copy from an element has
     // none to give.
     if (wasEmpty && !item->PreBuildChildren(nullptr)) return 0;
-    CPtrArray copies(128);
+    // The children as they are now: copying an element into itself appends
+    // to the list being walked, which would never end.
+    int64_t count = 0;
+    for (CBaseSprite* child = templateElement->m_firstChild; child; child = child->m_nextSibling)
+        ++count;
+    CPtrArray sources(count * 8 + 8);
+    for (CBaseSprite* child = templateElement->m_firstChild; child; child = child->m_nextSibling)
+        if (sources.Add(child) <= 0) return 0;
+    CPtrArray copies(count * 8 + 8);
     bool ok = true;
-    for (CBaseSprite* child = templateElement->m_firstChild; child && ok; child = child->m_nextSibling) {
+    CEngineState* engine = item->GetEngine();
+    for (int64_t i = 0; i < sources.GetSize() && ok; ++i) {
+        auto* child = static_cast<CBaseSprite*>(sources.GetAt(i));
+        // Copies finish their building as they are made, which may free a
+        // child of the template that is still to come (an engine without a
+        // set of live elements cannot tell).
+        if (engine && engine->m_liveSprites && !engine->IsLiveSprite(child)) continue;
         CBaseSprite* copy = CBaseSprite::CloneTree(child, item);
         if (!copy) {
             ok = false;

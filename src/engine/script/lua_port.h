@@ -44,9 +44,13 @@ void LuaPort_SubNative(lua_State* L, uint64_t bytes);
 // call ran out of time", and so does every later look during the call: a
 // protected call inside the script cannot hold the error back for long, and
 // the script's own pcall, xpcall and coroutine.resume pass it on. Long
-// native work of the script library (patterns) looks too.
+// native work of the script library (patterns, long strings, the engine's
+// functions) looks too.
 void LuaPort_CheckBudget(lua_State* L);
-// Whether the running call has spent its time.
+// Whether the running call has spent its time; looks at the clock. Native
+// work that must tidy up before it may raise the error (C++ objects with
+// destructors on its way) stops when this answers true, tidies up, then
+// calls LuaPort_CheckBudget.
 bool LuaPort_BudgetSpent();
 
 // Patterns of string.find, match, gmatch and gsub may nest this many items

@@ -84,8 +84,12 @@ int MessageHandler(lua_State* L) {
 }
 
 // xpcall's handler: the script's handler receives the text with traceback.
+// Once the call's time is up the script's handler is left out: the error of
+// the spent budget is raised from the count hook, and a handler runs inside
+// the hook with every hook off, where nothing could end it.
 int ComposedHandler(lua_State* L) {
     FormatRaised(L);
+    if (LuaPort_BudgetSpent()) return 1;
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, 1, 1);

@@ -45,5 +45,9 @@ void AdaptOs(lua_State* L);
 void AdaptDebug(lua_State* L);     // keeps traceback alone
 void AdaptString(lua_State* L);    // the engine's pattern matching
 int OpenIo(lua_State* L);          // the whole io library, on the virtual files
+// Once every library is open: the string, table, loading and collector
+// functions whose work grows with their input look at the call's time, and
+// string.rep bounds its own work.
+void AdaptHeavy(lua_State* L);
 
 }  // namespace luaport

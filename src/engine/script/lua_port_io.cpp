@@ -272,6 +272,8 @@ int ReadFormats(lua_State* L, PortFile* f, int first) {
         lua_pushnil(L);  // nothing ever arrives on the standard input
         return 1;
     }
+    // A loop of reads does little else: it looks at the call's time itself.
+    LuaPort_CheckBudget(L);
     Switch(f, kReading);
     if (count == 0) {
         int r = ReadLine(L, f);
@@ -317,6 +319,8 @@ int ReadFormats(lua_State* L, PortFile* f, int first) {
 int WriteValues(lua_State* L, PortFile* f, int first) {
     int last = lua_gettop(L);
     bool ok = true;
+    // As reading: a loop of writes looks at the call's time itself.
+    LuaPort_CheckBudget(L);
     if (!f->standard) Switch(f, kWriting);
     for (int arg = first; arg <= last; ++arg) {
         if (lua_type(L, arg) == LUA_TNUMBER) {
@@ -577,6 +581,11 @@ int OpenIo(lua_State* L) {
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
     luaL_register(L, nullptr, methods);
+    // Pages see no metatable of their files: one with a finaliser of the
+    // page's would run page code inside the collector, where no hook runs
+    // and the time budget could never end it.
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
     lua_pop(L, 1);
 
     luaL_register(L, LUA_IOLIBNAME, functions);

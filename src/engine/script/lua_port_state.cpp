@@ -125,6 +125,7 @@ int OpenAll(lua_State* L) {
         if (library.adapt) library.adapt(L);
         lua_settop(L, 0);
     }
+    luaport::AdaptHeavy(L);
     return 0;
 }
 
@@ -183,15 +184,16 @@ void LuaPort_SubNative(lua_State* L, uint64_t bytes) {
 }
 
 void LuaPort_CheckBudget(lua_State* L) {
-    if (!g_budget.active) return;
-    uint32_t limit = ScriptLimits_Get().callTimeMs;
-    if (!g_budget.spent && Sys_GetTickMs() - g_budget.start < limit) return;
-    g_budget.spent = true;
-    luaL_error(L, "script call ran out of time (%d ms)", static_cast<int>(limit));
+    if (!LuaPort_BudgetSpent()) return;
+    luaL_error(L, "script call ran out of time (%d ms)",
+               static_cast<int>(ScriptLimits_Get().callTimeMs));
 }
 
 bool LuaPort_BudgetSpent() {
-    return g_budget.active && g_budget.spent;
+    if (!g_budget.active) return false;
+    if (!g_budget.spent && Sys_GetTickMs() - g_budget.start >= ScriptLimits_Get().callTimeMs)
+        g_budget.spent = true;
+    return g_budget.spent;
 }
 
 int LuaPort_OpenLibs(lua_State* L) {

@@ -149,6 +149,8 @@ public:
                                    const char* value);
     int CallFunction_ItemLoaded(const char* name, CBaseSprite* parent, CBaseSprite* item, int index);
     int CallFunction_Contacts(const char* name, int shellFlag, const ContactRecord* contacts);
+    // (text): 1 when the function ran, 0 on a script error or without a state.
+    int CallFunction_String(const char* name, const char* text);
     int CallFunction_StringString(const char* name, const char* a, const char* b);
     int CallFunction_StringInt3(const char* name, const char* text, int a, int b, int c);
     int CallFunction_Stub(const char* name);

@@ -267,6 +267,11 @@ int CScript::CallFunction_Contacts(const char* name, int shellFlag, const Contac
     return 1;
 }
 
+int CScript::CallFunction_String(const char* name, const char* text) {
+    const Value values[] = {Text(text)};
+    return Invoke(m_state, name, values, 0, 1, 0, 0);
+}
+
 int CScript::CallFunction_StringString(const char* name, const char* a, const char* b) {
     const Value values[] = {Text(a), Text(b)};
     return Invoke(m_state, name, values, 0, 1, 1, 1);

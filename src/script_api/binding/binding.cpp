@@ -1,5 +1,6 @@
 #include "script_api/binding/binding.h"
 
+#include "engine/script/lua_port.h"
 #include "graphics/core/engine_state.h"
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
@@ -23,11 +24,22 @@ void RememberHostState(lua_State* L) {
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+// The engine function in upvalue 1, once the call's time has been looked at.
+// A page that loops around a slow function (a snapshot, a page build) runs few
+// instructions per call, and the count hook alone would let it run far past
+// the budget. The function runs in this call's frame: its errors, names and
+// results are its own.
+int Timed(lua_State* L) {
+    LuaPort_CheckBudget(L);
+    return lua_tocfunction(L, lua_upvalueindex(1))(L);
+}
+
 }  // namespace
 
 int RegisterScriptFunctions(lua_State* L, const ScriptFunction* table) {
     for (const ScriptFunction* row = table; row && row->name && row->function; ++row) {
-        lua_pushcclosure(L, row->function, 0);
+        lua_pushcfunction(L, row->function);
+        lua_pushcclosure(L, Timed, 1);
         lua_setfield(L, LUA_GLOBALSINDEX, row->name);
     }
     return 1;

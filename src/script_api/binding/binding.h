@@ -48,7 +48,8 @@ struct ScriptConstant {
 extern const char kEngineVersion[];  // "4.0.15.11.beta.1"
 
 // Stores each function of the table as the global of its name, in order,
-// stopping at the first row with a null name or function. 1.
+// stopping at the first row with a null name or function; every call of one
+// first looks at the running call's time budget. 1.
 int RegisterScriptFunctions(lua_State* L, const ScriptFunction* table);
 // Stores each constant as an integer global, in order, up to the null name. 1.
 int RegisterScriptConstants(lua_State* L, const ScriptConstant* table);

@@ -2,6 +2,7 @@
 
 #include "engine/data/template.h"
 #include "engine/page/page_loader.h"
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "graphics/core/engine_state.h"
 #include "platform/files/file.h"
@@ -55,6 +56,9 @@ void MakeItems(lua_State* L, CBaseSprite* container, CBaseSprite* model, mxml_no
     CScript* host = callback ? CScript::FromState(Binding_HostState(L)) : nullptr;
     const PageBuildTarget target{kNotifyElement, nullptr, 0};
     for (int64_t i = 0; i < count; ++i) {
+        // Each item builds a tree and may call the page: the loop stops when
+        // the call's time is up, and the caller raises the error.
+        if (LuaPort_BudgetSpent()) return;
         if (model && !IsLive(model)) return;
         CBaseSprite* item = steps.make(container);
         if (!item) return;
@@ -148,10 +152,17 @@ int Load(lua_State* L, CBaseSprite* container, const LoadSteps& steps) {
     const int64_t count = Arg_Integer(L, 3);
     const char* callback = Arg_OptText(L, 4, nullptr);
     if (!container || (!model && !path) || count < 1) return 0;
-    Markup markup;
-    if (path && !(markup.tree = ReadMarkup(path))) return 0;
-    MakeItems(L, container, model, markup.tree, count, callback, steps);
-    if (steps.finish && IsLive(container)) steps.finish(container);
+    if (count > kMaxLoadItems)
+        return LuaPort_Error(L, "too many items to load (at most %d)",
+                             static_cast<int>(kMaxLoadItems));
+    {
+        Markup markup;
+        if (path && !(markup.tree = ReadMarkup(path))) return 0;
+        MakeItems(L, container, model, markup.tree, count, callback, steps);
+        if (steps.finish && IsLive(container)) steps.finish(container);
+    }
+    // The parsed markup is gone: a call past its time may end here.
+    LuaPort_CheckBudget(L);
     return 0;
 }
 

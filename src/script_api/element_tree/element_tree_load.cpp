@@ -179,7 +179,11 @@ int WalkThroughSprite(lua_State* L) {
     CBaseSprite* e = top ? top->m_firstChild : nullptr;
     while (e) {
         CBaseSprite* next = WalkSprites_Next(e, top, recursive ? 1 : 0);
-        if (!Visit(L, name, e)) break;
+        if (!Visit(L, name, e)) {
+            // A visit that ran out of time ends the caller too.
+            LuaPort_CheckBudget(L);
+            break;
+        }
         if (!IsLive(top) || (next && (!IsLive(next) || !Below(next, top)))) break;
         e = next;
     }

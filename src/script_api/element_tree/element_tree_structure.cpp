@@ -1,5 +1,6 @@
 // Element tree functions: links between elements, lookups, creating
 // elements by tag, adding and removing children.
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "graphics/core/engine_state.h"
 #include "script_api/binding/binding.h"
@@ -180,6 +181,9 @@ void ForEachTarget(lua_State* L, int tail, TargetFn fn, void* user) {
             lua_pop(L, 1);
         }
         for (int64_t i = 0; i < at; ++i) {
+            // A long table of targets is work sized by the page: it ends
+            // with the call's time.
+            LuaPort_CheckBudget(L);
             auto* e = reinterpret_cast<CBaseSprite*>(static_cast<intptr_t>(handles[i]));
             if (ScriptHandles_IsLive(kHandleElement, e)) fn(e, user);
         }

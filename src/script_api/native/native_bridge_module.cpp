@@ -24,16 +24,6 @@ void ReleaseContext(void* context) {
     Mem_Free(exec);
 }
 
-// Calls name(text) in protected mode; an error is dropped.
-int CallWithText(lua_State* L) {
-    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
-    const char* text = static_cast<const char*>(lua_touserdata(L, 2));
-    lua_getfield(L, LUA_GLOBALSINDEX, name);
-    lua_pushstring(L, text ? text : "");
-    lua_call(L, 1, 0);
-    return 0;
-}
-
 }  // namespace
 
 // The handler of every LuaToJavaExec registration.
@@ -43,13 +33,8 @@ void LuaToJavaExec_OnResult(void* context, const char* text) {
     // The registry holds the entry (and this context) until this returns,
     // also when the callback registers or removes its own name.
     CScript* host = ScriptTarget_Host(exec->target);
-    if (host) {
-        lua_State* L = host->GetState();
-        lua_pushcfunction(L, CallWithText);
-        lua_pushlightuserdata(L, exec->target->callback);
-        lua_pushlightuserdata(L, const_cast<char*>(text));
-        if (lua_pcall(L, 2, 0, 0) != 0) lua_pop(L, 1);
-    }
+    // The host's call: the page's time budget holds, and an error is dropped.
+    if (host) host->CallFunction_String(exec->target->callback, text);
     // A kept registration lives while its page does; the host may have gone
     // during the call.
     if (exec->keep != 0 && host && ScriptTarget_Host(exec->target)) return;

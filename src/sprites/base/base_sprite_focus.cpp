@@ -126,7 +126,8 @@ int CBaseSprite::OnKeyUp(int64_t key) {
         if (navElement->CallHandlerInt(kHandlerOnKeyUp, key, 0)) return 1;
     }
     if (focus) {
-        if (focus->OnKeyUp(key)) return 1;
+        // A root that holds the focus itself is where the key already is.
+        if (focus != this && focus->OnKeyUp(key)) return 1;
         if (focus->CallHandlerInt(kHandlerOnKeyUp, key, 0)) return 1;
     }
     // A handler may have moved the focus: the new holder hears the key too.

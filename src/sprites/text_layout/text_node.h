@@ -218,6 +218,7 @@ protected:
 private:
     // Mode 1: breaks the text into pieces for the style's width.
     void BuildLines(const TNodeStyle& style, TNodePass* pass, PlatformFont* font);
+    void AddLine(const TNodeLine& line);
 
     CArray m_lines;  // TNodeLine, one per piece
 };

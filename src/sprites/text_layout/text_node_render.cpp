@@ -273,6 +273,16 @@ void CTNode::Close(CCanvas* canvas, const TNodeStyle& outer, const TNodeStyle& s
 
 // ---- CTTNode ----
 
+void CTTNode::AddLine(const TNodeLine& line) {
+    // The storage doubles: a long text's many lines cost time in proportion
+    // to their number, where growing by the fixed step copied them all again
+    // for every few lines.
+    const int64_t needed = m_lines.GetLength() + static_cast<int64_t>(sizeof line);
+    const int64_t capacity = m_lines.GetCapacity();
+    if (needed > capacity) m_lines.Reserve(needed > 2 * capacity ? needed : 2 * capacity);
+    m_lines.Add(&line);
+}
+
 void CTTNode::BuildLines(const TNodeStyle& style, TNodePass* pass, PlatformFont* font) {
     m_lines.Clear();
     const WChar* text = m_wideText ? m_wideText : u"";
@@ -292,8 +302,7 @@ void CTTNode::BuildLines(const TNodeStyle& style, TNodePass* pass, PlatformFont*
         const bool wraps =
             pass->wrap && left + style.width < x + collected + w && (collected > 0 || x > left);
         if (c == u'\n' || wraps) {
-            TNodeLine piece{0, collected, i - start};
-            m_lines.Add(&piece);
+            AddLine(TNodeLine{0, collected, i - start});
             if (first) {
                 AlignLine(style, pass, x + collected - left);
             } else {
@@ -312,8 +321,7 @@ void CTTNode::BuildLines(const TNodeStyle& style, TNodePass* pass, PlatformFont*
         }
         collected += w;
     }
-    TNodeLine last{0, collected, length - start};
-    m_lines.Add(&last);
+    AddLine(TNodeLine{0, collected, length - start});
     if (!first || startedAtLeft) pass->lineStart = this;
 }
 

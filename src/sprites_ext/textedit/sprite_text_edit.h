@@ -94,8 +94,10 @@ public:
     // ---- Editing (text_edit_insert.cpp) ----
     // Splices the parsed text into the document at the caret (at the end
     // without a caret), lays out and repaints. 1 when the text was taken,
-    // 0 when it gave no node.
+    // 0 when it gave no node or is longer than kMaxInsertBytes (nothing
+    // changes then). Takes time in proportion to the document's length.
     int InsertText(const char* text);
+    static constexpr int64_t kMaxInsertBytes = int64_t{4} << 20;
     // Replaces the whole document by the parsed text; the caret and the
     // pressed link, which pointed into the old tree, are forgotten.
     void ReplaceDocument(const char* text);

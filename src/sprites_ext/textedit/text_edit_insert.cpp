@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/str.h"
 #include "sprites_ext/textedit/sprite_text_edit.h"
 
 namespace {
@@ -51,6 +52,8 @@ void InsertAllBefore(CTNode* anchor, const std::vector<CTNode*>& nodes, size_t b
 
 int CSpriteTextEdit::InsertText(const char* text) {
     if (!text || !m_root) return 0;
+    // One insertion is bounded: it is parsed, spliced and laid out at once.
+    if (Str_Len(text) > kMaxInsertBytes) return 0;
     if (!m_caretNode) {
         CTNode* last = LastChild(m_root);
         if (!last || (last->Kind() != kTNodeText && last->Kind() != kTNodeImage)) {

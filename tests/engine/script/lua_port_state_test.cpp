@@ -58,6 +58,54 @@ TEST(LuaPortBudget, ACallPastItsTimeEndsWithAScriptError) {
     }
 }
 
+// A loop around one native call that does long work runs few instructions
+// per call: the count hook alone would look at the clock only after
+// thousands of calls. These calls look themselves.
+TEST(LuaPortBudget, LoopsAroundLongNativeWorkEndOnTime) {
+    testsupport::FakeClock clock;
+    clock.stepPerRead(1000);
+    ScopedLimits limits(50);
+    const struct {
+        const char* name;
+        const char* call;
+        bool looks;  // whether the call looks at the clock (else its work is bounded)
+    } cases[] = {
+        {"string.rep of the empty text", "string.rep('', 2^31 - 1)", false},
+        {"string.rep of a long text", "string.rep(s, 20)", true},
+        {"string.upper of a long text", "string.upper(s)", true},
+        {"string.sub of a long text", "s:sub(2)", true},
+        {"table.insert at the front of a long list", "table.insert(t, 1, 0)", true},
+        {"table.concat of a long list", "table.concat(t, ',', 1, 20000)", true},
+        {"a full collection of a large heap", "collectgarbage()", true},
+        {"compiling a long chunk", "loadstring(s)", true},
+    };
+    luatest::State s;
+    for (const auto& c : cases) {
+        ASSERT_EQ(s.Eval("s = string.rep('a', 100000) t = {} for i = 1, 100000 do t[i] = i end"
+                         " calls = 0"),
+                  "");
+        std::string result =
+            s.EvalAsEngine(std::string("while true do calls = calls + 1 ") + c.call + " end");
+        EXPECT_NE(result.find("script call ran out of time (50 ms)"), std::string::npos)
+            << c.name << ": " << result;
+        // One look at the clock per call, a millisecond each: the call ends
+        // after about fifty.
+        if (c.looks) EXPECT_LE(std::stoi(s.Eval("return calls")), 60) << c.name;
+    }
+}
+
+// string.rep makes its text in one block, whatever the count.
+TEST(LuaPortBudget, StringRepAnswersAsBefore) {
+    luatest::State s;
+    EXPECT_EQ(s.Eval("return string.rep('ab', 3), string.rep('x', 0), string.rep('x', -1),"
+                     " #string.rep('', 2^31 - 1), string.rep('x', 2.7), ('-'):rep('2')"),
+              "ababab|||0|xx|--");
+    EXPECT_TRUE(StartsWith(s.Eval("return string.rep('x', 2^60)"), "ERR:not enough memory"));
+    EXPECT_NE(s.Eval("return string.rep('x', 2^70)").find("resulting string too large"),
+              std::string::npos);
+    EXPECT_EQ(s.Eval("return #string.rep('abc', 1000001)"), "3000003");
+}
+
 TEST(LuaPortBudget, NestedEntriesShareTheOutermostCallsTime) {
     testsupport::FakeClock clock;
     clock.stepPerRead(1000);

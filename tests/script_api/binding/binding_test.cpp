@@ -155,9 +155,17 @@ TEST(BindingTables, RegistrationStopsAtTheEndRow) {
     const ScriptConstant constants[] = {{1, "ONE"}, {-2, "MINUS_TWO"}, {3, nullptr}, {4, "FOUR"}};
     lua_State* L = luaL_newstate();
     Binding_OpenModule(L, constants, functions);
+    // Each global calls its row's function once the call's time has been
+    // looked at: the function is the closure's one upvalue.
     lua_getglobal(L, "first");
+    ASSERT_NE(lua_getupvalue(L, -1, 1), nullptr);
     lua_getglobal(L, "alias");
-    EXPECT_EQ(lua_tocfunction(L, -1), lua_tocfunction(L, -2));
+    ASSERT_NE(lua_getupvalue(L, -1, 1), nullptr);
+    EXPECT_EQ(lua_tocfunction(L, -1), &Answer);
+    EXPECT_EQ(lua_tocfunction(L, -3), &Answer);
+    lua_getglobal(L, "first");
+    lua_call(L, 0, 1);
+    EXPECT_EQ(lua_tointeger(L, -1), 42);
     lua_getglobal(L, "after");
     EXPECT_TRUE(lua_isnil(L, -1));
     lua_getglobal(L, "MINUS_TWO");

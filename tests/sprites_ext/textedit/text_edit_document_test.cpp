@@ -156,6 +156,23 @@ TEST_F(TextEditInsert, InsertionsOneAfterAnotherKeepTheirOrder) {
     EXPECT_EQ(Text(edit), "ab1[image=4,4,p.png]2[b]3[/b]4");
 }
 
+// A page may hand over megabytes at once: they are taken whole up to the
+// limit (one line per piece of the wrapped text), and a longer text changes
+// nothing.
+TEST_F(TextEditInsert, LongTextsAreTakenUpToTheLimit) {
+    edit->SetProperty("text", "ab", 1);
+    Caret(0, 2, false);
+    std::string words;
+    while (words.size() < (size_t{2} << 20)) words += "words wrap at the edge of the box ";
+    EXPECT_EQ(edit->InsertText(words.c_str()), 1);
+    EXPECT_EQ(Text(edit), "ab" + words);
+    const auto* text = static_cast<const CTTNode*>(edit->GetRoot()->m_firstChild);
+    EXPECT_GT(text->GetLineCount(), 10000);
+    std::string over(static_cast<size_t>(CSpriteTextEdit::kMaxInsertBytes) + 1, 'y');
+    EXPECT_EQ(edit->InsertText(over.c_str()), 0);
+    EXPECT_EQ(Text(edit).size(), 2 + words.size());
+}
+
 TEST_F(TextEditInsert, WithoutACaretTextGoesToTheEnd) {
     // An empty document, or one ending in a tag: appended as it is.
     edit->SetProperty("text", "", 1);

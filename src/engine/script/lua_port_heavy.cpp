@@ -1,0 +1,130 @@
+// The standard functions whose work grows with their input, under the call's
+// time budget. The count hook looks at the clock only every few thousand
+// instructions, and a loop around one of these does little else: a few
+// instructions per call that copies megabytes would run minutes past the
+// budget. So they look at the clock themselves when their input is long (a
+// full collection always), and string.rep bounds its own work.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/script/lua_port.h"
+#include "engine/script/lua_port_internal.h"
+
+namespace {
+
+// Inputs from this size on make a call look at the clock before it works.
+constexpr size_t kLongText = 64 * 1024;
+constexpr size_t kLongTable = 4096;
+// string.rep copies this much between two looks at the clock.
+constexpr size_t kRepChunk = size_t{1} << 24;
+
+bool LongInput(lua_State* L) {
+    for (int i = 1, top = lua_gettop(L); i <= top; ++i) {
+        int type = lua_type(L, i);
+        if ((type == LUA_TSTRING || type == LUA_TTABLE) && lua_objlen(L, i) >= kLongText)
+            return true;
+        if (type == LUA_TTABLE && lua_objlen(L, i) >= kLongTable) return true;
+    }
+    return false;
+}
+
+// The library function in upvalue 1, after a look at the clock when the
+// input is long. It runs in this call's frame, so its errors and names are
+// as before.
+int Watched(lua_State* L) {
+    if (LongInput(L)) LuaPort_CheckBudget(L);
+    lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
+    return function(L);
+}
+
+// As Watched, looking at the clock on every call: the function's work grows
+// with the whole state (a full collection).
+int AlwaysWatched(lua_State* L) {
+    LuaPort_CheckBudget(L);
+    lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
+    return function(L);
+}
+
+// s, n -> s repeated n times. The repeated text is made in one block counted
+// against the state's ceiling (past it: "not enough memory") and copied by
+// doubling, with a look at the clock between pieces; an empty text or a
+// count below 1 gives the empty text at once, whatever the count.
+int StrRep(lua_State* L) {
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    lua_Number count = std::floor(luaL_checknumber(L, 2));
+    if (length == 0 || !(count >= 1)) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    if (count > static_cast<lua_Number>((SIZE_MAX / 2) / length))
+        return luaL_error(L, "resulting string too large");
+    const size_t total = length * static_cast<size_t>(count);
+    LuaPort_CheckBudget(L);
+    auto* block = static_cast<char*>(lua_newuserdata(L, total));
+    std::memcpy(block, text, length);
+    for (size_t filled = length; filled < total;) {
+        size_t piece = filled < total - filled ? filled : total - filled;
+        if (piece > kRepChunk) piece = kRepChunk;
+        std::memcpy(block + filled, block, piece);
+        filled += piece;
+        if (total >= kLongText) LuaPort_CheckBudget(L);
+    }
+    lua_pushlstring(L, block, total);
+    return 1;
+}
+
+// Wraps the named native functions of the table (a library's, or the
+// globals for a null name) in the watcher.
+void WatchFields(lua_State* L, const char* library, const char* const* names,
+                 lua_CFunction watcher = Watched) {
+    if (library)
+        lua_getfield(L, LUA_GLOBALSINDEX, library);
+    else
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    for (const char* const* name = names; *name; ++name) {
+        lua_getfield(L, -1, *name);
+        if (!lua_iscfunction(L, -1)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        // Only a native function without upvalues of its own: the wrapper's
+        // upvalue is where the function would look for its own.
+        if (lua_getupvalue(L, -1, 1)) {
+            lua_pop(L, 2);
+            continue;
+        }
+        lua_pushcclosure(L, watcher, 1);
+        lua_setfield(L, -2, *name);
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+namespace luaport {
+
+void AdaptHeavy(lua_State* L) {
+    static const char* const kString[] = {"byte",  "char",    "format", "lower",
+                                          "upper", "reverse", "sub",    nullptr};
+    static const char* const kTable[] = {"concat", "insert", "remove", "sort", "maxn", nullptr};
+    static const char* const kBase[] = {"loadstring", "load", nullptr};
+    static const char* const kCollector[] = {"collectgarbage", nullptr};
+    WatchFields(L, LUA_STRLIBNAME, kString);
+    WatchFields(L, LUA_TABLIBNAME, kTable);
+    WatchFields(L, nullptr, kBase);
+    WatchFields(L, nullptr, kCollector, AlwaysWatched);
+    lua_getfield(L, LUA_GLOBALSINDEX, LUA_STRLIBNAME);
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, StrRep);
+        lua_setfield(L, -2, "rep");
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace luaport
