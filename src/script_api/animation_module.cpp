@@ -270,7 +270,7 @@ const Constant kConstants[] = {
     {"TWEEN_EASE_COUNT", kTweenEaseCount},
 };
 
-const luaL_Reg kFunctions[] = {
+const ScriptFunction kFunctions[] = {
     {"SetSpritePropertyDelay", CreateString},
     {"SpriteAct_CreateString", CreateString},
     {"SpriteAct_CreateNumber", CreateNumber},
@@ -287,6 +287,7 @@ const luaL_Reg kFunctions[] = {
     {"SpriteAct_PauseAll", PauseAll},
     {"SpriteAct_ResumeAll", ResumeAll},
     {"SpriteAct_Tween", Tween},
+    {nullptr, nullptr},
 };
 
 int Open(lua_State* L) {
@@ -295,11 +296,9 @@ int Open(lua_State* L) {
         lua_pushnumber(L, c.value);
         lua_setglobal(L, c.name);
     }
-    for (const luaL_Reg& f : kFunctions) {
-        lua_pushcfunction(L, f.func);
-        lua_setglobal(L, f.name);
-    }
-    return 1;
+    // Through the shared registration, so each call looks at the time
+    // budget as every other engine function does.
+    return RegisterScriptFunctions(L, kFunctions);
 }
 
 int Init() {
