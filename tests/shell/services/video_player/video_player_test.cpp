@@ -5,6 +5,7 @@
 // release stops the movie.
 #include "shell/services/video_player/video_player.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -138,9 +139,10 @@ TEST_F(VideoPlayerTest, AMoviePlaysIntoTheSurfaceAndItsStatusFollowsIt) {
     // movie is a key frame, 1/30 s apart); one outside the movie leaves the
     // position where it was.
     EXPECT_EQ(Call(u"Seek", {Long(1)}), 1);
-    ASSERT_TRUE(StatusBecomes(5)) << "the seek never landed";
+    const auto atOneSecond = [] { return std::fabs(objC_player_getCurTime() - 1.0) <= 1.0 / 30; };
+    ASSERT_TRUE(Until(atOneSecond, 5000)) << "the seek landed at " << objC_player_getCurTime();
     EXPECT_EQ(Call(u"GetCurTime"), 1);
-    EXPECT_NEAR(objC_player_getCurTime(), 1.0, 1.0 / 30);
+    ASSERT_TRUE(StatusBecomes(5));
     EXPECT_EQ(Call(u"Seek", {Long(9)}), 1);
     EXPECT_EQ(Status(), 5);
     EXPECT_NEAR(objC_player_getCurTime(), 1.0, 1.0 / 30);
