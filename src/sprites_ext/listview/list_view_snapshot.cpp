@@ -86,6 +86,7 @@ public:
         scale_ = Sprite_GetScale();
         engine->m_screenRect.w = width;
         engine->m_screenRect.h = height;
+        engine->m_previousScale = scale_;
         Sprite_SetScale(ScaleFor(width, height));
         Relayout();
     }
@@ -93,6 +94,7 @@ public:
         if (!changed_) return;
         CEngineState* engine = list_->GetEngine();
         engine->m_screenRect = screen_;
+        engine->m_previousScale = Sprite_GetScale();
         Sprite_SetScale(scale_);
         Relayout();
     }
