@@ -195,7 +195,7 @@ int PageChanged(lua_State*) {
 int SetDefaultFontName(lua_State* L) {
     const char* family = Arg_Text(L, 1);
     WChar wide[kDefaultFontUnits];
-    if (!Binding_ToWide(family, wide, kDefaultFontUnits)) return 0;  // over 31 units
+    Binding_ToWideCut(family, wide, kDefaultFontUnits);  // the first 31 units are kept
     CEngine* engine = CEngine::GetInstance();
     if (!engine) return 0;
     engine->SetDefaultFontName(wide);
