@@ -1,6 +1,6 @@
 // A GIF on a page: its picture is the GIF's logical screen, not the part of
-// it that the frames cover, so what the file centres stays centred when an
-// image shows it stretched over its box.
+// it that the frames cover, so what the file centres stays centred in an
+// image that centres its picture.
 #include <memory>
 #include <string>
 
@@ -37,7 +37,7 @@ protected:
         middle.top = 40;
         gif.frames.push_back(middle);
         world_.write("dot.gif", testsupport::EncodeGif(gif));
-        WritePage("home", "<image name='img' rect='0,0,100,100' src='ORBITA:\\dot.gif'/>");
+        WritePage("home", "<image name='img' rect='0,0,100,100' style='center' src='ORBITA:\\dot.gif'/>");
         ASSERT_EQ(Navigation()->Navigate(Url("home").c_str(), 0, 1), 1);
         home_ = Current();
         ASSERT_NE(home_, nullptr);
