@@ -17,11 +17,6 @@ void CloseDecoder(GifImage* record) {
     record->decoder = nullptr;
 }
 
-// Ends the image after a library error: no frame comes from it any more.
-int Fail(GifImage* record) {
-    CloseDecoder(record);
-    return 0;
-}
 
 // A decoder on the record's file, positioned after the screen descriptor;
 // false when the file is not a GIF or its screen differs from the first one.
@@ -33,21 +28,9 @@ bool OpenDecoder(GifImage* record) {
     return true;
 }
 
-// Skips an extension record's data; false on a library error.
-bool SkipExtension(GifFileType* gif) {
-    int code = 0;
-    GifByteType* data = nullptr;
-    if (DGifGetExtension(gif, &code, &data) == GIF_ERROR) return false;
-    while (data) {
-        if (DGifGetExtensionNext(gif, &data) == GIF_ERROR) return false;
-    }
-    return true;
-}
-
-// Reads an image descriptor and skips the image's compressed data without
-// decoding it; false on a library error.
-bool SkipImage(GifFileType* gif) {
-    if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+// Skips the compressed data of the image whose descriptor was just read,
+// so that reading goes on at the next record; false on a library error.
+bool SkipImageData(GifFileType* gif) {
     int codeSize = 0;
     GifByteType* block = nullptr;
     if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return false;
@@ -55,35 +38,6 @@ bool SkipImage(GifFileType* gif) {
         if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
     }
     return true;
-}
-
-// The far right and bottom edges of the images that lie on the logical
-// screen, read from the descriptors without decoding any image. A file may
-// declare a screen far larger than anything it draws, and every frame costs
-// the whole canvas: the canvas ends where the frames end. Reading stops at
-// the end record or the first error; images not seen then are refused when
-// they come, as images off the screen are.
-void FramesExtent(GifFileType* gif, int64_t* right, int64_t* bottom) {
-    *right = 0;
-    *bottom = 0;
-    for (;;) {
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return;
-        if (type == EXTENSION_RECORD_TYPE) {
-            if (!SkipExtension(gif)) return;
-        } else if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (!SkipImage(gif)) return;
-            int64_t left = gif->Image.Left, top = gif->Image.Top;
-            int64_t width = gif->Image.Width, height = gif->Image.Height;
-            if (left < 0 || top < 0 || width < 0 || height < 0 || left + width > gif->SWidth ||
-                top + height > gif->SHeight)
-                continue;
-            if (left + width > *right) *right = left + width;
-            if (top + height > *bottom) *bottom = top + height;
-        } else if (type == TERMINATE_RECORD_TYPE) {
-            return;
-        }
-    }
 }
 
 void ResetCanvas(GifImage* record) {
@@ -118,7 +72,8 @@ bool ReadExtension(GifImage* record, FrameControl* control) {
 }
 
 // Reads the image rows into the canvas. False on a library error or an image
-// that does not lie inside the screen.
+// that does not lie inside the screen; such an image's data is passed over,
+// so the next frame can still be read.
 bool ReadImage(GifImage* record, int transparent) {
     GifFileType* gif = record->decoder;
     if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
@@ -126,8 +81,10 @@ bool ReadImage(GifImage* record, int transparent) {
     int64_t left = gif->Image.Left, top = gif->Image.Top;
     int64_t width = gif->Image.Width, height = gif->Image.Height;
     if (left < 0 || top < 0 || width < 0 || height < 0 || left + width > record->screenWidth ||
-        top + height > record->screenHeight)
+        top + height > record->screenHeight) {
+        SkipImageData(gif);
         return false;
+    }
     Mem_Copy(record->canvas, record->saved,
              static_cast<uint64_t>(record->row * record->screenHeight));
     static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
@@ -226,19 +183,14 @@ int GifImage_Open(GifImage* record, const WChar* path) {
     record->file = File_Open(path, 0);
     if (!record->file || !OpenDecoder(record)) return 0;
     // Sizes in 64 bits and bounded, so a hostile screen size cannot wrap the
-    // row arithmetic or make the engine allocate without limit.
+    // row arithmetic or make the engine allocate without limit; within the
+    // bound the canvas is the whole logical screen, whatever part of it the
+    // frames cover.
     record->fileScreenWidth = record->decoder->SWidth;
     record->fileScreenHeight = record->decoder->SHeight;
     if (!ImageCodec_SizeAllowed(record->fileScreenWidth, record->fileScreenHeight)) return 0;
-    int64_t right = 0, bottom = 0;
-    FramesExtent(record->decoder, &right, &bottom);
-    CloseDecoder(record);
-    if (!File_Seek(record->file, 0, 0) || !OpenDecoder(record)) return 0;
-    if (record->decoder->SWidth != record->fileScreenWidth ||
-        record->decoder->SHeight != record->fileScreenHeight)
-        return 0;
-    record->screenWidth = right > 0 ? right : 1;
-    record->screenHeight = bottom > 0 ? bottom : 1;
+    record->screenWidth = record->fileScreenWidth;
+    record->screenHeight = record->fileScreenHeight;
     record->row = (record->screenWidth + 3) & ~int64_t{3};
     uint64_t bytes = static_cast<uint64_t>(record->row * record->screenHeight);
     record->canvas = static_cast<uint8_t*>(Mem_Alloc(bytes));
@@ -255,22 +207,20 @@ int GifImage_NextFrame(GifImage* record, Bitmap** bitmap, int64_t* frameInfo) {
     bool restarted = false;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(record->decoder, &type) == GIF_ERROR) return Fail(record);
+        // A damaged record answers 0 and keeps the decoder: the next call
+        // reads on from where it stopped.
+        if (DGifGetRecordType(record->decoder, &type) == GIF_ERROR) return 0;
         if (type == EXTENSION_RECORD_TYPE) {
-            if (!ReadExtension(record, &control)) return Fail(record);
+            if (!ReadExtension(record, &control)) return 0;
         } else if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (!ReadImage(record, control.transparent)) return Fail(record);
+            if (!ReadImage(record, control.transparent)) return 0;
             Dispose(record, control.disposal);
             GifFileType* gif = record->decoder;
             const ColorMapObject* colors = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
             if (!GifImage_ToBitmap(record, bitmap, record->screenWidth, record->screenHeight,
                                    control.transparent, colors))
                 return 0;
-            int64_t delay = control.delay == 0 ? 60 : int64_t{control.delay} * 10;
-            // Every frame converts the whole canvas: a large canvas waits
-            // longer, so no animation takes more than its share of the CPU.
-            int64_t least = record->screenWidth * record->screenHeight * 1000 / kGifPixelsPerSecond;
-            *frameInfo = delay > least ? delay : least;
+            *frameInfo = control.delay == 0 ? 60 : int64_t{control.delay} * 10;
             return 1;
         } else if (type == TERMINATE_RECORD_TYPE) {
             if (record->imagesRead < 2) {
@@ -281,14 +231,21 @@ int GifImage_NextFrame(GifImage* record, Bitmap** bitmap, int64_t* frameInfo) {
                 *frameInfo = 0;
                 return *bitmap ? 1 : 0;
             }
-            // An animation starts again from its first frame, once per call.
-            if (restarted) return Fail(record);
+            // An animation starts again from its first frame, once per call
+            // (a file whose frames all fail to read gives nothing, not a
+            // loop). A file that no longer reads as the same image ends.
+            if (restarted) return 0;
             restarted = true;
             CloseDecoder(record);
-            if (!File_Seek(record->file, 0, 0) || !OpenDecoder(record)) return Fail(record);
+            if (!File_Seek(record->file, 0, 0) || !OpenDecoder(record)) {
+                CloseDecoder(record);
+                return 0;
+            }
             if (record->decoder->SWidth != record->fileScreenWidth ||
-                record->decoder->SHeight != record->fileScreenHeight)
-                return Fail(record);
+                record->decoder->SHeight != record->fileScreenHeight) {
+                CloseDecoder(record);
+                return 0;
+            }
             ResetCanvas(record);
             control = FrameControl();
         }

@@ -1,7 +1,7 @@
 #pragma once
 // "GifPlugin": the GIF image codec component. Frames are composed in 8-bit
-// colour indexes on a canvas of the logical screen's size (no larger than its
-// frames reach) and converted to a 32-bit bitmap once per frame; an animation
+// colour indexes on a canvas of the logical screen's size (bounded as every
+// decoded picture is) and converted to a 32-bit bitmap once per frame; an animation
 // loops for as long as it is asked for frames.
 #include <cstdint>
 
@@ -19,9 +19,8 @@ struct GifImage {
     uint8_t* saved;        // the state the next frame is drawn on
     uint8_t* line;         // one canvas row
     GifFileType* decoder;  // null once the image is exhausted or broken
-    // The canvas: the logical screen cut to the far edges of the frames that
-    // lie on it. The file's own screen size is kept to recognise the file
-    // when an animation starts again.
+    // The canvas: the logical screen. The file's screen size is kept to
+    // recognise the file when an animation starts again.
     int64_t screenWidth, screenHeight;
     int64_t fileScreenWidth, fileScreenHeight;
     int64_t row;           // screen width rounded up to a multiple of 4
@@ -36,10 +35,9 @@ int GifImage_Open(GifImage* record, const WChar* path);
 // The decoder's read function.
 int GifImage_Read(GifFileType* decoder, uint8_t* buffer, int count);
 // The next frame into *bitmap (a new bitmap when it holds none), its delay in
-// ms into *frameInfo; 1 or 0. The first library error ends the image. An
-// animation's delay is stretched so that it converts at most
-// kGifPixelsPerSecond canvas pixels a second.
-constexpr int64_t kGifPixelsPerSecond = int64_t{16} << 20;
+// ms into *frameInfo; 1 or 0. A damaged record or frame answers 0 without a
+// bitmap and the next call reads on after it; an image outside the screen is
+// passed over the same way.
 int GifImage_NextFrame(GifImage* record, Bitmap** bitmap, int64_t* frameInfo);
 // The canvas as a 32-bit bitmap; pixels of the transparent index (-1: none)
 // become 0 in all four bytes. Indexes beyond the colour table read entry 0.

@@ -123,6 +123,10 @@ public:
     uint32_t m_paintFlags = 0;     // kPaint* bits
     CanvasRect m_dirtyRect;        // empty when its width or height is 0
     CanvasRect m_screenRect;       // x, y always 0
+    // The global scale before the last change of the screen size that
+    // changed it (0 until then): text elements keep line heights in
+    // pixels and rescale them by the current scale over this one.
+    float m_previousScale = 0.0f;
     int64_t m_frameCounter = 0;
     int64_t m_keySequencePos = 0;
     int64_t m_tickInterval = 0;  // stored for scripts; every frame ticks

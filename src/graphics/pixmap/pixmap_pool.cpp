@@ -16,6 +16,8 @@ namespace {
 
 constexpr WChar kDataImagePrefix[] = u"data:image/";
 constexpr int64_t kDataImagePrefixUnits = 11;
+// A digest key: 32 hexadecimal digits.
+constexpr int64_t kDigestKeyBytes = 32;
 
 Mutex* PoolLock() { return Sys_GetMutex(3); }
 
@@ -54,8 +56,14 @@ bool CPixmapPool::MakeKey(const WChar* path, const char* suffix) {
     Mem_Set(key_, 0, sizeof key_);
     int64_t units = WStr_Len(path);
     int64_t room = kMaxKeyBytes - (suffix ? Str_Len(suffix) : 0);
-    if (WStr_NCmp(path, kDataImagePrefix, kDataImagePrefixUnits) == 0) {
-        // Inline images can be long: their key is the digest of the address.
+    if (room < kDigestKeyBytes) return false;
+    int64_t bytes = WStr_NCmp(path, kDataImagePrefix, kDataImagePrefixUnits) == 0
+                        ? -1
+                        : WStr_ToUtf8Buf(path, units, nullptr, 0);
+    if (bytes < 0 || bytes > room) {
+        // Inline images and paths too long for the key are keyed by the
+        // digest of the whole address: cutting it would let two pictures
+        // share a key. The path itself is opened whole.
         Md5Context md5;
         Md5_Init(&md5);
         for (int64_t i = 0; i < units; ++i) {
@@ -67,8 +75,6 @@ bool CPixmapPool::MakeKey(const WChar* path, const char* suffix) {
         Md5_Final(digest, &md5);
         Str_HexEncode(digest, 16, key_);
     } else {
-        int64_t bytes = WStr_ToUtf8Buf(path, units, nullptr, 0);
-        if (bytes > room) return false;  // refused: two long paths must not share a key
         WStr_ToUtf8Buf(path, units, key_, bytes);
         key_[bytes] = 0;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // CPixmapPool: the image cache through which elements share pixmaps by path.
-// Entries are keyed by the UTF-8 form of the path (at most 511 bytes; a
-// longer path is refused, never cut), or for "data:image/" addresses by the
-// lower-case hexadecimal MD5 of the address's UTF-16 units. Each entry counts
+// Entries are keyed by the UTF-8 form of the path (at most 511 bytes with any
+// suffix), or for "data:image/" addresses and longer paths by the lower-case
+// hexadecimal MD5 of the address's UTF-16 units (a key is never a cut path). Each entry counts
 // its holders and remembers its last use; when the cache reaches its limit a
 // miss evicts the least recently used entries down to the keep count. Every
 // paint gives new reads a budget: the first miss always loads, later ones
@@ -123,7 +123,8 @@ public:
     int64_t budget;
 
 private:
-    // Builds the key of path (+ suffix) into key_; false when it does not fit.
+    // Builds the key of path (+ suffix) into key_; false only for a suffix
+    // that leaves no room for a digest.
     bool MakeKey(const WChar* path, const char* suffix);
     PixmapPoolEntry* Lookup() const;
     bool IsEntry(const PixmapPoolEntry* entry) const;

@@ -14,7 +14,7 @@ char* Gbk_ToUtf8Dup(const unsigned char* bytes, int64_t count, int64_t* length);
 
 // Reads at most the first 1 MB of a GBK text file at a virtual path and
 // hands out a new UTF-8 text. Only the charset pair "UTF-8" / "GBK" converts;
-// otherwise, or when the file cannot be opened or is larger than the limit,
-// the outputs are left untouched.
+// otherwise, or when the file cannot be opened, the outputs are left
+// untouched. A longer file gives the text of its first 1 MB.
 void File_ConvertGbkToUtf8(const char* targetCharset, const char* sourceCharset,
                            const WChar* path, int64_t* length, char** text);

@@ -14,11 +14,12 @@ void File_ConvertGbkToUtf8(const char* targetCharset, const char* sourceCharset,
     if (Str_Cmp(sourceCharset, "GBK") != 0 || Str_Cmp(targetCharset, "UTF-8") != 0) return;
     FileHandle* file = File_Open(path, 2);
     if (!file) return;
+    // Only the first 1 MB is read: a longer file gives the text of its
+    // start, and its size never decides what is allocated.
     int64_t size = File_GetSize(file);
-    // A file over the limit is refused whole rather than converted in part.
-    MemPtr<unsigned char> bytes(size >= 0 && size <= kGbkFileLimit
-                                    ? static_cast<unsigned char*>(Mem_Calloc(size + 1, 1))
-                                    : nullptr);
+    if (size > kGbkFileLimit) size = kGbkFileLimit;
+    MemPtr<unsigned char> bytes(
+        size >= 0 ? static_cast<unsigned char*>(Mem_Calloc(size + 1, 1)) : nullptr);
     int64_t got = 0;
     while (bytes && got < size) {
         int64_t n = File_Read(file, bytes.get() + got, size - got);

@@ -168,6 +168,23 @@ void Push_WText(lua_State* L, const WChar* text) {
 
 // ---- Texts ----
 
+int64_t Binding_ToWideCut(const char* text, WChar* buffer, int64_t capacity) {
+    if (!buffer || capacity <= 0) return 0;
+    Mem_Set(buffer, 0, static_cast<uint64_t>(capacity) * sizeof(WChar));
+    if (!text) return 0;
+    WChar* whole = Str_Utf8ToWDup(text);
+    if (!whole) return 0;
+    int64_t units = WStr_Len(whole);
+    if (units > capacity - 1) {
+        units = capacity - 1;
+        // A high surrogate whose partner is cut off goes too.
+        if (units > 0 && whole[units - 1] >= 0xD800 && whole[units - 1] <= 0xDBFF) --units;
+    }
+    Mem_Copy(buffer, whole, static_cast<uint64_t>(units) * sizeof(WChar));
+    Mem_Free(whole);
+    return units;
+}
+
 bool Binding_ToWide(const char* text, WChar* buffer, int64_t capacity) {
     if (!buffer || capacity <= 0) return false;
     Mem_Set(buffer, 0, static_cast<uint64_t>(capacity) * sizeof(WChar));

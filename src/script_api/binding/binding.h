@@ -100,5 +100,11 @@ void Push_WText(lua_State* L, const WChar* text);
 // that does not fit is refused, never cut: false with the buffer empty. A null
 // text gives the empty text.
 bool Binding_ToWide(const char* text, WChar* buffer, int64_t capacity);
+// For display texts (titles, message bodies, font names) that their field
+// keeps only the start of: converts UTF-8 into buffer (capacity units,
+// terminator included), cut before the first character that does not fit
+// whole, so a pair of surrogates is never split. A null text gives the
+// empty text. The units written.
+int64_t Binding_ToWideCut(const char* text, WChar* buffer, int64_t capacity);
 // Paths from scripts are converted into this many units.
 constexpr int64_t kBindingPathUnits = 256;

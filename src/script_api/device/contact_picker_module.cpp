@@ -43,11 +43,9 @@ void OnPicked(ContactRequest* request, void* user, int64_t status, ContactEntry*
 int OpenContactDialog(lua_State* L) {
     const char* callback = Arg_Text(L, 1);
     const char* title = Arg_OptText(L, 2, "");
+    // The picker shows the first 64 units of the title.
     WChar wideTitle[kTitleUnits];
-    if (!Binding_ToWide(title, wideTitle, kTitleUnits)) {
-        lua_pushboolean(L, 0);
-        return 1;
-    }
+    Binding_ToWideCut(title, wideTitle, kTitleUnits);
     ScriptTarget* target = ScriptTarget_New(L, callback);
     if (!target) {
         lua_pushboolean(L, 0);

@@ -130,7 +130,7 @@ int SetSpriteFont(lua_State* L) {
     SpriteFont font = {};
     font.size = static_cast<uint16_t>(size);
     font.style = static_cast<uint8_t>(style);
-    Str_Utf8ToWBuf(family, Str_Len(family), font.family, kSpriteFontFamilyUnits - 1);
+    Binding_ToWideCut(family, font.family, kSpriteFontFamilyUnits);
     e->SetFont(&font);
     return 0;
 }

@@ -97,6 +97,7 @@ int ComputeRect(lua_State* L);
 int RelativeToAbsolutePoint(lua_State* L);
 
 // ---- Text elements (element_tree_text_input.cpp) ----
+int SetSpriteEditText(lua_State* L);
 int SpriteTextArea_GetSelectText(lua_State* L);
 int SpriteTextArea_CleanSelectText(lua_State* L);
 int SpriteTextArea_SelectAllText(lua_State* L);

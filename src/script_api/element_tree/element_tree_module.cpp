@@ -136,6 +136,7 @@ const ScriptFunction kFunctions[] = {
     {"PrintPageKeylistSprite", PrintPageKeylistSprite},
     {"ImmediatelyDrawSprite", ImmediatelyDrawSprite},
     // Text areas, edit boxes and the rich-text editor.
+    {"SetSpriteEditText", SetSpriteEditText},
     {"SpriteTextArea_GetSelectText", SpriteTextArea_GetSelectText},
     {"SpriteTextArea_CleanSelectText", SpriteTextArea_CleanSelectText},
     {"SpriteTextArea_SelectAllText", SpriteTextArea_SelectAllText},

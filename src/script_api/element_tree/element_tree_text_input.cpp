@@ -28,6 +28,24 @@ CSpriteTextEdit* ArgTextEdit(lua_State* L) {
 
 }  // namespace
 
+// text area or edit box, text: the text replaces the element's own and is
+// laid out again; an edit box then reports the change to OnTextChanged with
+// the new length (the length it last reported would be stale).
+int SetSpriteEditText(lua_State* L) {
+    CSpriteTextArea* area = ArgTextArea(L);
+    const char* text = Arg_Text(L, 2);
+    if (!area) return 0;
+    WChar* wide = Str_Utf8ToWDup(text);
+    if (!wide) return 0;
+    area->SetText(wide, 1);
+    Mem_Free(wide);
+    if (auto* box = Binding_As<CSpriteEditBox>(area, "CSpriteEditBox")) {
+        box->m_reportedLength = box->TextLength();
+        box->FireTextChanged();
+    }
+    return 0;
+}
+
 // text area -> the selected text, the empty text when none
 int SpriteTextArea_GetSelectText(lua_State* L) {
     CSpriteTextArea* area = ArgTextArea(L);

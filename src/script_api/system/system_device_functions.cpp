@@ -136,13 +136,15 @@ int SetNotification(lua_State* L) {
     return 0;
 }
 
-// delay, id, body, link: all non-empty and within their sizes.
+// delay, id, body, link: all non-empty. The body is what the notice shows
+// and keeps its first 31 units; the delay, the id and the link would name
+// another time, notice or address when cut, so they must fit whole.
 int AppendAppointment(lua_State* L) {
     WChar delay[kAppointmentUnits], id[kAppointmentUnits], body[kAppointmentUnits];
     WChar link[kAppointmentLinkUnits];
     bool ok = Wide(L, 1, delay, kAppointmentUnits);
     ok = Wide(L, 2, id, kAppointmentUnits) && ok;
-    ok = Wide(L, 3, body, kAppointmentUnits) && ok;
+    Binding_ToWideCut(Arg_Text(L, 3), body, kAppointmentUnits);
     ok = Wide(L, 4, link, kAppointmentLinkUnits) && ok;
     ok = ok && delay[0] && id[0] && body[0] && link[0];
     lua_pushboolean(L, ok && Sys_AppendAppointment(id, delay, body, link) != 0);

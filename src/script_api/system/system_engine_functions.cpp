@@ -3,6 +3,7 @@
 // page transitions, the default font, image cache limits, the status bar, the
 // colour filter, exit and platform information.
 #include "engine/core/engine.h"
+#include "engine/core/http_task.h"
 #include "graphics/pixmap/pixmap_man.h"
 #include "graphics/pixmap/pixmap_pool.h"
 #include "platform/base/log.h"
@@ -194,7 +195,7 @@ int PageChanged(lua_State*) {
 int SetDefaultFontName(lua_State* L) {
     const char* family = Arg_Text(L, 1);
     WChar wide[kDefaultFontUnits];
-    if (!Binding_ToWide(family, wide, kDefaultFontUnits)) return 0;  // over 31 units
+    Binding_ToWideCut(family, wide, kDefaultFontUnits);  // the first 31 units are kept
     CEngine* engine = CEngine::GetInstance();
     if (!engine) return 0;
     engine->SetDefaultFontName(wide);
@@ -232,8 +233,12 @@ int SetSupportCleanBar(lua_State* L) {
     return 0;
 }
 
+// The setting lives on the engine's resource fetcher, which image elements
+// ask before they fetch a missing remote picture.
 int SetDownloadImage(lua_State* L) {
-    g_values.downloadImage = Arg_Integer(L, 1);
+    const int64_t value = Arg_Integer(L, 1);
+    CEngine* engine = CEngine::PeekInstance();
+    if (engine && engine->m_httpTask) engine->m_httpTask->m_downloadImages = value != 0 ? 1 : 0;
     return 0;
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 // Engine-wide settings that scripts write through the system module and that
 // the engine record does not hold: the refresh interval (stored, read by
-// nothing), the user-key-scheme flag and the image-download setting.
+// nothing) and the user-key-scheme flag.
 #include <cstdint>
 
 struct SystemEngineValues {
     int64_t refreshInterval = 0;
     int64_t refreshCounter = 0;
     int32_t userKeyScheme = 0;
-    int64_t downloadImage = 0;
 };
 
 SystemEngineValues& System_EngineValues();

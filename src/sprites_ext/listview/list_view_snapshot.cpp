@@ -1,10 +1,9 @@
 // The whole list rendered into a PNG file: every item, scrolled into view
 // or not, drawn band by band on the screen canvas and copied into one image.
 //
-// The file goes only where a page may write: the current application's own
-// folder ("MODULE:\<app>\" or "ORBITA:\module\<app>\") or the download,
-// user-data and cache drives, never through "..". It is written beside the
-// target and renamed over it, so a failed save keeps the old file. The
+// The file goes only where a page may write any picture (Pixmap_MapSavePath,
+// the rule io.open follows too). It is written beside the target and
+// renamed over it, so a failed save keeps the old file. The
 // screen size, the page scale and the fonts a snapshot at another size
 // changes are put back on every way out.
 #include <vector>
@@ -14,53 +13,13 @@
 #include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/font/font_pool.h"
+#include "graphics/pixmap/pixmap_save_path.h"
 #include "platform/files/vfs.h"
 #include "platform/text/str.h"
 #include "sprites/services/sprite_scale.h"
 #include "sprites_ext/listview/sprite_list_view.h"
 
 namespace {
-
-bool StartsWith(const WChar* text, const char16_t* prefix, int64_t* length) {
-    int64_t n = 0;
-    for (; prefix[n]; ++n) {
-        if (text[n] != static_cast<WChar>(prefix[n])) return false;
-    }
-    *length = n;
-    return true;
-}
-
-bool HasParentStep(const WChar* path) {
-    for (int64_t i = 0; path[i]; ++i) {
-        const bool atStart = i == 0 || path[i - 1] == '\\' || path[i - 1] == '/';
-        if (!atStart || path[i] != '.' || path[i + 1] != '.') continue;
-        const WChar after = path[i + 2];
-        if (after == 0 || after == '\\' || after == '/') return true;
-    }
-    return false;
-}
-
-// The application's folder name followed by a separator, exactly.
-bool StartsWithApp(const WChar* rest, const char* app) {
-    if (!app || !app[0]) return false;
-    int64_t i = 0;
-    for (; app[i]; ++i) {
-        if (rest[i] != static_cast<WChar>(static_cast<unsigned char>(app[i]))) return false;
-    }
-    return rest[i] == '\\' || rest[i] == '/';
-}
-
-bool PathAllowed(const WChar* path, const char* app) {
-    if (!path || !path[0] || HasParentStep(path)) return false;
-    int64_t n = 0;
-    for (const char16_t* drive : {u"DOWNLOAD:\\", u"USERDATA:\\", u"CACHE:\\"}) {
-        if (StartsWith(path, drive, &n)) return path[n] != 0;
-    }
-    for (const char16_t* drive : {u"MODULE:\\", u"ORBITA:\\module\\"}) {
-        if (StartsWith(path, drive, &n)) return StartsWithApp(path + n, app);
-    }
-    return false;
-}
 
 // The page scale of a screen size: the smaller side over the smaller
 // design side.
@@ -86,6 +45,7 @@ public:
         scale_ = Sprite_GetScale();
         engine->m_screenRect.w = width;
         engine->m_screenRect.h = height;
+        engine->m_previousScale = scale_;
         Sprite_SetScale(ScaleFor(width, height));
         Relayout();
     }
@@ -93,6 +53,7 @@ public:
         if (!changed_) return;
         CEngineState* engine = list_->GetEngine();
         engine->m_screenRect = screen_;
+        engine->m_previousScale = Sprite_GetScale();
         Sprite_SetScale(scale_);
         Relayout();
     }
@@ -119,9 +80,8 @@ private:
 
 int CSpriteListView::SaveViewSnapshot(const WChar* path, int64_t width, int64_t height) {
     if (!m_engine || !m_engine->m_canvas) return 0;
-    if (!PathAllowed(path, m_engine->m_appName)) return 0;
-    WChar real[kVfsPathUnits];
-    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return 0;
+    WChar target[kVfsPathUnits];
+    if (!Pixmap_MapSavePath(path, target, kVfsPathUnits)) return 0;
     if (width < 1 || height < 1) return 0;
 
     ScreenSwap swap(this, width, height);
@@ -194,7 +154,7 @@ int CSpriteListView::SaveViewSnapshot(const WChar* path, int64_t width, int64_t 
     m_engine->RequestFullRepaint();
 
     // The encoder writes beside the target and renames over it.
-    const int saved = Bitmap_SavePng(image, path);
+    const int saved = Bitmap_SavePng(image, target);
     Bitmap_Free(image);
     return saved ? 1 : 0;
 }

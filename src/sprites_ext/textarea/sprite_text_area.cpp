@@ -326,8 +326,14 @@ void CSpriteTextArea::OnFontChanged(const SpriteFont* font) {
 }
 
 void CSpriteTextArea::UpdateTextMetrics() {
-    // The engine keeps no scale from before a change of the screen size:
-    // the stored line height stays valid, so nothing is laid out again.
+    // The line height is kept in pixels of the scale it was set at: it
+    // follows the scale change, and the text is laid out again with the
+    // fonts made for the new scale.
+    const float previous = m_engine ? m_engine->m_previousScale : 0.0f;
+    if (!(previous > 0.0f)) return;
+    const double ratio = static_cast<double>(Sprite_GetScale()) / static_cast<double>(previous);
+    m_lineHeight = Sprite_Truncate(static_cast<double>(m_lineHeight) * ratio);
+    RelayoutText();
 }
 
 void CSpriteTextArea::SetRect(int64_t x, int64_t y, int64_t w, int64_t h) {

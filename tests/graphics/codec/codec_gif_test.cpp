@@ -189,66 +189,98 @@ TEST_F(GifTest, IndexesPastTheColourTableReadTheFirstEntry) {
     EXPECT_EQ(Mem_Compare(bitmap->pixels, expected, 8), 0);
 }
 
-TEST_F(GifTest, HostileSizesAndDamageAreRefused) {
+TEST_F(GifTest, HostileSizesAreRefusedAndFramesOffTheScreenPassedOver) {
     Gif huge;
     huge.width = 65535;
     huge.height = 65535;
     huge.frames.push_back(Whole(1, {1}));
     EXPECT_FALSE(Open(EncodeGif(huge)));  // bounded, never allocated
 
+    // The frame that does not fit answers 0; reading goes on after it, and
+    // the animation comes round to its first frame again.
     Gif outside;
     Frame wide = Whole(2, {1, 1});
     wide.left = 3;  // 3 + 2 > 4
     outside.frames.push_back(Whole(4, {1, 1, 1, 1}));
     outside.frames.push_back(wide);
+    outside.frames.push_back(Whole(4, {3, 3, 3, 3}));
     ASSERT_TRUE(Open(EncodeGif(outside)));
     EXPECT_EQ(Next(), "rrrr");
     EXPECT_EQ(Next(), "");
-    EXPECT_EQ(Next(), "");  // the image has ended; it does not loop back
-
-    // Cut inside the second frame's data: the first library error ends it.
-    Gif three;
-    three.frames = {Whole(4, {1, 1, 1, 1}), Whole(4, {2, 2, 2, 2}), Whole(4, {3, 3, 3, 3})};
-    std::string bytes = EncodeGif(three);
-    size_t second = bytes.find(',', bytes.find(',') + 1);
-    ASSERT_NE(second, std::string::npos);
-    ASSERT_TRUE(Open(bytes.substr(0, second + 12)));
+    EXPECT_EQ(Next(), "bbbb");
     EXPECT_EQ(Next(), "rrrr");
-    EXPECT_EQ(Next(), "");
-    EXPECT_EQ(Next(), "");
 
     EXPECT_FALSE(Open("GIF89a"));
 }
 
-TEST_F(GifTest, AScreenFarLargerThanItsFramesIsCutToThem) {
-    // 76 bytes could ask for a 14689 x 1280 screen, which every frame would
-    // compose and convert whole; the canvas ends where the frames end.
-    Gif gif;
-    gif.width = 14689;
-    gif.height = 1280;
-    gif.frames.push_back(Whole(1, {1}));
-    Frame dot = Whole(1, {2});
-    dot.left = 2;
-    dot.top = 1;
-    gif.frames.push_back(dot);
-    ASSERT_TRUE(Open(EncodeGif(gif)));
-    EXPECT_EQ(record_->screenWidth, 3);
-    EXPECT_EQ(record_->screenHeight, 2);
-    for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(Next(), "rkk/kkk") << round;
-        EXPECT_EQ(Next(), "rkk/kkg") << round;
-    }
+TEST_F(GifTest, AFrameDamagedMidwayAnswersNothingAndReadingGoesOn) {
+    // Three 4 x 1 frames on a 4 x 2 screen; the second one's descriptor
+    // claims two rows while its data holds one, so its second row fails.
+    Gif three;
+    three.height = 2;
+    three.frames = {Whole(4, {1, 1, 1, 1}), Whole(4, {2, 2, 2, 2}), Whole(4, {3, 3, 3, 3})};
+    for (Frame& f : three.frames) f.control = false;
+    std::string bytes = EncodeGif(three);
+    const std::string descriptor("\x2C\0\0\0\0\x04\0\x01\0", 9);
+    size_t second = bytes.find(descriptor, bytes.find(descriptor) + 1);
+    ASSERT_NE(second, std::string::npos);
+    bytes[second + 7] = 2;
+    ASSERT_TRUE(Open(bytes));
+    EXPECT_EQ(Next(), "rrrr/kkkk");
+    EXPECT_EQ(Next(), "");  // the second row is missing
+    // The decoder stopped inside the frame's data: what is left of it (the
+    // end of its blocks) reads as no record, then the third frame comes,
+    // drawn on the first, and the animation goes round again.
+    std::vector<std::string> rest;
+    for (int i = 0; i < 4; ++i) rest.push_back(Next());
+    EXPECT_EQ(rest, (std::vector<std::string>{"", "bbbb/kkkk", "rrrr/kkkk", ""}));
+    EXPECT_NE(record_->decoder, nullptr);
+
+    // Cut inside the second frame's data: nothing more comes, and each call
+    // answers at once.
+    ASSERT_TRUE(Open(EncodeGif(three).substr(0, second + 12)));
+    EXPECT_EQ(Next(), "rrrr/kkkk");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Next(), "") << i;
 }
 
-TEST_F(GifTest, LargeAnimationsWaitForTheirShareOfPixels) {
+TEST_F(GifTest, TheBitmapIsTheLogicalScreen) {
+    // One 20 x 20 frame in the middle of a 100 x 100 screen: the picture is
+    // the screen, the frame at its place and the background around it.
+    Gif gif;
+    gif.width = 100;
+    gif.height = 100;
+    Frame middle = Whole(20, std::vector<uint8_t>(400, 2));
+    middle.left = 40;
+    middle.top = 40;
+    gif.frames.push_back(middle);
+    ASSERT_TRUE(Open(EncodeGif(gif)));
+    Bitmap* raw = nullptr;
+    int64_t info = 0;
+    ASSERT_EQ(GifImage_NextFrame(record_, &raw, &info), 1);
+    BitmapPtr bitmap(raw);
+    EXPECT_EQ(bitmap->width, 100);
+    EXPECT_EQ(bitmap->height, 100);
+    auto green = [&](int64_t x, int64_t y) {
+        const uint8_t* p = bitmap->pixels + y * Bitmap_Stride(bitmap.get()) + x * 4;
+        return p[0] == 0 && p[1] == 255 && p[2] == 0 && p[3] == 255;
+    };
+    const struct {
+        int x, y;
+        bool frame;
+    } points[] = {{40, 40, true}, {59, 59, true}, {50, 50, true}, {39, 40, false},
+                  {60, 59, false}, {0, 0, false}, {99, 99, false}};
+    for (const auto& p : points) EXPECT_EQ(green(p.x, p.y), p.frame) << p.x << "," << p.y;
+}
+
+TEST_F(GifTest, FramesKeepTheirOwnDelaysWhateverTheScreenSize) {
     struct Case {
         const char* name;
         int width, height, delay;
         int64_t frameInfo;
     } cases[] = {
-        {"small and quick: its own delay", 4, 1, 0, 60},
-        {"2 M pixels: at least 125 ms", 2048, 1024, 0, 125},
-        {"2 M pixels with a longer delay of its own", 2048, 1024, 50, 500},
+        {"small and quick", 4, 1, 0, 60},
+        {"2 M pixels and quick", 2048, 1024, 0, 60},
+        {"2 M pixels with a delay of its own", 2048, 1024, 50, 500},
     };
     for (const Case& c : cases) {
         Gif gif;

@@ -192,16 +192,36 @@ TEST_F(PoolTest, DataAddressesAndLongPaths) {
     EXPECT_EQ(pool_.ReleasePixmap(scaled->GetPath(), &observer), 1);
     EXPECT_EQ(pool_.Count(), 0);
 
-    // Paths longer than a key are refused, never cut to a shared prefix.
+    // Paths longer than a key are keyed by their digest, never cut to a
+    // shared prefix: the longest path that fits keeps its own text.
+    auto digestOf = [](const std::u16string& path) {
+        unsigned char sum[16];
+        EXPECT_EQ(Md5_Buffer(path.data(), static_cast<int64_t>(path.size() * 2), sum), 1);
+        char text[33];
+        Str_HexEncode(sum, 16, text);
+        return std::string(text);
+    };
     std::u16string longest = u"ORBITA:\\" + std::u16string(CPixmapPool::kMaxKeyBytes - 8, u'a');
     std::u16string tooLong = longest + u"b";
-    EXPECT_NE(pool_.GetPixmap(longest.c_str(), nullptr), nullptr);
-    EXPECT_EQ(pool_.GetPixmap(tooLong.c_str(), nullptr), nullptr);
-    EXPECT_EQ(pool_.FindPixmap(tooLong.c_str()), nullptr);
-    EXPECT_EQ(pool_.ReleasePixmap(tooLong.c_str(), nullptr), 0);
-    EXPECT_EQ(pool_.Count(), 1);
+    std::u16string tooLongToo = longest + u"c";
     std::u16string wide = u"ORBITA:\\" + std::u16string(200, u'\u4e2d');  // 3 bytes each
-    EXPECT_EQ(pool_.GetPixmap(wide.c_str(), nullptr), nullptr);
+    const struct {
+        const std::u16string* path;
+        std::string key;
+    } cases[] = {
+        {&longest, testsupport::Narrow(longest.c_str())},
+        {&tooLong, digestOf(tooLong)},
+        {&tooLongToo, digestOf(tooLongToo)},
+        {&wide, digestOf(wide)},
+    };
+    for (const auto& c : cases) {
+        CPixmapObserver held;
+        CPixmap* got = pool_.GetPixmap(c.path->c_str(), &held);
+        ASSERT_NE(got, nullptr) << c.key;
+        EXPECT_EQ(std::string(held.entry->key), c.key);
+        EXPECT_EQ(pool_.FindPixmap(c.path->c_str()), got);
+        EXPECT_EQ(pool_.ReleasePixmap(c.path->c_str(), &held), 1);
+    }
 }
 
 TEST_F(PoolTest, ResizedCopies) {
@@ -228,8 +248,13 @@ TEST_F(PoolTest, ResizedCopies) {
     CPixmap* longPlain = pool_.GetPixmap(longPath.c_str(), &longObserver);
     ASSERT_NE(longPlain, nullptr);
     longPlain->Create(8, 8);
-    EXPECT_EQ(pool_.GetResized(longPath.c_str(), 4, 4, 0, &longObserver), nullptr);  // no room
-    EXPECT_EQ(longObserver.pixmap, longPlain);
+    // The path and the suffix together are too long for a key: the copy is
+    // keyed by the path's digest and the suffix.
+    CPixmap* longScaled = pool_.GetResized(longPath.c_str(), 4, 4, 0, &longObserver);
+    ASSERT_NE(longScaled, nullptr);
+    EXPECT_EQ(longObserver.pixmap, longScaled);
+    EXPECT_EQ(std::string(longObserver.entry->key).size(), 32u + 7u);
+    EXPECT_EQ(std::string(longObserver.entry->key).substr(32), "?resize");
     pool_.Clear();
     EXPECT_EQ(pool_.Count(), 0);
     EXPECT_EQ(pool_.ObserverCount(), 0);

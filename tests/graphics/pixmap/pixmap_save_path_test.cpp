@@ -1,5 +1,7 @@
-// Where a page may save a picture: the current application's folder and
-// the shared drives, nothing else, with and without a current application.
+// Where a page may save a picture: wherever io.open may write, that is
+// anywhere on the application's drives except the files the engine keeps for
+// itself, never out of the root; "file://" paths land in the current
+// application's folder.
 #include "graphics/pixmap/pixmap_save_path.h"
 
 #include <gtest/gtest.h>
@@ -42,35 +44,48 @@ protected:
         }
         return std::u16string(out);
     }
+
+    testsupport::VfsRoot root_;
 };
 
-TEST_F(SavePathTest, TheApplicationFolderAndTheSharedDrivesAreWritable) {
-    EXPECT_EQ(Map(u"file://photo.png"), u"MODULE:\\app\\photo.png");
-    EXPECT_EQ(Map(u"FILE://a/b.jpg"), u"MODULE:\\app\\a\\b.jpg");
-    EXPECT_EQ(Map(u"MODULE:\\app\\x.png"), u"MODULE:\\app\\x.png");
-    EXPECT_EQ(Map(u"DOWNLOAD:\\x.png"), u"DOWNLOAD:\\x.png");
-    EXPECT_EQ(Map(u"USERDATA:\\a\\x.png"), u"USERDATA:\\a\\x.png");
-    EXPECT_EQ(Map(u"CACHE:\\x.png"), u"CACHE:\\x.png");
-    EXPECT_EQ(Map(u"DOWNLOAD:\\..x.png"), u"DOWNLOAD:\\..x.png");  // a name, not a step up
+TEST_F(SavePathTest, EveryPlaceOnTheDrivesIsWritable) {
+    const struct {
+        const char16_t* path;
+        const char16_t* mapped;
+    } cases[] = {
+        {u"file://photo.png", u"MODULE:\\app\\photo.png"},
+        {u"FILE://a/b.jpg", u"MODULE:\\app\\a\\b.jpg"},
+        {u"MODULE:\\app\\x.png", u"MODULE:\\app\\x.png"},
+        {u"MODULE:\\other\\x.png", u"MODULE:\\other\\x.png"},
+        {u"MODULE:\\x.png", u"MODULE:\\x.png"},
+        {u"ORBITA:\\x.png", u"ORBITA:\\x.png"},
+        {u"ORBITA:\\photos\\x.jpg", u"ORBITA:\\photos\\x.jpg"},  // the camera's own folder
+        {u"ORBITA:\\module\\app\\x.png", u"ORBITA:\\module\\app\\x.png"},
+        {u"ORBITA:\\frameworks\\x.png", u"ORBITA:\\frameworks\\x.png"},  // not the package's
+        {u"DOWNLOAD:\\x.png", u"DOWNLOAD:\\x.png"},
+        {u"USERDATA:\\a\\x.png", u"USERDATA:\\a\\x.png"},
+        {u"CACHE:\\x.png", u"CACHE:\\x.png"},
+        {u"DOWNLOAD:\\..x.png", u"DOWNLOAD:\\..x.png"},          // a name, not a step up
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Map(c.path), c.mapped) << testsupport::Narrow(c.path);
 }
 
-TEST_F(SavePathTest, EverythingElseIsRefused) {
+TEST_F(SavePathTest, TheEnginesFilesAndPlacesOutsideTheRootAreRefused) {
     const char16_t* refused[] = {
-        u"file://../other/x.png",
-        u"file://a/../../x.png",
-        u"MODULE:\\other\\x.png",
-        u"MODULE:\\appx\\x.png",
-        u"MODULE:\\comrepository.xml",
-        u"MODULE:\\app\\..\\x.png",
-        u"MODULE:\\app\\",
-        u"MODULE:\\app",
+        // What the engine keeps for itself, and the folders holding it.
+        u"ORBITA:\\framework.dat",
         u"ORBITA:\\framework\\x.png",
-        u"ORBITA:\\module\\x.png",
-        u"ORBITA:\\x.png",
-        u"SMS:\\x.png",
-        u"download:\\x.png",
-        u"DOWNLOAD:\\",
-        u"DOWNLOAD:\\a/../../x.png",
+        u"ORBITA:\\FRAMEWORK\\x.png",
+        u"ORBITA:\\bin.zip",
+        u"MODULE:\\comrepository.xml",
+        u"MODULE:\\",
+        u"CACHE:\\etag.dat",
+        // Out of the root, or nowhere on the drives.
+        u"file://../../../x.png",
+        u"MODULE:\\..\\..\\x.png",
+        u"CACHE:\\a\\..\\x.png",  // no step up at all, as for io.open
+        u"DOWNLOAD:\\a/../../../x.png",
         u"/tmp/x.png",
         u"x.png",
         u"",
@@ -87,15 +102,10 @@ TEST_F(SavePathTest, APathThatDoesNotFitIsRefusedNotCut) {
     EXPECT_EQ(Map(u"DOWNLOAD:\\abc.png", 18), u"DOWNLOAD:\\abc.png");
 }
 
-TEST_F(SavePathTest, WithoutACurrentApplicationOrMapperNoModuleFileIsWritable) {
-    g_app.clear();
-    EXPECT_EQ(Map(u"file://x.png"), u"refused");  // it would be "MODULE:\x.png"
-    EXPECT_EQ(Map(u"MODULE:\\x.png"), u"refused");
-    EXPECT_EQ(Map(u"DOWNLOAD:\\x.png"), u"DOWNLOAD:\\x.png");
+TEST_F(SavePathTest, WithoutAMapperNoFilePathIsWritable) {
     Pixmap_SetPathMapper(nullptr);
     EXPECT_EQ(Map(u"file://x.png"), u"refused");
-    EXPECT_EQ(Map(u"MODULE:\\app\\x.png"), u"refused");
-    EXPECT_EQ(Map(u"CACHE:\\x.png"), u"CACHE:\\x.png");
+    EXPECT_EQ(Map(u"MODULE:\\app\\x.png"), u"MODULE:\\app\\x.png");
 }
 
 }  // namespace

@@ -67,18 +67,29 @@ TEST(GbkFile, ConvertsOnlyTheGbkToUtf8Pair) {
     }
 }
 
-TEST(GbkFile, FilesOverTheLimitAreRefusedNotCut) {
+TEST(GbkFile, FilesOverTheLimitGiveTheTextOfTheirFirstMegabyte) {
     testsupport::VfsRoot root;
     root.write("limit.txt", std::string(1048576, 'a'));
-    root.write("over.txt", std::string(1048577, 'a'));
-    int64_t length = -1;
-    char* text = nullptr;
-    File_ConvertGbkToUtf8("UTF-8", "GBK", u"ORBITA:\\limit.txt", &length, &text);
-    EXPECT_EQ(length, 1048576);
-    Mem_Free(text);
-    length = -1;
-    text = nullptr;
-    File_ConvertGbkToUtf8("UTF-8", "GBK", u"ORBITA:\\over.txt", &length, &text);
-    EXPECT_EQ(text, nullptr);
-    EXPECT_EQ(length, -1);
+    root.write("over.txt", std::string(1048576, 'b') + "tail");
+    // A character of two bytes across the limit: its lead byte alone ends
+    // the text before it.
+    root.write("split.txt", std::string(1048575, 'c') + "\xC4\xE3");
+    const struct {
+        const char16_t* path;
+        std::string text;
+    } cases[] = {
+        {u"ORBITA:\\limit.txt", std::string(1048576, 'a')},
+        {u"ORBITA:\\over.txt", std::string(1048576, 'b')},
+        {u"ORBITA:\\split.txt", std::string(1048575, 'c')},
+    };
+    for (const auto& c : cases) {
+        int64_t length = -1;
+        char* text = nullptr;
+        File_ConvertGbkToUtf8("UTF-8", "GBK", c.path, &length, &text);
+        ASSERT_NE(text, nullptr) << testsupport::Narrow(c.path);
+        EXPECT_EQ(length, static_cast<int64_t>(c.text.size())) << testsupport::Narrow(c.path);
+        EXPECT_TRUE(std::string(text, static_cast<size_t>(length)) == c.text)
+            << testsupport::Narrow(c.path);
+        Mem_Free(text);
+    }
 }

@@ -59,7 +59,7 @@ TEST_F(LibraryTest, ModulesOpenTheirFunctionsAndConstants) {
         // The element tree's own 73, 13 of the text elements and 28 of the
         // containers, grid list snapshots and widgets; SetSpriteEditText
         // comes with the text elements.
-        {&kKvStoreModule, 15, 0, 0},  {&kElementTreeModule, 73 + 13 + 28, 38, 0},
+        {&kKvStoreModule, 15, 0, 0},  {&kElementTreeModule, 73 + 14 + 28, 38, 0},
         {&kXmlModule, 18, 0, 0},       {&kJsonModule, 7, 0, 0},
         {&kComponentModule, 17, 0, 0}, {&kTimerModule, 2, 0, 0},
         {&kTextMetricsModule, 6, 0, 0},

@@ -71,4 +71,36 @@ TEST_F(TextInputTest, EditBoxInputAndOtherClasses) {
     EXPECT_EQ(rich->m_scrollY, 0);
 }
 
+// A page sets the text of a text area and of an edit box; the edit box
+// reports the new length to its OnTextChanged handler, once per call.
+TEST_F(TextInputTest, SetSpriteEditTextReplacesTheTextAndReportsIt) {
+    WritePage("edit",
+              "<textarea name='area' rect='0,0,200,100' text='some text'/>"
+              "<edit name='box' rect='0,100,200,40' text='hello' OnTextChanged='Changed'/>"
+              "<label name='label' rect='0,140,200,20' text='label'/>",
+              "changes = {}\n"
+              "function Changed(e, length) changes[#changes + 1] = GetSpriteProperty(e, 'text') .. '/' .. length end\n");
+    ASSERT_EQ(Navigation()->Navigate(Url("edit").c_str(), 0, 1), 1);
+    CBaseSprite* page = Current();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Run(page, R"(
+        local scene = GetCurScene()
+        local area, box = FindChildSprite(scene, "area"), FindChildSprite(scene, "box")
+        local label = FindChildSprite(scene, "label")
+        check{
+          {"area set", function() return SetSpriteEditText(area, "new area") end, {n = 0}},
+          {"area text", function() return GetSpriteProperty(area, "text") end, {"new area"}},
+          {"box set", function() return SetSpriteEditText(box, "w\195\182rld!") end, {n = 0}},
+          {"box text", function() return GetSpriteProperty(box, "text") end, {"w\195\182rld!"}},
+          {"box emptied", function() return SetSpriteEditText(box, "") end, {n = 0}},
+          {"reported", function() return table.concat(changes, ",") end, {"w\195\182rld!/6,/0"}},
+          {"label untouched", function() return SetSpriteEditText(label, "x") end, {n = 0}},
+          {"label text", function() return GetSpriteText(label) end, {"label"}},
+          {"none", function() return SetSpriteEditText(0, "x") end, {n = 0}},
+        }
+        expect_error("text is required", function() SetSpriteEditText(box) end, "bad argument #2")
+    )"),
+              "");
+}
+
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(ImageFilesTest, ClipScaleAndTurnIntoFiles) {
           {"scaled too wide", function() return ClipImageSaveAsStretchFile(src, "DOWNLOAD:\\w.png", 0, 0, 0, 20, 10, 500) end, {false}},
           {"missing source", function() return ClipImageSaveAsStretchFile("DOWNLOAD:\\none.png", "DOWNLOAD:\\m.png", 0, 0, 0, 2, 2) end, {false}},
           {"climbing target", function() return ClipImageSaveAsStretchFile(src, "DOWNLOAD:\\..\\..\\up.png", 0, 0, 0, 2, 2) end, {false}},
-          {"engine folder", function() return ClipImageSaveAsStretchFile(src, "MODULE:\\cfg.png", 0, 0, 0, 2, 2) end, {false}},
+          {"engine's package folder", function() return ClipImageSaveAsStretchFile(src, "ORBITA:\\framework\\cfg.png", 0, 0, 0, 2, 2) end, {false}},
         }
         expect_error("paths are required texts", function() ClipImageSaveAsStretchFile(src, nil, 0) end, "bad argument #2")
     )"),
@@ -114,7 +114,7 @@ TEST_F(ImageFilesTest, ScaleToPngAndJpegFiles) {
           {"jpg to .png", function() return ScaleImageAsJpg(src, "DOWNLOAD:\\e.png", 20, 10) end, {0}},
           {"too large", function() return ScaleImageAsPng(src, "DOWNLOAD:\\f.png", 9000, 10) end, {0}},
           {"missing source", function() return ScaleImageAsPng("DOWNLOAD:\\none.png", "DOWNLOAD:\\g.png", 20, 10) end, {0}},
-          {"engine folder", function() return ScaleImageAsPng(src, "MODULE:\\h.png", 20, 10) end, {0}},
+          {"engine's package folder", function() return ScaleImageAsPng(src, "ORBITA:\\framework\\h.png", 20, 10) end, {0}},
         }
     )"),
               "");

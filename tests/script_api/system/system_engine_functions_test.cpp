@@ -160,7 +160,6 @@ TEST_F(SystemEngineTest, EngineValuesAndAnswers) {
     EXPECT_EQ(engine->m_cleanBarHeight, 20);
     EXPECT_EQ(System_EngineValues().refreshInterval, 7);
     EXPECT_EQ(System_EngineValues().userKeyScheme, 1);
-    EXPECT_EQ(System_EngineValues().downloadImage, 5);
     ASSERT_EQ(Run(page, "SetEffect(7, 1, 2, 30, 40)"), "");
     EXPECT_EQ(engine->m_effectType, 7);
     EXPECT_EQ(engine->m_effectRect.h, 40);

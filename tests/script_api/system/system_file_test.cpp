@@ -217,6 +217,19 @@ with zipfile.ZipFile('userdata/pkg.zip', 'w') as z:
               "");
 }
 
+// A GBK file over 1 MB gives the text of its first megabyte.
+TEST_F(SystemFileTest, ALongGbkFileGivesTheTextOfItsFirstMegabyte) {
+    std::string gbk;
+    for (int i = 0; i < 524288; ++i) gbk += "\xC4\xE3";  // 1 MB of one character
+    root_.write("userdata/long.txt", gbk + "\xBA\xC3");
+    EXPECT_EQ(Run(page_, R"(
+        local text, length = ConvertCharSet("GBK", "UTF-8", "USERDATA:\\long.txt")
+        expect("length", length, 524288 * 3)
+        expect("whole", text == string.rep("\228\189\160", 524288), true)
+    )"),
+              "");
+}
+
 TEST_F(SystemFileTest, CharsetsAndCopies) {
     root_.write("userdata/gbk.txt", "\xC4\xE3\xBA\xC3");
     root_.write("userdata/src.bin", std::string("a\0b", 3));

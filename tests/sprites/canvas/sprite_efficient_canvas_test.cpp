@@ -8,6 +8,8 @@
 #include <string>
 
 #include "graphics/pixmap/pixmap.h"
+#include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "sprites/image_tools_fixture.h"
 
 namespace {
@@ -147,18 +149,18 @@ TEST_F(CanvasTest, SavesFlattenedOrTransparentAndNothingAfterAReset) {
     EXPECT_EQ(canvas->SaveAsPng(u"file://again.png", 0), 1);
 }
 
-TEST_F(CanvasTest, SavesGoOnlyToTheApplicationAndTheSharedDrives) {
+TEST_F(CanvasTest, SavesGoWhereAPageMayWriteButNotOverTheEnginesFiles) {
     CSpriteEfficientCanvas* canvas = AddCanvas("0,0,20,20");
     Stroke(5, 5, 15, 15);
+    page.env.Put(u"MODULE:\\comrepository.xml", "kept");
     const char16_t* refused[] = {
-        u"file://../other/x.png",
-        u"MODULE:\\other\\x.png",
+        u"file://../../x.png",
         u"MODULE:\\comrepository.xml",
         u"MODULE:\\app\\..\\x.png",
         u"ORBITA:\\framework\\x.png",
-        u"ORBITA:\\x.png",
+        u"ORBITA:\\framework.dat",
         u"DOWNLOAD:\\..\\x.png",
-        u"MODULE:\\app\\",
+        u"MODULE:\\",
         u"/tmp/x.png",
         u"",
     };
@@ -166,14 +168,21 @@ TEST_F(CanvasTest, SavesGoOnlyToTheApplicationAndTheSharedDrives) {
         SCOPED_TRACE(testsupport::Narrow(path));
         EXPECT_EQ(canvas->SaveAsPng(path, 1), 0);
     }
-    EXPECT_FALSE(page.env.Exists(u"MODULE:\\other\\x.png"));
-    const char16_t* taken[] = {u"file://a.png", u"MODULE:\\app\\b.png", u"USERDATA:\\c.png",
-                               u"CACHE:\\d.png", u"DOWNLOAD:\\e.png"};
+    EXPECT_FALSE(page.env.Exists(u"ORBITA:\\framework.dat"));
+    char* bytes = nullptr;
+    EXPECT_EQ(File_ReadAll(u"MODULE:\\comrepository.xml", &bytes), 4);
+    Mem_Free(bytes);
+    page.env.Put(u"ORBITA:\\photos\\.keep", "");
+    page.env.Put(u"MODULE:\\other\\.keep", "");
+    const char16_t* taken[] = {u"file://a.png",      u"MODULE:\\app\\b.png",   u"USERDATA:\\c.png",
+                               u"CACHE:\\d.png",     u"DOWNLOAD:\\e.png",      u"ORBITA:\\f.png",
+                               u"ORBITA:\\photos\\g.png", u"MODULE:\\other\\h.png"};
     for (const char16_t* path : taken) {
         SCOPED_TRACE(testsupport::Narrow(path));
         EXPECT_EQ(canvas->SaveAsPng(path, 0), 1);
+        EXPECT_TRUE(page.env.Exists(WStr_NICmp(path, u"file://", 7) == 0 ? u"MODULE:\\app\\a.png"
+                                                                          : path));
     }
-    EXPECT_TRUE(page.env.Exists(u"MODULE:\\app\\a.png"));
 }
 
 TEST_F(CanvasTest, ACopyIsAPlainElement) {

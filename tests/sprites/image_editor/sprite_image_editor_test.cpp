@@ -340,14 +340,19 @@ TEST_F(ImageEditorTest, SavesReadBackAndGoOnlyWhereAPageMayWrite) {
     EXPECT_EQ(BitmapAt(png.GetBitmap(), 0, 0), PictureAt(u"MODULE:\\app\\wide.png", 40, 20));
     EXPECT_EQ(jpeg.GetBitmap()->height, 160);
 
-    Put("keep.png", ImageEnv::SolidPng(3, 3, 0xFF123456));
-    page.env.Put(u"MODULE:\\other\\x.png", ImageEnv::SolidPng(3, 3, 0xFF123456));
-    for (const char16_t* path : {u"file://../other/x.png", u"MODULE:\\other\\x.png",
-                                 u"ORBITA:\\framework\\x.png", u"MODULE:\\agentdef.xml"}) {
+    // Anywhere a page may write, the camera's folder among them; never over
+    // the engine's own files or out of the root.
+    page.env.Put(u"ORBITA:\\photos\\.keep", "");
+    EXPECT_EQ(editor->SaveAsPng(u"ORBITA:\\photos\\crop.png"), 1);
+    EXPECT_EQ(editor->SaveAsJpeg(u"ORBITA:\\photos\\crop.jpg"), 1);
+    page.env.Put(u"MODULE:\\agentdef.xml", ImageEnv::SolidPng(3, 3, 0xFF123456));
+    for (const char16_t* path : {u"file://../../x.png", u"ORBITA:\\framework\\x.png",
+                                 u"ORBITA:\\framework.dat", u"MODULE:\\agentdef.xml"}) {
         EXPECT_EQ(editor->SaveAsPng(path), 0) << testsupport::Narrow(path);
         EXPECT_EQ(editor->SaveAsJpeg(path), 0) << testsupport::Narrow(path);
     }
-    EXPECT_EQ(PictureAt(u"MODULE:\\other\\x.png", 0, 0), 0xFF123456u);
+    EXPECT_EQ(PictureAt(u"MODULE:\\agentdef.xml", 0, 0), 0xFF123456u);
+    EXPECT_FALSE(page.env.Exists(u"ORBITA:\\framework.dat"));
 }
 
 TEST_F(ImageEditorTest, ACopyTakesTheSettingsButNoPicturesOrClip) {

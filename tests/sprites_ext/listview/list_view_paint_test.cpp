@@ -181,22 +181,22 @@ TEST_F(ListPaintTest, SnapshotWritesOnlyWhereAPageMay) {
     page.env.Put(u"DOWNLOAD:\\.keep", "");
     page.env.Put(u"CACHE:\\.keep", "");
     page.env.Put(u"MODULE:\\other\\.keep", "");
+    page.env.Put(u"ORBITA:\\photos\\.keep", "");
     CSpriteListView* list = MakeList("0,0,40,40");
     AddItems(list, {30, 30}, {0xFFFF0000, 0xFF00FF00});
     Finish(list);
+    // The engine's own files and places out of the root.
     const std::u16string refused[] = {
-        u"MODULE:\\other\\x.png",
         u"MODULE:\\app\\..\\other\\x.png",
-        u"MODULE:\\x.png",
-        u"MODULE:\\apple\\x.png",
-        u"ORBITA:\\x.png",
+        u"MODULE:\\comrepository.xml",
+        u"ORBITA:\\framework.dat",
+        u"ORBITA:\\framework\\x.png",
+        u"CACHE:\\etag.dat",
         u"CACHE:\\..\\x.png",
         u"USERDATA:\\a\\..\\..\\x.png",
         u"/tmp/x.png",
         u"",
-        u"USERDATA:\\",
-        u"SMS:\\x.png",
-        u"ORBITA:\\module\\x.png",
+        u"MODULE:\\",
     };
     for (const std::u16string& path : refused) {
         EXPECT_EQ(list->SaveViewSnapshot(path.c_str(), 300, 480), 0)
@@ -206,9 +206,10 @@ TEST_F(ListPaintTest, SnapshotWritesOnlyWhereAPageMay) {
             EXPECT_EQ(File_Exists(path.c_str()), 0) << testsupport::Narrow(path.c_str());
     }
     EXPECT_EQ(list->SaveViewSnapshot(nullptr, 300, 480), 0);
-    const std::u16string allowed[] = {u"MODULE:\\app\\snap.png", u"ORBITA:\\module\\app\\s2.png",
-                                      u"CACHE:\\snap.png", u"DOWNLOAD:\\snap.png",
-                                      u"USERDATA:\\snap.png"};
+    const std::u16string allowed[] = {u"MODULE:\\app\\snap.png",   u"ORBITA:\\module\\app\\s2.png",
+                                      u"CACHE:\\snap.png",         u"DOWNLOAD:\\snap.png",
+                                      u"USERDATA:\\snap.png",      u"MODULE:\\other\\x.png",
+                                      u"ORBITA:\\photos\\snap.png", u"ORBITA:\\x.png"};
     for (const std::u16string& path : allowed) {
         EXPECT_EQ(list->SaveViewSnapshot(path.c_str(), 300, 480), 1)
             << testsupport::Narrow(path.c_str());
