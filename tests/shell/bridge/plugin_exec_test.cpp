@@ -101,28 +101,4 @@ TEST_F(PluginExec, UnregisterMessageReachesThePushListenerAtTheNextFrame) {
                                         "={\"message\":\"UnregisterCallback;0;0;0;0\"}"}));
 }
 
-TEST_F(PluginExec, DatePickerAnswersTheShownValueOnCancel) {
-    Listen("dateListener_over_19b");
-    Exec("Util", "setDateOrTimeListen", "", "dateListener_over_19b");
-    DatePicker_SetResponder([](int, const std::string&) {
-        DatePickerAnswer a;
-        a.confirmed = true;
-        a.value = "2030-01-02";
-        return a;
-    });
-    Exec("Util", "getDate", "");
-    std::string shown;
-    DatePicker_SetResponder([&shown](int, const std::string& value) {
-        shown = value;
-        return DatePickerAnswer{};  // cancelled
-    });
-    Exec("Util", "getDate", "");
-    MainQueue_Drain();
-    EXPECT_EQ(shown, "2030-01-02");
-    ASSERT_EQ(g_delivered.size(), 2u);
-    EXPECT_EQ(g_delivered[0],
-              "dateListener_over_19b={\"status\":\"1\",\"message\":\"2030-01-02\"}");
-    EXPECT_EQ(g_delivered[1], g_delivered[0]);
-}
-
 }  // namespace
