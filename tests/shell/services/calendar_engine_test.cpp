@@ -17,6 +17,7 @@
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/services/calendar_store.h"
+#include "shell/start/host_state.h"
 #include "shell/start/shell_json.h"
 #include "support/event_recorder.h"
 #include "support/fake_clock.h"
@@ -333,6 +334,25 @@ TEST(Appointments, WithoutAServiceTheyOpenWhenDue) {
               "http://link/1");  // an empty link changes nothing
     Shell_BeforeTick();
     EXPECT_EQ(events.of(264).size(), 2u);  // each fires once
+}
+
+// At a desktop without a notification service nobody sees a due notice:
+// it is not counted as opened.
+TEST(Appointments, AtADesktopWithoutAServiceNothingOpens) {
+    NoSessionBus noBus;
+    testsupport::FakeClock clock;
+    testsupport::ShellHome home;
+    testsupport::EventRecorder events;
+    Host_SetDesktopWindow(true);
+    EXPECT_EQ(Sys_AppendAppointment(u"a", u"60", u"first", u"http://link/1"), 1);
+    clock.advance(61 * 1000);
+    Shell_BeforeTick();
+    EXPECT_TRUE(events.of(264).empty());
+    EXPECT_FALSE(home.exists("Documents/File/umpush.txt"));
+    // It came due all the same: it does not wait for a service.
+    Host_SetDesktopWindow(false);
+    Shell_BeforeTick();
+    EXPECT_TRUE(events.of(264).empty());
 }
 
 TEST(Appointments, DeletingAnIdCancelsAllOfThem) {
