@@ -9,6 +9,7 @@
 
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/url_opener.h"
+#include "shell/services/video_player/video_player.h"
 #include "shell/start/host_state.h"
 #include "shell/start/user_defaults.h"
 
@@ -70,7 +71,11 @@ int objC_GetSysVolume() {
 }
 
 void objC_SetSysVolume(int volume) {
-    UserDefaults_SetNumber(kVolumeKey, volume < 0 ? 0 : volume > 100 ? 100 : volume);
+    // Kept in the user defaults (so it outlives the run) and applied to what
+    // plays now; a movie opened later takes it when it opens.
+    int level = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+    UserDefaults_SetNumber(kVolumeKey, level);
+    if (VideoPlayer* player = VideoPlayer::existingInstance()) player->applyVolume(level);
 }
 
 void objC_OpenSystemSettings(int) {}
