@@ -12,6 +12,7 @@
 #include "shell/headless/input_script.h"
 #include "shell/bridge/plugin_exec.h"
 #include "shell/services/dialogs.h"
+#include "shell/services/network_monitor.h"
 #include "shell/services/location_engine.h"
 #include "shell/services/sensor_engine.h"
 #include "shell/start/host_state.h"
@@ -205,6 +206,8 @@ bool HeadlessSession::Execute(const ScriptCommand& c, std::string* error) {
         case ScriptOp::kResume: Launcher_SetActive(true); return true;
         case ScriptOp::kRotate: Launcher_TurnDevice(); return true;
         case ScriptOp::kNetwork:
+            // The script's network holds from now on: the machine's is not read.
+            NetworkMonitor_SetOverride(static_cast<int>(c.value));
             Launcher_View().reachabilityChanged(static_cast<int>(c.value));
             return true;
         case ScriptOp::kSensor:
