@@ -25,6 +25,7 @@
 #include "shell/services/camera_engine.h"
 #include "shell/services/contact_engine.h"
 #include "shell/services/network_monitor.h"
+#include "shell/services/web_browser/wpe_web_view.h"
 #include "shell/services/location_engine.h"
 #include "shell/services/map_view/map_settings.h"
 #include "shell/services/sensor_engine.h"
@@ -177,6 +178,10 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     if (!options.caFile.empty() && !CHttpClient::SetExtraCaFile(options.caFile.c_str()))
         return Abandon(error, "the CA file path is too long: " + options.caFile);
     ContactEngine::sharedInstance()->setBookPath(options.contacts);
+    // The web view's cookies and storage live in the application's data
+    // folder (beside, not inside, the root pages can reach), so they last
+    // from run to run.
+    WpeWebView::setDataFolder(Host_HomeFile("Library/WebKit"));
     CameraEngine::sharedInstance()->setCameraSource(options.cameraSource);
     LocationEngine::sharedInstance()->setFixedPosition(options.location);
     MapSettings_Set(options.map);
