@@ -93,7 +93,7 @@ namespace {
 // The user at the virtual display: waits (20 s at most) for the window of
 // that title, gives it the focus and presses the keys.
 int UserTypes(const std::string& title, const std::vector<std::string>& keys) {
-    std::vector<std::string> argv = {"timeout", "20", "xdotool", "search", "--sync",  "--name", "^" + title + "$",
+    std::vector<std::string> argv = {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible",  "--name", "^" + title + "$",
                                      "windowfocus", "--sync", "%1", "key",   "--delay", "50"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     return testsupport::VirtualDisplay::Run(argv);
