@@ -17,7 +17,7 @@ PACKAGES=(
   libwpewebkit-1.1-dev libwpebackend-fdo-1.0-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
-  libical-dev libnotify-dev xdg-utils zenity
+  libical-dev libnotify-dev xdg-utils zenity xclip xdotool
   zip unzip python3 sqlite3
 )
 

@@ -44,6 +44,7 @@ LauncherOptions HeadlessOptions(const TempRoot& dir, int width, int height) {
     options.width = width;
     options.height = height;
     options.screenshots = dir.file("shots");
+    options.network = 2;  // the machine's own network plays no part
     return options;
 }
 

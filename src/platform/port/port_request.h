@@ -109,6 +109,7 @@ struct ContactRequest {
     WChar title[kContactTitleUnits];
     ContactCallback callback;
     void* user;
+    int64_t serial;  // distinct for every request made, from 1
 };
 
 ContactRequest* ContactDialog_Create(const WChar* title, ContactCallback callback, void* user);
@@ -117,6 +118,11 @@ void ContactDialog_Free(ContactRequest* request);
 int ContactDialog_Open(ContactRequest* request);
 // Shell to port: "name,number;name,number;..." when chosen.
 void Contacts_Deliver(const char* text, int chosen);
+// The serial of the current request, 0 when there is none; and the answer
+// for the request with that serial (nothing when it is gone), so a picker's
+// answer reaches the request that opened it even when a newer one is current.
+int64_t Contacts_CurrentSerial();
+void Contacts_DeliverTo(int64_t serial, const char* text, int chosen);
 // The entries of a picker text in text order; names and numbers are held
 // whole. Null for an empty text.
 ContactEntry* Contacts_ParseList(const WChar* text);
@@ -202,6 +208,9 @@ int64_t EditBox_CurrentSerial();
 // Shell to port: the end of the input of the request with the serial (the
 // change callback with code 0); nothing when that request is gone.
 void EditBox_OnEnded(int64_t serial, const char* text);
+// Shell to port: a dialog's answer for the request with the serial, as
+// EditDialog_Result gives it to the current one; nothing when it is gone.
+void EditDialog_ResultTo(int64_t serial, const char* text, int accepted);
 
 // ---- Location ----
 

@@ -9,6 +9,7 @@
 namespace {
 
 PortRequestSet<ContactRequest> g_contacts;
+int64_t g_lastContactSerial = 0;
 
 // A new copy of the units [begin, end).
 WChar* CopyRange(const WChar* begin, const WChar* end) {
@@ -69,6 +70,7 @@ ContactRequest* ContactDialog_Create(const WChar* title, ContactCallback callbac
     if (title) WStr_NCpy(request->title, title, kContactTitleUnits - 1);
     request->callback = callback;
     request->user = user;
+    request->serial = ++g_lastContactSerial;
     if (!g_contacts.Adopt(request)) return nullptr;
     g_contacts.MakeCurrent(request);
     return request;
@@ -84,8 +86,9 @@ int ContactDialog_Open(ContactRequest* request) {
 
 void ContactDialog_FreeAll() { g_contacts.FreeAll(); }
 
-void Contacts_Deliver(const char* text, int chosen) {
-    ContactRequest* request = g_contacts.current();
+namespace {
+
+void Deliver(ContactRequest* request, const char* text, int chosen) {
     if (!request || !request->callback) return;
     if (!chosen) {
         request->callback(request, request->user, 1, nullptr);
@@ -95,4 +98,19 @@ void Contacts_Deliver(const char* text, int chosen) {
     ContactEntry* list = Contacts_ParseList(wide.get());
     request->callback(request, request->user, 0, list);
     Contacts_FreeList(list);
+}
+
+}  // namespace
+
+void Contacts_Deliver(const char* text, int chosen) { Deliver(g_contacts.current(), text, chosen); }
+
+int64_t Contacts_CurrentSerial() {
+    ContactRequest* request = g_contacts.current();
+    return request ? request->serial : 0;
+}
+
+void Contacts_DeliverTo(int64_t serial, const char* text, int chosen) {
+    if (serial <= 0) return;
+    Deliver(g_contacts.FindIf([serial](const ContactRequest* r) { return r->serial == serial; }),
+            text, chosen);
 }

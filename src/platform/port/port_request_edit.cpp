@@ -74,8 +74,9 @@ void EditBox_SetText(const WChar* text) {
     if (utf8) ObjC().SetEditText(utf8.get());
 }
 
-void EditDialog_Result(const char* text, int accepted) {
-    EditRequest* request = g_edits.current();
+namespace {
+
+void AnswerDialog(EditRequest* request, const char* text, int accepted) {
     if (!request || !request->done) return;
     if (!accepted) {
         request->done(request, request->user, 1, nullptr);
@@ -83,6 +84,18 @@ void EditDialog_Result(const char* text, int accepted) {
     }
     MemPtr<WChar> wide(Str_Utf8ToWDup(text ? text : ""));
     if (wide) request->done(request, request->user, 0, wide.get());
+}
+
+}  // namespace
+
+void EditDialog_Result(const char* text, int accepted) {
+    AnswerDialog(g_edits.current(), text, accepted);
+}
+
+void EditDialog_ResultTo(int64_t serial, const char* text, int accepted) {
+    if (serial <= 0) return;
+    AnswerDialog(g_edits.FindIf([serial](const EditRequest* r) { return r->serial == serial; }),
+                 text, accepted);
 }
 
 void EditBox_OnChange(const char* text, int64_t change, int changing) {

@@ -11,6 +11,7 @@
 #include "shell/bridge/device_model.h"
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/registered_views.h"
+#include "shell/services/network_monitor.h"
 #include "shell/start/host_state.h"
 #include "shell/start/shell_files.h"
 #include "shell/window/zerith_view.h"
@@ -140,8 +141,8 @@ int objC_GetBatteryLevel() {
 }
 
 void objC_StartWiFi() {
-    // The probe asks the view's own network state: no public host is contacted.
-    if (ZerithView* view = Bridge_DrawingView()) view->startWiFi();
+    // As every view service, the probe answers only with a drawing view.
+    if (Bridge_DrawingView()) NetworkMonitor_Probe();
 }
 
 const char* objC_GetNetworkProvider() {
@@ -161,7 +162,10 @@ void objC_SetDeviceIds(const char* imsi, const char* imei) {
 
 const char* objC_GetIMSI() { return g_imsi; }
 const char* objC_GetIMEI() { return g_imei; }
-const char* objC_GetCurrentWifiSSID() { return ""; }
+const char* objC_GetCurrentWifiSSID() {
+    const NetworkState& state = NetworkMonitor_Current();
+    return state.reachability == 2 ? state.ssid.c_str() : "";
+}
 
 const char* objC_getStorageSize(const char* parameter) {
     std::string p = parameter ? parameter : "";

@@ -1,5 +1,6 @@
 #include "shell/bridge/plugin_exec.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/base/log.h"
@@ -11,6 +12,8 @@
 #include "platform/time/date_record.h"
 #include "script_api/native/native_callbacks.h"
 #include "shell/bridge/objc_device.h"
+#include "shell/start/child_process.h"
+#include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
 
 namespace {
@@ -26,11 +29,13 @@ Listeners g_listeners;
 std::string g_answer;
 std::string g_umengName;
 int64_t g_lastStorePage = -1;
-DatePickerResponder g_datePickerResponder;
+// Pickers wait for the input script's answer (headless runs with one).
+bool g_pickersHeld = false;
 
 // A date or time picker, made on first use and kept.
 struct DatePickerViewController {
     bool made = false;
+    bool open = false;   // shown and not yet answered
     int64_t date = 0;    // the chosen moment, system seconds
     std::string chosen;  // the value last confirmed, shown from then on
     std::string initDate;
@@ -219,24 +224,40 @@ const char* objC_PluginExec(const char* serviceText, const char* actionText,
     return g_answer.c_str();  // "Upay" and anything unknown
 }
 
-void DatePicker_SetResponder(DatePickerResponder responder) {
-    g_datePickerResponder = std::move(responder);
+namespace {
+
+const char kZenity[] = "zenity";
+
+// A picker's value as the picker itself writes it: "yyyy-MM-dd" for a real
+// day (mode 0) or "HH:mm:ss" (mode 1); empty for any other text.
+std::string PickerValue(int mode, const std::string& text) {
+    int a = 0, b = 0, c = 0, used = 0;
+    if (std::sscanf(text.c_str(), mode == 0 ? "%4d-%2d-%2d%n" : "%2d:%2d:%2d%n", &a, &b, &c,
+                    &used) != 3 ||
+        static_cast<size_t>(used) != text.size())
+        return std::string();
+    char out[32];
+    if (mode == 0) {
+        static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        bool leap = (a % 4 == 0 && a % 100 != 0) || a % 400 == 0;
+        if (a < 1 || b < 1 || b > 12 || c < 1 || c > kDays[b - 1] || (b == 2 && c == 29 && !leap))
+            return std::string();
+        Str_NFormat(out, sizeof out, "%04d-%02d-%02d", a, b, c);
+    } else {
+        if (a < 0 || a > 23 || b < 0 || b > 59 || c < 0 || c > 59) return std::string();
+        Str_NFormat(out, sizeof out, "%02d:%02d:%02d", a, b, c);
+    }
+    return out;
 }
 
-void objC_ShowDatePicker(int mode) {
-    if (mode != 0 && mode != 1) return;
+// The answer of the open picker: the confirmed value ("确定"), or on cancel
+// the value it showed when it opened.
+void FinishPicker(int mode, bool confirmed, const std::string& value) {
     DatePickerViewController& picker = g_pickers[mode];
-    if (!picker.made) {
-        picker.made = true;
-        picker.date = Sys_Time();
-    }
-    picker.initDate = picker.resultDate =
-        picker.chosen.empty() ? FormatDate(picker.date, mode) : picker.chosen;
-    DatePickerAnswer answer;
-    if (g_datePickerResponder) answer = g_datePickerResponder(mode, picker.initDate);
+    picker.open = false;
     std::string text;
-    if (answer.confirmed) {
-        picker.resultDate = answer.value;
+    if (confirmed) {
+        picker.resultDate = value;
         text = picker.resultDate;
         picker.initDate = picker.chosen = picker.resultDate;
     } else {
@@ -246,6 +267,64 @@ void objC_ShowDatePicker(int mode) {
     Sys_Log(kLogInfo, "%s", reply.c_str());
     Sys_Log(kLogInfo, "callBackId:%s", g_listeners.datePicker.c_str());
     Answer(g_listeners.datePicker, reply);
+}
+
+// The desktop's picker: zenity's calendar for a day, its entry holding the
+// shown time for a time (zenity has no time picker); a time that is not
+// "HH:mm:ss" counts as a cancel. The texts are the shell's own, never a
+// page's.
+bool OpenZenityPicker(int mode, const std::string& shown) {
+    std::vector<std::string> argv;
+    if (mode == 0) {
+        int y = 0, m = 0, d = 0;
+        std::sscanf(shown.c_str(), "%4d-%2d-%2d", &y, &m, &d);
+        argv = {kZenity, "--calendar", "--title=Date", "--text=Choose a day",
+                "--date-format=%Y-%m-%d", "--year=" + std::to_string(y),
+                "--month=" + std::to_string(m), "--day=" + std::to_string(d)};
+    } else {
+        argv = {kZenity, "--entry", "--title=Time", "--text=Time (HH:mm:ss)",
+                "--entry-text=" + shown};
+    }
+    return ChildProcess_Start(argv, std::string(), true, [mode](const ChildResult& r) {
+        std::string line = r.output;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        std::string value = PickerValue(mode, line);
+        FinishPicker(mode, r.exited && r.status == 0 && !value.empty(), value);
+    });
+}
+
+}  // namespace
+
+void objC_ShowDatePicker(int mode) {
+    if (mode != 0 && mode != 1) return;
+    DatePickerViewController& picker = g_pickers[mode];
+    // The sheet of that mode is showing already: it answers once.
+    if (picker.open) return;
+    if (!picker.made) {
+        picker.made = true;
+        picker.date = Sys_Time();
+    }
+    picker.initDate = picker.resultDate =
+        picker.chosen.empty() ? FormatDate(picker.date, mode) : picker.chosen;
+    picker.open = true;
+    if (Host_HasDesktopWindow() && ChildProcess_OnPath(kZenity) &&
+        OpenZenityPicker(mode, picker.initDate))
+        return;
+    if (g_pickersHeld) return;
+    // Nobody to show it to: cancelled, as by a user who closes it at once.
+    FinishPicker(mode, false, std::string());
+}
+
+void DatePicker_HoldForScript(bool held) { g_pickersHeld = held; }
+
+bool DatePicker_Answer(int mode, bool confirmed, const std::string& value) {
+    if (mode != 0 && mode != 1) return false;
+    DatePickerViewController& picker = g_pickers[mode];
+    if (!g_pickersHeld || !picker.open) return false;
+    std::string chosen = confirmed ? PickerValue(mode, value) : std::string();
+    if (confirmed && chosen.empty()) return false;
+    FinishPicker(mode, confirmed, chosen);
+    return true;
 }
 
 void objC_OpenAppStorePage(int64_t storeId) {
@@ -263,6 +342,6 @@ void PluginExec_Reset() {
     g_answer.clear();
     g_umengName.clear();
     g_lastStorePage = -1;
-    g_datePickerResponder = nullptr;
+    g_pickersHeld = false;
     for (DatePickerViewController& picker : g_pickers) picker = DatePickerViewController{};
 }

@@ -27,19 +27,19 @@ std::vector<std::string> objC_ParseParamList(const std::string& text);
 std::string PluginExec_SingleValue(const std::string& text);
 
 // ---- Date and time pickers ----
-// What the user did with a picker: confirmed a value ("确定") or cancelled.
-struct DatePickerAnswer {
-    bool confirmed = false;
-    std::string value;  // "yyyy-MM-dd" (mode 0) or "HH:mm:ss" (mode 1)
-};
-// mode, the value shown when the picker opens -> the user's answer.
-using DatePickerResponder = std::function<DatePickerAnswer(int mode, const std::string& shown)>;
-// The host's responder; without one every picker is cancelled.
-void DatePicker_SetResponder(DatePickerResponder responder);
-// Shows the picker of the mode (0 date, 1 time) and delivers
-// {"status":"1","message":<text>} to the date-picker listener at the next
-// frame: the confirmed value, or on cancel the value shown when it opened.
+// Shows the picker of the mode (0 date, 1 time) and later delivers
+// {"status":"1","message":<text>} to the date-picker listener: the value the
+// user confirmed, or on cancel the value shown when it opened. With a
+// desktop window the picker is a zenity dialog; in a headless run with an
+// input script it waits for the script's answer; otherwise it is cancelled
+// at once. While the picker of a mode is open, asking again does nothing.
 void objC_ShowDatePicker(int mode);
+// Pickers wait for the input script's answer (headless runs with one).
+void DatePicker_HoldForScript(bool held);
+// The script's answer to the open picker of the mode: confirmed with a value
+// ("yyyy-MM-dd" for a real day, "HH:mm:ss"), or cancelled. False when no
+// picker of the mode waits or the value is not one the picker could show.
+bool DatePicker_Answer(int mode, bool confirmed, const std::string& value);
 
 // ---- Store pages ----
 // Logs the product page of the store id (no store on the desktop).

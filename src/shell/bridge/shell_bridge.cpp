@@ -18,6 +18,7 @@
 #include "shell/services/contact_engine.h"
 #include "shell/services/file_explore.h"
 #include "shell/services/location_engine.h"
+#include "shell/services/network_monitor.h"
 #include "shell/services/notification_engine.h"
 #include "shell/services/sensor_engine.h"
 #include "shell/services/video_player/video_player.h"
@@ -148,6 +149,7 @@ void Shell_InstallBridge() {
 void Shell_BeforeTick() {
     GLibLoop_Iterate();
     NotificationEngine::sharedInstance()->runDue();
+    NetworkMonitor_Poll();
     MainQueue_Drain();
     objC_MapView_Tick();
 }
@@ -166,6 +168,7 @@ void Shell_Shutdown() {
     objC_MapView_Release();
     FileExplore_Shutdown();
     ChildProcess_StopAll();
+    NetworkMonitor_Reset();
     CameraEngine::sharedInstance()->join();
     NotificationEngine::sharedInstance()->reset();
     ContactEngine::sharedInstance()->join();

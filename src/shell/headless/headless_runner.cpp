@@ -10,6 +10,9 @@
 #include "platform/time/clock.h"
 #include "shell/headless/headless_context.h"
 #include "shell/headless/input_script.h"
+#include "shell/bridge/plugin_exec.h"
+#include "shell/services/dialogs.h"
+#include "shell/services/network_monitor.h"
 #include "shell/services/location_engine.h"
 #include "shell/services/sensor_engine.h"
 #include "shell/start/host_state.h"
@@ -106,6 +109,45 @@ bool Fail(std::string* error, const std::string& reason) {
     return false;
 }
 
+// The script, as the user, answers the dialog or picker that waits for it.
+bool AnswerDialog(const ScriptCommand& c, std::string* error) {
+    bool answered = false;
+    const char* what = "";
+    switch (c.dialog) {
+        case ScriptDialog::kEdit:
+            answered = Dialogs_AnswerEdit(c.accepted, c.text);
+            what = "no edit dialog is open";
+            break;
+        case ScriptDialog::kContacts:
+            answered = Dialogs_AnswerContacts(c.accepted, c.rows);
+            what = "no contact dialog is open, or it offers no such row";
+            break;
+        case ScriptDialog::kDate:
+        case ScriptDialog::kTime:
+            answered = DatePicker_Answer(c.dialog == ScriptDialog::kDate ? 0 : 1, c.accepted,
+                                         c.text);
+            what = c.dialog == ScriptDialog::kDate
+                       ? "no date picker is open, or the date is not YYYY-MM-DD"
+                       : "no time picker is open, or the time is not HH:MM:SS";
+            break;
+    }
+    return answered || Fail(error, what);
+}
+
+// While it lives, dialogs and pickers wait for the script's answers.
+class HeldDialogs {
+public:
+    explicit HeldDialogs(bool held) : held_(held) { Hold(held_); }
+    ~HeldDialogs() { Hold(false); }
+
+private:
+    static void Hold(bool held) {
+        Dialogs_HoldForScript(held);
+        DatePicker_HoldForScript(held);
+    }
+    bool held_;
+};
+
 int FailStatus(std::string* error, const std::string& reason) {
     Fail(error, reason);
     return 1;
@@ -164,6 +206,8 @@ bool HeadlessSession::Execute(const ScriptCommand& c, std::string* error) {
         case ScriptOp::kResume: Launcher_SetActive(true); return true;
         case ScriptOp::kRotate: Launcher_TurnDevice(); return true;
         case ScriptOp::kNetwork:
+            // The script's network holds from now on: the machine's is not read.
+            NetworkMonitor_SetOverride(static_cast<int>(c.value));
             Launcher_View().reachabilityChanged(static_cast<int>(c.value));
             return true;
         case ScriptOp::kSensor:
@@ -180,6 +224,7 @@ bool HeadlessSession::Execute(const ScriptCommand& c, std::string* error) {
         case ScriptOp::kCompose:
         case ScriptOp::kKey:
         case ScriptOp::kKeyboard: Edit(c); return true;
+        case ScriptOp::kAnswer: return AnswerDialog(c, error);
         case ScriptOp::kShot: return Shot(c.name, error);
         case ScriptOp::kExit:
             // The engine stops in order at the next frame.
@@ -216,6 +261,8 @@ int Headless_Run(const LauncherOptions& options, HeadlessReport* report, std::st
         session.shotFrames = {1, frames};
 
     ClockScope clock(!options.realTime);
+    // With a script, the script is the user who answers dialogs and pickers.
+    HeldDialogs held(!script.empty());
     HeadlessContext context;
     // The software device draws into memory: no GL context at all.
     report->glContext = options.device == LauncherDevice::kGL;

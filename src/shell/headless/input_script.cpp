@@ -80,6 +80,47 @@ bool ParseQuoted(const std::string& rest, std::string* out, std::string* reason)
     return true;
 }
 
+// "answer KIND ...": the rest of the line after the command.
+bool ParseAnswer(const std::string& rest, ScriptCommand* c, std::string* reason) {
+    c->op = ScriptOp::kAnswer;
+    std::stringstream words(rest);
+    std::string kind;
+    words >> kind;
+    std::string tail;
+    std::getline(words, tail);
+    const size_t begin = tail.find_first_not_of(" \t\r");
+    const std::string trimmed = begin == std::string::npos ? std::string() : tail.substr(begin);
+    const std::string usage =
+        "answer takes edit, date or time with \"TEXT\" or cancel, or contacts with rows or cancel";
+    if (kind == "edit") c->dialog = ScriptDialog::kEdit;
+    else if (kind == "contacts") c->dialog = ScriptDialog::kContacts;
+    else if (kind == "date") c->dialog = ScriptDialog::kDate;
+    else if (kind == "time") c->dialog = ScriptDialog::kTime;
+    else return Bad(reason, usage);
+    std::stringstream args(trimmed);
+    std::string first;
+    args >> first;
+    if (first == "cancel") {
+        std::string more;
+        if (args >> more) return Bad(reason, usage);
+        c->accepted = false;
+        return true;
+    }
+    c->accepted = true;
+    if (c->dialog != ScriptDialog::kContacts) {
+        if (!ParseQuoted(trimmed, &c->text, reason)) return Bad(reason, usage);
+        return true;
+    }
+    std::stringstream rows(trimmed);
+    for (std::string w; rows >> w;) {
+        int64_t row = 0;
+        if (!Launcher_ParseInteger(w, 0, INT32_MAX, &row)) return Bad(reason, usage);
+        if (c->rows.size() >= kScriptMaxRows) return Bad(reason, "too many rows");
+        c->rows.push_back(row);
+    }
+    return true;
+}
+
 // One line's words after the command; false with a reason.
 bool ParseArguments(const std::string& op, const std::vector<std::string>& args,
                     ScriptCommand* c, std::string* reason) {
@@ -200,6 +241,10 @@ bool InputScript_Parse(const std::string& text, std::vector<ScriptCommand>* comm
             std::string rest;
             std::getline(words, rest);
             parsed = ParseQuoted(rest, &c.text, &reason);
+        } else if (op == "answer") {
+            std::string rest;
+            std::getline(words, rest);
+            parsed = ParseAnswer(rest, &c, &reason);
         } else {
             std::vector<std::string> args;
             for (std::string w; words >> w;) args.push_back(w);

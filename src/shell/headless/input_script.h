@@ -27,6 +27,17 @@
 //   key return|backspace|delete
 //                             an editing key while a box is edited
 //   keyboard H                a keyboard H pixels high comes up (0: it goes)
+//   answer edit "TEXT"|cancel the open edit dialog: OK with TEXT, or cancel
+//   answer contacts [N ...]|cancel
+//                             the open contact dialog: OK with the rows N
+//                             (from 0, in address-book order) chosen, or cancel
+//   answer date "YYYY-MM-DD"|cancel
+//   answer time "HH:MM:SS"|cancel
+//                             the open date or time picker: confirmed with the
+//                             value, or cancelled
+//                             (in a run with a script, dialogs and pickers
+//                             wait for these; answering one that is not open
+//                             stops the run with an error)
 //   shot NAME                 writes the framebuffer as NAME (a relative path
 //                             below the screenshot folder)
 //   exit                      asks the engine to exit
@@ -42,8 +53,10 @@
 
 enum class ScriptOp {
     kTick, kWait, kMouse, kTouches, kPause, kResume, kRotate, kNetwork, kSensor, kFix, kShot, kExit,
-    kText, kCompose, kKey, kKeyboard
+    kText, kCompose, kKey, kKeyboard, kAnswer
 };
+// What an "answer" line answers.
+enum class ScriptDialog { kEdit, kContacts, kDate, kTime };
 // Editing keys.
 enum class ScriptKey { kReturn, kBackspace, kDelete };
 enum class TouchPhase { kBegan, kMoved, kEnded, kCancelled };
@@ -61,7 +74,12 @@ struct ScriptCommand {
     std::string name;  // shot
     std::string text;  // text, compose (UTF-8)
     ScriptKey key = ScriptKey::kReturn;
+    ScriptDialog dialog = ScriptDialog::kEdit;  // answer
+    bool accepted = false;                     // answer: OK (true) or cancel
+    std::vector<int64_t> rows;                 // answer contacts
 };
+// Most rows one "answer contacts" line may choose.
+constexpr size_t kScriptMaxRows = 10000;
 
 // Most fingers one "touches" line may name; beyond ten slots the table has
 // no room, which a script may want to show.

@@ -95,30 +95,25 @@ uint32_t CalendarEngine::saveEvent(const char* title, const char* note, const ch
     event.title = title ? title : "";
     event.note = note ? note : "";
     int64_t now = Sys_Time();
-    if (!CalendarEngine_ParseDate(start, &event.start)) event.start = now;
-    if (!CalendarEngine_ParseDate(end, &event.end)) event.end = now + 3600;
+    // A date the file cannot hold counts as unreadable, as the device
+    // treats one it cannot parse, rather than being written as no date.
+    if (!CalendarEngine_ParseDate(start, &event.start) || !CalendarFile_CanHold(event.start))
+        event.start = now;
+    if (!CalendarEngine_ParseDate(end, &event.end) || !CalendarFile_CanHold(event.end))
+        event.end = now + 3600;
     event.alarmMinutes = alarmMinutes < 0 ? 0 : alarmMinutes;
-    std::vector<CalendarEvent> events;
     // As on the device, a failed save is not reported: the id still is.
-    if (load(&events)) {
-        events.push_back(event);
-        if (!CalendarFile_Write(calendarPath(), events))
-            Sys_Log(kLogWarning, "the calendar file could not be written");
-    }
+    if (!CalendarFile_Add(calendarPath(), event))
+        Sys_Log(kLogWarning, "the event could not be added to the calendar file");
     return remember(event.identifier);
 }
 
 void CalendarEngine::removeEvent(int64_t id) {
     auto found = idMap_.find(std::to_string(static_cast<uint32_t>(id)));
     if (found == idMap_.end()) return;
-    std::vector<CalendarEvent> events;
-    if (!load(&events)) return;
-    auto it = std::find_if(events.begin(), events.end(),
-                           [&](const CalendarEvent& e) { return e.identifier == found->second; });
-    if (it == events.end()) return;
-    events.erase(it);
-    if (!CalendarFile_Write(calendarPath(), events))
-        Sys_Log(kLogWarning, "the calendar file could not be written");
+    // Only that event goes; the rest of the user's file stays as it is.
+    if (ShellFile_Exists(calendarPath()) && !CalendarFile_Remove(calendarPath(), found->second))
+        Sys_Log(kLogInfo, "no event was removed from the calendar file");
 }
 
 std::string CalendarEngine::getEvents() {

@@ -2,6 +2,9 @@
 
 #include <libical/ical.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <ctime>
 
 #include "shell/start/shell_files.h"
@@ -79,42 +82,140 @@ bool CalendarFile_Read(const std::string& path, std::vector<CalendarEvent>* even
     return CalendarFile_Parse(text, events);
 }
 
-std::string CalendarFile_Text(const std::vector<CalendarEvent>& events) {
-    icaltimezone* utc = icaltimezone_get_utc_timezone();
-    icalcomponent* calendar =
-        icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
-                            icalproperty_new_prodid(kProductId), nullptr);
-    for (const CalendarEvent& e : events) {
-        icalcomponent* event = icalcomponent_new(ICAL_VEVENT_COMPONENT);
-        icalcomponent_set_uid(event, e.identifier.c_str());
-        icalcomponent_set_summary(event, e.title.c_str());
-        icalcomponent_set_description(event, e.note.c_str());
-        icalcomponent_set_dtstart(
-            event, icaltime_from_timet_with_zone(static_cast<time_t>(e.start), 0, utc));
-        icalcomponent_set_dtend(event,
-                                icaltime_from_timet_with_zone(static_cast<time_t>(e.end), 0, utc));
-        int64_t minutes = e.alarmMinutes < 0                  ? 0
-                          : e.alarmMinutes > kMaxAlarmMinutes ? kMaxAlarmMinutes
-                                                              : e.alarmMinutes;
-        struct icaltriggertype trigger = icaltriggertype_from_int(static_cast<int>(-minutes * 60));
-        icalcomponent* alarm =
-            icalcomponent_vanew(ICAL_VALARM_COMPONENT, icalproperty_new_action(ICAL_ACTION_DISPLAY),
-                                icalproperty_new_description(e.title.c_str()),
-                                icalproperty_new_trigger(trigger), nullptr);
-        icalcomponent_add_component(event, alarm);
-        icalcomponent_add_component(calendar, event);
+namespace {
+
+// "DTSTART:20150201T100000Z": libical's own date-time values refuse years
+// after 3000 and would be written as a null time, so the text is made here
+// and read back by libical's parser, which holds any four-digit year.
+icalproperty* UtcProperty(const char* name, int64_t seconds) {
+    time_t t = static_cast<time_t>(seconds);
+    struct tm utc;
+    if (!CalendarFile_CanHold(seconds) || !gmtime_r(&t, &utc)) return nullptr;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s:%04d%02d%02dT%02d%02d%02dZ", name, utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return icalproperty_new_from_string(text);
+}
+
+icalcomponent* NewEvent(const CalendarEvent& e) {
+    icalproperty* start = UtcProperty("DTSTART", e.start);
+    icalproperty* end = UtcProperty("DTEND", e.end);
+    if (!start || !end) {
+        if (start) icalproperty_free(start);
+        if (end) icalproperty_free(end);
+        return nullptr;
     }
-    char* text = icalcomponent_as_ical_string_r(calendar);
+    icalcomponent* event = icalcomponent_new(ICAL_VEVENT_COMPONENT);
+    icalcomponent_set_uid(event, e.identifier.c_str());
+    icalcomponent_set_summary(event, e.title.c_str());
+    icalcomponent_set_description(event, e.note.c_str());
+    icalcomponent_add_property(event, start);
+    icalcomponent_add_property(event, end);
+    int64_t minutes = e.alarmMinutes < 0                  ? 0
+                      : e.alarmMinutes > kMaxAlarmMinutes ? kMaxAlarmMinutes
+                                                          : e.alarmMinutes;
+    struct icaltriggertype trigger = icaltriggertype_from_int(static_cast<int>(-minutes * 60));
+    icalcomponent* alarm =
+        icalcomponent_vanew(ICAL_VALARM_COMPONENT, icalproperty_new_action(ICAL_ACTION_DISPLAY),
+                            icalproperty_new_description(e.title.c_str()),
+                            icalproperty_new_trigger(trigger), nullptr);
+    icalcomponent_add_component(event, alarm);
+    return event;
+}
+
+// The parsed file; a missing file is a new empty calendar. Null when the
+// file exists but cannot be read or holds no calendar.
+icalcomponent* Open(const std::string& path, icalcomponent** calendar) {
+    *calendar = nullptr;
+    if (!ShellFile_Exists(path)) {
+        *calendar = icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
+                                        icalproperty_new_prodid(kProductId), nullptr);
+        return *calendar;
+    }
+    std::string text;
+    if (!ShellFile_Read(path, &text, kCalendarMaxFile)) return nullptr;
+    icalcomponent* root = icalparser_parse_string(text.c_str());
+    if (!root) return nullptr;
+    *calendar = icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT
+                    ? root
+                    : icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+    if (!*calendar) {
+        icalcomponent_free(root);
+        return nullptr;
+    }
+    // The parser notes what it could not read as X-LIC-ERROR properties;
+    // they are its own, not the user's, and are not written back.
+    icalcomponent_strip_errors(root);
+    return root;
+}
+
+std::string Serialise(icalcomponent* component) {
+    char* text = icalcomponent_as_ical_string_r(component);
     std::string out = text ? text : "";
     icalmemory_free_buffer(text);
-    icalcomponent_free(calendar);
     return out;
 }
 
-bool CalendarFile_Write(const std::string& path, const std::vector<CalendarEvent>& events) {
-    if (path.empty()) return false;
+// Writes the parsed file back in the mode it had. Several calendars in one
+// file come back from the parser under an XROOT, which is no part of it.
+bool Save(const std::string& path, icalcomponent* root) {
+    std::string text;
+    if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
+        for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT))
+            text += Serialise(c);
+    } else {
+        text = Serialise(root);
+    }
+    if (text.empty()) return false;
+    mode_t mode = 0600;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !ShellFile_MakeDirs(path.substr(0, slash)))
         return false;
-    return ShellFile_WriteAtomic(path, CalendarFile_Text(events), 0600);
+    return ShellFile_WriteAtomic(path, text, mode);
+}
+
+}  // namespace
+
+bool CalendarFile_CanHold(int64_t seconds) {
+    // 0000-01-01T00:00:00Z to 9999-12-31T23:59:59Z.
+    return seconds >= -62167219200LL && seconds <= 253402300799LL;
+}
+
+bool CalendarFile_Add(const std::string& path, const CalendarEvent& event) {
+    if (path.empty()) return false;
+    icalcomponent* added = NewEvent(event);
+    if (!added) return false;
+    icalcomponent* calendar = nullptr;
+    icalcomponent* root = Open(path, &calendar);
+    if (!root) {
+        icalcomponent_free(added);
+        return false;
+    }
+    icalcomponent_add_component(calendar, added);
+    bool ok = Save(path, root);
+    icalcomponent_free(root);
+    return ok;
+}
+
+bool CalendarFile_Remove(const std::string& path, const std::string& identifier) {
+    if (path.empty() || !ShellFile_Exists(path)) return false;
+    icalcomponent* calendar = nullptr;
+    icalcomponent* root = Open(path, &calendar);
+    if (!root) return false;
+    std::vector<icalcomponent*> gone;
+    for (icalcomponent* e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
+         e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        const char* uid = icalcomponent_get_uid(e);
+        if (uid && identifier == uid) gone.push_back(e);
+    }
+    for (icalcomponent* e : gone) {
+        icalcomponent_remove_component(calendar, e);
+        icalcomponent_free(e);
+    }
+    bool ok = !gone.empty() && Save(path, root);
+    icalcomponent_free(root);
+    return ok;
 }

@@ -1,8 +1,11 @@
 #pragma once
-// The calendar's events in an iCalendar file, read and written with libical:
-// one VEVENT per event with UID, SUMMARY, DESCRIPTION, DTSTART and DTEND (in
-// UTC) and a display VALARM whose TRIGGER is the alarm's offset before the
-// start. A replaced file is written beside its target and renamed.
+// The calendar's events in the user's iCalendar file, read and edited with
+// libical. The file belongs to the user's desktop calendar: an edit parses
+// it, adds or removes only the shell's own VEVENT and writes everything else
+// back as it was read (recurrences, places, attendees, to-dos, time zones,
+// other alarms), through a temporary file that is synced and renamed. An
+// added event has UID, SUMMARY, DESCRIPTION, DTSTART and DTEND (in UTC) and
+// a display VALARM whose TRIGGER is the alarm's offset before the start.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,7 +26,13 @@ constexpr size_t kCalendarMaxFile = 8u << 20;
 bool CalendarFile_Read(const std::string& path, std::vector<CalendarEvent>* events);
 // The events of an iCalendar text.
 bool CalendarFile_Parse(const std::string& text, std::vector<CalendarEvent>* events);
-// The iCalendar text of the events.
-std::string CalendarFile_Text(const std::vector<CalendarEvent>& events);
-// Writes the file (temporary file and rename); false with the old one kept.
-bool CalendarFile_Write(const std::string& path, const std::vector<CalendarEvent>& events);
+// Whether a time can be written as an iCalendar UTC date-time: years 0 to
+// 9999 (libical itself writes a later date as a null time).
+bool CalendarFile_CanHold(int64_t seconds);
+// Adds the event to the file's calendar, or makes a new file holding only it
+// when there is none. False, with the file untouched, when the file exists
+// but is no calendar, a date cannot be held or the file cannot be written.
+bool CalendarFile_Add(const std::string& path, const CalendarEvent& event);
+// Removes the VEVENTs with this UID (an event and its changed occurrences);
+// false, with the file untouched, when there is none or it cannot be done.
+bool CalendarFile_Remove(const std::string& path, const std::string& identifier);

@@ -20,9 +20,33 @@ constexpr size_t kTitleBuffer = 256;
 constexpr size_t kTextBuffer = 1024;
 const char kZenity[] = "zenity";
 
+// A request for a dialog: the request's serial and what the dialog shows.
+struct DialogRequest {
+    int64_t serial = 0;
+    int phonePad = 0;
+    int maxLength = 0;
+    std::string title;
+    std::string text;
+};
+
+// The dialogs of one kind. One is open at a time, and at most one request
+// waits behind it (the engine keeps one request of a kind): a newer request
+// takes the waiting one's place, which is cancelled. Each dialog answers the
+// request that opened it, even when a newer one is current by then.
+struct DialogSlot {
+    bool open = false;
+    DialogRequest shown;
+    std::vector<std::pair<std::string, std::string>> rows;  // the contacts offered
+    bool waiting = false;
+    DialogRequest next;
+};
+
 struct DialogState {
     EditDialogResponder edit;
     ContactDialogResponder contact;
+    bool held = false;
+    DialogSlot edits;
+    DialogSlot contacts;
 };
 
 DialogState& State() {
@@ -38,17 +62,19 @@ std::string Narrow(const char16_t* text) {
 
 // The answer never exceeds the dialog's maximum (a paste could); a maximum
 // of 0 or less sets no limit.
-void AnswerEdit(bool accepted, const std::string& text, int maxLength) {
+void AnswerEdit(int64_t serial, bool accepted, const std::string& text, int maxLength) {
     std::string cut = maxLength > 0 ? Dialogs_CutToUnits(text, maxLength) : text;
-    MainQueue_Post([accepted, cut] {
-        EditDialog_Result(accepted ? cut.c_str() : nullptr, accepted ? 1 : 0);
+    MainQueue_Post([serial, accepted, cut] {
+        EditDialog_ResultTo(serial, accepted ? cut.c_str() : nullptr, accepted ? 1 : 0);
     });
 }
 
-void AnswerContacts(const ContactDialogAnswer& answer) {
+void AnswerContacts(int64_t serial, const ContactDialogAnswer& answer) {
     std::string text = Dialogs_ContactText(answer);
     bool chosen = answer.chosen;
-    MainQueue_Post([text, chosen] { Contacts_Deliver(chosen ? text.c_str() : nullptr, chosen ? 1 : 0); });
+    MainQueue_Post([serial, text, chosen] {
+        Contacts_DeliverTo(serial, chosen ? text.c_str() : nullptr, chosen ? 1 : 0);
+    });
 }
 
 bool DesktopDialogs() { return Host_HasDesktopWindow() && ChildProcess_OnPath(kZenity); }
@@ -60,20 +86,23 @@ std::string Line(const std::string& output) {
     return line;
 }
 
-bool OpenZenityEntry(int maxLength, const std::string& title, const std::string& text) {
-    std::vector<std::string> argv = {kZenity, "--entry", "--title=" + title, "--text=" + title,
-                                     "--entry-text=" + text};
-    return ChildProcess_Start(argv, std::string(), true, [maxLength](const ChildResult& r) {
+void EditClosed(bool accepted, const std::string& text);
+void ContactsClosed(const ContactDialogAnswer& answer);
+
+bool OpenZenityEntry(const DialogRequest& request) {
+    std::vector<std::string> argv = {kZenity, "--entry", "--title=" + request.title,
+                                     "--text=" + request.title, "--entry-text=" + request.text};
+    return ChildProcess_Start(argv, std::string(), true, [](const ChildResult& r) {
         bool ok = r.exited && r.status == 0;
-        AnswerEdit(ok, ok ? Line(r.output) : std::string(), maxLength);
+        EditClosed(ok, ok ? Line(r.output) : std::string());
     });
 }
 
 // The rows go to zenity's standard input, one cell a line, so no name from
 // the address book is ever read as an option; the hidden first data column
 // is the row number that comes back.
-bool OpenZenityChecklist(const std::string& title) {
-    auto rows = Dialogs_LoadContactDictionary();
+bool OpenZenityChecklist(const std::string& title,
+                         const std::vector<std::pair<std::string, std::string>>& rows) {
     std::string input;
     for (size_t i = 0; i < rows.size(); ++i) {
         auto oneLine = [](std::string cell) {
@@ -104,8 +133,75 @@ bool OpenZenityChecklist(const std::string& title) {
                 start = comma + 1;
             }
         }
-        AnswerContacts(answer);
+        ContactsClosed(answer);
     });
+}
+
+// Opens the dialog of the request: a zenity dialog with a desktop window,
+// else the host's responder, else (held) the input script's; with none of
+// them it is cancelled at once.
+void ShowEdit(const DialogRequest& request) {
+    DialogState& state = State();
+    state.edits.open = true;
+    state.edits.shown = request;
+    if (DesktopDialogs() && OpenZenityEntry(request)) return;
+    if (state.held && !state.edit) return;
+    EditDialogAnswer answer;
+    if (state.edit)
+        answer = state.edit(request.phonePad, request.maxLength, request.title, request.text);
+    EditClosed(answer.accepted, answer.text);
+}
+
+void ShowContacts(const DialogRequest& request) {
+    DialogState& state = State();
+    state.contacts.open = true;
+    state.contacts.shown = request;
+    state.contacts.rows = Dialogs_LoadContactDictionary();
+    if (DesktopDialogs() && OpenZenityChecklist(request.title, state.contacts.rows)) return;
+    if (state.held && !state.contact) return;
+    ContactDialogAnswer answer;
+    if (state.contact) answer = state.contact(request.title);
+    ContactsClosed(answer);
+}
+
+// The open dialog answered: its request gets the answer, and the request
+// waiting behind it, if any, gets its dialog.
+void EditClosed(bool accepted, const std::string& text) {
+    DialogSlot& slot = State().edits;
+    if (!slot.open) return;
+    AnswerEdit(slot.shown.serial, accepted, text, slot.shown.maxLength);
+    slot.open = false;
+    if (!slot.waiting) return;
+    slot.waiting = false;
+    ShowEdit(DialogRequest(slot.next));
+}
+
+void ContactsClosed(const ContactDialogAnswer& answer) {
+    DialogSlot& slot = State().contacts;
+    if (!slot.open) return;
+    AnswerContacts(slot.shown.serial, answer);
+    slot.open = false;
+    slot.rows.clear();
+    if (!slot.waiting) return;
+    slot.waiting = false;
+    ShowContacts(DialogRequest(slot.next));
+}
+
+// A request while a dialog of its kind is open: the same request again
+// waits for the open dialog; another waits behind it, in place of (and
+// cancelling) any request that waited there before. True when it waits.
+bool Queue(DialogSlot& slot, const DialogRequest& request, bool edit) {
+    if (!slot.open) return false;
+    if (request.serial == slot.shown.serial) return true;
+    if (slot.waiting && slot.next.serial != request.serial) {
+        if (edit)
+            AnswerEdit(slot.next.serial, false, std::string(), 0);
+        else
+            AnswerContacts(slot.next.serial, ContactDialogAnswer{});
+    }
+    slot.waiting = true;
+    slot.next = request;
+    return true;
 }
 
 }  // namespace
@@ -163,20 +259,42 @@ std::string Dialogs_CutToBuffer(const std::string& utf8, size_t capacity) {
 
 void objC_EditDialogInit(int phonePad, int maxLength, const char16_t* title,
                          const char16_t* text) {
-    std::string titleText = Dialogs_CutToBuffer(Narrow(title), kTitleBuffer);
-    std::string startText = Dialogs_CutToBuffer(Narrow(text), kTextBuffer);
-    if (DesktopDialogs() && OpenZenityEntry(maxLength, titleText, startText)) return;
-    EditDialogAnswer answer;
-    if (State().edit) answer = State().edit(phonePad, maxLength, titleText, startText);
-    AnswerEdit(answer.accepted, answer.text, maxLength);
+    DialogRequest request;
+    request.serial = EditBox_CurrentSerial();
+    request.phonePad = phonePad;
+    request.maxLength = maxLength;
+    request.title = Dialogs_CutToBuffer(Narrow(title), kTitleBuffer);
+    request.text = Dialogs_CutToBuffer(Narrow(text), kTextBuffer);
+    if (!Queue(State().edits, request, true)) ShowEdit(request);
 }
 
 void objC_OpenContactDialog(const char16_t* title) {
-    std::string titleText = Dialogs_CutToBuffer(Narrow(title), kTitleBuffer);
-    if (DesktopDialogs() && OpenZenityChecklist(titleText)) return;
+    DialogRequest request;
+    request.serial = Contacts_CurrentSerial();
+    request.title = Dialogs_CutToBuffer(Narrow(title), kTitleBuffer);
+    if (!Queue(State().contacts, request, false)) ShowContacts(request);
+}
+
+void Dialogs_HoldForScript(bool held) { State().held = held; }
+
+bool Dialogs_AnswerEdit(bool accepted, const std::string& text) {
+    DialogState& state = State();
+    if (!state.held || !state.edits.open || DesktopDialogs()) return false;
+    EditClosed(accepted, text);
+    return true;
+}
+
+bool Dialogs_AnswerContacts(bool chosen, const std::vector<int64_t>& rows) {
+    DialogState& state = State();
+    if (!state.held || !state.contacts.open || DesktopDialogs()) return false;
     ContactDialogAnswer answer;
-    if (State().contact) answer = State().contact(titleText);
-    AnswerContacts(answer);
+    answer.chosen = chosen;
+    for (int64_t row : rows) {
+        if (row < 0 || static_cast<size_t>(row) >= state.contacts.rows.size()) return false;
+        if (chosen) answer.entries.push_back(state.contacts.rows[static_cast<size_t>(row)]);
+    }
+    ContactsClosed(answer);
+    return true;
 }
 
 void Dialogs_Reset() { State() = DialogState{}; }

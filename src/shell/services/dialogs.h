@@ -1,10 +1,16 @@
 #pragma once
 // The native edit and contact dialogs. With a desktop window they are zenity
 // dialogs, run as child processes so the frame loop never waits for them;
-// without one (headless, tests) the host's responders answer; with neither a
-// dialog is cancelled, as by a user who closes it at once. Answers reach the
-// engine on the main thread, through the main-thread queue. (Inline text
-// input is the root view controller's overlay.)
+// without one (headless, tests) the host's responders answer, or, in a
+// headless run with an input script, the dialog stays open until the script
+// answers it; with none of these a dialog is cancelled, as by a user who
+// closes it at once. One dialog of a kind is open at a time: another
+// request waits until it closes (one waits; a newer one takes its place and
+// the one it replaces is cancelled). Each answer reaches the request that
+// opened its dialog (by its serial), on the main thread, through the
+// main-thread queue. (Inline text input is the root view
+// controller's overlay.)
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -37,5 +43,15 @@ std::vector<std::pair<std::string, std::string>> Dialogs_LoadContactDictionary()
 std::string Dialogs_CutToUnits(const std::string& utf8, int maxUnits);
 std::string Dialogs_CutToBuffer(const std::string& utf8, size_t capacity);
 
-// No responders (tests).
+// Dialogs wait for the input script's answers (headless runs with one).
+void Dialogs_HoldForScript(bool held);
+// The script's answer to the open edit dialog: OK with the text, or cancel;
+// false when no edit dialog is waiting.
+bool Dialogs_AnswerEdit(bool accepted, const std::string& text);
+// The script's answer to the open contact dialog: OK with the rows (numbers
+// into the list it offered, Dialogs_LoadContactDictionary's order), or
+// cancel; false when none is waiting or a row is not offered.
+bool Dialogs_AnswerContacts(bool chosen, const std::vector<int64_t>& rows);
+
+// No responders, nothing open (tests).
 void Dialogs_Reset();

@@ -170,7 +170,14 @@ int NotificationEngine::runDue() {
     CalendarStore_Save();
     for (const Appointment& a : due) {
         if (show(a)) continue;
-        // Nobody to show it: the user is taken to it at once.
+        // Only a notice the user opened counts: at a desktop with no
+        // notification service nobody saw it, so it is not opened.
+        if (Host_HasDesktopWindow()) {
+            Sys_Log(kLogWarning, "a notice came due but no notification service can show it");
+            continue;
+        }
+        // Headless there is no user to show it to: it opens at once, as
+        // scripted runs expect.
         saveToFile(a.link);
         notify();
     }

@@ -4,7 +4,8 @@
 // notification through libnotify with its body and a default action, and
 // activating that action stores the notice's link in "umpush.txt" of the
 // application root and sends event 264. Without a notification service on
-// the session bus the notice counts as opened at once. libnotify's answers
+// the session bus a notice is not seen at a desktop, so it is not opened;
+// headless (no user at all) it counts as opened at once. libnotify's answers
 // arrive on the GLib main context, which the frame loop iterates. Main
 // thread.
 #include <cstdint>

@@ -24,6 +24,8 @@
 #include "shell/headless/screenshot.h"
 #include "shell/services/camera_engine.h"
 #include "shell/services/contact_engine.h"
+#include "shell/services/network_monitor.h"
+#include "shell/services/web_browser/wpe_web_view.h"
 #include "shell/services/location_engine.h"
 #include "shell/services/map_view/map_settings.h"
 #include "shell/services/sensor_engine.h"
@@ -166,13 +168,20 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
         options.bundleVersion.empty() ? Launcher_ReadBundleVersion(bundle) : options.bundleVersion;
     FirstRun_Check(version, bundle);
 
-    // The network state is taken quietly and reported once the engine runs.
-    Sys_Log(kLogInfo, "NetworkStatus ==> %d", options.network);
-    view.setSignalLevel(options.network);
+    // The network state is taken quietly and reported once the engine runs:
+    // the machine's, unless the options fix it.
+    NetworkMonitor_SetOverride(options.network);
+    int network = options.network >= 0 ? options.network : NetworkMonitor_Current().reachability;
+    Sys_Log(kLogInfo, "NetworkStatus ==> %d", network);
+    view.setSignalLevel(network);
     SensorEngine::sharedInstance()->setIioRoot(options.iioRoot);
     if (!options.caFile.empty() && !CHttpClient::SetExtraCaFile(options.caFile.c_str()))
         return Abandon(error, "the CA file path is too long: " + options.caFile);
     ContactEngine::sharedInstance()->setBookPath(options.contacts);
+    // The web view's cookies and storage live in the application's data
+    // folder (beside, not inside, the root pages can reach), so they last
+    // from run to run.
+    WpeWebView::setDataFolder(Host_HomeFile("Library/WebKit"));
     CameraEngine::sharedInstance()->setCameraSource(options.cameraSource);
     LocationEngine::sharedInstance()->setFixedPosition(options.location);
     MapSettings_Set(options.map);

@@ -95,7 +95,7 @@ const char* Launcher_Usage() {
            "  --size WxH            canvas size in pixels (default 480x800)\n"
            "  --device gl|soft      the engine draws with OpenGL ES (default) or in software\n"
            "  --url URL             start as if opened by this URL\n"
-           "  --network none|cellular|wlan   reachability at start (default wlan)\n"
+           "  --network none|cellular|wlan   a fixed reachability (default: the machine's)\n"
            "  --frames N | --ms N   run length\n"
            "  --screenshots DIR     folder for screenshots\n"
            "  --shot-at N,N,...     take a screenshot after these frames\n"

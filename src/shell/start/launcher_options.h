@@ -33,8 +33,9 @@ struct LauncherOptions {
     // The opening URL, when the program was started by one.
     bool hasUrl = false;
     std::string url;
-    // Reachability at start: 0 none, 1 cellular, 2 WLAN.
-    int network = 2;
+    // A fixed reachability: 0 none, 1 cellular, 2 WLAN; -1 the machine's
+    // own state, followed as it changes.
+    int network = -1;
     // Run length in frames (-1: the window runs until closed; headless runs
     // its script, or kHeadlessDefaultFrames without one).
     int64_t frames = -1;

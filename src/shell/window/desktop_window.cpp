@@ -237,6 +237,9 @@ void DesktopWindow::HandleEvent(const void* raw) {
             break;
         case SDL_MOUSEMOTION: MouseMotion(e.motion.x, e.motion.y); break;
         case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (WebKey(e.key.keysym.sym, e.key.keysym.mod, e.type == SDL_KEYDOWN)) break;
+            if (e.type == SDL_KEYUP) break;
             if (EditKey(e.key.keysym.sym, e.key.keysym.mod)) break;
             if (e.key.keysym.sym == SDLK_F2 && !e.key.repeat) Launcher_TurnDevice();
             break;
@@ -244,10 +247,43 @@ void DesktopWindow::HandleEvent(const void* raw) {
             if (started_) Launcher_ViewController().setMarkedText(Utf16(e.edit.text));
             break;
         case SDL_TEXTINPUT:
-            if (started_) Launcher_ViewController().insertText(Utf16(e.text.text));
+            if (OverlayView* web = OverlayViews_KeyboardView())
+                web->overlayText(e.text.text);
+            else if (started_)
+                Launcher_ViewController().insertText(Utf16(e.text.text));
             break;
         default: break;
     }
+}
+
+// A key for the view over the canvas that has the keyboard (a web page):
+// editing and moving keys, and keys held with Ctrl or Alt; characters come
+// as text input.
+bool DesktopWindow::WebKey(int key, int modifiers, bool pressed) {
+    OverlayView* web = OverlayViews_KeyboardView();
+    if (!web) return false;
+    static const struct {
+        int sdl;
+        uint32_t xkb;
+    } kKeys[] = {{SDLK_RETURN, 0xff0d},   {SDLK_KP_ENTER, 0xff8d}, {SDLK_BACKSPACE, 0xff08},
+                 {SDLK_TAB, 0xff09},      {SDLK_ESCAPE, 0xff1b},   {SDLK_DELETE, 0xffff},
+                 {SDLK_LEFT, 0xff51},     {SDLK_UP, 0xff52},       {SDLK_RIGHT, 0xff53},
+                 {SDLK_DOWN, 0xff54},     {SDLK_HOME, 0xff50},     {SDLK_END, 0xff57},
+                 {SDLK_PAGEUP, 0xff55},   {SDLK_PAGEDOWN, 0xff56}};
+    uint32_t mods = 0;
+    if (modifiers & KMOD_SHIFT) mods |= kOverlayShift;
+    if (modifiers & KMOD_CTRL) mods |= kOverlayControl;
+    if (modifiers & KMOD_ALT) mods |= kOverlayAlt;
+    uint32_t keysym = 0;
+    for (const auto& k : kKeys)
+        if (k.sdl == key) keysym = k.xkb;
+    // Letters and digits with Ctrl or Alt (select all, copy...): no text
+    // input comes for them. Their symbols are their Latin-1 codes.
+    if (!keysym && (mods & (kOverlayControl | kOverlayAlt)) && key > 0x20 && key < 0x7f)
+        keysym = static_cast<uint32_t>(key);
+    if (keysym) web->overlayKey(keysym, pressed, mods);
+    // Every key is the page's while it has the keyboard.
+    return true;
 }
 
 bool DesktopWindow::EditKey(int key, int modifiers) {
@@ -271,11 +307,16 @@ bool DesktopWindow::EditKey(int key, int modifiers) {
 }
 
 void DesktopWindow::FollowTextInput() {
-    const bool editing = started_ && Launcher_ViewController().isEditing();
+    const bool web = started_ && OverlayViews_KeyboardView() != nullptr;
+    const bool editing = web || (started_ && Launcher_ViewController().isEditing());
     if (editing == textInput_) return;
     textInput_ = editing;
     if (!editing) {
         SDL_StopTextInput();
+        return;
+    }
+    if (web) {
+        SDL_StartTextInput();
         return;
     }
     // The input method's window goes over the box, through the letterbox.

@@ -62,6 +62,7 @@ private:
     void FollowTextInput();
     // A key while the overlay edits; whether it was an editing key.
     bool EditKey(int key, int modifiers);
+    bool WebKey(int key, int modifiers, bool pressed);
 
     void* window_ = nullptr;
     void* presentContext_ = nullptr;

@@ -14,6 +14,8 @@ struct Overlays {
     std::vector<OverlayView*> views;
     // The view that has the touch in progress, or null.
     OverlayView* touched = nullptr;
+    // The view that has the keyboard, or null.
+    OverlayView* keyboard = nullptr;
     // What the front end showed last: per shown view its frame and serial.
     std::vector<std::tuple<OverlayView*, int, int, int, int, uint64_t>> presented;
 };
@@ -104,6 +106,7 @@ void OverlayViews_Remove(OverlayView* view) {
     Overlays& o = O();
     o.views.erase(std::remove(o.views.begin(), o.views.end(), view), o.views.end());
     if (o.touched == view) o.touched = nullptr;
+    if (o.keyboard == view) o.keyboard = nullptr;
     for (auto it = o.presented.begin(); it != o.presented.end();)
         it = std::get<0>(*it) == view ? o.presented.erase(it) : it + 1;
 }
@@ -155,6 +158,7 @@ bool OverlayViews_RouteTouch(OverlayTouch phase, double x, double y) {
     Overlays& o = O();
     if (phase == OverlayTouch::kDown) {
         o.touched = nullptr;
+        o.keyboard = nullptr;
         for (auto it = o.views.rbegin(); it != o.views.rend(); ++it) {
             OverlayView* view = *it;
             if (!view->overlayShown()) continue;
@@ -163,6 +167,7 @@ bool OverlayViews_RouteTouch(OverlayTouch phase, double x, double y) {
             // A view over the point that takes no touches lets them through.
             if (!view->overlayTakesTouches()) continue;
             o.touched = view;
+            if (view->overlayTakesKeys()) o.keyboard = view;
             break;
         }
     }
@@ -172,4 +177,10 @@ bool OverlayViews_RouteTouch(OverlayTouch phase, double x, double y) {
     const OverlayFrame f = view->overlayFrame();
     view->overlayTouch(phase, x - f.x, y - f.y);
     return true;
+}
+
+OverlayView* OverlayViews_KeyboardView() {
+    Overlays& o = O();
+    if (o.keyboard && !o.keyboard->overlayShown()) o.keyboard = nullptr;
+    return o.keyboard;
 }

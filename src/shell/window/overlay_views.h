@@ -55,7 +55,20 @@ public:
         (void)x;
         (void)y;
     }
+    // Whether the view takes the keyboard once touched (a web page does).
+    virtual bool overlayTakesKeys() const { return false; }
+    // A key pressed or released: an XKB key symbol and the modifier keys
+    // held (OverlayModifier bits).
+    virtual void overlayKey(uint32_t keysym, bool pressed, uint32_t modifiers) {
+        (void)keysym;
+        (void)pressed;
+        (void)modifiers;
+    }
+    // Text typed (or pasted), UTF-8.
+    virtual void overlayText(const char* utf8) { (void)utf8; }
 };
+
+enum OverlayModifier : uint32_t { kOverlayShift = 1, kOverlayControl = 2, kOverlayAlt = 4 };
 
 void OverlayViews_Add(OverlayView* view);
 void OverlayViews_Remove(OverlayView* view);
@@ -78,6 +91,10 @@ void OverlayViews_Compose(uint8_t* rgba, int width, int height);
 // (it began inside the topmost view that takes touches there), and then the
 // view has it.
 bool OverlayViews_RouteTouch(OverlayTouch phase, double x, double y);
+// The view that has the keyboard: the last one touched that takes keys,
+// while it is on screen; a touch anywhere else takes it away. Null: the
+// keyboard is the engine's.
+OverlayView* OverlayViews_KeyboardView();
 
 // Where a picture lands inside its frame: the rectangle it fills (the whole
 // frame, or the fitted part), in the frame's pixels.

@@ -111,6 +111,46 @@ TEST_F(PortRequest, ContactPickerAnswersTheCurrentRequest) {
     EXPECT_EQ(answers.size(), 3u);
 }
 
+// A picker's answer goes to the request that opened it (by its serial), also
+// when a newer request is current; a request that is gone gets nothing.
+TEST_F(PortRequest, AnswersBySerialReachTheirOwnRequest) {
+    static std::vector<std::string> answers;
+    answers.clear();
+    ContactCallback record = [](ContactRequest*, void* user, int64_t status, ContactEntry*) {
+        answers.push_back(static_cast<const char*>(user) + std::string(":") + std::to_string(status));
+    };
+    ContactRequest* first = ContactDialog_Create(u"pick", record, const_cast<char*>("first"));
+    const int64_t firstSerial = Contacts_CurrentSerial();
+    ContactRequest* second = ContactDialog_Create(u"pick", record, const_cast<char*>("second"));
+    const int64_t secondSerial = Contacts_CurrentSerial();
+    EXPECT_NE(firstSerial, secondSerial);
+    Contacts_DeliverTo(firstSerial, "Ann,1;", 1);
+    Contacts_DeliverTo(secondSerial, nullptr, 0);
+    ContactDialog_Free(first);
+    Contacts_DeliverTo(firstSerial, "Ann,1;", 1);  // gone: nothing
+    EXPECT_EQ(answers, (std::vector<std::string>{"first:0", "second:1"}));
+    ContactDialog_Free(second);
+
+    static std::vector<std::string> done;
+    done.clear();
+    EditDescriptor d{};
+    d.done = [](EditRequest*, void* user, int64_t status, const WChar* text) {
+        done.push_back(static_cast<const char*>(user) + std::string(":") + std::to_string(status) +
+                       ":" + (text ? testsupport::Narrow(text) : "-"));
+    };
+    d.user = const_cast<char*>("a");
+    EditRequest* a = EditBox_Create(&d);
+    const int64_t aSerial = EditBox_CurrentSerial();
+    d.user = const_cast<char*>("b");
+    EditRequest* b = EditBox_Create(&d);
+    EditDialog_ResultTo(aSerial, "typed", 1);
+    EditDialog_Result(nullptr, 0);  // the current one: b
+    EditBox_Free(a);
+    EditDialog_ResultTo(aSerial, "late", 1);
+    EXPECT_EQ(done, (std::vector<std::string>{"a:0:typed", "b:1:-"}));
+    EditBox_Free(b);
+}
+
 TEST_F(PortRequest, FileSearchResolvesItsFolderAndEndsOnTheLastAnswer) {
     static std::vector<std::string> hits;
     hits.clear();

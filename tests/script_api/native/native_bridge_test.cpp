@@ -102,12 +102,8 @@ TEST_F(ShellLibraryTest, ThreeArgumentsRegisterNothing) {
 
 TEST_F(ShellLibraryTest, LateAnswersComeAtTheNextFrame) {
     CScript* page = NewHost();
-    DatePicker_SetResponder([](int mode, const std::string&) {
-        DatePickerAnswer a;
-        a.confirmed = mode == 0;
-        a.value = "2024-02-29";
-        return a;
-    });
+    // The picker waits for its user, as in a scripted headless run.
+    DatePicker_HoldForScript(true);
     ASSERT_EQ(Run(page, std::string(kRecorder) + R"(
         function onPush(text) got[#got + 1] = "push:" .. text end
         function a_purchase_listener_longer_than_23(text) got[#got + 1] = "buy:" .. text end
@@ -119,11 +115,14 @@ TEST_F(ShellLibraryTest, LateAnswersComeAtTheNextFrame) {
         expect("not inside the call", #got, 0)
     )"),
               "");
+    // The user confirms the day after the other answers were posted.
+    EXPECT_TRUE(DatePicker_Answer(0, true, "2024-02-29"));
+    DatePicker_HoldForScript(false);
     NextFrame();
     EXPECT_EQ(Eval(page, "gotText()"),
-              "{\"status\":\"1\",\"message\":\"2024-02-29\"}|"
               "push:{\"message\":\"UnregisterCallback;0;0;0;0\"}|"
-              "buy:{\"requestState\":\"failed\",\"err\":\"IAP Disabled\"}");
+              "buy:{\"requestState\":\"failed\",\"err\":\"IAP Disabled\"}|"
+              "{\"status\":\"1\",\"message\":\"2024-02-29\"}");
 }
 
 }  // namespace

@@ -12,7 +12,12 @@
 #include "platform/text/str.h"
 #include "script_api/native/native_callbacks.h"
 #include "shell/start/main_thread_queue.h"
+#include "shell/start/child_process.h"
+#include "shell/start/host_state.h"
+#include "support/fake_clock.h"
 #include "support/shell_home.h"
+#include "support/time_zone.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -101,28 +106,62 @@ TEST_F(PluginExec, UnregisterMessageReachesThePushListenerAtTheNextFrame) {
                                         "={\"message\":\"UnregisterCallback;0;0;0;0\"}"}));
 }
 
-TEST_F(PluginExec, DatePickerAnswersTheShownValueOnCancel) {
-    Listen("dateListener_over_19b");
-    Exec("Util", "setDateOrTimeListen", "", "dateListener_over_19b");
-    DatePicker_SetResponder([](int, const std::string&) {
-        DatePickerAnswer a;
-        a.confirmed = true;
-        a.value = "2030-01-02";
-        return a;
-    });
-    Exec("Util", "getDate", "");
-    std::string shown;
-    DatePicker_SetResponder([&shown](int, const std::string& value) {
-        shown = value;
-        return DatePickerAnswer{};  // cancelled
-    });
+// The real pickers on a virtual display, used as a user would: the day
+// picker opens on the day shown (the engine clock's) and answers the day
+// chosen; the time picker answers a typed time, and on
+// cancel or a time it cannot read the time it showed. Without a window the
+// picker is cancelled at once.
+TEST_F(PluginExec, DesktopPickersAnswerTheUsersChoice) {
+    testsupport::ScopedTimeZone zone("UTC0");
+    testsupport::FakeClock clock;
+    clock.set(int64_t{1905465600} * 1000000);  // 2030-05-20 00:00:00
+    Listen("onPicked");
+    Exec("Util", "setDateOrTimeListen", "", "onPicked");
     Exec("Util", "getDate", "");
     MainQueue_Drain();
-    EXPECT_EQ(shown, "2030-01-02");
-    ASSERT_EQ(g_delivered.size(), 2u);
-    EXPECT_EQ(g_delivered[0],
-              "dateListener_over_19b={\"status\":\"1\",\"message\":\"2030-01-02\"}");
-    EXPECT_EQ(g_delivered[1], g_delivered[0]);
+    ASSERT_EQ(g_delivered,
+              (std::vector<std::string>{"onPicked={\"status\":\"1\",\"message\":\"2030-05-20\"}"}));
+    g_delivered.clear();
+
+    testsupport::VirtualDisplay display;
+    if (!display.ok() || !ChildProcess_OnPath("zenity") || !ChildProcess_OnPath("xdotool"))
+        GTEST_SKIP() << "needs Xvfb, zenity and xdotool: " << display.error();
+    Host_SetDesktopWindow(true);
+    auto user = [](const char* title, std::vector<std::string> keys) {
+        std::vector<std::string> argv = {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                         std::string("^") + title + "$", "windowfocus", "--sync",
+                                         "%1", "key", "--delay", "50"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        testsupport::VirtualDisplay::Run(argv);
+    };
+    auto await = [] {
+        size_t before = g_delivered.size();
+        while (g_delivered.size() == before) {
+            ASSERT_TRUE(MainQueue_WaitForTask(10000));
+            MainQueue_Drain();
+        }
+    };
+    Exec("Util", "getDate", "");
+    Exec("Util", "getDate", "");  // the picker is open: no second one
+    // The real calendar opens on the clock's day, not the machine's.
+    user("Date", {"Return"});
+    await();
+    Exec("Util", "getDate", "");
+    user("Date", {"Return"});
+    await();
+    Exec("Util", "getTime", "");
+    user("Time", {"ctrl+a", "1", "3", "colon", "0", "5", "colon", "0", "9", "Return"});
+    await();
+    Exec("Util", "getTime", "");
+    user("Time", {"ctrl+a", "2", "5", "Return"});
+    await();
+    Exec("Util", "getTime", "");
+    user("Time", {"Escape"});
+    await();
+    const std::string head = "onPicked={\"status\":\"1\",\"message\":\"";
+    EXPECT_EQ(g_delivered, (std::vector<std::string>{
+                               head + "2030-05-20\"}", head + "2030-05-20\"}",
+                               head + "13:05:09\"}", head + "13:05:09\"}", head + "13:05:09\"}"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/port/sys_info.h"
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/shell_bridge.h"
+#include "shell/services/network_monitor.h"
 #include "shell/window/launcher_view_controller.h"
 #include "shell/window/zerith_view.h"
 #include "support/event_recorder.h"
@@ -47,6 +48,7 @@ TEST(RegisteredViews, BridgeCallsBeforeRegistrationAnswerNothing) {
     EXPECT_EQ(Sys_GetScreenHeight(), 1096);
     EXPECT_EQ(objC_GetSignalLevel(), 100);
     EXPECT_EQ(objC_GetBatteryLevel(), 100);  // no battery listed: full
+    NetworkMonitor_SetOverride(2);  // the host probe answers from it, at once
     everyCall();
     EXPECT_TRUE(view.landscape);
     EXPECT_EQ(Sys_GetScreenWidth(), 1136);

@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 #include <libical/ical.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "platform/base/mem.h"
 #include "platform/port/port_services.h"
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/services/calendar_store.h"
+#include "shell/start/host_state.h"
 #include "shell/start/shell_json.h"
 #include "support/event_recorder.h"
 #include "support/fake_clock.h"
@@ -50,6 +56,47 @@ private:
     bool had_[2] = {false, false};
     std::string old_[2];
 };
+
+std::string Fixture(const char* name) {
+    std::ifstream in(std::string(ENGINE_TEST_DATA_DIR) + "/fixtures/calendar/" + name,
+                     std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string IcalText(icalcomponent* c) {
+    char* text = icalcomponent_as_ical_string_r(c);
+    std::string out = text ? text : "";
+    icalmemory_free_buffer(text);
+    return out;
+}
+
+// A calendar file in meaning: its own properties and each component, as
+// libical writes them, in the file's order.
+struct CalendarMeaning {
+    std::vector<std::string> properties;
+    std::vector<std::string> components;
+    bool ok = false;
+};
+
+CalendarMeaning Meaning(const std::string& text) {
+    CalendarMeaning m;
+    icalcomponent* root = icalparser_parse_string(text.c_str());
+    if (!root || icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
+        if (root) icalcomponent_free(root);
+        return m;
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(root, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(root, ICAL_ANY_PROPERTY))
+        m.properties.push_back(icalproperty_as_ical_string(p));
+    for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT))
+        m.components.push_back(IcalText(c));
+    m.ok = true;
+    icalcomponent_free(root);
+    return m;
+}
 
 }  // namespace
 
@@ -156,6 +203,104 @@ TEST(CalendarEngine, AnUnreadableFileIsNeverReplaced) {
               std::to_string(CalendarEngine_EventId("abc")));
 }
 
+// The user's desktop calendar keeps everything the shell does not know:
+// adding an event only adds that VEVENT, removing it gives the file back.
+TEST(CalendarEngine, EditsKeepTheUsersCalendar) {
+    testsupport::ScopedTimeZone zone("CST-8");
+    testsupport::ShellHome home;
+    const std::string original = Fixture("desktop.ics");
+    ASSERT_NE(original.find("RRULE:FREQ=WEEKLY"), std::string::npos);
+    home.write(kCalendar, original);
+    const std::string path = home.path() + "/" + kCalendar;
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const CalendarMeaning before = Meaning(original);
+    ASSERT_TRUE(before.ok);
+    ASSERT_EQ(before.components.size(), 5u);  // time zone, 3 events, a to-do
+
+    int64_t id = objC_AddCalendarEvent("dentist", "bring the card", "2014-06-10 08:00:00",
+                                       "2014-06-10 09:00:00", 30);
+    const std::string added = home.read(kCalendar);
+    const CalendarMeaning after = Meaning(added);
+    ASSERT_TRUE(after.ok) << added;
+    EXPECT_EQ(after.properties, before.properties);
+    ASSERT_EQ(after.components.size(), before.components.size() + 1);
+    for (size_t i = 0; i < before.components.size(); ++i)
+        EXPECT_EQ(after.components[i], before.components[i]) << i;
+    const std::string& mine = after.components.back();
+    EXPECT_NE(mine.find("SUMMARY:dentist"), std::string::npos) << mine;
+    EXPECT_NE(mine.find("DTSTART:20140610T000000Z"), std::string::npos) << mine;
+    EXPECT_NE(mine.find("TRIGGER:-PT30M"), std::string::npos) << mine;
+    // What a plain reading shows survives too, and no event got an alarm.
+    for (const char* kept :
+         {"RRULE:FREQ=WEEKLY;UNTIL=20141231T235959Z;BYDAY=MO,WE,FR", "LOCATION:Room 4.12\\, north wing",
+          "ATTENDEE;CN=Bo Chen", "BEGIN:VTODO", "BEGIN:VTIMEZONE", "TZID:Europe/Berlin",
+          "RECURRENCE-ID;TZID=Europe/Berlin:20140606T093000", "X-DESK-COLOR:#3366cc",
+          "TRIGGER;RELATED=START:-P1D"})
+        EXPECT_NE(added.find(kept), std::string::npos) << kept;
+    size_t alarms = 0;
+    for (size_t at = added.find("BEGIN:VALARM"); at != std::string::npos;
+         at = added.find("BEGIN:VALARM", at + 1))
+        ++alarms;
+    EXPECT_EQ(alarms, 2u);  // the birthday's own and the new event's
+    EXPECT_EQ(added.find("X-LIC-ERROR"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    // The listing shows the user's events with the new one.
+    ShellJsonValue root;
+    ASSERT_TRUE(ShellJson_Parse(Events(), &root));
+    ASSERT_EQ(root.Find("data")->items.size(), 4u);
+
+    // Removing the new event gives back the user's file in meaning; removing
+    // one of the user's removes that event with its moved occurrence only.
+    objC_DeleteCalendarEvent(id);
+    const CalendarMeaning removed = Meaning(home.read(kCalendar));
+    EXPECT_EQ(removed.properties, before.properties);
+    EXPECT_EQ(removed.components, before.components);
+    objC_DeleteCalendarEvent(CalendarEngine_EventId("weekly-standup@desk.example"));
+    const std::string rest = home.read(kCalendar);
+    EXPECT_EQ(rest.find("standup"), std::string::npos);
+    EXPECT_EQ(Meaning(rest).components.size(), 3u);
+    EXPECT_NE(rest.find("BEGIN:VTODO"), std::string::npos);
+}
+
+// Every date the engine reads is kept; one the file cannot hold is treated
+// as unreadable (now, now + 1 h) instead of being written as no date.
+TEST(CalendarEngine, FarDatesAreKept) {
+    testsupport::ScopedTimeZone zone("UTC+8");  // eight hours west of UTC
+    testsupport::FakeClock clock;
+    clock.set(int64_t{1420070400} * 1000000);  // 2014-12-31 16:00:00 here
+    testsupport::ShellHome home;
+    struct Case {
+        const char* start;
+        const char* end;
+        const char* listedStart;
+        const char* listedEnd;
+    } cases[] = {
+        {"3001-01-02 03:04:05", "5000-06-07 08:09:10", "3001-01-02 03:04:05",
+         "5000-06-07 08:09:10"},
+        {"9999-12-31 15:59:59", "0001-01-01 00:00:00", "9999-12-31 15:59:59",
+         "0001-01-01 00:00:00"},
+        // 9999-12-31 16:00 here is year 10000 in UTC.
+        {"9999-12-31 16:00:00", "9999-12-31 23:00:00", "2014-12-31 16:00:00",
+         "2014-12-31 17:00:00"},
+    };
+    for (const Case& c : cases) {
+        CalendarEngine::sharedInstance()->resetIds();
+        home.write(kCalendar, "");
+        ASSERT_EQ(unlink((home.path() + "/" + kCalendar).c_str()), 0);
+        objC_AddCalendarEvent("far", "", c.start, c.end, 0);
+        EXPECT_EQ(home.read(kCalendar).find("00000000T000000"), std::string::npos) << c.start;
+        ShellJsonValue root;
+        ASSERT_TRUE(ShellJson_Parse(Events(), &root)) << c.start;
+        ASSERT_NE(root.Find("data"), nullptr) << c.start;
+        ASSERT_EQ(root.Find("data")->items.size(), 1u);
+        EXPECT_EQ(root.Find("data")->items[0].Text("dtstart"), c.listedStart);
+        EXPECT_EQ(root.Find("data")->items[0].Text("dtend"), c.listedEnd);
+    }
+}
+
 TEST(CalendarEngine, DateTexts) {
     testsupport::ScopedTimeZone zone("UTC0");
     int64_t s = 0;
@@ -189,6 +334,25 @@ TEST(Appointments, WithoutAServiceTheyOpenWhenDue) {
               "http://link/1");  // an empty link changes nothing
     Shell_BeforeTick();
     EXPECT_EQ(events.of(264).size(), 2u);  // each fires once
+}
+
+// At a desktop without a notification service nobody sees a due notice:
+// it is not counted as opened.
+TEST(Appointments, AtADesktopWithoutAServiceNothingOpens) {
+    NoSessionBus noBus;
+    testsupport::FakeClock clock;
+    testsupport::ShellHome home;
+    testsupport::EventRecorder events;
+    Host_SetDesktopWindow(true);
+    EXPECT_EQ(Sys_AppendAppointment(u"a", u"60", u"first", u"http://link/1"), 1);
+    clock.advance(61 * 1000);
+    Shell_BeforeTick();
+    EXPECT_TRUE(events.of(264).empty());
+    EXPECT_FALSE(home.exists("Documents/File/umpush.txt"));
+    // It came due all the same: it does not wait for a service.
+    Host_SetDesktopWindow(false);
+    Shell_BeforeTick();
+    EXPECT_TRUE(events.of(264).empty());
 }
 
 TEST(Appointments, DeletingAnIdCancelsAllOfThem) {

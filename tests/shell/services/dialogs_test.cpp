@@ -13,9 +13,11 @@
 #include "shell/bridge/objc_device.h"
 #include "shell/start/host_state.h"
 #include "shell/start/main_thread_queue.h"
+#include "shell/start/child_process.h"
 #include "support/fake_tools.h"
 #include "support/shell_home.h"
 #include "support/vfs_root.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -86,34 +88,86 @@ void AwaitAnswer() {
 
 }  // namespace
 
-TEST(Dialogs, DesktopEditDialogIsAZenityEntry) {
+namespace {
+
+// The user at the virtual display: waits (20 s at most) for the window of
+// that title, gives it the focus and presses the keys.
+int UserTypes(const std::string& title, const std::vector<std::string>& keys) {
+    std::vector<std::string> argv = {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible",  "--name", "^" + title + "$",
+                                     "windowfocus", "--sync", "%1", "key",   "--delay", "50"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    return testsupport::VirtualDisplay::Run(argv);
+}
+
+bool WindowShown(const std::string& title) {
+    return testsupport::VirtualDisplay::Run({"xdotool", "search", "--name", "^" + title + "$"}) ==
+           0;
+}
+
+void OnDoneOf(EditRequest*, void* user, int64_t status, const WChar* text) {
+    g_answers.push_back(std::string(static_cast<const char*>(user)) + " " +
+                        std::to_string(status) + " " +
+                        (text ? testsupport::Narrow(text) : "-"));
+}
+
+}  // namespace
+
+// The real zenity on a virtual display, typed into as a user would: the
+// dialog shows the request's text, one edit dialog is open at a time, a
+// second request waits for it, and each answer reaches its own request.
+TEST(Dialogs, DesktopEditDialogsAnswerTheirOwnRequests) {
     testsupport::ShellHome home;
-    testsupport::FakeTools tools;
-    tools.add("zenity",
-              "printf '%s\\n' \"$@\" > \"$FAKE_TOOLS/args\"\n"
-              "[ -f \"$FAKE_TOOLS/cancel\" ] && exit 1\n"
-              "printf '日本語テキスト\\n'");
+    testsupport::VirtualDisplay display;
+    if (!display.ok() || !ChildProcess_OnPath("zenity") || !ChildProcess_OnPath("xdotool"))
+        GTEST_SKIP() << "needs Xvfb, zenity and xdotool: " << display.error();
     Host_SetDesktopWindow(true);
     g_answers.clear();
-    EditDescriptor d{};
-    d.title = u"Name";
-    d.text = u"--old";
-    d.done = OnDone;
-    EditRequest* request = EditBox_Create(&d);
-    EditDialog_Open(request);
-    EXPECT_TRUE(g_answers.empty());  // the frame loop does not wait for the dialog
+    EditDescriptor first{};
+    first.title = u"First";
+    first.text = u"--old";
+    first.done = OnDoneOf;
+    first.user = const_cast<char*>("first");
+    EditDescriptor second = first;
+    second.title = u"Second";
+    second.text = u"two";
+    second.user = const_cast<char*>("second");
+    EditRequest* a = EditBox_Create(&first);
+    EditDialog_Open(a);
+    EditRequest* b = EditBox_Create(&second);
+    EditDialog_Open(b);  // b is current now; a's dialog is still open
+    EditDialog_Open(b);  // asked again while it waits: still one answer
+    EXPECT_EQ(UserTypes("First", {"End", "space", "m", "o", "r", "e"}), 0);
+    EXPECT_FALSE(WindowShown("Second"));  // it waits for the first
+    UserTypes("First", {"Return"});
     AwaitAnswer();
-    EXPECT_EQ(g_answers.back(), "done 0 日本語テキスト");
-    EXPECT_EQ(tools.dir().read("args"),
-              "--entry\n--title=Name\n--text=Name\n--entry-text=--old\n");
-    objC_EditDialogInit(0, 3, u"Short", u"");  // a paste past the maximum is cut
+    EXPECT_EQ(g_answers, (std::vector<std::string>{"first 0 --old more"}));
+    // Now the second opens, with its own text; Escape cancels it.
+    // (xdotool may report the window that went as an error: only what the
+    // dialog answered counts.)
+    UserTypes("Second", {"Escape"});
     AwaitAnswer();
-    EXPECT_EQ(g_answers.back(), "done 0 日本語");
-    tools.dir().write("cancel", "");
-    EditDialog_Open(request);
+    EXPECT_EQ(g_answers, (std::vector<std::string>{"first 0 --old more", "second 1 -"}));
+    // A third request while one waits takes its place; the one it replaced
+    // is cancelled at once.
+    EditDialog_Open(a);
+    EditDescriptor third = first;
+    third.title = u"Third";
+    third.user = const_cast<char*>("third");
+    EditRequest* c = EditBox_Create(&third);
+    EditDialog_Open(b);
+    EditDialog_Open(c);
     AwaitAnswer();
-    EXPECT_EQ(g_answers.back(), "done 1 -");
-    EditBox_Free(request);
+    EXPECT_EQ(g_answers.back(), "second 1 -");
+    UserTypes("First", {"Return"});
+    AwaitAnswer();
+    EXPECT_EQ(g_answers.back(), "first 0 --old");
+    UserTypes("Third", {"ctrl+a", "x", "Return"});
+    AwaitAnswer();
+    EXPECT_EQ(g_answers.back(), "third 0 x");
+    EXPECT_EQ(g_answers.size(), 5u);
+    EditBox_Free(a);
+    EditBox_Free(b);
+    EditBox_Free(c);
 }
 
 TEST(Dialogs, DesktopContactDialogIsAZenityChecklist) {

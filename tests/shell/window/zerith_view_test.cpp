@@ -9,6 +9,7 @@
 
 #include "platform/port/port_network.h"
 #include "platform/port/sys_info.h"
+#include "shell/services/network_monitor.h"
 #include "support/event_recorder.h"
 #include "support/shell_home.h"
 
@@ -52,9 +53,10 @@ TEST(ZerithView, NetworkChangesAreReportedAsEvents) {
     home.view().reachabilityChanged(1);
     home.view().reachabilityChanged(0);
     EXPECT_EQ(events.of(kEventNetwork), (std::vector<P>{{7, 0x10001}, {1, 0}, {7, 0}, {-1, 0}}));
-    // The host probe answers from the view's state, never from the network.
+    // With a fixed network state the host probe answers from it.
+    NetworkMonitor_SetOverride(0);
     EXPECT_EQ(Wlan_HaveLogin(nullptr), 1);
-    home.view().reachabilityChanged(2);
+    NetworkMonitor_SetOverride(2);
     Wlan_HaveLogin(nullptr);
     EXPECT_EQ(events.of(kEventWlan), (std::vector<P>{{0, 0}, {0, 1}}));
 }

@@ -6,6 +6,7 @@
 
 #include "platform/base/log.h"
 #include "platform/port/objc_bridge.h"
+#include "shell/bridge/objc_device.h"
 #include "shell/bridge/registered_views.h"
 #include "shell/services/video_player/video_frames.h"
 #include "shell/window/zerith_view.h"
@@ -113,6 +114,7 @@ void VideoPlayer::open(const std::string& address) {
             g_object_set(playbin, "audio-sink", audio, nullptr);
     }
     pipeline_ = playbin;
+    applyVolume(objC_GetSysVolume());
     GstBus* bus = gst_element_get_bus(playbin);
     busWatch_ =
         gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&VideoPlayer::OnBusMessage), this);
@@ -124,6 +126,19 @@ void VideoPlayer::open(const std::string& address) {
         Sys_Log(kLogWarning, "movie player: the movie cannot be played");
         stop();
     }
+}
+
+void VideoPlayer::applyVolume(int percent) {
+    if (!pipeline_) return;
+    double level = (percent < 0 ? 0 : percent > 100 ? 100 : percent) / 100.0;
+    g_object_set(pipeline_, "volume", level, nullptr);
+}
+
+double VideoPlayer::pipelineVolume() const {
+    if (!pipeline_) return -1;
+    double level = 0;
+    g_object_get(pipeline_, "volume", &level, nullptr);
+    return level;
 }
 
 int VideoPlayer::OnBusMessage(void*, void* message, void* data) {

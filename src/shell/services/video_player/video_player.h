@@ -51,6 +51,11 @@ public:
     int getMPPlayerStatus();
     // Whether a movie is open (tests).
     bool hasMovie() const { return pipeline_ != nullptr; }
+    // The loudness of what plays, 0 to 100 (the system volume): applied to
+    // the movie playing and to every movie opened later.
+    void applyVolume(int percent);
+    // The volume the playing movie's pipeline has, 0 to 1; -1 without one.
+    double pipelineVolume() const;
     // The shell's shutdown, and the component's release: the movie stops.
     void reset();
 

@@ -312,6 +312,33 @@ bool WpeWebView::overlayPicture(OverlayPicture* out) {
     return true;
 }
 
+void WpeWebView::overlayKey(uint32_t keysym, bool pressed, uint32_t modifiers) {
+    if (!native_ || !native_->exportable) return;
+    uint32_t wpeModifiers = 0;
+    if (modifiers & kOverlayShift) wpeModifiers |= wpe_input_keyboard_modifier_shift;
+    if (modifiers & kOverlayControl) wpeModifiers |= wpe_input_keyboard_modifier_control;
+    if (modifiers & kOverlayAlt) wpeModifiers |= wpe_input_keyboard_modifier_alt;
+    wpe_input_keyboard_event event{EventTime(), keysym, 0, pressed, wpeModifiers};
+    wpe_view_backend_dispatch_keyboard_event(native_->backend(), &event);
+}
+
+void WpeWebView::overlayText(const char* utf8) {
+    if (!native_ || !native_->exportable || !utf8) return;
+    // Each character is a key of its own symbol, pressed and released.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        uint32_t c = *p;
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        c &= extra == 0 ? 0x7F : extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07;
+        ++p;
+        for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) c = (c << 6) | (*p & 0x3F);
+        const uint32_t keysym = wpe_unicode_to_key_code(c);
+        if (!keysym) continue;
+        overlayKey(keysym, true, 0);
+        overlayKey(keysym, false, 0);
+    }
+}
+
 void WpeWebView::overlayTouch(OverlayTouch phase, double x, double y) {
     if (!native_ || !native_->exportable) return;
     wpe_view_backend* backend = native_->backend();
@@ -359,4 +386,9 @@ void WpeWebView::overlayTouch(OverlayTouch phase, double x, double y) {
             scrolling_ = false;
             break;
     }
+}
+
+std::string WpeWebView::title() const {
+    const char* t = native_ && native_->view ? webkit_web_view_get_title(native_->view) : nullptr;
+    return t ? t : "";
 }

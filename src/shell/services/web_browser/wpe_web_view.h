@@ -4,7 +4,8 @@
 // becomes the view's picture (opaque RGBA), which the front ends compose
 // over the engine's picture at the view's frame while it is on screen; the
 // buffer goes back to the web process with a frame complete. Touches on the
-// view become pointer clicks, and drags become smooth scrolling.
+// view become pointer clicks, and drags become smooth scrolling; keys and
+// typed text reach the page once it was touched.
 //
 // Its delegate hears of every navigation before it happens (and decides
 // whether it may), of loads starting, finishing and failing. Responses the
@@ -65,6 +66,8 @@ public:
     void goForward();
     // The address shown now (empty before any).
     std::string address() const;
+    // The page's title (empty without one).
+    std::string title() const;
     // Frames the web process gave so far.
     uint64_t framesShown() const { return serial_; }
 
@@ -73,6 +76,10 @@ public:
     OverlayFrame overlayFrame() const override;
     bool overlayPicture(OverlayPicture* out) override;
     void overlayTouch(OverlayTouch phase, double x, double y) override;
+    // Touched, the page takes the keyboard: keys and typed text go to it.
+    bool overlayTakesKeys() const override { return true; }
+    void overlayKey(uint32_t keysym, bool pressed, uint32_t modifiers) override;
+    void overlayText(const char* utf8) override;
 
     struct Native;
 

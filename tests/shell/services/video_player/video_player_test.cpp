@@ -13,6 +13,8 @@
 #include "components/media_player/media_player.h"
 #include "platform/component/component.h"
 #include "platform/port/objc_bridge.h"
+#include "platform/port/sys_info.h"
+#include "shell/bridge/objc_device.h"
 #include "shell/bridge/objc_player.h"
 #include "shell/services/video_player/video_frames.h"
 #include "shell/window/overlay_views.h"
@@ -67,6 +69,8 @@ protected:
         bridge.player_getCurTime = objC_player_getCurTime;
         bridge.player_getTotalTime = objC_player_getTotalTime;
         bridge.player_getStatus = objC_player_getStatus;
+        bridge.GetSysVolume = objC_GetSysVolume;
+        bridge.SetSysVolume = objC_SetSysVolume;
         bridge.GetScreenWidth = [] { return 32; };
         bridge.GetScreenHeight = [] { return 48; };
         ObjC_Install(bridge);
@@ -162,6 +166,23 @@ TEST_F(VideoPlayerTest, AMoviePlaysIntoTheSurfaceAndItsStatusFollowsIt) {
     // Released, the movie stops.
     EXPECT_EQ(Call(u"Release"), 1);
     EXPECT_FALSE(video->hasMovie());
+}
+
+// The system volume a page sets is what the movie plays at: a movie opened
+// later takes it, one playing follows it.
+TEST_F(VideoPlayerTest, TheSystemVolumeIsWhatTheMoviePlaysAt) {
+    EXPECT_EQ(Sys_SetVolume(40), 1);
+    EXPECT_EQ(Call(u"Create", {Long(8), Long(8), Long(40), Long(30)}), 1);
+    EXPECT_EQ(Call(u"Open", {Wide(u"movies\\a.mp4"), Long(0), Long(0), Long(0)}), 1);
+    VideoPlayer* video = VideoPlayer::existingInstance();
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(video->hasMovie());
+    EXPECT_DOUBLE_EQ(video->pipelineVolume(), 0.4);
+    EXPECT_EQ(Sys_SetVolume(75), 1);
+    EXPECT_DOUBLE_EQ(video->pipelineVolume(), 0.75);
+    EXPECT_EQ(Sys_SetVolume(0), 1);
+    EXPECT_DOUBLE_EQ(video->pipelineVolume(), 0.0);
+    EXPECT_EQ(Sys_GetVolume(), 0);
 }
 
 TEST_F(VideoPlayerTest, FullScreenShowsTheMovieOverTheWholeCanvas) {

@@ -149,6 +149,39 @@ TEST_F(WebBrowserEngineTest, APageRendersAtItsRectangleAndItsNavigationsAreRepor
     EXPECT_EQ(Eval(page, "pluginInvoke(web, 'IsBrowserRun', 0)"), "1");
 }
 
+// A touched page takes the keyboard: typed text and the return key reach
+// its form, which the page then sends. A touch outside gives the keyboard
+// back to the engine.
+TEST_F(WebBrowserEngineTest, ATouchedPageTakesTypedTextAndKeys) {
+    server_.On("/form", [](const testsupport::HttpRouteServer::Request&, int) {
+        return testsupport::HttpRouteServer::Response(
+            200,
+            "<html><head><meta charset='utf-8'></head><body style='margin:0'><form action='/typed'>"
+            "<input name='q' autofocus onfocus=\"document.title='F'\" style='width:32px;height:32px;border:0'></form></body></html>",
+            "Content-Type: text/html\r\n");
+    });
+    CScript* page = OpenPage();
+    EXPECT_EQ(Open(page, server_.Url("/form")), "1");
+    ASSERT_TRUE(Finished(server_.Url("/form")));
+    // Input reaches a page once it is drawn.
+    ASSERT_TRUE(Until([this] { return engine_->webView()->framesShown() > 0; }));
+    EXPECT_EQ(OverlayViews_KeyboardView(), nullptr);
+    ASSERT_TRUE(OverlayViews_RouteTouch(OverlayTouch::kDown, 20, 20));
+    ASSERT_TRUE(OverlayViews_RouteTouch(OverlayTouch::kUp, 20, 20));
+    OverlayView* keyboard = OverlayViews_KeyboardView();
+    ASSERT_EQ(keyboard, engine_->webView());
+    // The field has the page's focus once it is drawn.
+    ASSERT_TRUE(Until([this] { return engine_->webView()->title() == "F"; }));
+    keyboard->overlayText("go\xC3\xA9");
+    keyboard->overlayKey(0xff0d, true, 0);  // Return
+    keyboard->overlayKey(0xff0d, false, 0);
+    EXPECT_TRUE(Finished(server_.Url("/typed?q=go%C3%A9")))
+        << engine_->webView()->address();
+    EXPECT_FALSE(OverlayViews_RouteTouch(OverlayTouch::kDown, 2, 2));
+    OverlayViews_RouteTouch(OverlayTouch::kUp, 2, 2);
+    EXPECT_EQ(OverlayViews_KeyboardView(), nullptr);
+}
+
 TEST_F(WebBrowserEngineTest, AHiddenBrowserShowsTheCanvasAndRefusesLoadsUntilShownAgain) {
     server_.On("/green",
                [](const testsupport::HttpRouteServer::Request&, int) { return Page("#00ff00"); });

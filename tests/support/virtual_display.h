@@ -1,0 +1,41 @@
+#pragma once
+// A virtual X display (Xvfb) for the life of the object, with DISPLAY
+// pointed at it, so the desktop's own tools (dialogs, the clipboard) run
+// for real in a test; and a way to run a program against it to the end (a
+// tool that plays the user or another program).
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // False when Xvfb is missing or did not start (the reason in error()).
+    bool ok() const { return pid_ > 0; }
+    const std::string& error() const { return error_; }
+    const std::string& name() const { return name_; }  // ":N"
+
+    // Runs argv (looked up on PATH) on the display with input on its standard
+    // input; its exit status (-1 when it could not run) and, when asked, its
+    // standard output.
+    static int Run(const std::vector<std::string>& argv, const std::string& input = "",
+                   std::string* output = nullptr);
+    // Whether a program of that name is on PATH.
+    static bool Has(const std::string& program);
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    std::string error_;
+    bool hadDisplay_ = false;
+    std::string oldDisplay_;
+};
+
+}  // namespace testsupport
