@@ -13,11 +13,13 @@
 // configuration and caches for the life of the process (freeing them while
 // a font still points into its caches is unsafe); GLib keeps its quark table
 // on purpose; the SVG renderer never frees the entities a document type
-// declares. A leak of the engine's own still fails the run.
+// declares; SDL's X11 video keeps libdbus's shared connection data. A leak
+// of the engine's own still fails the run.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libglib-2.0.so\n"
-           "leak:xmlParseEntityValue\n";
+           "leak:xmlParseEntityValue\n"
+           "leak:libdbus-1.so\n";
 }
 
 int main(int argc, char** argv) {
