@@ -119,9 +119,20 @@ void Calendar(const std::string& input) {
     if (!CalendarFile_Parse(input, &events)) return;
     for (const CalendarEvent& e : events)
         if (e.identifier.empty()) __builtin_trap();
+    // An event added to the file is read back from it, whatever else the
+    // file holds.
+    fuzzroot::Write("calendar.ics", input.data(), input.size());
+    CalendarEvent added;
+    added.identifier = "fuzz-added-event";
+    added.title = "added";
+    added.start = 1700000000;
+    added.end = added.start + 3600;
+    if (!CalendarFile_Add(Path("calendar.ics"), added)) return;
     std::vector<CalendarEvent> again;
-    if (!CalendarFile_Parse(CalendarFile_Text(events), &again) || again.size() != events.size())
-        __builtin_trap();
+    if (!CalendarFile_Read(Path("calendar.ics"), &again)) __builtin_trap();
+    bool found = false;
+    for (const CalendarEvent& e : again) found = found || e.identifier == added.identifier;
+    if (!found) __builtin_trap();
 }
 
 void ContactDictionary(const std::string& input) {
