@@ -43,6 +43,19 @@ constexpr int kSendWait = 0;      // nothing more can go out now
 constexpr int kSendDone = 1;      // the whole request is with the socket
 constexpr int kSendMoreFile = 4;  // a file block went out and more follow
 
+// The proxy's CONNECT tunnel, shared by every connection that needs one (the
+// client's slots, the segmented downloads): the request for host:port
+// appended to the buffer (false for a line break or a space in the host,
+// which would let the address write lines of its own, or no memory); and
+// the proxy's answer read from the front of bytes: kTunnelAnswerMore until
+// its head is whole, kTunnelAnswerOpen for a 2xx that ends where the bytes
+// do, kTunnelAnswerRefused for anything else (its status in *status).
+constexpr int kTunnelAnswerMore = 0;
+constexpr int kTunnelAnswerOpen = 1;
+constexpr int kTunnelAnswerRefused = -1;
+bool ProxyTunnel_AppendRequest(const char* host, int port, CByteBuffer* buffer);
+int ProxyTunnel_ReadAnswer(const uint8_t* bytes, int64_t length, int* status);
+
 class CHttpConnection {
 public:
     CHttpConnection() = default;

@@ -15,7 +15,14 @@
 #include "platform/text/md5.h"
 #include "support/download_fixture.h"
 #include "support/fake_clock.h"
+#include "support/connect_proxy.h"
+#include "support/loopback_server.h"
 #include "support/nginx_server.h"
+#include "support/nginx_sites.h"
+#include "support/test_pki.h"
+#include "network/http/http_client.h"
+#include "network/http/http_header_profile.h"
+#include "network/pipe/http_pipe.h"
 
 namespace {
 using testsupport::HttpRouteServer;
@@ -338,6 +345,142 @@ TEST_F(DownloadExTest, ListsItemsAndRemoval) {
     EXPECT_EQ(ExCall(u"CountEx", &none).llVal, 1);
     // The waiting task started when the running one went.
     EXPECT_NE(State(waiting), kExWaiting);
+}
+
+// A server whose answers cannot be parsed counts as a failed try every
+// time, so the try limit ends the task.
+TEST_F(DownloadExTest, MalformedAnswersUseUpTheTries) {
+    server.On("/bad", [](const HttpRouteServer::Request&, int) {
+        return std::string("HTTX/1.1 206 Partial\r\nContent-Range: bytes 0-9/10\r\n\r\n0123456789");
+    });
+    int64_t id = AppendEx(server.Url("/bad"), u"DOWNLOAD:\\bad.bin");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, id));
+    EXPECT_EQ(State(id), kExFailed);
+    XCritSecHold hold(Man()->GetLock());
+    EXPECT_EQ(Task(id)->m_errorCode.load(), kExErrorRetries);
+    EXPECT_EQ(server.CountOf("/bad"), kExMaxErrors + 1);
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\bad.bin"));
+}
+
+// Segmented downloads of "https://" addresses against nginx with a test CA:
+// every segment inside verified TLS, through the proxy's CONNECT tunnel
+// when there is one.
+class DownloadExTlsTest : public DownloadExTest {
+protected:
+    static void SetUpTestSuite() {
+        pki_ = new testsupport::TestPki;
+        nginx_ = new testsupport::NginxSites;
+        nginx_->dir().write("www/f.bin", File());
+        auto tls = [&](const std::string& port, const std::string& leaf) {
+            return "server {\n listen 127.0.0.1:" + port + " ssl;\n ssl_certificate " +
+                   pki_->certFile(leaf) + ";\n ssl_certificate_key " + pki_->keyFile(leaf) +
+                   ";\n root @DIR@/www;\n}\n";
+        };
+        if (pki_->ok()) started_ = nginx_->Start(tls("@PORT@", "good") + tls("@PORT1@", "othername"));
+    }
+    static void TearDownTestSuite() {
+        delete nginx_;
+        delete pki_;
+        nginx_ = nullptr;
+        pki_ = nullptr;
+    }
+    void SetUp() override {
+        if (!NginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
+        DownloadExTest::SetUp();
+        ASSERT_TRUE(pki_->ok());
+        ASSERT_TRUE(started_) << nginx_->error();
+        ASSERT_EQ(CHttpClient::SetExtraCaFile(pki_->caFile().c_str()), 1);
+        // Three segments, so every connection of a split is seen.
+        Man()->m_segmentsPerTask = 3;
+    }
+    void TearDown() override {
+        CHttpClient::SetExtraCaFile(nullptr);
+        if (CHttpHeaderProfile* profile = CHttpPipe::GetHeaderProfile())
+            profile->SetUserAgentAndProxy("", "", 0);
+        DownloadExTest::TearDown();
+    }
+    static std::string File() { return PatternBytes(300000, 31); }
+    static std::string Url(int port, const char* host = "localhost") {
+        return std::string("https://") + host + ":" + std::to_string(nginx_->port(port)) + "/f.bin";
+    }
+    static int Requests() {
+        std::string log = nginx_->AccessLog();
+        int n = 0;
+        for (size_t at = log.find("GET /f.bin"); at != std::string::npos;
+             at = log.find("GET /f.bin", at + 1))
+            ++n;
+        return n;
+    }
+    static testsupport::TestPki* pki_;
+    static testsupport::NginxSites* nginx_;
+    static bool started_;
+};
+testsupport::TestPki* DownloadExTlsTest::pki_ = nullptr;
+testsupport::NginxSites* DownloadExTlsTest::nginx_ = nullptr;
+bool DownloadExTlsTest::started_ = false;
+
+TEST_F(DownloadExTlsTest, EverySegmentTravelsInsideVerifiedTls) {
+    int before = Requests();
+    int64_t id = AppendEx(Url(0), u"DOWNLOAD:\\tls.bin");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\tls.bin"), File());
+    // The first segment and the two more of the split, all served inside
+    // TLS (the site knows no plain HTTP).
+    ASSERT_TRUE(nginx_->WaitForLog(" 206 "));
+    EXPECT_EQ(Requests() - before, 3);
+
+    // A certificate for another name: nothing is asked, nothing is written,
+    // and the task fails once its tries are used up.
+    before = Requests();
+    int64_t wrong = AppendEx(Url(1), u"DOWNLOAD:\\wrong.bin");
+    ASSERT_GT(wrong, 0);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, wrong));
+    EXPECT_EQ(State(wrong), kExFailed);
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\wrong.bin"));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\wrong.bin~"), "");
+    EXPECT_EQ(Requests(), before);
+}
+
+// What reaches a server that is no TLS peer: a ClientHello, never a request
+// in clear.
+TEST_F(DownloadExTlsTest, TheFirstBytesOnTheWireAreAClientHello) {
+    testsupport::LoopbackServer plain;
+    ASSERT_TRUE(plain.ok());
+    int64_t id =
+        AppendEx("https://127.0.0.1:" + std::to_string(plain.port()) + "/f.bin", u"DOWNLOAD:\\p.bin");
+    ASSERT_GT(id, 0);
+    // Every try (a bounded number) opens with a ClientHello, and each is
+    // closed at once.
+    int tries = 0;
+    for (int fd; tries < kExMaxErrors + 1 && (fd = plain.accept(3000)) >= 0; ++tries) {
+        std::string hello = testsupport::LoopbackServer::receive(fd, 6);
+        ASSERT_EQ(hello.size(), 6u);
+        EXPECT_EQ(hello[0], 0x16);  // a handshake record
+        EXPECT_EQ(hello[1], 0x03);
+        EXPECT_EQ(hello[5], 0x01);  // ClientHello
+        plain.close(fd);
+    }
+    EXPECT_EQ(tries, kExMaxErrors + 1);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, id));
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\p.bin"));
+}
+
+TEST_F(DownloadExTlsTest, ThroughTheProxyEverySegmentTakesAConnectTunnel) {
+    testsupport::ConnectProxy proxy(false);
+    ASSERT_TRUE(proxy.ok());
+    CHttpHeaderProfile* profile = CHttpPipe::GetHeaderProfile();
+    ASSERT_NE(profile, nullptr);
+    profile->SetUserAgentAndProxy("T/1", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 80);
+    int64_t id = AppendEx(Url(0), u"DOWNLOAD:\\proxied.bin");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\proxied.bin"), File());
+    auto lines = proxy.RequestLines();
+    ASSERT_EQ(lines.size(), 3u);
+    std::string tunnel = "CONNECT localhost:" + std::to_string(nginx_->port(0)) + " HTTP/1.1";
+    for (const std::string& line : lines) EXPECT_EQ(line, tunnel);
 }
 
 TEST(DownloadExSpeedTest, SpeedWindow) {
