@@ -72,7 +72,7 @@ void CHttpClient::EndConnection(CHttpConnection* connection, int failType) {
     // A body read until the close is whole only when the peer closed; cut
     // off by the deadline it is a time-out. A redirect needs only its head.
     bool readToClose = failType != kHttpEventTimeOut && vessel->m_state == kVesselReadUntilClose &&
-                       vessel->m_body.GetLength() > 0;
+                       (vessel->m_body.GetLength() > 0 || vessel->m_deliveredCount > 0);
     if (readToClose || vessel->m_status == 302) {
         vessel->m_state = kVesselComplete;
         OnResponseDone(vessel);
@@ -88,7 +88,12 @@ void CHttpClient::OnData(int index) {
     CHttpVessel* vessel = connection->m_vessel;
     if (result == kParseMore) {
         CBaseCmd* owner = vessel ? vessel->m_owner : nullptr;
-        if (!owner || owner->m_kind != kCmdUserDownload || vessel->m_state != kVesselCounted ||
+        // Every kind of body goes out in blocks: counted, chunked or read
+        // until the close.
+        bool bodyState = vessel && (vessel->m_state == kVesselCounted ||
+                                    vessel->m_state == kVesselChunked ||
+                                    vessel->m_state == kVesselReadUntilClose);
+        if (!owner || owner->m_kind != kCmdUserDownload || !bodyState ||
             vessel->m_body.GetLength() <= kHttpPartialBlock)
             return;
         // The download writes the block out; its answer is its task's state.
