@@ -24,7 +24,9 @@ CDownloadEx* CDownloadEx::Create(const Fields& f, CDownloadExMan* manager) {
     auto* task = new CDownloadEx();
     if (!task) return nullptr;
     task->m_kind = f.kind;
-    task->m_id = Download_TakeId(f.id);
+    // 0: an entry of a list read without an id; the list gives it one once
+    // it is read whole.
+    task->m_id = f.id == 0 ? 0 : Download_TakeId(f.id);
     task->m_remote = DupText(f.remote);
     task->m_base = DupText(f.base);
     task->m_parse = DupText(f.parse);

@@ -254,6 +254,44 @@ TEST_F(DownloadExTest, RunEndedBeforeTheRenameFinishesWithoutARequest) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// Killed after the rename onto the target but before the list save: the
+// target of the recorded size is the finished download; nothing is asked.
+TEST_F(DownloadExTest, RunEndedAfterTheRenameIsFinishedWithoutARequest) {
+    Component_ReleaseObject(ex);
+    std::string file = PatternBytes(30000, 30);
+    WriteFile(u"DOWNLOAD:\\y.bin", file);
+    WriteFile(u"MODULE:\\downloadextask.xml",
+              "<?xml version=\"1.0\"?><Root><List><Task id=\"710\" status=\"2\" bUseWLan=\"1\" "
+              "max-size=\"30000\" cur-size=\"30000\" remote=\"" +
+                  server.Url("/y") + "\" local=\"DOWNLOAD:\\y.bin\" title=\"y\"/></List></Root>");
+    ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
+    EXPECT_EQ(State(710), kExFinished);
+    EXPECT_EQ(Done(710), 30000);
+    ExId(u"ResumeEx", 710);
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(State(710), kExFinished);
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\y.bin"), file);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+// A list entry without an id never takes the id of an entry further down.
+TEST_F(DownloadExTest, EntriesWithoutIdsTakeIdsNobodyHas) {
+    Component_ReleaseObject(ex);
+    int64_t next = Download_TakeId(-1) + 1;
+    WriteFile(u"MODULE:\\downloadextask.xml",
+              "<?xml version=\"1.0\"?><Root><List>"
+              "<Task status=\"3\" remote=\"http://h/a\" local=\"DOWNLOAD:\\ia.bin\" title=\"a\"/>"
+              "<Task id=\"" + std::to_string(next) +
+                  "\" status=\"3\" remote=\"http://h/b\" local=\"DOWNLOAD:\\ib.bin\" title=\"b\"/>"
+                  "</List></Root>");
+    ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
+    XCritSecHold hold(Man()->GetLock());
+    ASSERT_EQ(Man()->Count(), 2);
+    EXPECT_EQ(Man()->GetAt(1)->m_id, next);
+    EXPECT_NE(Man()->GetAt(0)->m_id, next);
+    EXPECT_GT(Man()->GetAt(0)->m_id, 0);
+}
+
 TEST_F(DownloadExTest, StateThatClaimsMoreThanTheFileIsDropped) {
     Component_ReleaseObject(ex);
     std::string file = PatternBytes(30000, 26);
