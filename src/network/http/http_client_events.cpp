@@ -15,8 +15,6 @@ namespace {
 // Marks a gzip body for the file container reader, which inflates it.
 const uint8_t kGzipTrailer[4] = {0x50, 0x4B, 0x09, 0x0A};
 
-// Tick a is before tick b, right across the 32-bit wrap.
-bool TickBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 }  // namespace
 
 void CHttpClient::OnSocketEvent(SocketSet*, int index, int type) {
@@ -194,7 +192,7 @@ void CHttpClient::SweepDeadlines() {
     for (int slot = kHttpConnections - 1; slot >= 0; --slot) {
         CHttpConnection& connection = m_connections[slot];
         if (connection.m_state != kConnectionIdle && connection.m_state != kConnectionBusy) continue;
-        if (TickBefore(connection.m_deadline, now)) EndConnection(&connection, kHttpEventTimeOut);
+        if (connection.Overdue(now)) EndConnection(&connection, kHttpEventTimeOut);
     }
 }
 

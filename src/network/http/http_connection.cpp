@@ -114,7 +114,10 @@ int CHttpConnection::Attach(CHttpVessel* vessel) {
     vessel->m_announcedLength = 0;
     vessel->m_setCookies.Reset();
     vessel->m_headScanned = 0;
-    m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(m_timeOut);
+    m_attachTick = Sys_GetTickMs();
+    m_firstByteTick = 0;
+    m_answerBytes = 0;
+    m_deadline = m_attachTick + static_cast<uint32_t>(m_timeOut);
     return 1;
 }
 
@@ -144,7 +147,7 @@ int CHttpConnection::SendPending() {
 int CHttpConnection::Receive() {
     if (m_socketIndex < 0) return kParseMalformed;
     if (m_tunnel == kTunnelRequested) return kParseMalformed;  // the proxy spoke first
-    bool readSomething = false;
+    int64_t readBytes = 0;
     const int64_t limit = Streams(m_vessel) ? kStreamReceiveLimit : kReceiveLimit;
     while (m_receiveBuffer.GetLength() < limit) {
         int64_t size = m_receiveBuffer.GetFreeSpace();
@@ -155,14 +158,21 @@ int CHttpConnection::Receive() {
         if (got < 0) return kParseMalformed;
         if (got == 0) break;
         m_receiveBuffer.SetLength(m_receiveBuffer.GetLength() + got);
-        readSomething = true;
+        readBytes += got;
     }
-    // Reading does not move the deadline of a request whose body is held in
-    // memory: a server that drips bytes cannot keep it alive for ever. A
-    // body handed out in blocks (downloads) may take as long as it keeps
-    // arriving.
-    if (readSomething && Streams(m_vessel))
-        m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(m_timeOut);
+    // The deadline is the time-out after the last byte; an answer held in
+    // memory is also held to its rate and cap (Overdue), so a server that
+    // drips bytes cannot keep it alive for ever while a slow but steady
+    // one finishes. A body handed out in blocks (downloads) may take as
+    // long as it keeps arriving.
+    if (readBytes > 0) {
+        uint32_t now = Sys_GetTickMs();
+        m_deadline = now + static_cast<uint32_t>(m_timeOut);
+        if (m_vessel) {
+            if (m_answerBytes == 0) m_firstByteTick = now;
+            m_answerBytes += readBytes;
+        }
+    }
     if (m_tunnel == kTunnelAwaiting) return ReadTunnelAnswer();
     if (m_receiveBuffer.GetLength() == 0) return 0;
     if (!m_vessel) {
@@ -171,6 +181,16 @@ int CHttpConnection::Receive() {
         return 0;
     }
     return CHttpClient::ParseResponse(m_vessel, &m_receiveBuffer);
+}
+
+bool CHttpConnection::Overdue(uint32_t now) const {
+    if (static_cast<int32_t>(m_deadline - now) < 0) return true;
+    if (m_state != kConnectionBusy || !m_vessel || Streams(m_vessel)) return false;
+    if (now - m_attachTick >= kAnswerCapMs) return true;
+    if (m_answerBytes == 0) return false;
+    uint32_t elapsed = now - m_firstByteTick;
+    return elapsed >= static_cast<uint32_t>(m_timeOut) &&
+           m_answerBytes * 1000 < kAnswerMinRate * static_cast<int64_t>(elapsed);
 }
 
 int CHttpConnection::HasUnsentRequest() const {

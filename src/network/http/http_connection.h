@@ -35,6 +35,12 @@ enum HttpTunnelState : int32_t {
 };
 
 constexpr int32_t kConnectionTimeOutMs = 30000;
+// An answer held in memory may take as long as it keeps coming: its
+// deadline is the time-out after the last byte, its average rate from its
+// first byte must stay at kAnswerMinRate bytes a second once a time-out has
+// passed, and the whole exchange ends at kAnswerCapMs whatever the rate.
+constexpr int64_t kAnswerMinRate = 1024;
+constexpr uint32_t kAnswerCapMs = 600000;
 constexpr int32_t kKeepAliveTimeOutMs = 10000;
 
 // SendPending results.
@@ -84,6 +90,9 @@ public:
     // 1 when request bytes are still waiting for the socket or a file body
     // still has blocks to send.
     int HasUnsentRequest() const;
+    // Whether the slot has timed out at now: its deadline passed, or an
+    // answer held in memory came too slowly or for too long.
+    bool Overdue(uint32_t now) const;
 
     SocketSet* m_socketSet = nullptr;
     CHttpVessel* m_vessel = nullptr;  // not owned
@@ -98,9 +107,15 @@ public:
     int32_t m_tunnel = kTunnelNone;
     int64_t m_sendCount = 0;  // requests fully sent; picks among idle slots
     // Sys_GetTickMs after which the slot has timed out: set at attach, at
-    // connect completion and at every send; reads move it only for bodies
-    // handed out in blocks; an idle kept-alive slot has the keep-alive time.
+    // connect completion, at every send and at every read; an idle
+    // kept-alive slot has the keep-alive time.
     uint32_t m_deadline = 0;
+    // The exchange's start, its first answer byte (once m_answerBytes > 0)
+    // and the answer bytes so far, for the rate and the cap of an answer
+    // held in memory.
+    uint32_t m_attachTick = 0;
+    uint32_t m_firstByteTick = 0;
+    int64_t m_answerBytes = 0;
     int32_t m_timeOut = kConnectionTimeOutMs;
     // The last build step added a file block and more blocks follow.
     int32_t m_moreFile = 0;
