@@ -245,7 +245,7 @@ void CHttpClient::OnResponseDone(CHttpVessel* vessel) {
         while (end < n && cookies[end] != '\n') ++end;
         std::string value(reinterpret_cast<const char*>(cookies) + at,
                           static_cast<size_t>(end - at));
-        m_cookies.AddFromHeader(vessel->m_host, value.c_str());
+        m_cookies.AddFromHeader(vessel->m_host, value.c_str(), vessel->m_secure ? 1 : 0);
         at = end + 1;
     }
     if (const char* sessionId = vessel->GetHeader("sessionId"))
