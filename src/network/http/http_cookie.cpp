@@ -301,7 +301,10 @@ void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie, int s
         if (Str_NICmp(stored, cookie->name, nameLength) != 0 || stored[nameLength] != '=')
             continue;
         // A Secure cookie is changed only from inside TLS.
-        if (!secureChannel && node->secure.GetAt(i)) return;
+        if (!secureChannel && node->secure.GetAt(i)) {
+            Mem_Free(text);
+            return;
+        }
         if (*cookie->value) {
             Mem_Free(stored);
             node->cookies.SetAt(i, text);

@@ -401,6 +401,41 @@ TEST_F(DownloadExTest, MalformedAnswersUseUpTheTries) {
     EXPECT_FALSE(Exists(u"DOWNLOAD:\\bad.bin"));
 }
 
+// A task's worker reads the headers and proxy the task had when it started:
+// the main thread changes the shared profile meanwhile without touching
+// what the worker uses (a change under a running worker was a data race).
+TEST_F(DownloadExTest, ATaskKeepsTheHeaderProfileItStartedWith) {
+    CHttpHeaderProfile* profile = CHttpPipe::GetHeaderProfile();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_EQ(profile->SetHeader("X-Profile", "one"), 1);
+    Man()->m_segmentsPerTask = 3;
+    std::string file = PatternBytes(100000, 32);
+    server.On("/h", [=](const HttpRouteServer::Request& r, int count) {
+        std::string range = r.Header("Range").substr(6);
+        int64_t from = std::stoll(range);
+        int64_t to = std::stoll(range.substr(range.find('-') + 1));
+        std::string head = "HTTP/1.1 206 X\r\nContent-Length: " + std::to_string(to - from + 1) +
+                           "\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                           std::to_string(to) + "/100000\r\n\r\n";
+        std::string body = file.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1));
+        return count == 1 ? head + HttpRouteServer::Gate("g") + body : head + body;
+    });
+    int64_t id = AppendEx(server.Url("/h"), u"DOWNLOAD:\\h.bin");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(server.WaitAtGate("g"));
+    // On the main thread, while the worker runs.
+    for (int i = 0; i < 200; ++i) {
+        profile->SetHeader("X-Profile", i % 2 ? "two" : "three");
+        profile->SetUserAgentAndProxy("T/2", "", 0);
+    }
+    server.Open("g");
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\h.bin"), file);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) EXPECT_EQ(request.Header("X-Profile"), "one");
+}
+
 // Segmented downloads of "https://" addresses against nginx with a test CA:
 // every segment inside verified TLS, through the proxy's CONNECT tunnel
 // when there is one.
