@@ -114,10 +114,9 @@ int CHttpConnection::Attach(CHttpVessel* vessel) {
     vessel->m_announcedLength = 0;
     vessel->m_setCookies.Reset();
     vessel->m_headScanned = 0;
-    m_attachTick = Sys_GetTickMs();
     m_firstByteTick = 0;
     m_answerBytes = 0;
-    m_deadline = m_attachTick + static_cast<uint32_t>(m_timeOut);
+    m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(m_timeOut);
     return 1;
 }
 
@@ -185,10 +184,12 @@ int CHttpConnection::Receive() {
 
 bool CHttpConnection::Overdue(uint32_t now) const {
     if (static_cast<int32_t>(m_deadline - now) < 0) return true;
-    if (m_state != kConnectionBusy || !m_vessel || Streams(m_vessel)) return false;
-    if (now - m_attachTick >= kAnswerCapMs) return true;
-    if (m_answerBytes == 0) return false;
+    // Only the answer is held to a rate and a cap: a request body (an
+    // upload) may take as long as it keeps going out.
+    if (m_state != kConnectionBusy || !m_vessel || Streams(m_vessel) || m_answerBytes == 0)
+        return false;
     uint32_t elapsed = now - m_firstByteTick;
+    if (elapsed >= kAnswerCapMs) return true;
     return elapsed >= static_cast<uint32_t>(m_timeOut) &&
            m_answerBytes * 1000 < kAnswerMinRate * static_cast<int64_t>(elapsed);
 }

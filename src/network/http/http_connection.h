@@ -38,7 +38,7 @@ constexpr int32_t kConnectionTimeOutMs = 30000;
 // An answer held in memory may take as long as it keeps coming: its
 // deadline is the time-out after the last byte, its average rate from its
 // first byte must stay at kAnswerMinRate bytes a second once a time-out has
-// passed, and the whole exchange ends at kAnswerCapMs whatever the rate.
+// passed, and it ends kAnswerCapMs after its first byte whatever the rate.
 constexpr int64_t kAnswerMinRate = 1024;
 constexpr uint32_t kAnswerCapMs = 600000;
 constexpr int32_t kKeepAliveTimeOutMs = 10000;
@@ -110,10 +110,8 @@ public:
     // connect completion, at every send and at every read; an idle
     // kept-alive slot has the keep-alive time.
     uint32_t m_deadline = 0;
-    // The exchange's start, its first answer byte (once m_answerBytes > 0)
-    // and the answer bytes so far, for the rate and the cap of an answer
-    // held in memory.
-    uint32_t m_attachTick = 0;
+    // The answer's first byte (once m_answerBytes > 0) and its bytes so
+    // far, for the rate and the cap of an answer held in memory.
     uint32_t m_firstByteTick = 0;
     int64_t m_answerBytes = 0;
     int32_t m_timeOut = kConnectionTimeOutMs;
