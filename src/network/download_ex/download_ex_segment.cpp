@@ -296,7 +296,8 @@ bool CDownloadEx::AdvanceConnection(CDownloadExSegment* segment) {
     }
     if (segment->m_phase == 6) {
         bool closed = false;
-        for (;;) {
+        // A head longer than any answer may be is refused below.
+        while (segment->m_receive.GetLength() <= kHttpMaxHeadBytes) {
             uint8_t* tail = segment->m_receive.ReserveTail(1024);
             if (!tail) return false;
             int64_t got = segment->Recv(tail, 1024, &closed);

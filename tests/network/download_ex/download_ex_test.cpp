@@ -554,6 +554,20 @@ TEST_F(DownloadExTlsTest, ThroughTheProxyEverySegmentTakesAConnectTunnel) {
     ASSERT_EQ(lines.size(), 3u);
     std::string tunnel = "CONNECT localhost:" + std::to_string(nginx_->port(0)) + " HTTP/1.1";
     for (const std::string& line : lines) EXPECT_EQ(line, tunnel);
+
+    // A proxy that refuses the tunnel: nothing goes out in clear, and the
+    // task fails once its tries are used up.
+    testsupport::ConnectProxy refusing(true);
+    ASSERT_TRUE(refusing.ok());
+    profile->SetUserAgentAndProxy(
+        "T/1", ("http://127.0.0.1:" + std::to_string(refusing.port())).c_str(), 80);
+    int64_t refused = AppendEx(Url(0), u"DOWNLOAD:\\refused.bin");
+    ASSERT_GT(refused, 0);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, refused));
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\refused.bin"));
+    auto refusedLines = refusing.RequestLines();
+    EXPECT_EQ(refusedLines.size(), size_t{kExMaxErrors} + 1);
+    for (const std::string& line : refusedLines) EXPECT_EQ(line, tunnel);
 }
 
 TEST(DownloadExSpeedTest, SpeedWindow) {
