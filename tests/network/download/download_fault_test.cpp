@@ -107,22 +107,26 @@ TEST_F(DownloadFaultTest, OverlappingFirstBlockIsTrimmed) {
 // ranges, cut off half way): a whole answer to the resumed request writes
 // the file again from its start instead of after what it held.
 TEST_F(DownloadFaultTest, ResumedDownloadAnsweredWholeStartsAgainFromZero) {
+    enum Framing { kCounted, kChunked, kUntilClose };
     struct Case {
         const char* name;
         size_t size;
-        bool chunked;
+        Framing framing;
     } cases[] = {
-        {"small", 5000, false},     // ends in one answer
-        {"large", 200000, false},   // written in blocks while it arrives
-        {"chunked", 200000, true},  // blocks of a chunked body
+        {"small", 5000, kCounted},       // ends in one answer
+        {"large", 200000, kCounted},     // written in blocks while it arrives
+        {"chunked", 200000, kChunked},   // blocks of a chunked body
+        {"close", 200000, kUntilClose},  // blocks of a body that ends at the close
     };
     for (const Case& c : cases) {
         std::string file = PatternBytes(c.size, 40);
         std::string path = std::string("/w-") + c.name;
         server.On(path, [=](const HttpRouteServer::Request&, int) {
-            if (c.chunked)
+            if (c.framing == kChunked)
                 return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
                        Chunks(file, 7000) + "0\r\n\r\n";
+            if (c.framing == kUntilClose)
+                return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + file;
             return HttpRouteServer::Response(200, file);
         });
         std::u16string local = u"DOWNLOAD:\\w-" + std::u16string(c.name, c.name + strlen(c.name));
