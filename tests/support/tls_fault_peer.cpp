@@ -68,8 +68,7 @@ void TlsFaultPeer::Run() {
 }
 
 void TlsFaultPeer::Serve(int fd) {
-    if (fault_ != Fault::kCloseAfterHello && fault_ != Fault::kGarbage &&
-        fault_ != Fault::kStall) {
+    if (fault_ != Fault::kCloseAfterHello && fault_ != Fault::kGarbage && fault_ != Fault::kStall) {
         ServeTls(fd);
         return;
     }

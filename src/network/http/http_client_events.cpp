@@ -88,9 +88,9 @@ void CHttpClient::OnData(int index) {
         CBaseCmd* owner = vessel ? vessel->m_owner : nullptr;
         // Every kind of body goes out in blocks: counted, chunked or read
         // until the close.
-        bool bodyState = vessel && (vessel->m_state == kVesselCounted ||
-                                    vessel->m_state == kVesselChunked ||
-                                    vessel->m_state == kVesselReadUntilClose);
+        bool bodyState =
+            vessel && (vessel->m_state == kVesselCounted || vessel->m_state == kVesselChunked ||
+                       vessel->m_state == kVesselReadUntilClose);
         if (!owner || owner->m_kind != kCmdUserDownload || !bodyState ||
             vessel->m_body.GetLength() <= kHttpPartialBlock)
             return;

@@ -122,7 +122,8 @@ static int WriteDownloadBlock(CDownload* task, CHttpVessel* vessel) {
             task->m_total = 0;
         }
         int64_t announced = vessel->m_state == kVesselCounted ? vessel->m_announcedLength : 0;
-        range = {vessel->m_deliveredCount, announced > 0 ? announced - 1 : INT64_MAX - 1, announced};
+        range = {vessel->m_deliveredCount, announced > 0 ? announced - 1 : INT64_MAX - 1,
+                 announced};
         total = announced;
     }
     int64_t skip = 0;

@@ -143,13 +143,16 @@ TEST_F(DownloadManTest, EntriesWithoutIdsTakeIdsNobodyHas) {
     Write(u"MODULE:\\downloadtask.xml",
           "<?xml version=\"1.0\"?><Root><List>"
           "<Task status=\"3\" remote=\"http://h/a\" local=\"DOWNLOAD:\\a\" title=\"a\"/>"
-          "<Task id=\"" + later + "\" status=\"3\" remote=\"http://h/b\" local=\"DOWNLOAD:\\b\" title=\"b\"/>"
-          "</List></Root>");
+          "<Task id=\"" +
+              later +
+              "\" status=\"3\" remote=\"http://h/b\" local=\"DOWNLOAD:\\b\" title=\"b\"/>"
+              "</List></Root>");
     Write(u"MODULE:\\sysdownloadtask.xml",
           "<?xml version=\"1.0\"?><Root><List>"
-          "<Task id=\"" + std::to_string(next + 1) +
+          "<Task id=\"" +
+              std::to_string(next + 1) +
               "\" status=\"3\" remote=\"http://h/c\" local=\"DOWNLOAD:\\c\" title=\"c\"/>"
-          "</List></Root>");
+              "</List></Root>");
     CDownloadMan* m = Reload();
     ASSERT_EQ(m->Count(false), 2);
     ASSERT_EQ(m->Count(true), 1);

@@ -10,19 +10,19 @@
 #include "network/download/download_man.h"
 #include "network/download_ex/download_ex.h"
 #include "network/download_ex/download_ex_man.h"
+#include "network/http/http_client.h"
+#include "network/http/http_header_profile.h"
+#include "network/pipe/http_pipe.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/text/md5.h"
+#include "support/connect_proxy.h"
 #include "support/download_fixture.h"
 #include "support/fake_clock.h"
-#include "support/connect_proxy.h"
 #include "support/loopback_server.h"
 #include "support/nginx_server.h"
 #include "support/nginx_sites.h"
 #include "support/test_pki.h"
-#include "network/http/http_client.h"
-#include "network/http/http_header_profile.h"
-#include "network/pipe/http_pipe.h"
 
 namespace {
 using testsupport::HttpRouteServer;
@@ -281,7 +281,8 @@ TEST_F(DownloadExTest, EntriesWithoutIdsTakeIdsNobodyHas) {
     WriteFile(u"MODULE:\\downloadextask.xml",
               "<?xml version=\"1.0\"?><Root><List>"
               "<Task status=\"3\" remote=\"http://h/a\" local=\"DOWNLOAD:\\ia.bin\" title=\"a\"/>"
-              "<Task id=\"" + std::to_string(next) +
+              "<Task id=\"" +
+                  std::to_string(next) +
                   "\" status=\"3\" remote=\"http://h/b\" local=\"DOWNLOAD:\\ib.bin\" title=\"b\"/>"
                   "</List></Root>");
     ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
@@ -417,7 +418,8 @@ TEST_F(DownloadExTest, ATaskKeepsTheHeaderProfileItStartedWith) {
         std::string head = "HTTP/1.1 206 X\r\nContent-Length: " + std::to_string(to - from + 1) +
                            "\r\nContent-Range: bytes " + std::to_string(from) + "-" +
                            std::to_string(to) + "/100000\r\n\r\n";
-        std::string body = file.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1));
+        std::string body =
+            file.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1));
         return count == 1 ? head + HttpRouteServer::Gate("g") + body : head + body;
     });
     int64_t id = AppendEx(server.Url("/h"), u"DOWNLOAD:\\h.bin");
@@ -450,7 +452,8 @@ protected:
                    pki_->certFile(leaf) + ";\n ssl_certificate_key " + pki_->keyFile(leaf) +
                    ";\n root @DIR@/www;\n}\n";
         };
-        if (pki_->ok()) started_ = nginx_->Start(tls("@PORT@", "good") + tls("@PORT1@", "othername"));
+        if (pki_->ok())
+            started_ = nginx_->Start(tls("@PORT@", "good") + tls("@PORT1@", "othername"));
     }
     static void TearDownTestSuite() {
         delete nginx_;
@@ -521,8 +524,8 @@ TEST_F(DownloadExTlsTest, EverySegmentTravelsInsideVerifiedTls) {
 TEST_F(DownloadExTlsTest, TheFirstBytesOnTheWireAreAClientHello) {
     testsupport::LoopbackServer plain;
     ASSERT_TRUE(plain.ok());
-    int64_t id =
-        AppendEx("https://127.0.0.1:" + std::to_string(plain.port()) + "/f.bin", u"DOWNLOAD:\\p.bin");
+    int64_t id = AppendEx("https://127.0.0.1:" + std::to_string(plain.port()) + "/f.bin",
+                          u"DOWNLOAD:\\p.bin");
     ASSERT_GT(id, 0);
     // Every try (a bounded number) opens with a ClientHello, and each is
     // closed at once.
@@ -545,7 +548,8 @@ TEST_F(DownloadExTlsTest, ThroughTheProxyEverySegmentTakesAConnectTunnel) {
     ASSERT_TRUE(proxy.ok());
     CHttpHeaderProfile* profile = CHttpPipe::GetHeaderProfile();
     ASSERT_NE(profile, nullptr);
-    profile->SetUserAgentAndProxy("T/1", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 80);
+    profile->SetUserAgentAndProxy("T/1",
+                                  ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 80);
     int64_t id = AppendEx(Url(0), u"DOWNLOAD:\\proxied.bin");
     ASSERT_GT(id, 0);
     ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
