@@ -50,7 +50,8 @@ void CheckList(const uint8_t* data, size_t size, int which) {
             if (task) {
                 int32_t state = task->m_state;
                 if (state != 3 && state != 4 && state != 5) __builtin_trap();
-                if (task->m_total < 0 || task->m_id < 1) __builtin_trap();
+                // 0: no id in the list; the list reader gives one at its end.
+                if (task->m_total < 0 || task->m_id < 0) __builtin_trap();
                 if (*task->m_local && !Download_TargetAccepted(task->m_local)) __builtin_trap();
             }
             delete task;

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace testsupport {
 
 namespace {
@@ -66,7 +68,7 @@ void TlsFaultPeer::Run() {
 }
 
 void TlsFaultPeer::Serve(int fd) {
-    if (fault_ == Fault::kCloseMidBody) {
+    if (fault_ != Fault::kCloseAfterHello && fault_ != Fault::kGarbage && fault_ != Fault::kStall) {
         ServeTls(fd);
         return;
     }
@@ -105,9 +107,14 @@ void TlsFaultPeer::ServeTls(int fd) {
         }
         if (ok) {
             ++requests_;
-            const char head[] = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nonly ten b";
-            SSL_write(stream, head, sizeof head - 1);
-            SSL_shutdown(stream);
+            const char* answer = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nonly ten b";
+            if (fault_ == Fault::kWholeNoNotify)
+                answer = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
+            else if (fault_ == Fault::kUntilCloseNoNotify)
+                answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nall of it";
+            SSL_write(stream, answer, static_cast<int>(strlen(answer)));
+            // The others end the TCP stream without a close_notify.
+            if (fault_ == Fault::kCloseMidBody) SSL_shutdown(stream);
         }
         SSL_free(stream);
     }

@@ -16,9 +16,15 @@ public:
         kGarbage,          // answers the ClientHello with bytes that are no TLS
         kStall,            // reads the ClientHello and never answers
         kCloseMidBody,     // a good handshake and head, then the end mid-body
+        // A good handshake and answer, then the end of the TCP stream with no
+        // close_notify (as many servers do): a whole counted body, a body
+        // read until the close, a counted body cut short.
+        kWholeNoNotify,
+        kUntilCloseNoNotify,
+        kCutNoNotify,
     };
 
-    // The certificate and key serve kCloseMidBody's handshake.
+    // The certificate and key serve the handshakes of the faults after kStall.
     TlsFaultPeer(Fault fault, const std::string& certFile, const std::string& keyFile);
     ~TlsFaultPeer();
     TlsFaultPeer(const TlsFaultPeer&) = delete;

@@ -33,7 +33,7 @@ path, "have": [[s, e], ...]}}: those ranges of the file count as received),
 "fail_slice" (list of slice numbers, from 1, answered 500 and not stored),
 "drop_slice" (slice numbers whose connection is closed unanswered),
 "query_mode" ("notxml" answers text that is not XML, "drop" closes the
-connection), "delay_ms" (every answer waits that long first),
+connection), "no_declaration" (position replies without "<?xml ...?>"), "delay_ms" (every answer waits that long first),
 "multipart_status" (default 200) and "multipart_body".
 """
 
@@ -184,7 +184,8 @@ class Handler(BaseHTTPRequestHandler):
             size = cfg.get("sizes", {}).get(key, 0)
             phases = missing(have, size) or [[size, size]]
             code = 1
-        text = "<?xml version=\"1.0\"?><RESULT><STATUS>%d</STATUS>" % code
+        declaration = "" if cfg.get("no_declaration") else "<?xml version=\"1.0\"?>"
+        text = declaration + "<RESULT><STATUS>%d</STATUS>" % code
         if code == 1:
             text += "<LIST>" + "".join(
                 '<PHASE START="%d" END="%d"/>' % (s, e) for s, e in phases) + "</LIST>"

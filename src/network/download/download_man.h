@@ -151,7 +151,8 @@ private:
 using CDownload = CDownloadMan::CDownload;
 
 // A task from a list element (the list reader): null when out of memory or
-// when its target is not a path the manager takes.
+// when its target is not a path the manager takes. An element without an
+// id gives id 0: the reader gives it one once every list is read.
 struct _mxml_node_s;
 CDownload* DownloadMan_ReadTask(_mxml_node_s* element, bool system);
 

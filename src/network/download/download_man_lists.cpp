@@ -7,6 +7,7 @@
 #include "network/download/download_man.h"
 #include "network/download/task_list.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 
 namespace {
 constexpr WChar kSystemList[] = u"MODULE:\\sysdownloadtask.xml";
@@ -36,10 +37,22 @@ CDownload* DownloadMan_ReadTask(mxml_node_t* element, bool system) {
         delete task;
         return nullptr;
     }
-    task->m_id = Download_TakeId(task->m_id);
+    // An entry without an id gets one once every list is read, so it cannot
+    // take the id of an entry further down.
+    task->m_id = task->m_id >= 1 ? Download_TakeId(task->m_id) : 0;
     WChar work[kDownloadPathUnits];
-    task->m_done = Download_WorkPath(task->m_local, work) ? Download_FileSize(work) : 0;
+    bool hasWork = Download_WorkPath(task->m_local, work);
+    task->m_done = hasWork ? Download_FileSize(work) : 0;
     task->m_resumedRange = task->m_done != 0 ? 1 : 0;
+    // Killed between the rename onto the target and the list save: no work
+    // file, and a target of the recorded size. The task is finished.
+    if (hasWork && task->m_state != kDownloadFinished && task->m_total > 0 &&
+        !Download_WritesDirect(task->m_local) && !File_Exists(work) &&
+        Download_FileSize(task->m_local) == task->m_total) {
+        task->m_state = kDownloadFinished;
+        task->m_done = task->m_total;
+        task->m_resumedRange = 0;
+    }
     return task;
 }
 
@@ -84,6 +97,15 @@ int CDownloadMan::LoadTasks() {
         if (!tree) continue;
         ReadList(tree, system);
         mxmlDelete(tree);
+    }
+    // Entries read without an id take new ones after every listed id.
+    XCritSecHold hold(&m_lock);
+    for (bool system : {false, true}) {
+        CPtrArray* list = List(system);
+        for (int64_t i = 0; i < list->GetSize(); ++i) {
+            auto* task = static_cast<CDownload*>(list->GetAt(i));
+            if (task->m_id == 0) task->m_id = Download_TakeId(-1);
+        }
     }
     return 1;
 }

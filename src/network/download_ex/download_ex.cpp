@@ -5,6 +5,7 @@
 #include "network/download/download_io.h"
 #include "network/download/download_man.h"
 #include "network/download_ex/download_ex_man.h"
+#include "network/pipe/http_pipe.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/text/str.h"
@@ -23,7 +24,9 @@ CDownloadEx* CDownloadEx::Create(const Fields& f, CDownloadExMan* manager) {
     auto* task = new CDownloadEx();
     if (!task) return nullptr;
     task->m_kind = f.kind;
-    task->m_id = Download_TakeId(f.id);
+    // 0: an entry of a list read without an id; the list gives it one once
+    // it is read whole.
+    task->m_id = f.id == 0 ? 0 : Download_TakeId(f.id);
     task->m_remote = DupText(f.remote);
     task->m_base = DupText(f.base);
     task->m_parse = DupText(f.parse);
@@ -59,6 +62,7 @@ CDownloadEx::~CDownloadEx() {
     // The worker has ended (the manager keeps a task until it has).
     if (m_joinable) Thread_Join(m_worker);
     Teardown();
+    Tls_FreeContext(m_tlsContext);
     Mem_Free(m_remote);
     Mem_Free(m_base);
     Mem_Free(m_parse);
@@ -74,6 +78,8 @@ int CDownloadEx::Start(bool withThread) {
     // A worker from an earlier run must have ended before a new one starts.
     if (withThread && !JoinIfEnded()) return 0;
     CDownloadExMan::TaskStartSpeedWindow(this);
+    // No worker of this task runs now: the copy is the worker's from here on.
+    m_profile.CopyFrom(CHttpPipe::GetHeaderProfile());
     m_runStart = Sys_GetTickMs();
     m_downTimeAtStart = m_totalDownTime;
     m_firstBlockSeen = 0;
@@ -151,6 +157,9 @@ void CDownloadEx::UpdateUrl(const char* address) {
     // The worker (still waiting in state 7) goes on with it; without one a
     // new worker starts.
     if (m_workerState == 1) {
+        // The worker waits for the address and reads nothing of the task
+        // until it is told.
+        m_profile.CopyFrom(CHttpPipe::GetHeaderProfile());
         m_addressArrived = 1;
     } else {
         Start(true);

@@ -3,6 +3,8 @@
 // does not go through the network manager's scheduler: a running task has a
 // worker thread of its own that opens its own non-blocking connections, one
 // per segment of the file (CDownloadExSegment), asks each for a byte range,
+// (an "https://" address inside TLS verified as the HTTP client's is, through
+// the proxy inside a CONNECT tunnel; nothing of it ever goes out in clear),
 // writes what arrives at its offset in the target file (CDownloadFile) and
 // keeps every segment's progress in a state file (the target path followed
 // by ".ves": 24-byte records {start, done, length}, little-endian), from
@@ -18,9 +20,11 @@
 #include <cstdint>
 
 #include "network/http/byte_buffer.h"
+#include "network/http/http_header_profile.h"
 #include "network/http/http_vessel.h"
 #include "network/pipe/base_cmd.h"
 #include "platform/base/base_class.h"
+#include "platform/net/tls_stream.h"
 #include "platform/text/wstr.h"
 #include "platform/threads/thread.h"
 
@@ -117,7 +121,14 @@ public:
     CDownloadExSegment(const CDownloadExSegment&) = delete;
     CDownloadExSegment& operator=(const CDownloadExSegment&) = delete;
 
+    // Closes the connection (after one non-blocking TLS close_notify).
     void CloseSocket();
+    // Sends once on the connection (inside TLS when it carries it): the
+    // count, 0 when it would block, -1 on errors.
+    int64_t Send(const void* bytes, int64_t length);
+    // Receives once: the count, 0 when nothing is there yet (*closed set when
+    // the peer ended the stream), -1 on errors.
+    int64_t Recv(void* buffer, int64_t size, bool* closed);
 
     int64_t m_start;
     int64_t m_done;
@@ -129,7 +140,12 @@ public:
     CByteBuffer m_receive{1024};
     int64_t m_firstReply = 0;
     int m_socket = -1;
-    int32_t m_phase = 0;  // 1 connecting, 2 connected, 3 request sent, 5 connect failed
+    SSL* m_tls = nullptr;  // the TLS stream over the socket, once it starts
+    bool m_tlsWantWrite = false;
+    // 1 connecting, 2 the request going out, 3 request sent, 4 the proxy's
+    // CONNECT going out, 5 connect failed, 6 waiting for the proxy's
+    // answer, 7 TLS handshake.
+    int32_t m_phase = 0;
     int64_t m_errors = 0;
     uint32_t m_lastActivity = 0;
     uint32_t m_limit = kExConnectLimitMs;
@@ -215,6 +231,13 @@ public:
     // Moves on whenever the segments are deleted, so a step that may have
     // lost its segment can tell.
     int64_t m_generation = 0;
+    // The headers and proxy of the segmented downloads, copied from the
+    // network manager's profile when the task starts or gets a new address
+    // (on the main thread, while no worker of the task reads it): the worker
+    // reads only this copy.
+    CHttpHeaderProfile m_profile;
+    SSL_CTX* m_tlsContext = nullptr;
+    int m_tlsGeneration = 0;
 
     // Worker steps (also driven by tests one pass at a time).
     int RunPass();
@@ -235,6 +258,12 @@ public:
     // Checks the status of an answer; false when it was handled here.
     bool CheckStatus(CDownloadExSegment* segment);
     int OpenSegment(CDownloadExSegment* segment);
+    // Moves a segment's connection on once its socket is ready (connected,
+    // the tunnel, the handshake, the request); false when the try failed.
+    bool AdvanceConnection(CDownloadExSegment* segment);
+    // The TLS client context of this task's connections (made on first use
+    // and again after a change of the CA setting); null when none can be made.
+    SSL_CTX* TlsContext();
     void OnSegmentData(CDownloadExSegment* segment, bool complete);
     void StartIdleSegment();
     // The path followed by ".ves" and the work file into out.

@@ -24,7 +24,8 @@ class CDownloadExMan;
 struct _mxml_node_s;
 
 // A task from a list element (the list reader); null when out of memory or
-// when its target is not a path the manager takes.
+// when its target is not a path the manager takes. An element without an
+// id gives id 0: the reader gives it one once the whole list is read.
 CDownloadEx* DownloadExMan_ReadTask(_mxml_node_s* element, CDownloadExMan* manager);
 
 class CDownloadExMan {

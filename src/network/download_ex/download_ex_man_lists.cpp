@@ -2,10 +2,12 @@
 
 #include <initializer_list>
 #include "network/download/download_io.h"
+#include "network/download/download_man.h"
 #include "network/download/task_list.h"
 #include "network/download_ex/download_ex.h"
 #include "network/download_ex/download_ex_man.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 
 namespace {
 struct Texts {
@@ -60,7 +62,9 @@ CDownloadEx* DownloadExMan_ReadTask(mxml_node_t* e, CDownloadExMan* manager) {
     if (*t.local && !Download_TargetAccepted(t.local)) return nullptr;
     CDownloadEx::Fields f{};
     f.kind = kCmdUserDownload;
-    f.id = TaskList_GetNumber(e, "id", -1);
+    // Without an id: one is given once the whole list is read (0 until then).
+    int64_t id = TaskList_GetNumber(e, "id", -1);
+    f.id = id >= 1 ? id : 0;
     f.remote = t.remote;
     f.base = t.base;
     f.parse = t.parse;
@@ -78,6 +82,17 @@ CDownloadEx* DownloadExMan_ReadTask(mxml_node_t* e, CDownloadExMan* manager) {
     f.startTime = TaskList_GetNumber(e, "StartTime", 0);
     f.endTime = TaskList_GetNumber(e, "EndTime", 0);
     f.totalDownTime = TaskList_GetNumber(e, "TotalDownTime", 0);
+    // Killed between the rename onto the target and the list save: no work
+    // file, no state file, and a target of the recorded size. The task is
+    // finished.
+    WChar work[kDownloadPathUnits];
+    WChar state[kDownloadPathUnits];
+    if (f.state != kExFinished && f.total > 0 && !Download_WritesDirect(t.local) &&
+        Download_WorkPath(t.local, work) && Download_SuffixPath(t.local, u".ves", state) &&
+        !File_Exists(work) && !File_Exists(state) && Download_FileSize(t.local) == f.total) {
+        f.state = kExFinished;
+        f.done = f.total;
+    }
     return CDownloadEx::Create(f, manager);
 }
 
@@ -88,6 +103,10 @@ void CDownloadExMan::ReadList(void* tree) {
          e && read < kTaskListMaxTasks; e = TaskList_Next(e), ++read) {
         CDownloadEx* task = DownloadExMan_ReadTask(e, this);
         if (task && m_tasks.Add(task) < 0) delete task;
+    }
+    for (int64_t i = 0; i < m_tasks.GetSize(); ++i) {
+        auto* task = static_cast<CDownloadEx*>(m_tasks.GetAt(i));
+        if (task->m_id == 0) task->m_id = Download_TakeId(-1);
     }
 }
 

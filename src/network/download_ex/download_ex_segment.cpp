@@ -1,6 +1,7 @@
 // A segmented download's connections: one non-blocking socket per active
-// segment, its range request, the answers' status and "Content-Range", and
-// the blocks written at their offsets; and the target file writer.
+// segment (TLS for "https://", through the proxy's CONNECT tunnel when there
+// is a proxy), its range request, the answers' status and "Content-Range",
+// and the blocks written at their offsets; and the target file writer.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -16,8 +17,9 @@
 #include "network/download_ex/download_ex.h"
 #include "network/download_ex/download_ex_man.h"
 #include "network/http/http_client.h"
+#include "network/http/http_connection.h"
 #include "network/http/http_header_profile.h"
-#include "network/pipe/http_pipe.h"
+#include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
@@ -108,6 +110,10 @@ CDownloadExSegment::~CDownloadExSegment() {
 }
 
 void CDownloadExSegment::CloseSocket() {
+    // The close_notify goes out before the socket is shut.
+    Tls_Close(m_tls);
+    m_tls = nullptr;
+    m_tlsWantWrite = false;
     if (m_socket >= 0) close(m_socket);
     m_socket = -1;
     m_phase = 0;
@@ -115,15 +121,43 @@ void CDownloadExSegment::CloseSocket() {
     m_send.Reset();
 }
 
+int64_t CDownloadExSegment::Send(const void* bytes, int64_t length) {
+    if (m_socket < 0 || !bytes || length <= 0) return -1;
+    if (m_tls) return Tls_Write(m_tls, bytes, length);
+    ssize_t sent = send(m_socket, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
+    if (sent >= 0) return sent;
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
+int64_t CDownloadExSegment::Recv(void* buffer, int64_t size, bool* closed) {
+    *closed = false;
+    if (m_socket < 0 || !buffer || size <= 0) return -1;
+    if (m_tls) {
+        int64_t got = Tls_Read(m_tls, buffer, size);
+        if (got != 0) return got;
+        // Nothing read: the stream waits for a record, or it ended.
+        int peek = Tls_Peek(m_tls);
+        if (peek == kTlsClosed) *closed = true;
+        return peek == kTlsFailed ? -1 : 0;
+    }
+    for (;;) {
+        ssize_t got = recv(m_socket, buffer, static_cast<size_t>(size), 0);
+        if (got > 0) return got;
+        if (got == 0) {
+            *closed = true;
+            return 0;
+        }
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
 int CDownloadEx::OpenSegment(CDownloadExSegment* segment) {
     segment->CloseSocket();
     CHttpVessel& request = segment->m_request;
     request.Reset();
     request.SetOwner(this);
-    CHttpHeaderProfile* profile = CHttpPipe::GetHeaderProfile();
-    bool parsed = profile ? profile->PrepareVessel(&request, m_remote) != 0
-                          : request.ParseUrl(m_remote, 0) == 0;
-    if (!parsed) return 0;
+    if (!m_profile.PrepareVessel(&request, m_remote)) return 0;
     char range[64];
     int64_t from = segment->m_start + segment->m_done;
     if (segment->m_length < 0) {
@@ -143,11 +177,11 @@ int CDownloadEx::OpenSegment(CDownloadExSegment* segment) {
     segment->m_state = 1;
     const char* host = request.m_host;
     int64_t port = request.m_port;
-    if (profile && profile->GetProxyHost() && profile->GetProxyPort()) {
-        host = profile->GetProxyHost();
-        port = profile->GetProxyPort();
+    if (m_profile.GetProxyHost() && m_profile.GetProxyPort() > 0) {
+        host = m_profile.GetProxyHost();
+        port = m_profile.GetProxyPort();
     }
-    segment->m_socket = host ? ConnectTo(host, port) : -1;
+    segment->m_socket = host && port > 0 && port <= 65535 ? ConnectTo(host, port) : -1;
     segment->m_limit = kExConnectLimitMs;
     segment->m_lastActivity = Sys_GetTickMs();
     if (segment->m_socket < 0) {
@@ -182,27 +216,26 @@ void CDownloadEx::StartIdleSegment() {
 bool CDownloadEx::ReceiveSegment(CDownloadExSegment* segment) {
     bool got = false;
     bool closed = false;
+    bool failed = false;
     for (;;) {
         int64_t room = kExReceiveBytes - segment->m_receive.GetLength();
         if (room <= 0) break;
         uint8_t* tail = segment->m_receive.ReserveTail(room);
         if (!tail) return false;
-        ssize_t n = recv(segment->m_socket, tail, static_cast<size_t>(room), 0);
+        int64_t n = segment->Recv(tail, room, &closed);
         if (n > 0) {
             segment->m_receive.SetLength(segment->m_receive.GetLength() + n);
             got = true;
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        closed = true;
+        // What came before an error is still parsed and written.
+        failed = n < 0;
         break;
     }
     CHttpVessel& request = segment->m_request;
     if (got) {
         segment->m_lastActivity = Sys_GetTickMs();
         segment->m_limit = kExIdleLimitMs;
-        segment->m_errors = 0;
         int parsed = CHttpClient::ParseResponse(&request, &segment->m_receive);
         if (parsed == kParseMalformed) return false;
         if (parsed == kParseDone) {
@@ -217,6 +250,7 @@ bool CDownloadEx::ReceiveSegment(CDownloadExSegment* segment) {
             if (generation != m_generation) return true;
         }
     }
+    if (failed) return false;
     if (!closed) return true;
     // The peer closed: whole only for a body read until the close.
     if (request.m_state == kVesselReadUntilClose && request.m_body.GetLength() > 0) {
@@ -228,11 +262,98 @@ bool CDownloadEx::ReceiveSegment(CDownloadExSegment* segment) {
     return false;
 }
 
+SSL_CTX* CDownloadEx::TlsContext() {
+    int generation = Tls_SettingsGeneration();
+    if (!m_tlsContext || m_tlsGeneration != generation) {
+        Tls_FreeContext(m_tlsContext);
+        m_tlsContext = Tls_NewContext();
+        m_tlsGeneration = generation;
+    }
+    return m_tlsContext;
+}
+
+bool CDownloadEx::AdvanceConnection(CDownloadExSegment* segment) {
+    CHttpVessel& request = segment->m_request;
+    bool viaProxy = m_profile.GetProxyHost() && m_profile.GetProxyPort() > 0;
+    if (segment->m_phase == 1) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(segment->m_socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error)
+            return false;
+        segment->m_send.Reset();
+        if (request.m_secure && viaProxy) {
+            // The proxy opens a tunnel to the origin; TLS runs inside it.
+            if (!ProxyTunnel_AppendRequest(request.m_host, static_cast<int>(request.m_port),
+                                           &segment->m_send))
+                return false;
+            segment->m_phase = 4;
+        } else if (request.m_secure) {
+            segment->m_phase = 7;
+        } else {
+            if (CHttpClient::BuildRequest(&request, &segment->m_send) != 1) return false;
+            segment->m_phase = 2;
+        }
+    }
+    if (segment->m_phase == 6) {
+        bool closed = false;
+        // A head longer than any answer may be is refused below.
+        while (segment->m_receive.GetLength() <= kHttpMaxHeadBytes) {
+            uint8_t* tail = segment->m_receive.ReserveTail(1024);
+            if (!tail) return false;
+            int64_t got = segment->Recv(tail, 1024, &closed);
+            if (got < 0 || closed) return false;
+            if (got == 0) break;
+            segment->m_receive.SetLength(segment->m_receive.GetLength() + got);
+        }
+        int status = 0;
+        int answer = ProxyTunnel_ReadAnswer(segment->m_receive.GetData(),
+                                            segment->m_receive.GetLength(), &status);
+        if (answer == kTunnelAnswerMore) return true;
+        segment->m_receive.Reset();
+        if (answer == kTunnelAnswerRefused) {
+            Sys_Log(kLogError, "proxy refused the tunnel to %s:%d (status %d)", request.m_host,
+                    static_cast<int>(request.m_port), status);
+            return false;
+        }
+        segment->m_phase = 7;
+    }
+    if (segment->m_phase == 7) {
+        if (!segment->m_tls) {
+            segment->m_tls = Tls_NewStream(TlsContext(), segment->m_socket, request.m_host);
+            if (!segment->m_tls) return false;
+        }
+        int step = Tls_Handshake(segment->m_tls, request.m_host, &segment->m_tlsWantWrite);
+        if (step == kTlsFailed) return false;
+        if (step == kTlsPending) return true;
+        segment->m_send.Reset();
+        if (CHttpClient::BuildRequest(&request, &segment->m_send) != 1) return false;
+        segment->m_phase = 2;
+    }
+    if (segment->m_phase == 2 || segment->m_phase == 4) {
+        while (segment->m_send.GetLength() > 0) {
+            int64_t sent = segment->Send(segment->m_send.GetData(), segment->m_send.GetLength());
+            if (sent < 0) return false;
+            if (sent == 0) return true;  // the rest when the socket is writable again
+            segment->m_send.Erase(0, sent);
+        }
+        segment->m_lastActivity = Sys_GetTickMs();
+        if (segment->m_phase == 4) {
+            segment->m_phase = 6;
+            return true;
+        }
+        segment->m_phase = 3;
+        segment->m_limit = kExIdleLimitMs;
+    }
+    return true;
+}
+
 int CDownloadEx::PollSegments() {
     uint32_t now = Sys_GetTickMs();
     m_totalDownTime = m_downTimeAtStart + static_cast<int64_t>(now - m_runStart);
     pollfd fds[kExMaxSegments];
     CDownloadExSegment* polled[kExMaxSegments];
+    bool buffered[kExMaxSegments];
+    bool anyBuffered = false;
     int n = 0;
     for (int64_t i = 0; i < m_segmentCount; ++i) {
         CDownloadExSegment* segment = m_segments[i];
@@ -243,40 +364,27 @@ int CDownloadEx::PollSegments() {
         if (segment->m_socket < 0 && !RetrySegment(segment)) {
             return m_state == kExAwaitingAddress || m_segmentCount > 0 ? 1 : 0;
         }
-        fds[n] = {segment->m_socket, static_cast<short>(segment->m_phase == 3 ? POLLIN : POLLOUT),
-                  0};
+        int32_t phase = segment->m_phase;
+        bool readable = phase == 3 || phase == 6 || (phase == 7 && !segment->m_tlsWantWrite);
+        fds[n] = {segment->m_socket, static_cast<short>(readable ? POLLIN : POLLOUT), 0};
+        // Decrypted bytes already in the stream do not show on the socket.
+        buffered[n] = phase == 3 && segment->m_tls && Tls_HasBuffered(segment->m_tls);
+        anyBuffered = anyBuffered || buffered[n];
         polled[n++] = segment;
     }
     if (n == 0) return 1;
-    if (poll(fds, static_cast<nfds_t>(n), 100) <= 0) return 1;
+    if (poll(fds, static_cast<nfds_t>(n), anyBuffered ? 0 : 100) <= 0 && !anyBuffered) return 1;
     int64_t generation = m_generation;
     for (int k = 0; k < n; ++k) {
         CDownloadExSegment* segment = polled[k];
-        if (!fds[k].revents || segment->m_socket != fds[k].fd) continue;
-        if (segment->m_phase == 1 || segment->m_phase == 2) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            getsockopt(segment->m_socket, SOL_SOCKET, SO_ERROR, &error, &length);
-            bool sent = false;
-            if (error == 0) {
-                segment->m_phase = 2;
-                segment->m_send.Reset();
-                if (CHttpClient::BuildRequest(&segment->m_request, &segment->m_send) == 1) {
-                    ssize_t put =
-                        send(segment->m_socket, segment->m_send.GetData(),
-                             static_cast<size_t>(segment->m_send.GetLength()), MSG_NOSIGNAL);
-                    sent = put == segment->m_send.GetLength();
-                }
-            }
-            if (!sent) {
+        if ((!fds[k].revents && !buffered[k]) || segment->m_socket != fds[k].fd) continue;
+        if (segment->m_phase != 3) {
+            if (!AdvanceConnection(segment)) {
                 if (!RetrySegment(segment)) return m_segmentCount > 0 ? 1 : 0;
                 if (generation != m_generation) return m_segmentCount > 0 ? 1 : 0;
                 continue;
             }
-            segment->m_phase = 3;
-            segment->m_limit = kExIdleLimitMs;
-            segment->m_lastActivity = Sys_GetTickMs();
-        } else if (segment->m_phase == 3) {
+        } else {
             if (!ReceiveSegment(segment) && segment->m_socket >= 0 && !RetrySegment(segment)) {
                 return m_segmentCount > 0 ? 1 : 0;
             }
@@ -384,6 +492,9 @@ void CDownloadEx::OnSegmentData(CDownloadExSegment* segment, bool complete) {
     m_state = kExDownloading;
     CDownloadExMan::TaskBytes(this, n);
     segment->m_done += n;
+    // Only bytes of the file count as progress: a server whose answers are
+    // malformed or empty keeps adding to the tries until the limit ends them.
+    if (n > 0) segment->m_errors = 0;
     request.m_deliveredCount += request.m_body.GetLength();
     request.m_body.Reset();
     if (segment->m_length < 0) segment->m_length = m_total;

@@ -15,8 +15,6 @@ namespace {
 // Marks a gzip body for the file container reader, which inflates it.
 const uint8_t kGzipTrailer[4] = {0x50, 0x4B, 0x09, 0x0A};
 
-// Tick a is before tick b, right across the 32-bit wrap.
-bool TickBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 }  // namespace
 
 void CHttpClient::OnSocketEvent(SocketSet*, int index, int type) {
@@ -72,7 +70,7 @@ void CHttpClient::EndConnection(CHttpConnection* connection, int failType) {
     // A body read until the close is whole only when the peer closed; cut
     // off by the deadline it is a time-out. A redirect needs only its head.
     bool readToClose = failType != kHttpEventTimeOut && vessel->m_state == kVesselReadUntilClose &&
-                       vessel->m_body.GetLength() > 0;
+                       (vessel->m_body.GetLength() > 0 || vessel->m_deliveredCount > 0);
     if (readToClose || vessel->m_status == 302) {
         vessel->m_state = kVesselComplete;
         OnResponseDone(vessel);
@@ -88,7 +86,12 @@ void CHttpClient::OnData(int index) {
     CHttpVessel* vessel = connection->m_vessel;
     if (result == kParseMore) {
         CBaseCmd* owner = vessel ? vessel->m_owner : nullptr;
-        if (!owner || owner->m_kind != kCmdUserDownload || vessel->m_state != kVesselCounted ||
+        // Every kind of body goes out in blocks: counted, chunked or read
+        // until the close.
+        bool bodyState =
+            vessel && (vessel->m_state == kVesselCounted || vessel->m_state == kVesselChunked ||
+                       vessel->m_state == kVesselReadUntilClose);
+        if (!owner || owner->m_kind != kCmdUserDownload || !bodyState ||
             vessel->m_body.GetLength() <= kHttpPartialBlock)
             return;
         // The download writes the block out; its answer is its task's state.
@@ -189,7 +192,7 @@ void CHttpClient::SweepDeadlines() {
     for (int slot = kHttpConnections - 1; slot >= 0; --slot) {
         CHttpConnection& connection = m_connections[slot];
         if (connection.m_state != kConnectionIdle && connection.m_state != kConnectionBusy) continue;
-        if (TickBefore(connection.m_deadline, now)) EndConnection(&connection, kHttpEventTimeOut);
+        if (connection.Overdue(now)) EndConnection(&connection, kHttpEventTimeOut);
     }
 }
 
@@ -242,7 +245,7 @@ void CHttpClient::OnResponseDone(CHttpVessel* vessel) {
         while (end < n && cookies[end] != '\n') ++end;
         std::string value(reinterpret_cast<const char*>(cookies) + at,
                           static_cast<size_t>(end - at));
-        m_cookies.AddFromHeader(vessel->m_host, value.c_str());
+        m_cookies.AddFromHeader(vessel->m_host, value.c_str(), vessel->m_secure ? 1 : 0);
         at = end + 1;
     }
     if (const char* sessionId = vessel->GetHeader("sessionId"))

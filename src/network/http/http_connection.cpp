@@ -28,6 +28,36 @@ bool Streams(const CHttpVessel* vessel) {
 }
 }  // namespace
 
+bool ProxyTunnel_AppendRequest(const char* host, int port, CByteBuffer* buffer) {
+    if (!host || !*host || !buffer || Str_Len(host) > kHttpMaxAuthority) return false;
+    // The origin goes into the request line and "Host": a line break or a
+    // space there would let the address write lines of its own.
+    for (const char* at = host; *at; ++at)
+        if (*at == '\r' || *at == '\n' || *at == ' ') return false;
+    char line[kHttpMaxAuthority * 2 + 96];
+    Str_NFormat(line, sizeof line, "CONNECT %s:%d HTTP/1.1\r\nHost: %s:%d\r\n\r\n", host, port,
+                host, port);
+    return buffer->AppendString(line) >= 0;
+}
+
+int ProxyTunnel_ReadAnswer(const uint8_t* data, int64_t length, int* status) {
+    if (status) *status = 0;
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    int64_t end = -1;
+    for (int64_t i = 0; bytes && i + 3 < length && end < 0; ++i)
+        if (Str_NCmp(bytes + i, "\r\n\r\n", 4) == 0) end = i + 4;
+    if (end < 0) return length >= kHttpMaxHeadBytes ? kTunnelAnswerRefused : kTunnelAnswerMore;
+    // "HTTP/1.x NNN ...": only a 2xx opens the tunnel.
+    int code = 0;
+    if (length >= 12 && Str_NCmp(bytes, "HTTP/1.", 7) == 0 && bytes[8] == ' ') {
+        for (int i = 9; i < 12 && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
+            code = code * 10 + (bytes[i] - '0');
+    }
+    if (status) *status = code;
+    // Bytes after the answer would come from the proxy, not from the origin.
+    return code >= 200 && code <= 299 && end == length ? kTunnelAnswerOpen : kTunnelAnswerRefused;
+}
+
 CHttpConnection::~CHttpConnection() { Reset(); }
 
 void CHttpConnection::Reset() {
@@ -84,6 +114,8 @@ int CHttpConnection::Attach(CHttpVessel* vessel) {
     vessel->m_announcedLength = 0;
     vessel->m_setCookies.Reset();
     vessel->m_headScanned = 0;
+    m_firstByteTick = 0;
+    m_answerBytes = 0;
     m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(m_timeOut);
     return 1;
 }
@@ -114,7 +146,7 @@ int CHttpConnection::SendPending() {
 int CHttpConnection::Receive() {
     if (m_socketIndex < 0) return kParseMalformed;
     if (m_tunnel == kTunnelRequested) return kParseMalformed;  // the proxy spoke first
-    bool readSomething = false;
+    int64_t readBytes = 0;
     const int64_t limit = Streams(m_vessel) ? kStreamReceiveLimit : kReceiveLimit;
     while (m_receiveBuffer.GetLength() < limit) {
         int64_t size = m_receiveBuffer.GetFreeSpace();
@@ -125,14 +157,21 @@ int CHttpConnection::Receive() {
         if (got < 0) return kParseMalformed;
         if (got == 0) break;
         m_receiveBuffer.SetLength(m_receiveBuffer.GetLength() + got);
-        readSomething = true;
+        readBytes += got;
     }
-    // Reading does not move the deadline of a request whose body is held in
-    // memory: a server that drips bytes cannot keep it alive for ever. A
-    // body handed out in blocks (downloads) may take as long as it keeps
-    // arriving.
-    if (readSomething && Streams(m_vessel))
-        m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(m_timeOut);
+    // The deadline is the time-out after the last byte; an answer held in
+    // memory is also held to its rate and cap (Overdue), so a server that
+    // drips bytes cannot keep it alive for ever while a slow but steady
+    // one finishes. A body handed out in blocks (downloads) may take as
+    // long as it keeps arriving.
+    if (readBytes > 0) {
+        uint32_t now = Sys_GetTickMs();
+        m_deadline = now + static_cast<uint32_t>(m_timeOut);
+        if (m_vessel) {
+            if (m_answerBytes == 0) m_firstByteTick = now;
+            m_answerBytes += readBytes;
+        }
+    }
     if (m_tunnel == kTunnelAwaiting) return ReadTunnelAnswer();
     if (m_receiveBuffer.GetLength() == 0) return 0;
     if (!m_vessel) {
@@ -143,23 +182,27 @@ int CHttpConnection::Receive() {
     return CHttpClient::ParseResponse(m_vessel, &m_receiveBuffer);
 }
 
+bool CHttpConnection::Overdue(uint32_t now) const {
+    if (static_cast<int32_t>(m_deadline - now) < 0) return true;
+    // Only the answer is held to a rate and a cap: a request body (an
+    // upload) may take as long as it keeps going out.
+    if (m_state != kConnectionBusy || !m_vessel || Streams(m_vessel) || m_answerBytes == 0)
+        return false;
+    uint32_t elapsed = now - m_firstByteTick;
+    if (elapsed >= kAnswerCapMs) return true;
+    return elapsed >= static_cast<uint32_t>(m_timeOut) &&
+           m_answerBytes * 1000 < kAnswerMinRate * static_cast<int64_t>(elapsed);
+}
+
 int CHttpConnection::HasUnsentRequest() const {
     return m_buffer.GetLength() > 0 || (m_vessel && m_vessel->m_bodyFile) ? 1 : 0;
 }
 
 int CHttpConnection::SendTunnelRequest() {
     if (m_tunnel == kTunnelAwaiting) return kSendWait;
-    if (m_buffer.GetLength() == 0) {
-        // The origin goes into the request line and "Host": a line break or
-        // a space there would let the address write lines of its own.
-        for (const char* at = m_host; at && *at; ++at)
-            if (*at == '\r' || *at == '\n' || *at == ' ') return kSendError;
-        char line[kHttpMaxAuthority * 2 + 96];
-        int port = static_cast<int>(m_port);
-        Str_NFormat(line, sizeof line, "CONNECT %s:%d HTTP/1.1\r\nHost: %s:%d\r\n\r\n", m_host,
-                    port, m_host, port);
-        if (m_buffer.AppendString(line) < 0) return kSendError;
-    }
+    if (m_buffer.GetLength() == 0 &&
+        !ProxyTunnel_AppendRequest(m_host, static_cast<int>(m_port), &m_buffer))
+        return kSendError;
     int64_t sent =
         Socket_Send(m_socketSet, m_socketIndex, m_buffer.GetData(), m_buffer.GetLength());
     if (sent < 0) return kSendError;
@@ -169,20 +212,11 @@ int CHttpConnection::SendTunnelRequest() {
 }
 
 int CHttpConnection::ReadTunnelAnswer() {
-    const auto* bytes = reinterpret_cast<const char*>(m_receiveBuffer.GetData());
-    int64_t length = m_receiveBuffer.GetLength();
-    int64_t end = -1;
-    for (int64_t i = 0; i + 3 < length && end < 0; ++i)
-        if (Str_NCmp(bytes + i, "\r\n\r\n", 4) == 0) end = i + 4;
-    if (end < 0) return length >= kHttpMaxHeadBytes ? kParseMalformed : 0;
-    // "HTTP/1.x NNN ...": only a 2xx opens the tunnel.
     int status = 0;
-    if (length >= 12 && Str_NCmp(bytes, "HTTP/1.", 7) == 0 && bytes[8] == ' ') {
-        for (int i = 9; i < 12 && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
-            status = status * 10 + (bytes[i] - '0');
-    }
-    // Bytes after the answer would come from the proxy, not from the origin.
-    if (status < 200 || status > 299 || end != length) {
+    int answer =
+        ProxyTunnel_ReadAnswer(m_receiveBuffer.GetData(), m_receiveBuffer.GetLength(), &status);
+    if (answer == kTunnelAnswerMore) return 0;
+    if (answer == kTunnelAnswerRefused) {
         Sys_Log(kLogError, "proxy refused the tunnel to %s:%d (status %d)", m_host,
                 static_cast<int>(m_port), status);
         return kParseMalformed;

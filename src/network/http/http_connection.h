@@ -35,6 +35,12 @@ enum HttpTunnelState : int32_t {
 };
 
 constexpr int32_t kConnectionTimeOutMs = 30000;
+// An answer held in memory may take as long as it keeps coming: its
+// deadline is the time-out after the last byte, its average rate from its
+// first byte must stay at kAnswerMinRate bytes a second once a time-out has
+// passed, and it ends kAnswerCapMs after its first byte whatever the rate.
+constexpr int64_t kAnswerMinRate = 1024;
+constexpr uint32_t kAnswerCapMs = 600000;
 constexpr int32_t kKeepAliveTimeOutMs = 10000;
 
 // SendPending results.
@@ -42,6 +48,19 @@ constexpr int kSendError = -1;
 constexpr int kSendWait = 0;      // nothing more can go out now
 constexpr int kSendDone = 1;      // the whole request is with the socket
 constexpr int kSendMoreFile = 4;  // a file block went out and more follow
+
+// The proxy's CONNECT tunnel, shared by every connection that needs one (the
+// client's slots, the segmented downloads): the request for host:port
+// appended to the buffer (false for a line break or a space in the host,
+// which would let the address write lines of its own, or no memory); and
+// the proxy's answer read from the front of bytes: kTunnelAnswerMore until
+// its head is whole, kTunnelAnswerOpen for a 2xx that ends where the bytes
+// do, kTunnelAnswerRefused for anything else (its status in *status).
+constexpr int kTunnelAnswerMore = 0;
+constexpr int kTunnelAnswerOpen = 1;
+constexpr int kTunnelAnswerRefused = -1;
+bool ProxyTunnel_AppendRequest(const char* host, int port, CByteBuffer* buffer);
+int ProxyTunnel_ReadAnswer(const uint8_t* bytes, int64_t length, int* status);
 
 class CHttpConnection {
 public:
@@ -71,6 +90,9 @@ public:
     // 1 when request bytes are still waiting for the socket or a file body
     // still has blocks to send.
     int HasUnsentRequest() const;
+    // Whether the slot has timed out at now: its deadline passed, or an
+    // answer held in memory came too slowly or for too long.
+    bool Overdue(uint32_t now) const;
 
     SocketSet* m_socketSet = nullptr;
     CHttpVessel* m_vessel = nullptr;  // not owned
@@ -85,9 +107,13 @@ public:
     int32_t m_tunnel = kTunnelNone;
     int64_t m_sendCount = 0;  // requests fully sent; picks among idle slots
     // Sys_GetTickMs after which the slot has timed out: set at attach, at
-    // connect completion and at every send; reads move it only for bodies
-    // handed out in blocks; an idle kept-alive slot has the keep-alive time.
+    // connect completion, at every send and at every read; an idle
+    // kept-alive slot has the keep-alive time.
     uint32_t m_deadline = 0;
+    // The answer's first byte (once m_answerBytes > 0) and its bytes so
+    // far, for the rate and the cap of an answer held in memory.
+    uint32_t m_firstByteTick = 0;
+    int64_t m_answerBytes = 0;
     int32_t m_timeOut = kConnectionTimeOutMs;
     // The last build step added a file block and more blocks follow.
     int32_t m_moreFile = 0;

@@ -278,7 +278,7 @@ void CHttpCookie::DropOldestCookie() {
     if (node->cookies.GetSize() == 0) DropNode(node);
 }
 
-void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie) {
+void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie, int secureChannel) {
     int64_t secure = cookie->secure ? 1 : 0;
     char* text = CookieText(cookie->name, cookie->value);
     if (!text) return;
@@ -300,6 +300,11 @@ void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie) {
         auto* stored = static_cast<char*>(node->cookies.GetAt(i));
         if (Str_NICmp(stored, cookie->name, nameLength) != 0 || stored[nameLength] != '=')
             continue;
+        // A Secure cookie is changed only from inside TLS.
+        if (!secureChannel && node->secure.GetAt(i)) {
+            Mem_Free(text);
+            return;
+        }
         if (*cookie->value) {
             Mem_Free(stored);
             node->cookies.SetAt(i, text);
@@ -335,12 +340,13 @@ void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie) {
     while (m_cookieCount > kCookiesInAll && m_oldest) DropOldestCookie();
 }
 
-void CHttpCookie::AddFromHeader(const char* host, const char* text) {
+void CHttpCookie::AddFromHeader(const char* host, const char* text, int secureChannel) {
     if (!host) return;
     CCookieArray* cookies = ParseSetCookie(text);
     if (!cookies) return;
     Lock();
-    for (int64_t i = 0; i < cookies->GetSize(); ++i) StoreCookie(host, cookies->At(i));
+    for (int64_t i = 0; i < cookies->GetSize(); ++i)
+        StoreCookie(host, cookies->At(i), secureChannel);
     Unlock();
     delete cookies;
 }

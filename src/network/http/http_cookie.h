@@ -81,8 +81,10 @@ public:
     static CCookieArray* ParseSetCookie(const char* text);
     // Parses a Set-Cookie value and stores its cookies for the host: a known
     // name is replaced in place, an empty value removes it, a new one is
-    // appended.
-    void AddFromHeader(const char* host, const char* text);
+    // appended. secureChannel 0: the value came over plain HTTP, which may
+    // neither replace nor remove a cookie marked Secure (anyone on the path
+    // could otherwise overwrite what a TLS server set).
+    void AddFromHeader(const char* host, const char* text, int secureChannel = 1);
     // The host's cookie texts, or null (hold Lock() while using it).
     const CPtrArray* GetCookies(const char* host) const;
     // The host's cookies joined by ";" in stored order, those that do not fit
@@ -109,7 +111,7 @@ private:
     void PushFront(SCookieNode* node);
     void DropNode(SCookieNode* node);
     void DropOldestCookie();
-    void StoreCookie(const char* host, const CCookieData* cookie);
+    void StoreCookie(const char* host, const CCookieData* cookie, int secureChannel);
 
     HostIndex* m_index = nullptr;  // lower-cased host -> node
     SCookieNode* m_cookies = nullptr;

@@ -229,9 +229,10 @@ int ParseChunks(CHttpVessel* vessel, CByteBuffer* raw) {
     raw->Erase(0, at);
     if (result != kParseDone) return result;
     vessel->RemoveHeader("Transfer-Encoding");
+    // A streamed body counts what was already handed out.
+    int64_t whole = vessel->m_body.GetLength() + (Streams(vessel) ? vessel->m_deliveredCount : 0);
     char decoded[24];
-    Str_NFormat(decoded, sizeof decoded, "%lld",
-                static_cast<long long>(vessel->m_body.GetLength()));
+    Str_NFormat(decoded, sizeof decoded, "%lld", static_cast<long long>(whole));
     vessel->SetHeader("Content-Length", decoded);
     vessel->m_state = kVesselComplete;
     return kParseDone;

@@ -213,6 +213,16 @@ int CHttpPipe::OnUploadPositionReply(CHttpVessel* vessel) {
         manager->SetState(task, kUploadFailed);
     }
     Mem_Free(reply);
+    // Every round must leave the server missing fewer bytes than the one
+    // before; a server that keeps reporting the same range (or that nothing
+    // arrived) fails the task after a few rounds instead of taking the file
+    // again and again.
+    if (task->m_state == kUploadSending) {
+        bool progress = task->m_lastMissing < 0 || task->m_missing < task->m_lastMissing;
+        task->m_staleRounds = progress ? 0 : task->m_staleRounds + 1;
+        task->m_lastMissing = task->m_missing;
+        if (task->m_staleRounds >= kUploadMaxStaleRounds) manager->SetState(task, kUploadFailed);
+    }
     return 1;
 }
 

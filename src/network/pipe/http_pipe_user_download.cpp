@@ -99,34 +99,44 @@ int CHttpPipe::StartUserDownload() {
 }
 
 // Writes the buffered part of a user download's body; 1 written, 0 when the
-// answer does not fit the task or the write failed.
+// answer does not fit the task or the write failed. Every body is streamed
+// to the file, whatever delimits it (a length, chunks, the close).
 static int WriteDownloadBlock(CDownload* task, CHttpVessel* vessel) {
     int64_t length = 0;
     const uint8_t* body = vessel->GetBody(&length);
-    if (!IsSuccess(vessel->m_status) || !vessel->GetHeader("Content-Length") || length <= 0) {
-        return 0;
-    }
+    if (!IsSuccess(vessel->m_status) || length <= 0) return 0;
+    bool first = !vessel->m_firstBlock;
     ContentRange range{};
+    int64_t total = 0;  // 0: known only once the body has ended
     if (const char* header = vessel->GetHeader("Content-Range")) {
         if (Download_ParseContentRange(header, &range) != 1) return 0;
-    } else if (!task->m_resumedRange && (vessel->m_firstBlock || task->m_done == 0)) {
-        // A fresh download answered whole: the body is the file from 0.
-        int64_t announced = vessel->m_announcedLength;
-        if (announced < 1) return 0;
-        range = {vessel->m_deliveredCount, announced - 1, announced};
+        total = range.total;
     } else {
-        return 0;
+        // A part without its place in the file cannot be written anywhere.
+        if (vessel->m_status == 206) return 0;
+        // A server that ignored the range of a resumed download fails it.
+        if (first && task->m_done > 0 && task->m_resumedRange) return 0;
+        if (first) {
+            // The whole file again: it is written from its start.
+            task->m_done = 0;
+            task->m_total = 0;
+        }
+        int64_t announced = vessel->m_state == kVesselCounted ? vessel->m_announcedLength : 0;
+        range = {vessel->m_deliveredCount, announced > 0 ? announced - 1 : INT64_MAX - 1,
+                 announced};
+        total = announced;
     }
     int64_t skip = 0;
-    if (!vessel->m_firstBlock) {
+    if (first) {
         if (range.start > task->m_done || range.end + 1 < task->m_done ||
-            length > range.end + 1 - range.start || range.total < 1) {
+            (total > 0 && length > range.end + 1 - range.start) ||
+            (vessel->GetHeader("Content-Range") && range.total < 1)) {
             return 0;
         }
         // Bytes the file already holds are not written twice.
         skip = task->m_done - range.start;
     }
-    if (task->m_done != 0 && task->m_total != 0 && task->m_total != range.total) return 0;
+    if (task->m_done != 0 && task->m_total != 0 && total != 0 && task->m_total != total) return 0;
     WChar work[kDownloadPathUnits];
     if (!Download_WorkPath(task->m_local, work)) return 0;
     if (task->m_done == 0) File_Delete(work);
@@ -140,7 +150,7 @@ static int WriteDownloadBlock(CDownload* task, CHttpVessel* vessel) {
         }
     }
     task->m_retryCount = 0;
-    task->m_total = range.total;
+    if (total > 0) task->m_total = total;
     vessel->m_firstBlock = 1;
     vessel->m_deliveredCount += length;
     vessel->m_body.Reset();
@@ -228,12 +238,21 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
         newDone = range.end + 1;
         total = range.total;
     } else {
+        // A part without its place in the file cannot be written anywhere.
+        if (status == 206) return OnUserDownloadError(vessel);
         // A server that ignored the range of a resumed download would
         // send the file again from its start.
         if (task->m_resumedRange) return OnUserDownloadError(vessel);
         total = vessel->m_deliveredCount + length;
         if (total == 0) return 1;
+        // A whole answer to a resumed request: the file again from its start.
+        if (!vessel->m_firstBlock) task->m_done = 0;
         newDone = total;
+    }
+    // What the file will hold must be where the answer ends.
+    if (task->m_done + length != newDone || newDone > total) {
+        FailTask(manager, task);
+        return 1;
     }
     WChar work[kDownloadPathUnits];
     bool written = Download_WorkPath(task->m_local, work);
@@ -247,6 +266,11 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
     task->m_done = newDone;
     task->m_total = total;
     task->m_redirects = 0;
+    // Finished only with a file of the whole length.
+    if (task->m_done == task->m_total && Download_FileSize(work) != task->m_total) {
+        FailTask(manager, task);
+        return 1;
+    }
     if (task->m_done < task->m_total) {
         if (task->m_sizeLimit > 0 && task->m_total - task->m_done > task->m_sizeLimit &&
             m_bearer == 1 && task->m_limitNotice) {

@@ -89,7 +89,9 @@ int UploadReply_Parse(const char* body, int64_t length, UploadPositionReply* out
         Xml_ParseBuffer(nullptr, body, length, MXML_OPAQUE_CALLBACK, nullptr, nullptr);
     if (!tree) return 0;
     int read = 0;
-    mxml_node_t* result = Find(tree, "RESULT");
+    // Without a declaration the document's top node is RESULT itself.
+    const char* top = mxmlGetElement(tree);
+    mxml_node_t* result = top && Str_Cmp(top, "RESULT") == 0 ? tree : Find(tree, "RESULT");
     mxml_node_t* status = result ? Find(result, "STATUS") : nullptr;
     if (status && ReadDecimal(TextOf(status), &out->status)) {
         read = 1;

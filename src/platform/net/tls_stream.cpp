@@ -43,10 +43,14 @@ int BioRead(BIO* bio, char* buffer, int size) {
     int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
     ssize_t got = recv(fd, buffer, static_cast<size_t>(size), 0);
     if (got < 0 && WouldBlock(errno)) BIO_set_retry_read(bio);
+    // Remembered for BIO_CTRL_EOF: OpenSSL asks it to tell the end of the
+    // TCP stream from a failed read.
+    if (got == 0) BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
     return static_cast<int>(got);
 }
 
-long BioControl(BIO*, int command, long, void*) {
+long BioControl(BIO* bio, int command, long, void*) {
+    if (command == BIO_CTRL_EOF) return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) ? 1 : 0;
     return command == BIO_CTRL_FLUSH ? 1 : 0;
 }
 
@@ -123,6 +127,11 @@ SSL_CTX* Tls_NewContext() {
     // Partial writes, and a retry from wherever the caller's buffer moved:
     // the HTTP client erases what went out and offers the rest again.
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Many servers end the TCP stream without a close_notify. That end reads
+    // like a clean one, as on a plain socket: the HTTP framing (a length, the
+    // last chunk) says whether the answer is whole, and a body read until
+    // the close is taken as it would be in clear.
+    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
     if (SSL_CTX_set_default_verify_paths(context) != 1)
         Sys_Log(kLogWarning, "TLS: the system certificate store could not be loaded");
     // An extra CA that cannot be read fails every connection rather than
@@ -211,8 +220,6 @@ int Tls_Peek(SSL* stream) {
         case SSL_ERROR_ZERO_RETURN:
             return kTlsClosed;
         default:
-            // An end without close_notify is no clean close: a body read until
-            // the close could have been cut short.
             return kTlsFailed;
     }
 }

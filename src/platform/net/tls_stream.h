@@ -19,7 +19,8 @@ typedef struct ssl_ctx_st SSL_CTX;
 // Tls_Handshake and Tls_Peek results beyond 1 (done / data).
 constexpr int kTlsPending = 0;  // waiting for the socket (see wantWrite)
 constexpr int kTlsFailed = -1;  // the stream is unusable; the reason was logged
-constexpr int kTlsClosed = 2;   // the peer ended the stream (Tls_Peek only)
+// The peer ended the stream, with or without close_notify (Tls_Peek only).
+constexpr int kTlsClosed = 2;
 
 // The extra CA file (PEM, a host path) that every context made from now on
 // trusts besides the system store; null or "" for none. Copied: 1, or 0

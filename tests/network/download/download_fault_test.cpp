@@ -4,6 +4,8 @@
 // size limit on the carrier network.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "network/download/download_man.h"
@@ -18,6 +20,18 @@ std::string Partial(int64_t start, int64_t end, int64_t total, const std::string
     return "HTTP/1.1 206 X\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nContent-Range: bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
            std::to_string(total) + "\r\n\r\n" + body;
+}
+
+// The body in chunks of the size, without the last chunk.
+std::string Chunks(const std::string& body, size_t size) {
+    std::string out;
+    for (size_t at = 0; at < body.size(); at += size) {
+        std::string piece = body.substr(at, size);
+        char line[32];
+        snprintf(line, sizeof line, "%zx\r\n", piece.size());
+        out += line + piece + "\r\n";
+    }
+    return out;
 }
 
 class DownloadFaultTest : public DownloadFixture {
@@ -87,6 +101,99 @@ TEST_F(DownloadFaultTest, OverlappingFirstBlockIsTrimmed) {
     int64_t id = Resumed("/o", u"DOWNLOAD:\\o.bin", file.substr(0, 1000), 60000);
     ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\o.bin"), file);
+}
+
+// The first answer of the task had no "Content-Range" (a server without
+// ranges, cut off half way): a whole answer to the resumed request writes
+// the file again from its start instead of after what it held.
+TEST_F(DownloadFaultTest, ResumedDownloadAnsweredWholeStartsAgainFromZero) {
+    enum Framing { kCounted, kChunked, kUntilClose };
+    struct Case {
+        const char* name;
+        size_t size;
+        Framing framing;
+    } cases[] = {
+        {"small", 5000, kCounted},       // ends in one answer
+        {"large", 200000, kCounted},     // written in blocks while it arrives
+        {"chunked", 200000, kChunked},   // blocks of a chunked body
+        {"close", 200000, kUntilClose},  // blocks of a body that ends at the close
+    };
+    for (const Case& c : cases) {
+        std::string file = PatternBytes(c.size, 40);
+        std::string path = std::string("/w-") + c.name;
+        server.On(path, [=](const HttpRouteServer::Request&, int) {
+            if (c.framing == kChunked)
+                return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                       Chunks(file, 7000) + "0\r\n\r\n";
+            if (c.framing == kUntilClose)
+                return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + file;
+            return HttpRouteServer::Response(200, file);
+        });
+        std::u16string local = u"DOWNLOAD:\\w-" + std::u16string(c.name, c.name + strlen(c.name));
+        int64_t id = Resumed(path, local, file.substr(0, 3000), 0);
+        {
+            XCritSecHold hold(CDownloadMan::GetInstance()->GetLock());
+            Task(id)->m_resumedRange = 0;
+        }
+        ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id)) << c.name;
+        EXPECT_TRUE(ReadFile(local) == file) << c.name;
+        XCritSecHold hold(CDownloadMan::GetInstance()->GetLock());
+        EXPECT_EQ(Task(id)->m_done, static_cast<int64_t>(c.size)) << c.name;
+        EXPECT_EQ(Task(id)->m_total, static_cast<int64_t>(c.size)) << c.name;
+    }
+}
+
+// A part of the file without "Content-Range" has no place in it.
+TEST_F(DownloadFaultTest, PartialAnswerWithoutItsRangeFails) {
+    std::string file = PatternBytes(30000, 41);
+    for (size_t size : {size_t{2000}, size_t{29000}}) {
+        std::string path = "/norange" + std::to_string(size);
+        server.On(path, [=](const HttpRouteServer::Request&, int) {
+            return "HTTP/1.1 206 X\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" +
+                   file.substr(1000, size);
+        });
+        std::u16string local = u"DOWNLOAD:\\nr" + std::u16string(1, u'0' + (size > 9999));
+        int64_t id = Resumed(path, local, file.substr(0, 1000), 30000);
+        {
+            // Not the server that ignores ranges: the status says a part.
+            XCritSecHold hold(CDownloadMan::GetInstance()->GetLock());
+            Task(id)->m_resumedRange = 0;
+        }
+        ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, id)) << size;
+        EXPECT_FALSE(Exists(local)) << size;
+        EXPECT_EQ(ReadFile(local + u"~"), file.substr(0, 1000)) << size;
+    }
+}
+
+// A chunked body reaches the file while it arrives, and a pause ends its
+// connection; the resume asks for the rest.
+TEST_F(DownloadFaultTest, ChunkedBodyIsStreamedAndPauseStopsIt) {
+    std::string file = PatternBytes(400000, 42);
+    server.On("/chunked", [=](const HttpRouteServer::Request& r, int count) {
+        if (count == 1)
+            return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                   Chunks(file.substr(0, 250000), 10000) + HttpRouteServer::Gate("rest") +
+                   Chunks(file.substr(250000), 10000) + "0\r\n\r\n";
+        int64_t from = std::stoll(r.Header("Range").substr(6));
+        return "HTTP/1.1 206 X\r\nTransfer-Encoding: chunked\r\nContent-Range: bytes " +
+               std::to_string(from) + "-399999/400000\r\n\r\n" +
+               Chunks(file.substr(static_cast<size_t>(from)), 10000) + "0\r\n\r\n";
+    });
+    int64_t id = Append(server.Url("/chunked"), u"DOWNLOAD:\\ch.bin", u"c");
+    ASSERT_TRUE(server.WaitAtGate("rest"));
+    ASSERT_TRUE(FrameUntil([&] { return Done(id) > 200000; }));
+    EXPECT_EQ(CallId(u"Pause", id), 1);
+    int64_t done = Done(id);
+    std::string have = ReadFile(u"DOWNLOAD:\\ch.bin~");
+    EXPECT_EQ(static_cast<int64_t>(have.size()), done);
+    EXPECT_TRUE(have == file.substr(0, have.size()));
+    server.Open("rest");
+    EXPECT_EQ(CallId(u"Resume", id), 1);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
+    EXPECT_TRUE(ReadFile(u"DOWNLOAD:\\ch.bin") == file);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Header("Range"), "bytes=" + std::to_string(done) + "-");
 }
 
 TEST_F(DownloadFaultTest, TotalThatChangesFailsTheTask) {

@@ -182,10 +182,12 @@ TEST(DownloadKill, KilledInMidBodyResumesToTheWholeFile) {
     ASSERT_TRUE(nginx.WaitForLog(4));
     auto log = nginx.Log();
     int resumed = 0;
+    std::string ranges;
     for (const auto& line : log) {
         resumed += line.range.rfind("bytes=", 0) == 0 && line.range != "bytes=0-";
+        ranges += line.path + " " + line.range + " " + std::to_string(line.status) + "; ";
     }
-    EXPECT_EQ(resumed, 2);
+    EXPECT_EQ(resumed, 2) << ranges;
     world.Stop();
     Hook_RemoveEvent(hook);
 }

@@ -135,6 +135,60 @@ TEST_F(DownloadManTest, LoadedStatesSizesAndIds) {
     EXPECT_EQ(Append(m, "http://h/new", u"DOWNLOAD:\\new"), 43);
 }
 
+// An entry read without an id never takes the id of an entry further down
+// (in its list or in the other one).
+TEST_F(DownloadManTest, EntriesWithoutIdsTakeIdsNobodyHas) {
+    int64_t next = Download_TakeId(-1) + 1;
+    std::string later = std::to_string(next);
+    Write(u"MODULE:\\downloadtask.xml",
+          "<?xml version=\"1.0\"?><Root><List>"
+          "<Task status=\"3\" remote=\"http://h/a\" local=\"DOWNLOAD:\\a\" title=\"a\"/>"
+          "<Task id=\"" +
+              later +
+              "\" status=\"3\" remote=\"http://h/b\" local=\"DOWNLOAD:\\b\" title=\"b\"/>"
+              "</List></Root>");
+    Write(u"MODULE:\\sysdownloadtask.xml",
+          "<?xml version=\"1.0\"?><Root><List>"
+          "<Task id=\"" +
+              std::to_string(next + 1) +
+              "\" status=\"3\" remote=\"http://h/c\" local=\"DOWNLOAD:\\c\" title=\"c\"/>"
+              "</List></Root>");
+    CDownloadMan* m = Reload();
+    ASSERT_EQ(m->Count(false), 2);
+    ASSERT_EQ(m->Count(true), 1);
+    int64_t a = m->GetAt(0, false)->m_id;
+    EXPECT_EQ(m->GetAt(1, false)->m_id, next);
+    EXPECT_EQ(m->GetAt(0, true)->m_id, next + 1);
+    EXPECT_NE(a, next);
+    EXPECT_NE(a, next + 1);
+    EXPECT_GT(a, 0);
+}
+
+// Killed after the finished file took the target's name but before the
+// list was saved: the target of the recorded size is recognised as the
+// finished download; one of another size is not.
+TEST_F(DownloadManTest, ATargetOfTheRecordedSizeIsAFinishedTask) {
+    Write(u"MODULE:\\downloadtask.xml",
+          "<?xml version=\"1.0\"?><Root><List>"
+          "<Task id=\"1\" status=\"2\" max-size=\"5000\" remote=\"http://h/a\" "
+          "local=\"DOWNLOAD:\\done.bin\" title=\"a\"/>"
+          "<Task id=\"2\" status=\"2\" max-size=\"5000\" remote=\"http://h/b\" "
+          "local=\"DOWNLOAD:\\other.bin\" title=\"b\"/>"
+          "</List></Root>");
+    Write(u"DOWNLOAD:\\done.bin", std::string(5000, 'd'));
+    Write(u"DOWNLOAD:\\other.bin", std::string(4999, 'o'));
+    CDownloadMan* m = Reload();
+    ASSERT_EQ(m->Count(false), 2);
+    CDownload* done = m->GetAt(0, false);
+    EXPECT_EQ(done->m_state, kDownloadFinished);
+    EXPECT_EQ(done->m_done, 5000);
+    EXPECT_EQ(done->m_total, 5000);
+    CDownload* other = m->GetAt(1, false);
+    EXPECT_EQ(other->m_state, kDownloadStopped);
+    EXPECT_EQ(other->m_done, 0);
+    EXPECT_EQ(Read(u"DOWNLOAD:\\done.bin"), std::string(5000, 'd'));
+}
+
 TEST_F(DownloadManTest, ListsRoundTripWith64BitNumbers) {
     CDownloadMan* m = CDownloadMan::GetInstance();
     int64_t id = m->Append("http://h/a?x=1&y=<2>", "base \"q\"", "Parse", u"DOWNLOAD:\\\u6587.bin",

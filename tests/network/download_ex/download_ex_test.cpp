@@ -10,12 +10,19 @@
 #include "network/download/download_man.h"
 #include "network/download_ex/download_ex.h"
 #include "network/download_ex/download_ex_man.h"
+#include "network/http/http_client.h"
+#include "network/http/http_header_profile.h"
+#include "network/pipe/http_pipe.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/text/md5.h"
+#include "support/connect_proxy.h"
 #include "support/download_fixture.h"
 #include "support/fake_clock.h"
+#include "support/loopback_server.h"
 #include "support/nginx_server.h"
+#include "support/nginx_sites.h"
+#include "support/test_pki.h"
 
 namespace {
 using testsupport::HttpRouteServer;
@@ -247,6 +254,45 @@ TEST_F(DownloadExTest, RunEndedBeforeTheRenameFinishesWithoutARequest) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// Killed after the rename onto the target but before the list save: the
+// target of the recorded size is the finished download; nothing is asked.
+TEST_F(DownloadExTest, RunEndedAfterTheRenameIsFinishedWithoutARequest) {
+    Component_ReleaseObject(ex);
+    std::string file = PatternBytes(30000, 30);
+    WriteFile(u"DOWNLOAD:\\y.bin", file);
+    WriteFile(u"MODULE:\\downloadextask.xml",
+              "<?xml version=\"1.0\"?><Root><List><Task id=\"710\" status=\"2\" bUseWLan=\"1\" "
+              "max-size=\"30000\" cur-size=\"30000\" remote=\"" +
+                  server.Url("/y") + "\" local=\"DOWNLOAD:\\y.bin\" title=\"y\"/></List></Root>");
+    ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
+    EXPECT_EQ(State(710), kExFinished);
+    EXPECT_EQ(Done(710), 30000);
+    ExId(u"ResumeEx", 710);
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(State(710), kExFinished);
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\y.bin"), file);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+// A list entry without an id never takes the id of an entry further down.
+TEST_F(DownloadExTest, EntriesWithoutIdsTakeIdsNobodyHas) {
+    Component_ReleaseObject(ex);
+    int64_t next = Download_TakeId(-1) + 1;
+    WriteFile(u"MODULE:\\downloadextask.xml",
+              "<?xml version=\"1.0\"?><Root><List>"
+              "<Task status=\"3\" remote=\"http://h/a\" local=\"DOWNLOAD:\\ia.bin\" title=\"a\"/>"
+              "<Task id=\"" +
+                  std::to_string(next) +
+                  "\" status=\"3\" remote=\"http://h/b\" local=\"DOWNLOAD:\\ib.bin\" title=\"b\"/>"
+                  "</List></Root>");
+    ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
+    XCritSecHold hold(Man()->GetLock());
+    ASSERT_EQ(Man()->Count(), 2);
+    EXPECT_EQ(Man()->GetAt(1)->m_id, next);
+    EXPECT_NE(Man()->GetAt(0)->m_id, next);
+    EXPECT_GT(Man()->GetAt(0)->m_id, 0);
+}
+
 TEST_F(DownloadExTest, StateThatClaimsMoreThanTheFileIsDropped) {
     Component_ReleaseObject(ex);
     std::string file = PatternBytes(30000, 26);
@@ -338,6 +384,194 @@ TEST_F(DownloadExTest, ListsItemsAndRemoval) {
     EXPECT_EQ(ExCall(u"CountEx", &none).llVal, 1);
     // The waiting task started when the running one went.
     EXPECT_NE(State(waiting), kExWaiting);
+}
+
+// A server whose answers cannot be parsed counts as a failed try every
+// time, so the try limit ends the task.
+TEST_F(DownloadExTest, MalformedAnswersUseUpTheTries) {
+    server.On("/bad", [](const HttpRouteServer::Request&, int) {
+        return std::string("HTTX/1.1 206 Partial\r\nContent-Range: bytes 0-9/10\r\n\r\n0123456789");
+    });
+    int64_t id = AppendEx(server.Url("/bad"), u"DOWNLOAD:\\bad.bin");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, id));
+    EXPECT_EQ(State(id), kExFailed);
+    XCritSecHold hold(Man()->GetLock());
+    EXPECT_EQ(Task(id)->m_errorCode.load(), kExErrorRetries);
+    EXPECT_EQ(server.CountOf("/bad"), kExMaxErrors + 1);
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\bad.bin"));
+}
+
+// A task's worker reads the headers and proxy the task had when it started:
+// the main thread changes the shared profile meanwhile without touching
+// what the worker uses (a change under a running worker was a data race).
+TEST_F(DownloadExTest, ATaskKeepsTheHeaderProfileItStartedWith) {
+    CHttpHeaderProfile* profile = CHttpPipe::GetHeaderProfile();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_EQ(profile->SetHeader("X-Profile", "one"), 1);
+    Man()->m_segmentsPerTask = 3;
+    std::string file = PatternBytes(100000, 32);
+    server.On("/h", [=](const HttpRouteServer::Request& r, int count) {
+        std::string range = r.Header("Range").substr(6);
+        int64_t from = std::stoll(range);
+        int64_t to = std::stoll(range.substr(range.find('-') + 1));
+        std::string head = "HTTP/1.1 206 X\r\nContent-Length: " + std::to_string(to - from + 1) +
+                           "\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                           std::to_string(to) + "/100000\r\n\r\n";
+        std::string body =
+            file.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1));
+        return count == 1 ? head + HttpRouteServer::Gate("g") + body : head + body;
+    });
+    int64_t id = AppendEx(server.Url("/h"), u"DOWNLOAD:\\h.bin");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(server.WaitAtGate("g"));
+    // On the main thread, while the worker runs.
+    for (int i = 0; i < 200; ++i) {
+        profile->SetHeader("X-Profile", i % 2 ? "two" : "three");
+        profile->SetUserAgentAndProxy("T/2", "", 0);
+    }
+    server.Open("g");
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\h.bin"), file);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) EXPECT_EQ(request.Header("X-Profile"), "one");
+}
+
+// Segmented downloads of "https://" addresses against nginx with a test CA:
+// every segment inside verified TLS, through the proxy's CONNECT tunnel
+// when there is one.
+class DownloadExTlsTest : public DownloadExTest {
+protected:
+    static void SetUpTestSuite() {
+        pki_ = new testsupport::TestPki;
+        nginx_ = new testsupport::NginxSites;
+        nginx_->dir().write("www/f.bin", File());
+        auto tls = [&](const std::string& port, const std::string& leaf) {
+            return "server {\n listen 127.0.0.1:" + port + " ssl;\n ssl_certificate " +
+                   pki_->certFile(leaf) + ";\n ssl_certificate_key " + pki_->keyFile(leaf) +
+                   ";\n root @DIR@/www;\n}\n";
+        };
+        if (pki_->ok())
+            started_ = nginx_->Start(tls("@PORT@", "good") + tls("@PORT1@", "othername"));
+    }
+    static void TearDownTestSuite() {
+        delete nginx_;
+        delete pki_;
+        nginx_ = nullptr;
+        pki_ = nullptr;
+    }
+    void SetUp() override {
+        if (!NginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
+        DownloadExTest::SetUp();
+        ASSERT_TRUE(pki_->ok());
+        ASSERT_TRUE(started_) << nginx_->error();
+        ASSERT_EQ(CHttpClient::SetExtraCaFile(pki_->caFile().c_str()), 1);
+        // Three segments, so every connection of a split is seen.
+        Man()->m_segmentsPerTask = 3;
+    }
+    void TearDown() override {
+        CHttpClient::SetExtraCaFile(nullptr);
+        if (CHttpHeaderProfile* profile = CHttpPipe::GetHeaderProfile())
+            profile->SetUserAgentAndProxy("", "", 0);
+        DownloadExTest::TearDown();
+    }
+    static std::string File() { return PatternBytes(300000, 31); }
+    static std::string Url(int port, const char* host = "localhost") {
+        return std::string("https://") + host + ":" + std::to_string(nginx_->port(port)) + "/f.bin";
+    }
+    static int Requests() {
+        std::string log = nginx_->AccessLog();
+        int n = 0;
+        for (size_t at = log.find("GET /f.bin"); at != std::string::npos;
+             at = log.find("GET /f.bin", at + 1))
+            ++n;
+        return n;
+    }
+    static testsupport::TestPki* pki_;
+    static testsupport::NginxSites* nginx_;
+    static bool started_;
+};
+testsupport::TestPki* DownloadExTlsTest::pki_ = nullptr;
+testsupport::NginxSites* DownloadExTlsTest::nginx_ = nullptr;
+bool DownloadExTlsTest::started_ = false;
+
+TEST_F(DownloadExTlsTest, EverySegmentTravelsInsideVerifiedTls) {
+    int before = Requests();
+    int64_t id = AppendEx(Url(0), u"DOWNLOAD:\\tls.bin");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\tls.bin"), File());
+    // The first segment and the two more of the split, all served inside
+    // TLS (the site knows no plain HTTP).
+    ASSERT_TRUE(nginx_->WaitForLog(" 206 "));
+    EXPECT_EQ(Requests() - before, 3);
+
+    // A certificate for another name: nothing is asked, nothing is written,
+    // and the task fails once its tries are used up.
+    before = Requests();
+    int64_t wrong = AppendEx(Url(1), u"DOWNLOAD:\\wrong.bin");
+    ASSERT_GT(wrong, 0);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, wrong));
+    EXPECT_EQ(State(wrong), kExFailed);
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\wrong.bin"));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\wrong.bin~"), "");
+    EXPECT_EQ(Requests(), before);
+}
+
+// What reaches a server that is no TLS peer: a ClientHello, never a request
+// in clear.
+TEST_F(DownloadExTlsTest, TheFirstBytesOnTheWireAreAClientHello) {
+    testsupport::LoopbackServer plain;
+    ASSERT_TRUE(plain.ok());
+    int64_t id = AppendEx("https://127.0.0.1:" + std::to_string(plain.port()) + "/f.bin",
+                          u"DOWNLOAD:\\p.bin");
+    ASSERT_GT(id, 0);
+    // Every try (a bounded number) opens with a ClientHello, and each is
+    // closed at once.
+    int tries = 0;
+    for (int fd; tries < kExMaxErrors + 1 && (fd = plain.accept(3000)) >= 0; ++tries) {
+        std::string hello = testsupport::LoopbackServer::receive(fd, 6);
+        ASSERT_EQ(hello.size(), 6u);
+        EXPECT_EQ(hello[0], 0x16);  // a handshake record
+        EXPECT_EQ(hello[1], 0x03);
+        EXPECT_EQ(hello[5], 0x01);  // ClientHello
+        plain.close(fd);
+    }
+    EXPECT_EQ(tries, kExMaxErrors + 1);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, id));
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\p.bin"));
+}
+
+TEST_F(DownloadExTlsTest, ThroughTheProxyEverySegmentTakesAConnectTunnel) {
+    testsupport::ConnectProxy proxy(false);
+    ASSERT_TRUE(proxy.ok());
+    CHttpHeaderProfile* profile = CHttpPipe::GetHeaderProfile();
+    ASSERT_NE(profile, nullptr);
+    profile->SetUserAgentAndProxy("T/1",
+                                  ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 80);
+    int64_t id = AppendEx(Url(0), u"DOWNLOAD:\\proxied.bin");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\proxied.bin"), File());
+    auto lines = proxy.RequestLines();
+    ASSERT_EQ(lines.size(), 3u);
+    std::string tunnel = "CONNECT localhost:" + std::to_string(nginx_->port(0)) + " HTTP/1.1";
+    for (const std::string& line : lines) EXPECT_EQ(line, tunnel);
+
+    // A proxy that refuses the tunnel: nothing goes out in clear, and the
+    // task fails once its tries are used up.
+    testsupport::ConnectProxy refusing(true);
+    ASSERT_TRUE(refusing.ok());
+    profile->SetUserAgentAndProxy(
+        "T/1", ("http://127.0.0.1:" + std::to_string(refusing.port())).c_str(), 80);
+    int64_t refused = AppendEx(Url(0), u"DOWNLOAD:\\refused.bin");
+    ASSERT_GT(refused, 0);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, refused));
+    EXPECT_FALSE(Exists(u"DOWNLOAD:\\refused.bin"));
+    auto refusedLines = refusing.RequestLines();
+    EXPECT_EQ(refusedLines.size(), size_t{kExMaxErrors} + 1);
+    for (const std::string& line : refusedLines) EXPECT_EQ(line, tunnel);
 }
 
 TEST(DownloadExSpeedTest, SpeedWindow) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "network/http/http_connection.h"
 #include "network/pipe/base_cmd.h"
 #include "support/fake_clock.h"
 #include "support/http_client_harness.h"
@@ -221,8 +222,8 @@ private:
 }  // namespace
 
 // One server that keeps a connection busy with a byte now and then neither
-// holds up the other requests nor keeps its own request alive past its
-// deadline: reads do not move it.
+// holds up the other requests nor keeps its own request alive: its rate is
+// far below the least one once a time-out has passed.
 TEST_F(HttpClientTest, ADrippingServerHoldsUpNothingAndStillTimesOut) {
     int drip = Begin(server_.url("/drip"));
     ASSERT_GE(drip, 0);
@@ -246,6 +247,38 @@ TEST_F(HttpClientTest, ADrippingServerHoldsUpNothingAndStillTimesOut) {
     EXPECT_EQ(timedOut.vessel, 0);
     EXPECT_GT(dripper.Sent(), 0);
     EXPECT_TRUE(server_.waitForClose(drip));
+}
+
+// An answer held in memory that keeps coming at a slow but steady rate
+// outlives the time-out (200 KB at 10 KB a second); one that keeps above
+// the least rate still ends at the overall cap.
+TEST_F(HttpClientTest, ASlowSteadyAnswerFinishesAndTheCapEndsAnyAnswer) {
+    std::string body(200000, 'b');
+    int fd = Begin(server_.url("/steady"));
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(server_.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n"));
+    for (size_t at = 0; at < body.size(); at += 10000) {
+        ASSERT_TRUE(server_.send(fd, body.substr(at, 10000)));
+        Advance(1000);
+    }
+    HttpEventRecord done = Next();
+    EXPECT_EQ(done.type, kHttpEventDone);
+    EXPECT_TRUE(done.body == body);
+
+    // 6 KB every ten seconds: above the least rate, never idle for a
+    // time-out, and still cut off at the cap.
+    fd = Begin(server_.url("/endless"));
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(server_.send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"));
+    int64_t elapsed = 0;
+    for (; elapsed <= int64_t{kAnswerCapMs} && harness_.events().size() < expected_ + 1;
+         elapsed += 10000) {
+        ASSERT_TRUE(server_.send(fd, std::string(60000, 'e')));
+        Advance(10000);
+    }
+    HttpEventRecord capped = Next();
+    EXPECT_EQ(capped.type, kHttpEventTimeOut);
+    EXPECT_GE(elapsed, int64_t{kAnswerCapMs} - 10000);
 }
 
 // Bytes after the announced length belong to no request of ours: the

@@ -39,6 +39,9 @@ std::string ServerBlocks(const TestPki& pki) {
         " location /chunked/ { sub_filter_types *; sub_filter 'zz' 'yy'; sub_filter_once off; }\n"
         " location = /cookie { add_header Set-Cookie \"secret=1; Secure\";\n"
         "   add_header Set-Cookie \"open=2\"; return 200 \"cookies\"; }\n"
+        " location = /overwrite { add_header Set-Cookie \"secret=forged\";\n"
+        "   add_header Set-Cookie \"open=3\"; return 200 \"overwrite\"; }\n"
+        " location = /erase { add_header Set-Cookie \"secret=\"; return 200 \"erase\"; }\n"
         "}\n";
     return tls("@PORT@", "othername", " default_server") + " server_name other.invalid;\n" + site +
            tls("@PORT@", "good", "") + " server_name localhost;\n" + site +
@@ -168,6 +171,19 @@ TEST_F(HttpsClient, SecureCookiesTravelOnlyInsideTls) {
     EXPECT_TRUE(nginx_->WaitForLog("GET /hello.txt HTTP/1.1 200 cookie=open=2\n"))
         << nginx_->AccessLog();
     EXPECT_TRUE(nginx_->WaitForLog("GET /range.txt HTTP/1.1 200 cookie=secret=1;open=2\n"))
+        << nginx_->AccessLog();
+}
+
+// An answer over plain HTTP (anyone on the path could forge it) neither
+// replaces nor removes a cookie a TLS server marked Secure; other cookies
+// it may change.
+TEST_F(HttpsClient, APlainAnswerCannotReplaceASecureCookie) {
+    EXPECT_EQ(Get(Url(0, "/cookie")).body, "cookies");
+    std::string plain = "http://localhost:" + std::to_string(nginx_->port(5));
+    EXPECT_EQ(Get(plain + "/overwrite").body, "overwrite");
+    EXPECT_EQ(Get(plain + "/erase").body, "erase");
+    EXPECT_EQ(Get(Url(0, "/hello.txt")).type, kHttpEventDone);
+    EXPECT_TRUE(nginx_->WaitForLog("GET /hello.txt HTTP/1.1 200 cookie=secret=1;open=3\n"))
         << nginx_->AccessLog();
 }
 

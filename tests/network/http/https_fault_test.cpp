@@ -85,6 +85,31 @@ TEST_F(HttpsFault, APeerThatBreaksTheExchangeFailsTheRequest) {
     }
 }
 
+// Many servers end the TCP stream without a close_notify: the answer is
+// judged by its framing, as in clear.
+TEST_F(HttpsFault, AnEndWithoutCloseNotifyIsJudgedByTheFraming) {
+    struct Case {
+        TlsFaultPeer::Fault fault;
+        int type;
+        const char* body;
+    };
+    const Case cases[] = {
+        {TlsFaultPeer::Fault::kWholeNoNotify, kHttpEventDone, "0123456789"},
+        {TlsFaultPeer::Fault::kUntilCloseNoNotify, kHttpEventDone, "all of it"},
+        {TlsFaultPeer::Fault::kCutNoNotify, kHttpEventError, ""},
+    };
+    for (const Case& c : cases) {
+        auto peer = Peer(c.fault);
+        harness_.request(Url(*peer));
+        HttpEventRecord event = Next();
+        int fault = static_cast<int>(c.fault);
+        EXPECT_EQ(event.type, c.type) << fault;
+        EXPECT_EQ(event.body, c.body) << fault;
+        EXPECT_EQ(peer->requests(), 1) << fault;
+        EXPECT_EQ(peer->connections(), 1) << fault;
+    }
+}
+
 TEST_F(HttpsFault, AStalledHandshakeEndsAtTheConnectionsTimeOut) {
     auto peer = Peer(TlsFaultPeer::Fault::kStall);
     harness_.request(Url(*peer), nullptr, "", 15000);

@@ -101,6 +101,8 @@ TEST_F(UploadWireTest, PositionRepliesFinishOrFailTheTask) {
     };
     const Case cases[] = {
         {R"({"status": 1, "phases": [[100, 100]]})", kUploadFinished},
+        // A reply need not start with an XML declaration.
+        {R"({"status": 1, "phases": [[100, 100]], "no_declaration": true})", kUploadFinished},
         {R"({"status": 3})", kUploadFailed},
         {R"({"status": 1})", kUploadFailed},  // no PHASE: not a reply
         {R"({"query_mode": "notxml"})", kUploadFailed},
@@ -114,8 +116,31 @@ TEST_F(UploadWireTest, PositionRepliesFinishOrFailTheTask) {
         EXPECT_TRUE(WaitForState(id, c.state)) << c.config << " state " << StateOf(id);
     }
     EXPECT_TRUE(Slices().empty());
-    // One journal record: only the finished task.
-    EXPECT_EQ(ReadFile(kUploadJournalPath).size(), 8u * 5 + 2 * (1 + Base().size() + 13));
+    // Two journal records: only the finished tasks.
+    EXPECT_EQ(ReadFile(kUploadJournalPath).size(), 2 * (8u * 5 + 2 * (1 + Base().size() + 13)));
+}
+
+// A server that reports the same missing range after every round (or that
+// nothing arrived) fails the task after a few rounds instead of having the
+// file sent again and again.
+TEST_F(UploadWireTest, AServerThatNeverProgressesFailsTheTask) {
+    WriteFile(u"MODULE:\\stale.bin", PatternBytes(500, 8));
+    const char* configs[] = {
+        R"({"status": 1, "phases": [[0, 500]]})",
+        R"({"status": 11})",
+    };
+    int n = 0;
+    for (const char* config : configs) {
+        receiver.Configure(config);
+        size_t slicesBefore = Slices().size();
+        size_t queriesBefore = Queries().size();
+        int64_t id = AppendResumable("stale=" + std::to_string(n++), u"MODULE:\\stale.bin");
+        ASSERT_GT(id, 0);
+        EXPECT_TRUE(WaitForState(id, kUploadFailed)) << config << " state " << StateOf(id);
+        // The first reply, then one more per round until the limit.
+        EXPECT_EQ(Queries().size() - queriesBefore, size_t{kUploadMaxStaleRounds} + 1) << config;
+        EXPECT_EQ(Slices().size() - slicesBefore, size_t{kUploadMaxStaleRounds}) << config;
+    }
 }
 
 TEST_F(UploadWireTest, EmptyFileFinishesAtOnceAndOverlongAddressFailsUnsent) {
