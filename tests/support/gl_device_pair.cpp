@@ -1,5 +1,9 @@
 #include "support/gl_device_pair.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/gl/gl_state.h"
 #include "support/image_compare.h"
@@ -22,21 +26,67 @@ void GLDevicePair::Both(const std::function<void(GfxDevice*)>& draw) const {
     draw(soft_.get());
 }
 
-::testing::AssertionResult GLDevicePair::Agree(int tolerance) const {
+::testing::AssertionResult GLDevicePair::Agree(int tolerance, int64_t allowedDiffering) const {
     std::vector<uint8_t> gl = GLPixels();
-    return ImagesMatch(gl.data(), width_ * 4, soft_.rgba(), soft_.stride(), width_, height_,
-                       tolerance);
+    return Explained(ImagesMatch(gl.data(), width_ * 4, soft_.rgba(), soft_.stride(), width_,
+                                 height_, tolerance, allowedDiffering));
 }
 
-::testing::AssertionResult GLDevicePair::MatchReferences(const std::string& name,
-                                                         int tolerance) const {
+::testing::AssertionResult GLDevicePair::AgreeNear(int tolerance, int radius,
+                                                   int64_t allowedShifted) const {
     std::vector<uint8_t> gl = GLPixels();
-    ::testing::AssertionResult glMatch =
-        MatchesReference(name + "_gl.png", gl.data(), width_, height_, width_ * 4, tolerance);
-    ::testing::AssertionResult softMatch = MatchesReference(
-        name + "_soft.png", soft_.rgba(), width_, height_, soft_.stride(), tolerance);
-    if (!glMatch) return glMatch;
-    return softMatch;
+    return Explained(ImagesMatchNear(gl.data(), width_ * 4, soft_.rgba(), soft_.stride(), width_,
+                                     height_, tolerance, radius, allowedShifted));
+}
+
+::testing::AssertionResult GLDevicePair::Explained(::testing::AssertionResult result) const {
+    if (!result) {
+        const ::testing::TestInfo* info =
+            ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = info ? std::string(info->test_suite_name()) + "." + info->name()
+                                : std::string("device_pair");
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        std::string path = ::testing::TempDir() + name + ".gl_soft_diff.png";
+        if (WriteSideBySide(path)) result << "; GL | software | difference written to " << path;
+    }
+    return result;
+}
+
+bool GLDevicePair::WriteSideBySide(const std::string& path) const {
+    // Large enough to see single pixels; the difference panel shows the
+    // per-channel distance amplified four times on an opaque background.
+    constexpr int kScale = 6;
+    std::vector<uint8_t> gl = GLPixels();
+    const uint8_t* soft = soft_.rgba();
+    const int64_t panel = int64_t{width_} * kScale;
+    const int64_t outW = panel * 3;
+    const int64_t outH = int64_t{height_} * kScale;
+    std::vector<uint8_t> out(static_cast<size_t>(outW * outH * 4), 0);
+    for (int64_t y = 0; y < outH; ++y) {
+        for (int64_t x = 0; x < outW; ++x) {
+            const int64_t which = x / panel;
+            const int64_t sx = (x % panel) / kScale;
+            const int64_t sy = y / kScale;
+            const uint8_t* g = gl.data() + (sy * width_ + sx) * 4;
+            const uint8_t* s = soft + sy * soft_.stride() + sx * 4;
+            uint8_t* o = out.data() + (y * outW + x) * 4;
+            for (int c = 0; c < 4; ++c) {
+                if (which == 0) {
+                    o[c] = c == 3 ? 255 : g[c];
+                } else if (which == 1) {
+                    o[c] = c == 3 ? 255 : s[c];
+                } else {
+                    int d = std::abs(int{g[c]} - int{s[c]}) * 4;
+                    if (c == 3) d = std::max(d, 0);
+                    o[c] = c == 3 ? 255 : static_cast<uint8_t>(std::min(d, 255));
+                }
+            }
+        }
+    }
+    std::string error;
+    return WritePngRgba(path, out.data(), outW, outH, outW * 4, &error);
 }
 
 Bitmap* MakePatternBitmap(int64_t width, int64_t height, bool withAlpha) {
@@ -54,6 +104,25 @@ Bitmap* MakePatternBitmap(int64_t width, int64_t height, bool withAlpha) {
         }
     }
     bitmap->hasAlpha = withAlpha ? 1 : 0;
+    return bitmap;
+}
+
+Bitmap* MakeGradientBitmap(int64_t width, int64_t height) {
+    Bitmap* bitmap = Bitmap_CreateWithDepth(width, height, 32);
+    if (!bitmap) return nullptr;
+    const int64_t stride = Bitmap_Stride(bitmap);
+    for (int64_t y = 0; y < height; ++y) {
+        for (int64_t x = 0; x < width; ++x) {
+            uint8_t* p = bitmap->pixels + y * stride + x * 4;
+            p[0] = static_cast<uint8_t>(width > 1 ? x * 255 / (width - 1) : 0);
+            p[1] = static_cast<uint8_t>(height > 1 ? y * 255 / (height - 1) : 0);
+            p[2] = static_cast<uint8_t>(255 - (x + y) * 255 / (width + height - 2 > 0
+                                                                ? width + height - 2
+                                                                : 1));
+            p[3] = 255;
+        }
+    }
+    bitmap->hasAlpha = 0;
     return bitmap;
 }
 

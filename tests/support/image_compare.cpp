@@ -1,5 +1,7 @@
 #include "support/image_compare.h"
 
+#include <algorithm>
+
 #include <png.h>
 
 #include <cstdlib>
@@ -72,6 +74,12 @@ std::string ReferencePath(const std::string& relative) {
 ::testing::AssertionResult ImagesMatch(const uint8_t* a, int64_t strideA, const uint8_t* b,
                                        int64_t strideB, int64_t width, int64_t height,
                                        int tolerance) {
+    return ImagesMatch(a, strideA, b, strideB, width, height, tolerance, 0);
+}
+
+::testing::AssertionResult ImagesMatch(const uint8_t* a, int64_t strideA, const uint8_t* b,
+                                       int64_t strideB, int64_t width, int64_t height,
+                                       int tolerance, int64_t allowedDiffering) {
     int64_t differing = 0;
     int worst = 0;
     std::ostringstream first;
@@ -93,10 +101,71 @@ std::string ReferencePath(const std::string& relative) {
             }
         }
     }
-    if (differing == 0) return ::testing::AssertionSuccess();
+    if (differing <= allowedDiffering) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << differing << " pixel(s) differ by more than "
-                                         << tolerance << " (largest difference " << worst << "); "
+                                         << tolerance << " (" << allowedDiffering << " allowed; largest difference "
+                                         << worst << "); "
                                          << first.str();
+}
+
+namespace {
+
+bool PixelsClose(const uint8_t* p, const uint8_t* q, int tolerance) {
+    for (int c = 0; c < 4; ++c) {
+        if (std::abs(int{p[c]} - int{q[c]}) > tolerance) return false;
+    }
+    return true;
+}
+
+// Whether some pixel of the other image within the radius of (x, y) is close
+// to this image's pixel there.
+bool HasNeighbourMatch(const uint8_t* self, int64_t selfStride, const uint8_t* other,
+                       int64_t otherStride, int64_t width, int64_t height, int64_t x, int64_t y,
+                       int radius, int tolerance) {
+    const uint8_t* p = self + y * selfStride + x * 4;
+    for (int64_t ny = std::max<int64_t>(0, y - radius); ny <= std::min(height - 1, y + radius);
+         ++ny) {
+        for (int64_t nx = std::max<int64_t>(0, x - radius); nx <= std::min(width - 1, x + radius);
+             ++nx) {
+            if (PixelsClose(p, other + ny * otherStride + nx * 4, tolerance)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+::testing::AssertionResult ImagesMatchNear(const uint8_t* a, int64_t strideA, const uint8_t* b,
+                                           int64_t strideB, int64_t width, int64_t height,
+                                           int tolerance, int radius, int64_t allowedShifted) {
+    int64_t shifted = 0;
+    int64_t missing = 0;
+    std::ostringstream first;
+    for (int64_t y = 0; y < height; ++y) {
+        for (int64_t x = 0; x < width; ++x) {
+            const uint8_t* pa = a + y * strideA + x * 4;
+            const uint8_t* pb = b + y * strideB + x * 4;
+            if (PixelsClose(pa, pb, tolerance)) continue;
+            if (HasNeighbourMatch(a, strideA, b, strideB, width, height, x, y, radius,
+                                  tolerance) &&
+                HasNeighbourMatch(b, strideB, a, strideA, width, height, x, y, radius,
+                                  tolerance)) {
+                ++shifted;
+                continue;
+            }
+            if (missing++ == 0) {
+                first << "first unmatched at (" << x << ", " << y << "): actual";
+                for (int c = 0; c < 4; ++c) first << ' ' << int{pa[c]};
+                first << ", expected";
+                for (int c = 0; c < 4; ++c) first << ' ' << int{pb[c]};
+            }
+        }
+    }
+    if (missing == 0 && shifted <= allowedShifted) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << missing << " pixel(s) match nothing within " << radius << " pixel(s) (tolerance "
+           << tolerance << "), " << shifted << " match only a neighbour (" << allowedShifted
+           << " allowed); " << first.str();
 }
 
 ::testing::AssertionResult MatchesReference(const std::string& reference, const uint8_t* rgba,
