@@ -41,52 +41,16 @@ void GLDevicePair::Both(const std::function<void(GfxDevice*)>& draw) const {
 
 ::testing::AssertionResult GLDevicePair::Explained(::testing::AssertionResult result) const {
     if (!result) {
-        const ::testing::TestInfo* info =
-            ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = info ? std::string(info->test_suite_name()) + "." + info->name()
-                                : std::string("device_pair");
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        std::string path = ::testing::TempDir() + name + ".gl_soft_diff.png";
+        std::string path = ComparisonPath();
         if (WriteSideBySide(path)) result << "; GL | software | difference written to " << path;
     }
     return result;
 }
 
 bool GLDevicePair::WriteSideBySide(const std::string& path) const {
-    // Large enough to see single pixels; the difference panel shows the
-    // per-channel distance amplified four times on an opaque background.
-    constexpr int kScale = 6;
     std::vector<uint8_t> gl = GLPixels();
-    const uint8_t* soft = soft_.rgba();
-    const int64_t panel = int64_t{width_} * kScale;
-    const int64_t outW = panel * 3;
-    const int64_t outH = int64_t{height_} * kScale;
-    std::vector<uint8_t> out(static_cast<size_t>(outW * outH * 4), 0);
-    for (int64_t y = 0; y < outH; ++y) {
-        for (int64_t x = 0; x < outW; ++x) {
-            const int64_t which = x / panel;
-            const int64_t sx = (x % panel) / kScale;
-            const int64_t sy = y / kScale;
-            const uint8_t* g = gl.data() + (sy * width_ + sx) * 4;
-            const uint8_t* s = soft + sy * soft_.stride() + sx * 4;
-            uint8_t* o = out.data() + (y * outW + x) * 4;
-            for (int c = 0; c < 4; ++c) {
-                if (which == 0) {
-                    o[c] = c == 3 ? 255 : g[c];
-                } else if (which == 1) {
-                    o[c] = c == 3 ? 255 : s[c];
-                } else {
-                    int d = std::abs(int{g[c]} - int{s[c]}) * 4;
-                    if (c == 3) d = std::max(d, 0);
-                    o[c] = c == 3 ? 255 : static_cast<uint8_t>(std::min(d, 255));
-                }
-            }
-        }
-    }
-    std::string error;
-    return WritePngRgba(path, out.data(), outW, outH, outW * 4, &error);
+    return WriteComparisonPng(path, gl.data(), width_ * 4, soft_.rgba(), soft_.stride(), width_,
+                              height_);
 }
 
 Bitmap* MakePatternBitmap(int64_t width, int64_t height, bool withAlpha) {

@@ -168,6 +168,64 @@ bool HasNeighbourMatch(const uint8_t* self, int64_t selfStride, const uint8_t* o
            << " allowed); " << first.str();
 }
 
+std::string ComparisonPath() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name()
+                            : std::string("drawing");
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return ::testing::TempDir() + name + ".gl_soft_diff.png";
+}
+
+bool WriteComparisonPng(const std::string& path, const uint8_t* gl, int64_t glStride,
+                        const uint8_t* soft, int64_t softStride, int64_t width, int64_t height) {
+    // Large enough to see single pixels; the difference panel shows the
+    // per-channel distance amplified four times on an opaque background.
+    constexpr int64_t kScale = 6;
+    const int64_t panel = width * kScale;
+    const int64_t outW = panel * 3;
+    const int64_t outH = height * kScale;
+    std::vector<uint8_t> out(static_cast<size_t>(outW * outH * 4), 0);
+    for (int64_t y = 0; y < outH; ++y) {
+        for (int64_t x = 0; x < outW; ++x) {
+            const int64_t which = x / panel;
+            const int64_t sx = (x % panel) / kScale;
+            const int64_t sy = y / kScale;
+            const uint8_t* g = gl + sy * glStride + sx * 4;
+            const uint8_t* s = soft + sy * softStride + sx * 4;
+            uint8_t* o = out.data() + (y * outW + x) * 4;
+            for (int c = 0; c < 3; ++c) {
+                if (which == 0) {
+                    o[c] = g[c];
+                } else if (which == 1) {
+                    o[c] = s[c];
+                } else {
+                    o[c] = static_cast<uint8_t>(std::min(std::abs(int{g[c]} - int{s[c]}) * 4, 255));
+                }
+            }
+            o[3] = 255;
+        }
+    }
+    std::string error;
+    return WritePngRgba(path, out.data(), outW, outH, outW * 4, &error);
+}
+
+::testing::AssertionResult GLAgreesWithSoft(const uint8_t* gl, int64_t glStride,
+                                            const uint8_t* soft, int64_t softStride,
+                                            int64_t width, int64_t height, int tolerance,
+                                            int radius, int64_t allowedShifted) {
+    ::testing::AssertionResult result = ImagesMatchNear(gl, glStride, soft, softStride, width,
+                                                        height, tolerance, radius, allowedShifted);
+    if (!result) {
+        std::string path = ComparisonPath();
+        if (WriteComparisonPng(path, gl, glStride, soft, softStride, width, height)) {
+            result << "; GL | software | difference written to " << path;
+        }
+    }
+    return result;
+}
+
 ::testing::AssertionResult MatchesReference(const std::string& reference, const uint8_t* rgba,
                                             int64_t width, int64_t height, int64_t stride,
                                             int tolerance) {

@@ -57,4 +57,16 @@ std::string ReferencePath(const std::string& relative);
                                            int64_t strideB, int64_t width, int64_t height,
                                            int tolerance, int radius, int64_t allowedShifted);
 
+// A GL drawing against the software drawing of the same calls, by
+// ImagesMatchNear; on a failure a picture of GL | software | difference,
+// enlarged, is written to ComparisonPath().
+::testing::AssertionResult GLAgreesWithSoft(const uint8_t* gl, int64_t glStride,
+                                            const uint8_t* soft, int64_t softStride,
+                                            int64_t width, int64_t height, int tolerance,
+                                            int radius, int64_t allowedShifted);
+// The test temp folder's <suite>.<test>.gl_soft_diff.png.
+std::string ComparisonPath();
+bool WriteComparisonPng(const std::string& path, const uint8_t* gl, int64_t glStride,
+                        const uint8_t* soft, int64_t softStride, int64_t width, int64_t height);
+
 }  // namespace testsupport

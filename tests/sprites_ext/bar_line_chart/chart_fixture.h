@@ -107,8 +107,14 @@ protected:
             "sprites_ext/" + name + "_soft.png", d->pixels, kW, kH, kW * 4, softTolerance);
         if (!softMatch || !glCanvas) return softMatch;
         const std::vector<uint8_t> g = gl->ReadRGBA();
-        return testsupport::MatchesReference("sprites_ext/" + name + "_gl.png", g.data(), kW, kH,
-                                             kW * 4, glTolerance);
+        ::testing::AssertionResult glMatch = testsupport::MatchesReference(
+            "sprites_ext/" + name + "_gl.png", g.data(), kW, kH, kW * 4, glTolerance);
+        if (!glMatch) return glMatch;
+        // The saved pictures only hold each device to what it drew before; the
+        // GL drawing must also agree with the software one, edges a pixel or two
+        // apart and samples one step apart allowed.
+        return testsupport::GLAgreesWithSoft(g.data(), kW * 4, d->pixels, kW * 4, kW, kH, 24, 2,
+                                             kW * kH / 25);
     }
 
     void Down(int64_t x, int64_t y) { page.root()->OnMouseDown(x, y); }
