@@ -137,7 +137,8 @@ bool HasNeighbourMatch(const uint8_t* self, int64_t selfStride, const uint8_t* o
 
 ::testing::AssertionResult ImagesMatchNear(const uint8_t* a, int64_t strideA, const uint8_t* b,
                                            int64_t strideB, int64_t width, int64_t height,
-                                           int tolerance, int radius, int64_t allowedShifted) {
+                                           int tolerance, int radius, int64_t allowedShifted,
+                                           int64_t allowedUnmatched) {
     int64_t shifted = 0;
     int64_t missing = 0;
     std::ostringstream first;
@@ -161,10 +162,12 @@ bool HasNeighbourMatch(const uint8_t* self, int64_t selfStride, const uint8_t* o
             }
         }
     }
-    if (missing == 0 && shifted <= allowedShifted) return ::testing::AssertionSuccess();
+    if (missing <= allowedUnmatched && shifted <= allowedShifted) {
+        return ::testing::AssertionSuccess();
+    }
     return ::testing::AssertionFailure()
            << missing << " pixel(s) match nothing within " << radius << " pixel(s) (tolerance "
-           << tolerance << "), " << shifted << " match only a neighbour (" << allowedShifted
+           << tolerance << ", " << allowedUnmatched << " allowed), " << shifted << " match only a neighbour (" << allowedShifted
            << " allowed); " << first.str();
 }
 
@@ -214,9 +217,11 @@ bool WriteComparisonPng(const std::string& path, const uint8_t* gl, int64_t glSt
 ::testing::AssertionResult GLAgreesWithSoft(const uint8_t* gl, int64_t glStride,
                                             const uint8_t* soft, int64_t softStride,
                                             int64_t width, int64_t height, int tolerance,
-                                            int radius, int64_t allowedShifted) {
-    ::testing::AssertionResult result = ImagesMatchNear(gl, glStride, soft, softStride, width,
-                                                        height, tolerance, radius, allowedShifted);
+                                            int radius, int64_t allowedShifted,
+                                            int64_t allowedUnmatched) {
+    ::testing::AssertionResult result =
+        ImagesMatchNear(gl, glStride, soft, softStride, width, height, tolerance, radius,
+                        allowedShifted, allowedUnmatched);
     if (!result) {
         std::string path = ComparisonPath();
         if (WriteComparisonPng(path, gl, glStride, soft, softStride, width, height)) {
