@@ -1,6 +1,7 @@
 // The same calls on a GL device and a software device of the same size:
 // where the two must agree they are compared with each other, where they
-// differ by design each is compared with its own reference image.
+// differ by design each is checked against pixels computed here from the
+// inputs (the covered rectangle and the colour expected in it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
