@@ -61,9 +61,18 @@ protected:
             "sprites/" + name + "_soft.png", s.data(), kW, kH, kW * 4, softTolerance);
         if (!softMatch || !glCanvas) return softMatch;
         const std::vector<uint8_t> g = gl->ReadRGBA();
-        return testsupport::MatchesReference("sprites/" + name + "_gl.png", g.data(), kW, kH,
-                                             kW * 4, glTolerance);
+        ::testing::AssertionResult glMatch = testsupport::MatchesReference(
+            "sprites/" + name + "_gl.png", g.data(), kW, kH, kW * 4, glTolerance);
+        if (!glMatch || !compareDevices) return glMatch;
+        // The saved pictures only hold each device to what it drew before; the
+        // GL drawing must also agree with the software one, edges a pixel or two
+        // apart and samples one step apart allowed.
+        return testsupport::GLAgreesWithSoft(g.data(), kW * 4, s.data(), kW * 4, kW, kH, 24, 2,
+                                             kW * kH / 25);
     }
+    // Cleared by a case whose devices differ by design: it is then held only
+    // to the facts it checks itself.
+    bool compareDevices = true;
     // The GL pixel at (x, y) as an ARGB word, or the software one without GL.
     uint32_t GlAt(int x, int y) const {
         if (!glCanvas) return SoftAt(x, y);

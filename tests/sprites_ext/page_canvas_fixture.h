@@ -89,7 +89,19 @@ protected:
         const uint8_t* p = soft->GetDevice()->pixels + (y * kW + x) * 4;
         return (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
     }
-    // Each canvas against its own reference (<name>_soft.png, <name>_gl.png).
+    // The GL pixel as an ARGB word, or the software one without GL.
+    uint32_t GlAt(int x, int y) const {
+        if (!glCanvas) return SoftAt(x, y);
+        const uint32_t p = gl->PixelAt(x, y);
+        return (p & 0xFF000000u) | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+    }
+    // Cleared by a case whose devices differ by design (it then checks what
+    // each must show itself); unmatchedAllowed is raised by a case where one
+    // device leaves a one-pixel seam the other does not.
+    bool compareDevices = true;
+    int64_t unmatchedAllowed = 0;
+    // Each canvas against its own reference (<name>_soft.png, <name>_gl.png),
+    // and the GL canvas against the software one.
     ::testing::AssertionResult Matches(const std::string& name, int softTolerance = 0,
                                        int glTolerance = 2) const {
         const GfxDevice* d = soft->GetDevice();
@@ -97,8 +109,14 @@ protected:
             "sprites_ext/" + name + "_soft.png", d->pixels, kW, kH, kW * 4, softTolerance);
         if (!softMatch || !glCanvas) return softMatch;
         const std::vector<uint8_t> g = gl->ReadRGBA();
-        return testsupport::MatchesReference("sprites_ext/" + name + "_gl.png", g.data(), kW, kH,
-                                             kW * 4, glTolerance);
+        ::testing::AssertionResult glMatch = testsupport::MatchesReference(
+            "sprites_ext/" + name + "_gl.png", g.data(), kW, kH, kW * 4, glTolerance);
+        if (!glMatch || !compareDevices) return glMatch;
+        // The saved pictures only hold each device to what it drew before; the
+        // GL drawing must also agree with the software one, edges a pixel or two
+        // apart and samples one step apart allowed.
+        return testsupport::GLAgreesWithSoft(g.data(), kW * 4, d->pixels, kW * 4, kW, kH, 24, 2,
+                                             kW * kH / 25, unmatchedAllowed);
     }
 
     void Down(int64_t x, int64_t y) { page.root()->OnMouseDown(x, y); }

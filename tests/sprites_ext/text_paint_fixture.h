@@ -102,14 +102,27 @@ protected:
         for (int i = 0; i < kFontPoolFill; ++i) page.pool.GetFont(u"Filler", 100 + i, 0, 0, 1);
         return canvasFont;
     }
+    // Cleared by a case whose devices differ by design (it then checks what
+    // each must show itself); unmatchedAllowed is raised by a case where one
+    // device leaves a one-pixel seam the other does not.
+    bool compareDevices = true;
+    int64_t unmatchedAllowed = 0;
+    // Each canvas against its own reference, and the GL canvas against the
+    // software one.
     ::testing::AssertionResult Matches(const std::string& name, int glTolerance = 2) const {
         const GfxDevice* d = soft->GetDevice();
         ::testing::AssertionResult softMatch = testsupport::MatchesReference(
             "sprites_ext/" + name + "_soft.png", d->pixels, kW, kH, kW * 4, 0);
         if (!softMatch || !glCanvas) return softMatch;
         const std::vector<uint8_t> g = gl->ReadRGBA();
-        return testsupport::MatchesReference("sprites_ext/" + name + "_gl.png", g.data(), kW, kH,
-                                             kW * 4, glTolerance);
+        ::testing::AssertionResult glMatch = testsupport::MatchesReference(
+            "sprites_ext/" + name + "_gl.png", g.data(), kW, kH, kW * 4, glTolerance);
+        if (!glMatch || !compareDevices) return glMatch;
+        // The saved pictures only hold each device to what it drew before; the
+        // GL drawing must also agree with the software one, edges a pixel or two
+        // apart and samples one step apart allowed.
+        return testsupport::GLAgreesWithSoft(g.data(), kW * 4, d->pixels, kW * 4, kW, kH, 24, 2,
+                                             kW * kH / 25, unmatchedAllowed);
     }
 
     testsupport::ElementPage page;

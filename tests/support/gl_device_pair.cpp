@@ -1,5 +1,9 @@
 #include "support/gl_device_pair.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/gl/gl_state.h"
 #include "support/image_compare.h"
@@ -22,21 +26,31 @@ void GLDevicePair::Both(const std::function<void(GfxDevice*)>& draw) const {
     draw(soft_.get());
 }
 
-::testing::AssertionResult GLDevicePair::Agree(int tolerance) const {
+::testing::AssertionResult GLDevicePair::Agree(int tolerance, int64_t allowedDiffering) const {
     std::vector<uint8_t> gl = GLPixels();
-    return ImagesMatch(gl.data(), width_ * 4, soft_.rgba(), soft_.stride(), width_, height_,
-                       tolerance);
+    return Explained(ImagesMatch(gl.data(), width_ * 4, soft_.rgba(), soft_.stride(), width_,
+                                 height_, tolerance, allowedDiffering));
 }
 
-::testing::AssertionResult GLDevicePair::MatchReferences(const std::string& name,
-                                                         int tolerance) const {
+::testing::AssertionResult GLDevicePair::AgreeNear(int tolerance, int radius,
+                                                   int64_t allowedShifted) const {
     std::vector<uint8_t> gl = GLPixels();
-    ::testing::AssertionResult glMatch =
-        MatchesReference(name + "_gl.png", gl.data(), width_, height_, width_ * 4, tolerance);
-    ::testing::AssertionResult softMatch = MatchesReference(
-        name + "_soft.png", soft_.rgba(), width_, height_, soft_.stride(), tolerance);
-    if (!glMatch) return glMatch;
-    return softMatch;
+    return Explained(ImagesMatchNear(gl.data(), width_ * 4, soft_.rgba(), soft_.stride(), width_,
+                                     height_, tolerance, radius, allowedShifted));
+}
+
+::testing::AssertionResult GLDevicePair::Explained(::testing::AssertionResult result) const {
+    if (!result) {
+        std::string path = ComparisonPath();
+        if (WriteSideBySide(path)) result << "; GL | software | difference written to " << path;
+    }
+    return result;
+}
+
+bool GLDevicePair::WriteSideBySide(const std::string& path) const {
+    std::vector<uint8_t> gl = GLPixels();
+    return WriteComparisonPng(path, gl.data(), width_ * 4, soft_.rgba(), soft_.stride(), width_,
+                              height_);
 }
 
 Bitmap* MakePatternBitmap(int64_t width, int64_t height, bool withAlpha) {
@@ -54,6 +68,25 @@ Bitmap* MakePatternBitmap(int64_t width, int64_t height, bool withAlpha) {
         }
     }
     bitmap->hasAlpha = withAlpha ? 1 : 0;
+    return bitmap;
+}
+
+Bitmap* MakeGradientBitmap(int64_t width, int64_t height) {
+    Bitmap* bitmap = Bitmap_CreateWithDepth(width, height, 32);
+    if (!bitmap) return nullptr;
+    const int64_t stride = Bitmap_Stride(bitmap);
+    for (int64_t y = 0; y < height; ++y) {
+        for (int64_t x = 0; x < width; ++x) {
+            uint8_t* p = bitmap->pixels + y * stride + x * 4;
+            p[0] = static_cast<uint8_t>(width > 1 ? x * 255 / (width - 1) : 0);
+            p[1] = static_cast<uint8_t>(height > 1 ? y * 255 / (height - 1) : 0);
+            p[2] = static_cast<uint8_t>(255 - (x + y) * 255 / (width + height - 2 > 0
+                                                                ? width + height - 2
+                                                                : 1));
+            p[3] = 255;
+        }
+    }
+    bitmap->hasAlpha = 0;
     return bitmap;
 }
 

@@ -36,12 +36,21 @@ public:
     // The GL framebuffer, RGBA top row first.
     std::vector<uint8_t> GLPixels() const { return gl_.ReadRGBA(); }
     const uint8_t* SoftPixels() const { return soft_.rgba(); }
-    // Whether the two surfaces agree within the tolerance per channel.
-    ::testing::AssertionResult Agree(int tolerance) const;
-    // Each surface against its own reference: <name>_gl.png, <name>_soft.png.
-    ::testing::AssertionResult MatchReferences(const std::string& name, int tolerance) const;
+    // Whether the two surfaces agree within the tolerance per channel, with
+    // at most allowedDiffering pixels beyond it (antialiased or differently
+    // rounded edges). On a failure a picture of GL, software and their
+    // difference side by side, enlarged, is written to the test temp folder.
+    ::testing::AssertionResult Agree(int tolerance, int64_t allowedDiffering = 0) const;
+    // The same for shapes whose slanted edges or sample positions the two
+    // devices may place a pixel apart (see ImagesMatchNear).
+    ::testing::AssertionResult AgreeNear(int tolerance, int radius, int64_t allowedShifted) const;
+    // Writes GL | software | difference, each scaled up, as one PNG.
+    bool WriteSideBySide(const std::string& path) const;
 
 private:
+    // Adds the side-by-side picture to a failed comparison.
+    ::testing::AssertionResult Explained(::testing::AssertionResult result) const;
+
     int width_;
     int height_;
     HeadlessGL gl_;
@@ -53,5 +62,10 @@ private:
 // red grows to the right, green downwards, blue in a checker; alpha is 255
 // unless withAlpha, then it falls from 255 on the left to 0 on the right.
 Bitmap* MakePatternBitmap(int64_t width, int64_t height, bool withAlpha);
+// An opaque 32-bit bitmap without sharp edges, for comparing drawings whose
+// sample positions differ by a fraction of a pixel between the devices: red
+// grows to the right, green downwards, blue falls along the diagonal, so
+// neighbouring pixels differ by at most about 255 / side per channel.
+Bitmap* MakeGradientBitmap(int64_t width, int64_t height);
 
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #include "support/image_compare.h"
 
+#include <algorithm>
+
 #include <png.h>
 
 #include <cstdlib>
@@ -72,6 +74,12 @@ std::string ReferencePath(const std::string& relative) {
 ::testing::AssertionResult ImagesMatch(const uint8_t* a, int64_t strideA, const uint8_t* b,
                                        int64_t strideB, int64_t width, int64_t height,
                                        int tolerance) {
+    return ImagesMatch(a, strideA, b, strideB, width, height, tolerance, 0);
+}
+
+::testing::AssertionResult ImagesMatch(const uint8_t* a, int64_t strideA, const uint8_t* b,
+                                       int64_t strideB, int64_t width, int64_t height,
+                                       int tolerance, int64_t allowedDiffering) {
     int64_t differing = 0;
     int worst = 0;
     std::ostringstream first;
@@ -93,10 +101,134 @@ std::string ReferencePath(const std::string& relative) {
             }
         }
     }
-    if (differing == 0) return ::testing::AssertionSuccess();
+    if (differing <= allowedDiffering) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << differing << " pixel(s) differ by more than "
-                                         << tolerance << " (largest difference " << worst << "); "
+                                         << tolerance << " (" << allowedDiffering << " allowed; largest difference "
+                                         << worst << "); "
                                          << first.str();
+}
+
+namespace {
+
+bool PixelsClose(const uint8_t* p, const uint8_t* q, int tolerance) {
+    for (int c = 0; c < 4; ++c) {
+        if (std::abs(int{p[c]} - int{q[c]}) > tolerance) return false;
+    }
+    return true;
+}
+
+// Whether some pixel of the other image within the radius of (x, y) is close
+// to this image's pixel there.
+bool HasNeighbourMatch(const uint8_t* self, int64_t selfStride, const uint8_t* other,
+                       int64_t otherStride, int64_t width, int64_t height, int64_t x, int64_t y,
+                       int radius, int tolerance) {
+    const uint8_t* p = self + y * selfStride + x * 4;
+    for (int64_t ny = std::max<int64_t>(0, y - radius); ny <= std::min(height - 1, y + radius);
+         ++ny) {
+        for (int64_t nx = std::max<int64_t>(0, x - radius); nx <= std::min(width - 1, x + radius);
+             ++nx) {
+            if (PixelsClose(p, other + ny * otherStride + nx * 4, tolerance)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+::testing::AssertionResult ImagesMatchNear(const uint8_t* a, int64_t strideA, const uint8_t* b,
+                                           int64_t strideB, int64_t width, int64_t height,
+                                           int tolerance, int radius, int64_t allowedShifted,
+                                           int64_t allowedUnmatched) {
+    int64_t shifted = 0;
+    int64_t missing = 0;
+    std::ostringstream first;
+    for (int64_t y = 0; y < height; ++y) {
+        for (int64_t x = 0; x < width; ++x) {
+            const uint8_t* pa = a + y * strideA + x * 4;
+            const uint8_t* pb = b + y * strideB + x * 4;
+            if (PixelsClose(pa, pb, tolerance)) continue;
+            if (HasNeighbourMatch(a, strideA, b, strideB, width, height, x, y, radius,
+                                  tolerance) &&
+                HasNeighbourMatch(b, strideB, a, strideA, width, height, x, y, radius,
+                                  tolerance)) {
+                ++shifted;
+                continue;
+            }
+            if (missing++ == 0) {
+                first << "first unmatched at (" << x << ", " << y << "): actual";
+                for (int c = 0; c < 4; ++c) first << ' ' << int{pa[c]};
+                first << ", expected";
+                for (int c = 0; c < 4; ++c) first << ' ' << int{pb[c]};
+            }
+        }
+    }
+    if (missing <= allowedUnmatched && shifted <= allowedShifted) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << missing << " pixel(s) match nothing within " << radius << " pixel(s) (tolerance "
+           << tolerance << ", " << allowedUnmatched << " allowed), " << shifted << " match only a neighbour (" << allowedShifted
+           << " allowed); " << first.str();
+}
+
+std::string ComparisonPath() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name()
+                            : std::string("drawing");
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return ::testing::TempDir() + name + ".gl_soft_diff.png";
+}
+
+bool WriteComparisonPng(const std::string& path, const uint8_t* gl, int64_t glStride,
+                        const uint8_t* soft, int64_t softStride, int64_t width, int64_t height) {
+    // Large enough to see single pixels; the difference panel shows the
+    // per-channel distance amplified four times on an opaque background.
+    constexpr int64_t kScale = 6;
+    const int64_t panel = width * kScale;
+    const int64_t outW = panel * 3;
+    const int64_t outH = height * kScale;
+    std::vector<uint8_t> out(static_cast<size_t>(outW * outH * 4), 0);
+    for (int64_t y = 0; y < outH; ++y) {
+        for (int64_t x = 0; x < outW; ++x) {
+            const int64_t which = x / panel;
+            const int64_t sx = (x % panel) / kScale;
+            const int64_t sy = y / kScale;
+            const uint8_t* g = gl + sy * glStride + sx * 4;
+            const uint8_t* s = soft + sy * softStride + sx * 4;
+            uint8_t* o = out.data() + (y * outW + x) * 4;
+            for (int c = 0; c < 3; ++c) {
+                if (which == 0) {
+                    o[c] = g[c];
+                } else if (which == 1) {
+                    o[c] = s[c];
+                } else {
+                    o[c] = static_cast<uint8_t>(std::min(std::abs(int{g[c]} - int{s[c]}) * 4, 255));
+                }
+            }
+            o[3] = 255;
+        }
+    }
+    std::string error;
+    return WritePngRgba(path, out.data(), outW, outH, outW * 4, &error);
+}
+
+::testing::AssertionResult GLAgreesWithSoft(const uint8_t* gl, int64_t glStride,
+                                            const uint8_t* soft, int64_t softStride,
+                                            int64_t width, int64_t height, int tolerance,
+                                            int radius, int64_t allowedShifted,
+                                            int64_t allowedUnmatched) {
+    ::testing::AssertionResult result =
+        ImagesMatchNear(gl, glStride, soft, softStride, width, height, tolerance, radius,
+                        allowedShifted, allowedUnmatched);
+    if (!result) {
+        std::string path = ComparisonPath();
+        if (WriteComparisonPng(path, gl, glStride, soft, softStride, width, height)) {
+            result << "; GL | software | difference written to " << path;
+        }
+    }
+    return result;
 }
 
 ::testing::AssertionResult MatchesReference(const std::string& reference, const uint8_t* rgba,

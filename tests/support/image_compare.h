@@ -43,5 +43,34 @@ std::string ReferencePath(const std::string& relative);
 ::testing::AssertionResult ImagesMatch(const uint8_t* a, int64_t strideA, const uint8_t* b,
                                        int64_t strideB, int64_t width, int64_t height,
                                        int tolerance);
+// The same, passing when at most allowedDiffering pixels are off by more than
+// the tolerance (room for antialiased or differently rounded edges).
+::testing::AssertionResult ImagesMatch(const uint8_t* a, int64_t strideA, const uint8_t* b,
+                                       int64_t strideB, int64_t width, int64_t height,
+                                       int tolerance, int64_t allowedDiffering);
+// For drawings whose edges the two images may place a pixel apart (different
+// rasterisation rules for slanted edges and sample positions): each pixel
+// must be within the tolerance of the other image's pixel at the same place,
+// or else of some pixel within the radius in each direction both ways round;
+// at most allowedShifted pixels may need such a neighbour, and at most
+// allowedUnmatched may match nothing (a one-pixel gap or seam that only one
+// device leaves between two shapes).
+::testing::AssertionResult ImagesMatchNear(const uint8_t* a, int64_t strideA, const uint8_t* b,
+                                           int64_t strideB, int64_t width, int64_t height,
+                                           int tolerance, int radius, int64_t allowedShifted,
+                                           int64_t allowedUnmatched = 0);
+
+// A GL drawing against the software drawing of the same calls, by
+// ImagesMatchNear; on a failure a picture of GL | software | difference,
+// enlarged, is written to ComparisonPath().
+::testing::AssertionResult GLAgreesWithSoft(const uint8_t* gl, int64_t glStride,
+                                            const uint8_t* soft, int64_t softStride,
+                                            int64_t width, int64_t height, int tolerance,
+                                            int radius, int64_t allowedShifted,
+                                            int64_t allowedUnmatched = 0);
+// The test temp folder's <suite>.<test>.gl_soft_diff.png.
+std::string ComparisonPath();
+bool WriteComparisonPng(const std::string& path, const uint8_t* gl, int64_t glStride,
+                        const uint8_t* soft, int64_t softStride, int64_t width, int64_t height);
 
 }  // namespace testsupport

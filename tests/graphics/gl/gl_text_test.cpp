@@ -2,6 +2,8 @@
 // clip left out, preparing without drawing, and text bent over a cylinder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "graphics/device/gfx_device.h"
@@ -102,8 +104,26 @@ TEST(GLTextBend, TextOnAHalfCylinder) {
     Device_SetTransformParams(d, 0, 4, 64, 40, 0.4f);
     for (int i = 0; i < 4; ++i) Device_DrawText(d, 2, 4 + i * 11, u"BENDING", -1, 0);
     std::vector<uint8_t> gl = pair.GLPixels();
+    // The saved picture was looked at: "flat" at the top left, four lines
+    // of BENDING, the middle two widest, the outer two narrower and closer.
     EXPECT_TRUE(testsupport::MatchesReference("graphics/device_pair/text_bend_gl.png", gl.data(), 64,
                                               48, 64 * 4, 2));
+    // The same as facts: the lit span of each band of rows.
+    auto span = [&](int y0, int y1) {
+        int left = 64, right = -1;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                if (gl[(y * 64 + x) * 4] > 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        return right - left + 1;
+    };
+    const int middle = span(18, 30);
+    EXPECT_GT(middle, 40);
+    EXPECT_LT(span(40, 48), middle - 6);  // the bottom line squeezed
     Device_SetTransformParams(d, 0, 0, 0, 0, 0);
     Font_Free(font);
 }

@@ -405,6 +405,32 @@ TEST_F(TransitionTest, GLAndSoftwareAgreeOnCopyingEffects) {
     }
 }
 
+// The steps with the saved pictures above that both devices draw alike:
+// blends, stretches and moves, whose stretched edges may land a pixel apart.
+// Spin and cube turn the page in perspective, which the two devices draw by
+// different means (GL as a strip of slices, software column by column, with
+// the alpha darkening), so they are left to their own pictures.
+TEST_F(TransitionTest, GLAndSoftwareAgreeOnTheShotEffects) {
+    for (const Shot& s : kShots) {
+        if (s.type == 11 || s.type == 13) continue;
+        // The zoom's GL stretch blends the one column and row at the edge of
+        // a box with its surroundings, software does not: 6 pixels here.
+        const int64_t unmatched = s.type == 19 ? 8 : 0;
+        ASSERT_TRUE(Make(kW, kH));
+        stepMs = s.type == 31 ? 60 : 30;
+        captureAt = 2;
+        Play(s.type);
+        std::vector<uint8_t> soft = captured;
+        if (!Make(kW, kH, kDeviceModeGL)) GTEST_SKIP() << "no GL: " << gl_->error();
+        captured.clear();
+        Play(s.type);
+        ASSERT_EQ(captured.size(), soft.size());
+        EXPECT_TRUE(testsupport::GLAgreesWithSoft(captured.data(), kW * 4, soft.data(), kW * 4, kW,
+                                                  kH, 24, 2, kW * kH / 25, unmatched))
+            << s.name;
+    }
+}
+
 // Leaving a render-to-texture clears the screen surface. The capture of the
 // old page must leave the page on screen, and effects without a background
 // of their own (20, 31) must start from the new page, not from black.

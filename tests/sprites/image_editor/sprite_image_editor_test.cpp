@@ -385,6 +385,10 @@ TEST_F(ImageEditorTest, TheClipOverlayOnBothDevices) {
     CSpriteImageEditor* editor = AddEditor("2,2,60,44", "wide.png", {{"touch-area", "3"}});
     editor->StartClip();
     Draw();
+    // The 320 x 160 picture shrinks to a fifth: GL reads four texels per
+    // pixel where software averages the whole footprint, so the fine checker
+    // aliases on GL and blurs in software; the two are not compared here.
+    compareDevices = false;
     EXPECT_TRUE(MatchesRef("image_editor_clip", 0, 3));
 }
 

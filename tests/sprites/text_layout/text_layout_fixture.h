@@ -136,8 +136,14 @@ protected:
             "sprites/" + name + "_soft.png", s.data(), kW, kH, kW * 4, 0);
         if (!softMatch || !glCanvas) return softMatch;
         const std::vector<uint8_t> g = gl->ReadRGBA();
-        return testsupport::MatchesReference("sprites/" + name + "_gl.png", g.data(), kW, kH,
-                                             kW * 4, glTolerance);
+        ::testing::AssertionResult glMatch = testsupport::MatchesReference(
+            "sprites/" + name + "_gl.png", g.data(), kW, kH, kW * 4, glTolerance);
+        if (!glMatch) return glMatch;
+        // The saved pictures only hold each device to what it drew before; the
+        // GL drawing must also agree with the software one, edges a pixel or two
+        // apart and samples one step apart allowed.
+        return testsupport::GLAgreesWithSoft(g.data(), kW * 4, s.data(), kW * 4, kW, kH, 24, 2,
+                                             kW * kH / 25);
     }
 
     std::unique_ptr<CCanvas> soft;

@@ -394,6 +394,9 @@ protected:
 
 TEST_F(CoverflowDrawTest, AtRestAndMidDrag) {
     CSpriteCoverflow* flow = MakeRow(nullptr);
+    // Where two turned items meet, GL may leave a one-pixel column of
+    // background between them that software fills (about 11 pixels here).
+    unmatchedAllowed = 16;
     Draw();
     EXPECT_TRUE(Matches("coverflow_rest"));
     flow->ApplyOffset(-2, 0);
@@ -408,6 +411,7 @@ TEST_F(CoverflowDrawTest, AtRestAndMidDrag) {
 
 TEST_F(CoverflowDrawTest, CaptionUnderTheFrontItem) {
     MakeRow("Abc");
+    unmatchedAllowed = 16;  // the seam between turned items, as above
     Draw();
     EXPECT_TRUE(Matches("coverflow_caption", 0, 8));
 }

@@ -194,6 +194,9 @@ TEST_F(GatefoldDrawTest, AtRestAndMidDrag) {
         CSpriteGatefold::Create, {{"rect", "0,0,64,48"}, {"focus-size", "12,16"}, {"moon", "80"}}));
     for (int i = 0; i < 6; ++i) Add(CSpriteGatefoldItem::Create, {{"src", kSrc[i]}}, g);
     testsupport::ElementPage::Finish(g);
+    // The items carry mirrored copies, which GL starts a pixel under the
+    // item at half alpha and software by its own fade: they differ by design.
+    compareDevices = false;
     Draw();
     EXPECT_TRUE(Matches("gatefold_rest", 0, 4));
     g->ApplyOffset(-4, 0);

@@ -260,6 +260,8 @@ TEST_F(GlobeDrawTest, RoundWithAPressedItem) {
 TEST_F(GlobeDrawTest, DrumWithItsRuler) {
     CSpriteGlobe* g = MakeGlobe("cylinder");
     g->MoveCylinder(0, 3);
+    // The drum's labels are bent text, which only the GL path bends.
+    compareDevices = false;
     Draw();
     EXPECT_TRUE(Matches("globe_cylinder", 0, 8));
 }

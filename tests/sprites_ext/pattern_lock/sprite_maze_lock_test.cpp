@@ -272,10 +272,19 @@ TEST_F(MazeLockTest, DrawsTheBandUnderTheCellPictures) {
                                               {"band-color", "#2080E0"},
                                               {"touch-area", "6"},
                                               {"visit", "0148"}}));
+    // The band is a feathered soft line: GL interpolates its feather across
+    // the band, software steps it line by line, so the edges of the band
+    // differ in value by design. Both devices must show the same facts.
+    compareDevices = false;
     Draw();
-    EXPECT_EQ(SoftAt(8 + 8, 8), 0xFFF0C000u);       // cell 0 lit
-    EXPECT_EQ(SoftAt(8 + 40, 8), 0xFF909090u);      // cell 2 not
-    EXPECT_EQ(SoftAt(8 + 16, 8), 0xFF2080E0u);      // band 0 -> 1
+    for (bool onGl : {false, true}) {
+        auto at = [&](int x, int y) { return onGl ? GlAt(x, y) : SoftAt(x, y); };
+        EXPECT_EQ(at(8 + 8, 8), 0xFFF0C000u) << onGl;   // cell 0 lit
+        EXPECT_EQ(at(8 + 40, 8), 0xFF909090u) << onGl;  // cell 2 not
+        EXPECT_EQ(at(8 + 16, 8), 0xFF2080E0u) << onGl;  // band 0 -> 1
+        EXPECT_EQ(at(8 + 40, 40), 0xFFF0C000u) << onGl; // cell 8 lit, the last
+        EXPECT_EQ(at(8 + 4, 28), 0xFF404040u) << onGl;  // between cells, off the band
+    }
     EXPECT_TRUE(Matches("mazelock_pattern", 0, 2));
 }
 

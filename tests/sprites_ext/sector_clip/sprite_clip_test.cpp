@@ -106,6 +106,10 @@ TEST_F(ClipTest, QuarterSectorsDrawOnEachDevice) {
               {"style", "maxsize"},
               {"start-angle", "180"},
               {"sweep-angle", "-135"}});
+    // Software counts the pixels lying on the straight sides of a sector as
+    // inside it, the GL fan leaves them out: one column and one row of the
+    // quarter sector, 36 pixels here.
+    unmatchedAllowed = 48;
     Draw();
     EXPECT_TRUE(Matches("clip_sectors", 0, 3));
 }

@@ -226,6 +226,9 @@ TEST_F(CoverflowVDrawTest, AtRestAndMidDrag) {
         AddFill(0xFFFFFFFF, "4,4,8,8", item);
     }
     testsupport::ElementPage::Finish(flow);
+    // The corners of the small white squares, smoothed differently by the
+    // two devices' scaling of the item pictures: two pixels here.
+    unmatchedAllowed = 4;
     Draw();
     EXPECT_TRUE(Matches("coverflowv_rest"));
     flow->RefreshItemPixmaps();
