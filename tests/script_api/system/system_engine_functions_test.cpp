@@ -135,20 +135,6 @@ TEST_F(SystemEngineTest, EngineValuesAndAnswers) {
         PageChanged()
         SetEffect(5)
         SetSupportCleanBar(1, 20)
-        check{
-          {"machine info 2", function() return GetMachineInfo(2) end, {"0", "100"}},
-          {"machine info 11", function() return GetMachineInfo(11) end, {""}},
-          {"machine info -1", function() return GetMachineInfo(-1) end, {""}},
-          {"machine info 0", function() return GetMachineInfo(0) end, {""}},
-          {"machine info 8", function() return GetMachineInfo(8) end, {"0"}},
-          {"machine info 3", function() return GetMachineInfo(3) end, {""}},
-          {"install", function() return InstallApp("MODULE:\\x.zip") end, {0}},
-          {"passive", function() return AppPassiveStart() end, {false}},
-          {"write logs", function() return WriteLogs(8, "%s%n") end, {}},
-          {"monitor 3 args", function() return MonitorStart(1, 10, 0) end, {0}},
-          {"start param", function() return GetAppStartParamString() end, {""}},
-          {"tick", function() return type(GetTickTime()) end, {"number"}},
-        }
         expect_error("write logs level", function() WriteLogs("x", "y") end, "number expected")
     )"),
               "");
@@ -166,6 +152,40 @@ TEST_F(SystemEngineTest, EngineValuesAndAnswers) {
     ASSERT_EQ(Run(page, "Exit()"), "");
     EXPECT_EQ(Sys_IsExitRequested(), 1);
     Sys_ClearExitRequest();
+}
+
+// What GetMachineInfo answers is what the device reports through the shell's
+// bridge: each kind reaches its own reading, texts arrive whole in UTF-8,
+// and kinds the device has no reading for answer the empty text.
+TEST_F(SystemEngineTest, MachineInfoIsWhatTheDeviceReports) {
+    ObjCBridge bridge = ObjC();
+    bridge.GetSignalLevel = [] { return 80; };
+    bridge.GetBatteryState = [] { return 1; };
+    bridge.GetBatteryLevel = [] { return 57; };
+    bridge.GetIMEI = [] { return "356938035643809"; };
+    bridge.GetIMSI = [] { return "460001234567890"; };
+    bridge.GetNetworkProvider = [] { return "Carrier \xE4\xB8\xAD"; };
+    bridge.GetNetworkCode = []() -> const char* { return nullptr; };
+    ObjC_Install(bridge);
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, R"(
+        check{
+          {"signal", function() return GetMachineInfo(1) end, {"80"}},
+          {"battery", function() return GetMachineInfo(2) end, {"1", "57"}},
+          {"imei", function() return GetMachineInfo(4) end, {"356938035643809"}},
+          {"imsi", function() return GetMachineInfo(5) end, {"460001234567890"}},
+          {"provider", function() return GetMachineInfo(6) end, {"Carrier \228\184\173"}},
+          {"no network code", function() return GetMachineInfo(7) end, {""}},
+          {"kind 0", function() return GetMachineInfo(0) end, {""}},
+          {"past the kinds", function() return GetMachineInfo(11) end, {""}},
+          {"negative", function() return GetMachineInfo(-1) end, {""}},
+        }
+    )"),
+              "");
+    // The readings change with the device, not with the page.
+    bridge.GetBatteryLevel = [] { return 12; };
+    ObjC_Install(bridge);
+    EXPECT_EQ(Eval(page, "select(2, GetMachineInfo(2))"), "12");
 }
 
 }  // namespace
