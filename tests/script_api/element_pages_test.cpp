@@ -10,6 +10,7 @@
 #include "page_fixture.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/services/sprites_init.h"
+#include "sprites_ext/textarea/sprite_text_area.h"
 #include "support/engine_env.h"
 
 namespace {
@@ -159,6 +160,54 @@ TEST_F(ElementPagesTest, CommaSeparatedNumbersSaturate) {
     ASSERT_NE(far->m_layout, nullptr);
     EXPECT_EQ(far->m_layout->paddings[0], INT64_MAX);
     EXPECT_EQ(far->m_layout->margins[0], INT64_MIN);
+}
+
+// Rolling keeps going across the wrap of the 32-bit tick count and after
+// the clock is set back: the text rests 2.6 s at its start, then moves 2
+// pixels every 100 ms.
+TEST_F(ElementPagesTest, TextAreaRollingSurvivesTickWrapAndClockSetBack) {
+    Open(R"(
+        <textarea name='area' rect='0,0,60,20' line-height='20' line-dis='1' step='2' loop='1'
+                  text='a\nb\nc\nd\ne\nf\ng\nh'/>
+    )");
+    auto* area = static_cast<CSpriteTextArea*>(Find("area"));
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(area->IsOverflow());
+    struct Case {
+        const char* name;
+        uint32_t startTick;
+        int64_t jumpMs;  // how far the clock moves while the text rolls
+    } cases[] = {
+        {"steady", 1000000, 0},
+        {"across the wrap", 0xFFFFFFFFu - 2700, 0},
+        {"set back an hour", 50000000, -3600000},
+        {"set back a second", 50000000, -1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        area->m_contentY = 0;
+        area->m_rollPause = 0;
+        area->m_lastRollTime = 0;
+        clock_.setTickMs(c.startTick);
+        auto tick = [&](int64_t ms) {
+            clock_.advance(ms);
+            engine_->Tick();
+        };
+        tick(0);
+        EXPECT_EQ(area->m_rollPause, 1) << "resting";
+        tick(2500);
+        EXPECT_EQ(area->m_contentY, 0) << "still resting";
+        tick(100);
+        EXPECT_EQ(area->m_contentY, -2);
+        tick(100);
+        ASSERT_EQ(area->m_contentY, -4);
+        // The clock moves (or the tick count wraps on its own in the
+        // meantime); the text goes on rolling within a step or two.
+        tick(c.jumpMs);
+        for (int i = 0; i < 3; ++i) tick(100);
+        EXPECT_LE(area->m_contentY, -10);
+        EXPECT_GE(area->m_contentY, -12);
+    }
 }
 
 }  // namespace
