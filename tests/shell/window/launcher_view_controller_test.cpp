@@ -163,6 +163,36 @@ TEST_F(OverlayTest, HidingAnswersOnlyThroughTheQueueAndOnlyALiveRequest) {
     EXPECT_TRUE(g_heard.empty());
 }
 
+// The end text is cut to the maximum length at whole face tags and whole
+// characters: the box never gets broken markup or half a pair.
+TEST_F(OverlayTest, AnEndCutKeepsWholeFaceTagsAndCharacters) {
+    const std::u16string tag = u"<image:src=file://faceimage/f001.png;rect=0,0,32,32;style=autosize>";
+    const int64_t tagLength = static_cast<int64_t>(tag.size());
+    struct Case {
+        std::u16string text;
+        int64_t maxLength;
+        std::u16string ended;
+    } cases[] = {
+        {u"ab" + tag + u"cd", 2 + tagLength - 10, u"ab"},       // inside the tag
+        {u"ab" + tag + u"cd", 5, u"ab"},                         // inside its prefix
+        {u"ab" + tag + u"cd", 2 + tagLength, u"ab" + tag},       // right behind it
+        {u"ab" + tag + u"cd", 3 + tagLength, u"ab" + tag + u"c"},
+        {u"a<b" + tag, 3, u"a<b"},                               // a plain '<' is text
+        {u"ab\xD83D\xDE00" u"c", 3, u"ab"},                         // between the halves
+        {u"ab\xD83D\xDE00" u"c", 4, u"ab\xD83D\xDE00"},
+        {u"abc", 3, u"abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testsupport::Narrow(c.text.c_str()) + " / " + std::to_string(c.maxLength));
+        g_heard.clear();
+        EditRequest* r = Open(c.text.c_str(), c.maxLength);
+        EditBox_Show(r, 0);
+        MainQueue_Drain();
+        EXPECT_EQ(g_heard,
+                  (std::vector<std::string>{"0 " + testsupport::Narrow(c.ended.c_str()) + " 0"}));
+    }
+}
+
 TEST_F(OverlayTest, TextAndCaretFromTheEngine) {
     Open(u"hello");
     overlay().setSelection(99);
