@@ -250,6 +250,14 @@ void LauncherViewController::textViewDidChange() {
         // Too little before the caret: the rest goes from the end.
         if (excess > 0) text_.resize(static_cast<size_t>(Length(text_) - excess));
     }
+    // A composition is not text yet: the engine hears the text once it is
+    // committed (or nothing, when it was taken back), and the change is
+    // measured from the text before the composition began.
+    if (composing()) return;
+    if (text_ == savedText_) {
+        savedCaret_ = caret_;
+        return;
+    }
     const int64_t change = Length(text_) - lastSize;
     // Noted before the engine hears of it: its answer may set a new text.
     savedText_ = text_;

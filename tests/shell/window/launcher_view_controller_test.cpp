@@ -98,17 +98,26 @@ TEST_F(OverlayTest, LengthLimitWithAndWithoutComposition) {
     EXPECT_FALSE(overlay().shouldChangeTextInRange(4, 1, u"xy"));
     overlay().deleteBackward();
     EXPECT_EQ(g_heard.back(), "2 abcd -1");
-    // A composition may run past the limit once it began; its commit is cut
-    // before the caret.
+    // A composition may run past the limit once it began; the engine hears
+    // nothing of it. Its commit is cut before the caret and reported as one
+    // change from the text before the composition.
+    const size_t heard = g_heard.size();
     overlay().setMarkedText(u"x");
     overlay().setMarkedText(u"xyz");
     EXPECT_EQ(overlay().text(), u"abcdxyz");
-    EXPECT_EQ(g_heard.back(), "2 abcdxyz 2");
+    EXPECT_EQ(g_heard.size(), heard) << "the composition is no change yet";
     overlay().insertText(u"XYZ");
     EXPECT_EQ(overlay().text(), u"abcdX");
     EXPECT_EQ(overlay().caret(), 5);
-    EXPECT_EQ(g_heard.back(), "2 abcdX -2");
+    EXPECT_EQ(g_heard.back(), "2 abcdX 1");
     EXPECT_EQ(overlay().lastSize, 5);
+    // A composition taken back changes nothing.
+    overlay().deleteBackward();
+    overlay().setMarkedText(u"q");
+    overlay().setMarkedText(u"");
+    EXPECT_EQ(overlay().text(), u"abcd");
+    EXPECT_EQ(g_heard.back(), "2 abcd -1");
+    EXPECT_EQ(g_heard.size(), heard + 2);
 }
 
 TEST_F(OverlayTest, CutBeforeTheCaretKeepsTheTextBehindIt) {
