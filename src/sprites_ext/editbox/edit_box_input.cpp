@@ -146,13 +146,19 @@ int CSpriteEditBox::StartEditInput() {
     d.change = &CSpriteEditBox::OnChange;
     d.keyboard = &CSpriteEditBox::OnKeyboard;
     d.layout.lineMode = StyleField(kTextAreaLineModeShift);
+    int64_t screenX = 0, screenY = 0;
+    GetScreenPos(&screenX, &screenY);
     if (m_autoUp) {
-        int64_t x = 0, y = 0;
-        GetScreenPos(&x, &y);
-        d.layout.screenY = y;
+        d.layout.screenY = screenY;
         d.layout.width = m_rect.w;
         d.layout.height = m_rect.h;
     }
+    // The input method's own window is placed over the box with or without
+    // autoup.
+    d.layout.placeX = screenX;
+    d.layout.placeY = screenY;
+    d.layout.placeWidth = m_rect.w;
+    d.layout.placeHeight = m_rect.h;
     d.layout.password = IsPassword() ? 1 : 0;
     d.layout.returnType = m_returnType;
 
@@ -417,6 +423,9 @@ int CSpriteEditBox::EditKey(int64_t key) {
     }
     m_nativeCaret = DisplayToSource(m_caret);
     ClampCarets();
+    // An open inline input types on from the moved caret; the dialog kinds
+    // take their caret from the box.
+    if (m_kind == kEditKindInline) SyncNative();
     Invalidate(nullptr);
     return 1;
 }

@@ -250,6 +250,52 @@ TEST_F(DesktopWindowTest, TextInputEventsReachTheEditedBox) {
     EditBox_FreeInline(request);
 }
 
+// A page's edit box without autoup, edited in the window: the input
+// method's window goes over the box, and the arrow keys move the caret the
+// typed text goes to.
+TEST_F(DesktopWindowTest, AnEditedBoxPlacesTheInputAndTakesArrowKeys) {
+    const char page[] = R"(<root>
+  <header><script><![CDATA[
+function Changed(box, length)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(GetSpriteProperty(box, "text"), "\n")
+  f:close()
+  return 1
+end
+]]></script></header>
+  <body name="page" rect="0,0,160,120">
+    <edit name="box" rect="20,30,100,20" font-size="16" text="abc" OnTextChanged="Changed"/>
+  </body>
+</root>)";
+    options_ = testsupport::HeadlessOptions(dir_, 160, 120);
+    options_.bundle = testsupport::MakeBundle(dir_, {{"vivozi.xml", page}});
+    std::string error;
+    ASSERT_TRUE(Open(&error)) << error;
+    ASSERT_EQ(window_.Picture().x, 0);
+    ASSERT_EQ(window_.Picture().width, 160);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Launcher_Frame());
+    // A tap at the box's right end: editing with the caret behind "abc".
+    Push(SDL_MOUSEBUTTONDOWN, 115, 40);
+    Push(SDL_MOUSEBUTTONUP, 115, 40);
+    EXPECT_TRUE(window_.PumpEvents());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Launcher_Frame());
+    EXPECT_TRUE(window_.PumpEvents());
+    ASSERT_TRUE(SDL_IsTextInputActive());
+    const int* rect = window_.textInputRect();
+    EXPECT_EQ((std::vector<int>(rect, rect + 4)), (std::vector<int>{20, 30, 100, 20}));
+
+    PushKey(SDLK_LEFT);
+    PushText(SDL_TEXTINPUT, "X");
+    PushKey(SDLK_LEFT);
+    PushKey(SDLK_LEFT);
+    PushKey(SDLK_RIGHT);
+    PushText(SDL_TEXTINPUT, "Y");
+    EXPECT_TRUE(window_.PumpEvents());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Launcher_Frame());
+    const std::string path = "home/Documents/File/module/report.txt";
+    EXPECT_EQ(dir_.exists(path) ? dir_.read(path) : "", "abXc\nabYXc\n");
+}
+
 #else
 
 TEST(DesktopWindow, BuildWithoutSdlSaysSo) {
