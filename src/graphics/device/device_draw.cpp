@@ -402,8 +402,15 @@ void Device_StretchBitmapNoBlend(GfxDevice* device, const Bitmap* bitmap, int32_
 void Device_DrawBitmapRotatedNoBlend(GfxDevice* device, const Bitmap* bitmap, int32_t x, int32_t y,
                                      int32_t w, int32_t h, int32_t angle) {
     if (!device || !bitmap || w == 0 || h == 0) return;
-    WithoutBlending(device,
-                    [&] { Device_DrawBitmapRotated(device, x, y, w, h, bitmap, angle, 0x10001); });
+    WithoutBlending(device, [&] {
+        if (IsGL(device)) {
+            Device_DrawBitmapRotated(device, x, y, w, h, bitmap, angle, 0x10001);
+        } else if (w > 0 && h > 0 && HasSize(bitmap)) {
+            // Without blending the samples replace what lies below, alpha
+            // and all, as GL writes them.
+            Soft_DrawBitmapRotatedStore(device, x, y, w, h, bitmap, angle, 0x10001);
+        }
+    });
 }
 
 void Device_DrawBitmapPerspectiveNoBlend(GfxDevice* device, const Bitmap* bitmap, int32_t dx,

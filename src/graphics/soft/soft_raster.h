@@ -68,6 +68,10 @@ void Soft_DrawBitmapSector(GfxDevice* device, int64_t dx, int64_t dy, int64_t dw
                            int64_t start, int64_t sweep, int64_t alpha);
 void Soft_DrawBitmapRotated(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h,
                             const Bitmap* bitmap, int64_t angle, uint32_t fit);
+// The rotated draw storing every sample as it is, alpha included (the
+// no-blend draw: what GL writes with blending off).
+void Soft_DrawBitmapRotatedStore(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h,
+                                 const Bitmap* bitmap, int64_t angle, uint32_t fit);
 void Soft_DrawBitmapRotatedAlpha(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h,
                                  const Bitmap* bitmap, int64_t angle, uint32_t fit,
                                  int64_t alpha);
