@@ -160,3 +160,31 @@ TEST_F(GLSoftAgreementTest, ATurnedDrawWithoutBlendingReplacesThePixelsOnBothDev
     EXPECT_LE(WorstInside(gl, 16, 8, 63, 71), 10);
     Bitmap_Destroy(image);
 }
+
+// A blur spreads a white square alike on both devices, at every radius: as
+// far, and centred on the square (it does not move the picture).
+TEST_F(GLSoftAgreementTest, BlurRadiusAndPlaceAgree) {
+    for (int radius : {1, 2, 3, 4}) {
+        SCOPED_TRACE(radius);
+        pair_.Both([&](GfxDevice* d) {
+            Device_ClearRect(d, 0, 0, kW, kH);
+            Device_FillShape(d, 30, 30, 20, 20, 0xFFFFFF);
+            Device_BlurRect(d, 10, 10, 60, 60, radius, 100);
+        });
+        const std::vector<uint8_t> gl = pair_.GLPixels();
+        EXPECT_TRUE(pair_.Agree(2));
+        for (bool soft : {false, true}) {
+            SCOPED_TRACE(soft ? "software" : "GL");
+            // Symmetric about the square's centre (39.5, 39.5).
+            for (int k = 0; k < 14; ++k) {
+                EXPECT_NEAR(Pixel(gl, soft, 30 - k, 40)[0], Pixel(gl, soft, 49 + k, 40)[0], 2);
+                EXPECT_NEAR(Pixel(gl, soft, 40, 30 - k)[0], Pixel(gl, soft, 40, 49 + k)[0], 2);
+            }
+            // White stays white in the middle; the glow reaches about two
+            // sigma (1.5 .. 4.05 pixels per radius step) beyond the edge.
+            EXPECT_GE(Pixel(gl, soft, 40, 40)[0], 250);
+            EXPECT_GT(Pixel(gl, soft, 28, 40)[0], 0);
+            EXPECT_EQ(Pixel(gl, soft, 30 - 2 * (3 + 2 * radius), 40)[0], 0);
+        }
+    }
+}
