@@ -215,6 +215,20 @@ int Device_FillQuad(GfxDevice* device, const FillQuadShape* shape, int32_t feath
     if (!device || !shape) return 1;
     if (shape->p1.x >= shape->p2.x || feather < 0) return 1;
     if (!IsGL(device)) return Soft_FillQuad(device, shape, feather, argb);
+    if (feather > 0) {
+        // A feathered shape is the software's picture of it, drawn as a
+        // bitmap: the two devices fade its edges alike.
+        int64_t px = 0, py = 0;
+        Bitmap* picture = Soft_QuadPicture(shape, feather, argb, device->clipX - device->originX,
+                                           device->clipY - device->originY, device->clipW,
+                                           device->clipH, &px, &py);
+        if (!picture) return 1;
+        Device_DrawBitmap(device, static_cast<int32_t>(px), static_cast<int32_t>(py), picture, 0,
+                          0, static_cast<int32_t>(picture->width),
+                          static_cast<int32_t>(picture->height));
+        Bitmap_Destroy(picture);
+        return 1;
+    }
     // The GL renderer gets a moved copy; the caller's record is left alone.
     FillQuadShape moved = *shape;
     QuadPoint* points[4] = {&moved.p0, &moved.p1, &moved.p2, &moved.p3};

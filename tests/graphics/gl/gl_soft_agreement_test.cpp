@@ -11,6 +11,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/device/gfx_device.h"
+#include "graphics/soft/quad_shape.h"
 #include "support/gl_device_pair.h"
 
 using testsupport::GLDevicePair;
@@ -185,6 +186,30 @@ TEST_F(GLSoftAgreementTest, BlurRadiusAndPlaceAgree) {
             EXPECT_GE(Pixel(gl, soft, 40, 40)[0], 250);
             EXPECT_GT(Pixel(gl, soft, 28, 40)[0], 0);
             EXPECT_EQ(Pixel(gl, soft, 30 - 2 * (3 + 2 * radius), 40)[0], 0);
+        }
+    }
+}
+
+// A four-point shape with feathered edges fades alike on both devices: full
+// colour inside, the background at its very edges, a ramp between.
+TEST_F(GLSoftAgreementTest, AFeatheredQuadFadesAlike) {
+    FillQuadShape quad{{10, 10}, {10, 70}, {70, 60}, {70, 20}, 1, 1};
+    for (int feather : {1, 3, 8}) {
+        SCOPED_TRACE(feather);
+        pair_.Both([&](GfxDevice* d) {
+            Device_FillShape(d, 0, 0, kW, kH, 0x404040);
+            Device_FillQuad(d, &quad, feather, 0xFFFFC000);
+        });
+        EXPECT_TRUE(pair_.Agree(3));
+        const std::vector<uint8_t> gl = pair_.GLPixels();
+        for (bool soft : {false, true}) {
+            SCOPED_TRACE(soft ? "software" : "GL");
+            EXPECT_NEAR(Pixel(gl, soft, 40, 40)[0], 255, 2) << "full colour inside";
+            EXPECT_NEAR(Pixel(gl, soft, 40, 40)[1], 0xC0, 2);
+            EXPECT_EQ(Pixel(gl, soft, 5, 40)[0], 0x40) << "nothing outside";
+            // The left side fades in over the feather's width.
+            EXPECT_LT(Pixel(gl, soft, 10, 40)[0], 0x60);
+            EXPECT_GT(Pixel(gl, soft, 10 + feather + 1, 40)[0], 0xF0);
         }
     }
 }
