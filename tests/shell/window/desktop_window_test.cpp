@@ -8,6 +8,7 @@
 
 #include "platform/port/port_request.h"
 #include "platform/port/sys_info.h"
+#include "platform/threads/hook.h"
 #include "shell/headless/headless_context.h"
 #include "shell/headless/headless_runner.h"
 #include "shell/start/launcher.h"
@@ -250,50 +251,53 @@ TEST_F(DesktopWindowTest, TextInputEventsReachTheEditedBox) {
     EditBox_FreeInline(request);
 }
 
-// A page's edit box without autoup, edited in the window: the input
-// method's window goes over the box, and the arrow keys move the caret the
-// typed text goes to.
-TEST_F(DesktopWindowTest, AnEditedBoxPlacesTheInputAndTakesArrowKeys) {
-    const char page[] = R"(<root>
-  <header><script><![CDATA[
-function Changed(box, length)
-  local f = io.open("MODULE:\\report.txt", "a")
-  f:write(GetSpriteProperty(box, "text"), "\n")
-  f:close()
-  return 1
-end
-]]></script></header>
-  <body name="page" rect="0,0,160,120">
-    <edit name="box" rect="20,30,100,20" font-size="16" text="abc" OnTextChanged="Changed"/>
-  </body>
-</root>)";
-    options_ = testsupport::HeadlessOptions(dir_, 160, 120);
-    options_.bundle = testsupport::MakeBundle(dir_, {{"vivozi.xml", page}});
+// The input method's window goes over the edited box wherever the box is
+// (its place comes with the request, autoup or not), and the arrow keys
+// reach the engine's key hook as direction keys while the input is open.
+TEST_F(DesktopWindowTest, TheInputGoesOverTheBoxAndArrowKeysReachTheEngine) {
     std::string error;
     ASSERT_TRUE(Open(&error)) << error;
     ASSERT_EQ(window_.Picture().x, 0);
-    ASSERT_EQ(window_.Picture().width, 160);
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Launcher_Frame());
-    // A tap at the box's right end: editing with the caret behind "abc".
-    Push(SDL_MOUSEBUTTONDOWN, 115, 40);
-    Push(SDL_MOUSEBUTTONUP, 115, 40);
-    EXPECT_TRUE(window_.PumpEvents());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Launcher_Frame());
+    ASSERT_EQ(window_.Picture().width, 48);  // the canvas shown one to one
+    g_edits.clear();
+    EditDescriptor d{};
+    d.text = u"ab";
+    d.maxLength = 20;
+    d.change = OnEditChange;
+    d.layout.returnType = 6;
+    // No autoup: no screen y or size for lifting, but the box's place.
+    d.layout.placeX = 6;
+    d.layout.placeY = 30;
+    d.layout.placeWidth = 36;
+    d.layout.placeHeight = 12;
+    EditRequest* request = EditBox_CreateInline(&d);
+    ASSERT_NE(request, nullptr);
+    std::vector<std::pair<int, int64_t>> keys;
+    HookEntry* hook = Hook_AddKey(
+        100,
+        [](void* user, int code, int64_t a, int64_t) {
+            static_cast<std::vector<std::pair<int, int64_t>>*>(user)->push_back({code, a});
+            return 1;
+        },
+        &keys);
+    ASSERT_NE(hook, nullptr);
+
+    EditBox_Show(request, 1);
     EXPECT_TRUE(window_.PumpEvents());
     ASSERT_TRUE(SDL_IsTextInputActive());
     const int* rect = window_.textInputRect();
-    EXPECT_EQ((std::vector<int>(rect, rect + 4)), (std::vector<int>{20, 30, 100, 20}));
+    EXPECT_EQ((std::vector<int>(rect, rect + 4)), (std::vector<int>{6, 30, 36, 12}));
 
     PushKey(SDLK_LEFT);
-    PushText(SDL_TEXTINPUT, "X");
-    PushKey(SDLK_LEFT);
-    PushKey(SDLK_LEFT);
     PushKey(SDLK_RIGHT);
-    PushText(SDL_TEXTINPUT, "Y");
+    PushKey(SDLK_UP);
+    PushKey(SDLK_DOWN);
     EXPECT_TRUE(window_.PumpEvents());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Launcher_Frame());
-    const std::string path = "home/Documents/File/module/report.txt";
-    EXPECT_EQ(dir_.exists(path) ? dir_.read(path) : "", "abXc\nabYXc\n");
+    EXPECT_EQ(keys, (std::vector<std::pair<int, int64_t>>{
+                        {9, 7}, {10, 7}, {9, 8}, {10, 8}, {9, 9}, {10, 9}, {9, 10}, {10, 10}}));
+    EXPECT_TRUE(g_edits.empty()) << "no text changed";
+    Hook_RemoveKey(hook);
+    EditBox_FreeInline(request);
 }
 
 #else

@@ -333,3 +333,31 @@ TEST_F(EditBoxTest, ForwardDeleteKeepsTheCaret) {
 }
 
 }  // namespace
+
+namespace {
+
+// An open inline input is told where its box is, autoup or not, and the
+// direction keys move the box's caret, which the overlay then types at.
+TEST_F(EditBoxTest, TheInputKnowsItsBoxAndArrowKeysMoveTheTypingPlace) {
+    CSpriteEditBox* box =
+        Make({{"rect", "6,30,40,12"}, {"text", "abc"}, {"OnTextChanged", "Changed"}});
+    ASSERT_EQ(box->StartEditInput(), 1);
+    int64_t x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(EditBox_CurrentPlace(&x, &y, &w, &h), 1);
+    EXPECT_EQ((std::vector<int64_t>{x, y, w, h}), (std::vector<int64_t>{6, 30, 40, 12}));
+    ASSERT_EQ(overlay().caret(), 3);
+
+    EXPECT_EQ(box->OnKeyUp(7), 1);  // left
+    EXPECT_EQ(box->m_caret, 2);
+    EXPECT_EQ(overlay().caret(), 2);
+    overlay().insertText(u"X");
+    EXPECT_EQ(Text(box), u"abXc");
+    EXPECT_EQ(box->OnKeyUp(7), 1);
+    EXPECT_EQ(box->OnKeyUp(7), 1);
+    EXPECT_EQ(box->OnKeyUp(8), 1);  // right
+    overlay().insertText(u"Y");
+    EXPECT_EQ(Text(box), u"abYXc");
+    EXPECT_EQ(box->m_caret, 3);
+}
+
+}  // namespace
