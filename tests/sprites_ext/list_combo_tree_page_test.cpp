@@ -127,9 +127,9 @@ TEST_F(ListComboTreePageTest, HandlersOfTheMarkupReachThePageScript) {
     EXPECT_EQ(grid->GetItem(1)->m_rect.x, 50);
     EXPECT_FALSE(grid->GetItem(2)->m_flags & kSpriteFlagVisible);
     ASSERT_EQ(grid->SetCurItem(0), 1);
-    EXPECT_EQ(grid->OnKeyUp(8), 0);
+    EXPECT_EQ(grid->OnKeyUp(8), 1);  // a move takes the key
     EXPECT_EQ(grid->GetCurItem(), 1);
-    EXPECT_EQ(grid->OnKeyUp(8), 0);  // the right edge: -1 is not handled
+    EXPECT_EQ(grid->OnKeyUp(8), 1);  // the right edge: -1 is not handled, the move is made
     EXPECT_EQ(PageWorld::Global(root, "edges"), "3");
     EXPECT_EQ(grid->GetCurItem(), 2);
 }

@@ -151,6 +151,7 @@ TEST_F(ShadeTest, GaussBlursWhatLiesUnderItAndQualityZeroDrawsOnlyChildren) {
     EXPECT_GT((mixed >> 8) & 0xFF, 0x20u);
     EXPECT_GT((mixed >> 16) & 0xFF, 0x20u);
     EXPECT_TRUE(Matches("gauss_blur", 0, 3));
+    EXPECT_TRUE(DevicesAgree(0)) << "both devices blur alike";
 
     ClearDirty();
     gauss->SetProperty("quality", "0", 1);

@@ -215,6 +215,20 @@ int Device_FillQuad(GfxDevice* device, const FillQuadShape* shape, int32_t feath
     if (!device || !shape) return 1;
     if (shape->p1.x >= shape->p2.x || feather < 0) return 1;
     if (!IsGL(device)) return Soft_FillQuad(device, shape, feather, argb);
+    if (feather > 0) {
+        // A feathered shape is the software's picture of it, drawn as a
+        // bitmap: the two devices fade its edges alike.
+        int64_t px = 0, py = 0;
+        Bitmap* picture = Soft_QuadPicture(shape, feather, argb, device->clipX - device->originX,
+                                           device->clipY - device->originY, device->clipW,
+                                           device->clipH, &px, &py);
+        if (!picture) return 1;
+        Device_DrawBitmap(device, static_cast<int32_t>(px), static_cast<int32_t>(py), picture, 0,
+                          0, static_cast<int32_t>(picture->width),
+                          static_cast<int32_t>(picture->height));
+        Bitmap_Destroy(picture);
+        return 1;
+    }
     // The GL renderer gets a moved copy; the caller's record is left alone.
     FillQuadShape moved = *shape;
     QuadPoint* points[4] = {&moved.p0, &moved.p1, &moved.p2, &moved.p3};
@@ -402,8 +416,15 @@ void Device_StretchBitmapNoBlend(GfxDevice* device, const Bitmap* bitmap, int32_
 void Device_DrawBitmapRotatedNoBlend(GfxDevice* device, const Bitmap* bitmap, int32_t x, int32_t y,
                                      int32_t w, int32_t h, int32_t angle) {
     if (!device || !bitmap || w == 0 || h == 0) return;
-    WithoutBlending(device,
-                    [&] { Device_DrawBitmapRotated(device, x, y, w, h, bitmap, angle, 0x10001); });
+    WithoutBlending(device, [&] {
+        if (IsGL(device)) {
+            Device_DrawBitmapRotated(device, x, y, w, h, bitmap, angle, 0x10001);
+        } else if (w > 0 && h > 0 && HasSize(bitmap)) {
+            // Without blending the samples replace what lies below, alpha
+            // and all, as GL writes them.
+            Soft_DrawBitmapRotatedStore(device, x, y, w, h, bitmap, angle, 0x10001);
+        }
+    });
 }
 
 void Device_DrawBitmapPerspectiveNoBlend(GfxDevice* device, const Bitmap* bitmap, int32_t dx,

@@ -21,7 +21,8 @@ public:
     PlatformFont* GetHandle() const { return font; }
     int64_t GetHeight() const;
     int64_t MeasureText(const WChar* text, int64_t count) const;
-    // The largest number of leading units whose width is at most `width`.
+    // The largest number of leading units whose width is at most `width`,
+    // never ending between the halves of a surrogate pair.
     int64_t FitChars(int64_t width, const WChar* text, int64_t count) const;
 
     // The pixel size a request turns into (points, page scale, minimum 9).
@@ -45,4 +46,7 @@ public:
 private:
     int32_t m_holds;
     uint8_t m_discarded;  // the pool has let go; the last Drop frees it
+
+    // FitChars' search over units, pairs not yet kept whole.
+    int64_t FitUnits(int64_t width, const WChar* text, int64_t count) const;
 };

@@ -194,8 +194,11 @@ void GLDevice_DrawBitmapRotated(int64_t x, int64_t y, int64_t w, int64_t h, cons
         right = 0.5f;
         top = -0.5f;
         bottom = 0.5f;
-        scaleX = static_cast<float>(w);
-        scaleY = static_cast<float>(h);
+        // The turned image fills the rectangle: after a quarter turn the
+        // quad's width lies along the rectangle's height.
+        const bool quarter = ((angle % 180) + 180) % 180 == 90;
+        scaleX = static_cast<float>(quarter ? h : w);
+        scaleY = static_cast<float>(quarter ? w : h);
     } else {
         int64_t sizeW = iw, sizeH = ih;
         if (fit == 1 || fit == 3) {

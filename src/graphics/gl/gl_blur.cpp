@@ -1,11 +1,15 @@
-// The GL blur: the region copied into a texture and drawn back over itself
-// many times, slightly shifted and faint, which softens it.
+// The GL blur: the software rasteriser's Gaussian on the pixels read back
+// from the surface, drawn back over the region.
 #include <GLES/gl.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
+#include "graphics/bitmap/bitmap_effects.h"
 #include "graphics/gl/gl_device.h"
+#include "graphics/gl/gl_quad_batch.h"
 #include "graphics/gl/gl_state.h"
 
 namespace {
@@ -22,6 +26,8 @@ void GLDevice_BlurRect(int64_t x, int64_t y, int64_t w, int64_t h, int64_t radiu
     if (radius > 4) radius = 4;
     if (strength < 0) strength = 0;
     if (strength > 100) strength = 100;
+    // Quads still batched are part of the picture being read.
+    GLDevice_FlushQuads();
     GLStateCache* cache = GLDevice_StateCache();
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -37,38 +43,55 @@ void GLDevice_BlurRect(int64_t x, int64_t y, int64_t w, int64_t h, int64_t radiu
     w = right - left;
     h = top - bottom;
 
-    GLDevice_UseTexturing(true);
-    GLuint copy = 0;
-    glGenTextures(1, &copy);
-    GLDevice_BindTexture(cache, copy);
-    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLint>(x), static_cast<GLint>(y),
-                     static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // The same Gaussian as the software rasteriser's, on the same pixels:
+    // the surface is read back, the region blurred in memory (each pixel
+    // from its neighbours along the whole row and column, as there) and
+    // written back without blending. Rows come bottom-up, which a
+    // symmetric kernel does not mind.
+    static const int kHalf[4] = {3, 5, 7, 9};
+    static const double kSigma[4] = {1.5, 2.35, 3.2, 4.05};
+    uint16_t taps[2 * kBlurPadding + 1];
+    const int half = Blur_BuildKernel(static_cast<double>(strength) / 100.0, kSigma[radius - 1],
+                                      kHalf[radius - 1], taps);
+    const int64_t vw = viewport[2], vh = viewport[3];
+    std::vector<uint8_t> surface;
+    surface.resize(static_cast<size_t>(vw * vh * 4));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(viewport[0], viewport[1], static_cast<GLsizei>(vw), static_cast<GLsizei>(vh),
+                 GL_RGBA, GL_UNSIGNED_BYTE, surface.data());
+    const int64_t x0 = x - viewport[0], y0 = y - viewport[1];
+    if (!Blur_Separable(surface.data(), vw, vh, vw * 4, x0, y0, x0 + w, y0 + h, taps, half)) return;
+    std::vector<uint8_t> region(static_cast<size_t>(w * h * 4));
+    for (int64_t row = 0; row < h; ++row) {
+        std::memcpy(region.data() + row * w * 4, surface.data() + ((y0 + row) * vw + x0) * 4,
+                    static_cast<size_t>(w * 4));
+    }
 
-    // The region in the y-down device coordinates.
+    GLDevice_UseTexturing(true);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    GLDevice_BindTexture(cache, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, region.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    // The region in the y-down device coordinates; its top edge takes the
+    // last (topmost) row of the bottom-up copy.
     const float drawLeft = static_cast<float>(x);
     const float drawTop = static_cast<float>(viewport[3] - y - h);
     const float drawRight = drawLeft + static_cast<float>(w);
     const float drawBottom = drawTop + static_cast<float>(h);
     const float vertices[] = {drawLeft, drawTop,    drawRight, drawTop,
                               drawLeft, drawBottom, drawRight, drawBottom};
-    const float s = static_cast<float>(strength) / 100.0f;
-    glVertexPointer(2, GL_FLOAT, 0, vertices);
-    for (int64_t k = 2 * radius; k >= 1; --k) {
-        const float alpha = (1.0f - 1.0f / static_cast<float>(k)) / 2.0f;
-        GLDevice_SetColor(cache, s, s, s, alpha);
-        for (int64_t i = 0; i < k; ++i) {
-            for (int64_t j = 0; j < k; ++j) {
-                const float du = (static_cast<float>(i + k) - 0.5f) / static_cast<float>(w);
-                const float dv = (static_cast<float>(j + k) - 0.5f) / static_cast<float>(h);
-                // The copy holds GL rows bottom-up: the top edge takes its top row.
-                const float texCoords[] = {du, 1 + dv, 1 + du, 1 + dv, du, dv, 1 + du, dv};
-                glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
-                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-            }
-        }
-    }
+    const float texCoords[] = {0, 1, 1, 1, 0, 0, 1, 0};
+    GLDevice_SetBlend(0);
     GLDevice_SetWhite();
+    glVertexPointer(2, GL_FLOAT, 0, vertices);
+    glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    GLDevice_SetBlend(1);
     GLDevice_BindTexture(cache, 0);
-    glDeleteTextures(1, &copy);
+    glDeleteTextures(1, &texture);
 }

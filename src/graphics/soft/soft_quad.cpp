@@ -105,22 +105,14 @@ private:
 
 }  // namespace
 
-int Soft_FillQuad(GfxDevice* device, const FillQuadShape* shape, int64_t feather, uint32_t argb) {
-    if (!shape) return 1;
-    // The caller's record stays as it was; the scan works on a copy.
-    FillQuadShape s = *shape;
-    s.p2.x -= 1;
-    s.p3.x -= 1;
-    QuadPoint corners[4] = {s.p0, s.p1, s.p2, s.p3};
-    PolyBox box = Poly_BoundingBox(corners, 4);
-    SoftBox visible = Soft_ClipDest(device, box.x, box.y, box.w, box.h);
-    if (visible.Empty()) return 1;
-    // The visible window in box coordinates.
-    int64_t bx = box.x + device->originX;
-    int64_t by = box.y + device->originY;
-    SoftBox window{visible.x0 - bx, visible.y0 - by, visible.x1 - bx, visible.y1 - by};
+namespace {
+
+// The shape's picture over the window (box coordinates) of its box: the
+// shape s has its right side already moved in by one. Null without memory.
+Bitmap* RenderQuad(FillQuadShape s, const PolyBox& box, const SoftBox& window, int64_t feather,
+                   uint32_t argb) {
     Bitmap* work = Bitmap_CreateWithDepth(window.Width(), window.Height(), 32);
-    if (!work) return 0;
+    if (!work) return nullptr;
     uint32_t a = argb >> 24;
     QuadCanvas canvas(reinterpret_cast<uint32_t*>(work->pixels), window, feather, a);
     QuadPoint* points[4] = {&s.p0, &s.p1, &s.p2, &s.p3};
@@ -167,8 +159,52 @@ int Soft_FillQuad(GfxDevice* device, const FillQuadShape* shape, int64_t feather
             }
         }
     }
+    return work;
+}
+
+FillQuadShape MovedIn(const FillQuadShape* shape) {
+    FillQuadShape s = *shape;
+    s.p2.x -= 1;
+    s.p3.x -= 1;
+    return s;
+}
+
+}  // namespace
+
+int Soft_FillQuad(GfxDevice* device, const FillQuadShape* shape, int64_t feather, uint32_t argb) {
+    if (!shape) return 1;
+    // The caller's record stays as it was; the scan works on a copy.
+    FillQuadShape s = MovedIn(shape);
+    QuadPoint corners[4] = {s.p0, s.p1, s.p2, s.p3};
+    PolyBox box = Poly_BoundingBox(corners, 4);
+    SoftBox visible = Soft_ClipDest(device, box.x, box.y, box.w, box.h);
+    if (visible.Empty()) return 1;
+    // The visible window in box coordinates.
+    int64_t bx = box.x + device->originX;
+    int64_t by = box.y + device->originY;
+    SoftBox window{visible.x0 - bx, visible.y0 - by, visible.x1 - bx, visible.y1 - by};
+    Bitmap* work = RenderQuad(s, box, window, feather, argb);
+    if (!work) return 0;
     Soft_DrawBitmap(device, box.x + window.x0, box.y + window.y0, work, 0, 0, window.Width(),
                     window.Height());
     Bitmap_Destroy(work);
     return 1;
+}
+
+Bitmap* Soft_QuadPicture(const FillQuadShape* shape, int64_t feather, uint32_t argb,
+                         int64_t clipX, int64_t clipY, int64_t clipW, int64_t clipH, int64_t* x,
+                         int64_t* y) {
+    if (!shape || clipW <= 0 || clipH <= 0) return nullptr;
+    FillQuadShape s = MovedIn(shape);
+    QuadPoint corners[4] = {s.p0, s.p1, s.p2, s.p3};
+    PolyBox box = Poly_BoundingBox(corners, 4);
+    SoftBox window{SoftMax(clipX, box.x) - box.x, SoftMax(clipY, box.y) - box.y,
+                   SoftMin(clipX + clipW, box.x + box.w) - box.x,
+                   SoftMin(clipY + clipH, box.y + box.h) - box.y};
+    if (window.Empty()) return nullptr;
+    Bitmap* work = RenderQuad(s, box, window, feather, argb);
+    if (!work) return nullptr;
+    *x = box.x + window.x0;
+    *y = box.y + window.y0;
+    return work;
 }

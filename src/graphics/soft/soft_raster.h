@@ -40,6 +40,13 @@ void Soft_FillPie(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h,
                   int64_t sweep, uint32_t argb);
 // Reads the shape without changing it; 0 when the work bitmap cannot be had.
 int Soft_FillQuad(GfxDevice* device, const FillQuadShape* shape, int64_t feather, uint32_t argb);
+// The picture Soft_FillQuad blends, for the part of the shape's box inside
+// the clip (shape coordinates), and where it goes; null when nothing of it
+// is inside or without memory. The GL device draws a feathered shape from it,
+// so both devices feather alike.
+Bitmap* Soft_QuadPicture(const FillQuadShape* shape, int64_t feather, uint32_t argb,
+                         int64_t clipX, int64_t clipY, int64_t clipW, int64_t clipH, int64_t* x,
+                         int64_t* y);
 void Soft_BlurRect(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h, int64_t radius,
                    int64_t strength);
 
@@ -68,6 +75,10 @@ void Soft_DrawBitmapSector(GfxDevice* device, int64_t dx, int64_t dy, int64_t dw
                            int64_t start, int64_t sweep, int64_t alpha);
 void Soft_DrawBitmapRotated(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h,
                             const Bitmap* bitmap, int64_t angle, uint32_t fit);
+// The rotated draw storing every sample as it is, alpha included (the
+// no-blend draw: what GL writes with blending off).
+void Soft_DrawBitmapRotatedStore(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h,
+                                 const Bitmap* bitmap, int64_t angle, uint32_t fit);
 void Soft_DrawBitmapRotatedAlpha(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h,
                                  const Bitmap* bitmap, int64_t angle, uint32_t fit,
                                  int64_t alpha);

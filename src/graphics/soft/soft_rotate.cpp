@@ -40,8 +40,11 @@ void DrawRotated(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h,
     double mx = 1, my = 1;
     int fit = static_cast<int>(fitWord & 0xFFFF);
     if (fit == 2) {
-        mx = bw / w;
-        my = bh / h;
+        // The turned image fills the rectangle: a quarter turn lays the
+        // image's width along the rectangle's height.
+        const bool quarter = angle % 180 == 90;
+        mx = (quarter ? bh : bw) / w;
+        my = (quarter ? bw : bh) / h;
     } else if (fit == 1 || fit == 3) {
         if (angle % 180 == 90) {
             double t = bw;
@@ -99,6 +102,12 @@ void Soft_DrawBitmapRotated(GfxDevice* device, int64_t x, int64_t y, int64_t w, 
             Soft_Plot(device, pixel, sample);
         }
     });
+}
+
+void Soft_DrawBitmapRotatedStore(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h,
+                                 const Bitmap* bitmap, int64_t angle, uint32_t fit) {
+    DrawRotated(device, x, y, w, h, bitmap, angle, fit,
+                [&](uint32_t* pixel, uint32_t sample) { *pixel = sample; });
 }
 
 void Soft_DrawBitmapRotatedAlpha(GfxDevice* device, int64_t x, int64_t y, int64_t w, int64_t h,

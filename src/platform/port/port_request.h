@@ -154,6 +154,14 @@ struct EditLayout {
     int64_t height;
     int64_t password;
     int64_t returnType;
+    // Where the edited element is on the screen (pixels), whatever
+    // screenY says: screenY and its size are given only to a box that asks
+    // to be lifted above the keyboard, but the input method's window goes
+    // over the box in any case.
+    int64_t placeX;
+    int64_t placeY;
+    int64_t placeWidth;
+    int64_t placeHeight;
 };
 
 struct EditDescriptor {
@@ -201,6 +209,9 @@ void EditBox_SetText(const WChar* text);
 void EditDialog_Result(const char* text, int accepted);
 void EditBox_OnChange(const char* text, int64_t change, int changing);
 void EditBox_OnKeyboardHeight(int64_t height);
+// The screen rectangle of the element the current request edits (its
+// layout's place); 0 without a current request.
+int EditBox_CurrentPlace(int64_t* x, int64_t* y, int64_t* width, int64_t* height);
 // The serial of the current request, 0 when there is none. The shell notes
 // it when an inline input is closed, so that the end it delivers later
 // reaches that request or, when it was freed meanwhile, nothing.

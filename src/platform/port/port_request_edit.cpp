@@ -111,6 +111,16 @@ void EditBox_OnKeyboardHeight(int64_t height) {
     if (request && request->keyboard) request->keyboard(request->user, height);
 }
 
+int EditBox_CurrentPlace(int64_t* x, int64_t* y, int64_t* width, int64_t* height) {
+    EditRequest* request = g_edits.current();
+    if (!request) return 0;
+    if (x) *x = request->layout.placeX;
+    if (y) *y = request->layout.placeY;
+    if (width) *width = request->layout.placeWidth;
+    if (height) *height = request->layout.placeHeight;
+    return 1;
+}
+
 int64_t EditBox_CurrentSerial() {
     EditRequest* request = g_edits.current();
     return request ? request->serial : 0;

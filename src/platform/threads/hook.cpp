@@ -101,6 +101,7 @@ void Hook_RemoveObject(HookEntry* entry) { Remove(g_object, entry); }
 void Hook_RemoveEvent(HookEntry* entry) { Remove(g_event, entry); }
 
 int Hook_DispatchSystem(int code, int64_t a, int64_t b) { return Dispatch(g_system, code, a, b); }
+int Hook_DispatchKey(int code, int64_t a, int64_t b) { return Dispatch(g_key, code, a, b); }
 
 int Hook_DispatchObject(TouchSet* touchSet) {
     return Dispatch(g_object, 18, reinterpret_cast<intptr_t>(touchSet), 0);

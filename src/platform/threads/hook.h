@@ -1,7 +1,7 @@
 #pragma once
 // Prioritised handler lists through which the shell hands input and device
 // events to whoever registered (engine, component system, network manager).
-// Four process-wide lists: key (registrations only), system (pointer events
+// Four process-wide lists: key, system (pointer events
 // 5 down, 6 up, 7 move, 8 long press with value a = x | y << 16), object
 // (multi-touch event 18 with a TouchSet) and event (frame event 13 and device
 // events). Handlers run in descending priority, earlier registrations first
@@ -39,6 +39,9 @@ void Hook_RemoveEvent(HookEntry* entry);
 
 // Each answers 1, whether or not a handler took the event.
 int Hook_DispatchSystem(int code, int64_t a, int64_t b);
+// A key of a host that has keys (the desktop window): code = the key event
+// kind (9 down, 10 up), value a = the key code.
+int Hook_DispatchKey(int code, int64_t a, int64_t b);
 // Code 18 with value a = the touch set, value b = 0.
 int Hook_DispatchObject(TouchSet* touchSet);
 int Hook_DispatchEvent(int code, int64_t a, int64_t b);

@@ -40,7 +40,7 @@ struct ShellFont {
     int pixelSize = 0;
     std::shared_ptr<const FaceChain> chain;
     std::vector<Slot> slots;
-    std::unordered_map<char16_t, Glyph> glyphs;
+    std::unordered_map<char32_t, Glyph> glyphs;  // by code point
     int primary = -1;  // the first slot that opened; its box stands in for missing glyphs
 
     ~ShellFont() {
@@ -85,7 +85,21 @@ bool Activate(ShellFont& font, int i) {
     return FT_Activate_Size(slot.size) == 0;
 }
 
-bool TakesNoRoom(char16_t unit) { return unit < 0x20 || unit == 0x7F; }
+bool TakesNoRoom(char32_t code) { return code < 0x20 || code == 0x7F; }
+
+// The code point at text[i] and how many units it takes: a surrogate pair
+// is one character, looked up whole (its halves alone are no characters).
+char32_t CodeAt(const char16_t* text, int count, int i, int* units) {
+    const char16_t unit = text[i];
+    *units = 1;
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+        *units = 2;
+        return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+               (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+    }
+    return unit;
+}
 
 Glyph MakeGlyph(ShellFont& font, int slot, FT_UInt index) {
     FT_Pos advance = 0;
@@ -95,7 +109,7 @@ Glyph MakeGlyph(ShellFont& font, int slot, FT_UInt index) {
     return {slot, index, advance};
 }
 
-const Glyph& Lookup(ShellFont& font, char16_t unit) {
+const Glyph& Lookup(ShellFont& font, char32_t unit) {
     auto it = font.glyphs.find(unit);
     if (it != font.glyphs.end()) return it->second;
     Glyph glyph{-1, 0, 0};
@@ -126,8 +140,8 @@ FT_Pos Layout(ShellFont& font, const char16_t* text, int count, std::vector<Plac
     FT_Pos pen = 0;
     int prevSlot = -1;
     FT_UInt prevIndex = 0;
-    for (int i = 0; i < count; ++i) {
-        const Glyph g = Lookup(font, text[i]);
+    for (int i = 0, units = 1; i < count; i += units) {
+        const Glyph g = Lookup(font, CodeAt(text, count, i, &units));
         if (g.slot < 0) continue;
         if (g.slot == prevSlot && Activate(font, g.slot)) {
             FT_Face face = font.slots[g.slot].face;
@@ -217,8 +231,8 @@ int objC_GetTextHeight(void* handle, const char16_t* text, int count) {
     auto* font = static_cast<ShellFont*>(handle);
     if (!font || !text || count <= 0) return 0;
     int height = MetricsOf(*font, font->primary).height;
-    for (int i = 0; i < count; ++i) {
-        const Glyph& g = Lookup(*font, text[i]);
+    for (int i = 0, units = 1; i < count; i += units) {
+        const Glyph& g = Lookup(*font, CodeAt(text, count, i, &units));
         if (g.slot >= 0 && g.slot != font->primary) {
             height = std::max(height, MetricsOf(*font, g.slot).height);
         }

@@ -5,7 +5,9 @@
 #include "graphics/gl/gl_ext.h"
 #include "graphics/gl/gl_quad_batch.h"
 #include "platform/base/log.h"
+#include "platform/port/port_request.h"
 #include "platform/text/str.h"
+#include "platform/threads/hook.h"
 #include "platform/time/clock.h"
 #include "shell/start/host_state.h"
 #include "shell/start/launcher.h"
@@ -256,6 +258,12 @@ void DesktopWindow::HandleEvent(const void* raw) {
     }
 }
 
+namespace {
+// The engine's key event kinds on the key hook list.
+constexpr int kEngineKeyDown = 9;
+constexpr int kEngineKeyUp = 10;
+}  // namespace
+
 // A key for the view over the canvas that has the keyboard (a web page):
 // editing and moving keys, and keys held with Ctrl or Alt; characters come
 // as text input.
@@ -295,6 +303,17 @@ bool DesktopWindow::EditKey(int key, int modifiers) {
         case SDLK_DELETE: controller.deleteForward(); return true;
         case SDLK_RETURN:
         case SDLK_KP_ENTER: controller.insertText(u"\n"); return true;
+        case SDLK_LEFT:
+        case SDLK_RIGHT:
+        case SDLK_UP:
+        case SDLK_DOWN: {
+            // The engine's direction keys: the edited box moves its caret
+            // and hands it to the overlay, so typing goes on from there.
+            const int code = key == SDLK_LEFT ? 7 : key == SDLK_RIGHT ? 8 : key == SDLK_UP ? 9 : 10;
+            Hook_DispatchKey(kEngineKeyDown, code, 0);
+            Hook_DispatchKey(kEngineKeyUp, code, 0);
+            return true;
+        }
         case SDLK_v:
             if (!(modifiers & KMOD_CTRL)) return false;
             if (char* clip = SDL_GetClipboardText()) {
@@ -320,15 +339,32 @@ void DesktopWindow::FollowTextInput() {
         return;
     }
     // The input method's window goes over the box, through the letterbox.
+    // The box's place comes with every request; a request without one (a
+    // shell of its own, a test) still has the overlay's top and height.
     const LauncherViewController& controller = Launcher_ViewController();
     const ZerithView& view = Launcher_View();
     LetterboxRect picture = Picture();
     const double scale = view.height > 0 ? double(picture.height) / view.height : 1.0;
+    int64_t px = 0, py = 0, pw = 0, ph = 0;
+    const bool placed = EditBox_CurrentPlace(&px, &py, &pw, &ph) && pw > 0 && ph > 0;
+    // The place is in engine pixels, the view in points.
+    const double pixels = view.scale > 0 ? view.scale : 1.0;
     SDL_Rect rect;
-    rect.x = picture.x;
-    rect.w = picture.width;
-    rect.y = picture.y + static_cast<int>(controller.tvTop * scale);
-    rect.h = std::max(1, static_cast<int>(controller.tvHeight * scale));
+    if (placed) {
+        rect.x = picture.x + static_cast<int>(px / pixels * scale);
+        rect.y = picture.y + static_cast<int>(py / pixels * scale);
+        rect.w = std::max(1, static_cast<int>(pw / pixels * scale));
+        rect.h = std::max(1, static_cast<int>(ph / pixels * scale));
+    } else {
+        rect.x = picture.x;
+        rect.w = picture.width;
+        rect.y = picture.y + static_cast<int>(controller.tvTop * scale);
+        rect.h = std::max(1, static_cast<int>(controller.tvHeight * scale));
+    }
+    textInputRect_[0] = rect.x;
+    textInputRect_[1] = rect.y;
+    textInputRect_[2] = rect.w;
+    textInputRect_[3] = rect.h;
     SDL_SetTextInputRect(&rect);
     SDL_StartTextInput();
 }

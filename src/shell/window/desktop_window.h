@@ -53,6 +53,9 @@ public:
     int drawableHeight() const;
     // Where the picture sits in the window, in window points.
     LetterboxRect Picture() const;
+    // Where the input method's window was last placed (window points: x, y,
+    // width, height).
+    const int* textInputRect() const { return textInputRect_; }
 
 private:
     void HandleEvent(const void* event);
@@ -73,6 +76,7 @@ private:
     bool pinch_ = false;
     bool keepPresented_ = false;
     bool textInput_ = false;
+    int textInputRect_[4] = {0, 0, 0, 0};
     std::vector<uint8_t> presented_;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/window/launcher_view_controller.h"
 
+#include "graphics/face/face_tags.h"
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/port/port_request.h"
@@ -37,6 +38,27 @@ std::string ToUtf8(const std::u16string& text) {
 std::u16string FromUtf8(const char* text) {
     MemPtr<WChar> wide(Str_Utf8ToWDup(text ? text : ""));
     return wide ? std::u16string(wide.get()) : std::u16string();
+}
+
+// The longest head of the text of at most limit units that ends neither
+// inside a face tag (the engine's markup for an emoticon, which the text
+// view holds as the engine gave it) nor between the halves of a surrogate
+// pair: a cut there would leave the box showing broken markup or half a
+// character.
+int64_t WholeCut(const std::u16string& text, int64_t limit) {
+    const int64_t length = Length(text);
+    if (limit >= length) return length;
+    int64_t cut = limit < 0 ? 0 : limit;
+    // The last tag opened before the cut and not closed before it.
+    for (int64_t i = cut - 1; i >= 0; --i) {
+        if (text[i] == u'>') break;
+        if (text[i] != u'<') continue;
+        const std::u16string prefix(kFaceTagPrefix);
+        if (text.compare(static_cast<size_t>(i), prefix.size(), prefix) == 0) cut = i;
+        break;
+    }
+    if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
+    return cut;
 }
 
 // Pixels per point of the drawing view (1 on a desktop).
@@ -94,7 +116,7 @@ void LauncherViewController::initNewEdit(int start, int maxLength, int multiLine
     if (!start) {
         std::u16string ended = text_;
         if (maxSize >= 1 && Length(ended) > maxSize - 1)
-            ended.resize(static_cast<size_t>(maxSize - 1));
+            ended.resize(static_cast<size_t>(WholeCut(ended, maxSize - 1)));
         firstResponder_ = false;
         markedLength_ = 0;
         // The request hears its end from the queue, never inside the call
@@ -227,6 +249,14 @@ void LauncherViewController::textViewDidChange() {
         excess -= cut;
         // Too little before the caret: the rest goes from the end.
         if (excess > 0) text_.resize(static_cast<size_t>(Length(text_) - excess));
+    }
+    // A composition is not text yet: the engine hears the text once it is
+    // committed (or nothing, when it was taken back), and the change is
+    // measured from the text before the composition began.
+    if (composing()) return;
+    if (text_ == savedText_) {
+        savedCaret_ = caret_;
+        return;
     }
     const int64_t change = Length(text_) - lastSize;
     // Noted before the engine hears of it: its answer may set a new text.

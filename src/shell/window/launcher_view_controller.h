@@ -8,8 +8,9 @@
 //
 // The text view is fed by the host: the desktop window (SDL text input
 // with the input method's composition) or the headless runner's script.
-// A composition (marked text) sits at the caret inside the text and is
-// reported like any change, so the box shows it; its commit replaces it.
+// A composition (marked text) sits at the caret inside the text; the
+// engine hears nothing of it until its commit replaces it, which is then
+// reported as one change.
 //
 // A phone lifts the view above its keyboard; a desktop has no keyboard
 // covering the window, so the controller only reports a keyboard height

@@ -1,5 +1,6 @@
 #include "sprites/classes/sprite_property.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/base/mem.h"
@@ -117,12 +118,17 @@ int SpriteProperty_ScanInts(const char* text, int64_t* values, int count) {
         const char* start = p;
         if (*p == '-' || *p == '+') ++p;
         if (!Char_IsDigit(static_cast<unsigned char>(*p))) break;
+        // A number past the 64-bit range stops at its end rather than
+        // wrapping round to a small one.
+        const bool negative = *start == '-';
+        const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
         uint64_t magnitude = 0;
         while (Char_IsDigit(static_cast<unsigned char>(*p))) {
-            magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+            const uint64_t digit = static_cast<uint64_t>(*p - '0');
+            magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
             ++p;
         }
-        values[read++] = static_cast<int64_t>(*start == '-' ? 0 - magnitude : magnitude);
+        values[read++] = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
         if (*p != ',') break;
         ++p;
     }

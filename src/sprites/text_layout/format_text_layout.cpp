@@ -164,9 +164,13 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
                     newLine();
                     continue;
                 }
-                // Not even one unit fits an empty line: it takes one anyway.
-                fit = 1;
-                fitWidth = Measure(piece, 1);
+                // Not even one character fits an empty line: it takes one
+                // anyway, both halves of a surrogate pair.
+                fit = n >= 2 && piece[0] >= 0xD800 && piece[0] <= 0xDBFF && piece[1] >= 0xDC00 &&
+                              piece[1] <= 0xDFFF
+                          ? 2
+                          : 1;
+                fitWidth = Measure(piece, fit);
             }
             const bool lineEnds = paragraphEnd || w + fit < length;
 

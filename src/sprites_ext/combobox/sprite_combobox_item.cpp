@@ -175,6 +175,9 @@ int CSpriteComboBoxItem::SetProperty_Color(const char* text, int apply) {
 
 void CSpriteComboBoxItem::SetItemState(int state) {
     if (state == m_itemState) return;
+    // The state is the row's own even when no reference shows it: the
+    // combo box finds its chosen row by it.
+    m_itemState = state;
     int active = kComboRefNormal;
     if (state == kComboItemSelected && m_refs[kComboRefSel])
         active = kComboRefSel;
@@ -186,7 +189,6 @@ void CSpriteComboBoxItem::SetItemState(int state) {
         const char* ref = m_refs[i];
         if (!ref) continue;
         any = true;
-        m_itemState = state;
         const char* name = ChildName(ref);
         if (!name) {
             // A list of settings is applied when its state is entered and

@@ -176,6 +176,9 @@ int CSpriteDataPicker::PropertySettingFinished() {
     m_calendar->SetProperty("rect", rect, 0);
     m_calendar->SetVisible(0, 1);
     m_calendar->PropertySettingFinished();
+    // Build end writes the text again, but it runs only for a picker with
+    // children: one without must show its date too.
+    m_calendar->FormatSelDate(m_dateText, kDateUnits);
     return result;
 }
 

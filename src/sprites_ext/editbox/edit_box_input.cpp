@@ -81,6 +81,8 @@ void CSpriteEditBox::Apply(const WChar* text) {
 void CSpriteEditBox::HideInline() {
     if (m_kind != kEditKindInline || !m_request || m_inlineHidden) return;
     m_inlineHidden = 1;
+    Mem_Free(m_textAtHide);
+    m_textAtHide = WStr_Dup(m_text ? m_text : u"");
     EditBox_Show(m_request, 0);
 }
 
@@ -98,6 +100,7 @@ void CSpriteEditBox::FinishInput() {
             EditBox_Free(request);
         }
     }
+    m_textAtHide = static_cast<WChar*>(Mem_Free(m_textAtHide));
     m_editState &= static_cast<uint8_t>(~kTextAreaEditing);
     RequestFullRepaint();
 }
@@ -143,13 +146,19 @@ int CSpriteEditBox::StartEditInput() {
     d.change = &CSpriteEditBox::OnChange;
     d.keyboard = &CSpriteEditBox::OnKeyboard;
     d.layout.lineMode = StyleField(kTextAreaLineModeShift);
+    int64_t screenX = 0, screenY = 0;
+    GetScreenPos(&screenX, &screenY);
     if (m_autoUp) {
-        int64_t x = 0, y = 0;
-        GetScreenPos(&x, &y);
-        d.layout.screenY = y;
+        d.layout.screenY = screenY;
         d.layout.width = m_rect.w;
         d.layout.height = m_rect.h;
     }
+    // The input method's own window is placed over the box with or without
+    // autoup.
+    d.layout.placeX = screenX;
+    d.layout.placeY = screenY;
+    d.layout.placeWidth = m_rect.w;
+    d.layout.placeHeight = m_rect.h;
     d.layout.password = IsPassword() ? 1 : 0;
     d.layout.returnType = m_returnType;
 
@@ -287,6 +296,7 @@ int CSpriteEditBox::Done(int64_t status, const WChar* text) {
         FireTextChanged();
     }
     FinishInput();
+    ClampCarets();
     if (!CBaseSprite::HasFocus(this)) CBaseSprite::SetFocus(this);
     return 1;
 }
@@ -309,8 +319,14 @@ int CSpriteEditBox::Change(int64_t status, const WChar* text, int64_t delta) {
         }
     }
     if (status != 2) {
-        if (status == 0) Apply(native);
+        // An end that was posted when the input was hidden is older than
+        // any text set since: only the text it ended may take it.
+        const bool current =
+            !m_textAtHide || WStr_Cmp(m_textAtHide, m_text ? m_text : u"") == 0;
+        if (status == 0 && current) Apply(native);
         FinishInput();
+        // A shorter end text leaves no caret or selection past its end.
+        ClampCarets();
         return 1;
     }
 
@@ -407,6 +423,9 @@ int CSpriteEditBox::EditKey(int64_t key) {
     }
     m_nativeCaret = DisplayToSource(m_caret);
     ClampCarets();
+    // An open inline input types on from the moved caret; the dialog kinds
+    // take their caret from the box.
+    if (m_kind == kEditKindInline) SyncNative();
     Invalidate(nullptr);
     return 1;
 }

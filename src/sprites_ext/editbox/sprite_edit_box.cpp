@@ -86,6 +86,8 @@ CSpriteEditBox::~CSpriteEditBox() {
     }
     Mem_Free(m_title);
     Mem_Free(m_compositionAttributes);
+    Mem_Free(m_textAtHide);
+    m_textAtHide = nullptr;
     m_title = nullptr;
     m_compositionAttributes = nullptr;
     delete m_pasteImage;

@@ -184,4 +184,8 @@ private:
 
     int64_t m_flingBound = 0;
     int32_t m_inlineHidden = 0;  // the open inline input was told to hide
+    // The stored text when the inline input was told to hide (owned, or
+    // null): its end text arrives later and is taken only while the text
+    // is still this one, so it never replaces a newer text.
+    WChar* m_textAtHide = nullptr;
 };

@@ -430,7 +430,12 @@ int CSpriteList::OnKeyUp(int64_t key) {
     CEngineState* engine = m_engine;
     SetCurItem(next);
     if (engine && !engine->IsLiveSprite(this)) return 1;
-    return FocusCurItem();
+    // The move took the key. Answering "not taken" would let the root hand
+    // the same key to the item that now holds the focus (and on to the key
+    // navigation), and the item passes direction keys back to the grid:
+    // one press would move twice.
+    FocusCurItem();
+    return 1;
 }
 
 // ---- Build ----

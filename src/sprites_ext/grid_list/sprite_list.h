@@ -100,7 +100,8 @@ public:
     int OnDraw(CCanvas* canvas) override;
     // The dragged item half opaque at the dragged position.
     void DrawPopup(CCanvas* canvas) override;
-    // Keys 7 (left), 8 (right), 9 (up), 10 (down) move the current item.
+    // Keys 7 (left), 8 (right), 9 (up), 10 (down) move the current item;
+    // a key that moved it is taken (1).
     int OnKeyUp(int64_t key) override;
     int OnMouseDown(int64_t x, int64_t y) override;
     int OnMouseUp(int64_t x, int64_t y) override;

@@ -286,6 +286,12 @@ int CSpriteListItem::OnSetFocus(int64_t a, int64_t b) {
     return CBaseSprite::OnSetFocus(a, b);
 }
 
+int CSpriteListItem::OnKeyUp(int64_t key) {
+    if (key >= 7 && key <= 10 && m_parent && m_parent->IsKindOf("CSpriteList"))
+        return m_parent->OnKeyUp(key);
+    return CBaseSprite::OnKeyUp(key);
+}
+
 void CSpriteListItem::ChildToParent(int64_t* x, int64_t* y, CBaseSprite* child) {
     const bool pinnedHead =
         IsFloatPoker() && (m_pinnedX != 0 || m_pinnedY != 0) && IsHeadChild(child);

@@ -82,6 +82,10 @@ public:
     int OnMouseLongPress(int64_t x, int64_t y) override;
     // Inside a grid list the item becomes the grid's current item first.
     int OnSetFocus(int64_t a, int64_t b) override;
+    // Inside a grid list the direction keys (7 to 10) are the grid's: the
+    // focused item passes them on, so the grid keeps moving through its
+    // items once one of them holds the focus. Other keys as the base.
+    int OnKeyUp(int64_t key) override;
     // The base layout, then a relayout with invalidation.
     int Layout(int64_t message, _tagDISPPARAMS* params) override;
     // Relayout; with "adjustbychild" a size of 0 grows to the children.

@@ -107,8 +107,15 @@ int CSpriteTextArea::BeginDraw(CCanvas* canvas, SpriteDrawSave* save) {
 bool CSpriteTextArea::Roll(uint64_t now, bool overflow) {
     if (!StyleField(kTextAreaRollingShift) || m_step == 0 || !overflow || !IsVisibleInTree())
         return false;
-    // The last roll time lies ahead while the text rests at its start.
-    if (now < m_lastRollTime + kRollStepMs) return false;
+    // The last roll time lies ahead while the text rests at its start. The
+    // tick count is 32 bits wide and wraps, and the clock may be set back:
+    // the time since the last step is taken modulo 2^32, and a last roll
+    // time further ahead than the rest allows is one from before such a
+    // jump, so the step is due rather than waited for.
+    const int64_t since =
+        static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(m_lastRollTime));
+    const int64_t ahead = m_rollPause ? static_cast<int64_t>(kRollRestMs) : 0;
+    if (since >= -ahead && since < static_cast<int64_t>(kRollStepMs)) return false;
     m_lastRollTime = now;
     if (m_contentY + m_rollPause != 0) {
         m_rollPause = 0;

@@ -1,7 +1,8 @@
 // Text input through the whole headless launcher and the real engine: a
 // script taps an edit box, types, composes and commits, presses return,
 // raises a keyboard and taps outside an open input; the page's Lua
-// handlers count what they hear and the shots match references.
+// handlers count what they hear and the shots match references. A
+// composition is not reported before its commit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,7 +73,7 @@ TEST_F(TextInputRunTest, TypingComposingAndReturnReachThePage) {
                "tick 5\n"
                "down 40 20\ntick 1\nup 40 20\ntick 2\n"
                "keyboard 200\ntick 1\n"
-               "text \"abc\"\ntick 2\n"
+               "text \"abc\"\ntick 2\nshot before.png\n"
                "compose \"zh\"\ncompose \"zhong\"\ntick 2\nshot composing.png\n"
                "text \"\xE4\xB8\xAD\xE6\x96\x87\"\ntick 2\nshot typed.png\n"
                "key return\ntick 3\nshot ended.png\n"
@@ -84,6 +85,17 @@ TEST_F(TextInputRunTest, TypingComposingAndReturnReachThePage) {
     std::string error;
     ASSERT_EQ(Headless_Run(options_, &report, &error), 0) << error;
     ExpectShot("composing");
+    // An uncommitted composition is no change of the text: the page shows
+    // and counts exactly what it did before it.
+    {
+        testsupport::RgbaImage before, composing;
+        std::string error;
+        ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/before.png"), &before, &error));
+        ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/composing.png"), &composing, &error));
+        EXPECT_TRUE(testsupport::ImagesMatch(before.pixels.data(), before.width * 4,
+                                             composing.pixels.data(), composing.width * 4,
+                                             before.width, before.height, 0));
+    }
     ExpectShot("typed");
     ExpectShot("ended");
     ExpectShot("tapped");

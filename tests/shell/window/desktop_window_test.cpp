@@ -8,6 +8,7 @@
 
 #include "platform/port/port_request.h"
 #include "platform/port/sys_info.h"
+#include "platform/threads/hook.h"
 #include "shell/headless/headless_context.h"
 #include "shell/headless/headless_runner.h"
 #include "shell/start/launcher.h"
@@ -243,9 +244,59 @@ TEST_F(DesktopWindowTest, TextInputEventsReachTheEditedBox) {
     PushText(SDL_TEXTINPUT, "c");
     PushKey(SDLK_RETURN);
     EXPECT_TRUE(window_.PumpEvents());
-    EXPECT_EQ(g_edits, (std::vector<std::string>{"2 abzh 2", "2 abzhong 3", "2 ab\xE4\xB8\xAD -4",
-                                                 "2 ab -1", "2 abc 1", "0 abc 0"}));
+    // The composition itself is not reported: only its commit is.
+    EXPECT_EQ(g_edits, (std::vector<std::string>{"2 ab\xE4\xB8\xAD 1", "2 ab -1", "2 abc 1",
+                                                 "0 abc 0"}));
     EXPECT_FALSE(SDL_IsTextInputActive()) << "return ended the single-line input";
+    EditBox_FreeInline(request);
+}
+
+// The input method's window goes over the edited box wherever the box is
+// (its place comes with the request, autoup or not), and the arrow keys
+// reach the engine's key hook as direction keys while the input is open.
+TEST_F(DesktopWindowTest, TheInputGoesOverTheBoxAndArrowKeysReachTheEngine) {
+    std::string error;
+    ASSERT_TRUE(Open(&error)) << error;
+    ASSERT_EQ(window_.Picture().x, 0);
+    ASSERT_EQ(window_.Picture().width, 48);  // the canvas shown one to one
+    g_edits.clear();
+    EditDescriptor d{};
+    d.text = u"ab";
+    d.maxLength = 20;
+    d.change = OnEditChange;
+    d.layout.returnType = 6;
+    // No autoup: no screen y or size for lifting, but the box's place.
+    d.layout.placeX = 6;
+    d.layout.placeY = 30;
+    d.layout.placeWidth = 36;
+    d.layout.placeHeight = 12;
+    EditRequest* request = EditBox_CreateInline(&d);
+    ASSERT_NE(request, nullptr);
+    std::vector<std::pair<int, int64_t>> keys;
+    HookEntry* hook = Hook_AddKey(
+        100,
+        [](void* user, int code, int64_t a, int64_t) {
+            static_cast<std::vector<std::pair<int, int64_t>>*>(user)->push_back({code, a});
+            return 1;
+        },
+        &keys);
+    ASSERT_NE(hook, nullptr);
+
+    EditBox_Show(request, 1);
+    EXPECT_TRUE(window_.PumpEvents());
+    ASSERT_TRUE(SDL_IsTextInputActive());
+    const int* rect = window_.textInputRect();
+    EXPECT_EQ((std::vector<int>(rect, rect + 4)), (std::vector<int>{6, 30, 36, 12}));
+
+    PushKey(SDLK_LEFT);
+    PushKey(SDLK_RIGHT);
+    PushKey(SDLK_UP);
+    PushKey(SDLK_DOWN);
+    EXPECT_TRUE(window_.PumpEvents());
+    EXPECT_EQ(keys, (std::vector<std::pair<int, int64_t>>{
+                        {9, 7}, {10, 7}, {9, 8}, {10, 8}, {9, 9}, {10, 9}, {9, 10}, {10, 10}}));
+    EXPECT_TRUE(g_edits.empty()) << "no text changed";
+    Hook_RemoveKey(hook);
     EditBox_FreeInline(request);
 }
 

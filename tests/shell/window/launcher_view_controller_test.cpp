@@ -98,17 +98,26 @@ TEST_F(OverlayTest, LengthLimitWithAndWithoutComposition) {
     EXPECT_FALSE(overlay().shouldChangeTextInRange(4, 1, u"xy"));
     overlay().deleteBackward();
     EXPECT_EQ(g_heard.back(), "2 abcd -1");
-    // A composition may run past the limit once it began; its commit is cut
-    // before the caret.
+    // A composition may run past the limit once it began; the engine hears
+    // nothing of it. Its commit is cut before the caret and reported as one
+    // change from the text before the composition.
+    const size_t heard = g_heard.size();
     overlay().setMarkedText(u"x");
     overlay().setMarkedText(u"xyz");
     EXPECT_EQ(overlay().text(), u"abcdxyz");
-    EXPECT_EQ(g_heard.back(), "2 abcdxyz 2");
+    EXPECT_EQ(g_heard.size(), heard) << "the composition is no change yet";
     overlay().insertText(u"XYZ");
     EXPECT_EQ(overlay().text(), u"abcdX");
     EXPECT_EQ(overlay().caret(), 5);
-    EXPECT_EQ(g_heard.back(), "2 abcdX -2");
+    EXPECT_EQ(g_heard.back(), "2 abcdX 1");
     EXPECT_EQ(overlay().lastSize, 5);
+    // A composition taken back changes nothing.
+    overlay().deleteBackward();
+    overlay().setMarkedText(u"q");
+    overlay().setMarkedText(u"");
+    EXPECT_EQ(overlay().text(), u"abcd");
+    EXPECT_EQ(g_heard.back(), "2 abcd -1");
+    EXPECT_EQ(g_heard.size(), heard + 2);
 }
 
 TEST_F(OverlayTest, CutBeforeTheCaretKeepsTheTextBehindIt) {
@@ -161,6 +170,36 @@ TEST_F(OverlayTest, HidingAnswersOnlyThroughTheQueueAndOnlyALiveRequest) {
     requests.pop_back();
     MainQueue_Drain();
     EXPECT_TRUE(g_heard.empty());
+}
+
+// The end text is cut to the maximum length at whole face tags and whole
+// characters: the box never gets broken markup or half a pair.
+TEST_F(OverlayTest, AnEndCutKeepsWholeFaceTagsAndCharacters) {
+    const std::u16string tag = u"<image:src=file://faceimage/f001.png;rect=0,0,32,32;style=autosize>";
+    const int64_t tagLength = static_cast<int64_t>(tag.size());
+    struct Case {
+        std::u16string text;
+        int64_t maxLength;
+        std::u16string ended;
+    } cases[] = {
+        {u"ab" + tag + u"cd", 2 + tagLength - 10, u"ab"},       // inside the tag
+        {u"ab" + tag + u"cd", 5, u"ab"},                         // inside its prefix
+        {u"ab" + tag + u"cd", 2 + tagLength, u"ab" + tag},       // right behind it
+        {u"ab" + tag + u"cd", 3 + tagLength, u"ab" + tag + u"c"},
+        {u"a<b" + tag, 3, u"a<b"},                               // a plain '<' is text
+        {u"ab\xD83D\xDE00" u"c", 3, u"ab"},                         // between the halves
+        {u"ab\xD83D\xDE00" u"c", 4, u"ab\xD83D\xDE00"},
+        {u"abc", 3, u"abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testsupport::Narrow(c.text.c_str()) + " / " + std::to_string(c.maxLength));
+        g_heard.clear();
+        EditRequest* r = Open(c.text.c_str(), c.maxLength);
+        EditBox_Show(r, 0);
+        MainQueue_Drain();
+        EXPECT_EQ(g_heard,
+                  (std::vector<std::string>{"0 " + testsupport::Narrow(c.ended.c_str()) + " 0"}));
+    }
 }
 
 TEST_F(OverlayTest, TextAndCaretFromTheEngine) {

@@ -90,7 +90,9 @@ TEST_F(ComboBoxTest, TheRowsMoveIntoAnOwnedListThatFitsShortContent) {
     EXPECT_EQ(list->m_rect.w, 200);
     EXPECT_FALSE(list->m_flags & kSpriteFlagVisible);
     EXPECT_TRUE(list->m_flags & kListViewLimit);
-    EXPECT_EQ(combo->GetCurItem(), nullptr);  // rows without references keep no state
+    // Rows without references still keep their state: row 0 ("selected"
+    // 0) is the chosen one.
+    EXPECT_EQ(combo->GetCurItem(), rows[0]);
 
     Tap(20, 20);
     ASSERT_TRUE(combo->IsOpen());
@@ -115,7 +117,7 @@ TEST_F(ComboBoxTest, ALongListKeepsTheDropHeightAndScrolls) {
     ASSERT_TRUE(combo->IsOpen());
     page.script.calls.clear();
     Down(60, 10 + 30 + 50);  // row 1
-    EXPECT_EQ(combo->GetCurItem(), nullptr);
+    EXPECT_EQ(combo->GetCurItem(), rows[1]);  // the pressed row shows as selected
     Move(60, 50);
     EXPECT_EQ(list->m_contentY, -40);
     Up(60, 50);

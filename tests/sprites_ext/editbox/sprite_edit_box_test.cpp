@@ -147,7 +147,7 @@ TEST_F(EditBoxTest, CutTextRefusesBadSelectionsAndPasswords) {
 }
 
 // Typing through the overlay: every change reaches the box (and the page
-// script), a composition shows in the box and its commit replaces it,
+// script), a composition is no text until its commit, which is one change,
 // return ends a single-line input.
 TEST_F(EditBoxTest, InlineInputFollowsTheOverlay) {
     CSpriteEditBox* box =
@@ -164,15 +164,15 @@ TEST_F(EditBoxTest, InlineInputFollowsTheOverlay) {
     EXPECT_EQ(Text(box), u"abc");
     EXPECT_EQ(box->m_caret, 3);
     overlay().setMarkedText(u"zh");
-    EXPECT_EQ(Text(box), u"abczh") << "the composition shows in the box";
+    EXPECT_EQ(Text(box), u"abc") << "an uncommitted composition is no text yet";
     overlay().setMarkedText(u"zhong");
-    EXPECT_EQ(Text(box), u"abczhong");
+    EXPECT_EQ(Text(box), u"abc");
     overlay().insertText(u"\x4E2D");
-    EXPECT_EQ(Text(box), u"abc\x4E2D") << "the commit replaces the composition";
+    EXPECT_EQ(Text(box), u"abc\x4E2D") << "the commit is the change";
     EXPECT_EQ(box->m_caret, 4);
     overlay().deleteBackward();
     EXPECT_EQ(Text(box), u"abc");
-    EXPECT_EQ(Changes(), (std::vector<int64_t>{3, 5, 8, 4, 3}));
+    EXPECT_EQ(Changes(), (std::vector<int64_t>{3, 4, 3}));
 
     overlay().insertText(u"\n");
     EXPECT_FALSE(overlay().isEditing());
@@ -304,7 +304,7 @@ TEST_F(EditBoxTest, DrawsCaretPasswordAndComposition) {
     plain->m_format.m_caretOn = 1;
     plain->m_format.m_lastBlinkTime = Sys_GetTickMs();
     Draw();
-    EXPECT_EQ(Text(plain), u"abcxy");
+    EXPECT_EQ(Text(plain), u"abc") << "the composition is not the box's text";
     EXPECT_EQ(secret->m_format.m_password, 1);
     EXPECT_TRUE(Matches("editbox_caret_password_composition", 0, 2));
 }
@@ -330,6 +330,34 @@ TEST_F(EditBoxTest, ForwardDeleteKeepsTheCaret) {
     EXPECT_EQ(box->m_nativeCaret, 1);
     EXPECT_EQ(overlay().caret(), 1);
     EXPECT_EQ(box->m_caret, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An open inline input is told where its box is, autoup or not, and the
+// direction keys move the box's caret, which the overlay then types at.
+TEST_F(EditBoxTest, TheInputKnowsItsBoxAndArrowKeysMoveTheTypingPlace) {
+    CSpriteEditBox* box =
+        Make({{"rect", "6,30,40,12"}, {"text", "abc"}, {"OnTextChanged", "Changed"}});
+    ASSERT_EQ(box->StartEditInput(), 1);
+    int64_t x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(EditBox_CurrentPlace(&x, &y, &w, &h), 1);
+    EXPECT_EQ((std::vector<int64_t>{x, y, w, h}), (std::vector<int64_t>{6, 30, 40, 12}));
+    ASSERT_EQ(overlay().caret(), 3);
+
+    EXPECT_EQ(box->OnKeyUp(7), 1);  // left
+    EXPECT_EQ(box->m_caret, 2);
+    EXPECT_EQ(overlay().caret(), 2);
+    overlay().insertText(u"X");
+    EXPECT_EQ(Text(box), u"abXc");
+    EXPECT_EQ(box->OnKeyUp(7), 1);
+    EXPECT_EQ(box->OnKeyUp(7), 1);
+    EXPECT_EQ(box->OnKeyUp(8), 1);  // right
+    overlay().insertText(u"Y");
+    EXPECT_EQ(Text(box), u"abYXc");
+    EXPECT_EQ(box->m_caret, 3);
 }
 
 }  // namespace

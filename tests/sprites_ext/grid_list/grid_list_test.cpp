@@ -81,11 +81,11 @@ TEST_F(GridKeysTest, DirectionKeysMoveThroughTheGridAndAskAtItsEdges) {
         int result;
         std::vector<std::vector<int64_t>> edges;
     } cases[] = {
-        {5, 7, -1, 4, 0, {}},      // left inside the row
-        {5, 9, -1, 2, 0, {}},      // up
-        {5, 10, -1, 8, 0, {}},     // down
-        {5, 8, -1, 6, 0, {{3}}},   // right from the last column: the next row's first
-        {3, 7, -1, 2, 0, {{2}}},   // left from the first column: the row above's last
+        {5, 7, -1, 4, 1, {}},      // left inside the row (a move takes the key)
+        {5, 9, -1, 2, 1, {}},      // up
+        {5, 10, -1, 8, 1, {}},     // down
+        {5, 8, -1, 6, 1, {{3}}},   // right from the last column: the next row's first
+        {3, 7, -1, 2, 1, {{2}}},   // left from the first column: the row above's last
         {7, 10, -1, 7, 0, {{1}}},  // down past the last item is refused
         {1, 9, -1, 1, 0, {{0}}},   // up from the first row is refused
         {3, 7, 0, 3, 1, {{2}}},    // an edge handler that answers 0 takes the key

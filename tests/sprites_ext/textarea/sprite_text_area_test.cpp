@@ -9,7 +9,9 @@
 
 #include "graphics/face/face_image_pool.h"
 #include "graphics/face/face_tags.h"
+#include "graphics/font/font_handle.h"
 #include "platform/base/mem.h"
+#include "platform/text/str.h"
 #include "sprites_ext/special_fixture.h"
 #include "support/image_env.h"
 
@@ -256,3 +258,65 @@ TEST_F(TextAreaTest, DrawsTextWithShadowAndHandles) {
 }
 
 }  // namespace
+
+// A character beyond the basic plane (U+1D538, a surrogate pair, which the
+// test font has) is one character: measured as its glyph, never broken
+// between its halves, drawn as its glyph rather than two missing-glyph
+// boxes.
+TEST_F(TextAreaTest, CharactersBeyondTheBasicPlaneStayWhole) {
+    const std::u16string one = u"\xD835\xDD38";
+    const std::u16string five = one + one + one + one + one;
+    CSpriteTextArea* probe = Make({{"rect", "0,0,200,20"}, {"text", "x"}});
+    CFontHandle* font = probe->GetFont();
+    ASSERT_NE(font, nullptr);
+    const int64_t glyph = font->MeasureText(one.c_str(), 2);
+    const int64_t box = font->MeasureText(u"\xD835", 1);
+    ASSERT_GT(glyph, 0);
+    EXPECT_EQ(font->MeasureText(five.c_str(), 10), 5 * glyph) << "one advance per character";
+    EXPECT_LT(glyph, 2 * box) << "not two boxes";
+    EXPECT_EQ(font->FitChars(glyph + glyph / 2, five.c_str(), 10), 2);
+    EXPECT_EQ(font->FitChars(glyph * 5 / 2, five.c_str(), 10), 4);
+    // Room for a character and a lone half's box: still one character.
+    EXPECT_EQ(font->FitChars(glyph + box, five.c_str(), 10), 2);
+
+    // Lines of two and a half characters' width: 2, 2 and 1 characters.
+    const std::string width = std::to_string(glyph * 5 / 2);
+    MemPtr<char> utf8(WStr_ToUtf8Dup(five.c_str()));
+    CSpriteTextArea* area = Make({{"rect", ("0,0," + width + ",100").c_str()}, {"text", utf8.get()}});
+    ASSERT_EQ(area->m_format.GetSegmentCount(), 3);
+    for (int64_t i = 0; i < 3; ++i) {
+        const FormatSegment* segment = area->m_format.GetSegment(i);
+        EXPECT_EQ(segment->start, 4 * i);
+        EXPECT_EQ(segment->length, i < 2 ? 4 : 2);
+    }
+
+    // Narrower than one character: each line still takes a whole one.
+    const std::string narrow = std::to_string(glyph - 2);
+    MemPtr<char> two(WStr_ToUtf8Dup((one + one).c_str()));
+    CSpriteTextArea* thin = Make({{"rect", ("0,0," + narrow + ",100").c_str()}, {"text", two.get()}});
+    ASSERT_EQ(thin->m_format.GetSegmentCount(), 2);
+    EXPECT_EQ(thin->m_format.GetSegment(0)->length, 2);
+    EXPECT_EQ(thin->m_format.GetSegment(1)->start, 2);
+    page.root()->RemoveChild(thin);
+    delete thin;
+
+    // Drawn, the one character covers no more than its advance. (The
+    // pair travels as the engine's UTF-8 of its two units.)
+    MemPtr<char> one8(WStr_ToUtf8Dup(one.c_str()));
+    page.root()->RemoveChild(area);
+    delete area;
+    CSpriteTextArea* shown =
+        Make({{"rect", "0,20,64,20"}, {"color", "#000000"}, {"text", one8.get()}});
+    ASSERT_NE(shown, nullptr);
+    Draw(0xFFFFFFFF);
+    int lit = 0, beyond = 0;
+    for (int y = 20; y < 40; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            if ((SoftAt(x, y) & 0xFF) >= 128) continue;
+            ++lit;
+            if (x > glyph + 1) ++beyond;
+        }
+    }
+    EXPECT_GT(lit, 0);
+    EXPECT_EQ(beyond, 0);
+}

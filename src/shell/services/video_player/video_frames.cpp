@@ -166,18 +166,36 @@ void VideoFrames::DrawFrame(GfxDevice* device, int32_t x, int32_t y, int32_t w, 
                             void* data, uintptr_t value1, uintptr_t value2, int) {
     const auto width = static_cast<int64_t>(value1), height = static_cast<int64_t>(value2);
     if (!device || !data || width <= 0 || height <= 0 || w <= 0 || h <= 0) return;
-    if (!g_frameBitmap || g_frameBitmap->width != width || g_frameBitmap->height != height) {
+    // The surfaces fit a frame whose orientation differs from their area's
+    // turned a quarter (its height across): such a frame is drawn turned a
+    // quarter clockwise, as the full-screen view shows it, so the picture
+    // keeps its proportions instead of being squeezed into the other shape.
+    const bool turned = (w > h && width < height) || (w < h && width > height);
+    const int64_t bitmapWidth = turned ? height : width, bitmapHeight = turned ? width : height;
+    if (!g_frameBitmap || g_frameBitmap->width != bitmapWidth ||
+        g_frameBitmap->height != bitmapHeight) {
         Bitmap_Destroy(g_frameBitmap);
-        g_frameBitmap = Bitmap_CreateWithDepth(width, height, 32);
+        g_frameBitmap = Bitmap_CreateWithDepth(bitmapWidth, bitmapHeight, 32);
         if (!g_frameBitmap) return;
     }
-    // The stride of a 32-bit bitmap is its width in pixels: one copy.
     const uint8_t* pixels = *static_cast<uint8_t* const*>(data);
     if (!pixels) return;
-    Mem_Copy(g_frameBitmap->pixels, pixels, static_cast<uint64_t>(width * height * 4));
+    if (!turned) {
+        // The stride of a 32-bit bitmap is its width in pixels: one copy.
+        Mem_Copy(g_frameBitmap->pixels, pixels, static_cast<uint64_t>(width * height * 4));
+    } else {
+        // The frame's left column becomes the top row, read upwards.
+        auto* out = static_cast<uint8_t*>(g_frameBitmap->pixels);
+        for (int64_t dy = 0; dy < width; ++dy) {
+            for (int64_t dx = 0; dx < height; ++dx) {
+                const uint8_t* in = pixels + ((height - 1 - dx) * width + dy) * 4;
+                Mem_Copy(out + (dy * height + dx) * 4, in, 4);
+            }
+        }
+    }
     g_frameBitmap->hasAlpha = 0;
     // A texture made from the previous frame is stale.
     Bitmap_ReleaseTexture(g_frameBitmap);
-    Device_StretchBitmap(device, x, y, w, h, g_frameBitmap, 0, 0, static_cast<int32_t>(width),
-                         static_cast<int32_t>(height));
+    Device_StretchBitmap(device, x, y, w, h, g_frameBitmap, 0, 0,
+                         static_cast<int32_t>(bitmapWidth), static_cast<int32_t>(bitmapHeight));
 }
