@@ -65,12 +65,43 @@ def rounded_box(width, height, radius, fill, edge):
     return pixel
 
 
+def tile(fill, edge, mark):
+    """A card of the carousels and grids: a rounded box with a round mark."""
+    box = rounded_box(120, 90, 14, fill, edge)
+
+    def pixel(x, y):
+        r, g, b, a = box(x, y)
+        dot = coverage(math.hypot(x + 0.5 - 60, y + 0.5 - 45) - 22)
+        return mix((r, g, b), mark, dot) + (a,)
+    return pixel
+
+
+def photo(x, y):
+    """A landscape for the image tools: sky, sun and two hills."""
+    colour = mix((90, 150, 220), (200, 225, 245), y / 159)
+    sun = coverage(math.hypot(x - 180, y - 45) - 22)
+    colour = mix(colour, (255, 220, 90), sun)
+    far = 110 - 25 * math.sin(x / 40.0)
+    near = 130 - 20 * math.cos(x / 55.0 + 1)
+    colour = mix(colour, (70, 140, 80), coverage(far - y))
+    colour = mix(colour, (40, 100, 50), coverage(near - y))
+    return colour + (255,)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     write_png('home_background.png', 480, 800, gradient((22, 42, 74), (32, 118, 132), 800))
     write_png('detail_background.png', 480, 800, gradient((74, 30, 60), (160, 70, 60), 800))
     write_png('logo.png', 128, 128, logo)
     write_png('button.png', 240, 72, rounded_box(240, 72, 20, (250, 180, 60), (200, 120, 30)))
+    write_png('link.png', 200, 56, rounded_box(200, 56, 16, (235, 240, 250), (120, 150, 200)))
+    write_png('link_down.png', 200, 56, rounded_box(200, 56, 16, (190, 205, 235), (90, 120, 180)))
+    write_png('row.png', 200, 52, rounded_box(200, 52, 10, (245, 245, 240), (180, 180, 170)))
+    write_png('tile_1.png', 120, 90, tile((250, 200, 120), (210, 140, 60), (200, 60, 40)))
+    write_png('tile_2.png', 120, 90, tile((150, 210, 240), (70, 140, 200), (30, 70, 160)))
+    write_png('tile_3.png', 120, 90, tile((170, 230, 160), (90, 170, 80), (30, 110, 40)))
+    write_png('tile_4.png', 120, 90, tile((230, 180, 230), (170, 100, 170), (110, 40, 120)))
+    write_png('photo.png', 240, 160, photo)
     write_png('button_down.png', 240, 72, rounded_box(240, 72, 20, (200, 130, 40), (150, 80, 20)))
 
 
