@@ -88,6 +88,40 @@ def photo(x, y):
     return colour + (255,)
 
 
+def check(on):
+    """A check box: a rounded square, ticked when on."""
+    box = rounded_box(36, 36, 8, (250, 250, 245), (120, 150, 200))
+
+    def pixel(x, y):
+        r, g, b, a = box(x, y)
+        if not on:
+            return (r, g, b, a)
+        # The tick: two strokes, (9,18)-(15,25) and (15,25)-(27,10).
+        def stroke(ax, ay, bx, by):
+            px, py = x + 0.5 - ax, y + 0.5 - ay
+            dx, dy = bx - ax, by - ay
+            t = max(0.0, min(1.0, (px * dx + py * dy) / (dx * dx + dy * dy)))
+            return math.hypot(px - t * dx, py - t * dy)
+        d = min(stroke(9, 18, 15, 25), stroke(15, 25, 27, 10))
+        return mix((r, g, b), (40, 110, 60), coverage(d - 2.5)) + (a,)
+    return pixel
+
+
+def ring(size, filled, colour):
+    """A round button or a cell of the pattern lock: a ring, filled when on."""
+    c = size / 2
+
+    def pixel(x, y):
+        d = math.hypot(x + 0.5 - c, y + 0.5 - c)
+        outer = coverage(d - (c - 1))
+        dot = coverage(d - c * 0.45) if filled else 0.0
+        edge = coverage(abs(d - (c - 3)) - 2)
+        inside = (250, 250, 245)
+        rgb = mix(mix(inside, colour, edge), colour, dot)
+        return rgb + (int(round(outer * 255)),)
+    return pixel
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     write_png('home_background.png', 480, 800, gradient((22, 42, 74), (32, 118, 132), 800))
@@ -102,6 +136,14 @@ def main():
     write_png('tile_3.png', 120, 90, tile((170, 230, 160), (90, 170, 80), (30, 110, 40)))
     write_png('tile_4.png', 120, 90, tile((230, 180, 230), (170, 100, 170), (110, 40, 120)))
     write_png('photo.png', 240, 160, photo)
+    write_png('check_off.png', 36, 36, check(False))
+    write_png('check_on.png', 36, 36, check(True))
+    write_png('radio_off.png', 36, 36, ring(36, False, (120, 150, 200)))
+    write_png('radio_on.png', 36, 36, ring(36, True, (50, 90, 170)))
+    write_png('cell.png', 48, 48, ring(48, False, (200, 210, 230)))
+    write_png('cell_on.png', 48, 48, ring(48, True, (250, 180, 60)))
+    write_png('track.png', 200, 12, rounded_box(200, 12, 6, (60, 40, 60), (40, 25, 40)))
+    write_png('thumb.png', 60, 12, rounded_box(60, 12, 6, (250, 200, 100), (220, 150, 60)))
     write_png('button_down.png', 240, 72, rounded_box(240, 72, 20, (200, 130, 40), (150, 80, 20)))
 
 
