@@ -142,8 +142,8 @@ def main():
     write_png('radio_on.png', 36, 36, ring(36, True, (50, 90, 170)))
     write_png('cell.png', 48, 48, ring(48, False, (200, 210, 230)))
     write_png('cell_on.png', 48, 48, ring(48, True, (250, 180, 60)))
-    write_png('track.png', 200, 12, rounded_box(200, 12, 6, (60, 40, 60), (40, 25, 40)))
-    write_png('thumb.png', 60, 12, rounded_box(60, 12, 6, (250, 200, 100), (220, 150, 60)))
+    write_png('track.png', 440, 12, rounded_box(440, 12, 6, (60, 40, 60), (40, 25, 40)))
+    write_png('thumb.png', 110, 12, rounded_box(110, 12, 6, (250, 200, 100), (220, 150, 60)))
     write_png('button_down.png', 240, 72, rounded_box(240, 72, 20, (200, 130, 40), (150, 80, 20)))
 
 
