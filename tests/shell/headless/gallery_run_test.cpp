@@ -27,11 +27,17 @@
 
 namespace {
 
-// A family page: the link that opens it on the start page, and any input
-// given on the page before its "Try it" button (with shots of its own).
+struct Rect {
+    int x, y, w, h;
+};
+
+// A family page: the link that opens it on the start page, the element its
+// "Try it" button changes, and any input given on the page before that
+// button (with shots of its own).
 struct GalleryPage {
     const char* name;
     int linkX, linkY;
+    Rect changes;
     std::string extra;
 };
 
@@ -47,19 +53,22 @@ constexpr int kSettle = 30;
 
 const std::vector<GalleryPage>& Pages() {
     static const std::vector<GalleryPage> pages = {
-        {"lists", 130, 368, ""},
-        {"carousels", 350, 368, ""},
-        // The date picker's calendar opens below it; a day chosen there
-        // becomes the picker's text.
-        {"pickers", 130, 436,
-         Tap(360, 136) + "tick 20\nshot pickers_open.png\n" + Tap(389, 291) + "tick 20\n"},
-        {"charts", 350, 436, ""},
-        {"text", 130, 504, ""},
-        {"lyric", 350, 504, ""},
-        {"images", 130, 572, ""},
+        {"lists", 130, 368, {20, 112, 200, 260}, ""},
+        {"carousels", 350, 368, {20, 112, 440, 170}, ""},
+        // The date picker's calendar opens below it, and a day chosen there
+        // becomes the picker's text; the combo box drops its list down, and
+        // the choice tapped there becomes its text.
+        {"pickers", 130, 436, {20, 112, 210, 250},
+         Tap(360, 136) + "tick 20\nshot pickers_open.png\n" + Tap(389, 291) + "tick 20\n" +
+             Tap(360, 236) + "tick 10\nshot pickers_combo.png\n" + Tap(360, 380) +
+             "tick 10\n"},
+        {"charts", 350, 436, {20, 112, 440, 220}, ""},
+        {"text", 130, 504, {20, 112, 440, 48}, ""},
+        {"lyric", 350, 504, {20, 112, 440, 300}, ""},
+        {"images", 130, 572, {20, 112, 240, 160}, ""},
         // A pattern drawn across the top row and down, and the second check
         // box ticked.
-        {"small", 350, 572,
+        {"small", 350, 572, {20, 250, 440, 24},
          "down 160 370\ntick 2\nmove 200 370\ntick 2\nmove 240 370\ntick 2\nmove 280 370\n"
          "tick 2\nmove 320 370\ntick 2\nmove 320 410\ntick 2\nmove 320 450\ntick 2\n"
          "up 320 450\ntick 10\n" +
@@ -91,6 +100,7 @@ std::vector<std::string> ShotNames() {
         names.push_back(std::string(page.name) + "_tried");
     }
     names.push_back("pickers_open");
+    names.push_back("pickers_combo");
     names.push_back("detail");
     names.push_back("home_end");
     return names;
@@ -160,6 +170,16 @@ Difference Compare(const std::string& shot, const testsupport::RgbaImage& a,
         }
     }
     return d;
+}
+
+bool Changed(const testsupport::RgbaImage& a, const testsupport::RgbaImage& b, const Rect& r) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const size_t start = static_cast<size_t>((y * a.width + r.x) * 4);
+        if (!std::equal(a.pixels.begin() + start, a.pixels.begin() + start + r.w * 4,
+                        b.pixels.begin() + start))
+            return true;
+    }
+    return false;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -239,15 +259,19 @@ TEST_F(GalleryRun, EveryPageOnBothDevicesWithoutScriptErrorsAndTheSamePictures) 
                 << page.name << ": its tap did nothing";
         }
         EXPECT_TRUE(logged("pickers picked: "));
+        EXPECT_TRUE(logged("pickers combo: "));
         EXPECT_TRUE(logged("small pattern: 0125"));
         EXPECT_TRUE(logged("small checked: Vibration on"));
         EXPECT_TRUE(logged("detail shown"));
 
-        // Each tap changed what the page shows.
+        // Each tap changed the element it is about (the note line that tells
+        // what the tap did changes anyway, and some pages animate).
         for (const GalleryPage& page : Pages()) {
             const testsupport::RgbaImage before = Shot(device, page.name);
             const testsupport::RgbaImage after = Shot(device, std::string(page.name) + "_tried");
-            EXPECT_NE(before.pixels, after.pixels) << page.name << ": the tap changed nothing";
+            ASSERT_EQ(before.pixels.size(), after.pixels.size());
+            EXPECT_TRUE(Changed(before, after, page.changes))
+                << page.name << ": the tap changed nothing of its element";
         }
         EXPECT_NE(Shot(device, "home").pixels, Shot(device, "home_tapped").pixels);
     }
