@@ -46,6 +46,17 @@ std::string Tap(int x, int y) {
            std::to_string(x) + " " + std::to_string(y) + "\n";
 }
 
+// A finger drawn from one point to another in steps of 8 pixels.
+std::string Rub(int x0, int y0, int x1, int y1) {
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 8;
+    std::string s = "down " + std::to_string(x0) + " " + std::to_string(y0) + "\ntick 1\n";
+    for (int i = 1; i <= steps; ++i) {
+        s += "move " + std::to_string(x0 + (x1 - x0) * i / steps) + " " +
+             std::to_string(y0 + (y1 - y0) * i / steps) + "\ntick 1\n";
+    }
+    return s + "up " + std::to_string(x1) + " " + std::to_string(y1) + "\ntick 5\n";
+}
+
 // Buttons of every family page.
 constexpr int kTryX = 130, kBackX = 350, kButtonsY = 720;
 // Frames for a page to slide in and settle.
@@ -65,7 +76,8 @@ const std::vector<GalleryPage>& Pages() {
         {"charts", 350, 436, {20, 112, 440, 220}, ""},
         {"text", 130, 504, {20, 112, 440, 48}, ""},
         {"lyric", 350, 504, {20, 112, 440, 300}, ""},
-        {"images", 130, 572, {20, 112, 240, 160}, ""},
+        // A finger rubbed across the scratch card.
+        {"images", 130, 572, {20, 112, 240, 160}, Rub(300, 150, 440, 230)},
         // A pattern drawn across the top row and down, and the second check
         // box ticked.
         {"small", 350, 572, {20, 250, 440, 24},
