@@ -67,9 +67,9 @@ TEST_F(DemoPagesTest, GalleryPagesBuildWithTheirHandlers) {
         const char* element;
         const char* tag;
     } pages[] = {
-        {"lists", "rows", "listview"},      {"carousels", "flow", "coverflow"},
-        {"pickers", "picker", "datepicker"}, {"charts", "line", "chart1"},
-        {"text", "rich", "textedit"},       {"lyric", "lyric", "lyric"},
+        {"lists", "rows", "listview"},        {"carousels", "flow", "coverflow"},
+        {"pickers", "picker", "datepicker"},  {"charts", "line", "chart1"},
+        {"text", "rich", "textedit"},         {"lyric", "lyric", "lyric"},
         {"images", "editor", "image-editor"}, {"small", "lock", "mazelock"},
     };
     for (const auto& p : pages) {
@@ -84,7 +84,8 @@ TEST_F(DemoPagesTest, GalleryPagesBuildWithTheirHandlers) {
         EXPECT_EQ(Text(Child(page.root, "back")), "Back");
         EXPECT_NE(Child(page.root, "note"), nullptr);
         for (const char* handler : {"Page_OnEvent", "Page_OnTry", "Page_OnBack"})
-            EXPECT_EQ(testsupport::PageWorld::Global(page.root, handler), "<?>")  // set, neither text nor number
+            EXPECT_EQ(testsupport::PageWorld::Global(page.root, handler),
+                      "<?>")  // set, neither text nor number
                 << handler;
     }
 }

@@ -69,10 +69,12 @@ const std::vector<GalleryPage>& Pages() {
         // The date picker's calendar opens below it, and a day chosen there
         // becomes the picker's text; the combo box drops its list down, and
         // the choice tapped there becomes its text.
-        {"pickers", 130, 436, {20, 112, 210, 250},
+        {"pickers",
+         130,
+         436,
+         {20, 112, 210, 250},
          Tap(360, 136) + "tick 20\nshot pickers_open.png\n" + Tap(389, 291) + "tick 20\n" +
-             Tap(360, 236) + "tick 10\nshot pickers_combo.png\n" + Tap(360, 380) +
-             "tick 10\n"},
+             Tap(360, 236) + "tick 10\nshot pickers_combo.png\n" + Tap(360, 380) + "tick 10\n"},
         {"charts", 350, 436, {20, 112, 440, 220}, ""},
         {"text", 130, 504, {20, 112, 440, 48}, ""},
         {"lyric", 350, 504, {20, 112, 440, 300}, ""},
@@ -80,7 +82,10 @@ const std::vector<GalleryPage>& Pages() {
         {"images", 130, 572, {20, 112, 240, 160}, Rub(300, 150, 440, 230)},
         // A pattern drawn across the top row and down, and the second check
         // box ticked.
-        {"small", 350, 572, {20, 250, 440, 24},
+        {"small",
+         350,
+         572,
+         {20, 250, 440, 24},
          "down 160 370\ntick 2\nmove 200 370\ntick 2\nmove 240 370\ntick 2\nmove 280 370\n"
          "tick 2\nmove 320 370\ntick 2\nmove 320 410\ntick 2\nmove 320 450\ntick 2\n"
          "up 320 450\ntick 10\n" +
@@ -171,8 +176,8 @@ Difference Compare(const std::string& shot, const testsupport::RgbaImage& a,
             const size_t i = static_cast<size_t>((y * a.width + x) * 4);
             bool differs = false;
             for (size_t k = 0; k < 4; ++k)
-                differs = differs || std::abs(int(a.pixels[i + k]) - int(b.pixels[i + k])) >
-                                         kDeviceTolerance;
+                differs = differs ||
+                          std::abs(int(a.pixels[i + k]) - int(b.pixels[i + k])) > kDeviceTolerance;
             if (!differs || Excluded(shot, x, y)) continue;
             ++d.count;
             d.left = std::min(d.left, x);
@@ -241,8 +246,8 @@ protected:
     testsupport::RgbaImage Shot(const std::string& device, const std::string& name) {
         testsupport::RgbaImage image;
         std::string error;
-        EXPECT_TRUE(testsupport::LoadPngRgba(dir_.file(device + "/shots/" + name + ".png"), &image,
-                                             &error))
+        EXPECT_TRUE(
+            testsupport::LoadPngRgba(dir_.file(device + "/shots/" + name + ".png"), &image, &error))
             << error;
         return image;
     }
