@@ -68,7 +68,7 @@ const std::vector<GalleryPage>& Pages() {
         {"carousels", 350, 368, {20, 112, 440, 170}, ""},
         // The date picker's calendar opens below it, and a day chosen there
         // becomes the picker's text; the combo box drops its list down, and
-        // the choice tapped there becomes its text.
+        // the choice tapped there ("Large") becomes its text.
         {"pickers",
          130,
          436,
