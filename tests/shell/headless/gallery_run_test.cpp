@@ -1,0 +1,308 @@
+// The bundled demo application walked through as a new user would, on both
+// drawing devices: from the start page every family page of the gallery is
+// opened by its link, its "Try it" button tapped and "Back" taken. Each run
+// must show every page, log each page's tap, log no script error, and change
+// what a page shows when it is tapped; and the GL device's picture of every
+// step must agree with the software device's within the tolerance below.
+//
+// The engine drops an error raised in an element's handler, so the gallery
+// runs every handler protected and logs what happens into its own log
+// ("MODULE:\gallery.log"): "page: <what>" for what worked, "error: <text>"
+// for a script error. A page whose own script fails never gets its handlers
+// and so never logs that it was shown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/headless/headless_runner.h"
+#include "shell/pack/app_pack.h"
+#include "support/image_compare.h"
+#include "support/launcher_harness.h"
+#include "support/shell_home.h"
+#include "support/temp_root.h"
+
+namespace {
+
+struct Rect {
+    int x, y, w, h;
+};
+
+// A family page: the link that opens it on the start page, the element its
+// "Try it" button changes, and any input given on the page before that
+// button (with shots of its own).
+struct GalleryPage {
+    const char* name;
+    int linkX, linkY;
+    Rect changes;
+    std::string extra;
+};
+
+std::string Tap(int x, int y) {
+    return "down " + std::to_string(x) + " " + std::to_string(y) + "\ntick 2\nup " +
+           std::to_string(x) + " " + std::to_string(y) + "\n";
+}
+
+// A finger drawn from one point to another in steps of 8 pixels.
+std::string Rub(int x0, int y0, int x1, int y1) {
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 8;
+    std::string s = "down " + std::to_string(x0) + " " + std::to_string(y0) + "\ntick 1\n";
+    for (int i = 1; i <= steps; ++i) {
+        s += "move " + std::to_string(x0 + (x1 - x0) * i / steps) + " " +
+             std::to_string(y0 + (y1 - y0) * i / steps) + "\ntick 1\n";
+    }
+    return s + "up " + std::to_string(x1) + " " + std::to_string(y1) + "\ntick 5\n";
+}
+
+// Buttons of every family page.
+constexpr int kTryX = 130, kBackX = 350, kButtonsY = 720;
+// Frames for a page to slide in and settle.
+constexpr int kSettle = 30;
+
+const std::vector<GalleryPage>& Pages() {
+    static const std::vector<GalleryPage> pages = {
+        {"lists", 130, 368, {20, 112, 200, 260}, ""},
+        {"carousels", 350, 368, {20, 112, 440, 170}, ""},
+        // The date picker's calendar opens below it, and a day chosen there
+        // becomes the picker's text; the combo box drops its list down, and
+        // the choice tapped there ("Large") becomes its text.
+        {"pickers",
+         130,
+         436,
+         {20, 112, 210, 250},
+         Tap(360, 136) + "tick 20\nshot pickers_open.png\n" + Tap(389, 291) + "tick 20\n" +
+             Tap(360, 236) + "tick 10\nshot pickers_combo.png\n" + Tap(360, 380) + "tick 10\n"},
+        {"charts", 350, 436, {20, 112, 440, 220}, ""},
+        {"text", 130, 504, {20, 112, 440, 48}, ""},
+        {"lyric", 350, 504, {20, 112, 440, 300}, ""},
+        // A finger rubbed across the scratch card.
+        {"images", 130, 572, {20, 112, 240, 160}, Rub(300, 150, 440, 230)},
+        // A pattern drawn across the top row and down, and the second check
+        // box ticked.
+        {"small",
+         350,
+         572,
+         {20, 250, 440, 24},
+         "down 160 370\ntick 2\nmove 200 370\ntick 2\nmove 240 370\ntick 2\nmove 280 370\n"
+         "tick 2\nmove 320 370\ntick 2\nmove 320 410\ntick 2\nmove 320 450\ntick 2\n"
+         "up 320 450\ntick 10\n" +
+             Tap(38, 184) + "tick 5\n"},
+    };
+    return pages;
+}
+
+// The whole walk: the start page and its tap counter, every family page
+// (shown, tried, back), the second page, and the start page at the end.
+std::string WalkScript() {
+    std::string s = "tick 5\nshot home.png\n" + Tap(240, 242) + "tick 5\nshot home_tapped.png\n";
+    for (const GalleryPage& page : Pages()) {
+        const std::string name = page.name;
+        s += Tap(page.linkX, page.linkY) + "tick " + std::to_string(kSettle) + "\n";
+        s += "shot " + name + ".png\n" + page.extra;
+        s += Tap(kTryX, kButtonsY) + "tick 10\nshot " + name + "_tried.png\n";
+        s += Tap(kBackX, kButtonsY) + "tick " + std::to_string(kSettle) + "\n";
+    }
+    s += Tap(240, 640) + "tick " + std::to_string(kSettle) + "\nshot detail.png\n";
+    s += Tap(240, 596) + "tick " + std::to_string(kSettle) + "\nshot home_end.png\n";
+    return s;
+}
+
+std::vector<std::string> ShotNames() {
+    std::vector<std::string> names = {"home", "home_tapped"};
+    for (const GalleryPage& page : Pages()) {
+        names.push_back(page.name);
+        names.push_back(std::string(page.name) + "_tried");
+    }
+    names.push_back("pickers_open");
+    names.push_back("pickers_combo");
+    names.push_back("detail");
+    names.push_back("home_end");
+    return names;
+}
+
+// Per channel, what the two devices may differ by at a pixel...
+constexpr int kDeviceTolerance = 48;
+// ...and how many pixels of a 480 x 800 shot may differ by more: edge pixels
+// of a scaled picture (the start page's logo, 80 of its 128 pixels wide:
+// 36 pixels differ) and of antialiased text (none differ today).
+constexpr int64_t kDifferingPixels = 64;
+
+// Elements the two devices draw differently today, left out of the
+// comparison of the shots that show them. Everything else on those shots is
+// compared as above.
+struct DeviceDifference {
+    const char* shot;  // shots whose name starts with this
+    int x, y, w, h;    // the element's rectangle
+    const char* what;
+};
+const DeviceDifference kKnownDifferences[] = {
+    // The turned side cards: their edges and outlines are sampled
+    // differently (GL filters, the software device does not), about 800
+    // pixels along every card edge.
+    {"carousels", 20, 112, 440, 170, "cover flow in perspective"},
+    // The series line and its round markers: about 240 pixels along the
+    // line's edges and the markers' rims.
+    {"charts", 20, 112, 440, 220, "line chart's line and markers"},
+    // The sector's two straight edges lie one pixel apart (150-180 pixels).
+    {"images", 290, 344, 160, 120, "sector clip's straight edges"},
+    // The logo turned by 45 degrees: its rims differ by a pixel all round
+    // (about 440 pixels).
+    {"detail", 176, 96, 128, 128, "picture rotated by 45 degrees"},
+};
+
+struct Difference {
+    int64_t count = 0;
+    int64_t left = 0, top = 0, right = -1, bottom = -1;  // their bounding box
+};
+
+bool Excluded(const std::string& shot, int64_t x, int64_t y) {
+    for (const DeviceDifference& d : kKnownDifferences) {
+        if (shot.rfind(d.shot, 0) == 0 && x >= d.x && x < d.x + d.w && y >= d.y && y < d.y + d.h)
+            return true;
+    }
+    return false;
+}
+
+Difference Compare(const std::string& shot, const testsupport::RgbaImage& a,
+                   const testsupport::RgbaImage& b) {
+    Difference d;
+    d.left = a.width;
+    d.top = a.height;
+    for (int64_t y = 0; y < a.height; ++y) {
+        for (int64_t x = 0; x < a.width; ++x) {
+            const size_t i = static_cast<size_t>((y * a.width + x) * 4);
+            bool differs = false;
+            for (size_t k = 0; k < 4; ++k)
+                differs = differs ||
+                          std::abs(int(a.pixels[i + k]) - int(b.pixels[i + k])) > kDeviceTolerance;
+            if (!differs || Excluded(shot, x, y)) continue;
+            ++d.count;
+            d.left = std::min(d.left, x);
+            d.top = std::min(d.top, y);
+            d.right = std::max(d.right, x);
+            d.bottom = std::max(d.bottom, y);
+        }
+    }
+    return d;
+}
+
+bool Changed(const testsupport::RgbaImage& a, const testsupport::RgbaImage& b, const Rect& r) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const size_t start = static_cast<size_t>((y * a.width + r.x) * 4);
+        if (!std::equal(a.pixels.begin() + start, a.pixels.begin() + start + r.w * 4,
+                        b.pixels.begin() + start))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class GalleryRun : public ::testing::Test {
+protected:
+    // The demo's bundle, packed from apps/ as the build packs it.
+    void SetUp() override {
+        std::vector<AppPackEntry> framework, firstRun;
+        std::string error;
+        dir_.write("demo/.folder", "");
+        const std::string apps = std::string(ENGINE_SOURCE_DIR) + "/apps";
+        ASSERT_TRUE(AppPack_CollectFolder(apps + "/framework", "", &framework, &error)) << error;
+        ASSERT_TRUE(AppPack_Write(dir_.file("demo/framework.dat"), framework, nullptr, &error))
+            << error;
+        ASSERT_TRUE(AppPack_CollectFolder(apps + "/firstrun", "", &firstRun, &error)) << error;
+        firstRun.push_back({"framework.dat", dir_.file("demo/framework.dat")});
+        ASSERT_TRUE(AppPack_Write(dir_.file("demo/zerith.zip"), firstRun, nullptr, &error))
+            << error;
+        dir_.write("walk.txt", WalkScript());
+    }
+
+    // One walk on a device, with its own home and screenshot folder; the
+    // gallery's log.
+    std::string Walk(const std::string& device) {
+        testsupport::ShellHome shell;
+        LauncherOptions options = testsupport::HeadlessOptions(dir_, 480, 800);
+        options.bundle = dir_.file("demo/zerith.zip");
+        options.home = dir_.file(device + "/home");
+        options.screenshots = dir_.file(device + "/shots");
+        options.script = dir_.file("walk.txt");
+        options.device = device == "gl" ? LauncherDevice::kGL : LauncherDevice::kSoftware;
+        HeadlessReport report;
+        std::string error;
+        EXPECT_EQ(Headless_Run(options, &report, &error), 0) << device << ": " << error;
+        EXPECT_FALSE(report.engineStopped) << device;
+        EXPECT_EQ(report.glContext, device == "gl");
+        const std::string log = device + "/home/Documents/File/module/gallery.log";
+        return dir_.exists(log) ? dir_.read(log) : std::string();
+    }
+
+    testsupport::RgbaImage Shot(const std::string& device, const std::string& name) {
+        testsupport::RgbaImage image;
+        std::string error;
+        EXPECT_TRUE(
+            testsupport::LoadPngRgba(dir_.file(device + "/shots/" + name + ".png"), &image, &error))
+            << error;
+        return image;
+    }
+
+    testsupport::TempRoot dir_;
+};
+
+}  // namespace
+
+TEST_F(GalleryRun, EveryPageOnBothDevicesWithoutScriptErrorsAndTheSamePictures) {
+    for (const std::string device : {"gl", "soft"}) {
+        SCOPED_TRACE(device);
+        const std::vector<std::string> lines = Lines(Walk(device));
+        for (const std::string& line : lines)
+            EXPECT_NE(line.rfind("error:", 0), 0u) << "a script error: " << line;
+        auto logged = [&](const std::string& prefix) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.rfind("page: " + prefix, 0) == 0;
+            });
+        };
+        EXPECT_TRUE(logged("home shown"));
+        EXPECT_TRUE(logged("home tapped: 1"));
+        for (const GalleryPage& page : Pages()) {
+            EXPECT_TRUE(logged(std::string(page.name) + " shown")) << page.name << " never shown";
+            EXPECT_TRUE(logged(std::string(page.name) + " tapped: "))
+                << page.name << ": its tap did nothing";
+        }
+        EXPECT_TRUE(logged("pickers picked: "));
+        EXPECT_TRUE(logged("pickers combo: "));
+        EXPECT_TRUE(logged("small pattern: 0125"));
+        EXPECT_TRUE(logged("small checked: Vibration on"));
+        EXPECT_TRUE(logged("detail shown"));
+
+        // Each tap changed the element it is about (the note line that tells
+        // what the tap did changes anyway, and some pages animate).
+        for (const GalleryPage& page : Pages()) {
+            const testsupport::RgbaImage before = Shot(device, page.name);
+            const testsupport::RgbaImage after = Shot(device, std::string(page.name) + "_tried");
+            ASSERT_EQ(before.pixels.size(), after.pixels.size());
+            EXPECT_TRUE(Changed(before, after, page.changes))
+                << page.name << ": the tap changed nothing of its element";
+        }
+        EXPECT_NE(Shot(device, "home").pixels, Shot(device, "home_tapped").pixels);
+    }
+
+    for (const std::string& name : ShotNames()) {
+        SCOPED_TRACE(name);
+        const testsupport::RgbaImage gl = Shot("gl", name), soft = Shot("soft", name);
+        ASSERT_EQ(gl.width, 480);
+        ASSERT_EQ(gl.height, 800);
+        ASSERT_EQ(soft.width, gl.width);
+        ASSERT_EQ(soft.height, gl.height);
+        const Difference d = Compare(name, gl, soft);
+        EXPECT_LE(d.count, kDifferingPixels)
+            << d.count << " pixels differ by more than " << kDeviceTolerance << ", within x "
+            << d.left << ".." << d.right << ", y " << d.top << ".." << d.bottom;
+    }
+}
