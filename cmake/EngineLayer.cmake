@@ -42,13 +42,15 @@ function(engine_add_tests layer)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
   # The same program once more as a whole, split into a few processes that
   # each run every n-th test of every suite: a test that passes only after
-  # (or only without) another suite's tests fails here.
+  # (or only without) another suite's tests fails here. Leaks are looked for
+  # in the runs above: with the threads of many suites' libraries alive at
+  # exit, the leak checker's own thread tracer crashes now and then here.
   set(shards 4)
   math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
     add_test(NAME ${layer}:mixed_${index} COMMAND ${layer}_tests)
     set_tests_properties(${layer}:mixed_${index} PROPERTIES
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} LABELS ${layer}
-      ENVIRONMENT "${test_env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+      ENVIRONMENT "${test_env};ASAN_OPTIONS=detect_leaks=0;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
