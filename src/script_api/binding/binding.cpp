@@ -1,7 +1,9 @@
 #include "script_api/binding/binding.h"
 
 #include "engine/script/lua_port.h"
+#include "engine/script/script_charge.h"
 #include "graphics/core/engine_state.h"
+#include "platform/files/file.h"
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
 
@@ -103,6 +105,22 @@ int64_t Arg_Integer(lua_State* L, int n) { return static_cast<int64_t>(luaL_chec
 double Arg_Number(lua_State* L, int n) { return static_cast<double>(luaL_checknumber(L, n)); }
 
 const char* Arg_Text(lua_State* L, int n, size_t* length) { return luaL_checklstring(L, n, length); }
+
+const char* Arg_Document(lua_State* L, int n, const char* function) {
+    size_t length = 0;
+    const char* text = Arg_Text(L, n, &length);
+    if (length > kScriptDocumentBytes) luaL_error(L, "%s: the text is longer than 4 MB", function);
+    return text;
+}
+
+void Arg_CheckDocumentFile(lua_State* L, const WChar* path, const char* function) {
+    FileHandle* file = File_Open(path, 0);
+    if (!file) return;
+    const int64_t size = File_GetSize(file);
+    File_Close(file);
+    if (size < 0 || static_cast<uint64_t>(size) > kScriptDocumentBytes)
+        luaL_error(L, "%s: the file is longer than 4 MB", function);
+}
 
 int64_t Arg_OptInteger(lua_State* L, int n, int64_t fallback) {
     return Arg_Given(L, n) ? Arg_Integer(L, n) : fallback;

@@ -78,6 +78,12 @@ int64_t Arg_Integer(lua_State* L, int n);
 double Arg_Number(lua_State* L, int n);
 // The text (a number is converted in place); length in bytes when asked.
 const char* Arg_Text(lua_State* L, int n, size_t* length = nullptr);
+// A document text (XML, JSON, markup) at n; a script error naming the
+// function past kScriptDocumentBytes.
+const char* Arg_Document(lua_State* L, int n, const char* function);
+// A script error naming the function when the file is longer than
+// kScriptDocumentBytes; a missing file passes (it loads as nothing).
+void Arg_CheckDocumentFile(lua_State* L, const WChar* path, const char* function);
 int64_t Arg_OptInteger(lua_State* L, int n, int64_t fallback);
 const char* Arg_OptText(lua_State* L, int n, const char* fallback);
 bool Arg_OptFlag(lua_State* L, int n, bool fallback);

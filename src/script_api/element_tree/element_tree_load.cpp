@@ -76,9 +76,7 @@ int LoadSprite(lua_State* L) {
 
 int LoadSpriteFromString(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
-    const char* markup = Arg_Text(L, 2);
-    if (lua_objlen(L, 2) > kScriptDocumentBytes)
-        return luaL_error(L, "LoadSpriteFromString: the text is longer than 4 MB");
+    const char* markup = Arg_Document(L, 2, "LoadSpriteFromString");
     PageBuildTarget target = ReadTarget(L, 3);
     RequireElementRoom(L, "LoadSpriteFromString");
     int result = e ? LoadPageText(e, markup, &target) : 0;
@@ -120,12 +118,7 @@ int BindingPlateforJson(lua_State* L) {
     JsonItem* tree = nullptr;
     RequireElementRoom(L, "BindingPlateforJson");
     if (e && e->m_templateNode && Binding_ToWide(path, wide, kBindingPathUnits)) {
-        if (FileHandle* file = File_Open(wide, 0)) {
-            int64_t size = File_GetSize(file);
-            File_Close(file);
-            if (size < 0 || static_cast<uint64_t>(size) > kScriptDocumentBytes)
-                return luaL_error(L, "BindingPlateforJson: the file is longer than 4 MB");
-        }
+        Arg_CheckDocumentFile(L, wide, "BindingPlateforJson");
         tree = Json_LoadFile(wide, 0);
     }
     if (!tree) {

@@ -97,14 +97,6 @@ uint64_t TreeBytes(const JsonItem* item) {
     return bytes;
 }
 
-// A JSON text from a script, or a script error past kScriptDocumentBytes.
-const char* ArgDocument(lua_State* L, int n, const char* function) {
-    const char* text = Arg_Text(L, n);
-    if (lua_objlen(L, n) > kScriptDocumentBytes)
-        luaL_error(L, "%s: the text is longer than 4 MB", function);
-    return text;
-}
-
 char g_valueKey;
 
 // Converts the tree and leaves the value in the registry (a protected call
@@ -148,12 +140,7 @@ JsonItem* ArgTree(lua_State* L, int n) {
 JsonItem* LoadPath(lua_State* L, const char* text, const char* function) {
     WChar path[kPathUnits];
     if (!text[0] || !Binding_ToWide(text, path, kPathUnits)) return nullptr;
-    if (FileHandle* file = File_Open(path, 0)) {
-        int64_t size = File_GetSize(file);
-        File_Close(file);
-        if (size < 0 || static_cast<uint64_t>(size) > kScriptDocumentBytes)
-            luaL_error(L, "%s: the file is longer than 4 MB", function);
-    }
+    Arg_CheckDocumentFile(L, path, function);
     return Json_LoadFile(path, 0);
 }
 
@@ -187,7 +174,7 @@ void ReleaseTrees(lua_State* owner) {
 }
 
 int jsonLoadString(lua_State* L) {
-    const char* text = ArgDocument(L, 1, "jsonLoadString");
+    const char* text = Arg_Document(L, 1, "jsonLoadString");
     return PushAndDelete(L, Json_Parse(text), "jsonLoadString");
 }
 
@@ -197,7 +184,7 @@ int jsonLoadFile(lua_State* L) {
 
 // text [, flag] -> tree handle or nil; the flag has no effect.
 int jsonOpenString(lua_State* L) {
-    const char* text = ArgDocument(L, 1, "jsonOpenString");
+    const char* text = Arg_Document(L, 1, "jsonOpenString");
     return HandOut(L, Json_Parse(text), "jsonOpenString");
 }
 

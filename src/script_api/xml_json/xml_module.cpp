@@ -77,24 +77,6 @@ uint64_t TreeBytes(mxml_node_t* top) {
     return bytes;
 }
 
-// A document text from a script, or a script error past kScriptDocumentBytes.
-const char* ArgDocument(lua_State* L, int n, const char* function) {
-    const char* text = Arg_Text(L, n);
-    if (lua_objlen(L, n) > kScriptDocumentBytes)
-        luaL_error(L, "%s: the text is longer than 4 MB", function);
-    return text;
-}
-
-// Whether the file is short enough to load (a missing one is: it loads as
-// nothing).
-bool FileFits(const WChar* path) {
-    FileHandle* file = File_Open(path, 0);
-    if (!file) return true;
-    int64_t size = File_GetSize(file);
-    File_Close(file);
-    return size >= 0 && static_cast<uint64_t>(size) <= kScriptDocumentBytes;
-}
-
 void DeleteTree(mxml_node_t* node);
 
 // A loaded tree handed to the script is charged to its page until it goes;
@@ -148,7 +130,7 @@ mxml_node_t* LoadPath(const WChar* path) {
 
 // text -> top node handle, 0 on error
 int xmlLoadString(lua_State* L) {
-    const char* text = ArgDocument(L, 1, "xmlLoadString");
+    const char* text = Arg_Document(L, 1, "xmlLoadString");
     HandOutLoaded(L, Xml_LoadString(nullptr, text, nullptr), "xmlLoadString");
     return 1;
 }
@@ -167,7 +149,7 @@ int xmlSaveString(lua_State* L) {
 int xmlLoadFile(lua_State* L) {
     WChar path[kLoadPathUnits];
     bool named = ArgPath(L, 1, path, kLoadPathUnits);
-    if (named && !FileFits(path)) return luaL_error(L, "xmlLoadFile: the file is longer than 4 MB");
+    if (named) Arg_CheckDocumentFile(L, path, "xmlLoadFile");
     HandOutLoaded(L, named ? LoadPath(path) : nullptr, "xmlLoadFile");
     return 1;
 }
@@ -339,8 +321,7 @@ int PushTableAndFree(lua_State* L, mxml_node_t* tree, mxml_node_t* first, const 
 int xmlLoadFileToTable(lua_State* L) {
     WChar path[kTablePathUnits];
     bool named = ArgPath(L, 1, path, kTablePathUnits);
-    if (named && !FileFits(path))
-        return luaL_error(L, "xmlLoadFileToTable: the file is longer than 4 MB");
+    if (named) Arg_CheckDocumentFile(L, path, "xmlLoadFileToTable");
     mxml_node_t* tree = named ? LoadPath(path) : nullptr;
     mxml_node_t* first = tree;
     while (first && !(mxmlGetType(first) == MXML_ELEMENT &&
@@ -352,7 +333,7 @@ int xmlLoadFileToTable(lua_State* L) {
 // text -> table of the top node's children (with a declaration: of the
 // document element and its siblings), or nil
 int xmlLoadStringToTable(lua_State* L) {
-    const char* text = ArgDocument(L, 1, "xmlLoadStringToTable");
+    const char* text = Arg_Document(L, 1, "xmlLoadStringToTable");
     mxml_node_t* tree = Xml_LoadString(nullptr, text, nullptr);
     return PushTableAndFree(L, tree, tree ? mxmlWalkNext(tree, tree, MXML_DESCEND) : nullptr,
                             "xmlLoadStringToTable");
