@@ -117,12 +117,7 @@ void CAnalytics::SetApp(const char* name) {
     // visits are written with its configuration, into its cache, before the
     // switch, and none is carried into the next application's reports.
     int64_t now = Sys_Time();
-    for (auto& [key, visit] : m_visits) {
-        if (!visit.hidden) visit.seconds += now - visit.shown;
-        if (visit.seconds != 0)
-            Write(visit.start, visit.name.c_str(), visit.hasFrom ? visit.from.c_str() : "",
-                  visit.seconds, nullptr, true);
-    }
+    for (auto& [key, visit] : m_visits) CloseVisit(&visit, now);
     m_visits.clear();
     m_sender.SetApp(name);
     m_hasVersion = name && ReadVersion(name, &m_version);
@@ -193,6 +188,13 @@ void CAnalytics::Write(int64_t time, const char* pageName, const char* actionId,
     Mem_Free(text);
 }
 
+void CAnalytics::CloseVisit(PageVisit* visit, int64_t now) {
+    if (!visit->hidden) visit->seconds += now - visit->shown;
+    if (visit->seconds != 0)
+        Write(visit->start, visit->name.c_str(), visit->hasFrom ? visit->from.c_str() : "",
+              visit->seconds, nullptr, true);
+}
+
 std::string CAnalytics::VisitKey(CBaseSprite* page) {
     std::string name = Analytics_PageName(page);
     if (!name.empty()) return name;
@@ -219,11 +221,7 @@ void CAnalytics::OnPageLeave(CBaseSprite* page) {
     if (!page) return;
     auto it = m_visits.find(VisitKey(page));
     if (it == m_visits.end()) return;
-    PageVisit& visit = it->second;
-    if (!visit.hidden) visit.seconds += Sys_Time() - visit.shown;
-    if (visit.seconds != 0)
-        Write(visit.start, visit.name.c_str(), visit.hasFrom ? visit.from.c_str() : "",
-              visit.seconds, nullptr, true);
+    CloseVisit(&it->second, Sys_Time());
     m_visits.erase(it);
 }
 

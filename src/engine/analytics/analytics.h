@@ -55,6 +55,8 @@ private:
     // The visits table's key of a page: its name, or for an unnamed page a
     // key of its own.
     static std::string VisitKey(CBaseSprite* page);
+    // Adds the time shown up to now and records the visit, when it lasted.
+    void CloseVisit(PageVisit* visit, int64_t now);
     // Reads the device texts once.
     void LoadDeviceTexts();
     // Builds and records one record; nothing without an appid.

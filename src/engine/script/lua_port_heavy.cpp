@@ -22,8 +22,7 @@ constexpr size_t kRepChunk = size_t{1} << 24;
 bool LongInput(lua_State* L) {
     for (int i = 1, top = lua_gettop(L); i <= top; ++i) {
         int type = lua_type(L, i);
-        if ((type == LUA_TSTRING || type == LUA_TTABLE) && lua_objlen(L, i) >= kLongText)
-            return true;
+        if (type == LUA_TSTRING && lua_objlen(L, i) >= kLongText) return true;
         if (type == LUA_TTABLE && lua_objlen(L, i) >= kLongTable) return true;
     }
     return false;

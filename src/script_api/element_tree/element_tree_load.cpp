@@ -101,9 +101,8 @@ int LoadSpriteFromNode(lua_State* L) {
 int LoadSpriteFromSprite(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     CBaseSprite* model = Arg_Element(L, 2);
-    if (e && model && !ScriptCharge_RoomForElements(SubtreeSize(model, ScriptCharge_ElementLimit())))
-        return luaL_error(L, "LoadSpriteFromSprite: the engine holds as many elements as pages may make (%d)",
-                          static_cast<int>(ScriptCharge_ElementLimit()));
+    if (e && model)
+        RequireElementRoom(L, "LoadSpriteFromSprite", SubtreeSize(model, ScriptCharge_ElementLimit()));
     lua_pushinteger(L, e && model ? CloneTemplateChildren(e, model) : 0);
     return 1;
 }
