@@ -17,7 +17,6 @@ void CloseDecoder(GifImage* record) {
     record->decoder = nullptr;
 }
 
-
 // A decoder on the record's file, positioned after the screen descriptor;
 // false when the file is not a GIF or its screen differs from the first one.
 bool OpenDecoder(GifImage* record) {
@@ -237,11 +236,8 @@ int GifImage_NextFrame(GifImage* record, Bitmap** bitmap, int64_t* frameInfo) {
             if (restarted) return 0;
             restarted = true;
             CloseDecoder(record);
-            if (!File_Seek(record->file, 0, 0) || !OpenDecoder(record)) {
-                CloseDecoder(record);
-                return 0;
-            }
-            if (record->decoder->SWidth != record->fileScreenWidth ||
+            if (!File_Seek(record->file, 0, 0) || !OpenDecoder(record) ||
+                record->decoder->SWidth != record->fileScreenWidth ||
                 record->decoder->SHeight != record->fileScreenHeight) {
                 CloseDecoder(record);
                 return 0;

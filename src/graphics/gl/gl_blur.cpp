@@ -44,26 +44,35 @@ void GLDevice_BlurRect(int64_t x, int64_t y, int64_t w, int64_t h, int64_t radiu
     h = top - bottom;
 
     // The same Gaussian as the software rasteriser's, on the same pixels:
-    // the surface is read back, the region blurred in memory (each pixel
-    // from its neighbours along the whole row and column, as there) and
-    // written back without blending. Rows come bottom-up, which a
-    // symmetric kernel does not mind.
+    // the region and the pixels within the kernel's reach around it are
+    // read back, the region blurred in memory (each pixel from its
+    // neighbours along the row and column, as there) and written back
+    // without blending. Rows come bottom-up, which a symmetric kernel does
+    // not mind.
     static const int kHalf[4] = {3, 5, 7, 9};
     static const double kSigma[4] = {1.5, 2.35, 3.2, 4.05};
     uint16_t taps[2 * kBlurPadding + 1];
     const int half = Blur_BuildKernel(static_cast<double>(strength) / 100.0, kSigma[radius - 1],
                                       kHalf[radius - 1], taps);
-    const int64_t vw = viewport[2], vh = viewport[3];
-    std::vector<uint8_t> surface;
-    surface.resize(static_cast<size_t>(vw * vh * 4));
+    // No tap reaches further than half from the region, and beyond the
+    // surface the pixels count as black as beyond an image: the rest of the
+    // surface is not read.
+    const int64_t reach = half > 0 ? half : 0;
+    const int64_t readLeft = std::max<int64_t>(left - reach, viewport[0]);
+    const int64_t readBottom = std::max<int64_t>(bottom - reach, viewport[1]);
+    const int64_t readRight = std::min<int64_t>(right + reach, int64_t{viewport[0]} + viewport[2]);
+    const int64_t readTop = std::min<int64_t>(top + reach, int64_t{viewport[1]} + viewport[3]);
+    const int64_t rw = readRight - readLeft, rh = readTop - readBottom;
+    std::vector<uint8_t> surface(static_cast<size_t>(rw * rh * 4));
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(viewport[0], viewport[1], static_cast<GLsizei>(vw), static_cast<GLsizei>(vh),
-                 GL_RGBA, GL_UNSIGNED_BYTE, surface.data());
-    const int64_t x0 = x - viewport[0], y0 = y - viewport[1];
-    if (!Blur_Separable(surface.data(), vw, vh, vw * 4, x0, y0, x0 + w, y0 + h, taps, half)) return;
+    glReadPixels(static_cast<GLint>(readLeft), static_cast<GLint>(readBottom),
+                 static_cast<GLsizei>(rw), static_cast<GLsizei>(rh), GL_RGBA, GL_UNSIGNED_BYTE,
+                 surface.data());
+    const int64_t x0 = x - readLeft, y0 = y - readBottom;
+    if (!Blur_Separable(surface.data(), rw, rh, rw * 4, x0, y0, x0 + w, y0 + h, taps, half)) return;
     std::vector<uint8_t> region(static_cast<size_t>(w * h * 4));
     for (int64_t row = 0; row < h; ++row) {
-        std::memcpy(region.data() + row * w * 4, surface.data() + ((y0 + row) * vw + x0) * 4,
+        std::memcpy(region.data() + row * w * 4, surface.data() + ((y0 + row) * rw + x0) * 4,
                     static_cast<size_t>(w * 4));
     }
 

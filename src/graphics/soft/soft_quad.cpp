@@ -103,10 +103,6 @@ private:
     uint32_t alpha_;
 };
 
-}  // namespace
-
-namespace {
-
 // The shape's picture over the window (box coordinates) of its box: the
 // shape s has its right side already moved in by one. Null without memory.
 Bitmap* RenderQuad(FillQuadShape s, const PolyBox& box, const SoftBox& window, int64_t feather,
@@ -162,21 +158,22 @@ Bitmap* RenderQuad(FillQuadShape s, const PolyBox& box, const SoftBox& window, i
     return work;
 }
 
-FillQuadShape MovedIn(const FillQuadShape* shape) {
-    FillQuadShape s = *shape;
-    s.p2.x -= 1;
-    s.p3.x -= 1;
-    return s;
+// The shape with its right side moved in by one into *s, and the box of
+// that shape. The caller's record stays as it was; the scan works on a copy.
+PolyBox MovedIn(const FillQuadShape* shape, FillQuadShape* s) {
+    *s = *shape;
+    s->p2.x -= 1;
+    s->p3.x -= 1;
+    QuadPoint corners[4] = {s->p0, s->p1, s->p2, s->p3};
+    return Poly_BoundingBox(corners, 4);
 }
 
 }  // namespace
 
 int Soft_FillQuad(GfxDevice* device, const FillQuadShape* shape, int64_t feather, uint32_t argb) {
     if (!shape) return 1;
-    // The caller's record stays as it was; the scan works on a copy.
-    FillQuadShape s = MovedIn(shape);
-    QuadPoint corners[4] = {s.p0, s.p1, s.p2, s.p3};
-    PolyBox box = Poly_BoundingBox(corners, 4);
+    FillQuadShape s;
+    const PolyBox box = MovedIn(shape, &s);
     SoftBox visible = Soft_ClipDest(device, box.x, box.y, box.w, box.h);
     if (visible.Empty()) return 1;
     // The visible window in box coordinates.
@@ -195,9 +192,8 @@ Bitmap* Soft_QuadPicture(const FillQuadShape* shape, int64_t feather, uint32_t a
                          int64_t clipX, int64_t clipY, int64_t clipW, int64_t clipH, int64_t* x,
                          int64_t* y) {
     if (!shape || clipW <= 0 || clipH <= 0) return nullptr;
-    FillQuadShape s = MovedIn(shape);
-    QuadPoint corners[4] = {s.p0, s.p1, s.p2, s.p3};
-    PolyBox box = Poly_BoundingBox(corners, 4);
+    FillQuadShape s;
+    const PolyBox box = MovedIn(shape, &s);
     SoftBox window{SoftMax(clipX, box.x) - box.x, SoftMax(clipY, box.y) - box.y,
                    SoftMin(clipX + clipW, box.x + box.w) - box.x,
                    SoftMin(clipY + clipH, box.y + box.h) - box.y};

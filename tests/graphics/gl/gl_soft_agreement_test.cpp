@@ -190,6 +190,20 @@ TEST_F(GLSoftAgreementTest, BlurRadiusAndPlaceAgree) {
     }
 }
 
+// A blur whose edge cuts through a picture takes the pixels just outside
+// its region into the ones inside alike on both devices.
+TEST_F(GLSoftAgreementTest, BlurTakesPixelsBeyondItsRegionAlike) {
+    for (int radius : {1, 4}) {
+        SCOPED_TRACE(radius);
+        pair_.Both([&](GfxDevice* d) {
+            Device_ClearRect(d, 0, 0, kW, kH);
+            Device_FillShape(d, 30, 30, 20, 20, 0xFFFFFF);
+            Device_BlurRect(d, 45, 20, 30, 40, radius, 100);
+        });
+        EXPECT_TRUE(pair_.Agree(2));
+    }
+}
+
 // A four-point shape with feathered edges fades alike on both devices: full
 // colour inside, the background at its very edges, a ramp between.
 TEST_F(GLSoftAgreementTest, AFeatheredQuadFadesAlike) {
