@@ -5,6 +5,7 @@
 
 #include "platform/base/mem.h"
 #include "platform/port/objc_bridge.h"
+#include "platform/text/wstr.h"
 
 namespace {
 constexpr int kMinimumPixelSize = 9;
@@ -53,21 +54,12 @@ int64_t CFontHandle::MeasureText(const WChar* text, int64_t count) const {
     return Font_TextWidth(font, text, count);
 }
 
-namespace {
-// Whether the units before and at i are the two halves of one character
-// (a surrogate pair): no count may end between them.
-bool SplitsPair(const WChar* text, int64_t count, int64_t i) {
-    return i > 0 && i < count && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF &&
-           text[i] >= 0xDC00 && text[i] <= 0xDFFF;
-}
-}  // namespace
-
 int64_t CFontHandle::FitChars(int64_t width, const WChar* text, int64_t count) const {
     if (!text || !text[0] || width < 1) return 0;
     if (count < 0) count = WStr_Len(text);
     const int64_t fit = FitUnits(width, text, count);
     // A character beyond the basic plane fits whole or not at all.
-    return SplitsPair(text, count, fit) ? fit - 1 : fit;
+    return WStr_SplitsPair(text, count, fit) ? fit - 1 : fit;
 }
 
 int64_t CFontHandle::FitUnits(int64_t width, const WChar* text, int64_t count) const {

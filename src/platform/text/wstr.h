@@ -27,3 +27,13 @@ WChar* WStr_Lwr(WChar* s);
 int64_t WStr_ToL(const WChar* s, const WChar** end, int radix);
 int WStr_ToInt(const WChar* s);
 WChar* WStr_FromInt(int64_t value, WChar* buffer, int radix);
+
+// A character beyond the basic plane takes two units, a high half and a low
+// half; a count, a cut or a line end must not fall between them.
+inline bool WChar_IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+inline bool WChar_IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+// Whether ending a text of count units before unit i splits a pair.
+inline bool WStr_SplitsPair(const WChar* text, int64_t count, int64_t i) {
+    return i > 0 && i < count && WChar_IsHighSurrogate(text[i - 1]) &&
+           WChar_IsLowSurrogate(text[i]);
+}

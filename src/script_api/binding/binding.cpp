@@ -6,6 +6,7 @@
 #include "platform/files/file.h"
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
+#include "platform/text/wstr.h"
 
 const char kEngineVersion[] = "4.0.15.11.beta.1";
 
@@ -196,7 +197,7 @@ int64_t Binding_ToWideCut(const char* text, WChar* buffer, int64_t capacity) {
     if (units > capacity - 1) {
         units = capacity - 1;
         // A high surrogate whose partner is cut off goes too.
-        if (units > 0 && whole[units - 1] >= 0xD800 && whole[units - 1] <= 0xDBFF) --units;
+        if (units > 0 && WChar_IsHighSurrogate(whole[units - 1])) --units;
     }
     Mem_Copy(buffer, whole, static_cast<uint64_t>(units) * sizeof(WChar));
     Mem_Free(whole);

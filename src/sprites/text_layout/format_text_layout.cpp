@@ -1,5 +1,6 @@
 // CFormatText: breaking the runs into segments for a width and line height.
 #include "graphics/font/font_handle.h"
+#include "platform/text/wstr.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/text_layout/format_text.h"
 
@@ -166,10 +167,7 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
                 }
                 // Not even one character fits an empty line: it takes one
                 // anyway, both halves of a surrogate pair.
-                fit = n >= 2 && piece[0] >= 0xD800 && piece[0] <= 0xDBFF && piece[1] >= 0xDC00 &&
-                              piece[1] <= 0xDFFF
-                          ? 2
-                          : 1;
+                fit = WStr_SplitsPair(piece, n, 1) ? 2 : 1;
                 fitWidth = Measure(piece, fit);
             }
             const bool lineEnds = paragraphEnd || w + fit < length;
