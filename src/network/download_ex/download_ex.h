@@ -264,6 +264,8 @@ public:
     // The TLS client context of this task's connections (made on first use
     // and again after a change of the CA setting); null when none can be made.
     SSL_CTX* TlsContext();
+    // Whether the connections go through the profile's proxy.
+    bool ViaProxy() const { return m_profile.GetProxyHost() && m_profile.GetProxyPort() > 0; }
     void OnSegmentData(CDownloadExSegment* segment, bool complete);
     void StartIdleSegment();
     // The path followed by ".ves" and the work file into out.

@@ -177,7 +177,7 @@ int CDownloadEx::OpenSegment(CDownloadExSegment* segment) {
     segment->m_state = 1;
     const char* host = request.m_host;
     int64_t port = request.m_port;
-    if (m_profile.GetProxyHost() && m_profile.GetProxyPort() > 0) {
+    if (ViaProxy()) {
         host = m_profile.GetProxyHost();
         port = m_profile.GetProxyPort();
     }
@@ -274,14 +274,13 @@ SSL_CTX* CDownloadEx::TlsContext() {
 
 bool CDownloadEx::AdvanceConnection(CDownloadExSegment* segment) {
     CHttpVessel& request = segment->m_request;
-    bool viaProxy = m_profile.GetProxyHost() && m_profile.GetProxyPort() > 0;
     if (segment->m_phase == 1) {
         int error = 0;
         socklen_t length = sizeof error;
         if (getsockopt(segment->m_socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error)
             return false;
         segment->m_send.Reset();
-        if (request.m_secure && viaProxy) {
+        if (request.m_secure && ViaProxy()) {
             // The proxy opens a tunnel to the origin; TLS runs inside it.
             if (!ProxyTunnel_AppendRequest(request.m_host, static_cast<int>(request.m_port),
                                            &segment->m_send))

@@ -17,24 +17,23 @@ void CHttpHeaderProfile::Clear() {
 
 int CHttpHeaderProfile::CopyFrom(const CHttpHeaderProfile* other) {
     if (other == this) return 1;
-    std::unique_lock<std::mutex> mine(m_mutex, std::defer_lock);
     if (!other) {
-        mine.lock();
-    } else {
-        std::unique_lock<std::mutex> theirs(other->m_mutex, std::defer_lock);
-        std::lock(mine, theirs);
-        return CopyLocked(other);
+        std::lock_guard<std::mutex> hold(m_mutex);
+        EmptyLocked();
+        return 1;
     }
+    std::scoped_lock hold(m_mutex, other->m_mutex);
+    return CopyLocked(other);
+}
+
+void CHttpHeaderProfile::EmptyLocked() {
     HeaderTable_Clear(&m_headers);
     m_proxyHost = static_cast<char*>(Mem_Free(m_proxyHost));
     m_proxyPort = 0;
-    return 1;
 }
 
 int CHttpHeaderProfile::CopyLocked(const CHttpHeaderProfile* other) {
-    HeaderTable_Clear(&m_headers);
-    m_proxyHost = static_cast<char*>(Mem_Free(m_proxyHost));
-    m_proxyPort = 0;
+    EmptyLocked();
     bool ok = true;
     if (other->m_headers) {
         for (int slot = 0; ok && slot < kHeaderTableSlots; ++slot) {
@@ -49,11 +48,7 @@ int CHttpHeaderProfile::CopyLocked(const CHttpHeaderProfile* other) {
         ok = m_proxyHost != nullptr;
     }
     m_proxyPort = other->m_proxyPort;
-    if (!ok) {
-        HeaderTable_Clear(&m_headers);
-        m_proxyHost = static_cast<char*>(Mem_Free(m_proxyHost));
-        m_proxyPort = 0;
-    }
+    if (!ok) EmptyLocked();
     return ok ? 1 : 0;
 }
 

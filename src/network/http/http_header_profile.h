@@ -38,6 +38,8 @@ public:
     int GetProxyPort() const { return m_proxyPort; }
 
 private:
+    // Both with the lock held: no headers, no proxy; and a copy of the other.
+    void EmptyLocked();
     int CopyLocked(const CHttpHeaderProfile* other);
 
     mutable std::mutex m_mutex;

@@ -108,8 +108,9 @@ static int WriteDownloadBlock(CDownload* task, CHttpVessel* vessel) {
     bool first = !vessel->m_firstBlock;
     ContentRange range{};
     int64_t total = 0;  // 0: known only once the body has ended
-    if (const char* header = vessel->GetHeader("Content-Range")) {
-        if (Download_ParseContentRange(header, &range) != 1) return 0;
+    const char* rangeHeader = vessel->GetHeader("Content-Range");
+    if (rangeHeader) {
+        if (Download_ParseContentRange(rangeHeader, &range) != 1) return 0;
         total = range.total;
     } else {
         // A part without its place in the file cannot be written anywhere.
@@ -130,7 +131,7 @@ static int WriteDownloadBlock(CDownload* task, CHttpVessel* vessel) {
     if (first) {
         if (range.start > task->m_done || range.end + 1 < task->m_done ||
             (total > 0 && length > range.end + 1 - range.start) ||
-            (vessel->GetHeader("Content-Range") && range.total < 1)) {
+            (rangeHeader && range.total < 1)) {
             return 0;
         }
         // Bytes the file already holds are not written twice.

@@ -9,6 +9,7 @@
 #include "platform/zip/mirror_image.h"
 #include "platform/zip/mirror_image_internal.h"
 #include "platform/zip/zip.h"
+#include "platform/zip/zip_format.h"
 
 struct PkgFile : BaseClass {
     ~PkgFile() override {
@@ -117,10 +118,10 @@ int WriteBack(PkgFile* f) {
     // view taken at mount: it may have been replaced since (from outside, or
     // by the write-back of another mount of the same file), and rewriting the
     // old view would silently undo that.
-    if (!mirror::Reload(m)) return 0;
-    int ok = unz_replace_entry(m->reader, name, source.get());
-    // The index follows the archive even when reopening it failed.
-    if (ok || m->reader->count == 0) mirror::RebuildIndex(m);
+    int ok = Zip_ReopenReader(m->reader) ? unz_replace_entry(m->reader, name, source.get()) : 0;
+    // One index rebuild for both steps: it follows the archive as it is now,
+    // rewritten or not, and also when it could not be read again.
+    mirror::RebuildIndex(m);
     // Every other mount of this file now reads what the rewrite left.
     if (ok) mirror::ReloadOthers(m);
     return ok;
