@@ -239,13 +239,19 @@ void NetworkMonitor_SetOverride(int reachability) {
 
 int NetworkMonitor_Override() { return State().override; }
 
+namespace {
+
+void Refresh(Monitor& m, uint32_t now) {
+    m.current = NetworkMonitor_Read();
+    m.known = true;
+    m.readAt = now;
+}
+
+}  // namespace
+
 const NetworkState& NetworkMonitor_Current() {
     Monitor& m = State();
-    if (!m.known) {
-        m.current = NetworkMonitor_Read();
-        m.known = true;
-        m.readAt = Sys_GetTickMs();
-    }
+    if (!m.known) Refresh(m, Sys_GetTickMs());
     return m.current;
 }
 
@@ -255,12 +261,10 @@ void NetworkMonitor_Poll() {
     uint32_t now = Sys_GetTickMs();
     if (m.known && static_cast<uint32_t>(now - m.readAt) < kNetworkPollMs) return;
     int before = m.known ? m.current.reachability : -1;
-    m.current = NetworkMonitor_Read();
-    m.known = true;
-    m.readAt = now;
+    Refresh(m, now);
     ZerithView* view = Bridge_DrawingView();
     if (view && m.current.reachability != before &&
-        view->signal != (m.current.reachability == 1 ? 80 : m.current.reachability == 2 ? 100 : 0))
+        view->signal != ZerithView::SignalOf(m.current.reachability))
         view->reachabilityChanged(m.current.reachability);
 }
 

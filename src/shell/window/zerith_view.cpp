@@ -15,7 +15,6 @@ namespace {
 constexpr int kEventDevice = 4;
 constexpr int kDeviceSurfaceChanged = 11;
 constexpr int kEventNetwork = 261;
-constexpr int kEventWlan = 265;
 
 }  // namespace
 
@@ -93,7 +92,7 @@ void ZerithView::setDeviceFollower(std::function<void(bool landscape)> follower)
 }
 
 void ZerithView::setSignalLevel(int status) {
-    signal = status == 1 ? 80 : status == 2 ? 100 : 0;
+    signal = SignalOf(status);
 }
 
 void ZerithView::reachabilityChanged(int status) {
@@ -106,8 +105,4 @@ void ZerithView::checkNetwork() {
     int64_t state = signal == 100 ? 1 : signal == 80 ? 0x10001 : 0;
     Hook_DispatchEvent(kEventNetwork, 7, state);
     Hook_DispatchEvent(kEventNetwork, signal == 80 || signal == 100 ? 1 : -1, 0);
-}
-
-void ZerithView::startWiFi() {
-    Hook_DispatchEvent(kEventWlan, 0, signal > 0 ? 1 : 0);
 }

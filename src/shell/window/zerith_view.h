@@ -82,13 +82,12 @@ public:
 
     // Network reachability: 0 none, 1 cellular, 2 WLAN.
     void setSignalLevel(int status);
+    // The signal level a reachability shows as.
+    static int32_t SignalOf(int status) { return status == 1 ? 80 : status == 2 ? 100 : 0; }
     // A change of reachability: the level, then checkNetwork.
     void reachabilityChanged(int status);
     // Sends the two events 261 for the current level.
     void checkNetwork();
-    // The host probe (objC_StartWiFi): event 265 from the view's own level,
-    // never from a public host.
-    void startWiFi();
 
     // ---- Touch ----
     // Makes the point set for ten fingers and clears the slot table. s is the

@@ -184,12 +184,14 @@ void VideoFrames::DrawFrame(GfxDevice* device, int32_t x, int32_t y, int32_t w, 
         // The stride of a 32-bit bitmap is its width in pixels: one copy.
         Mem_Copy(g_frameBitmap->pixels, pixels, static_cast<uint64_t>(width * height * 4));
     } else {
-        // The frame's left column becomes the top row, read upwards.
+        // The frame's left column becomes the top row, read upwards. One
+        // pixel at a time on every frame: a fixed-size copy the compiler
+        // makes a single move, not a call.
         auto* out = static_cast<uint8_t*>(g_frameBitmap->pixels);
         for (int64_t dy = 0; dy < width; ++dy) {
             for (int64_t dx = 0; dx < height; ++dx) {
                 const uint8_t* in = pixels + ((height - 1 - dx) * width + dy) * 4;
-                Mem_Copy(out + (dy * height + dx) * 4, in, 4);
+                std::memcpy(out + (dy * height + dx) * 4, in, 4);
             }
         }
     }
