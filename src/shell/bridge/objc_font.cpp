@@ -92,8 +92,7 @@ bool TakesNoRoom(char32_t code) { return code < 0x20 || code == 0x7F; }
 char32_t CodeAt(const char16_t* text, int count, int i, int* units) {
     const char16_t unit = text[i];
     *units = 1;
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (WStr_SplitsPair(text, count, i + 1)) {
         *units = 2;
         return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
                (static_cast<char32_t>(text[i + 1]) - 0xDC00);

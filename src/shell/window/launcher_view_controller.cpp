@@ -5,6 +5,7 @@
 #include "platform/base/mem.h"
 #include "platform/port/port_request.h"
 #include "platform/text/str.h"
+#include "platform/text/wstr.h"
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/objc_map_view.h"
 #include "shell/bridge/registered_views.h"
@@ -57,7 +58,7 @@ int64_t WholeCut(const std::u16string& text, int64_t limit) {
         if (text.compare(static_cast<size_t>(i), prefix.size(), prefix) == 0) cut = i;
         break;
     }
-    if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
+    if (cut > 0 && WChar_IsHighSurrogate(text[cut - 1])) --cut;
     return cut;
 }
 
