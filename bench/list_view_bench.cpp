@@ -12,6 +12,14 @@
 // 1,000 list's (goal at most 1.1). The heap bytes each item takes are
 // counted for every list ("bytes_per_item_N", and "bytes_ratio_100000",
 // goal within 10% of 1), with the process's peak resident memory.
+//
+// The item operations as a page script calls them, on the same page: a
+// list view and a grid list filled with N items (a list item holding a
+// label), one add call per item, then emptied by one clear call, for
+// N = 1,000 and 10,000 in turn in every iteration. Both must grow
+// linearly: the 10,000 run may take at most 12 times the 1,000 run. A
+// clear of 100,000 items (and the script tick that deletes them) must
+// take under a second.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -23,9 +31,12 @@
 #include <string>
 
 #include "bench_fixture.h"
+#include "bench_summary.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_entry.h"
+#include "engine/script/script.h"
 #include "graphics/gl/gl_state.h"
+#include "script_api/binding/binding_modules.h"
 #include "platform/time/clock.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/label/sprite_label.h"
@@ -50,9 +61,14 @@ int64_t VirtualClock() {
 
 constexpr int64_t kSizes[3] = {1000, 10000, 100000};
 
-// The start page: three empty lists over the whole screen, each with a bar.
+// The start page: three empty lists over the whole screen, each with a bar,
+// and the list view and grid list the item operations fill from script.
 std::string StartPage() {
-    std::string page = "<root><body rect='0,0,480,800'>";
+    std::string page =
+        "<root><header><script src='ORBITA:\\framework\\bench.lua'/></header>"
+        "<body rect='0,0,480,800'>"
+        "<listview name='oplistview' rect='0,0,480,800'/>"
+        "<list name='opgrid' rect='0,0,480,800' col='4' line='8'/>";
     for (int64_t n : kSizes) {
         page += "<listview name='list" + std::to_string(n) +
                 "' rect='0,0,480,800' scroll='show' "
@@ -60,6 +76,46 @@ std::string StartPage() {
     }
     return page + "</body></root>";
 }
+
+// The page's functions for the item operations: fill adds n items one
+// call at a time, clear empties the list with one call.
+constexpr const char* kOpsScript = R"LUA(
+local function item(i)
+  local it = CreateSprite("list-item")
+  SetSpriteRect(it, 0, 0, 120, 64)
+  local label = CreateSprite("label")
+  SetSpriteRect(label, 8, 16, 100, 32)
+  SetSpriteProperty(label, "text", "Item " .. i)
+  AddChildSprite(it, label)
+  return it
+end
+ops = {
+  listview = {
+    fill = function(n)
+      local lv = FindChildSprite(GetCurScene(), "oplistview")
+      for i = 1, n do SpriteListView_AddListItem(lv, item(i)) end
+      return SpriteListView_GetListItemCount(lv)
+    end,
+    clear = function()
+      local lv = FindChildSprite(GetCurScene(), "oplistview")
+      SpriteListView_ClearListItem(lv)
+      return SpriteListView_GetListItemCount(lv)
+    end,
+  },
+  grid = {
+    fill = function(n)
+      local g = FindChildSprite(GetCurScene(), "opgrid")
+      for i = 1, n do SpriteList_AddListItem(g, item(i)) end
+      return SpriteList_GetListItemCount(g)
+    end,
+    clear = function()
+      local g = FindChildSprite(GetCurScene(), "opgrid")
+      SpriteList_ClearListItem(g)
+      return SpriteList_GetListItemCount(g)
+    end,
+  },
+}
+)LUA";
 
 using World = bench::AppWorld;
 
@@ -75,7 +131,9 @@ World* TheWorld() {
         bench::WriteFile(src + "/vivozi.xml", StartPage());
         bench::WriteFile(src + "/picture.png", bench::GradientPng(48, 200));
         bench::WriteFile(src + "/slider.png", bench::GradientPng(8, 200));
+        bench::WriteFile(src + "/bench.lua", kOpsScript);
         return std::vector<AppPackEntry>{{"vivozi.xml", src + "/vivozi.xml"},
+                                         {"bench.lua", src + "/bench.lua"},
                                          {"picture.png", src + "/picture.png"},
                                          {"slider.png", src + "/slider.png"}};
     });
@@ -240,23 +298,177 @@ void BM_ListFling(benchmark::State& state) {
 }
 BENCHMARK(BM_ListFling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+
+// ---- Item operations from script ----
+
+// Runs a chunk in the page's script state; its one result as a number, or
+// -1 when it failed.
+double RunPage(CEngine* engine, const std::string& code) {
+    CBaseSprite* root = engine ? engine->m_pageRoot : nullptr;
+    CScript* host = root ? root->m_script : nullptr;
+    const char* result = nullptr;
+    if (!host || !host->LoadScript(code.c_str(), &result) || !result) {
+        std::fprintf(stderr, "script failed: %s\n", result ? result : "(none)");
+        return -1;
+    }
+    return std::atof(result);
+}
+
+// Seconds one call takes (its answer checked against want).
+double TimedRun(CEngine* engine, const std::string& code, double want, bool* ok) {
+    const auto start = std::chrono::steady_clock::now();
+    const double got = RunPage(engine, code);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (got != want) *ok = false;
+    return took;
+}
+
+// Fills the family's list with n items and clears it: the seconds of the
+// adds and of the clear with the script tick that deletes the items.
+bool FillAndClear(CEngine* engine, const std::string& family, int64_t n, double* add,
+                  double* clear) {
+    bool ok = true;
+    const std::string count = std::to_string(n);
+    *add = TimedRun(engine, "return ops." + family + ".fill(" + count + ")",
+                    static_cast<double>(n), &ok);
+    const auto start = std::chrono::steady_clock::now();
+    if (RunPage(engine, "return ops." + family + ".clear()") != 0) ok = false;
+    ScriptTick();
+    *clear = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+}
+
+bool BootOpsPage(benchmark::State& state, CEngine** engine) {
+    World& w = *TheWorld();
+    if (!w.ok) {
+        state.SkipWithError("no headless GL or no archive");
+        return false;
+    }
+    FreshHome(w);
+    EngineBoot(0, 0);
+    Frame();
+    *engine = CEngine::PeekInstance();
+    if (RunPage(*engine, "return ops and 1 or 0") != 1) {
+        state.SkipWithError("the page script did not load");
+        EngineStop();
+        return false;
+    }
+    return true;
+}
+
+constexpr const char* kFamilies[2] = {"listview", "grid"};
+constexpr int64_t kOpSizes[2] = {1000, 10000};
+
+// Both families at both sizes in every iteration, so a loaded machine slows
+// all alike; the best time of each is kept.
+void BM_ItemOps(benchmark::State& state) {
+    CEngine* engine = nullptr;
+    if (!BootOpsPage(state, &engine)) return;
+    double best[2][2][2];
+    for (auto& a : best)
+        for (auto& b : a) b[0] = b[1] = 1e9;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int f = 0; f < 2; ++f) {
+            for (int s = 0; s < 2; ++s) {
+                double add = 0, clear = 0;
+                if (!FillAndClear(engine, kFamilies[f], kOpSizes[s], &add, &clear)) {
+                    state.SkipWithError("an item operation failed");
+                    EngineStop();
+                    return;
+                }
+                if (add < best[f][s][0]) best[f][s][0] = add;
+                if (clear < best[f][s][1]) best[f][s][1] = clear;
+            }
+        }
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += took;
+        state.SetIterationTime(took);
+    }
+    for (int f = 0; f < 2; ++f) {
+        for (int s = 0; s < 2; ++s) {
+            const std::string suffix = std::string(kFamilies[f]) + "_" + std::to_string(kOpSizes[s]);
+            state.counters["add_s_" + suffix] = best[f][s][0];
+            state.counters["clear_s_" + suffix] = best[f][s][1];
+        }
+    }
+    EngineStop();
+}
+BENCHMARK(BM_ItemOps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 100,000 items added one call at a time, then cleared by one call; once
+// per family.
+void BM_ClearLarge(benchmark::State& state) {
+    CEngine* engine = nullptr;
+    if (!BootOpsPage(state, &engine)) return;
+    constexpr int64_t kLarge = 100000;
+    for (auto _ : state) {
+        for (int f = 0; f < 2; ++f) {
+            double add = 0, clear = 0;
+            if (!FillAndClear(engine, kFamilies[f], kLarge, &add, &clear)) {
+                state.SkipWithError("an item operation failed");
+                EngineStop();
+                return;
+            }
+            state.counters[std::string("add_s_") + kFamilies[f]] = add;
+            state.counters[std::string("clear_s_") + kFamilies[f]] = clear;
+            state.SetIterationTime(clear);
+        }
+    }
+    EngineStop();
+}
+BENCHMARK(BM_ClearLarge)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void Summarize(const bench::SummaryReporter& r) {
+    const double fling1 = r.Counter("BM_ListFling", "ms_per_frame_1000");
+    const double fling100k = r.Counter("BM_ListFling", "ms_per_frame_100000");
+    if (fling1 > 0 && fling100k > 0) {
+        bench::TimeRatioRow("list view fling frame, 100,000 / 1,000 items", fling100k / 1000,
+                            fling1 / 1000, 1.1);
+    }
+    const double bytes1 = r.Counter("BM_ListFling", "bytes_per_item_1000");
+    const double bytes100k = r.Counter("BM_ListFling", "bytes_per_item_100000");
+    if (bytes1 > 0 && bytes100k > 0) {
+        const double ratio = bytes100k / bytes1;
+        bench::Row("list view heap per item, 100,000 / 1,000 items",
+                   bench::FormatValue(bytes100k, "B"), bench::FormatValue(bytes1, "B"), ratio,
+                   "within 10% of 1", ratio >= 0.9 && ratio <= 1.1);
+    }
+    const char* names[2] = {"list view", "grid list"};
+    for (int f = 0; f < 2; ++f) {
+        const std::string family = kFamilies[f];
+        const std::string name = names[f];
+        bench::TimeRatioRow(name + " add one call at a time, 10,000 / 1,000 items",
+                            r.Counter("BM_ItemOps", "add_s_" + family + "_10000"),
+                            r.Counter("BM_ItemOps", "add_s_" + family + "_1000"), 12);
+        bench::TimeRatioRow(name + " clear, 10,000 / 1,000 items",
+                            r.Counter("BM_ItemOps", "clear_s_" + family + "_10000"),
+                            r.Counter("BM_ItemOps", "clear_s_" + family + "_1000"), 12);
+        bench::TimeLimitRow(name + " clear of 100,000 items",
+                            r.Counter("BM_ClearLarge", "clear_s_" + family), 1.0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A host like the launcher: the list classes replace their stand-ins.
+    // A host like the launcher: page scripts get the script library, the
+    // list classes replace their stand-ins.
+    ScriptLibrary_Register();
     ElementClasses_Register();
     // The GL driver takes and gives back large blocks every frame; a heap
     // that shrinks between frames makes whichever run comes first pay for
     // page faults the later ones do not. Keep the heap's top, as a running
     // application's settles.
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::Main(argc, argv, 1, Summarize);
     Sys_SetClock(nullptr);
     if (g_world) {
         g_world->Destroy();
         delete g_world;
     }
-    return 0;
+    return status;
 }

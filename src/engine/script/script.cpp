@@ -2,6 +2,8 @@
 // removed elements and the tick that empties it.
 #include "engine/script/script.h"
 
+#include <unordered_map>
+
 #include "engine/script/lua_port.h"
 #include "engine/script/script_internal.h"
 #include "engine/script/script_modules.h"
@@ -15,6 +17,31 @@ ScriptHostServices g_services = {};
 // From a page's main state to its host.
 CHashTable* g_stateMap = nullptr;
 CPtrArray* g_deleteList = nullptr;
+// Where each element sits in the delete list, so that queueing an element
+// once and taking it back cost no walk of a list that a clear of a large
+// container fills with every item. Entries appended to the list directly
+// are taken in lazily: the first g_deleteSeen entries are known. A slot of
+// a withdrawn element holds null.
+std::unordered_map<const void*, int64_t> g_deleteSlots;
+int64_t g_deleteSeen = 0;
+
+void ForgetDeleteSlots() {
+    g_deleteSlots.clear();
+    g_deleteSeen = 0;
+}
+
+// Takes in the entries appended since the last call. A second entry of an
+// element already listed is emptied: the element is deleted once anyway.
+void CatchUpDeleteSlots() {
+    const int64_t size = g_deleteList ? g_deleteList->GetSize() : 0;
+    // A list emptied behind this index's back is read again from its start.
+    if (size < g_deleteSeen) ForgetDeleteSlots();
+    for (; g_deleteSeen < size; ++g_deleteSeen) {
+        void* element = g_deleteList->GetAt(g_deleteSeen);
+        if (element && !g_deleteSlots.emplace(element, g_deleteSeen).second)
+            g_deleteList->SetAt(g_deleteSeen, nullptr);
+    }
+}
 
 int OpenModules(lua_State* L) {
     ScriptApi_OpenAll(L);
@@ -34,9 +61,11 @@ void DeletionPass() {
     CPtrArray pending(128);
     for (int64_t i = 0; i < g_deleteList->GetSize(); ++i) pending.Add(g_deleteList->GetAt(i));
     g_deleteList->Clear();
+    ForgetDeleteSlots();
     for (int64_t i = 0; i < pending.GetSize(); ++i) {
         auto* element = static_cast<CBaseSprite*>(pending.GetAt(i));
-        if (IsAlive(element) && g_services.deleteElement) g_services.deleteElement(element);
+        if (element && IsAlive(element) && g_services.deleteElement)
+            g_services.deleteElement(element);
     }
 }
 
@@ -93,6 +122,25 @@ CPtrArray* CScript::GetDeleteList() {
     return g_deleteList;
 }
 
+void CScript::QueueDelete(CBaseSprite* element) {
+    CPtrArray* list = element ? GetDeleteList() : nullptr;
+    if (!list) return;
+    CatchUpDeleteSlots();
+    if (g_deleteSlots.count(element)) return;
+    if (list->Add(element) <= 0) return;
+    g_deleteSlots.emplace(element, g_deleteSeen);
+    g_deleteSeen = list->GetSize();
+}
+
+void CScript::Unqueue(CBaseSprite* element) {
+    if (!element || !g_deleteList) return;
+    CatchUpDeleteSlots();
+    auto it = g_deleteSlots.find(element);
+    if (it == g_deleteSlots.end()) return;
+    g_deleteList->SetAt(it->second, nullptr);
+    g_deleteSlots.erase(it);
+}
+
 int CScript::CancelTimers() {
     if (!CLTimer::HasInstance()) return 0;
     return CLTimer::GetInstance()->KillAll(m_state);
@@ -107,10 +155,12 @@ void ScriptModulesExit() {
     if (g_deleteList) {
         for (int64_t i = 0; i < g_deleteList->GetSize(); ++i) {
             auto* element = static_cast<CBaseSprite*>(g_deleteList->GetAt(i));
-            if (IsAlive(element) && g_services.deleteElement) g_services.deleteElement(element);
+            if (element && IsAlive(element) && g_services.deleteElement)
+                g_services.deleteElement(element);
         }
         delete g_deleteList;
         g_deleteList = nullptr;
+        ForgetDeleteSlots();
     }
     delete g_stateMap;
     g_stateMap = nullptr;

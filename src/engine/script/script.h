@@ -98,6 +98,12 @@ public:
     static CBaseSprite* GetPageSprite(lua_State* L);
     // The one list of elements that scripts removed, created on first use.
     static CPtrArray* GetDeleteList();
+    // Puts an element on the delete list unless it is there already (the
+    // next script tick deletes it once); no walk of the list.
+    static void QueueDelete(CBaseSprite* element);
+    // Takes an element off the delete list (every entry naming it); no walk
+    // of the list.
+    static void Unqueue(CBaseSprite* element);
 
     lua_State* GetState() const { return m_state; }
     CBaseSprite* GetOwnerPage() const { return m_ownerPage; }

@@ -126,15 +126,11 @@ CBaseSprite* LiveParent(const CBaseSprite* element) {
 }
 
 void QueueDelete(CBaseSprite* item) {
-    if (!item) return;
-    CPtrArray* list = CScript::GetDeleteList();
-    if (list && list->Find(item) < 0) list->Add(item);
+    CScript::QueueDelete(item);
 }
 
 void Unqueue(CBaseSprite* item) {
-    CPtrArray* list = item ? CScript::GetDeleteList() : nullptr;
-    if (!list) return;
-    for (int64_t at = list->Find(item); at >= 0; at = list->Find(item)) list->RemoveAt(at);
+    CScript::Unqueue(item);
 }
 
 int Adjust(lua_State* L) {

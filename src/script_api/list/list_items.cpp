@@ -1,5 +1,7 @@
 // The grid list's item family: items are list items kept in the list's
 // items array and, once added, among its children.
+#include <vector>
+
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_elements.h"
 #include "script_api/containers/item_family.h"
@@ -115,8 +117,11 @@ int ClearListItem(lua_State* L) {
     if (list) {
         // An item the list holds without owning it (added with attach
         // false under another parent) stays.
-        for (int64_t i = list->GetItemCount() - 1; i >= 0; --i)
-            RemoveOne(list, list->GetItem(i), free);
+        std::vector<CBaseSprite*> removed;
+        list->RemoveAllItems(&removed);
+        if (free) {
+            for (CBaseSprite* item : removed) itemfamily::QueueDelete(item);
+        }
     }
     lua_pushinteger(L, 0);
     return 1;

@@ -1,5 +1,7 @@
 // The list view's item family (list items among its children) and the
 // family of a list item's sub-items.
+#include <vector>
+
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_elements.h"
 #include "script_api/containers/item_family.h"
@@ -117,11 +119,11 @@ int ClearListItem(lua_State* L) {
     bool free = Arg_OptFlag(L, 2, true);
     if (!view) return PushInteger(L, 0);
     const bool hadChildren = view->m_firstChild != nullptr;
-    CBaseSprite* c = view->m_firstChild;
-    while (c) {
-        CBaseSprite* next = c->m_nextSibling;
-        if (AsItem(c) && view->RemoveItem(c) && free) itemfamily::QueueDelete(c);
-        c = next;
+    // One restack for the whole clear, not one per item.
+    std::vector<CBaseSprite*> removed;
+    view->RemoveAllItems(&removed);
+    if (free) {
+        for (CBaseSprite* item : removed) itemfamily::QueueDelete(item);
     }
     view->SetStartItem(0, 0, 0);
     return PushInteger(L, hadChildren ? 1 : 0);

@@ -4,6 +4,7 @@
 #include "sprites_ext/grid_list/sprite_list.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "graphics/core/engine_state.h"
@@ -119,6 +120,7 @@ CSpriteList::~CSpriteList() {
         }
     }
     m_animation.RemoveAll();
+    for (int64_t i = 0; i < m_items.GetSize(); ++i) Unlisted(m_items.GetAt(i));
     m_items.Clear();
 }
 
@@ -151,6 +153,10 @@ bool CSpriteList::OwnsDraggedItem() const {
 void GridList_ItemGone(CSpriteListItem* item) {
     if (!item) return;
     if (g_dragged == item) g_dragged = nullptr;
+    // An item in no array is in no animation table either (an entry goes
+    // when its item leaves the array).
+    if (item->m_gridListings == 0) return;
+    item->m_gridListings = 0;
     for (CSpriteList* list : Lists()) {
         CPtrArray& items = list->m_items;
         for (int64_t i = items.GetSize() - 1; i >= 0; --i) {
@@ -287,18 +293,36 @@ bool CSpriteList::IsOwnItem(const CBaseSprite* item) const {
     return item && item->m_parent == this && m_items.Find(item) >= 0;
 }
 
+bool CSpriteList::IsListed(CBaseSprite* item) const {
+    const CSpriteListItem* listItem = CSpriteListItem::AsListItem(item);
+    return listItem && listItem->m_gridListings > 0 && m_items.Find(item) >= 0;
+}
+
+void CSpriteList::Listed(void* item) {
+    if (CSpriteListItem* listItem = CSpriteListItem::AsListItem(static_cast<CBaseSprite*>(item)))
+        ++listItem->m_gridListings;
+}
+
+void CSpriteList::Unlisted(void* item) {
+    CSpriteListItem* listItem = CSpriteListItem::AsListItem(static_cast<CBaseSprite*>(item));
+    if (listItem && listItem->m_gridListings > 0) --listItem->m_gridListings;
+}
+
 int CSpriteList::AddListItem(CBaseSprite* item) {
     // Only list items: the array forgets an item when it is deleted.
-    if (!CSpriteListItem::AsListItem(item) || m_items.Find(item) >= 0) return 0;
-    return m_items.Add(item) > 0 ? 1 : 0;
+    if (!CSpriteListItem::AsListItem(item) || IsListed(item)) return 0;
+    if (m_items.Add(item) <= 0) return 0;
+    Listed(item);
+    return 1;
 }
 
 int CSpriteList::InsertItem(int64_t index, CBaseSprite* item) {
     if (index < 0) return 0;
-    if (!CSpriteListItem::AsListItem(item) || m_items.Find(item) >= 0) return 0;
+    if (!CSpriteListItem::AsListItem(item) || IsListed(item)) return 0;
     const int64_t count = m_items.GetSize();
     if (index > count) index = count;
     if (m_items.InsertAt(index, item) < 0) return 0;
+    Listed(item);
     if (m_current >= index) ++m_current;
     return 1;
 }
@@ -308,10 +332,48 @@ int CSpriteList::RemoveItem(CBaseSprite* item) {
     const int64_t index = m_items.Find(item);
     if (index < 0) return 0;
     m_items.RemoveAt(index);
+    Unlisted(item);
     if (m_current > index) --m_current;
     m_animation.RemoveKey(item);
     if (g_dragged == item) g_dragged = nullptr;
     return 1;
+}
+
+void CSpriteList::RemoveAllItems(std::vector<CBaseSprite*>* removed) {
+    // What RemoveItem and then RemoveChild do for each owned item, from the
+    // last to the first, in one pass over the array and one over the
+    // children. The removals touch nothing a later one reads, so only the
+    // order of the items handed back is kept.
+    const int64_t count = m_items.GetSize();
+    std::unordered_set<CBaseSprite*> gone;
+    for (int64_t i = count - 1; i >= 0; --i) {
+        auto* item = static_cast<CBaseSprite*>(m_items.GetAt(i));
+        if (!item || item->m_parent != this) continue;
+        gone.insert(item);
+        if (removed) removed->push_back(item);
+        if (m_current > i) --m_current;
+        m_animation.RemoveKey(item);
+        if (g_dragged == item) g_dragged = nullptr;
+    }
+    if (gone.empty()) return;
+    // The items kept (held without being owned) close up in order.
+    int64_t kept = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        void* item = m_items.GetAt(i);
+        if (gone.count(static_cast<CBaseSprite*>(item))) {
+            Unlisted(item);
+            continue;
+        }
+        m_items.SetAt(kept++, item);
+    }
+    m_items.Truncate(0, kept);
+    // Children in child order: the base finds each one at the front of
+    // what is left.
+    for (CBaseSprite* c = m_firstChild; c;) {
+        CBaseSprite* next = c->m_nextSibling;
+        if (gone.count(c)) RemoveChild(c);
+        c = next;
+    }
 }
 
 CBaseSprite* CSpriteList::GetItem(int64_t index) const {
@@ -442,7 +504,8 @@ int CSpriteList::OnKeyUp(int64_t key) {
 
 int CSpriteList::BuildChildrenFinished() {
     for (CBaseSprite* child = m_firstChild; child; child = child->m_nextSibling) {
-        if (CSpriteListItem::AsListItem(child) && m_items.Find(child) < 0) m_items.Add(child);
+        if (CSpriteListItem::AsListItem(child) && !IsListed(child) && m_items.Add(child) > 0)
+            Listed(child);
     }
     CEngineState* engine = m_engine;
     if (CSpriteListItem* item = CSpriteListItem::AsListItem(GetItem(m_current))) {

@@ -17,6 +17,7 @@
 // belongs to. While dragged it stays a child of its list and is drawn half
 // opaque above the page as the root's popup. Main thread only.
 #include <cstdint>
+#include <vector>
 
 #include "platform/containers/array.h"
 #include "platform/containers/hash_table.h"
@@ -127,6 +128,10 @@ public:
     // Only an item whose parent is this list: out of the array (not of the
     // children); a current index after it shrinks by 1; 1, else 0.
     int RemoveItem(CBaseSprite* item);
+    // RemoveItem and then the child removal for every item whose parent is
+    // this list, as one batch; the items taken out are appended to removed
+    // (may be null) from the last in list order to the first.
+    void RemoveAllItems(std::vector<CBaseSprite*>* removed);
     CBaseSprite* GetItem(int64_t index) const;
     int64_t GetItemCount() const;
     int64_t GetItemIndex(CBaseSprite* item) const;
@@ -220,6 +225,13 @@ public:
     int32_t m_dragCopy = 0;
 
 private:
+    // ---- Items (sprite_list.cpp) ----
+    // Whether the array names the item (searched only when some array does).
+    bool IsListed(CBaseSprite* item) const;
+    // The item's count of arrays naming it, after it joined or left one.
+    static void Listed(void* item);
+    static void Unlisted(void* item);
+
     // ---- Events (sprite_list.cpp) ----
     // A handler of the list called with an element (OnDrag, OnDragging,
     // OnDropRelease): the answer, or fallback without handler or host.

@@ -68,6 +68,14 @@ CSpriteListItem::CSpriteListItem(const CSpriteListItem& source)
 CSpriteListItem::~CSpriteListItem() {
     // The engine-wide drag must not keep naming an item that is gone.
     if (CSpriteListView::GetDraggedItem() == this) CSpriteListView::SetDraggedItem(nullptr);
+    // The element base unlinks a deleted item without telling its list: a
+    // list view's stack no longer holds, and is made again before its next
+    // use or append.
+    const bool parentLive =
+        m_parent && (!m_engine || (!m_engine->m_stopping && m_engine->IsLiveSprite(m_parent)));
+    if (parentLive) {
+        if (auto* view = dynamic_cast<CSpriteListView*>(m_parent)) view->m_index.stale = true;
+    }
     if (g_gridGone) g_gridGone(this);
     Mem_Free(m_defaultFocusName);
     m_defaultFocusName = nullptr;

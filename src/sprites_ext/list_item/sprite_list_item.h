@@ -146,6 +146,10 @@ public:
     CPtrArray m_subItems{128};      // the CSpriteSubItem children, in child order
     CPtrArray m_headChildren{128};  // every other child, in child order
     uint8_t m_itemOptions = kListItemAdjustByChild;
+    // How many grid lists' item arrays name the item: with none, a grid
+    // list takes it without searching its array, and its deletion searches
+    // none.
+    uint32_t m_gridListings = 0;
     // Where a list view keeps the item in its index; -1 when none does.
     int64_t m_listSlot = -1;
     // The item's rectangle was set once: an expanded item keeps its head's

@@ -15,8 +15,12 @@ void CListViewIndex::Clear() {
     others.clear();
     mushroomItems.clear();
     nearChild = nullptr;
+    childCount = 0;
+    lastChild = nullptr;
+    stackEnd = 0;
     sorted = true;
     stale = true;
+    placed = false;
 }
 
 void CListViewIndex::AddItem(const Entry& entry, bool mushroom) {

@@ -38,6 +38,13 @@ public:
     std::vector<Entry> others;          // every other child but the foreground
     std::vector<size_t> mushroomItems;  // items taking pointer events without hit test
     CBaseSprite* nearChild = nullptr;   // the first child with the near flag
+    // What a restack leaves for the next item appended at the end: the
+    // children walked (the ordinal the next child takes), the last of them
+    // and where the stack of items ends along the axis.
+    int64_t childCount = 0;
+    CBaseSprite* lastChild = nullptr;
+    int64_t stackEnd = 0;
     bool sorted = true;
-    bool stale = true;  // rebuilt before the next use
+    bool stale = true;    // rebuilt before the next use
+    bool placed = false;  // made by a restack, and every item still where it put it
 };

@@ -2,6 +2,7 @@
 // items meeting the viewport, the item operations scripts reach, the
 // current item, scrolling an item into view and the layout hooks.
 #include <algorithm>
+#include <vector>
 
 #include "graphics/core/engine_state.h"
 #include "platform/time/clock.h"
@@ -73,10 +74,11 @@ void CSpriteListView::BuildIndex(bool place) {
     }
     int64_t running = 0;
     int64_t ordinal = 0;
-    for (CBaseSprite* c = m_firstChild; c; c = c->m_nextSibling, ++ordinal) {
+    CBaseSprite* last = nullptr;
+    for (CBaseSprite* c = m_firstChild; c; last = c, c = c->m_nextSibling, ++ordinal) {
         if (c == foreground) continue;
         if (!m_index.nearChild && (c->m_flags & kSpriteFlagNear)) m_index.nearChild = c;
-        if (!c->IsKindOf("CSpriteListItem")) {
+        if (!CSpriteListItem::AsListItem(c) && !c->IsKindOf("CSpriteListItem")) {
             m_index.AddOther({c, AlongPos(c, horizontal), AlongSize(c, horizontal), ordinal});
             continue;
         }
@@ -94,22 +96,53 @@ void CSpriteListView::BuildIndex(bool place) {
         m_index.AddItem({c, AlongPos(c, horizontal), AlongSize(c, horizontal), ordinal},
                         (c->m_flags & kSpriteFlagMushroom) != 0);
     }
-    if (place) {
-        const int64_t extent = AxisExtent();
-        if ((m_flags & kListViewFitContent) && running < extent) {
-            m_contentLength = 0;
-            m_selfInvalidating = true;
-            if (horizontal)
-                SetRect(m_rect.x, m_rect.y, running, m_rect.h);
-            else
-                SetRect(m_rect.x, m_rect.y, m_rect.w, running);
-            m_selfInvalidating = false;
-        } else {
-            const int64_t length = Sprite_Saturate(SpriteWide(running) - extent);
-            m_contentLength = length > 0 ? length : 0;
-        }
-    }
+    m_index.childCount = ordinal;
+    m_index.lastChild = last;
+    m_index.stackEnd = running;
+    if (place) SetContentEnd(running);
     m_index.stale = false;
+    m_index.placed = place;
+}
+
+void CSpriteListView::SetContentEnd(int64_t end) {
+    const int64_t extent = AxisExtent();
+    if ((m_flags & kListViewFitContent) && end < extent) {
+        m_contentLength = 0;
+        m_selfInvalidating = true;
+        if (IsHorizontal())
+            SetRect(m_rect.x, m_rect.y, end, m_rect.h);
+        else
+            SetRect(m_rect.x, m_rect.y, m_rect.w, end);
+        m_selfInvalidating = false;
+    } else {
+        const int64_t length = Sprite_Saturate(SpriteWide(end) - extent);
+        m_contentLength = length > 0 ? length : 0;
+    }
+}
+
+bool CSpriteListView::AppendToStack(CBaseSprite* child) {
+    // Only a list item linked after every child the restack saw, on a list
+    // whose foreground a new child cannot change: anything else restacks.
+    CSpriteListItem* item = CSpriteListItem::AsListItem(child);
+    if (!item || m_foregroundName || child->m_parent != this || child->m_nextSibling ||
+        child->m_prevSibling != m_index.lastChild || (m_index.lastChild && !IsOwnChild(m_index.lastChild)))
+        return false;
+    if (m_index.nearChild && !IsOwnChild(m_index.nearChild)) return false;
+    if (!m_index.nearChild && (child->m_flags & kSpriteFlagNear)) m_index.nearChild = child;
+    const bool horizontal = IsHorizontal();
+    if (horizontal)
+        child->m_rect.x = m_index.stackEnd;
+    else
+        child->m_rect.y = m_index.stackEnd;
+    m_index.stackEnd = Add(m_index.stackEnd, AlongSize(child, horizontal));
+    item->m_listSlot = static_cast<int64_t>(m_index.items.size());
+    m_index.AddItem(
+        {child, AlongPos(child, horizontal), AlongSize(child, horizontal), m_index.childCount},
+        (child->m_flags & kSpriteFlagMushroom) != 0);
+    ++m_index.childCount;
+    m_index.lastChild = child;
+    m_index.stale = false;
+    return true;
 }
 
 void CSpriteListView::EnsureIndex() {
@@ -266,8 +299,19 @@ CanvasRect CSpriteListView::GetBoundRect() {
 // ---- Item operations ----
 
 int CSpriteListView::AddItem(CBaseSprite* item) {
+    // An item appended to a list whose restack is still current goes on the
+    // end of the stack: the items before it stay where they are, so only
+    // its own place, the content length and the slider change.
+    const bool current = m_index.placed && !m_index.stale;
     const int done = AddChild(item) ? 1 : 0;
-    Adjust();
+    if (!done || !current || !AppendToStack(item)) {
+        Adjust();
+        return done;
+    }
+    m_contentLength = 0;
+    SetContentEnd(m_index.stackEnd);
+    UpdateSlider();
+    InvalidateSelf();
     return done;
 }
 
@@ -281,6 +325,23 @@ int CSpriteListView::RemoveItem(CBaseSprite* item) {
     const int done = RemoveChild(item);
     Adjust();
     return done;
+}
+
+bool CSpriteListView::RemoveAllItems(std::vector<CBaseSprite*>* removed) {
+    // As RemoveItem for each list item in child order, with one restack at
+    // the end: no restack between two removals is seen by anyone.
+    bool any = false;
+    CBaseSprite* c = m_firstChild;
+    while (c) {
+        CBaseSprite* next = c->m_nextSibling;
+        if (CSpriteListItem::AsListItem(c)) {
+            any = true;
+            if (RemoveChild(c) && removed) removed->push_back(c);
+        }
+        c = next;
+    }
+    if (any) Adjust();
+    return any;
 }
 
 int64_t CSpriteListView::GetListItemCount() {

@@ -19,6 +19,7 @@
 // (GetDraggedItem); while lifted it is no child of the list but keeps the
 // list as its parent. Main thread only.
 #include <cstdint>
+#include <vector>
 
 #include "platform/containers/hash_table.h"
 #include "platform/text/wstr.h"
@@ -155,6 +156,10 @@ public:
     int AddItem(CBaseSprite* item);
     int InsertItem(int64_t position, CBaseSprite* item);
     int RemoveItem(CBaseSprite* item);
+    // Removes every list item child, then restacks once; false (and no
+    // restack) when there was none. The items taken out are appended to
+    // removed (may be null), in child order.
+    bool RemoveAllItems(std::vector<CBaseSprite*>* removed);
     int64_t GetListItemCount();
     CBaseSprite* GetListItem(int64_t n);
     int64_t GetItemIndex(CBaseSprite* item);
@@ -273,6 +278,12 @@ private:
     // Walks the children once: with place, stacks the items and finds the
     // foreground; always records the index.
     void BuildIndex(bool place);
+    // The content length (or, fitting the content, the viewport) for a
+    // stack of items ending at end.
+    void SetContentEnd(int64_t end);
+    // Puts a list item just appended as the last child on the end of a
+    // current restack; false (nothing changed) when it takes a full one.
+    bool AppendToStack(CBaseSprite* child);
     void EnsureIndex();
     // Whether an index entry still describes a live child where it was.
     bool EntryCurrent(const CListViewIndex::Entry& entry) const;

@@ -194,6 +194,35 @@ TEST_F(ScriptRun, RemovedElementsAreDeletedAtTheNextTick) {
     ScriptModulesInit();
 }
 
+// Queueing through the host lists an element once however often it comes,
+// entries added to the list directly included; taking it back withdraws
+// every entry; the tick starts the list afresh.
+TEST_F(ScriptRun, QueuedOnceAndTakenBackWhole) {
+    TheWorld().alive = {Element(1), Element(2), Element(3), Element(4), Element(5)};
+    CScript::QueueDelete(Element(1));
+    CScript::QueueDelete(Element(2));
+    CScript::QueueDelete(Element(1));
+    CScript::GetDeleteList()->Add(Element(3));
+    CScript::QueueDelete(Element(3));
+    CScript::GetDeleteList()->Add(Element(2));
+    CScript::Unqueue(Element(2));
+    CScript::QueueDelete(Element(4));
+    CScript::Unqueue(Element(4));
+    CScript::QueueDelete(Element(4));
+    CScript::Unqueue(Element(5));  // never queued
+    CScript::QueueDelete(nullptr);
+    ScriptTick();
+    EXPECT_EQ(TheWorld().deleted,
+              (std::vector<CBaseSprite*>{Element(1), Element(3), Element(4)}));
+    EXPECT_EQ(TheWorld().alive.count(Element(2)), 1u);
+    // An element at an address the last tick deleted is a new one.
+    TheWorld().alive.insert(Element(1));
+    CScript::QueueDelete(Element(1));
+    ScriptTick();
+    EXPECT_EQ(TheWorld().deleted,
+              (std::vector<CBaseSprite*>{Element(1), Element(3), Element(4), Element(1)}));
+}
+
 TEST_F(ScriptRun, WithoutAServiceTheEngineStatesLiveSetDecides) {
     ScriptHostServices services{scriptfake::DeleteElement, nullptr, nullptr, nullptr, nullptr, nullptr};
     ScriptHost_SetServices(&services);

@@ -169,6 +169,123 @@ TEST_F(GridListTest, ItemOperationsKeepTheCurrentIndexOnItsItem) {
     EXPECT_EQ(grid->GetCurItem(), 2);
 }
 
+// Clearing takes every item the list owns out of the array and the
+// children at once; what is left must be what removing them one at a time,
+// from the last to the first, leaves.
+TEST_F(GridListTest, ClearingAtOnceLeavesWhatRemovingOneAtATimeLeaves) {
+    for (int current : {-1, 0, 3, 6, 8}) {
+        struct Made {
+            CSpriteList* grid;
+            std::vector<CBaseSprite*> elements;  // in the order made
+            std::vector<CBaseSprite*> removed;
+        } ways[2];
+        for (int way = 0; way < 2; ++way) {
+            Made& m = ways[way];
+            CBaseSprite* holder = Add(CBaseSprite::Create, {{"rect", "0,0,5,5"}});
+            m.grid = MakeGrid("0,0,300,100", {{"col", "3"}, {"line", "2"}});
+            for (CSpriteListItem* item : AddGridItems(m.grid, 4, 20, 20)) m.elements.push_back(item);
+            // An item held but not owned, a child item that is not listed,
+            // a child that is no item.
+            CBaseSprite* held = Add(CSpriteListItem::Create, {{"rect", "0,0,20,20"}}, holder);
+            CBaseSprite* unlisted = CSpriteListItem::Create(page.state());
+            CBaseSprite* plain = Add(CBaseSprite::Create, {{"rect", "0,0,5,5"}}, m.grid);
+            Finish(m.grid);
+            m.grid->InsertItem(2, held);
+            m.grid->AddChild(unlisted);
+            for (CSpriteListItem* item : AddGridItems(m.grid, 3, 20, 20)) {
+                m.grid->AddListItem(item);
+                m.elements.push_back(item);
+            }
+            for (CBaseSprite* e : {held, unlisted, plain}) m.elements.push_back(e);
+            m.grid->SetCurItem(current);
+            m.grid->m_current = current;
+            CSpriteList::SetDraggedItem(CSpriteListItem::AsListItem(m.grid->GetItem(5)));
+            if (way == 0) {
+                m.grid->RemoveAllItems(&m.removed);
+            } else {
+                for (int64_t i = m.grid->GetItemCount() - 1; i >= 0; --i) {
+                    CBaseSprite* item = m.grid->GetItem(i);
+                    if (!m.grid->RemoveItem(item)) continue;
+                    m.grid->RemoveChild(item);
+                    m.removed.push_back(item);
+                }
+            }
+            EXPECT_EQ(CSpriteList::GetDraggedItem(), nullptr);
+        }
+        const auto named = [](const Made& m, const CBaseSprite* e) {
+            for (size_t i = 0; i < m.elements.size(); ++i)
+                if (m.elements[i] == e) return static_cast<int64_t>(i);
+            return int64_t{-1};
+        };
+        const auto listing = [&](const Made& m) {
+            std::vector<int64_t> out;
+            for (int64_t i = 0; i < m.grid->GetItemCount(); ++i)
+                out.push_back(named(m, m.grid->GetItem(i)));
+            out.push_back(-9);
+            for (CBaseSprite* c = m.grid->m_firstChild; c; c = c->m_nextSibling)
+                out.push_back(named(m, c));
+            out.push_back(-9);
+            for (CBaseSprite* e : m.removed) out.push_back(named(m, e));
+            out.push_back(-9);
+            for (CBaseSprite* e : m.removed) out.push_back(e->m_parent ? 1 : 0);
+            out.push_back(-9);
+            out.push_back(m.grid->GetCurItem());
+            return out;
+        };
+        EXPECT_EQ(listing(ways[0]), listing(ways[1])) << "current " << current;
+        EXPECT_EQ(ways[0].grid->GetItemCount(), 1) << "current " << current;
+        for (Made& m : ways) {
+            for (CBaseSprite* e : m.removed) delete e;
+            delete m.grid;
+        }
+    }
+}
+
+// An item may be named by several grid lists' arrays (held by one, owned by
+// another): whichever way it leaves them, its deletion leaves none naming it.
+TEST_F(GridListTest, AnItemInSeveralArraysIsForgottenByEach) {
+    CSpriteList* a = MakeGrid("0,0,300,100", {{"col", "4"}});
+    CSpriteList* b = MakeGrid("0,0,300,100", {{"col", "4"}});
+    Finish(a);
+    Finish(b);
+    CBaseSprite* holder = Add(CBaseSprite::Create, {{"rect", "0,0,5,5"}});
+    const auto make = [&] {
+        return Add(CSpriteListItem::Create, {{"rect", "0,0,20,20"}}, holder);
+    };
+    // Held by both, owned by a: deleted outright.
+    CBaseSprite* x = make();
+    EXPECT_EQ(a->AddListItem(x), 1);
+    a->AddChild(x);
+    EXPECT_EQ(b->InsertItem(0, x), 1);
+    EXPECT_EQ(b->AddListItem(x), 0);  // listed once only
+    // Held by both, then taken out of a and deleted.
+    CBaseSprite* y = make();
+    EXPECT_EQ(a->AddListItem(y), 1);
+    a->AddChild(y);
+    EXPECT_EQ(b->AddListItem(y), 1);
+    // Held by a list that is deleted first, then by another.
+    CBaseSprite* z = make();
+    CSpriteList* c = MakeGrid("0,0,300,100");
+    Finish(c);
+    EXPECT_EQ(c->AddListItem(z), 1);
+    EXPECT_EQ(b->AddListItem(z), 1);
+    EXPECT_EQ(a->InsertItem(0, z), 1);
+    EXPECT_EQ(b->GetItemCount(), 3);
+    delete x;
+    EXPECT_EQ(a->GetItemCount(), 2);
+    EXPECT_EQ(b->GetItemCount(), 2);
+    EXPECT_EQ(a->RemoveItem(y), 1);
+    EXPECT_EQ(a->AddListItem(y), 1);  // back after leaving
+    EXPECT_EQ(a->RemoveItem(y), 1);
+    delete y;
+    EXPECT_EQ(b->GetItemCount(), 1);
+    EXPECT_EQ(b->GetItem(0), z);
+    delete c;
+    delete z;
+    EXPECT_EQ(a->GetItemCount(), 0);
+    EXPECT_EQ(b->GetItemCount(), 0);
+}
+
 TEST_F(GridListTest, DropModeTextsAreExactAndTimingsAreKept) {
     CSpriteList* grid = MakeGrid("0,0,300,100");
     EXPECT_EQ(grid->m_dropMode, kGridDropMove);

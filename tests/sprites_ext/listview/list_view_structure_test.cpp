@@ -276,6 +276,177 @@ TEST_F(ListViewTest, ItemsAddedMovedOrDeletedBehindItsBack) {
     EXPECT_EQ(items[1]->m_rect.y, 0);
 }
 
+// What a list shows and answers after a step: its items with their
+// indexes and rectangles, the content length and the viewport, the slider,
+// the shown items, the children the index singles out, and the pixels.
+// Elements are named by the order they were made in.
+struct ListState {
+    std::vector<int64_t> items, indexes;
+    std::vector<std::string> rects;
+    int64_t contentLength = 0, track = 0, sliderAt = 0, sliderLength = 0, first = 0, last = 0;
+    int64_t nearChild = -1;
+    std::vector<int64_t> mushrooms;
+    std::string viewport;
+    std::vector<uint8_t> pixels;
+    bool operator==(const ListState& o) const {
+        return items == o.items && indexes == o.indexes && rects == o.rects &&
+               contentLength == o.contentLength && track == o.track && sliderAt == o.sliderAt &&
+               sliderLength == o.sliderLength && first == o.first && last == o.last &&
+               nearChild == o.nearChild && mushrooms == o.mushrooms && viewport == o.viewport &&
+               pixels == o.pixels;
+    }
+};
+
+std::string Text(const CanvasRect& r) {
+    return RectText(r.x, r.y, r.w, r.h);
+}
+
+// Adding items one at a time puts each on the end of the stack the last
+// restack made; clearing takes the items out and restacks once. Every step
+// must leave what a restack after each single change (as items were added
+// and cleared before) leaves.
+TEST_F(ListViewTest, AppendingAndClearingLeaveWhatARestackPerChangeLeaves) {
+    std::vector<uint32_t> slider(8, 0xFFF0F0F0);
+    slider[0] = slider[7] = 0xFFC08000;
+    page.env.Put(u"MODULE:\\app\\slider.png", listtest::StripePng(slider, 4, true));
+    struct Run {
+        std::vector<CBaseSprite*> made;
+        std::vector<ListState> states;
+    };
+    const auto id = [](const Run& run, const CBaseSprite* e) -> int64_t {
+        for (size_t i = 0; i < run.made.size(); ++i)
+            if (run.made[i] == e) return static_cast<int64_t>(i);
+        return -1;
+    };
+    const auto stateOf = [&](CSpriteListView* list, const Run& run) {
+        ListState s;
+        for (int64_t i = 0; i < list->GetListItemCount(); ++i)
+            s.items.push_back(id(run, list->GetListItem(i)));
+        for (CBaseSprite* e : run.made) {
+            const bool live = page.state()->IsLiveSprite(e);
+            s.indexes.push_back(live ? list->GetItemIndex(e) : -2);
+            s.rects.push_back(live ? Text(e->m_rect) : "gone");
+        }
+        s.contentLength = list->m_contentLength;
+        s.track = list->m_trackLength;
+        s.sliderAt = list->m_barGeometry[kBarSlider].position;
+        s.sliderLength = list->m_barGeometry[kBarSlider].length;
+        list->GetEyeableItem(&s.first, &s.last);
+        s.viewport = Text(list->m_rect);
+        Draw();
+        s.nearChild = id(run, list->m_index.nearChild);
+        for (size_t i : list->m_index.mushroomItems)
+            s.mushrooms.push_back(id(run, list->m_index.items[i].child));
+        s.pixels = SoftPixels();
+        return s;
+    };
+    uint32_t color = 0xFF102030;
+    // A new item of the given length along the axis, filled.
+    const auto newItem = [&](Run& run, CSpriteListView* list,
+                             int64_t length) -> CSpriteListItem* {
+        auto* item = static_cast<CSpriteListItem*>(CSpriteListItem::Create(page.state()));
+        const bool horizontal = list->IsHorizontal();
+        const int64_t w = horizontal ? length : 40, h = horizontal ? 30 : length;
+        item->SetRect(0, 0, w, h);
+        color += 0x00231507;
+        AddFill(color, RectText(1, 1, w - 2, h - 2), item);
+        Finish(item);
+        run.made.push_back(item);
+        return item;
+    };
+    // Each step is one or more changes, the list looked at after the last.
+    const std::vector<std::vector<std::string>> kSteps = {
+        {"add 9"}, {"add 14", "add 6"}, {"insert 1 at 1"}, {"add 11"},
+        {"remove the second", "add 7"}, {"no item"}, {"add 12"},
+        {"resize the first", "add 8"}, {"delete the third", "add 13"}, {"near and mushroom"},
+        {"add 5"}, {"delete the last", "add 9"}, {"add 3", "delete the last", "add 4"},
+        {"scroll", "add 30"}, {"add 20"}, {"clear"}, {"add 10", "add 16"}, {"clear", "clear"},
+        {"add 4"}};
+    for (bool horizontal : {false, true}) {
+        for (bool fit : {false, true}) {
+            Run runs[2];
+            for (int way = 0; way < 2; ++way) {
+                // way 0 appends and clears in one step; way 1 restacks after
+                // each single change.
+                Run& run = runs[way];
+                color = 0xFF102030;
+                listtest::ElementAttributes attributes{{"scroll", "show"},
+                                             {"scrollbar_slider", "MODULE:\\app\\slider.png,1,6"}};
+                if (horizontal) attributes.push_back({"direction", "horizontal"});
+                CSpriteListView* list = MakeList(RectText(2, 3, 50, 40), attributes);
+                if (fit) list->m_flags |= kListViewFitContent;
+                Finish(list);
+                const auto add = [&](CBaseSprite* item) {
+                    if (way == 0) {
+                        EXPECT_EQ(list->AddItem(item), 1);
+                    } else {
+                        EXPECT_NE(list->AddChild(item), nullptr);
+                        list->Adjust();
+                    }
+                };
+                const auto liveItem = [&](int64_t n) -> CBaseSprite* {
+                    return list->GetListItem(n);
+                };
+                for (const std::vector<std::string>& step : kSteps) {
+                    for (const std::string& s : step) {
+                    if (s.rfind("add ", 0) == 0) {
+                        add(newItem(run, list, std::stoll(s.substr(4))));
+                    } else if (s == "insert 1 at 1") {
+                        list->InsertItem(1, newItem(run, list, 10));
+                    } else if (s == "remove the second") {
+                        CBaseSprite* second = liveItem(1);
+                        list->RemoveItem(second);
+                        delete second;
+                    } else if (s == "no item") {
+                        CBaseSprite* fill = AddFill(0xFF00FFFF, RectText(4, 4, 5, 5), list);
+                        run.made.push_back(fill);
+                    } else if (s == "resize the first") {
+                        CBaseSprite* first = liveItem(0);
+                        first->SetRect(first->m_rect.x, first->m_rect.y, first->m_rect.w + 3,
+                                       first->m_rect.h + 3);
+                    } else if (s == "delete the third") {
+                        delete liveItem(2);
+                    } else if (s == "near and mushroom") {
+                        CSpriteListItem* item = newItem(run, list, 6);
+                        item->SetNear(1);
+                        item->m_flags |= kSpriteFlagMushroom;
+                        add(item);
+                    } else if (s == "delete the last") {
+                        delete liveItem(list->GetListItemCount() - 1);
+                    } else if (s == "scroll") {
+                        list->MoveList(horizontal ? -15 : 0, horizontal ? 0 : -15,
+                                       kListMoveInvalidate, 1, nullptr, 0);
+                    } else if (s == "clear") {
+                        if (way == 0) {
+                            std::vector<CBaseSprite*> removed;
+                            list->RemoveAllItems(&removed);
+                            for (CBaseSprite* e : removed) delete e;
+                        } else {
+                            for (CBaseSprite* c = list->m_firstChild; c;) {
+                                CBaseSprite* next = c->m_nextSibling;
+                                if (CSpriteListItem::AsListItem(c)) {
+                                    list->RemoveItem(c);
+                                    delete c;
+                                }
+                                c = next;
+                            }
+                        }
+                    }
+                    }
+                    run.states.push_back(stateOf(list, run));
+                }
+                delete list;
+            }
+            ASSERT_EQ(runs[0].states.size(), runs[1].states.size());
+            for (size_t i = 0; i < runs[0].states.size(); ++i) {
+                EXPECT_TRUE(runs[0].states[i] == runs[1].states[i])
+                    << (horizontal ? "horizontal" : "vertical") << (fit ? ", fitting" : "")
+                    << ", after step " << i << " (" << kSteps[i].front() << "...)";
+            }
+        }
+    }
+}
+
 // The combo box item, made from its tag as the page loader makes it, is a
 // list item: the list counts and stacks it and takes it for an item.
 TEST_F(ListViewTest, AComboBoxItemMadeFromItsTagIsAListItem) {
