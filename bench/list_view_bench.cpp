@@ -418,6 +418,9 @@ void BM_ClearLarge(benchmark::State& state) {
             state.SetIterationTime(clear);
         }
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     EngineStop();
 }
 BENCHMARK(BM_ClearLarge)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

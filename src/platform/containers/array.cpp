@@ -5,6 +5,11 @@ static_assert(sizeof(void*) == 8, "pointer arrays hold 8-byte elements");
 CArray::CArray(int64_t elementSize, int64_t growStep)
     : CBuffer(growStep), elementSize_(elementSize) {}
 
+CArray::CArray(int64_t elementSize, int64_t growStep, bool storageNow)
+    : CBuffer(nullptr, 0, growStep), elementSize_(elementSize) {
+    if (storageNow) Reserve(growStep_);
+}
+
 int64_t CArray::GetSize() const { return elementSize_ > 0 ? length_ / elementSize_ : 0; }
 
 void* CArray::ElementAt(int64_t i) const {

@@ -9,6 +9,9 @@
 class CArray : public CBuffer {
 public:
     CArray(int64_t elementSize, int64_t growStep);
+    // Without storage until the first element comes (storageNow false): for
+    // arrays most owners never fill.
+    CArray(int64_t elementSize, int64_t growStep, bool storageNow);
 
     int64_t GetSize() const;
     int64_t GetElementSize() const { return elementSize_; }
@@ -45,6 +48,7 @@ public:
 class CPtrArray : public CArray {
 public:
     explicit CPtrArray(int64_t growStep) : CArray(8, growStep) {}
+    CPtrArray(int64_t growStep, bool storageNow) : CArray(8, growStep, storageNow) {}
 
     void* GetAt(int64_t i) const;
     int64_t InsertAt(int64_t i, void* pointer) { return InsertElement(i, &pointer); }

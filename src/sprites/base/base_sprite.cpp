@@ -96,12 +96,15 @@ CBaseSprite::CBaseSprite(const CBaseSprite& source)
     m_layout = SpriteLayout_Dup(source.m_layout);
     m_effect = SpriteEffect_CopyForClone(source.m_effect);
 
+    // The slots without names take no table (see AllocHandlerSlots).
     const uint32_t count = source.m_flags2 & kSpriteHandlerCountMask;
+    m_flags2 |= count;
     if (source.m_handlers && count > 0) {
         m_handlers = NewHandlerTable(count);
         if (m_handlers) {
-            m_flags2 |= count;
             for (uint32_t i = 0; i < count; ++i) m_handlers[i] = DupOrNull(source.m_handlers[i]);
+        } else {
+            m_flags2 &= ~kSpriteHandlerCountMask;
         }
     }
     UpdateBaseTickReasons();
@@ -128,11 +131,15 @@ int CBaseSprite::AllocHandlerSlots() {
     }
     m_flags2 &= ~kSpriteHandlerCountMask;
     AskForTicks(kTickForHandler, false);
-    if (count == 0) return 1;
-    m_handlers = NewHandlerTable(static_cast<uint32_t>(count));
-    if (!m_handlers) return 0;
+    // Most elements never name a handler: the table is made when the first
+    // name is set (SetHandlerName), not for every element of a page.
     m_flags2 |= static_cast<uint32_t>(count);
     return 1;
+}
+
+char** CBaseSprite::EnsureHandlerTable() {
+    if (!m_handlers && GetHandlerSlotCount() > 0) m_handlers = NewHandlerTable(GetHandlerSlotCount());
+    return m_handlers;
 }
 
 // ---- Destruction ----

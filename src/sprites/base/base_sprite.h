@@ -153,8 +153,8 @@ public:
     static const char* GetTag();
     // The class-info node of CBaseSprite.
     static const SpriteClassNode* GetClassInfoStatic();
-    // count = GetHandlerCount(); stores it in the second flags word and
-    // allocates count empty handler names. 1, or 0 when out of memory.
+    // count = GetHandlerCount(); stores it in the second flags word, with
+    // every name empty (the names' table is made when the first is set). 1.
     int AllocHandlerSlots();
     // Deep copy of a subtree under newParent: the copy of source, then its
     // children in order. Null when a copy fails or the copy's
@@ -630,6 +630,9 @@ private:
     bool IsSelfOrAncestorOf(const CBaseSprite* other) const;
     // Clears the element's entries among the running handlers (it is going).
     void ForgetRunningHandlers();
+    // The handler names' table, made empty when there is none; null when
+    // out of memory.
+    char** EnsureHandlerTable();
     // One handler call through one of the script host's call forms.
     template <class Call, class... Args>
     int CallThrough(int id, Call call, int fallback, Args... args);

@@ -15,9 +15,13 @@
 
 int CBaseSprite::SetHandlerName(int id, const char* text) {
     if (!text || !text[0]) return 1;
-    if (!m_handlers || id < 0 || static_cast<uint32_t>(id) >= GetHandlerSlotCount()) return 0;
+    if (id < 0 || static_cast<uint32_t>(id) >= GetHandlerSlotCount()) return 0;
     char* copy = Str_Dup(text);
     if (!copy) return 0;
+    if (!EnsureHandlerTable()) {
+        Mem_Free(copy);
+        return 0;
+    }
     Mem_Free(m_handlers[id]);
     m_handlers[id] = copy;
     if (id == kHandlerOnTick) AskForTicks(kTickForHandler, true);

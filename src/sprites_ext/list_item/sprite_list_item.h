@@ -143,8 +143,10 @@ public:
     int64_t m_collapsedH = 0;
     int64_t m_pinnedX = 0;  // how far the head (or the content) is moved to stay in view
     int64_t m_pinnedY = 0;
-    CPtrArray m_subItems{128};      // the CSpriteSubItem children, in child order
-    CPtrArray m_headChildren{128};  // every other child, in child order
+    // Without storage until a relayout fills them: a page may hold
+    // thousands of items.
+    CPtrArray m_subItems{128, false};      // the CSpriteSubItem children, in child order
+    CPtrArray m_headChildren{32, false};   // every other child, in child order
     uint8_t m_itemOptions = kListItemAdjustByChild;
     // How many grid lists' item arrays name the item: with none, a grid
     // list takes it without searching its array, and its deletion searches

@@ -54,6 +54,33 @@ TEST_F(TreeTest, NewElementHasDefaultFlagsWordsAndEmptySlots) {
     EXPECT_FALSE(state.IsLiveSprite(raw));
 }
 
+// The slots are counted from the start, their names' table is made by the
+// first name set: a copy of an element without names has the slots too.
+TEST_F(TreeTest, HandlerNamesTakeTheirTableWithTheFirstName) {
+    auto e = Root();
+    EXPECT_EQ(e->m_handlers, nullptr);
+    EXPECT_EQ(e->SetHandlerName(kHandlerOnMouseDown, ""), 1);
+    EXPECT_EQ(e->SetHandlerName(33, "beyond"), 0);
+    EXPECT_EQ(e->SetHandlerName(-1, "before"), 0);
+    EXPECT_EQ(e->m_handlers, nullptr);
+    std::unique_ptr<CBaseSprite> bare(e->Clone());
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->GetHandlerSlotCount(), 33u);
+    EXPECT_EQ(bare->m_handlers, nullptr);
+    EXPECT_EQ(bare->GetHandlerName(kHandlerOnMouseDown), nullptr);
+    EXPECT_EQ(bare->SetHandlerName(kHandlerOnMouseDown, "down"), 1);
+    EXPECT_STREQ(bare->GetHandlerName(kHandlerOnMouseDown), "down");
+    EXPECT_EQ(e->SetProperty("OnMouseUp", "up", 0), 1);
+    EXPECT_STREQ(e->GetHandlerName(kHandlerOnMouseUp), "up");
+    std::unique_ptr<CBaseSprite> named(e->Clone());
+    EXPECT_STREQ(named->GetHandlerName(kHandlerOnMouseUp), "up");
+    EXPECT_EQ(named->GetHandlerName(kHandlerOnMouseDown), nullptr);
+    // Slots made again lose their names.
+    EXPECT_EQ(e->AllocHandlerSlots(), 1);
+    EXPECT_EQ(e->GetHandlerSlotCount(), 33u);
+    EXPECT_EQ(e->GetHandlerName(kHandlerOnMouseUp), nullptr);
+}
+
 TEST_F(TreeTest, AddChildAppendsOnceAndSetsDepthOfTheSubtree) {
     auto root = Root();
     CBaseSprite* a = Make("a");

@@ -152,7 +152,7 @@ TEST_F(FormatParse, InlineElementsTakeOnlyTheirPlacementFromText) {
     EXPECT_EQ(image->element->m_rect.w, 12);
     EXPECT_EQ(image->element->m_rect.h, 10);
     EXPECT_EQ(image->element->m_name, nullptr);
-    EXPECT_EQ(image->element->m_handlers[kHandlerOnMouseUp], nullptr);
+    EXPECT_EQ(image->element->GetHandlerName(kHandlerOnMouseUp), nullptr);
 
     const CFormatText::CFormat* node = text.GetRun(2);
     EXPECT_EQ(node->start, 2);
@@ -163,7 +163,7 @@ TEST_F(FormatParse, InlineElementsTakeOnlyTheirPlacementFromText) {
     EXPECT_EQ(node->selectedColor, 0x000000FFu);
     EXPECT_EQ(node->style, kFormatUnderline);
     for (uint32_t id = 0; id < node->element->GetHandlerSlotCount(); ++id)
-        EXPECT_EQ(node->element->m_handlers[id], nullptr) << "handler " << id;
+        EXPECT_EQ(node->element->GetHandlerName(static_cast<int>(id)), nullptr) << "handler " << id;
     // After the node: the default colour, not underlined.
     EXPECT_EQ(text.GetRun(3)->color, kDefault);
     EXPECT_EQ(text.GetRun(3)->style, 0u);
