@@ -330,8 +330,11 @@ bool FillAndClear(CEngine* engine, const std::string& family, int64_t n, double*
                   double* clear) {
     bool ok = true;
     const std::string count = std::to_string(n);
+    RunPage(engine, "collectgarbage('collect') return 0");
     *add = TimedRun(engine, "return ops." + family + ".fill(" + count + ")",
                     static_cast<double>(n), &ok);
+    // The garbage the adds left is the script's, not the clear's.
+    RunPage(engine, "collectgarbage('collect') return 0");
     const auto start = std::chrono::steady_clock::now();
     if (RunPage(engine, "return ops." + family + ".clear()") != 0) ok = false;
     ScriptTick();
@@ -397,7 +400,7 @@ void BM_ItemOps(benchmark::State& state) {
     }
     EngineStop();
 }
-BENCHMARK(BM_ItemOps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ItemOps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // 100,000 items added one call at a time, then cleared by one call; once
 // per family.
@@ -427,7 +430,12 @@ BENCHMARK(BM_ClearLarge)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 void Summarize(const bench::SummaryReporter& r) {
     const double fling1 = r.Counter("BM_ListFling", "ms_per_frame_1000");
+    const double fling10k = r.Counter("BM_ListFling", "ms_per_frame_10000");
     const double fling100k = r.Counter("BM_ListFling", "ms_per_frame_100000");
+    if (fling1 > 0 && fling10k > 0) {
+        bench::TimeRatioRow("list view fling frame, 10,000 / 1,000 items", fling10k / 1000,
+                            fling1 / 1000, 1.1);
+    }
     if (fling1 > 0 && fling100k > 0) {
         bench::TimeRatioRow("list view fling frame, 100,000 / 1,000 items", fling100k / 1000,
                             fling1 / 1000, 1.1);

@@ -59,6 +59,7 @@ bool IsAlive(CBaseSprite* element) {
 void DeletionPass() {
     if (!g_deleteList || g_deleteList->GetSize() == 0) return;
     CPtrArray pending(128);
+    pending.Reserve(g_deleteList->GetLength());
     for (int64_t i = 0; i < g_deleteList->GetSize(); ++i) pending.Add(g_deleteList->GetAt(i));
     g_deleteList->Clear();
     ForgetDeleteSlots();
@@ -127,6 +128,10 @@ void CScript::QueueDelete(CBaseSprite* element) {
     if (!list) return;
     CatchUpDeleteSlots();
     if (g_deleteSlots.count(element)) return;
+    // The list doubles: a clear of many items queues each in constant time.
+    const int64_t capacity = list->GetCapacity();
+    if (list->GetLength() + int64_t{sizeof(void*)} > capacity)
+        list->Reserve(capacity < 128 ? 128 : capacity * 2);
     if (list->Add(element) <= 0) return;
     g_deleteSlots.emplace(element, g_deleteSeen);
     g_deleteSeen = list->GetSize();

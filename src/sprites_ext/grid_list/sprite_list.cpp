@@ -4,7 +4,6 @@
 #include "sprites_ext/grid_list/sprite_list.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 #include "graphics/core/engine_state.h"
@@ -34,6 +33,14 @@ int16_t Count16(int64_t value) {
 uint16_t Millis16(int64_t value) {
     if (value < 0) return 0;
     return value > UINT16_MAX ? UINT16_MAX : static_cast<uint16_t>(value);
+}
+
+// Room for one more pointer: the array doubles, so a list filled one item
+// at a time copies each pointer a bounded number of times.
+void RoomForOne(CPtrArray* array) {
+    const int64_t capacity = array->GetCapacity();
+    if (array->GetLength() + int64_t{sizeof(void*)} <= capacity) return;
+    array->Reserve(capacity < 128 ? 128 : capacity * 2);
 }
 
 // An item that takes the focus becomes its grid's current item.
@@ -311,6 +318,7 @@ void CSpriteList::Unlisted(void* item) {
 int CSpriteList::AddListItem(CBaseSprite* item) {
     // Only list items: the array forgets an item when it is deleted.
     if (!CSpriteListItem::AsListItem(item) || IsListed(item)) return 0;
+    RoomForOne(&m_items);
     if (m_items.Add(item) <= 0) return 0;
     Listed(item);
     return 1;
@@ -321,6 +329,7 @@ int CSpriteList::InsertItem(int64_t index, CBaseSprite* item) {
     if (!CSpriteListItem::AsListItem(item) || IsListed(item)) return 0;
     const int64_t count = m_items.GetSize();
     if (index > count) index = count;
+    RoomForOne(&m_items);
     if (m_items.InsertAt(index, item) < 0) return 0;
     Listed(item);
     if (m_current >= index) ++m_current;
@@ -345,12 +354,14 @@ void CSpriteList::RemoveAllItems(std::vector<CBaseSprite*>* removed) {
     // children. The removals touch nothing a later one reads, so only the
     // order of the items handed back is kept.
     const int64_t count = m_items.GetSize();
-    std::unordered_set<CBaseSprite*> gone;
+    std::vector<CSpriteListItem*> gone;
     for (int64_t i = count - 1; i >= 0; --i) {
-        auto* item = static_cast<CBaseSprite*>(m_items.GetAt(i));
+        CSpriteListItem* item =
+            CSpriteListItem::AsListItem(static_cast<CBaseSprite*>(m_items.GetAt(i)));
         if (!item || item->m_parent != this) continue;
-        gone.insert(item);
-        if (removed) removed->push_back(item);
+        if (gone.empty()) gone.reserve(static_cast<size_t>(i + 1));
+        item->m_gridLeaving = true;
+        gone.push_back(item);
         if (m_current > i) --m_current;
         m_animation.RemoveKey(item);
         if (g_dragged == item) g_dragged = nullptr;
@@ -360,7 +371,8 @@ void CSpriteList::RemoveAllItems(std::vector<CBaseSprite*>* removed) {
     int64_t kept = 0;
     for (int64_t i = 0; i < count; ++i) {
         void* item = m_items.GetAt(i);
-        if (gone.count(static_cast<CBaseSprite*>(item))) {
+        CSpriteListItem* listItem = CSpriteListItem::AsListItem(static_cast<CBaseSprite*>(item));
+        if (listItem && listItem->m_gridLeaving) {
             Unlisted(item);
             continue;
         }
@@ -369,11 +381,19 @@ void CSpriteList::RemoveAllItems(std::vector<CBaseSprite*>* removed) {
     m_items.Truncate(0, kept);
     // Children in child order: the base finds each one at the front of
     // what is left.
-    for (CBaseSprite* c = m_firstChild; c;) {
+    size_t leaving = gone.size();
+    for (CBaseSprite* c = m_firstChild; c && leaving > 0;) {
         CBaseSprite* next = c->m_nextSibling;
-        if (gone.count(c)) RemoveChild(c);
+        CSpriteListItem* item = CSpriteListItem::AsListItem(c);
+        if (item && item->m_gridLeaving) {
+            item->m_gridLeaving = false;
+            --leaving;
+            RemoveChild(c);
+        }
         c = next;
     }
+    for (CSpriteListItem* item : gone) item->m_gridLeaving = false;
+    if (removed) removed->insert(removed->end(), gone.begin(), gone.end());
 }
 
 CBaseSprite* CSpriteList::GetItem(int64_t index) const {
@@ -504,8 +524,9 @@ int CSpriteList::OnKeyUp(int64_t key) {
 
 int CSpriteList::BuildChildrenFinished() {
     for (CBaseSprite* child = m_firstChild; child; child = child->m_nextSibling) {
-        if (CSpriteListItem::AsListItem(child) && !IsListed(child) && m_items.Add(child) > 0)
-            Listed(child);
+        if (!CSpriteListItem::AsListItem(child) || IsListed(child)) continue;
+        RoomForOne(&m_items);
+        if (m_items.Add(child) > 0) Listed(child);
     }
     CEngineState* engine = m_engine;
     if (CSpriteListItem* item = CSpriteListItem::AsListItem(GetItem(m_current))) {

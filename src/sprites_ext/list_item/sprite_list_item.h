@@ -152,6 +152,8 @@ public:
     // list takes it without searching its array, and its deletion searches
     // none.
     uint32_t m_gridListings = 0;
+    // Set while a grid list's clear takes the item out.
+    bool m_gridLeaving = false;
     // Where a list view keeps the item in its index; -1 when none does.
     int64_t m_listSlot = -1;
     // The item's rectangle was set once: an expanded item keeps its head's
