@@ -298,7 +298,6 @@ void BM_ListFling(benchmark::State& state) {
 }
 BENCHMARK(BM_ListFling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-
 // ---- Item operations from script ----
 
 // Runs a chunk in the page's script state; its one result as a number, or
@@ -325,9 +324,10 @@ double TimedRun(CEngine* engine, const std::string& code, double want, bool* ok)
 }
 
 // Fills the family's list with n items and clears it: the seconds of the
-// adds and of the clear with the script tick that deletes the items.
+// adds and of the clear with the script tick that deletes the items (and,
+// when call is given, of the clear call alone).
 bool FillAndClear(CEngine* engine, const std::string& family, int64_t n, double* add,
-                  double* clear) {
+                  double* clear, double* call = nullptr) {
     bool ok = true;
     const std::string count = std::to_string(n);
     RunPage(engine, "collectgarbage('collect') return 0");
@@ -337,6 +337,8 @@ bool FillAndClear(CEngine* engine, const std::string& family, int64_t n, double*
     RunPage(engine, "collectgarbage('collect') return 0");
     const auto start = std::chrono::steady_clock::now();
     if (RunPage(engine, "return ops." + family + ".clear()") != 0) ok = false;
+    if (call)
+        *call = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ScriptTick();
     *clear = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return ok;
@@ -368,22 +370,23 @@ constexpr int64_t kOpSizes[2] = {1000, 10000};
 void BM_ItemOps(benchmark::State& state) {
     CEngine* engine = nullptr;
     if (!BootOpsPage(state, &engine)) return;
-    double best[2][2][2];
+    double best[2][2][3];
     for (auto& a : best)
-        for (auto& b : a) b[0] = b[1] = 1e9;
+        for (auto& b : a) b[0] = b[1] = b[2] = 1e9;
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < 2; ++f) {
             for (int s = 0; s < 2; ++s) {
-                double add = 0, clear = 0;
-                if (!FillAndClear(engine, kFamilies[f], kOpSizes[s], &add, &clear)) {
+                double add = 0, clear = 0, call = 0;
+                if (!FillAndClear(engine, kFamilies[f], kOpSizes[s], &add, &clear, &call)) {
                     state.SkipWithError("an item operation failed");
                     EngineStop();
                     return;
                 }
                 if (add < best[f][s][0]) best[f][s][0] = add;
                 if (clear < best[f][s][1]) best[f][s][1] = clear;
+                if (call < best[f][s][2]) best[f][s][2] = call;
             }
         }
         const double took =
@@ -396,6 +399,7 @@ void BM_ItemOps(benchmark::State& state) {
             const std::string suffix = std::string(kFamilies[f]) + "_" + std::to_string(kOpSizes[s]);
             state.counters["add_s_" + suffix] = best[f][s][0];
             state.counters["clear_s_" + suffix] = best[f][s][1];
+            state.counters["clear_call_s_" + suffix] = best[f][s][2];
         }
     }
     EngineStop();
@@ -458,6 +462,15 @@ void Summarize(const bench::SummaryReporter& r) {
         bench::TimeRatioRow(name + " clear, 10,000 / 1,000 items",
                             r.Counter("BM_ItemOps", "clear_s_" + family + "_10000"),
                             r.Counter("BM_ItemOps", "clear_s_" + family + "_1000"), 12);
+        // What the clear call itself takes; the deletion of the items at the
+        // next script tick walks memory the 1,000 run holds in the caches.
+        const double call10k = r.Counter("BM_ItemOps", "clear_call_s_" + family + "_10000");
+        const double call1k = r.Counter("BM_ItemOps", "clear_call_s_" + family + "_1000");
+        if (call10k > 0 && call1k > 0) {
+            bench::Row(name + " clear call without the deletion, 10,000 / 1,000 items",
+                       bench::FormatSeconds(call10k), bench::FormatSeconds(call1k),
+                       call10k / call1k, "", false);
+        }
         bench::TimeLimitRow(name + " clear of 100,000 items",
                             r.Counter("BM_ClearLarge", "clear_s_" + family), 1.0);
     }

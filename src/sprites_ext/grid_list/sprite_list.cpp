@@ -355,13 +355,19 @@ void CSpriteList::RemoveAllItems(std::vector<CBaseSprite*>* removed) {
     // order of the items handed back is kept.
     const int64_t count = m_items.GetSize();
     std::vector<CSpriteListItem*> gone;
+    std::vector<int64_t> places;  // of the leaving items, from the last
     for (int64_t i = count - 1; i >= 0; --i) {
         CSpriteListItem* item =
             CSpriteListItem::AsListItem(static_cast<CBaseSprite*>(m_items.GetAt(i)));
         if (!item || item->m_parent != this) continue;
-        if (gone.empty()) gone.reserve(static_cast<size_t>(i + 1));
+        if (gone.empty()) {
+            gone.reserve(static_cast<size_t>(i + 1));
+            places.reserve(static_cast<size_t>(i + 1));
+        }
         item->m_gridLeaving = true;
+        if (item->m_gridListings > 0) --item->m_gridListings;
         gone.push_back(item);
+        places.push_back(i);
         if (m_current > i) --m_current;
         m_animation.RemoveKey(item);
         if (g_dragged == item) g_dragged = nullptr;
@@ -369,14 +375,13 @@ void CSpriteList::RemoveAllItems(std::vector<CBaseSprite*>* removed) {
     if (gone.empty()) return;
     // The items kept (held without being owned) close up in order.
     int64_t kept = 0;
+    auto leavingPlace = places.rbegin();
     for (int64_t i = 0; i < count; ++i) {
-        void* item = m_items.GetAt(i);
-        CSpriteListItem* listItem = CSpriteListItem::AsListItem(static_cast<CBaseSprite*>(item));
-        if (listItem && listItem->m_gridLeaving) {
-            Unlisted(item);
+        if (leavingPlace != places.rend() && *leavingPlace == i) {
+            ++leavingPlace;
             continue;
         }
-        m_items.SetAt(kept++, item);
+        m_items.SetAt(kept++, m_items.GetAt(i));
     }
     m_items.Truncate(0, kept);
     // Children in child order: the base finds each one at the front of
