@@ -28,6 +28,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/engine_entry.h"
 #include "engine/script/script.h"
+#include "platform/base/mem_pool.h"
 #include "platform/time/clock.h"
 #include "script_api/binding/binding_modules.h"
 #include "sprites/base/base_sprite.h"
@@ -192,9 +193,12 @@ bench::AppWorld* TheWorld() {
     return g_world;
 }
 
+// Blocks the element pool keeps are in use for the heap but free for the
+// engine.
 double HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd);
+    return static_cast<double>(info.uordblks + info.hblkhd) -
+           static_cast<double>(MemPool_KeptBytes());
 }
 
 double RunPage(CEngine* engine, const std::string& code) {
