@@ -22,7 +22,7 @@ loaded() {
         rm -rf "$home"
         exit 1
     fi
-    sed -n 's/.*file=\([^ ]*\).*/\1/p' "$home"/loader.* | sed 's,.*/,,' | sort -u
+    sed -n 's/.*file=\([^ ;]*\).*/\1/p' "$home"/loader.* | sed 's,.*/,,' | sort -u
     rm -rf "$home"
 }
 
