@@ -40,9 +40,9 @@ private:
 // `params` (in parentheses, with names) and argument list `args` (the same
 // names in parentheses), forwarding to `library`'s own. Use at namespace
 // scope after including the library's header.
-#define LAZY_LIBRARY_ENTRY(library, ret, name, params, args)                     \
-    extern "C" ret name params {                                                 \
-        using Fn = ret(*) params;                                                \
-        static const Fn real = reinterpret_cast<Fn>((library).Require(#name));   \
-        return real args;                                                        \
+#define LAZY_LIBRARY_ENTRY(library, ret, name, params, args)                   \
+    extern "C" ret name params {                                               \
+        using Fn = ret(*) params;                                              \
+        static const Fn real = reinterpret_cast<Fn>((library).Require(#name)); \
+        return real args;                                                      \
     }
