@@ -7,6 +7,9 @@
 // appends them to the file named by ENGINE_BENCH_SUMMARY when that is set.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -124,6 +127,116 @@ inline void TimeLimitRow(const std::string& benchmark, double seconds, double li
     Row(benchmark, FormatSeconds(seconds), "-", -1, "<= " + FormatSeconds(limitSeconds),
         seconds <= limitSeconds);
 }
+
+// Pieces of work measured side by side, for rows that compare them. Each
+// round times every piece once, in turn, and the next round starts one piece
+// further on (A B, B A, ...), so a burst of other work on the shared machine
+// falls on all of them alike instead of on whichever ran while it lasted.
+// Over the rounds each piece keeps its best time per unit (the least
+// disturbed round) and its median.
+class SideBySide {
+public:
+    // run does the work `units` times and answers false when it failed;
+    // the steady clock times it. before and after, when given, run around
+    // each timing, untimed (filling a cache, removing a downloaded file).
+    void Add(const std::string& name, std::function<bool(int64_t units)> run, int64_t units = 1,
+             std::function<void()> before = nullptr, std::function<void()> after = nullptr) {
+        pieces_.push_back(
+            Piece{name, std::move(run), std::move(before), std::move(after), units, {}, false});
+    }
+
+    // Runs the rounds. With minSeconds > 0 every piece first runs once
+    // untimed (a warm-up), and its units grow until one timing lasts at
+    // least minSeconds, so short work is not measured at the clock's grain.
+    // A piece that fails is left out of later rounds; false then.
+    bool Run(int rounds, double minSeconds = 0) {
+        if (minSeconds > 0) {
+            for (Piece& p : pieces_) {
+                for (int grow = 0; grow < 30 && !p.failed; ++grow) {
+                    const double seconds = Time(p);
+                    if (p.failed || seconds >= minSeconds) break;
+                    const double factor = seconds > 0 ? minSeconds / seconds * 1.2 : 10;
+                    p.units = static_cast<int64_t>(static_cast<double>(p.units) *
+                                                   std::min(std::max(factor, 2.0), 100.0));
+                }
+            }
+        }
+        const size_t n = pieces_.size();
+        for (int round = 0; round < rounds; ++round) {
+            for (size_t k = 0; k < n; ++k) {
+                Piece& p = pieces_[(static_cast<size_t>(round) + k) % n];
+                if (p.failed) continue;
+                const double seconds = Time(p);
+                if (!p.failed) p.seconds.push_back(seconds / static_cast<double>(p.units));
+            }
+        }
+        bool ok = true;
+        for (const Piece& p : pieces_) ok = ok && !p.failed;
+        return ok;
+    }
+
+    // Best seconds per unit of the piece; negative when it has no timing.
+    double Best(const std::string& name) const {
+        const Piece* p = Find(name);
+        if (!p || p->seconds.empty()) return -1;
+        return *std::min_element(p->seconds.begin(), p->seconds.end());
+    }
+    // Median seconds per unit; negative when it has no timing.
+    double Median(const std::string& name) const {
+        const Piece* p = Find(name);
+        if (!p || p->seconds.empty()) return -1;
+        std::vector<double> sorted = p->seconds;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t m = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[m] : (sorted[m - 1] + sorted[m]) / 2;
+    }
+
+    // One line per piece: best and median per unit, units per timing, rounds.
+    void Print() const {
+        std::printf("%-48s %12s %12s %10s %7s\n", "side by side", "best", "median", "units",
+                    "rounds");
+        for (const Piece& p : pieces_) {
+            std::printf("%-48s %12s %12s %10lld %7zu%s\n", p.name.c_str(),
+                        FormatSeconds(Best(p.name)).c_str(), FormatSeconds(Median(p.name)).c_str(),
+                        static_cast<long long>(p.units), p.seconds.size(),
+                        p.failed ? "  FAILED" : "");
+        }
+        std::printf("\n");
+    }
+
+private:
+    struct Piece {
+        std::string name;
+        std::function<bool(int64_t)> run;
+        std::function<void()> before;
+        std::function<void()> after;
+        int64_t units;
+        std::vector<double> seconds;
+        bool failed;
+    };
+
+    static double Time(Piece& p) {
+        if (p.before) p.before();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = p.run(p.units);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (p.after) p.after();
+        if (!ok) {
+            p.failed = true;
+            std::fprintf(stderr, "%s failed\n", p.name.c_str());
+        }
+        return seconds;
+    }
+
+    const Piece* Find(const std::string& name) const {
+        for (const Piece& p : pieces_)
+            if (p.name == name) return &p;
+        return nullptr;
+    }
+
+    std::vector<Piece> pieces_;
+};
 
 // Runs the program's benchmarks with the summary reporter, repeated unless
 // the command line says otherwise, then hands the reporter to summarize.
