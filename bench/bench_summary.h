@@ -6,6 +6,7 @@
 // benchmark, ours, peer, ratio, goal, met. A program prints its rows too; it
 // appends them to the file named by ENGINE_BENCH_SUMMARY when that is set.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -128,6 +129,18 @@ inline void TimeLimitRow(const std::string& benchmark, double seconds, double li
         seconds <= limitSeconds);
 }
 
+// Keeps memory the program frees for its own next use instead of handing
+// it back to the system. GL on the software rasteriser allocates and frees
+// large buffers on every draw; by default the allocator returns them at
+// once, or not, depending on the sizes the process freed before (it adjusts
+// its thresholds as it goes), so the same draw costs several times more in
+// one run than in the next, in page faults. Call first thing in main; it
+// fixes the thresholds for the whole run.
+inline void SteadyHeap() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 // Pieces of work measured side by side, for rows that compare them. Each
 // round times every piece once, in turn, and the next round starts one piece
 // further on (A B, B A, ...), so a burst of other work on the shared machine
@@ -141,8 +154,16 @@ public:
     // each timing, untimed (filling a cache, removing a downloaded file).
     void Add(const std::string& name, std::function<bool(int64_t units)> run, int64_t units = 1,
              std::function<void()> before = nullptr, std::function<void()> after = nullptr) {
-        pieces_.push_back(
-            Piece{name, std::move(run), std::move(before), std::move(after), units, {}, false});
+        pieces_.push_back(Piece{
+            name, std::move(run), nullptr, std::move(before), std::move(after), units, {}, false});
+    }
+    // As Add, for work that times itself (only part of what it does counts):
+    // run answers the seconds it measured, negative when it failed.
+    void AddTimed(const std::string& name, std::function<double(int64_t units)> run,
+                  int64_t units = 1, std::function<void()> before = nullptr,
+                  std::function<void()> after = nullptr) {
+        pieces_.push_back(Piece{
+            name, nullptr, std::move(run), std::move(before), std::move(after), units, {}, false});
     }
 
     // Runs the rounds. With minSeconds > 0 every piece first runs once
@@ -208,6 +229,7 @@ private:
     struct Piece {
         std::string name;
         std::function<bool(int64_t)> run;
+        std::function<double(int64_t)> timed;
         std::function<void()> before;
         std::function<void()> after;
         int64_t units;
@@ -217,10 +239,17 @@ private:
 
     static double Time(Piece& p) {
         if (p.before) p.before();
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = p.run(p.units);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bool ok = true;
+        double seconds = 0;
+        if (p.timed) {
+            seconds = p.timed(p.units);
+            ok = seconds >= 0;
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            ok = p.run(p.units);
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
         if (p.after) p.after();
         if (!ok) {
             p.failed = true;
