@@ -35,6 +35,10 @@ public:
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             auto it = seconds_.find(name);
             if (it == seconds_.end() || seconds < it->second) seconds_[name] = seconds;
+            const double cpu =
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto c = cpuSeconds_.find(name);
+            if (c == cpuSeconds_.end() || cpu < c->second) cpuSeconds_[name] = cpu;
             for (const auto& counter : run.counters) {
                 double& kept = counters_[name + "/" + counter.first];
                 if (counter.second.value > kept) kept = counter.second.value;
@@ -47,6 +51,14 @@ public:
         auto it = seconds_.find(name);
         return it == seconds_.end() ? -1 : it->second;
     }
+    // Best CPU seconds per iteration: of the benchmark's thread, or of the
+    // whole process for a benchmark that measures the process's CPU time.
+    // Work that waits for nothing is steadier by this measure than by the
+    // clock on a machine others load. Negative when it did not run.
+    double CpuSeconds(const std::string& name) const {
+        auto it = cpuSeconds_.find(name);
+        return it == cpuSeconds_.end() ? -1 : it->second;
+    }
     // The largest value a counter of the benchmark reported; negative when none.
     double Counter(const std::string& name, const std::string& counter) const {
         auto it = counters_.find(name + "/" + counter);
@@ -55,6 +67,7 @@ public:
 
 private:
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> cpuSeconds_;
     std::map<std::string, double> counters_;
 };
 
@@ -210,6 +223,48 @@ public:
         std::sort(sorted.begin(), sorted.end());
         const size_t m = sorted.size() / 2;
         return sorted.size() % 2 ? sorted[m] : (sorted[m - 1] + sorted[m]) / 2;
+    }
+
+    // The median over the rounds of a's time over b's in the same round.
+    // The two ran next to each other, so load lasting longer than a round
+    // falls on both and cancels out, and the median leaves out the rounds a
+    // burst fell on only one of them. Negative when either has no timing.
+    double MedianRatio(const std::string& a, const std::string& b) const {
+        const Piece* pa = Find(a);
+        const Piece* pb = Find(b);
+        if (!pa || !pb) return -1;
+        std::vector<double> ratios;
+        for (size_t r = 0; r < pa->seconds.size() && r < pb->seconds.size(); ++r) {
+            if (pb->seconds[r] > 0) ratios.push_back(pa->seconds[r] / pb->seconds[r]);
+        }
+        if (ratios.empty()) return -1;
+        std::sort(ratios.begin(), ratios.end());
+        const size_t m = ratios.size() / 2;
+        return ratios.size() % 2 ? ratios[m] : (ratios[m - 1] + ratios[m]) / 2;
+    }
+
+    // Summary rows comparing two pieces: their median times and the median
+    // of their ratios round by round (see MedianRatio). A speed row is met
+    // when ours runs at least atLeast times as fast as peer (no goal when
+    // atLeast is 0); a time row when ours takes at most atMost times the
+    // reference.
+    void SpeedRow(const std::string& benchmark, const std::string& ours, const std::string& peer,
+                  double atLeast) const {
+        const double ratio = MedianRatio(peer, ours);
+        if (ratio <= 0) return;
+        char goal[48] = "";
+        if (atLeast > 0) std::snprintf(goal, sizeof goal, "speed >= %.2fx", atLeast);
+        Row(benchmark, FormatSeconds(Median(ours)), FormatSeconds(Median(peer)), ratio, goal,
+            ratio >= atLeast);
+    }
+    void TimeRatioRow(const std::string& benchmark, const std::string& ours,
+                      const std::string& reference, double atMost) const {
+        const double ratio = MedianRatio(ours, reference);
+        if (ratio <= 0) return;
+        char goal[48];
+        std::snprintf(goal, sizeof goal, "time <= %.2fx", atMost);
+        Row(benchmark, FormatSeconds(Median(ours)), FormatSeconds(Median(reference)), ratio, goal,
+            ratio <= atMost);
     }
 
     // One line per piece: best and median per unit, units per timing, rounds.

@@ -5,7 +5,7 @@
 // the body arrives) and by `curl -o`. The program prints each engine
 // path's throughput against curl's (goal: at least 0.9). The three take
 // turns, download by download, so all of them see the same load of the
-// machine; each keeps its fastest download.
+// machine; the summary gives the median of the ratios round by round.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -200,18 +200,19 @@ int main() {
     side.Add(
         "Download user task", [](int64_t) { return UserDownloadOnce(); }, 1,
         [&] { g_userLocal = Local("user", n++); }, UserDownloadTidy);
-    const bool ok = side.Run(7);
+    const bool ok = side.Run(15);
     TearDown();
     side.Print();
-    const double curl = side.Best("curl");
+    const double curl = side.Median("curl");
     const double mb = static_cast<double>(kFileBytes) / (1 << 20);
     for (const char* name : {"DownloadEx task", "Download user task"}) {
-        const double mine = side.Best(name);
-        if (mine <= 0 || curl <= 0) continue;
+        const double mine = side.Median(name);
+        const double speed = side.MedianRatio("curl", name);
+        if (mine <= 0 || curl <= 0 || speed <= 0) continue;
         // Throughputs, so the ratio reads as the engine's speed over curl's.
         bench::Row(std::string("200 MB over http, ") + name + " vs curl",
                    bench::FormatValue(mb / mine, "MB/s"), bench::FormatValue(mb / curl, "MB/s"),
-                   curl / mine, "speed >= 0.90x", curl / mine >= 0.9);
+                   speed, "speed >= 0.90x", speed >= 0.9);
     }
     return ok ? 0 : 1;
 }

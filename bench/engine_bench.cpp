@@ -132,12 +132,18 @@ void Boot(benchmark::State& state, bool unpacked) {
 void BM_BootToFirstFrame_FirstRun(benchmark::State& state) {
     Boot(state, false);
 }
-BENCHMARK(BM_BootToFirstFrame_FirstRun)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BootToFirstFrame_FirstRun)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(5);
 
 void BM_BootToFirstFrame_Unpacked(benchmark::State& state) {
     Boot(state, true);
 }
-BENCHMARK(BM_BootToFirstFrame_Unpacked)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BootToFirstFrame_Unpacked)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(5);
 
 // Opens the 1,000-element page (load, build, lay out) and paints it.
 void BM_Page1000LoadBuildLayoutPaint(benchmark::State& state) {
@@ -174,7 +180,10 @@ void BM_Page1000LoadBuildLayoutPaint(benchmark::State& state) {
     state.counters["live_elements"] = static_cast<double>(elements);
     EngineStop();
 }
-BENCHMARK(BM_Page1000LoadBuildLayoutPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Page1000LoadBuildLayoutPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(5);
 
 }  // namespace
 
@@ -191,6 +200,10 @@ void Summarize(const bench::SummaryReporter& r) {
     for (const auto& row : rows) {
         const double seconds = r.Seconds(row.name);
         if (seconds >= 0) bench::Row(row.row, bench::FormatSeconds(seconds), "-", -1, "", false);
+        const double cpu = r.CpuSeconds(row.name);
+        if (cpu >= 0)
+            bench::Row(std::string(row.row) + ", CPU", bench::FormatSeconds(cpu), "-", -1, "",
+                       false);
     }
     const double heap = r.Counter("BM_Page1000LoadBuildLayoutPaint", "heap_MB");
     if (heap >= 0)
@@ -200,7 +213,7 @@ void Summarize(const bench::SummaryReporter& r) {
 
 int main(int argc, char** argv) {
     bench::SteadyHeap();
-    const int status = bench::Main(argc, argv, 10, Summarize);
+    const int status = bench::Main(argc, argv, 20, Summarize);
     if (g_world) {
         g_world->Destroy();
         delete g_world;

@@ -4,8 +4,9 @@
 // against curl with the same CA file, in the same run. nginx, its
 // certificate and the file are made once in a temporary folder; nginx is
 // stopped by its PID at exit. The two take turns, download by download,
-// so both see the same load of the machine; each keeps its fastest. The
-// summary gives the engine's throughput against curl's (reported, no goal).
+// so both see the same load of the machine. The summary gives the
+// engine's throughput against curl's, the median of the ratios round by
+// round (reported, no goal).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -204,12 +205,13 @@ int main() {
     side.Add("curl", [&](int64_t) { return system(command.c_str()) == 0; });
     const bool ok = side.Run(15);
     side.Print();
-    const double mine = side.Best("engine's HTTP client");
-    const double curl = side.Best("curl");
-    if (mine > 0 && curl > 0) {
+    const double mine = side.Median("engine's HTTP client");
+    const double curl = side.Median("curl");
+    const double speed = side.MedianRatio("curl", "engine's HTTP client");
+    if (mine > 0 && curl > 0 && speed > 0) {
         const double mb = static_cast<double>(kFileBytes) / (1 << 20);
         bench::Row("200 MB over https, engine vs curl", bench::FormatValue(mb / mine, "MB/s"),
-                   bench::FormatValue(mb / curl, "MB/s"), curl / mine, "", false);
+                   bench::FormatValue(mb / curl, "MB/s"), speed, "", false);
     }
     return ok ? 0 : 1;
 }

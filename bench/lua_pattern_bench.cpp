@@ -106,7 +106,7 @@ int main() {
     lua_State* port = Port();
     // Case by case, the two states taking turns (and swapping who goes first
     // every round), so a case's two timings lie close together in time.
-    double stockBest[kCaseCount], portBest[kCaseCount];
+    double stockMedian[kCaseCount], portMedian[kCaseCount];
     bool ok = true;
     for (int i = 0; i < kCaseCount; ++i) {
         bench::SideBySide pair;
@@ -115,8 +115,10 @@ int main() {
         pair.Add(PortName(i), [&](int64_t n) { return RunChunks(port, code, n); });
         ok = pair.Run(21, 0.025) && ok;
         pair.Print();
-        stockBest[i] = pair.Best(StockName(i));
-        portBest[i] = pair.Best(PortName(i));
+        pair.SpeedRow(std::string("Lua port vs stock, ") + kCases[i].name, PortName(i),
+                      StockName(i), 0);
+        stockMedian[i] = pair.Median(StockName(i));
+        portMedian[i] = pair.Median(PortName(i));
     }
     lua_close(stock);
     LuaPort_CloseState(port);
@@ -124,10 +126,8 @@ int main() {
     // Every case once, as a script doing all of them would.
     double stockAll = 0, portAll = 0;
     for (int i = 0; i < kCaseCount; ++i) {
-        bench::SpeedRow(std::string("Lua port vs stock, ") + kCases[i].name, portBest[i],
-                        stockBest[i], 0);
-        stockAll += stockBest[i];
-        portAll += portBest[i];
+        stockAll += stockMedian[i];
+        portAll += portMedian[i];
     }
     bench::SpeedRow("Lua port vs stock, all cases", portAll, stockAll, 0);
     return ok ? 0 : 1;

@@ -7,8 +7,9 @@
 // 1.5 x the flat ones; the snapshot alone should take at most 1/20 of the
 // 600 ms guard that gives the fold up (30 ms). On each device the flat
 // opening, the fold opening and the snapshot take turns, so all three see
-// the same load of the machine, each keeping its fastest; the page is drawn
-// closed, untimed, before each. The heap is kept steady (see
+// the same load of the machine; the page is drawn closed, untimed, before
+// each. The openings are compared by the median of their ratios round by
+// round, the snapshot by its fastest time. The heap is kept steady (see
 // bench::SteadyHeap): the snapshot's and the driver's buffers are then
 // reused as a running application reuses them. The summary gives the ratios.
 #include <GLES/gl.h>
@@ -172,7 +173,6 @@ int main() {
         std::fprintf(stderr, "panorama_fold_bench: no headless GL\n");
         return 1;
     }
-    const double frames = CSpritePanoramaItem::kOpenSteps;
     for (const bool gl : {false, true}) {
         const std::string device = gl ? "GL" : "software";
         Subject flat(w, gl, "false"), fold(w, gl, "center"), still(w, gl, "center");
@@ -188,9 +188,10 @@ int main() {
             [&] { still.Show(); }, [&] { still.Unmove(); });
         side.Run(60);
         side.Print();
-        bench::TimeRatioRow("panorama opening frame, centre fold / flat, " + device,
-                            side.Best("centre fold opening, " + device) / frames,
-                            side.Best("flat opening, " + device) / frames, 1.5);
+        // The two openings draw the same number of frames: the ratio of the
+        // openings is the ratio of their frames.
+        side.TimeRatioRow("panorama opening, centre fold / flat, " + device,
+                          "centre fold opening, " + device, "flat opening, " + device, 1.5);
         bench::TimeLimitRow("panorama centre fold snapshot, " + device,
                             side.Best("centre fold snapshot, " + device), kGuardMs / 20.0 / 1000);
     }

@@ -7,8 +7,8 @@
 // clip are passed over, so the long document may take at most twice as
 // long. The two documents take turns, screen by screen, so both see the
 // same load of the machine (each screen is drawn once untimed before its
-// timing, so the other document's texts are out of the way); each keeps its
-// fastest screen, and the summary gives the ratio. The heap is kept steady
+// timing, so the other document's texts are out of the way); the summary
+// gives the median of their ratios round by round. The heap is kept steady
 // (see bench::SteadyHeap), or the driver's buffers decide the times.
 #include <GLES/gl.h>
 
@@ -120,7 +120,7 @@ int main() {
     }
     side.Run(31, 0.05);
     side.Print();
-    bench::TimeRatioRow("rich text, screen of a 200 KB / 2 KB document", side.Best("long document"),
-                        side.Best("short document"), kGoal);
+    side.TimeRatioRow("rich text, screen of a 200 KB / 2 KB document", "long document",
+                      "short document", kGoal);
     return 0;
 }

@@ -102,8 +102,8 @@ int main() {
         [&] { filled = Fill(s, many); });
     const bool ok = side.Run(21, 0.02);
     side.Print();
-    bench::TimeRatioRow("text-cache lookup, 256 / 8 entries", side.Best("lookup, 256 cached texts"),
-                        side.Best("lookup, 8 cached texts"), 1.2);
+    side.TimeRatioRow("text-cache lookup, 256 / 8 entries", "lookup, 256 cached texts",
+                      "lookup, 8 cached texts", 1.2);
     GLDevice_ReleaseTextTextures();
     Device_Free(s.device);
     Font_Free(s.font);

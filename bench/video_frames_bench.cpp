@@ -4,8 +4,9 @@
 // path (the app sink in RGBA, each frame copied and handed to the video
 // surfaces) against the same decode into "fakesink sync=false" in the same
 // run. The two take turns, play-through by play-through, so both see the
-// same load of the machine, and each keeps its fastest; the summary gives
-// the player's frames per second over the peer's (goal at least 0.8).
+// same load of the machine; the summary gives the player's frames per
+// second over the peer's, the median of the ratios round by round (goal at
+// least 0.8).
 #include <gst/gst.h>
 #include <unistd.h>
 
@@ -99,12 +100,12 @@ int main() {
     const bool ok = side.Run(25);
     SpriteSurface_Release(nullptr);
     side.Print();
-    const double player = side.Best("movie player's frame path");
-    const double peer = side.Best("fakesink sync=false");
-    if (player > 0 && peer > 0) {
+    const double player = side.Median("movie player's frame path");
+    const double peer = side.Median("fakesink sync=false");
+    const double speed = side.MedianRatio("fakesink sync=false", "movie player's frame path");
+    if (player > 0 && peer > 0 && speed > 0) {
         bench::Row("1280 x 720 frames, player vs fakesink", bench::FormatValue(1 / player, "fps"),
-                   bench::FormatValue(1 / peer, "fps"), peer / player, "speed >= 0.80x",
-                   peer / player >= 0.8);
+                   bench::FormatValue(1 / peer, "fps"), speed, "speed >= 0.80x", speed >= 0.8);
     }
     return ok ? 0 : 1;
 }
