@@ -76,7 +76,9 @@ bool Lookups(Setup& s, const Texts& texts, int64_t n) {
 }  // namespace
 
 int main() {
-    Setup s;
+    // Kept for the whole process, as the world of every drawing benchmark is.
+    static Setup* setup = new Setup();
+    Setup& s = *setup;
     s.ok = s.world.Create("text-cache-bench", 64, 64);
     if (s.ok) {
         s.device = Device_Create(64, 64, kDeviceModeGL);
