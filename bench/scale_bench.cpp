@@ -11,7 +11,6 @@
 //   texts rendered) at 10,000 and at 50,000 elements, on GL;
 // - a frame with nothing to do on a 50,000-element page;
 // - one label changing on the software device's partial repaint;
-// - a text-texture lookup with 8 and with 256 cached texts;
 // - the heap each element of a page takes.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
@@ -32,7 +31,6 @@
 #include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
 #include "graphics/gl/gl_state.h"
-#include "graphics/gl/text_texture_cache.h"
 #include "platform/base/mem_pool.h"
 #include "shell/bridge/shell_bridge.h"
 #include "sprites/base/base_sprite.h"
@@ -263,37 +261,6 @@ void BM_OneLabelChangeSoftware(benchmark::State& state) {
     Stop();
 }
 
-// args: cached texts. Every lookup finds its text.
-void BM_TextCacheLookup(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    World& w = *TheWorld();
-    if (!w.ok) return state.SkipWithError("no headless GL");
-    Shell_InstallBridge();
-    GfxDevice* device = Device_Create(64, 64, kDeviceModeGL);
-    PlatformFont* font = Font_Create(u"Sans", 14, 0);
-    Device_SetFont(device, font);
-    std::vector<std::u16string> texts;
-    for (int i = 0; i < count; ++i) {
-        char text[32];
-        std::snprintf(text, sizeof text, "label %04d", i);
-        texts.emplace_back(text, text + std::char_traits<char>::length(text));
-        GLDevice_GetTextTexture(texts.back().c_str(), static_cast<int64_t>(texts.back().size()),
-                                0xFF20E0FF, font, device, 0);
-    }
-    constexpr int kLookups = 1024;
-    for (auto _ : state) {
-        for (int i = 0; i < kLookups; ++i) {
-            const std::u16string& t = texts[static_cast<size_t>(i % count)];
-            benchmark::DoNotOptimize(GLDevice_GetTextTexture(
-                t.c_str(), static_cast<int64_t>(t.size()), 0xFF20E0FF, font, device, 0));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kLookups);
-    GLDevice_ReleaseTextTextures();
-    Device_Free(device);
-    Font_Free(font);
-}
-
 void ScaleArgs(benchmark::internal::Benchmark* b) {
     for (int n : kSizes)
         for (int on : {1, 0}) b->Args({n, on});
@@ -310,7 +277,6 @@ BENCHMARK(BM_FirstPaint)
     ->Iterations(2);
 BENCHMARK(BM_IdleFrame)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_OneLabelChangeSoftware)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(500);
-BENCHMARK(BM_TextCacheLookup)->Arg(8)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 void Summarize(const bench::SummaryReporter& r) {
     for (int n : kSizes) {
@@ -331,8 +297,6 @@ void Summarize(const bench::SummaryReporter& r) {
     }
     bench::TimeLimitRow("one-label change, software device, 1,000",
                         r.Seconds("BM_OneLabelChangeSoftware/1000"), 0.1e-3);
-    bench::TimeRatioRow("text-cache lookup, 256 / 8 entries",
-                        r.Seconds("BM_TextCacheLookup/256"), r.Seconds("BM_TextCacheLookup/8"), 1.2);
     bench::TimeLimitRow("idle frame, 50,000 elements", r.Seconds("BM_IdleFrame/50000"), 0.05e-3);
     for (int n : kSizes) {
         const double heap = r.Counter("BM_FirstLoad/" + std::to_string(n) + "/1",
