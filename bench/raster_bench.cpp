@@ -1,8 +1,9 @@
 // bench-layer: graphics
 // The software rasteriser against pixman on a 720 x 1280 surface: solid
 // fill, alpha blend of an RGBA image, 1:1 blit, bilinear stretch and blur.
-// Each operation runs once per iteration on both; the summary at the end
-// gives megapixels per second and the engine / pixman speed ratio.
+// Each operation runs once per iteration on both, in interleaved rounds;
+// the summary at the end gives megapixels per second and the engine /
+// pixman speed ratio from each side's best round.
 //
 // Both sides do the same work on the same pictures:
 // - blend: the engine keeps straight (not premultiplied) alpha and mixes
@@ -268,16 +269,35 @@ void Pixman_Blur(benchmark::State& state) {
     Rate(state, kPixels);
 }
 
-BENCHMARK(Engine_Fill)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_Fill)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_Blend)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_Blend)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_Blit)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_Blit)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_Stretch)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_Stretch)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_Blur)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_Blur)->Unit(benchmark::kMillisecond);
+// The operations, each with its engine and pixman side.
+struct Operation {
+    const char* name;
+    void (*engine)(benchmark::State&);
+    void (*pixman)(benchmark::State&);
+};
+constexpr Operation kOperations[] = {
+    {"Fill", Engine_Fill, Pixman_Fill},       {"Blend", Engine_Blend, Pixman_Blend},
+    {"Blit", Engine_Blit, Pixman_Blit},       {"Stretch", Engine_Stretch, Pixman_Stretch},
+    {"Blur", Engine_Blur, Pixman_Blur},
+};
+
+// On a loaded machine the load drifts over a run, and two benchmarks timed
+// minutes apart see different machines. So every operation is registered
+// once per round, engine and pixman next to each other, and the rounds
+// follow each other: each side's best time comes from samples spread over
+// the whole run, taken alongside the other side's.
+constexpr int kRounds = 5;
+
+void RegisterInterleaved() {
+    for (int round = 0; round < kRounds; ++round) {
+        for (const Operation& op : kOperations) {
+            benchmark::RegisterBenchmark((std::string("Engine_") + op.name).c_str(), op.engine)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((std::string("Pixman_") + op.name).c_str(), op.pixman)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
 
 void Summarize(const bench::SummaryReporter& r) {
     struct Goal {
@@ -298,6 +318,8 @@ void Summarize(const bench::SummaryReporter& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Five repetitions unless the command line says otherwise.
-    return bench::Main(argc, argv, 5, Summarize);
+    // Repetition comes from the interleaved rounds; the command line may
+    // still ask for more.
+    RegisterInterleaved();
+    return bench::Main(argc, argv, 1, Summarize);
 }
