@@ -252,3 +252,41 @@ TEST(SpanVectorPaths, FillRowsLeavesThePaddingBetweenRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every pair of destination and source bytes, at weights that include the
+// extremes (a mix that moves a byte by almost all of 255 either way), through
+// the vector paths of a blend and a row mix.
+TEST(SpanVectorPaths, MixEveryBytePairExactly) {
+    std::vector<uint32_t> dst(65536), src(65536);
+    for (uint32_t i = 0; i < 65536; ++i) {
+        const uint32_t lo = i & 0xFF, hi = i >> 8;
+        dst[i] = lo | (hi << 8) | ((255 - lo) << 16) | 0xFF000000u;
+        src[i] = hi | (lo << 8) | ((255 - hi) << 16);
+    }
+    for (uint32_t sa : {1u, 2u, 127u, 128u, 200u, 254u, 255u}) {
+        std::vector<uint32_t> in = src, out = dst;
+        for (uint32_t& p : in) p |= sa << 24;
+        Span_Blend(out.data(), in.data(), 65536);
+        const uint32_t k = sa == 255 ? 256 : sa;
+        for (uint32_t i = 0; i < 65536; ++i) {
+            ASSERT_EQ(out[i], Expected(dst[i], in[i], k, false, sa == 255 ? 255 : 0xFF))
+                << "alpha " << sa << ", pixel " << i;
+        }
+    }
+    for (int f : {1, 127, 128, 255}) {
+        std::vector<uint32_t> out(65536);
+        Span_LerpRowTo(out.data(), dst.data(), src.data(), 65536, f);
+        const uint32_t w = static_cast<uint32_t>(f + f / 128);
+        for (uint32_t i = 0; i < 65536; ++i) {
+            uint32_t want = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                want |= MixByte((dst[i] >> shift) & 0xFF, (src[i] >> shift) & 0xFF, w) << shift;
+            }
+            ASSERT_EQ(out[i], want) << "fraction " << f << ", pixel " << i;
+        }
+    }
+}
+
+}  // namespace
