@@ -301,10 +301,9 @@ struct Operation {
     void (*pixman)(benchmark::State&);
 };
 constexpr Operation kOperations[] = {
-    {"Fill", Engine_Fill, Pixman_Fill},       {"FillInset", Engine_FillInset, Pixman_FillInset},
-    {"Blend", Engine_Blend, Pixman_Blend},
-    {"Blit", Engine_Blit, Pixman_Blit},       {"Stretch", Engine_Stretch, Pixman_Stretch},
-    {"Blur", Engine_Blur, Pixman_Blur},
+    {"Fill", Engine_Fill, Pixman_Fill},          {"FillInset", Engine_FillInset, Pixman_FillInset},
+    {"Blend", Engine_Blend, Pixman_Blend},       {"Blit", Engine_Blit, Pixman_Blit},
+    {"Stretch", Engine_Stretch, Pixman_Stretch}, {"Blur", Engine_Blur, Pixman_Blur},
 };
 
 // On a loaded machine the load drifts over a run, and two benchmarks timed

@@ -163,8 +163,8 @@ int Bitmap_Fill(Bitmap* bitmap, uint32_t argb, int flags) {
         if ((flags & 3) == 3) {
             // 32-bit rows carry no padding: the buffer is one run of pixels
             // (bytes R, G, B, A).
-            uint32_t pixel = r | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) |
-                             (static_cast<uint32_t>(a) << 24);
+            uint32_t pixel = r | (static_cast<uint32_t>(g) << 8) |
+                             (static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) << 24);
             Span_Fill(reinterpret_cast<uint32_t*>(p), pixel, total / 4);
         } else if (flags & kBitmapFillColor) {
             for (int64_t i = 0; i < pixelCount; ++i, p += 4) {

@@ -27,14 +27,11 @@ inline __m128i SpanSse_Lerp(__m128i a, __m128i b, __m128i k) {
     const __m128i zero = _mm_setzero_si128();
     __m128i klo, khi;
     SpanSse_Weights(k, &klo, &khi);
-    __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(zero, a),  // a * 256
-                               _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(b, zero),
-                                                             _mm_unpacklo_epi8(a, zero)),
-                                               klo));
-    __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(zero, a),
-                               _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(b, zero),
-                                                             _mm_unpackhi_epi8(a, zero)),
-                                               khi));
+    __m128i dlo = _mm_sub_epi16(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(a, zero));
+    __m128i dhi = _mm_sub_epi16(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(a, zero));
+    // a's bytes unpacked into the high half of each lane are a * 256.
+    __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(zero, a), _mm_mullo_epi16(dlo, klo));
+    __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(zero, a), _mm_mullo_epi16(dhi, khi));
     return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
 }
 

@@ -405,31 +405,32 @@ TEST(SoftFill, RectanglesMatchAPixelByPixelModel) {
                     const int64_t ox = origin, oy = -origin;
                     // In surface coordinates, moved back by the origin below.
                     const Rect rects[] = {
-                        {0, 0, s.w, s.h},                   // the whole surface
-                        {-3, -2, s.w + 7, s.h + 5},         // beyond every edge
-                        {0, 1, s.w, s.h - 2},               // whole rows, not all
-                        {1, 0, s.w - 1, s.h},               // all rows, not whole
-                        {0, 0, s.w - 1, s.h},               // ends one short of the edge
-                        {s.w / 2, s.h / 2, 1, 1},           // one pixel
-                        {s.w - 1, 0, 1, s.h},               // the last column
-                        {0, s.h - 1, s.w, 1},               // the last row
-                        {3, 1, s.w - 5, 1},                 // odd start and end in a row
-                        {s.w, 0, 4, s.h},                   // just past the right edge
-                        {2, 2, 0, 5},                       // empty
-                        {2, 2, 5, -1},                      // negative
+                        {0, 0, s.w, s.h},            // the whole surface
+                        {-3, -2, s.w + 7, s.h + 5},  // beyond every edge
+                        {0, 1, s.w, s.h - 2},        // whole rows, not all
+                        {1, 0, s.w - 1, s.h},        // all rows, not whole
+                        {0, 0, s.w - 1, s.h},        // ends one short of the edge
+                        {s.w / 2, s.h / 2, 1, 1},    // one pixel
+                        {s.w - 1, 0, 1, s.h},        // the last column
+                        {0, s.h - 1, s.w, 1},        // the last row
+                        {3, 1, s.w - 5, 1},          // odd start and end in a row
+                        {s.w, 0, 4, s.h},            // just past the right edge
+                        {2, 2, 0, 5},                // empty
+                        {2, 2, 5, -1},               // negative
                     };
                     // After every draw the whole surface is compared, so a
                     // pixel a later draw would cover still counts.
-                    auto matches = [&](const Rect& r, const char* op) -> ::testing::AssertionResult {
+                    auto matches = [&](const Rect& r,
+                                       const char* op) -> ::testing::AssertionResult {
                         for (int64_t i = 0; i < s.w * s.h; ++i) {
                             if (surface[i] == model.pixels[i]) continue;
                             return ::testing::AssertionFailure()
                                    << op << " on " << s.w << "x" << s.h
                                    << (transparent ? " transparent" : " opaque") << ", clip "
                                    << clip.x << "," << clip.y << " " << clip.w << "x" << clip.h
-                                   << ", origin " << origin << ", rect " << r.x << "," << r.y
-                                   << " " << r.w << "x" << r.h << ": pixel " << i % s.w << ","
-                                   << i / s.w << " is " << std::hex << surface[i] << ", not "
+                                   << ", origin " << origin << ", rect " << r.x << "," << r.y << " "
+                                   << r.w << "x" << r.h << ": pixel " << i % s.w << "," << i / s.w
+                                   << " is " << std::hex << surface[i] << ", not "
                                    << model.pixels[i];
                         }
                         return ::testing::AssertionSuccess();
@@ -447,10 +448,13 @@ TEST(SoftFill, RectanglesMatchAPixelByPixelModel) {
                         model.Clear(x + 1, y, w - 1, h);
                         ASSERT_TRUE(matches(r, "clear"));
                         for (int64_t alpha : {0, 1, 127, 255, 256, 300}) {
-                            const uint32_t argb = (colour * 13 + static_cast<uint32_t>(alpha)) | 0x3F000000u;
+                            const uint32_t argb =
+                                (colour * 13 + static_cast<uint32_t>(alpha)) | 0x3F000000u;
                             Device_DrawShapeEx(dev, argb, static_cast<int32_t>(alpha), x, y, w, h);
                             model.FillAlpha(argb, alpha, x, y, w, h);
-                            ASSERT_TRUE(matches(r, alpha == 0 ? "alpha 0" : alpha < 255 ? "translucent" : "opaque alpha"));
+                            ASSERT_TRUE(matches(r, alpha == 0    ? "alpha 0"
+                                                   : alpha < 255 ? "translucent"
+                                                                 : "opaque alpha"));
                         }
                     }
                 }

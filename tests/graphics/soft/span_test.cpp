@@ -194,10 +194,12 @@ namespace {
 // checked pixel by pixel together with guard pixels on both sides.
 constexpr uint32_t kGuard = 0x5A5A5A5Au;
 constexpr int64_t kGuardPixels = 5;
-const int64_t kRunLengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 31, 33, 63, 64, 65,
-                               719, 720, 4095, 4096, 4097, 4098, 5001};
+const int64_t kRunLengths[] = {0,  1,  2,  3,  4,   5,   7,    8,    15,   16,   17,  31,
+                               33, 63, 64, 65, 719, 720, 4095, 4096, 4097, 4098, 5001};
 
-uint32_t Pattern(int64_t i) { return static_cast<uint32_t>(i * 2654435761u) | 1u; }
+uint32_t Pattern(int64_t i) {
+    return static_cast<uint32_t>(i * 2654435761u) | 1u;
+}
 
 TEST(SpanVectorPaths, FillAndCopyEveryLengthAtEveryAlignment) {
     for (int64_t n : kRunLengths) {
