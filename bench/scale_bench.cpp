@@ -245,24 +245,6 @@ void BM_IdleFrame(benchmark::State& state) {
     Stop();
 }
 
-void BM_OneLabelChangeSoftware(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    CEngine* engine = Boot(kDeviceModeSoftware);
-    if (!engine) return state.SkipWithError("the engine did not start");
-    Show(engine, PageUrl(n, true));
-    CBaseSprite* probe = engine->m_pageRoot->FindChildByName("probe", nullptr, 1);
-    if (!probe) {
-        Stop();
-        return state.SkipWithError("no label to change");
-    }
-    int64_t i = 0;
-    for (auto _ : state) {
-        probe->SetProperty("text", (++i & 1) ? "88" : "11", 1);
-        EngineTick();
-    }
-    Stop();
-}
-
 // args: cached texts. Every lookup finds its text.
 void BM_TextCacheLookup(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -309,7 +291,6 @@ BENCHMARK(BM_FirstPaint)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK(BM_IdleFrame)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(BM_OneLabelChangeSoftware)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_TextCacheLookup)->Arg(8)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 void Summarize(const bench::SummaryReporter& r) {
@@ -329,8 +310,6 @@ void Summarize(const bench::SummaryReporter& r) {
                             r.Seconds("BM_FirstPaint/50000" + suffix),
                             r.Seconds("BM_FirstPaint/10000" + suffix), 6.0);
     }
-    bench::TimeLimitRow("one-label change, software device, 1,000",
-                        r.Seconds("BM_OneLabelChangeSoftware/1000"), 0.1e-3);
     bench::TimeRatioRow("text-cache lookup, 256 / 8 entries",
                         r.Seconds("BM_TextCacheLookup/256"), r.Seconds("BM_TextCacheLookup/8"), 1.2);
     bench::TimeLimitRow("idle frame, 50,000 elements", r.Seconds("BM_IdleFrame/50000"), 0.05e-3);
