@@ -205,8 +205,9 @@ int CBaseSprite::RemoveAllChildren() {
 
 void CBaseSprite::SetParent(CBaseSprite* parent) {
     const bool moved = parent != m_parent;
-    if (m_parent) m_parent->StaleDrawnExtent();
     m_parent = parent;
+    // The old parent may be gone already; keeping a child that left in its
+    // extent only makes the extent larger than it need be.
     if (parent) parent->StaleDrawnExtent();
     PropagateDepth(parent ? static_cast<uint8_t>(parent->m_depth + 1) : 0, moved);
 }
