@@ -171,7 +171,11 @@ BENCHMARK(BM_OneLabelChangeSoftwareStacked)
     ->Arg(50000)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(200);
-BENCHMARK(BM_OneLabelChangeGL)->Arg(1000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_OneLabelChangeGL)
+    ->Arg(1000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50);
 
 void Summarize(const bench::SummaryReporter& r) {
     bench::TimeLimitRow("one-label change, software device, 1,000",

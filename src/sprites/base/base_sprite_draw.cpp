@@ -300,9 +300,9 @@ void CBaseSprite::UpdateChildExtent() {
     // Kept in 32 bits: an extent beyond them is taken as unbounded.
     if (any && (left < INT32_MIN || top < INT32_MIN || right > INT32_MAX || bottom > INT32_MAX))
         unbounded = true;
-    m_extentState = static_cast<uint8_t>((unbounded ? kExtentUnbounded : 0) |
-                                         (!any ? kExtentEmpty : 0) |
-                                         OwnExtentBits(this, GetHandlerName(kHandlerOnDraw)));
+    m_extentState =
+        static_cast<uint8_t>((unbounded ? kExtentUnbounded : 0) | (!any ? kExtentEmpty : 0) |
+                             OwnExtentBits(this, GetHandlerName(kHandlerOnDraw)));
     m_childExtent[0] = any && !unbounded ? static_cast<int32_t>(left) : 0;
     m_childExtent[1] = any && !unbounded ? static_cast<int32_t>(top) : 0;
     m_childExtent[2] = any && !unbounded ? static_cast<int32_t>(right) : 0;

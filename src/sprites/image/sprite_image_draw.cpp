@@ -82,10 +82,17 @@ int CSpriteImage::DrawnExtentRule(CBaseSprite* element, CanvasRect* extent) {
                                                s.w * part[2] / 100, s.h * part[3] / 100});
         if (SpriteRect_IsEmpty(s)) return 1;  // nothing of the picture is drawn
     }
-    const CanvasRect box = image->HasZoomBox() ? CanvasRect{image->m_zoomBox[0], image->m_zoomBox[1],
-                                                            image->m_zoomBox[2], image->m_zoomBox[3]}
-                                               : CanvasRect{0, 0, W, H};
+    const CanvasRect box = image->HasZoomBox()
+                               ? CanvasRect{image->m_zoomBox[0], image->m_zoomBox[1],
+                                            image->m_zoomBox[2], image->m_zoomBox[3]}
+                               : CanvasRect{0, 0, W, H};
     if (box.w < 0 || box.h < 0 || s.w < 0 || s.h < 0) return 0;
+    // Page geometry can be anything: far beyond the screen, the sums below
+    // are not worth the risk.
+    constexpr int64_t kFar = int64_t{1} << 30;
+    if (box.x < -kFar || box.x > kFar || box.y < -kFar || box.y > kFar || box.w > kFar ||
+        box.h > kFar || W > kFar || H > kFar)
+        return 0;
     // Where DrawPicture places the picture for each style.
     CanvasRect placed{};
     const int style = image->GetStyle();
@@ -110,7 +117,8 @@ int CSpriteImage::DrawnExtentRule(CBaseSprite* element, CanvasRect* extent) {
                 dh = static_cast<int64_t>(static_cast<double>(s.h) * k);
             }
             if (dw < 0 || dh < 0) return 0;
-            placed = CanvasRect{(box.w - dw + 2 * box.x) >> 1, (box.h - dh + 2 * box.y) >> 1, dw, dh};
+            placed =
+                CanvasRect{(box.w - dw + 2 * box.x) >> 1, (box.h - dh + 2 * box.y) >> 1, dw, dh};
             break;
         }
         case kImageStyleTile:

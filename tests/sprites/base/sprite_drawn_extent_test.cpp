@@ -177,7 +177,9 @@ TEST_P(DrawnExtent, PartialRepaintsAfterChangesMatchTheWholePage) {
              delete t->inner;
          }},
         {"a child added past its parent",
-         [](DrawnExtent* t) { t->Node(t->picture, {50, 40, 12, 10}); }},
+         [](DrawnExtent* t) {
+             t->Node(t->picture, {50, 40, 12, 10});
+         }},
         {"a child moved to another parent", [](DrawnExtent* t) { t->far->AddChild(t->inner); }},
         {"a clipping element stops clipping",
          [](DrawnExtent* t) {
