@@ -122,8 +122,12 @@ int CSpriteImage::DrawnExtentRule(CBaseSprite* element, CanvasRect* extent) {
             break;
         }
         case kImageStyleTile:
-        case kImageStyleSudokuAuto:
         case kImageStyleSudokuTile:
+            // GL draws whole tiles and leaves the last ones to the clip: a
+            // non-clipping image's tiles reach up to a picture past it.
+            placed = CanvasRect{0, 0, W + s.w, H + s.h};
+            break;
+        case kImageStyleSudokuAuto:
             placed = CanvasRect{0, 0, W, H};
             break;
         case kImageStyleCenter:

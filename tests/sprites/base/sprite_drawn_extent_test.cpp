@@ -188,8 +188,25 @@ TEST_P(DrawnExtent, PartialRepaintsAfterChangesMatchTheWholePage) {
          }},
         {"a picture replaced by a larger one",
          [](DrawnExtent* t) { t->picture->SetProperty("src", "file://big.png", 1); }},
-        {"a picture placed otherwise",
+        {"a picture centred",
          [](DrawnExtent* t) { t->picture->SetProperty("style", "center", 1); }},
+        {"a picture fitted",
+         [](DrawnExtent* t) { t->picture->SetProperty("style", "maxsize", 1); }},
+        {"a picture filling",
+         [](DrawnExtent* t) { t->picture->SetProperty("style", "minsize", 1); }},
+        {"a picture stretched",
+         [](DrawnExtent* t) { t->picture->SetProperty("style", "autosize", 1); }},
+        {"a picture tiled", [](DrawnExtent* t) { t->picture->SetProperty("style", "tile", 1); }},
+        {"a picture in nine pieces",
+         [](DrawnExtent* t) {
+             t->picture->SetProperty("sudoku", "3,3,3,3", 1);
+             t->picture->SetProperty("style", "sudoku-auto", 1);
+         }},
+        {"a picture resized",
+         [](DrawnExtent* t) {
+             t->picture->SetProperty("style", "autosize", 1);
+             t->picture->SetRect(-4, -6, 70, 50);
+         }},
     };
     for (const Case& c : cases) {
         page->RemoveAllChildren();
