@@ -318,13 +318,22 @@ int CBaseSprite::DrawnExtent(CanvasRect* extent) {
         return 1;
     }
     if (m_extentState & kExtentUnbounded) return 0;
-    *extent = own;
-    if (!(m_extentState & kExtentEmpty)) {
-        const CanvasRect children{m_childExtent[0], m_childExtent[1],
-                                  int64_t{m_childExtent[2]} - m_childExtent[0],
-                                  int64_t{m_childExtent[3]} - m_childExtent[1]};
-        *extent = SpriteRect_Union(own, children);
+    if (m_extentState & kExtentEmpty) {
+        *extent = own;
+        return 1;
     }
+    // The union with the children's extent, inline: the walk asks this of
+    // every child it passes. own is never negative in size here.
+    int64_t left = m_childExtent[0], top = m_childExtent[1];
+    int64_t right = m_childExtent[2], bottom = m_childExtent[3];
+    if (own.w != 0 && own.h != 0) {
+        if (own.x < left) left = own.x;
+        if (own.y < top) top = own.y;
+        const int64_t r = AddSat(own.x, own.w), b = AddSat(own.y, own.h);
+        if (r > right) right = r;
+        if (b > bottom) bottom = b;
+    }
+    *extent = CanvasRect{left, top, right - left, bottom - top};
     return 1;
 }
 
