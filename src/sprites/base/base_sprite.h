@@ -399,7 +399,8 @@ public:
     // walk passes by children that cannot meet the area being painted.
     // Marks the kept extent of the element and of its ancestors out of date:
     // called when the tree, a rectangle, or what an element draws changes
-    // (Invalidate, SetRect and the child links call it themselves).
+    // (Invalidate, and so SetRect, the attribute setters and the child
+    // links call it themselves).
     void StaleDrawnExtent();
     // Where an element of exactly one class (not its subclasses) draws its
     // own content when it does not clip, in its own coordinates: 1 with the
@@ -619,7 +620,7 @@ private:
     CBaseSprite* m_tickParent = nullptr;  // the parent whose count includes this subtree
     int32_t m_tickCount = 0;              // frame askers in the subtree
     uint8_t m_tickReasons = 0;            // TickReason bits
-    uint8_t m_extentState = 1;            // DrawnExtent bits: 1 out of date, 2 unbounded, 4 empty
+    uint8_t m_extentState = 1;            // DrawnExtent bits (base_sprite_draw.cpp); 1: out of date
     int32_t m_childExtent[4]{};           // the children's drawn extent: left, top, right, bottom
 
     // The element's own drawing: 1 with its extent, 0 when it may draw anywhere.
