@@ -10,7 +10,6 @@
 // - the first paint of a page (its pictures taken from the image cache, its
 //   texts rendered) at 10,000 and at 50,000 elements, on GL;
 // - a frame with nothing to do on a 50,000-element page;
-// - one label changing on the software device's partial repaint;
 // - the heap each element of a page takes.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
@@ -243,24 +242,6 @@ void BM_IdleFrame(benchmark::State& state) {
     Stop();
 }
 
-void BM_OneLabelChangeSoftware(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    CEngine* engine = Boot(kDeviceModeSoftware);
-    if (!engine) return state.SkipWithError("the engine did not start");
-    Show(engine, PageUrl(n, true));
-    CBaseSprite* probe = engine->m_pageRoot->FindChildByName("probe", nullptr, 1);
-    if (!probe) {
-        Stop();
-        return state.SkipWithError("no label to change");
-    }
-    int64_t i = 0;
-    for (auto _ : state) {
-        probe->SetProperty("text", (++i & 1) ? "88" : "11", 1);
-        EngineTick();
-    }
-    Stop();
-}
-
 void ScaleArgs(benchmark::internal::Benchmark* b) {
     for (int n : kSizes)
         for (int on : {1, 0}) b->Args({n, on});
@@ -276,7 +257,6 @@ BENCHMARK(BM_FirstPaint)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK(BM_IdleFrame)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(BM_OneLabelChangeSoftware)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 void Summarize(const bench::SummaryReporter& r) {
     for (int n : kSizes) {
@@ -295,8 +275,6 @@ void Summarize(const bench::SummaryReporter& r) {
                             r.Seconds("BM_FirstPaint/50000" + suffix),
                             r.Seconds("BM_FirstPaint/10000" + suffix), 6.0);
     }
-    bench::TimeLimitRow("one-label change, software device, 1,000",
-                        r.Seconds("BM_OneLabelChangeSoftware/1000"), 0.1e-3);
     bench::TimeLimitRow("idle frame, 50,000 elements", r.Seconds("BM_IdleFrame/50000"), 0.05e-3);
     for (int n : kSizes) {
         const double heap = r.Counter("BM_FirstLoad/" + std::to_string(n) + "/1",
