@@ -22,8 +22,17 @@ void CarouselItems::Count(const CBaseSprite* item, int64_t delta) {
     if (it->second <= 0) members_.erase(it);
 }
 
+bool CarouselItems::MakeRoom() {
+    // Grown by its step alone, a row filled one item at a time would copy
+    // itself every sixteen items.
+    const int64_t needed = (Count() + 1) * static_cast<int64_t>(sizeof(void*));
+    if (needed <= items_.GetCapacity()) return true;
+    const int64_t doubled = 2 * items_.GetCapacity();
+    return items_.Reserve(doubled > needed ? doubled : needed) != 0;
+}
+
 bool CarouselItems::Append(CBaseSprite* item) {
-    if (items_.Add(item) <= 0) return false;
+    if (!MakeRoom() || items_.Add(item) <= 0) return false;
     Count(item, 1);
     return true;
 }
@@ -31,7 +40,7 @@ bool CarouselItems::Append(CBaseSprite* item) {
 int64_t CarouselItems::Insert(int64_t index, CBaseSprite* item) {
     if (index < 0) return -1;
     const int64_t at = index > Count() ? Count() : index;
-    if (items_.InsertAt(at, item) <= 0) return -1;
+    if (!MakeRoom() || items_.InsertAt(at, item) <= 0) return -1;
     Count(item, 1);
     return at;
 }

@@ -46,6 +46,8 @@ public:
 
 private:
     void Count(const CBaseSprite* item, int64_t delta);
+    // Room for one more entry, the room doubling when it runs out.
+    bool MakeRoom();
 
     CPtrArray items_;
     // How often each item is in the row (once, unless a carousel lists an

@@ -195,12 +195,22 @@ void CSpriteComboBox::RemoveAllItems(std::vector<CBaseSprite*>* removed) {
          row = m_list->GetListItem(static_cast<int64_t>(rows.size())))
         rows.push_back(row);
     if (rows.empty()) return;
-    // Unlinking runs no page code, so the order does not show: first to
-    // last, each is at the head of the child list and found without a walk.
-    for (CBaseSprite* row : rows) {
+    const auto unlink = [this](CBaseSprite* row) {
         if (CSpriteComboBoxItem* item = CSpriteComboBoxItem::AsComboBoxItem(row))
             item->m_owner = nullptr;
         m_list->RemoveChild(row);
+    };
+    // Removed one at a time, the last row leaves as it is and each other row
+    // after a restack without the rows behind it, which leaves it where a
+    // restack of all rows but the last puts it: one such restack places
+    // them all.
+    unlink(rows.back());
+    if (rows.size() > 1) {
+        m_list->Adjust();
+        // Unlinking runs no page code, so the order does not show: first to
+        // last, each is at the head of the child list and found without a
+        // walk.
+        for (size_t i = 0; i + 1 < rows.size(); ++i) unlink(rows[i]);
     }
     m_list->Adjust();
     Invalidate(nullptr);
