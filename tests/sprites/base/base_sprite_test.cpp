@@ -82,12 +82,18 @@ TEST_F(TreeTest, AddChildTellsListedChildrenFromParentLinkedOnes) {
     linked->SetParent(root.get());
     EXPECT_EQ(root->AddChild(linked), linked);
     EXPECT_EQ(Names(root.get()), (std::vector<std::string>{"a", "b", "l"}));
-    EXPECT_EQ(root->AddChild(a), a);
-    EXPECT_EQ(root->AddChild(b), b);
-    EXPECT_EQ(root->AddChild(linked), linked);
-    EXPECT_EQ(Names(root.get()), (std::vector<std::string>{"a", "b", "l"}));
+    for (CBaseSprite* listed : {a, b, linked}) {
+        EXPECT_EQ(root->AddChild(listed), listed);
+        EXPECT_EQ(Names(root.get()), (std::vector<std::string>{"a", "b", "l"}));
+    }
     EXPECT_EQ(linked->m_prevSibling, b);
     EXPECT_EQ(root->GetChildCount(), 3);
+    // Taken out, it keeps its old sibling links; linked by its parent
+    // pointer again, it is still no listed child.
+    root->RemoveChild(b);
+    b->SetParent(root.get());
+    EXPECT_EQ(root->AddChild(b), b);
+    EXPECT_EQ(Names(root.get()), (std::vector<std::string>{"a", "l", "b"}));
 }
 
 TEST_F(TreeTest, DepthWrapsAfterFifteen) {
