@@ -133,20 +133,6 @@ void QueueDelete(CBaseSprite* item) {
     if (list && list->Find(item) < 0) list->Add(item);
 }
 
-void QueueDeleteAll(CBaseSprite* const* items, int64_t count) {
-    CPtrArray* list = count > 0 ? CScript::GetDeleteList() : nullptr;
-    if (!list) return;
-    std::unordered_set<const void*> listed;
-    listed.reserve(static_cast<size_t>(list->GetSize() + count));
-    for (int64_t i = 0; i < list->GetSize(); ++i) listed.insert(list->GetAt(i));
-    // Room for the whole batch at once: the list grows by a few entries at
-    // a time otherwise, copying itself over and over.
-    list->Reserve((list->GetSize() + count) * static_cast<int64_t>(sizeof(void*)));
-    for (int64_t i = 0; i < count; ++i) {
-        if (items[i] && listed.insert(items[i]).second) list->Add(items[i]);
-    }
-}
-
 void Unqueue(CBaseSprite* item) {
     CPtrArray* list = item ? CScript::GetDeleteList() : nullptr;
     if (!list) return;
@@ -180,6 +166,20 @@ int Load(lua_State* L, CBaseSprite* container, const LoadSteps& steps) {
     // The parsed markup is gone: a call past its time may end here.
     LuaPort_CheckBudget(L);
     return 0;
+}
+
+void QueueDeleteAll(CBaseSprite* const* items, int64_t count) {
+    CPtrArray* list = count > 0 ? CScript::GetDeleteList() : nullptr;
+    if (!list) return;
+    std::unordered_set<const void*> listed;
+    listed.reserve(static_cast<size_t>(list->GetSize() + count));
+    for (int64_t i = 0; i < list->GetSize(); ++i) listed.insert(list->GetAt(i));
+    // Room for the whole batch at once: the list grows by a few entries at
+    // a time otherwise, copying itself over and over.
+    list->Reserve((list->GetSize() + count) * static_cast<int64_t>(sizeof(void*)));
+    for (int64_t i = 0; i < count; ++i) {
+        if (items[i] && listed.insert(items[i]).second) list->Add(items[i]);
+    }
 }
 
 }  // namespace itemfamily
