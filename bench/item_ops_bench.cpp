@@ -34,8 +34,8 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 800;
 
 // The families, by the name of their container on the page.
-constexpr const char* kFamilies[] = {"combo",      "tree",    "coverflow", "coverflowv",
-                                     "gatefold",   "gallery", "panorama"};
+constexpr const char* kFamilies[] = {"combo",    "tree",    "coverflow", "coverflowv",
+                                     "gatefold", "gallery", "panorama"};
 constexpr int kFamilyCount = sizeof kFamilies / sizeof kFamilies[0];
 constexpr int64_t kSizes[] = {1000, 10000};
 
@@ -214,7 +214,11 @@ void Arguments(benchmark::internal::Benchmark* b) {
         for (int op : {kAdd, kLoad, kClear})
             for (int64_t n : kSizes) b->Args({family, op, n});
 }
-BENCHMARK(BM_ItemOps)->Apply(Arguments)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ItemOps)
+    ->Apply(Arguments)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 std::string RunName(int family, int op, int64_t n) {
     return "BM_ItemOps/" + std::to_string(family) + "/" + std::to_string(op) + "/" +

@@ -41,7 +41,10 @@ TEST(CarouselItems, RowOperations) {
 TEST(CarouselItems, MembershipFollowsTheRow) {
     CEngineState state;
     std::vector<std::unique_ptr<CBaseSprite>> items;
-    for (int i = 0; i < 6; ++i) items.emplace_back(new CBaseSprite(&state));
+    // Enough items for the membership table to grow and its searches to
+    // pass one another.
+    constexpr int kItems = 40;
+    for (int i = 0; i < kItems; ++i) items.emplace_back(new CBaseSprite(&state));
     CarouselItems row;
     std::vector<CBaseSprite*> model;
     uint32_t seed = 12345;
@@ -49,9 +52,9 @@ TEST(CarouselItems, MembershipFollowsTheRow) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % n;
     };
-    for (int step = 0; step < 2000; ++step) {
-        CBaseSprite* item = items[next(6)].get();
-        switch (next(step % 500 == 499 ? 6 : 5)) {
+    for (int step = 0; step < 6000; ++step) {
+        CBaseSprite* item = items[next(kItems)].get();
+        switch (next(step % 1500 == 1499 ? 6 : 5)) {
             case 0:
             case 1:
                 ASSERT_TRUE(row.Append(item));
