@@ -12,64 +12,14 @@ int64_t CarouselItems::IndexOf(const CBaseSprite* item) const {
     return items_.Find(item);
 }
 
-namespace {
-
-size_t HashOf(const CBaseSprite* item) {
-    uint64_t x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item));
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return static_cast<size_t>(x);
-}
-
-}  // namespace
-
 bool CarouselItems::Contains(const CBaseSprite* item) const {
-    return item && !members_.empty() && members_[SlotOf(item)].item == item;
-}
-
-size_t CarouselItems::SlotOf(const CBaseSprite* item) const {
-    const size_t mask = members_.size() - 1;
-    size_t i = HashOf(item) & mask;
-    while (members_[i].item && members_[i].item != item) i = (i + 1) & mask;
-    return i;
-}
-
-void CarouselItems::GrowMembers() {
-    std::vector<Member> old(members_.size() < 8 ? 16 : 2 * members_.size(), Member{nullptr, 0});
-    old.swap(members_);
-    for (const Member& m : old)
-        if (m.item) members_[SlotOf(m.item)] = m;
+    return item && members_.count(item) != 0;
 }
 
 void CarouselItems::Count(const CBaseSprite* item, int64_t delta) {
-    if (!item) return;
-    if (delta > 0) {
-        // At most half the slots taken, so a search ends soon.
-        if (2 * (memberCount_ + 1) > static_cast<int64_t>(members_.size())) GrowMembers();
-        Member& m = members_[SlotOf(item)];
-        if (!m.item) {
-            m = Member{item, 0};
-            ++memberCount_;
-        }
-        m.count += delta;
-        return;
-    }
-    if (members_.empty()) return;
-    size_t hole = SlotOf(item);
-    if (members_[hole].item != item || (members_[hole].count += delta) > 0) return;
-    // The slot empties: the members after it that searched past it move
-    // back, so that no search stops short of them.
-    const size_t mask = members_.size() - 1;
-    for (size_t j = (hole + 1) & mask; members_[j].item; j = (j + 1) & mask) {
-        const size_t home = HashOf(members_[j].item) & mask;
-        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-        if (stays) continue;
-        members_[hole] = members_[j];
-        hole = j;
-    }
-    members_[hole] = Member{nullptr, 0};
-    --memberCount_;
+    auto it = members_.emplace(item, 0).first;
+    it->second += delta;
+    if (it->second <= 0) members_.erase(it);
 }
 
 bool CarouselItems::MakeRoom() {
@@ -109,8 +59,7 @@ void CarouselItems::RemoveAt(int64_t index) {
 
 void CarouselItems::Clear() {
     items_.Truncate(0, 0);
-    std::vector<Member>().swap(members_);
-    memberCount_ = 0;
+    members_.clear();
 }
 
 int64_t Carousel_WrapOnce(int64_t index, int64_t n) {

@@ -7,9 +7,8 @@
 //
 // The row never owns what it points to; each carousel says who deletes its
 // items. Main thread only.
-#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <unordered_map>
 
 #include "platform/containers/array.h"
 
@@ -46,25 +45,14 @@ public:
     void Clear();
 
 private:
-    // How often an item is in the row (once, unless a carousel lists an
-    // item twice), in an open table: one block, no allocation per item.
-    struct Member {
-        const CBaseSprite* item;  // null: a free slot
-        int64_t count;
-    };
-
     void Count(const CBaseSprite* item, int64_t delta);
-    // The slot holding the item, or the free slot where it would go (the
-    // table is not empty).
-    size_t SlotOf(const CBaseSprite* item) const;
-    // Twice the slots (at least 16), every member placed again.
-    void GrowMembers();
     // Room for one more entry, the room doubling when it runs out.
     bool MakeRoom();
 
     CPtrArray items_;
-    std::vector<Member> members_;
-    int64_t memberCount_ = 0;
+    // How often each item is in the row (once, unless a carousel lists an
+    // item twice).
+    std::unordered_map<const CBaseSprite*, int64_t> members_;
 };
 
 // An index stepped past one end of a circular row of n items brought back
