@@ -131,9 +131,13 @@ void CBaseSprite::ForgetCachedPageObjects() {
 
 CBaseSprite* CBaseSprite::AddChild(CBaseSprite* child) {
     if (child) {
-        // Only an element naming this one as its parent can be in the list:
-        // adding a new child costs no walk of the others.
-        if (child->m_parent == this && HasChild(child)) return child;
+        // Only an element naming this one as its parent can be in the list,
+        // and there it is the first child or follows another: adding a new
+        // child (one only linked by its parent pointer too) costs no walk of
+        // the others.
+        if (child->m_parent == this && (child == m_firstChild || child->m_prevSibling) &&
+            HasChild(child))
+            return child;
         if (!PrepareNewChild(child)) return nullptr;
         LinkChildAfter(TailChild(), child);
     }
