@@ -216,19 +216,42 @@ mxml_node_t* ReadMarkup(int elements) {
     return tree;
 }
 
+// The time a step takes. The steps the engine's own thread does alone
+// (everything on the software device, all but the GL driver's drawing) are
+// timed by that thread's processor time, which other programs on a shared
+// machine do not lengthen; the GL device's paint, whose driver draws on
+// threads of its own, by the clock.
+class StepTimer {
+public:
+    explicit StepTimer(bool threadTime) : thread_(threadTime) {}
+    void Start() { start_ = Now(); }
+    // Seconds since Start, handed to the benchmark as the iteration's time.
+    void Stop(benchmark::State& state) { state.SetIterationTime(Now() - start_); }
+
+private:
+    double Now() const {
+        timespec t{};
+        clock_gettime(thread_ ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    bool thread_;
+    double start_ = 0;
+};
+
 // args: device, elements. The page's file read and parsed.
 void BM_Load(benchmark::State& state) {
     const int n = static_cast<int>(state.range(1));
     if (!Keep(static_cast<int>(state.range(0)))) return state.SkipWithError("the engine did not start");
+    StepTimer timer(true);
     for (auto _ : state) {
+        timer.Start();
         mxml_node_t* tree = ReadMarkup(n);
-        state.PauseTiming();
+        timer.Stop(state);
         if (!tree) {
             state.SkipWithError("the page did not read");
             break;
         }
         mxmlDelete(tree);
-        state.ResumeTiming();
     }
 }
 
@@ -238,20 +261,19 @@ void BM_Build(benchmark::State& state) {
     const int n = static_cast<int>(state.range(1));
     CEngine* engine = Keep(static_cast<int>(state.range(0)));
     if (!engine) return state.SkipWithError("the engine did not start");
+    StepTimer timer(true);
     for (auto _ : state) {
-        state.PauseTiming();
         mxml_node_t* tree = ReadMarkup(n);
         CBaseSprite* root = tree ? CBaseSprite::Create(engine) : nullptr;
-        state.ResumeTiming();
+        timer.Start();
         const int built = root ? BuildPage(root, tree, nullptr, nullptr) : 0;
-        state.PauseTiming();
+        timer.Stop(state);
         delete root;
         if (tree) mxmlDelete(tree);
         if (built != 1) {
             state.SkipWithError("the page did not build");
             break;
         }
-        state.ResumeTiming();
     }
 }
 
@@ -265,20 +287,19 @@ void BM_Layout(benchmark::State& state) {
     if (!engine) return state.SkipWithError("the engine did not start");
     const std::u16string url = PageUrl(n, true);
     const float scale = Sprite_GetScale();
+    StepTimer timer(true);
     for (auto _ : state) {
-        state.PauseTiming();
         Forget(engine, url);
         if (!Show(engine, url)) {
             state.SkipWithError("the page did not load");
             break;
         }
         Sprite_SetScale(scale * 0.75f);
-        state.ResumeTiming();
+        timer.Start();
         engine->m_pageRoot->OnScaleChanged(1);
-        state.PauseTiming();
+        timer.Stop(state);
         Sprite_SetScale(scale);
         engine->m_pageRoot->OnScaleChanged(1);
-        state.ResumeTiming();
     }
     Forget(engine, url);
 }
@@ -289,17 +310,18 @@ void BM_Paint(benchmark::State& state) {
     CEngine* engine = Keep(static_cast<int>(state.range(0)));
     if (!engine) return state.SkipWithError("the engine did not start");
     const std::u16string url = PageUrl(n, true);
+    StepTimer timer(state.range(0) != kDeviceModeGL);
     for (auto _ : state) {
-        state.PauseTiming();
         Forget(engine, url);
         const bool shown = engine->m_navigation->Navigate(url.c_str(), 1, 0) != 0;
         ScriptTick();
-        state.ResumeTiming();
         if (!shown) {
             state.SkipWithError("the page did not load");
             break;
         }
+        timer.Start();
         Frame();
+        timer.Stop(state);
     }
     Forget(engine, url);
 }
@@ -459,8 +481,10 @@ const int kPhaseSizes[] = {1000, 10000};
 std::string DeviceName(int device) { return device == kDeviceModeGL ? "gl" : "soft"; }
 
 void Register(const std::string& name, void (*fn)(benchmark::State&), std::vector<int64_t> args,
-              int64_t iterations, benchmark::TimeUnit unit) {
-    benchmark::RegisterBenchmark(name.c_str(), fn)->Args(args)->Iterations(iterations)->Unit(unit);
+              int64_t iterations, benchmark::TimeUnit unit, bool manual = false) {
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), fn);
+    b->Args(args)->Iterations(iterations)->Unit(unit);
+    if (manual) b->UseManualTime();
 }
 
 void RegisterRounds() {
@@ -471,10 +495,10 @@ void RegisterRounds() {
             for (int n : kPhaseSizes) {
                 const bool small = n < 10000;
                 const std::string at = "/" + DeviceName(device);
-                Register("BM_Load" + at, BM_Load, {device, n}, small ? 40 : 4, kMillisecond);
-                Register("BM_Build" + at, BM_Build, {device, n}, small ? 20 : 3, kMillisecond);
-                Register("BM_Layout" + at, BM_Layout, {device, n}, small ? 8 : 2, kMillisecond);
-                Register("BM_Paint" + at, BM_Paint, {device, n}, small ? 6 : 2, kMillisecond);
+                Register("BM_Load" + at, BM_Load, {device, n}, small ? 40 : 4, kMillisecond, true);
+                Register("BM_Build" + at, BM_Build, {device, n}, small ? 20 : 3, kMillisecond, true);
+                Register("BM_Layout" + at, BM_Layout, {device, n}, small ? 8 : 2, kMillisecond, true);
+                Register("BM_Paint" + at, BM_Paint, {device, n}, small ? 6 : 2, kMillisecond, true);
             }
             if (device != kDeviceModeGL) continue;
             Register("BM_WholePage", BM_WholePage, {1000}, 6, kMillisecond);
