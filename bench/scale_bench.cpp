@@ -66,8 +66,9 @@ std::string StartPage() {
 
 // n / 50 groups of 120 x 160. On screen: the groups cycle through the 20
 // places of the screen. Off screen: the first four groups fill the top row,
-// the others lie below the screen. Every label has a text of its own; the
-// first one is named "probe".
+// the others lie below the screen. Every label has a text of its own, all
+// of one length (five digits), so that a larger page is more of the same
+// and not also longer texts; the first one is named "probe".
 std::string ScalePage(int elements, bool onScreen) {
     const int groups = elements / kGroupElements;
     std::string page = "<root><body rect='0,0,480,800'>";
@@ -82,8 +83,10 @@ std::string ScalePage(int elements, bool onScreen) {
             for (int k = 0; k < 3; ++k) {
                 page += "<image rect='" + std::to_string(k * 40) +
                         ",0,20,20' src='ORBITA:\\framework\\picture.png'/>";
+                char text[16];
+                std::snprintf(text, sizeof text, "%05d", label);
                 page += "<label rect='" + std::to_string(k * 40 + 20) + ",0,20,20' text='" +
-                        std::to_string(label) + "'" + (label == 0 ? " name='probe'" : "") +
+                        text + "'" + (label == 0 ? " name='probe'" : "") +
                         " color='#20E0FF' font-size='10'/>";
                 ++label;
             }
@@ -475,7 +478,7 @@ void BM_TextCacheLookup(benchmark::State& state) {
 // Rounds of the engine-hosted benchmarks: every size of a benchmark runs
 // once per round, the GL ones first, then the software ones (one boot per
 // device).
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 const int kPhaseSizes[] = {1000, 10000};
 
 std::string DeviceName(int device) { return device == kDeviceModeGL ? "gl" : "soft"; }
