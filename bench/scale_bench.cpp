@@ -44,8 +44,8 @@
 #include "graphics/font/font.h"
 #include "graphics/gl/gl_state.h"
 #include "graphics/gl/text_texture_cache.h"
-#include "platform/files/file.h"
 #include "platform/base/mem_pool.h"
+#include "platform/files/file.h"
 #include "shell/bridge/shell_bridge.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/services/sprite_scale.h"
@@ -85,8 +85,8 @@ std::string ScalePage(int elements, bool onScreen) {
                         ",0,20,20' src='ORBITA:\\framework\\picture.png'/>";
                 char text[16];
                 std::snprintf(text, sizeof text, "%05d", label);
-                page += "<label rect='" + std::to_string(k * 40 + 20) + ",0,20,20' text='" +
-                        text + "'" + (label == 0 ? " name='probe'" : "") +
+                page += "<label rect='" + std::to_string(k * 40 + 20) + ",0,20,20' text='" + text +
+                        "'" + (label == 0 ? " name='probe'" : "") +
                         " color='#20E0FF' font-size='10'/>";
                 ++label;
             }
@@ -207,7 +207,9 @@ CEngine* Keep(int device) {
 }
 
 // The virtual path of a page in the framework package.
-std::u16string PagePath(int elements) { return PageUrl(elements, true); }
+std::u16string PagePath(int elements) {
+    return PageUrl(elements, true);
+}
 
 // The markup of a page read and parsed as a page load reads it; null when
 // it cannot be read.
@@ -244,7 +246,8 @@ private:
 // args: device, elements. The page's file read and parsed.
 void BM_Load(benchmark::State& state) {
     const int n = static_cast<int>(state.range(1));
-    if (!Keep(static_cast<int>(state.range(0)))) return state.SkipWithError("the engine did not start");
+    if (!Keep(static_cast<int>(state.range(0))))
+        return state.SkipWithError("the engine did not start");
     StepTimer timer(true);
     for (auto _ : state) {
         timer.Start();
@@ -481,7 +484,9 @@ void BM_TextCacheLookup(benchmark::State& state) {
 constexpr int kRounds = 7;
 const int kPhaseSizes[] = {1000, 10000};
 
-std::string DeviceName(int device) { return device == kDeviceModeGL ? "gl" : "soft"; }
+std::string DeviceName(int device) {
+    return device == kDeviceModeGL ? "gl" : "soft";
+}
 
 void Register(const std::string& name, void (*fn)(benchmark::State&), std::vector<int64_t> args,
               int64_t iterations, benchmark::TimeUnit unit, bool manual = false) {
@@ -499,20 +504,24 @@ void RegisterRounds() {
                 const bool small = n < 10000;
                 const std::string at = "/" + DeviceName(device);
                 Register("BM_Load" + at, BM_Load, {device, n}, small ? 40 : 4, kMillisecond, true);
-                Register("BM_Build" + at, BM_Build, {device, n}, small ? 20 : 3, kMillisecond, true);
-                Register("BM_Layout" + at, BM_Layout, {device, n}, small ? 8 : 2, kMillisecond, true);
+                Register("BM_Build" + at, BM_Build, {device, n}, small ? 20 : 3, kMillisecond,
+                         true);
+                Register("BM_Layout" + at, BM_Layout, {device, n}, small ? 8 : 2, kMillisecond,
+                         true);
                 Register("BM_Paint" + at, BM_Paint, {device, n}, small ? 6 : 2, kMillisecond, true);
             }
             if (device != kDeviceModeGL) continue;
             Register("BM_WholePage", BM_WholePage, {1000}, 6, kMillisecond);
             for (int n : kSizes) {
                 for (int on : {1, 0}) {
-                    Register("BM_FirstLoad", BM_FirstLoad, {n, on}, n < 50000 ? 3 : 1, kMillisecond);
+                    Register("BM_FirstLoad", BM_FirstLoad, {n, on}, n < 50000 ? 3 : 1,
+                             kMillisecond);
                     Register("BM_Reload", BM_Reload, {n, on}, n < 50000 ? 3 : 1, kMillisecond);
                 }
             }
             for (int n : {10000, 50000})
-                for (int on : {1, 0}) Register("BM_FirstPaint", BM_FirstPaint, {n, on}, 1, kMillisecond);
+                for (int on : {1, 0})
+                    Register("BM_FirstPaint", BM_FirstPaint, {n, on}, 1, kMillisecond);
             Register("BM_IdleFrame", BM_IdleFrame, {50000}, 100, kMicrosecond);
         }
     }
@@ -523,14 +532,16 @@ BENCHMARK(BM_TextCacheLookup)->Arg(8)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 void Summarize(const bench::SummaryReporter& r) {
     for (const char* phase : {"Load", "Build", "Layout", "Paint"}) {
-        for (int device : {static_cast<int>(kDeviceModeGL), static_cast<int>(kDeviceModeSoftware)}) {
+        for (int device :
+             {static_cast<int>(kDeviceModeGL), static_cast<int>(kDeviceModeSoftware)}) {
             const std::string at = std::string("BM_") + phase + "/" + DeviceName(device) + "/" +
                                    std::to_string(device) + "/";
             std::string label = phase;
-            for (char& c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            bench::TimeRatioRow(label + " 10,000 / 1,000, " +
-                                    (device == kDeviceModeGL ? "GL" : "software"),
-                                r.Seconds(at + "10000"), r.Seconds(at + "1000"), 12.0);
+            for (char& c : label)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            bench::TimeRatioRow(
+                label + " 10,000 / 1,000, " + (device == kDeviceModeGL ? "GL" : "software"),
+                r.Seconds(at + "10000"), r.Seconds(at + "1000"), 12.0);
         }
     }
     bench::TimeLimitRow("1,000-element page on GL: load, build, layout, paint",
@@ -553,8 +564,8 @@ void Summarize(const bench::SummaryReporter& r) {
     }
     bench::TimeLimitRow("one-label change, software device, 1,000",
                         r.Seconds("BM_OneLabelChangeSoftware/1000"), 0.1e-3);
-    bench::TimeRatioRow("text-cache lookup, 256 / 8 entries",
-                        r.Seconds("BM_TextCacheLookup/256"), r.Seconds("BM_TextCacheLookup/8"), 1.2);
+    bench::TimeRatioRow("text-cache lookup, 256 / 8 entries", r.Seconds("BM_TextCacheLookup/256"),
+                        r.Seconds("BM_TextCacheLookup/8"), 1.2);
     bench::TimeLimitRow("idle frame, 50,000 elements", r.Seconds("BM_IdleFrame/50000"), 0.05e-3);
     for (int n : kSizes) {
         const double heap = r.Counter("BM_FirstLoad/" + std::to_string(n) + "/1",

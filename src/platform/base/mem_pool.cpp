@@ -152,7 +152,8 @@ public:
             return true;
         }
         // Another thread's slab block: left where it is.
-        if (g_slabCount.load(std::memory_order_relaxed) > slabCount_ && InAnySlab(block)) return true;
+        if (g_slabCount.load(std::memory_order_relaxed) > slabCount_ && InAnySlab(block))
+            return true;
         if (gone_ || slabBytes_ + singleBytes_ + size > g_limit.load(std::memory_order_relaxed))
             return false;
         Push(&heads_[index], block, index);
@@ -231,7 +232,8 @@ private:
             return false;
         if (slabCount_ == slabCapacity_) {
             const int64_t capacity = slabCapacity_ ? slabCapacity_ * 2 : 16;
-            auto* grown = static_cast<Slab*>(Mem_Alloc(sizeof(Slab) * static_cast<uint64_t>(capacity)));
+            auto* grown =
+                static_cast<Slab*>(Mem_Alloc(sizeof(Slab) * static_cast<uint64_t>(capacity)));
             if (!grown) return false;
             for (int64_t i = 0; i < slabCount_; ++i) grown[i] = slabs_[i];
             Mem_Free(slabs_);
@@ -296,7 +298,7 @@ private:
     FreeBlock* spare_[kClasses] = {};  // free blocks of slabs in use after a release
     char* cursor_[kClasses] = {};      // the next block of the class's current slab
     char* end_[kClasses] = {};
-    Slab* slabs_ = nullptr;            // by address
+    Slab* slabs_ = nullptr;  // by address
     int64_t slabCount_ = 0;
     int64_t slabCapacity_ = 0;
     int64_t bytes_ = 0;

@@ -240,8 +240,9 @@ const RenderedGlyph* Rendered(ShellFont& font, int slot, FT_UInt index) {
     kept.pitch = g->bitmap.pitch;
     kept.grays = g->bitmap.num_grays;
     kept.mode = g->bitmap.pixel_mode;
-    const size_t bytes = static_cast<size_t>(g->bitmap.rows) *
-                         static_cast<size_t>(g->bitmap.pitch < 0 ? -g->bitmap.pitch : g->bitmap.pitch);
+    const size_t bytes =
+        static_cast<size_t>(g->bitmap.rows) *
+        static_cast<size_t>(g->bitmap.pitch < 0 ? -g->bitmap.pitch : g->bitmap.pitch);
     if (bytes && g->bitmap.buffer) kept.pixels.assign(g->bitmap.buffer, g->bitmap.buffer + bytes);
     if (font.renderedBytes + bytes > kMaxRenderedBytes) {
         font.rendered.clear();

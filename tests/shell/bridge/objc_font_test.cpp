@@ -148,8 +148,8 @@ TEST_F(ShellFontTest, RedrawnGlyphsCoverWhatFreeTypeRenders) {
     const char kChars[] = {'A', 'g', '7', 'W', 'j', '0'};
     for (int round = 0; round < 3; ++round) {
         for (char c : kChars) {
-            ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_DEFAULT | FT_LOAD_RENDER),
-                      0);
+            ASSERT_EQ(
+                FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_DEFAULT | FT_LOAD_RENDER), 0);
             const FT_GlyphSlot g = face->glyph;
             std::vector<uint8_t> expected(kWidth * kHeight, 0);
             const int startX = std::max(0, (kWidth - static_cast<int>(g->advance.x >> 6)) / 2);
