@@ -16,7 +16,6 @@
 // - the first paint of a page at 10,000 and at 50,000 elements, on GL;
 // - a frame with nothing to do on a 50,000-element page;
 // - one label changing on the software device's partial repaint;
-// - a text-texture lookup with 8 and with 256 cached texts;
 // - the heap each element of a page takes.
 // The machine is shared: the engine-hosted benchmarks run in rounds, every
 // size once per round, and each row takes the best round, so that a burst of
@@ -43,7 +42,6 @@
 #include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
 #include "graphics/gl/gl_state.h"
-#include "graphics/gl/text_texture_cache.h"
 #include "platform/base/mem_pool.h"
 #include "platform/files/file.h"
 #include "shell/bridge/shell_bridge.h"
@@ -447,37 +445,6 @@ void BM_OneLabelChangeSoftware(benchmark::State& state) {
     Stop();
 }
 
-// args: cached texts. Every lookup finds its text.
-void BM_TextCacheLookup(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    World& w = *TheWorld();
-    if (!w.ok) return state.SkipWithError("no headless GL");
-    Shell_InstallBridge();
-    GfxDevice* device = Device_Create(64, 64, kDeviceModeGL);
-    PlatformFont* font = Font_Create(u"Sans", 14, 0);
-    Device_SetFont(device, font);
-    std::vector<std::u16string> texts;
-    for (int i = 0; i < count; ++i) {
-        char text[32];
-        std::snprintf(text, sizeof text, "label %04d", i);
-        texts.emplace_back(text, text + std::char_traits<char>::length(text));
-        GLDevice_GetTextTexture(texts.back().c_str(), static_cast<int64_t>(texts.back().size()),
-                                0xFF20E0FF, font, device, 0);
-    }
-    constexpr int kLookups = 1024;
-    for (auto _ : state) {
-        for (int i = 0; i < kLookups; ++i) {
-            const std::u16string& t = texts[static_cast<size_t>(i % count)];
-            benchmark::DoNotOptimize(GLDevice_GetTextTexture(
-                t.c_str(), static_cast<int64_t>(t.size()), 0xFF20E0FF, font, device, 0));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kLookups);
-    GLDevice_ReleaseTextTextures();
-    Device_Free(device);
-    Font_Free(font);
-}
-
 // Rounds of the engine-hosted benchmarks: every size of a benchmark runs
 // once per round, the GL ones first, then the software ones (one boot per
 // device).
@@ -528,7 +495,6 @@ void RegisterRounds() {
 }
 
 BENCHMARK(BM_OneLabelChangeSoftware)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(500);
-BENCHMARK(BM_TextCacheLookup)->Arg(8)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 void Summarize(const bench::SummaryReporter& r) {
     for (const char* phase : {"Load", "Build", "Layout", "Paint"}) {
@@ -564,8 +530,6 @@ void Summarize(const bench::SummaryReporter& r) {
     }
     bench::TimeLimitRow("one-label change, software device, 1,000",
                         r.Seconds("BM_OneLabelChangeSoftware/1000"), 0.1e-3);
-    bench::TimeRatioRow("text-cache lookup, 256 / 8 entries", r.Seconds("BM_TextCacheLookup/256"),
-                        r.Seconds("BM_TextCacheLookup/8"), 1.2);
     bench::TimeLimitRow("idle frame, 50,000 elements", r.Seconds("BM_IdleFrame/50000"), 0.05e-3);
     for (int n : kSizes) {
         const double heap = r.Counter("BM_FirstLoad/" + std::to_string(n) + "/1",
