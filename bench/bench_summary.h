@@ -6,7 +6,11 @@
 // benchmark, ours, peer, ratio, goal, met. A program prints its rows too; it
 // appends them to the file named by ENGINE_BENCH_SUMMARY when that is set.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -31,6 +35,10 @@ public:
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             auto it = seconds_.find(name);
             if (it == seconds_.end() || seconds < it->second) seconds_[name] = seconds;
+            const double cpu =
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto c = cpuSeconds_.find(name);
+            if (c == cpuSeconds_.end() || cpu < c->second) cpuSeconds_[name] = cpu;
             for (const auto& counter : run.counters) {
                 double& kept = counters_[name + "/" + counter.first];
                 if (counter.second.value > kept) kept = counter.second.value;
@@ -43,6 +51,14 @@ public:
         auto it = seconds_.find(name);
         return it == seconds_.end() ? -1 : it->second;
     }
+    // Best CPU seconds per iteration: of the benchmark's thread, or of the
+    // whole process for a benchmark that measures the process's CPU time.
+    // Work that waits for nothing is steadier by this measure than by the
+    // clock on a machine others load. Negative when it did not run.
+    double CpuSeconds(const std::string& name) const {
+        auto it = cpuSeconds_.find(name);
+        return it == cpuSeconds_.end() ? -1 : it->second;
+    }
     // The largest value a counter of the benchmark reported; negative when none.
     double Counter(const std::string& name, const std::string& counter) const {
         auto it = counters_.find(name + "/" + counter);
@@ -51,6 +67,7 @@ public:
 
 private:
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> cpuSeconds_;
     std::map<std::string, double> counters_;
 };
 
@@ -124,6 +141,186 @@ inline void TimeLimitRow(const std::string& benchmark, double seconds, double li
     Row(benchmark, FormatSeconds(seconds), "-", -1, "<= " + FormatSeconds(limitSeconds),
         seconds <= limitSeconds);
 }
+
+// Keeps memory the program frees for its own next use instead of handing
+// it back to the system. GL on the software rasteriser allocates and frees
+// large buffers on every draw; by default the allocator returns them at
+// once, or not, depending on the sizes the process freed before (it adjusts
+// its thresholds as it goes), so the same draw costs several times more in
+// one run than in the next, in page faults. Call first thing in main; it
+// fixes the thresholds for the whole run.
+inline void SteadyHeap() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+// Pieces of work measured side by side, for rows that compare them. Each
+// round times every piece once, in turn, and the next round starts one piece
+// further on (A B, B A, ...), so a burst of other work on the shared machine
+// falls on all of them alike instead of on whichever ran while it lasted.
+// Over the rounds each piece keeps its best time per unit (the least
+// disturbed round) and its median.
+class SideBySide {
+public:
+    // run does the work `units` times and answers false when it failed;
+    // the steady clock times it. before and after, when given, run around
+    // each timing, untimed (filling a cache, removing a downloaded file).
+    void Add(const std::string& name, std::function<bool(int64_t units)> run, int64_t units = 1,
+             std::function<void()> before = nullptr, std::function<void()> after = nullptr) {
+        pieces_.push_back(Piece{
+            name, std::move(run), nullptr, std::move(before), std::move(after), units, {}, false});
+    }
+    // As Add, for work that times itself (only part of what it does counts):
+    // run answers the seconds it measured, negative when it failed.
+    void AddTimed(const std::string& name, std::function<double(int64_t units)> run,
+                  int64_t units = 1, std::function<void()> before = nullptr,
+                  std::function<void()> after = nullptr) {
+        pieces_.push_back(Piece{
+            name, nullptr, std::move(run), std::move(before), std::move(after), units, {}, false});
+    }
+
+    // Runs the rounds. With minSeconds > 0 every piece first runs once
+    // untimed (a warm-up), and its units grow until one timing lasts at
+    // least minSeconds, so short work is not measured at the clock's grain.
+    // A piece that fails is left out of later rounds; false then.
+    bool Run(int rounds, double minSeconds = 0) {
+        if (minSeconds > 0) {
+            for (Piece& p : pieces_) {
+                for (int grow = 0; grow < 30 && !p.failed; ++grow) {
+                    const double seconds = Time(p);
+                    if (p.failed || seconds >= minSeconds) break;
+                    const double factor = seconds > 0 ? minSeconds / seconds * 1.2 : 10;
+                    p.units = static_cast<int64_t>(static_cast<double>(p.units) *
+                                                   std::min(std::max(factor, 2.0), 100.0));
+                }
+            }
+        }
+        const size_t n = pieces_.size();
+        for (int round = 0; round < rounds; ++round) {
+            for (size_t k = 0; k < n; ++k) {
+                Piece& p = pieces_[(static_cast<size_t>(round) + k) % n];
+                if (p.failed) continue;
+                const double seconds = Time(p);
+                if (!p.failed) p.seconds.push_back(seconds / static_cast<double>(p.units));
+            }
+        }
+        bool ok = true;
+        for (const Piece& p : pieces_) ok = ok && !p.failed;
+        return ok;
+    }
+
+    // Best seconds per unit of the piece; negative when it has no timing.
+    double Best(const std::string& name) const {
+        const Piece* p = Find(name);
+        if (!p || p->seconds.empty()) return -1;
+        return *std::min_element(p->seconds.begin(), p->seconds.end());
+    }
+    // Median seconds per unit; negative when it has no timing.
+    double Median(const std::string& name) const {
+        const Piece* p = Find(name);
+        if (!p || p->seconds.empty()) return -1;
+        std::vector<double> sorted = p->seconds;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t m = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[m] : (sorted[m - 1] + sorted[m]) / 2;
+    }
+
+    // The median over the rounds of a's time over b's in the same round.
+    // The two ran next to each other, so load lasting longer than a round
+    // falls on both and cancels out, and the median leaves out the rounds a
+    // burst fell on only one of them. Negative when either has no timing.
+    double MedianRatio(const std::string& a, const std::string& b) const {
+        const Piece* pa = Find(a);
+        const Piece* pb = Find(b);
+        if (!pa || !pb) return -1;
+        std::vector<double> ratios;
+        for (size_t r = 0; r < pa->seconds.size() && r < pb->seconds.size(); ++r) {
+            if (pb->seconds[r] > 0) ratios.push_back(pa->seconds[r] / pb->seconds[r]);
+        }
+        if (ratios.empty()) return -1;
+        std::sort(ratios.begin(), ratios.end());
+        const size_t m = ratios.size() / 2;
+        return ratios.size() % 2 ? ratios[m] : (ratios[m - 1] + ratios[m]) / 2;
+    }
+
+    // Summary rows comparing two pieces: their median times and the median
+    // of their ratios round by round (see MedianRatio). A speed row is met
+    // when ours runs at least atLeast times as fast as peer (no goal when
+    // atLeast is 0); a time row when ours takes at most atMost times the
+    // reference.
+    void SpeedRow(const std::string& benchmark, const std::string& ours, const std::string& peer,
+                  double atLeast) const {
+        const double ratio = MedianRatio(peer, ours);
+        if (ratio <= 0) return;
+        char goal[48] = "";
+        if (atLeast > 0) std::snprintf(goal, sizeof goal, "speed >= %.2fx", atLeast);
+        Row(benchmark, FormatSeconds(Median(ours)), FormatSeconds(Median(peer)), ratio, goal,
+            ratio >= atLeast);
+    }
+    void TimeRatioRow(const std::string& benchmark, const std::string& ours,
+                      const std::string& reference, double atMost) const {
+        const double ratio = MedianRatio(ours, reference);
+        if (ratio <= 0) return;
+        char goal[48];
+        std::snprintf(goal, sizeof goal, "time <= %.2fx", atMost);
+        Row(benchmark, FormatSeconds(Median(ours)), FormatSeconds(Median(reference)), ratio, goal,
+            ratio <= atMost);
+    }
+
+    // One line per piece: best and median per unit, units per timing, rounds.
+    void Print() const {
+        std::printf("%-48s %12s %12s %10s %7s\n", "side by side", "best", "median", "units",
+                    "rounds");
+        for (const Piece& p : pieces_) {
+            std::printf("%-48s %12s %12s %10lld %7zu%s\n", p.name.c_str(),
+                        FormatSeconds(Best(p.name)).c_str(), FormatSeconds(Median(p.name)).c_str(),
+                        static_cast<long long>(p.units), p.seconds.size(),
+                        p.failed ? "  FAILED" : "");
+        }
+        std::printf("\n");
+    }
+
+private:
+    struct Piece {
+        std::string name;
+        std::function<bool(int64_t)> run;
+        std::function<double(int64_t)> timed;
+        std::function<void()> before;
+        std::function<void()> after;
+        int64_t units;
+        std::vector<double> seconds;
+        bool failed;
+    };
+
+    static double Time(Piece& p) {
+        if (p.before) p.before();
+        bool ok = true;
+        double seconds = 0;
+        if (p.timed) {
+            seconds = p.timed(p.units);
+            ok = seconds >= 0;
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            ok = p.run(p.units);
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        if (p.after) p.after();
+        if (!ok) {
+            p.failed = true;
+            std::fprintf(stderr, "%s failed\n", p.name.c_str());
+        }
+        return seconds;
+    }
+
+    const Piece* Find(const std::string& name) const {
+        for (const Piece& p : pieces_)
+            if (p.name == name) return &p;
+        return nullptr;
+    }
+
+    std::vector<Piece> pieces_;
+};
 
 // Runs the program's benchmarks with the summary reporter, repeated unless
 // the command line says otherwise, then hands the reporter to summarize.

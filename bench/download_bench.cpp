@@ -3,8 +3,9 @@
 // by a "DownloadEx" task (its own worker and range connection), by a
 // "Download" user task (the network manager's client, blocks written while
 // the body arrives) and by `curl -o`. The program prints each engine
-// path's throughput against curl's (goal: at least 0.9).
-#include <benchmark/benchmark.h>
+// path's throughput against curl's (goal: at least 0.9). The three take
+// turns, download by download, so all of them see the same load of the
+// machine; the summary gives the median of the ratios round by round.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_summary.h"
 #include "network/download/download_man.h"
 #include "network/download/transfer_hooks.h"
 #include "network/download_ex/download_ex.h"
@@ -38,8 +40,6 @@ constexpr int kPort = 18931;
 
 std::string g_dir;
 pid_t g_nginx = -1;
-double g_seconds[3] = {0, 0, 0};
-int g_runs[3] = {0, 0, 0};
 
 const char* Root() {
     static std::string root = g_dir + "/root";
@@ -121,100 +121,98 @@ std::u16string Local(const char* name, int64_t n) {
     return std::u16string(text.begin(), text.end());
 }
 
-void Record(benchmark::State& state, int which, double seconds) {
-    state.SetIterationTime(seconds);
-    g_seconds[which] += seconds;
-    ++g_runs[which];
+// One download by curl into a file.
+bool CurlOnce() {
+    const std::string out = g_dir + "/curl.bin";
+    const std::string url = Url();
+    const char* argv[] = {"/usr/bin/curl", "-s", "-f", "-o", out.c_str(), url.c_str(), nullptr};
+    const pid_t pid = Spawn(argv);
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return false;
+    struct stat info {};
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && stat(out.c_str(), &info) == 0 &&
+           info.st_size == kFileBytes;
 }
 
-void BM_Curl(benchmark::State& state) {
-    std::string out = g_dir + "/curl.bin";
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        const char* argv[] = {"/usr/bin/curl", "-s", "-o", out.c_str(), nullptr};
-        std::string url = Url();
-        const char* full[] = {argv[0], argv[1], argv[2], argv[3], url.c_str(), nullptr};
-        pid_t pid = Spawn(full);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Record(state, 0,
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        unlink(out.c_str());
-    }
-    state.SetBytesProcessed(state.iterations() * kFileBytes);
-}
+// One "DownloadEx" task from start to finish; its id for the tidying.
+int64_t g_exId = 0;
+std::u16string g_exLocal;
 
-void BM_DownloadEx(benchmark::State& state) {
+bool DownloadExOnce() {
     CDownloadExMan* manager = CDownloadExMan::GetInstance();
-    int64_t n = 0;
-    for (auto _ : state) {
-        std::u16string local = Local("ex", n++);
-        auto start = std::chrono::steady_clock::now();
-        int64_t id = manager->AppendEx(Url().c_str(), local.c_str(), u"b", "", "", 0, "", "", "");
-        while (true) {
-            CDownloadEx* task = manager->Find(id);
-            int32_t s = task ? task->m_state.load() : kExFailed;
-            if (s == kExFinished || s == kExFailed) break;
-            std::this_thread::yield();
-        }
-        Record(state, 1,
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (manager->Find(id)->m_state != kExFinished) state.SkipWithError("download failed");
-        manager->RemoveEx(id);
-        File_Delete(local.c_str());
+    g_exId = manager->AppendEx(Url().c_str(), g_exLocal.c_str(), u"b", "", "", 0, "", "", "");
+    while (true) {
+        CDownloadEx* task = manager->Find(g_exId);
+        const int32_t s = task ? task->m_state.load() : kExFailed;
+        if (s == kExFinished) return true;
+        if (s == kExFailed) return false;
+        std::this_thread::yield();
     }
-    state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 
-void BM_UserDownload(benchmark::State& state) {
+void DownloadExTidy() {
+    CDownloadExMan::GetInstance()->RemoveEx(g_exId);
+    File_Delete(g_exLocal.c_str());
+}
+
+// One "Download" user task from start to finish.
+int64_t g_userId = 0;
+std::u16string g_userLocal;
+
+bool UserDownloadOnce() {
     CDownloadMan* manager = CDownloadMan::GetInstance();
-    int64_t n = 0;
-    for (auto _ : state) {
-        std::u16string local = Local("user", n++);
-        auto start = std::chrono::steady_clock::now();
-        int64_t id = manager->Append(Url().c_str(), "", "", local.c_str(), u"b", 0, "", 0);
-        while (true) {
-            CDownload* task = manager->Find(id, false);
-            int32_t s = task ? task->m_state.load() : kDownloadFailed;
-            if (s == kDownloadFinished || s == kDownloadFailed) break;
-            std::this_thread::yield();
-        }
-        Record(state, 2,
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        CDownload* task = manager->Find(id, false);
-        if (!task || task->m_state != kDownloadFinished) {
+    g_userId = manager->Append(Url().c_str(), "", "", g_userLocal.c_str(), u"b", 0, "", 0);
+    while (true) {
+        CDownload* task = manager->Find(g_userId, false);
+        const int32_t s = task ? task->m_state.load() : kDownloadFailed;
+        if (s == kDownloadFinished) return true;
+        if (s == kDownloadFailed) {
             std::fprintf(stderr, "user download failed at %lld of %lld bytes\n",
                          task ? static_cast<long long>(task->m_done) : -1ll,
                          task ? static_cast<long long>(task->m_total) : -1ll);
-            state.SkipWithError("download failed");
+            return false;
         }
-        manager->Remove(id, false);
-        File_Delete(local.c_str());
+        std::this_thread::yield();
     }
-    state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 
-BENCHMARK(BM_Curl)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DownloadEx)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UserDownload)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+void UserDownloadTidy() {
+    CDownloadMan::GetInstance()->Remove(g_userId, false);
+    File_Delete(g_userLocal.c_str());
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+int main() {
     if (!SetUp()) {
         std::fprintf(stderr, "download_bench: nginx could not be started\n");
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    // A fresh local name for every download, as an application gives.
+    int64_t n = 0;
+    bench::SideBySide side;
+    side.Add(
+        "curl", [](int64_t) { return CurlOnce(); }, 1, nullptr,
+        [] { unlink((g_dir + "/curl.bin").c_str()); });
+    side.Add(
+        "DownloadEx task", [](int64_t) { return DownloadExOnce(); }, 1,
+        [&] { g_exLocal = Local("ex", n++); }, DownloadExTidy);
+    side.Add(
+        "Download user task", [](int64_t) { return UserDownloadOnce(); }, 1,
+        [&] { g_userLocal = Local("user", n++); }, UserDownloadTidy);
+    const bool ok = side.Run(15);
     TearDown();
-    if (g_runs[0] > 0) {
-        double curl = g_seconds[0] / g_runs[0];
-        const char* names[] = {"curl", "DownloadEx", "Download user task"};
-        for (int i = 1; i < 3; ++i) {
-            if (g_runs[i] == 0) continue;
-            double mine = g_seconds[i] / g_runs[i];
-            std::printf("%s throughput / curl's: %.2f (goal >= 0.9)\n", names[i], curl / mine);
-        }
+    side.Print();
+    const double curl = side.Median("curl");
+    const double mb = static_cast<double>(kFileBytes) / (1 << 20);
+    for (const char* name : {"DownloadEx task", "Download user task"}) {
+        const double mine = side.Median(name);
+        const double speed = side.MedianRatio("curl", name);
+        if (mine <= 0 || curl <= 0 || speed <= 0) continue;
+        // Throughputs, so the ratio reads as the engine's speed over curl's.
+        bench::Row(std::string("200 MB over http, ") + name + " vs curl",
+                   bench::FormatValue(mb / mine, "MB/s"), bench::FormatValue(mb / curl, "MB/s"),
+                   speed, "speed >= 0.90x", speed >= 0.9);
     }
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -6,7 +6,9 @@
 // Each reports milliseconds per run and, as counters, the process's peak
 // resident memory and the heap in use once the page is shown. There is no
 // peer program doing the same work to compare with; these numbers are the
-// baseline later work keeps or beats.
+// baseline later work keeps or beats, and the summary reports them (best
+// repetition of each) without a goal. The heap is kept steady (see
+// bench::SteadyHeap), so the times do not hang on the allocator's history.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "bench_fixture.h"
+#include "bench_summary.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_entry.h"
 #include "engine/navigation/navigation.h"
@@ -53,9 +56,8 @@ std::string LargePage() {
             for (int k = 0; k < 3; ++k) {
                 std::string x = std::to_string(k * 40);
                 page += "<image rect='" + x + ",0,20,20' src='ORBITA:\\framework\\picture.png'/>";
-                page += "<label rect='" + std::to_string(k * 40 + 20) +
-                        ",0,20,20' text='" + std::to_string(g * 100 + i * 10 + k) +
-                        "' color='#20E0FF' font-size='10'/>";
+                page += "<label rect='" + std::to_string(k * 40 + 20) + ",0,20,20' text='" +
+                        std::to_string(g * 100 + i * 10 + k) + "' color='#20E0FF' font-size='10'/>";
             }
             page += "</node>";
         }
@@ -95,7 +97,9 @@ void AddMemoryCounters(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     struct mallinfo2 info = mallinfo2();
-    state.counters["heap_MB"] = static_cast<double>(info.uordblks) / (1024.0 * 1024.0);
+    // Blocks the allocator maps on their own count as well as those of its heap.
+    state.counters["heap_MB"] =
+        static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 void Boot(benchmark::State& state, bool unpacked) {
@@ -128,12 +132,18 @@ void Boot(benchmark::State& state, bool unpacked) {
 void BM_BootToFirstFrame_FirstRun(benchmark::State& state) {
     Boot(state, false);
 }
-BENCHMARK(BM_BootToFirstFrame_FirstRun)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BootToFirstFrame_FirstRun)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(5);
 
 void BM_BootToFirstFrame_Unpacked(benchmark::State& state) {
     Boot(state, true);
 }
-BENCHMARK(BM_BootToFirstFrame_Unpacked)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BootToFirstFrame_Unpacked)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(5);
 
 // Opens the 1,000-element page (load, build, lay out) and paints it.
 void BM_Page1000LoadBuildLayoutPaint(benchmark::State& state) {
@@ -170,17 +180,43 @@ void BM_Page1000LoadBuildLayoutPaint(benchmark::State& state) {
     state.counters["live_elements"] = static_cast<double>(elements);
     EngineStop();
 }
-BENCHMARK(BM_Page1000LoadBuildLayoutPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Page1000LoadBuildLayoutPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(5);
 
 }  // namespace
 
+void Summarize(const bench::SummaryReporter& r) {
+    const struct {
+        const char* name;
+        const char* row;
+    } rows[] = {
+        {"BM_BootToFirstFrame_FirstRun", "boot to first frame, first run (unpacking)"},
+        {"BM_BootToFirstFrame_Unpacked", "boot to first frame, unpacked"},
+        {"BM_Page1000LoadBuildLayoutPaint",
+         "1,000-element page loaded, built, laid out, painted (GL)"},
+    };
+    for (const auto& row : rows) {
+        const double seconds = r.Seconds(row.name);
+        if (seconds >= 0) bench::Row(row.row, bench::FormatSeconds(seconds), "-", -1, "", false);
+        const double cpu = r.CpuSeconds(row.name);
+        if (cpu >= 0)
+            bench::Row(std::string(row.row) + ", CPU", bench::FormatSeconds(cpu), "-", -1, "",
+                       false);
+    }
+    const double heap = r.Counter("BM_Page1000LoadBuildLayoutPaint", "heap_MB");
+    if (heap >= 0)
+        bench::Row("heap in use, 1,000-element page shown", bench::FormatValue(heap, "MB"), "-", -1,
+                   "", false);
+}
+
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::SteadyHeap();
+    const int status = bench::Main(argc, argv, 20, Summarize);
     if (g_world) {
         g_world->Destroy();
         delete g_world;
     }
-    return 0;
+    return status;
 }

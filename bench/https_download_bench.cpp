@@ -3,8 +3,10 @@
 // client (a user download, its body handed out in blocks and dropped)
 // against curl with the same CA file, in the same run. nginx, its
 // certificate and the file are made once in a temporary folder; nginx is
-// stopped by its PID at exit.
-#include <benchmark/benchmark.h>
+// stopped by its PID at exit. The two take turns, download by download,
+// so both see the same load of the machine. The summary gives the
+// engine's throughput against curl's, the median of the ratios round by
+// round (reported, no goal).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,6 +27,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench_summary.h"
 #include "network/http/http_client.h"
 #include "network/pipe/base_cmd.h"
 
@@ -182,46 +185,33 @@ struct Downloader {
     }
 };
 
-void BM_EngineHttps(benchmark::State& state) {
+}  // namespace
+
+int main() {
     Site& site = TheSite();
     if (!site.ok) {
-        state.SkipWithError("nginx could not be started");
-        return;
+        std::fprintf(stderr, "https_download_bench: nginx could not be started\n");
+        return 1;
     }
     CHttpClient::SetExtraCaFile(site.caFile.c_str());
     Downloader downloader;
     if (!downloader.client.SetCallback(Downloader::OnEvent, &downloader)) {
-        state.SkipWithError("no client");
-        return;
+        std::fprintf(stderr, "https_download_bench: no client\n");
+        return 1;
     }
-    for (auto _ : state) {
-        if (!downloader.Get(site.url)) {
-            state.SkipWithError("the download failed");
-            break;
-        }
+    const std::string command = "curl -s -f --cacert " + site.caFile + " -o /dev/null " + site.url;
+    bench::SideBySide side;
+    side.Add("engine's HTTP client", [&](int64_t) { return downloader.Get(site.url); });
+    side.Add("curl", [&](int64_t) { return system(command.c_str()) == 0; });
+    const bool ok = side.Run(15);
+    side.Print();
+    const double mine = side.Median("engine's HTTP client");
+    const double curl = side.Median("curl");
+    const double speed = side.MedianRatio("curl", "engine's HTTP client");
+    if (mine > 0 && curl > 0 && speed > 0) {
+        const double mb = static_cast<double>(kFileBytes) / (1 << 20);
+        bench::Row("200 MB over https, engine vs curl", bench::FormatValue(mb / mine, "MB/s"),
+                   bench::FormatValue(mb / curl, "MB/s"), speed, "", false);
     }
-    state.SetBytesProcessed(state.iterations() * kFileBytes);
+    return ok ? 0 : 1;
 }
-
-void BM_CurlHttps(benchmark::State& state) {
-    Site& site = TheSite();
-    if (!site.ok) {
-        state.SkipWithError("nginx could not be started");
-        return;
-    }
-    std::string command = "curl -s -f --cacert " + site.caFile + " -o /dev/null " + site.url;
-    for (auto _ : state) {
-        if (system(command.c_str()) != 0) {
-            state.SkipWithError("curl failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * kFileBytes);
-}
-
-}  // namespace
-
-BENCHMARK(BM_EngineHttps)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_CurlHttps)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-
-BENCHMARK_MAIN();

@@ -4,12 +4,16 @@
 // which bounds its depth and looks at the call's time budget, on find,
 // match, gmatch and gsub over a 64 KB text; and a plain loop, which pays for
 // the count hook that watches the budget. Each case runs the same chunk in
-// both states, inside a call entered as the engine enters scripts.
-#include <benchmark/benchmark.h>
+// both states, inside a call entered as the engine enters scripts; the two
+// states take turns, case by case, so both see the same load of the machine.
+// The summary gives the port's speed against the stock library per case and
+// over all of them (reported, no goal: the port pays for its bounds).
 #include <lua.hpp>
 
+#include <cstdio>
 #include <string>
 
+#include "bench_summary.h"
 #include "engine/script/lua_port.h"
 
 namespace {
@@ -27,21 +31,28 @@ end
 text = table.concat(parts, " ")
 )LUA";
 
-const char* const kCases[] = {
-    // gsub of every word
-    "return select(2, string.gsub(text, '%a+', string.upper))",
-    // gmatch over every key=value pair
-    "local n = 0 for k, v in string.gmatch(text, '(%w+)=(%w+)') do n = n + #k + #v end return n",
-    // find of something at the very end, with backtracking on the way
-    "return string.find(text .. '!', '%a+%.!$')",
-    // match of a date with captures, scanning from each position
-    ("local n, at = 0, 1 while true do local s, e, y = string.find(text, '(%d+)%-%d+%-%d+', at) "
-     "if not s then break end n, at = n + 1, e + 1 end return n"),
-    // balanced parentheses
-    "local n = 0 for b in string.gmatch(text, '%b()') do n = n + 1 end return n",
-    // a plain loop: the cost of the count hook
-    "local n = 0 for i = 1, 200000 do n = n + i % 7 end return n",
+struct Case {
+    const char* name;
+    const char* code;
 };
+
+const Case kCases[] = {
+    {"gsub of every word", "return select(2, string.gsub(text, '%a+', string.upper))"},
+    {"gmatch of key=value pairs",
+     "local n = 0 for k, v in string.gmatch(text, '(%w+)=(%w+)') do n = n + #k + #v end return n"},
+    // something at the very end, with backtracking on the way
+    {"find at the end, backtracking", "return string.find(text .. '!', '%a+%.!$')"},
+    // a date with captures, scanning from each position
+    {"find of dates with captures",
+     "local n, at = 0, 1 while true do local s, e, y = string.find(text, '(%d+)%-%d+%-%d+', at) "
+     "if not s then break end n, at = n + 1, e + 1 end return n"},
+    {"gmatch of balanced parentheses",
+     "local n = 0 for b in string.gmatch(text, '%b()') do n = n + 1 end return n"},
+    // the cost of the count hook
+    {"plain loop", "local n = 0 for i = 1, 200000 do n = n + i % 7 end return n"},
+};
+
+constexpr int kCaseCount = static_cast<int>(sizeof kCases / sizeof kCases[0]);
 
 lua_State* Stock() {
     lua_State* L = luaL_newstate();
@@ -70,37 +81,54 @@ void RunChunk(lua_State* L, void* user) {
     lua_settop(L, 0);
 }
 
-void Run(benchmark::State& state, lua_State* L) {
-    Chunk chunk{kCases[state.range(0)], false};
-    for (auto _ : state) {
+// Runs the chunk `units` times; false when it failed.
+bool RunChunks(lua_State* L, const char* code, int64_t units) {
+    Chunk chunk{code, false};
+    for (int64_t i = 0; i < units; ++i) {
         LuaPort_SafeCall(L, RunChunk, &chunk);
-        if (!chunk.ok) {
-            state.SkipWithError("the chunk failed");
-            break;
-        }
+        if (!chunk.ok) return false;
     }
+    return true;
 }
 
-void BM_StockLibrary(benchmark::State& state) {
-    lua_State* L = Stock();
-    Run(state, L);
-    lua_close(L);
+std::string StockName(int i) {
+    return std::string("stock, ") + kCases[i].name;
 }
 
-void BM_EnginePort(benchmark::State& state) {
-    lua_State* L = Port();
-    Run(state, L);
-    LuaPort_CloseState(L);
+std::string PortName(int i) {
+    return std::string("port, ") + kCases[i].name;
 }
-
-void Cases(benchmark::internal::Benchmark* b) {
-    for (int i = 0; i < static_cast<int>(sizeof kCases / sizeof kCases[0]); ++i) b->Arg(i);
-    b->Unit(benchmark::kMicrosecond);
-}
-
-BENCHMARK(BM_StockLibrary)->Apply(Cases);
-BENCHMARK(BM_EnginePort)->Apply(Cases);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+    lua_State* stock = Stock();
+    lua_State* port = Port();
+    // Case by case, the two states taking turns (and swapping who goes first
+    // every round), so a case's two timings lie close together in time.
+    double stockMedian[kCaseCount], portMedian[kCaseCount];
+    bool ok = true;
+    for (int i = 0; i < kCaseCount; ++i) {
+        bench::SideBySide pair;
+        const char* code = kCases[i].code;
+        pair.Add(StockName(i), [&](int64_t n) { return RunChunks(stock, code, n); });
+        pair.Add(PortName(i), [&](int64_t n) { return RunChunks(port, code, n); });
+        ok = pair.Run(21, 0.025) && ok;
+        pair.Print();
+        pair.SpeedRow(std::string("Lua port vs stock, ") + kCases[i].name, PortName(i),
+                      StockName(i), 0);
+        stockMedian[i] = pair.Median(StockName(i));
+        portMedian[i] = pair.Median(PortName(i));
+    }
+    lua_close(stock);
+    LuaPort_CloseState(port);
+
+    // Every case once, as a script doing all of them would.
+    double stockAll = 0, portAll = 0;
+    for (int i = 0; i < kCaseCount; ++i) {
+        stockAll += stockMedian[i];
+        portAll += portMedian[i];
+    }
+    bench::SpeedRow("Lua port vs stock, all cases", portAll, stockAll, 0);
+    return ok ? 0 : 1;
+}

@@ -5,16 +5,18 @@
 // same page opening flat, in the same run. The fold draws from its one
 // snapshot instead of the live content, so its frames should cost at most
 // 1.5 x the flat ones; the snapshot alone should take at most 1/20 of the
-// 600 ms guard that gives the fold up (30 ms). The summary at the end gives
-// the ratios.
+// 600 ms guard that gives the fold up (30 ms). On each device the flat
+// opening, the fold opening and the snapshot take turns, so all three see
+// the same load of the machine; the page is drawn closed, untimed, before
+// each. The openings are compared by the median of their ratios round by
+// round, the snapshot by its fastest time. The heap is kept steady (see
+// bench::SteadyHeap): the snapshot's and the driver's buffers are then
+// reused as a running application reuses them. The summary gives the ratios.
 #include <GLES/gl.h>
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "bench_fixture.h"
 #include "bench_summary.h"
@@ -109,114 +111,89 @@ void DrawFrame(CCanvas* canvas, CBaseSprite* root, bool gl) {
     if (gl) glFinish();
 }
 
-// One opening per iteration: the slide's first move (which takes the
-// snapshot when the page folds), then 8 frames of ticks and drawing. The
-// page closes again untimed.
-void Opening(benchmark::State& state, const char* fold) {
-    World& w = *TheWorld();
-    if (!w.ok) {
-        state.SkipWithError("no headless GL");
-        return;
-    }
-    const bool gl = state.range(0) == 1;
-    CCanvas* canvas = gl ? w.gl : w.soft;
-    w.state.m_canvas = canvas;
-    w.state.m_glMode = gl ? 1 : 0;
-    Page page = MakePage(&w.state, fold);
-    DrawFrame(canvas, page.root, gl);
+// A page of the fold kind on a device, and the state it draws with.
+struct Subject {
+    World* world = nullptr;
+    bool gl = false;
+    Page page;
     uint32_t now = 1000;
-    for (auto _ : state) {
+
+    Subject(World& w, bool onGl, const char* fold) : world(&w), gl(onGl) {
+        Use();
+        page = MakePage(&w.state, fold);
+    }
+    ~Subject() {
+        world->state.m_pageRoot = nullptr;
+        world->state.m_canvas = nullptr;
+        delete page.root;
+    }
+    CCanvas* Canvas() const { return gl ? world->gl : world->soft; }
+    void Use() {
+        world->state.m_canvas = Canvas();
+        world->state.m_glMode = gl ? 1 : 0;
+        world->state.m_pageRoot = page.root;
+    }
+    // Shown closed, untimed, before each timing.
+    void Show() {
+        Use();
+        DrawFrame(Canvas(), page.root, gl);
+    }
+    // The slide's first move (which takes the snapshot when the page folds),
+    // then the frames of ticks and drawing.
+    bool Open() {
         page.item->ShowNavigation(1);
         for (int frame = 0; frame < CSpritePanoramaItem::kOpenSteps; ++frame) {
             page.item->OnTick(now += 16);
-            DrawFrame(canvas, page.root, gl);
+            DrawFrame(Canvas(), page.root, gl);
         }
-        state.PauseTiming();
+        return true;
+    }
+    void Close() {
         page.item->ResetNavigation(0);
         page.item->FreeCache();
-        state.ResumeTiming();
     }
-    state.counters["frames"] = CSpritePanoramaItem::kOpenSteps;
-    w.state.m_pageRoot = nullptr;
-    w.state.m_canvas = nullptr;
-    delete page.root;
-}
-
-void BM_FlatOpening(benchmark::State& state) {
-    Opening(state, "false");
-}
-BENCHMARK(BM_FlatOpening)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_CentreFoldOpening(benchmark::State& state) {
-    Opening(state, "center");
-}
-BENCHMARK(BM_CentreFoldOpening)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// The snapshot alone: the first pixel of a slide off a closed page.
-void BM_CentreFoldSnapshot(benchmark::State& state) {
-    World& w = *TheWorld();
-    if (!w.ok) {
-        state.SkipWithError("no headless GL");
-        return;
-    }
-    const bool gl = state.range(0) == 1;
-    CCanvas* canvas = gl ? w.gl : w.soft;
-    w.state.m_canvas = canvas;
-    w.state.m_glMode = gl ? 1 : 0;
-    Page page = MakePage(&w.state, "center");
-    DrawFrame(canvas, page.root, gl);
-    for (auto _ : state) {
+    // The snapshot alone: the first pixel of a slide off the closed page.
+    bool Snapshot() {
         page.item->MoveBy(1);
         if (gl) glFinish();
-        state.PauseTiming();
+        return true;
+    }
+    void Unmove() {
         page.item->MoveBy(-1);
         page.item->FreeCache();
-        state.ResumeTiming();
     }
-    w.state.m_pageRoot = nullptr;
-    w.state.m_canvas = nullptr;
-    delete page.root;
-}
-BENCHMARK(BM_CentreFoldSnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            const double ms = run.GetAdjustedRealTime();  // the unit is ms
-            auto it = ms_.find(name);
-            if (it == ms_.end() || ms < it->second) ms_[name] = ms;
-        }
-    }
-    void Summary() const {
-        std::printf("\n%-9s %12s %12s %8s  %-14s %12s  %s\n", "device", "flat/frame", "fold/frame",
-                    "ratio", "goal <= 1.50", "snapshot", "goal <= 30 ms");
-        for (const char* device : {"0", "1"}) {
-            auto flat = ms_.find(std::string("BM_FlatOpening/") + device);
-            auto fold = ms_.find(std::string("BM_CentreFoldOpening/") + device);
-            auto snap = ms_.find(std::string("BM_CentreFoldSnapshot/") + device);
-            if (flat == ms_.end() || fold == ms_.end() || snap == ms_.end()) continue;
-            const double frames = CSpritePanoramaItem::kOpenSteps;
-            const double ratio = fold->second / flat->second;
-            std::printf("%-9s %10.2fms %10.2fms %8.2f  %-14s %10.2fms  %s\n",
-                        device[0] == '1' ? "GL" : "software", flat->second / frames,
-                        fold->second / frames, ratio, ratio <= 1.5 ? "met" : "NOT met",
-                        snap->second, snap->second <= kGuardMs / 20.0 ? "met" : "NOT met");
-        }
-    }
-
-private:
-    std::map<std::string, double> ms_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    RatioReporter reporter;
-    const int status = bench::RunWithReporter(argc, argv, 5, &reporter);
-    if (status == 0) reporter.Summary();
-    return status;
+int main() {
+    bench::SteadyHeap();
+    World& w = *TheWorld();
+    if (!w.ok) {
+        std::fprintf(stderr, "panorama_fold_bench: no headless GL\n");
+        return 1;
+    }
+    for (const bool gl : {false, true}) {
+        const std::string device = gl ? "GL" : "software";
+        Subject flat(w, gl, "false"), fold(w, gl, "center"), still(w, gl, "center");
+        bench::SideBySide side;
+        side.Add(
+            "flat opening, " + device, [&](int64_t) { return flat.Open(); }, 1,
+            [&] { flat.Show(); }, [&] { flat.Close(); });
+        side.Add(
+            "centre fold opening, " + device, [&](int64_t) { return fold.Open(); }, 1,
+            [&] { fold.Show(); }, [&] { fold.Close(); });
+        side.Add(
+            "centre fold snapshot, " + device, [&](int64_t) { return still.Snapshot(); }, 1,
+            [&] { still.Show(); }, [&] { still.Unmove(); });
+        side.Run(60);
+        side.Print();
+        // The two openings draw the same number of frames: the ratio of the
+        // openings is the ratio of their frames.
+        side.TimeRatioRow("panorama opening, centre fold / flat, " + device,
+                          "centre fold opening, " + device, "flat opening, " + device, 1.5);
+        bench::TimeLimitRow("panorama centre fold snapshot, " + device,
+                            side.Best("centre fold snapshot, " + device), kGuardMs / 20.0 / 1000);
+    }
+    return 0;
 }

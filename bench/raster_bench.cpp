@@ -1,8 +1,9 @@
 // bench-layer: graphics
 // The software rasteriser against pixman on a 720 x 1280 surface: solid
 // fill, alpha blend of an RGBA image, 1:1 blit, bilinear stretch and blur.
-// Each operation runs once per iteration on both; the summary at the end
-// gives megapixels per second and the engine / pixman speed ratio.
+// Each operation runs once per iteration on both, in interleaved rounds;
+// the summary at the end gives megapixels per second and the engine /
+// pixman speed ratio from each side's best round.
 //
 // Both sides do the same work on the same pictures:
 // - blend: the engine keeps straight (not premultiplied) alpha and mixes
@@ -146,6 +147,31 @@ void Pixman_Fill(benchmark::State& state) {
     Rate(state, kPixels);
 }
 
+// A rectangle inside the surface, starting off a 16-byte boundary: rows
+// that do not meet, each filled on its own.
+constexpr int kInsetX = 37, kInsetY = 20, kInsetW = 601, kInsetH = 1200;
+constexpr double kInsetPixels = double{kInsetW} * kInsetH;
+
+void Engine_FillInset(benchmark::State& state) {
+    GfxDevice* dev = Engine().device;
+    for (auto _ : state) {
+        Device_FillShape(dev, kInsetX, kInsetY, kInsetW, kInsetH, 0x336699);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, kInsetPixels);
+}
+
+void Pixman_FillInset(benchmark::State& state) {
+    PixmanSetup& p = Pixman();
+    pixman_color_t color{0x9999, 0x6666, 0x3333, 0xFFFF};
+    pixman_rectangle16_t rect{kInsetX, kInsetY, kInsetW, kInsetH};
+    for (auto _ : state) {
+        pixman_image_fill_rectangles(PIXMAN_OP_SRC, p.dst, &color, 1, &rect);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, kInsetPixels);
+}
+
 // ---- Alpha blend of an RGBA image ----
 
 void Engine_Blend(benchmark::State& state) {
@@ -268,29 +294,50 @@ void Pixman_Blur(benchmark::State& state) {
     Rate(state, kPixels);
 }
 
-BENCHMARK(Engine_Fill)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_Fill)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_Blend)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_Blend)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_Blit)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_Blit)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_Stretch)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_Stretch)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_Blur)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_Blur)->Unit(benchmark::kMillisecond);
+// The operations, each with its engine and pixman side.
+struct Operation {
+    const char* name;
+    void (*engine)(benchmark::State&);
+    void (*pixman)(benchmark::State&);
+};
+constexpr Operation kOperations[] = {
+    {"Fill", Engine_Fill, Pixman_Fill},          {"FillInset", Engine_FillInset, Pixman_FillInset},
+    {"Blend", Engine_Blend, Pixman_Blend},       {"Blit", Engine_Blit, Pixman_Blit},
+    {"Stretch", Engine_Stretch, Pixman_Stretch}, {"Blur", Engine_Blur, Pixman_Blur},
+};
+
+// On a loaded machine the load drifts over a run, and two benchmarks timed
+// minutes apart see different machines. So every operation is registered
+// once per round, engine and pixman next to each other, and the rounds
+// follow each other: each side's best time comes from samples spread over
+// the whole run, taken alongside the other side's.
+constexpr int kRounds = 5;
+
+void RegisterInterleaved() {
+    for (int round = 0; round < kRounds; ++round) {
+        for (const Operation& op : kOperations) {
+            benchmark::RegisterBenchmark((std::string("Engine_") + op.name).c_str(), op.engine)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((std::string("Pixman_") + op.name).c_str(), op.pixman)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
 
 void Summarize(const bench::SummaryReporter& r) {
     struct Goal {
         const char* op;
         double atLeast;  // engine speed / pixman speed; 0: reported only
-    } goals[] = {{"Fill", 1.0}, {"Blit", 1.0}, {"Blend", 0.67}, {"Stretch", 0.67}, {"Blur", 0}};
-    std::printf("%-8s %12s %12s %8s\n", "op", "engine MP/s", "pixman MP/s", "ratio");
+        double pixels;   // per run
+    } goals[] = {{"Fill", 1.0, kPixels},   {"FillInset", 0, kInsetPixels}, {"Blit", 1.0, kPixels},
+                 {"Blend", 0.67, kPixels}, {"Stretch", 0.67, kPixels},     {"Blur", 0, kPixels}};
+    std::printf("%-10s %12s %12s %8s\n", "op", "engine MP/s", "pixman MP/s", "ratio");
     for (const Goal& g : goals) {
         const double engine = r.Seconds(std::string("Engine_") + g.op);
         const double pixman = r.Seconds(std::string("Pixman_") + g.op);
         if (engine <= 0 || pixman <= 0) continue;
-        std::printf("%-8s %12.1f %12.1f %8.2f\n", g.op, kPixels / engine / 1e6,
-                    kPixels / pixman / 1e6, pixman / engine);
+        std::printf("%-10s %12.1f %12.1f %8.2f\n", g.op, g.pixels / engine / 1e6,
+                    g.pixels / pixman / 1e6, pixman / engine);
         bench::SpeedRow(std::string("raster ") + g.op + " vs pixman", engine, pixman, g.atLeast);
     }
 }
@@ -298,6 +345,8 @@ void Summarize(const bench::SummaryReporter& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Five repetitions unless the command line says otherwise.
-    return bench::Main(argc, argv, 5, Summarize);
+    // Repetition comes from the interleaved rounds; the command line may
+    // still ask for more.
+    RegisterInterleaved();
+    return bench::Main(argc, argv, 1, Summarize);
 }

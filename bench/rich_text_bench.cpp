@@ -5,14 +5,15 @@
 // (styles, colours, links, quotes, rules and paragraphs); the laid-out
 // document is only drawn, nothing measured again, and pieces outside the
 // clip are passed over, so the long document may take at most twice as
-// long. The "kb" and "content_height" counters show what each document
-// is; the summary at the end gives the ratio.
+// long. The two documents take turns, screen by screen, so both see the
+// same load of the machine (each screen is drawn once untimed before its
+// timing, so the other document's texts are out of the way); the summary
+// gives the median of their ratios round by round. The heap is kept steady
+// (see bench::SteadyHeap), or the driver's buffers decide the times.
 #include <GLES/gl.h>
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -65,83 +66,61 @@ std::string Document(size_t bytes) {
     return out;
 }
 
-// Draws the screen once per iteration, the document scrolled to the given
+// A text editor on its own root holding the document, scrolled to the given
 // share of its overflow.
-void DrawScreen(benchmark::State& state, size_t bytes, int64_t share) {
-    World& w = *TheWorld();
-    if (!w.ok) {
-        state.SkipWithError("no headless GL");
-        return;
+struct Screen {
+    CBaseSprite* root = nullptr;
+    CSpriteTextEdit* edit = nullptr;
+
+    Screen(World& w, size_t bytes, int64_t share) {
+        root = CBaseSprite::Create(&w.state);
+        root->SetRect(0, 0, kWidth, kHeight);
+        edit = static_cast<CSpriteTextEdit*>(CSpriteTextEdit::Create(&w.state));
+        root->AddChild(edit);
+        edit->SetRect(0, 0, kWidth, kHeight);
+        edit->SetProperty("font-size", "16", 0);
+        edit->SetProperty("line-height", "24", 0);
+        edit->SetProperty("text", Document(bytes).c_str(), 0);
+        edit->PropertySettingFinished();
+        const int64_t overflow = edit->m_contentHeight - kHeight;
+        edit->m_scrollY = overflow > 0 ? -overflow * share / 100 : 0;
     }
-    CBaseSprite* root = CBaseSprite::Create(&w.state);
-    root->SetRect(0, 0, kWidth, kHeight);
-    auto* edit = static_cast<CSpriteTextEdit*>(CSpriteTextEdit::Create(&w.state));
-    root->AddChild(edit);
-    edit->SetRect(0, 0, kWidth, kHeight);
-    edit->SetProperty("font-size", "16", 0);
-    edit->SetProperty("line-height", "24", 0);
-    edit->SetProperty("text", Document(bytes).c_str(), 0);
-    edit->PropertySettingFinished();
-    const int64_t overflow = edit->m_contentHeight - kHeight;
-    edit->m_scrollY = overflow > 0 ? -overflow * share / 100 : 0;
-    w.canvas->ResetClip();
-    CBaseSprite::DrawThroughProtocol(root, w.canvas);  // fonts and textures made once
-    for (auto _ : state) {
+    ~Screen() { delete root; }
+
+    void Draw(World& w) const {
         w.canvas->ResetClip();
         w.canvas->FillRect(0, 0, kWidth, kHeight, 0xFFFFFFFF);
         CBaseSprite::DrawThroughProtocol(root, w.canvas);
         glFinish();
     }
-    state.counters["kb"] = static_cast<double>(bytes) / 1024;
-    state.counters["content_height"] = static_cast<double>(edit->m_contentHeight);
-    delete root;
-}
-
-void LongDocument(benchmark::State& state) {
-    DrawScreen(state, kLongBytes, 50);
-}
-void ShortDocument(benchmark::State& state) {
-    DrawScreen(state, kShortBytes, 0);
-}
-
-BENCHMARK(LongDocument)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ShortDocument)->Unit(benchmark::kMicrosecond);
-
-// Keeps the best time per iteration of each benchmark over its
-// repetitions: on a shared machine the best run is the least disturbed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string name = run.run_name.function_name;
-            const double us = run.GetAdjustedRealTime();
-            auto it = best_.find(name);
-            if (it == best_.end() || us < it->second) best_[name] = us;
-        }
-    }
-    void Summary() const {
-        auto l = best_.find("LongDocument");
-        auto s = best_.find("ShortDocument");
-        if (l == best_.end() || s == best_.end()) return;
-        const double ratio = l->second / s->second;
-        std::printf(
-            "\nscreen of a %zu KB document %.1f us, of a %zu KB one %.1f us: ratio %.2f, "
-            "goal <= %.1f: %s\n",
-            kLongBytes / 1024, l->second, kShortBytes / 1024, s->second, ratio, kGoal,
-            ratio <= kGoal ? "met" : "NOT met");
-    }
-
-private:
-    std::map<std::string, double> best_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    RatioReporter reporter;
-    const int status = bench::RunWithReporter(argc, argv, 5, &reporter);
-    if (status == 0) reporter.Summary();
-    return status;
+int main() {
+    bench::SteadyHeap();
+    World& w = *TheWorld();
+    if (!w.ok) {
+        std::fprintf(stderr, "rich_text_bench: no headless GL\n");
+        return 1;
+    }
+    const Screen longScreen(w, kLongBytes, 50), shortScreen(w, kShortBytes, 0);
+    std::printf("long document: %zu KB, content height %lld; short: %zu KB, %lld\n\n",
+                kLongBytes / 1024, static_cast<long long>(longScreen.edit->m_contentHeight),
+                kShortBytes / 1024, static_cast<long long>(shortScreen.edit->m_contentHeight));
+    bench::SideBySide side;
+    for (const Screen* screen : {&longScreen, &shortScreen}) {
+        side.Add(
+            screen == &longScreen ? "long document" : "short document",
+            [&w, screen](int64_t n) {
+                for (int64_t i = 0; i < n; ++i) screen->Draw(w);
+                return true;
+            },
+            1, [&w, screen] { screen->Draw(w); });
+    }
+    side.Run(31, 0.05);
+    side.Print();
+    side.TimeRatioRow("rich text, screen of a 200 KB / 2 KB document", "long document",
+                      "short document", kGoal);
+    return 0;
 }

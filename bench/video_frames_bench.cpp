@@ -3,9 +3,10 @@
 // fast as it goes: frames per second through the movie player's frame
 // path (the app sink in RGBA, each frame copied and handed to the video
 // surfaces) against the same decode into "fakesink sync=false" in the same
-// run. The counter "ratio" is the player's frames per second over the
-// peer's (goal at least 0.8).
-#include <benchmark/benchmark.h>
+// run. The two take turns, play-through by play-through, so both see the
+// same load of the machine; the summary gives the player's frames per
+// second over the peer's, the median of the ratios round by round (goal at
+// least 0.8).
 #include <gst/gst.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_summary.h"
 #include "shell/services/video_player/video_frames.h"
 #include "shell/services/video_player/video_player.h"
 #include "sprites_ext/video_surface/surface_frame.h"
@@ -37,7 +39,8 @@ const std::string& Movie() {
     return path;
 }
 
-// Plays the movie to its end with the video sink; the seconds it took.
+// Plays the movie to its end with the video sink; the seconds from the
+// start of playing to its end, negative when it did not reach the end.
 double PlayThrough(GstElement* videoSink) {
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     gchar* uri = gst_filename_to_uri(Movie().c_str(), nullptr);
@@ -51,60 +54,58 @@ double PlayThrough(GstElement* videoSink) {
         bus, GST_CLOCK_TIME_NONE, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool finished = end && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS;
     if (end) gst_message_unref(end);
     gst_object_unref(bus);
     gst_element_set_state(playbin, GST_STATE_NULL);
     gst_object_unref(playbin);
-    return seconds;
+    return finished ? seconds : -1;
 }
 
-double g_peerFps = 0;
+}  // namespace
 
-void BM_FakeSink(benchmark::State& state) {
+int main() {
+    // Both sides decode in this process: the same steady heap for both.
+    bench::SteadyHeap();
     if (!VideoPlayer::canPlay() || Movie().empty()) {
-        state.SkipWithError("GStreamer with jpegenc is missing");
-        return;
-    }
-    double frames = 0, total = 0;
-    for (auto _ : state) {
-        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(sink, "sync", FALSE, nullptr);
-        const double seconds = PlayThrough(sink);
-        state.SetIterationTime(seconds);
-        frames += kFrames;
-        total += seconds;
-    }
-    const double fps = total > 0 ? frames / total : 0;
-    g_peerFps = fps;
-    state.counters["fps"] = fps;
-}
-BENCHMARK(BM_FakeSink)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-void BM_PlayerSurface(benchmark::State& state) {
-    if (!VideoPlayer::canPlay() || Movie().empty()) {
-        state.SkipWithError("GStreamer with jpegenc is missing");
-        return;
+        std::fprintf(stderr, "video_frames_bench: GStreamer with its MPEG-4 encoder is missing\n");
+        return 1;
     }
     // A surface exists, so every frame is handed to it.
     SpriteSurface_Acquire(1280, 720);
     VideoFrames frames;
-    double total = 0;
-    for (auto _ : state) {
-        GstElement* sink = frames.makeSink(false);
-        const double seconds = PlayThrough(sink);
-        state.SetIterationTime(seconds);
-        total += seconds;
-        // The redraw requests the frames queued.
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-    }
+    bench::SideBySide side;
+    side.AddTimed(
+        "fakesink sync=false",
+        [](int64_t) {
+            GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+            g_object_set(sink, "sync", FALSE, nullptr);
+            return PlayThrough(sink);
+        },
+        kFrames);
+    side.AddTimed(
+        "movie player's frame path",
+        [&](int64_t) {
+            const uint64_t before = frames.framesTaken();
+            const double seconds = PlayThrough(frames.makeSink(false));
+            // Every frame of the movie reached the surfaces.
+            return frames.framesTaken() - before == static_cast<uint64_t>(kFrames) ? seconds : -1;
+        },
+        kFrames, nullptr,
+        [] {
+            // The redraw requests the frames queued.
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        });
+    const bool ok = side.Run(25);
     SpriteSurface_Release(nullptr);
-    const double fps = total > 0 ? static_cast<double>(frames.framesTaken()) / total : 0;
-    state.counters["fps"] = fps;
-    if (g_peerFps > 0) state.counters["ratio"] = fps / g_peerFps;
+    side.Print();
+    const double player = side.Median("movie player's frame path");
+    const double peer = side.Median("fakesink sync=false");
+    const double speed = side.MedianRatio("fakesink sync=false", "movie player's frame path");
+    if (player > 0 && peer > 0 && speed > 0) {
+        bench::Row("1280 x 720 frames, player vs fakesink", bench::FormatValue(1 / player, "fps"),
+                   bench::FormatValue(1 / peer, "fps"), speed, "speed >= 0.80x", speed >= 0.8);
+    }
+    return ok ? 0 : 1;
 }
-BENCHMARK(BM_PlayerSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-}  // namespace
-
-BENCHMARK_MAIN();

@@ -14,6 +14,8 @@ pkg_check_modules(MXML REQUIRED IMPORTED_TARGET mxml)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+# GObject (with GLib) for the SVG decoder's handles and errors.
+pkg_check_modules(GOBJECT REQUIRED IMPORTED_TARGET gobject-2.0)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESV1 REQUIRED IMPORTED_TARGET glesv1_cm)
 find_package(SDL2 CONFIG QUIET)

@@ -54,3 +54,17 @@ function(engine_add_tests layer)
       ENVIRONMENT "${test_env};ASAN_OPTIONS=detect_leaks=0;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
+
+# engine_use_headers(<layer> <targets>...): the headers (include folders,
+# definitions, options) of outside libraries that the layer calls without
+# linking them: it opens them itself when first used (platform/base/lazy_library.h).
+function(engine_use_headers name)
+  foreach(lib ${ARGN})
+    target_include_directories(engine_${name} SYSTEM PUBLIC
+      $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(engine_${name} PUBLIC
+      $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+    target_compile_options(engine_${name} PUBLIC
+      $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_OPTIONS>)
+  endforeach()
+endfunction()

@@ -59,7 +59,7 @@ bool IsAlive(CBaseSprite* element) {
 void DeletionPass() {
     if (!g_deleteList || g_deleteList->GetSize() == 0) return;
     CPtrArray pending(128);
-    pending.Reserve(g_deleteList->GetLength());
+    pending.Reserve(g_deleteList->GetSize() * static_cast<int64_t>(sizeof(void*)));
     for (int64_t i = 0; i < g_deleteList->GetSize(); ++i) pending.Add(g_deleteList->GetAt(i));
     g_deleteList->Clear();
     ForgetDeleteSlots();

@@ -3,6 +3,7 @@
 #include "graphics/bitmap/bitmap_pixels.h"
 #include "graphics/core/color.h"
 #include "graphics/gl/gl_device.h"
+#include "graphics/soft/span.h"
 #include "platform/base/mem.h"
 
 namespace {
@@ -160,12 +161,11 @@ int Bitmap_Fill(Bitmap* bitmap, uint32_t argb, int flags) {
     if (bitmap->depth == 32) {
         uint8_t* p = bitmap->pixels;
         if ((flags & 3) == 3) {
-            if (total < 4) return 1;
-            p[0] = r;
-            p[1] = g;
-            p[2] = b;
-            p[3] = a;
-            FillByDoubling(p, total, 4);
+            // 32-bit rows carry no padding: the buffer is one run of pixels
+            // (bytes R, G, B, A).
+            uint32_t pixel = r | (static_cast<uint32_t>(g) << 8) |
+                             (static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) << 24);
+            Span_Fill(reinterpret_cast<uint32_t*>(p), pixel, total / 4);
         } else if (flags & kBitmapFillColor) {
             for (int64_t i = 0; i < pixelCount; ++i, p += 4) {
                 p[0] = r;

@@ -8,10 +8,13 @@
 
 namespace {
 
-// Writes one pixel value over a box, row by row with plain stores (the
-// same result as doubling a first pixel by copies, without reading back).
+// Writes one pixel value over a box with plain stores (the same result as
+// doubling a first pixel by copies, without reading back). A box of whole
+// surface rows is one run in memory and is written as one.
 void FillBox(const GfxDevice* device, const SoftBox& box, uint32_t value) {
-    for (int64_t y = box.y0; y < box.y1; ++y) Span_Fill(Soft_Row(device, y) + box.x0, value, box.Width());
+    if (box.Empty()) return;
+    Span_FillRows(Soft_Row(device, box.y0) + box.x0, device->width, value, box.Width(),
+                  box.Height());
 }
 
 }  // namespace
@@ -30,6 +33,11 @@ void Soft_FillRectAlpha(GfxDevice* device, uint32_t argb, int64_t alpha, int64_t
     if (box.Empty() || alpha <= 0) return;
     uint32_t a = alpha >= 256 ? 0xFFu : static_cast<uint32_t>(alpha);
     uint32_t pixel = (Color_SwapRB(argb) & 0x00FFFFFFu) | (a << 24);
+    if (a == 0xFF) {
+        // An opaque blend stores the colour itself, on either kind of surface.
+        FillBox(device, box, pixel);
+        return;
+    }
     auto span = Scratch_Alloc<uint32_t>(box.Width());
     if (!span) return;
     for (int64_t i = 0; i < box.Width(); ++i) span.get()[i] = pixel;

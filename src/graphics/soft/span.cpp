@@ -8,6 +8,45 @@ namespace {
 
 constexpr uint32_t kAlphaMask = 0xFF000000u;
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SPAN_HAVE_STRING_STORE 1
+// From this many pixels (16 KB) on, the processor's string store and move
+// beat the vector loops (by a tenth for fills and a fifth for copies of a
+// whole surface here): they write whole cache lines without reading them
+// first. On shorter runs their start-up cost can lose (a 720-pixel row
+// fills about a fifth slower than with the vector loop).
+constexpr int64_t kStringStoreMinPixels = 4096;
+
+// n >= 2 copies of value with a string store of 8-byte pairs. The run's
+// first and last pixels are written by plain stores first, so a sanitizer
+// build checks that both ends, and so the whole run, lie in one block.
+void StringStoreFill(uint32_t* dst, uint32_t value, int64_t n) {
+    dst[0] = value;
+    dst[n - 1] = value;
+    if (reinterpret_cast<uintptr_t>(dst) & 7) {
+        ++dst;  // pairs start on an 8-byte boundary
+        --n;
+    }
+    uint64_t pair = value | (static_cast<uint64_t>(value) << 32);
+    uint64_t count = static_cast<uint64_t>(n) / 2;  // an odd last pixel is already written
+    __asm__ volatile("rep stosq" : "+D"(dst), "+c"(count) : "a"(pair) : "memory");
+}
+
+// n >= 2 pixels copied with a string move of 8-byte pairs; the ends are
+// copied by plain loads and stores first, for the same reason.
+void StringStoreCopy(uint32_t* dst, const uint32_t* src, int64_t n) {
+    dst[0] = src[0];
+    dst[n - 1] = src[n - 1];
+    if (reinterpret_cast<uintptr_t>(dst) & 7) {
+        ++dst;
+        ++src;
+        --n;
+    }
+    uint64_t count = static_cast<uint64_t>(n) / 2;
+    __asm__ volatile("rep movsq" : "+D"(dst), "+S"(src), "+c"(count) : : "memory");
+}
+#endif
+
 // The weight of a blend by source alpha a: 0 skips and 255 copies, which the
 // weight 256 does exactly, so the loops need no branch.
 inline uint32_t BlendWeight(uint32_t a) { return a + (a == 255); }
@@ -155,6 +194,13 @@ void Span_Convolve(uint8_t* out, const uint32_t* pixels, int64_t n, const uint16
 }
 
 void Span_Fill(uint32_t* dst, uint32_t value, int64_t n) {
+    if (n <= 0) return;
+#if defined(SPAN_HAVE_STRING_STORE)
+    if (n >= kStringStoreMinPixels) {
+        StringStoreFill(dst, value, n);
+        return;
+    }
+#endif
     int64_t i = 0;
 #if defined(SPAN_HAVE_SSE2)
     // Up to a 16-byte boundary one by one, then sixteen pixels a step with
@@ -173,7 +219,23 @@ void Span_Fill(uint32_t* dst, uint32_t value, int64_t n) {
     for (; i < n; ++i) dst[i] = value;
 }
 
+void Span_FillRows(uint32_t* dst, int64_t pitch, uint32_t value, int64_t n, int64_t rows) {
+    if (n <= 0 || rows <= 0) return;
+    if (n == pitch) {
+        Span_Fill(dst, value, n * rows);
+        return;
+    }
+    for (int64_t y = 0; y < rows; ++y) Span_Fill(dst + y * pitch, value, n);
+}
+
 void Span_Copy(uint32_t* dst, const uint32_t* src, int64_t n) {
+    if (n <= 0) return;
+#if defined(SPAN_HAVE_STRING_STORE)
+    if (n >= kStringStoreMinPixels) {
+        StringStoreCopy(dst, src, n);
+        return;
+    }
+#endif
     int64_t i = 0;
 #if defined(SPAN_HAVE_SSE2)
     // Up to a 16-byte boundary of the destination one by one, then sixteen

@@ -68,6 +68,10 @@ void Span_Convolve(uint8_t* out, const uint32_t* pixels, int64_t n, const uint16
 // Plain runs: n copies of one pixel value, and n pixels copied as they are
 // (the runs must not overlap).
 void Span_Fill(uint32_t* dst, uint32_t value, int64_t n);
+// rows runs of n copies of one pixel value, the first at dst and each next
+// one pitch pixels after the one before (pitch >= n). Rows that meet without
+// a gap (n == pitch) are written as one long run.
+void Span_FillRows(uint32_t* dst, int64_t pitch, uint32_t value, int64_t n, int64_t rows);
 void Span_Copy(uint32_t* dst, const uint32_t* src, int64_t n);
 // Copies n pixels, one from every stride-th position, into a contiguous run.
 void Span_GatherColumn(uint32_t* out, const uint32_t* first, int64_t n, int64_t stride);

@@ -19,16 +19,19 @@ inline void SpanSse_Weights(__m128i k, __m128i* lo, __m128i* hi) {
     *hi = _mm_unpackhi_epi32(pairs, pairs);        // k2 x4, k3 x4
 }
 
-// Every byte of a towards b by the pixel's weight k (0..256).
+// Every byte of a towards b by the pixel's weight k (0..256), as
+// (a * 256 + (b - a) * k) >> 8 in 16-bit lanes: the true sum a * (256 - k) +
+// b * k lies in 0..65280, so the product may wrap but the sum comes out
+// exact, with one multiply per lane instead of two.
 inline __m128i SpanSse_Lerp(__m128i a, __m128i b, __m128i k) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(256);
     __m128i klo, khi;
     SpanSse_Weights(k, &klo, &khi);
-    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(full, klo)),
-                               _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), klo));
-    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(full, khi)),
-                               _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), khi));
+    __m128i dlo = _mm_sub_epi16(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(a, zero));
+    __m128i dhi = _mm_sub_epi16(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(a, zero));
+    // a's bytes unpacked into the high half of each lane are a * 256.
+    __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(zero, a), _mm_mullo_epi16(dlo, klo));
+    __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(zero, a), _mm_mullo_epi16(dhi, khi));
     return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
 }
 

@@ -6,10 +6,14 @@
 // to the system, and the next page faults all that memory in again (a
 // reload of a large page cost twice its first load).
 //
-// Blocks are Mem_Alloc blocks of the size rounded up to its class; sizes
-// above the largest class go straight to Mem_Alloc. What a thread keeps is
-// bounded by the pool's limit; under the address sanitizer the limit is 0 so
-// a use after free is still caught.
+// Blocks of the size rounded up to its class are carved in address order
+// from slabs of that class (so a page's elements lie together, in the order
+// they were made), or are single Mem_Alloc blocks when the limit has no room
+// for another slab; sizes above the largest class go straight to Mem_Alloc.
+// The memory a thread keeps, slabs included, is bounded by the pool's limit;
+// a slab goes back to the heap at a release once none of its blocks is in
+// use. Under the address sanitizer the limit is 0 so a use after free is
+// still caught.
 #include <cstdint>
 
 // The most block memory one thread keeps, unless set otherwise.
@@ -21,7 +25,9 @@ constexpr uint64_t kMemPoolLargestClass = 2048;
 void* MemPool_Alloc(uint64_t size);
 // size: what was asked of MemPool_Alloc for this block. Null is ignored.
 void MemPool_Free(void* block, uint64_t size);
-// Gives back every block the calling thread keeps; returns the bytes freed.
+// Gives back every block the calling thread keeps (blocks of a slab still in
+// use stay with that slab, for its next requests, but are no longer counted
+// as kept); returns the bytes of the blocks given back.
 int64_t MemPool_Release();
 // The bytes the calling thread keeps.
 int64_t MemPool_KeptBytes();

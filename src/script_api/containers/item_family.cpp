@@ -1,5 +1,7 @@
 #include "script_api/containers/item_family.h"
 
+#include <unordered_set>
+
 #include "engine/data/template.h"
 #include "engine/page/page_loader.h"
 #include "engine/script/lua_port.h"
@@ -160,6 +162,20 @@ int Load(lua_State* L, CBaseSprite* container, const LoadSteps& steps) {
     // The parsed markup is gone: a call past its time may end here.
     LuaPort_CheckBudget(L);
     return 0;
+}
+
+void QueueDeleteAll(CBaseSprite* const* items, int64_t count) {
+    CPtrArray* list = count > 0 ? CScript::GetDeleteList() : nullptr;
+    if (!list) return;
+    std::unordered_set<const void*> listed;
+    listed.reserve(static_cast<size_t>(list->GetSize() + count));
+    for (int64_t i = 0; i < list->GetSize(); ++i) listed.insert(list->GetAt(i));
+    // Room for the whole batch at once: the list grows by a few entries at
+    // a time otherwise, copying itself over and over.
+    list->Reserve((list->GetSize() + count) * static_cast<int64_t>(sizeof(void*)));
+    for (int64_t i = 0; i < count; ++i) {
+        if (items[i] && listed.insert(items[i]).second) list->Add(items[i]);
+    }
 }
 
 }  // namespace itemfamily

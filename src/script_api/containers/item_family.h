@@ -19,6 +19,10 @@ CBaseSprite* LiveParent(const CBaseSprite* element);
 // Puts a removed item on the delete list, where the next script tick
 // deletes it (once, however often it is queued).
 void QueueDelete(CBaseSprite* item);
+// QueueDelete of each item in order, for a container letting go of many at
+// once: the delete list is looked through once for the whole batch rather
+// than once per item.
+void QueueDeleteAll(CBaseSprite* const* items, int64_t count);
 // A container took the item (again): a deletion still pending for it from
 // an earlier removal is withdrawn, or the next tick would delete an item
 // the container holds.

@@ -1,5 +1,7 @@
 // Element tree functions for the item families of the combo box, the globe
 // and the radio group.
+#include <vector>
+
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_elements.h"
 #include "script_api/containers/item_family.h"
@@ -136,8 +138,10 @@ int ComboClearItem(lua_State* L) {
     CSpriteComboBox* combo = ArgCombo(L);
     bool free = Arg_OptFlag(L, 2, true);
     if (combo) {
-        for (int64_t i = combo->GetItemCount() - 1; i >= 0; --i)
-            if (CBaseSprite* row = combo->GetItem(i)) RemoveRow(combo, row, free);
+        // Every row at once, last to first, as RemoveRow on each would.
+        std::vector<CBaseSprite*> rows;
+        combo->RemoveAllItems(&rows);
+        if (free) itemfamily::QueueDeleteAll(rows.data(), static_cast<int64_t>(rows.size()));
         combo->UpdateListRect();
     }
     return PushInteger(L, 0);

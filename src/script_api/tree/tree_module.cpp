@@ -1,5 +1,7 @@
 // The tree module: the items of a tree or of a tree item, and the tree's
 // selection.
+#include <vector>
+
 #include "engine/page/page_loader.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_elements.h"
@@ -64,11 +66,15 @@ int ClearTreeItem(lua_State* L) {
     CBaseSprite* holder = ArgHolder(L, 1);
     bool free = Arg_OptFlag(L, 2, true);
     CBaseSprite* c = holder ? holder->m_firstChild : nullptr;
+    // Queued together once every item is out: unlinking runs no page code,
+    // so the delete list ends as if each had been queued as it went.
+    std::vector<CBaseSprite*> removed;
     while (c) {
         CBaseSprite* next = c->m_nextSibling;
-        if (AsTreeItem(c) && holder->RemoveChild(c) && free) itemfamily::QueueDelete(c);
+        if (AsTreeItem(c) && holder->RemoveChild(c) && free) removed.push_back(c);
         c = next;
     }
+    itemfamily::QueueDeleteAll(removed.data(), static_cast<int64_t>(removed.size()));
     lua_pushinteger(L, 1);
     return 1;
 }

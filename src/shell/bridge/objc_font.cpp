@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/base/mem.h"
 #include "platform/port/objc_bridge.h"
@@ -36,11 +37,31 @@ struct Glyph {
     FT_Pos advance;
 };
 
+// A glyph's coverage as FreeType rendered it at the font's size, kept so
+// that drawing the same glyph again (every label of a page with digits in
+// it) copies the coverage instead of running the hinter and rasteriser.
+struct RenderedGlyph {
+    int left = 0;  // bitmap_left and bitmap_top of the glyph slot
+    int top = 0;
+    unsigned rows = 0;
+    unsigned width = 0;
+    int pitch = 0;  // with FreeType's sign
+    unsigned short grays = 0;
+    unsigned char mode = 0;
+    std::vector<unsigned char> pixels;  // rows x |pitch| bytes, as rendered
+};
+
+// The most coverage bytes one font keeps; past it the kept glyphs are
+// dropped and kept afresh from the next drawing on.
+constexpr size_t kMaxRenderedBytes = 1u << 20;
+
 struct ShellFont {
     int pixelSize = 0;
     std::shared_ptr<const FaceChain> chain;
     std::vector<Slot> slots;
     std::unordered_map<char32_t, Glyph> glyphs;  // by code point
+    std::unordered_map<uint64_t, RenderedGlyph> rendered;  // by slot and glyph index
+    size_t renderedBytes = 0;
     int primary = -1;  // the first slot that opened; its box stands in for missing glyphs
 
     ~ShellFont() {
@@ -201,6 +222,36 @@ void BlitGlyph(const FT_Bitmap& bitmap, int left, int top, uint8_t* image, int w
     }
 }
 
+// The glyph's coverage at the font's size, rendered on first use; null when
+// its face is unusable or FreeType cannot render it (nothing is drawn then).
+const RenderedGlyph* Rendered(ShellFont& font, int slot, FT_UInt index) {
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32) | index;
+    auto it = font.rendered.find(key);
+    if (it != font.rendered.end()) return &it->second;
+    if (!Activate(font, slot)) return nullptr;
+    FT_Face face = font.slots[static_cast<size_t>(slot)].face;
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_RENDER) != 0) return nullptr;
+    const FT_GlyphSlot g = face->glyph;
+    RenderedGlyph kept;
+    kept.left = g->bitmap_left;
+    kept.top = g->bitmap_top;
+    kept.rows = g->bitmap.rows;
+    kept.width = g->bitmap.width;
+    kept.pitch = g->bitmap.pitch;
+    kept.grays = g->bitmap.num_grays;
+    kept.mode = g->bitmap.pixel_mode;
+    const size_t bytes =
+        static_cast<size_t>(g->bitmap.rows) *
+        static_cast<size_t>(g->bitmap.pitch < 0 ? -g->bitmap.pitch : g->bitmap.pitch);
+    if (bytes && g->bitmap.buffer) kept.pixels.assign(g->bitmap.buffer, g->bitmap.buffer + bytes);
+    if (font.renderedBytes + bytes > kMaxRenderedBytes) {
+        font.rendered.clear();
+        font.renderedBytes = 0;
+    }
+    font.renderedBytes += bytes;
+    return &font.rendered.emplace(key, std::move(kept)).first->second;
+}
+
 }  // namespace
 
 void* objC_FontCreate(int size, const char* name) {
@@ -269,12 +320,17 @@ uint8_t* objC_DrawTextBitmap(const char* text, int64_t requestedWidth, int64_t r
     int baseline = (height - (m.ascent + m.descent)) / 2 + m.ascent;
 
     for (const Placed& p : placed) {
-        if (!Activate(*font, p.slot)) continue;
-        FT_Face face = font->slots[p.slot].face;
-        if (FT_Load_Glyph(face, p.index, FT_LOAD_DEFAULT | FT_LOAD_RENDER) != 0) continue;
-        FT_GlyphSlot g = face->glyph;
-        BlitGlyph(g->bitmap, startX + static_cast<int>(p.x >> 6) + g->bitmap_left,
-                  baseline - g->bitmap_top, image, width, static_cast<int>(stride), height);
+        const RenderedGlyph* g = Rendered(*font, p.slot, p.index);
+        if (!g) continue;
+        FT_Bitmap bitmap{};
+        bitmap.rows = g->rows;
+        bitmap.width = g->width;
+        bitmap.pitch = g->pitch;
+        bitmap.buffer = const_cast<unsigned char*>(g->pixels.data());
+        bitmap.num_grays = g->grays;
+        bitmap.pixel_mode = g->mode;
+        BlitGlyph(bitmap, startX + static_cast<int>(p.x >> 6) + g->left, baseline - g->top, image,
+                  width, static_cast<int>(stride), height);
     }
     return image;
 }

@@ -18,6 +18,7 @@
 // and the element classes read and set them directly, as the record they are.
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 
 #include "graphics/canvas/canvas_elements.h"
 #include "graphics/canvas/canvas_rect.h"
@@ -394,6 +395,24 @@ public:
     void ClipRectToAncestors(CanvasRect* rect);
     // BeginDraw, OnDraw and EndDraw of one element with one save record.
     static int DrawThroughProtocol(CBaseSprite* element, CCanvas* canvas);
+    // Where the element and its subtree may draw, kept so that the drawing
+    // walk passes by children that cannot meet the area being painted.
+    // Marks the kept extent of the element and of its ancestors out of date:
+    // called when the tree, a rectangle, or what an element draws changes
+    // (Invalidate, and so SetRect, the attribute setters and the child
+    // links call it themselves).
+    void StaleDrawnExtent();
+    // Where an element of exactly one class (not its subclasses) draws its
+    // own content when it does not clip, in its own coordinates: 1 with the
+    // extent (its rectangle included), 0 when it cannot say.
+    using OwnExtentRule = int (*)(CBaseSprite* element, CanvasRect* extent);
+    // Sets the rule of a class (start-up, main thread); a class without a
+    // rule is drawn wherever it is, unless it is the element base itself.
+    static void SetOwnExtentRule(const std::type_info& type, OwnExtentRule rule);
+    // Where the element and its subtree draw, in its own coordinates
+    // (before an effect's offset): 1 with the extent (possibly empty), 0
+    // when they may draw anywhere.
+    int DrawnExtent(CanvasRect* extent);
 
     // ---- Attributes of the element base (base_sprite_attributes.cpp) ----
     static const SpriteClassInfo kClassInfo;
@@ -601,6 +620,13 @@ private:
     CBaseSprite* m_tickParent = nullptr;  // the parent whose count includes this subtree
     int32_t m_tickCount = 0;              // frame askers in the subtree
     uint8_t m_tickReasons = 0;            // TickReason bits
+    uint8_t m_extentState = 1;            // DrawnExtent bits (base_sprite_draw.cpp); 1: out of date
+    int32_t m_childExtent[4]{};           // the children's drawn extent: left, top, right, bottom
+
+    // The element's own drawing: 1 with its extent, 0 when it may draw anywhere.
+    int OwnDrawnExtent(CanvasRect* extent);
+    // Brings the children's kept extent up to date (and theirs on the way).
+    void UpdateChildExtent();
 
     // Stops a running effect without finishing it: the clipping flag comes
     // back, a hide effect's element is hidden, the offsets return to 0.

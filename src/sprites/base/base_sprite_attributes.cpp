@@ -45,6 +45,9 @@ int CBaseSprite::SetPropertyFrom(const SpriteClassNode* first, const char* name,
     if (CallHandlerStrings(kHandlerSetProperty, name, value, 0) != 0) return 1;
     if (engine && !engine->IsLiveSprite(this)) return 1;
     if (!name) return 0;
+    // Any attribute may change where the element draws (not every setter
+    // repaints at once).
+    StaleDrawnExtent();
     for (const SpriteClassNode* node = first; node; node = node->parent) {
         const SpritePropertyEntry* row = node->info ? node->info->table : nullptr;
         for (; row && row->name && row->accessor.IsSet(); ++row) {
@@ -217,11 +220,13 @@ int CBaseSprite::SetProperty_Autofocus(int64_t value, int) {
 
 int CBaseSprite::SetProperty_Frame(int64_t value, int) {
     SetFlag(&m_flags, kSpriteFlagFrame, value);
+    StaleDrawnExtent();
     return 1;
 }
 
 int CBaseSprite::SetProperty_Border(int64_t value, int) {
     SetFlag(&m_flags, kSpriteFlagBorder, value);
+    StaleDrawnExtent();
     return 1;
 }
 

@@ -40,6 +40,7 @@ bool IsSeparator(char c) {
 int CBaseSprite::ParseEffect(const char* text, int index) {
     if (!text || index < 0 || index > 1) return 0;
     if (!m_effect) m_effect = SpriteEffect_New();
+    StaleDrawnExtent();
     AskForTicks(kTickForEffect, m_effect != nullptr);
     if (!m_effect) return 0;
     MemPtr<char> copy(Str_Dup(text));
@@ -89,6 +90,7 @@ void CBaseSprite::PlayEffect(const char* direction, const char* curve, int64_t d
                              int64_t distance) {
     if (!direction || !curve) return;
     if (!m_effect) m_effect = SpriteEffect_New();
+    StaleDrawnExtent();
     AskForTicks(kTickForEffect, m_effect != nullptr);
     if (!m_effect) return;
     AbandonEffect();

@@ -25,6 +25,7 @@ int CBaseSprite::SetHandlerName(int id, const char* text) {
     Mem_Free(m_handlers[id]);
     m_handlers[id] = copy;
     if (id == kHandlerOnTick) AskForTicks(kTickForHandler, true);
+    if (id == kHandlerOnDraw) StaleDrawnExtent();
     return 1;
 }
 

@@ -9,6 +9,9 @@
 #include "sprites/base/sprite_rect.h"
 
 void CBaseSprite::Invalidate(const CanvasRect* rect) {
+    // What changed may have changed where the element draws, whether or not
+    // the change reaches the screen now.
+    StaleDrawnExtent();
     CanvasRect r = rect ? *rect : m_rect;
     if (!FilterInvalidate(&r, this)) return;
     if (!(m_flags & kSpriteFlagFrame) && m_parent) {

@@ -72,6 +72,7 @@ void CBaseSprite::LinkChildAfter(CBaseSprite* prev, CBaseSprite* child) {
         m_lastChild = child;
     const bool moved = child->m_parent != this;
     child->m_parent = this;
+    StaleDrawnExtent();
     child->PropagateDepth(static_cast<uint8_t>(m_depth + 1), moved);
     // The child's frame askers count in this subtree from now on.
     child->AskForTicks(kTickForClass, child->ClassTicksEveryFrame());
@@ -130,9 +131,13 @@ void CBaseSprite::ForgetCachedPageObjects() {
 
 CBaseSprite* CBaseSprite::AddChild(CBaseSprite* child) {
     if (child) {
-        // Only an element naming this one as its parent can be in the list:
-        // adding a new child costs no walk of the others.
-        if (child->m_parent == this && HasChild(child)) return child;
+        // Only an element naming this one as its parent can be in the list,
+        // and there it is the first child or follows another: adding a new
+        // child (one only linked by its parent pointer too) costs no walk of
+        // the others.
+        if (child->m_parent == this && (child == m_firstChild || child->m_prevSibling) &&
+            HasChild(child))
+            return child;
         if (!PrepareNewChild(child)) return nullptr;
         LinkChildAfter(TailChild(), child);
     }
@@ -163,6 +168,7 @@ int CBaseSprite::RemoveChild(CBaseSprite* child) {
     if (!child || !HasChild(child)) return 0;
     ForgetChild(child);
     child->m_parent = nullptr;
+    StaleDrawnExtent();
     // The child's own sibling links stay as they were, so a walk that is
     // standing on it (a child removed while it draws) can go on.
     if (child->m_prevSibling)
@@ -179,6 +185,7 @@ int CBaseSprite::RemoveAllChildren() {
     CBaseSprite* child = m_firstChild;
     m_firstChild = nullptr;
     m_lastChild = nullptr;
+    StaleDrawnExtent();
     while (child) {
         CBaseSprite* next = child->m_nextSibling;
         if (child->m_tickParent == this) {
@@ -203,6 +210,9 @@ int CBaseSprite::RemoveAllChildren() {
 void CBaseSprite::SetParent(CBaseSprite* parent) {
     const bool moved = parent != m_parent;
     m_parent = parent;
+    // The old parent may be gone already; keeping a child that left in its
+    // extent only makes the extent larger than it need be.
+    if (parent) parent->StaleDrawnExtent();
     PropagateDepth(parent ? static_cast<uint8_t>(parent->m_depth + 1) : 0, moved);
 }
 

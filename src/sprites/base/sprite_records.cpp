@@ -1,12 +1,23 @@
 #include "sprites/base/sprite_records.h"
 
 #include "platform/base/mem.h"
+#include "platform/base/mem_pool.h"
 #include "platform/text/str.h"
 
 namespace {
+// The records come and go with their elements, thousands at a time when a
+// page is built or freed: they share the elements' pool, so a page built
+// again reuses their blocks instead of asking the heap for each one.
 template <class T>
 T* NewZeroed() {
-    return static_cast<T*>(Mem_Calloc(1, sizeof(T)));
+    void* block = MemPool_Alloc(sizeof(T));
+    if (block) Mem_Set(block, 0, sizeof(T));
+    return static_cast<T*>(block);
+}
+
+template <class T>
+void FreeRecord(T* record) {
+    MemPool_Free(record, sizeof(T));
 }
 }  // namespace
 
@@ -26,7 +37,7 @@ SpriteFont* SpriteFont_Dup(const SpriteFont* font) {
 }
 
 void SpriteFont_Free(SpriteFont* font) {
-    Mem_Free(font);
+    FreeRecord(font);
 }
 
 void SpriteFont_SetFamily(SpriteFont* font, const WChar* family, int64_t count) {
@@ -62,7 +73,7 @@ SpriteEffectRecord* SpriteEffect_CopyForClone(const SpriteEffectRecord* source) 
 }
 
 void SpriteEffect_Free(SpriteEffectRecord* effect) {
-    Mem_Free(effect);
+    FreeRecord(effect);
 }
 
 // ---- Box record ----
@@ -86,7 +97,7 @@ SpriteBoxRecord* SpriteBox_Dup(const SpriteBoxRecord* box) {
 }
 
 void SpriteBox_Free(SpriteBoxRecord* box) {
-    Mem_Free(box);
+    FreeRecord(box);
 }
 
 // ---- Layout record ----
@@ -112,5 +123,5 @@ SpriteLayoutRecord* SpriteLayout_Dup(const SpriteLayoutRecord* layout) {
 void SpriteLayout_Free(SpriteLayoutRecord* layout) {
     if (!layout) return;
     Mem_Free(layout->type);
-    Mem_Free(layout);
+    FreeRecord(layout);
 }

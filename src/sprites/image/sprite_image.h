@@ -148,6 +148,11 @@ public:
     static void SetFailureImage(CEngineState* engine, const char* text);
     // The draw alpha with the fade-in applied.
     int64_t UpdateAlphaEffect();
+    // Where an image draws its picture, its rectangle included (the rule of
+    // the class for the drawing walk): only for a picture shown and settled,
+    // unturned, without reflection, shake, sight mode or a running fade-in;
+    // otherwise 0, and the image is always drawn (drawing also loads it).
+    static int DrawnExtentRule(CBaseSprite* element, CanvasRect* extent);
     // Steps the engine-wide shake phase every 80 ms; the engine calls it
     // every tick.
     static void AdvanceDitherPhase(uint32_t now);

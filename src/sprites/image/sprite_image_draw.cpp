@@ -4,6 +4,7 @@
 #include "graphics/canvas/canvas.h"
 #include "graphics/pixmap/pixmap.h"
 #include "platform/time/clock.h"
+#include "sprites/base/sprite_rect.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/services/sprite_scale.h"
 
@@ -62,14 +63,103 @@ void DrawPiece(CCanvas* canvas, Bitmap* bitmap, bool tile, int32_t alpha, int64_
 
 }  // namespace
 
+int CSpriteImage::DrawnExtentRule(CBaseSprite* element, CanvasRect* extent) {
+    auto* image = static_cast<CSpriteImage*>(element);
+    const int64_t W = image->m_rect.w, H = image->m_rect.h;
+    if (image->m_sight || image->m_rotation || image->HasState(kImageShake) ||
+        image->m_reflection[0] || image->HasState(kImageLoadFailed) || image->m_pendingPath ||
+        !image->m_shownPath)
+        return 0;
+    if (image->m_fade && !(image->m_fade->word & kImageFadeFinished)) return 0;
+    CPixmap* shown = image->m_shownObserver.pixmap;
+    const Bitmap* bitmap = shown ? shown->GetBitmap() : nullptr;
+    if (!bitmap) return 0;
+    // The source rectangle as GetPixmap answers it.
+    CanvasRect s{0, 0, bitmap->width, bitmap->height};
+    const int16_t* part = image->m_srcRect;
+    if (part[0] || part[1] || part[2] || part[3]) {
+        s = SpriteRect_Intersect(s, CanvasRect{s.w * part[0] / 100, s.h * part[1] / 100,
+                                               s.w * part[2] / 100, s.h * part[3] / 100});
+        if (SpriteRect_IsEmpty(s)) return 1;  // nothing of the picture is drawn
+    }
+    const CanvasRect box = image->HasZoomBox()
+                               ? CanvasRect{image->m_zoomBox[0], image->m_zoomBox[1],
+                                            image->m_zoomBox[2], image->m_zoomBox[3]}
+                               : CanvasRect{0, 0, W, H};
+    if (box.w < 0 || box.h < 0 || s.w < 0 || s.h < 0) return 0;
+    // Page geometry can be anything: far beyond the screen, the sums below
+    // are not worth the risk.
+    constexpr int64_t kFar = int64_t{1} << 30;
+    if (box.x < -kFar || box.x > kFar || box.y < -kFar || box.y > kFar || box.w > kFar ||
+        box.h > kFar || W > kFar || H > kFar)
+        return 0;
+    // Where DrawPicture places the picture for each style.
+    CanvasRect placed{};
+    const int style = image->GetStyle();
+    switch (style) {
+        case kImageStyleMaxSize:
+        case kImageStyleAutoSize:
+        case kImageStyleMinSize: {
+            if (box.w == s.w && box.h == s.h) {
+                placed = box;
+                break;
+            }
+            if (s.w == 0 || s.h == 0) return 0;
+            int64_t dw = box.w, dh = box.h;
+            if (style != kImageStyleAutoSize) {
+                const double kx = static_cast<double>(box.w) / static_cast<double>(s.w);
+                const double ky = static_cast<double>(box.h) / static_cast<double>(s.h);
+                double k = style == kImageStyleMaxSize ? (kx < ky ? kx : ky) : (kx > ky ? kx : ky);
+                const double low = image->GetMinZoom(), high = image->GetMaxZoom();
+                if (k < low) k = low;
+                if (k > high) k = high;
+                dw = static_cast<int64_t>(static_cast<double>(s.w) * k);
+                dh = static_cast<int64_t>(static_cast<double>(s.h) * k);
+            }
+            if (dw < 0 || dh < 0) return 0;
+            placed =
+                CanvasRect{(box.w - dw + 2 * box.x) >> 1, (box.h - dh + 2 * box.y) >> 1, dw, dh};
+            break;
+        }
+        case kImageStyleTile:
+        case kImageStyleSudokuTile:
+            // GL draws whole tiles and leaves the last ones to the clip: a
+            // non-clipping image's tiles reach up to a picture past it.
+            placed = CanvasRect{0, 0, W + s.w, H + s.h};
+            break;
+        case kImageStyleSudokuAuto:
+            placed = CanvasRect{0, 0, W, H};
+            break;
+        case kImageStyleCenter:
+            placed = box;
+            break;
+        default:
+            placed = CanvasRect{0, 0, s.w, s.h};
+            break;
+    }
+    // One pixel around for the rounding of stretched and rounded drawing.
+    if (!SpriteRect_IsEmpty(placed))
+        placed = CanvasRect{placed.x - 1, placed.y - 1, placed.w + 2, placed.h + 2};
+    *extent = SpriteRect_Union(*extent, placed);
+    return 1;
+}
+
 int CSpriteImage::OnDraw(CCanvas* canvas) {
     if (!canvas) return 1;
     // A body alpha stands in for the canvas alpha over this subtree; 255
     // thus undoes an ancestor's.
     const int64_t saved = canvas->m_alpha;
     if (GetBodyAlpha()) canvas->m_alpha = GetBodyAlpha();
+    // Drawing loads the picture: where the image draws changes with it.
+    CanvasRect before{}, after{};
+    const int knownBefore = DrawnExtentRule(this, &before);
     CanvasRect source;
-    if (CPixmap* pixmap = GetPixmap(&source)) DrawPicture(canvas, pixmap, source);
+    CPixmap* pixmap = GetPixmap(&source);
+    const int knownAfter = DrawnExtentRule(this, &after);
+    if (knownBefore != knownAfter || before.x != after.x || before.y != after.y ||
+        before.w != after.w || before.h != after.h)
+        StaleDrawnExtent();
+    if (pixmap) DrawPicture(canvas, pixmap, source);
     CBaseSprite::OnDraw(canvas);
     canvas->m_alpha = saved;
     return 1;

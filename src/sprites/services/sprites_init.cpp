@@ -4,6 +4,8 @@
 #include "graphics/font/font.h"
 #include "sprites/act/sprite_act_ctrl.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites/image/sprite_image.h"
+#include "sprites/label/sprite_label.h"
 #include "sprites/services/sprite_scale.h"
 #include "sprites/services/sprite_services.h"
 
@@ -30,11 +32,18 @@ void OpSetVisibleFlag(CBaseSprite* element, int visible) {
 }
 
 void OpMoveY(CBaseSprite* element, int64_t dy) {
-    if (element) element->m_rect.y += dy;
+    if (!element) return;
+    element->m_rect.y += dy;
+    element->StaleDrawnExtent();
 }
 
 void OpCollectByFlags(CBaseSprite* root, uint32_t flags, CPtrArray* list) {
     if (root) root->CollectByFlags(flags, list);
+}
+
+// A label that does not clip may draw its text and shadow anywhere.
+int LabelOwnExtent(CBaseSprite*, CanvasRect*) {
+    return 0;
 }
 
 int OpIsVisible(CBaseSprite* element) {
@@ -54,6 +63,11 @@ int Sprites_Init() {
     ops.CollectByFlags = OpCollectByFlags;
     ops.IsVisible = OpIsVisible;
     Canvas_SetElementOps(ops);
+    // The classes whose own drawing the drawing walk knows, so that it can
+    // pass by those that cannot meet the area being painted (a clipping
+    // label or image draws inside its rectangle).
+    CBaseSprite::SetOwnExtentRule(typeid(CSpriteLabel), LabelOwnExtent);
+    CBaseSprite::SetOwnExtentRule(typeid(CSpriteImage), CSpriteImage::DrawnExtentRule);
     Font_SetPageScaleSource(Sprite_GetScale);
     // Page roots tick and end their animation controllers through the
     // service table; the controller lives in this layer, so its entries are

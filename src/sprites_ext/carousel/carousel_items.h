@@ -8,6 +8,7 @@
 // The row never owns what it points to; each carousel says who deletes its
 // items. Main thread only.
 #include <cstdint>
+#include <unordered_map>
 
 #include "platform/containers/array.h"
 
@@ -28,6 +29,9 @@ public:
     CBaseSprite* Get(int64_t index) const;
     // The position of the item, or -1 for null or an item not in the row.
     int64_t IndexOf(const CBaseSprite* item) const;
+    // Whether the item is in the row; without a walk of the row, so a
+    // carousel filled one item at a time tests each new one in constant time.
+    bool Contains(const CBaseSprite* item) const;
     // Appends; false when the row could not grow.
     bool Append(CBaseSprite* item);
     // Inserts at index, an index past the end appending; the index used, or
@@ -41,7 +45,14 @@ public:
     void Clear();
 
 private:
+    void Count(const CBaseSprite* item, int64_t delta);
+    // Room for one more entry, the room doubling when it runs out.
+    bool MakeRoom();
+
     CPtrArray items_;
+    // How often each item is in the row (once, unless a carousel lists an
+    // item twice).
+    std::unordered_map<const CBaseSprite*, int64_t> members_;
 };
 
 // An index stepped past one end of a circular row of n items brought back
@@ -52,3 +63,7 @@ int64_t Carousel_WrapAll(int64_t index, int64_t n);
 // Puts an element on the scripts' delete list, where the next script tick
 // deletes it; false when the list cannot be had.
 bool Carousel_QueueDelete(CBaseSprite* element);
+// Makes room on the delete list for count more elements at once, before a
+// carousel queues all its items (the list would otherwise grow a few
+// entries at a time, copying itself each time).
+void Carousel_ReserveDeletes(int64_t count);

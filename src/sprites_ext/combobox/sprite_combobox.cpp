@@ -188,6 +188,35 @@ int CSpriteComboBox::RemoveItem(CBaseSprite* item) {
     return 1;
 }
 
+void CSpriteComboBox::RemoveAllItems(std::vector<CBaseSprite*>* removed) {
+    if (!m_list) return;
+    std::vector<CBaseSprite*> rows;
+    for (CBaseSprite* row = m_list->GetListItem(0); row;
+         row = m_list->GetListItem(static_cast<int64_t>(rows.size())))
+        rows.push_back(row);
+    if (rows.empty()) return;
+    const auto unlink = [this](CBaseSprite* row) {
+        if (CSpriteComboBoxItem* item = CSpriteComboBoxItem::AsComboBoxItem(row))
+            item->m_owner = nullptr;
+        m_list->RemoveChild(row);
+    };
+    // Removed one at a time, the last row leaves as it is and each other row
+    // after a restack without the rows behind it, which leaves it where a
+    // restack of all rows but the last puts it: one such restack places
+    // them all.
+    unlink(rows.back());
+    if (rows.size() > 1) {
+        m_list->Adjust();
+        // Unlinking runs no page code, so the order does not show: first to
+        // last, each is at the head of the child list and found without a
+        // walk.
+        for (size_t i = 0; i + 1 < rows.size(); ++i) unlink(rows[i]);
+    }
+    m_list->Adjust();
+    Invalidate(nullptr);
+    if (removed) removed->assign(rows.rbegin(), rows.rend());
+}
+
 int64_t CSpriteComboBox::GetItemCount() const {
     return m_list ? m_list->GetChildCount() : 0;
 }

@@ -8,6 +8,7 @@
 // combo box holds the pointer capture, so a tap outside closes it. Every
 // close calls OnSelectChanged. Main thread only.
 #include <cstdint>
+#include <vector>
 
 #include "sprites/button/sprite_button.h"
 #include "sprites/classes/sprite_class.h"
@@ -61,6 +62,10 @@ public:
     int AddItem(CBaseSprite* item);
     int InsertItem(int64_t position, CBaseSprite* item);
     int RemoveItem(CBaseSprite* item);
+    // Takes every row out of the list, as RemoveItem on each from the last
+    // to the first would, with one restack of the list instead of one per
+    // row. removed (may be null) gets the rows in that order.
+    void RemoveAllItems(std::vector<CBaseSprite*>* removed);
     int64_t GetItemCount() const;
     CBaseSprite* GetItem(int64_t n) const;
     int64_t GetItemIndex(CBaseSprite* item) const;

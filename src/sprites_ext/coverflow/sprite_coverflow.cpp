@@ -110,6 +110,7 @@ int CSpriteCoverflow::RemoveItem(CBaseSprite* item) {
 }
 
 int CSpriteCoverflow::RemoveAllItem(int queue) {
+    if (queue) Carousel_ReserveDeletes(m_items.Count());
     for (int64_t i = 0; i < m_items.Count(); ++i) {
         CBaseSprite* item = m_items.Get(i);
         if (item->m_parent == this) item->SetParent(nullptr);

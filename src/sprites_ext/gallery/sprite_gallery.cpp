@@ -273,6 +273,7 @@ int CSpriteGallery::RemoveGalleryItem(CBaseSprite* item) {
 }
 
 int CSpriteGallery::RemoveAllGalleryItem(int queue) {
+    if (queue) Carousel_ReserveDeletes(m_items.Count());
     for (int64_t i = 0; i < m_items.Count(); ++i) {
         CSpriteGalleryItem* item = GetGalleryItem(i);
         if (item->m_parent == this) item->SetParent(nullptr);

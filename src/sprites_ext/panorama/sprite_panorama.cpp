@@ -10,6 +10,7 @@
 #include "platform/text/str.h"
 #include "sprites/services/sprite_scale.h"
 #include "sprites/services/sprite_screen.h"
+#include "sprites_ext/panorama_item/sprite_panorama_item.h"
 
 SPRITE_CLASS_DEFINE(CSpritePanorama, CBaseSprite, "panorama")
 
@@ -152,8 +153,8 @@ int64_t CSpritePanorama::ExtentOf(const CBaseSprite* page) const {
 }
 
 CBaseSprite* CSpritePanorama::PageAt(int64_t index) const {
-    if (index < 0 || index >= m_pages.GetSize()) return nullptr;
-    return static_cast<CBaseSprite*>(m_pages.GetAt(index));
+    if (index < 0 || index >= m_pages.Count()) return nullptr;
+    return static_cast<CBaseSprite*>(m_pages.Get(index));
 }
 
 CBaseSprite* CSpritePanorama::GetItem(int64_t index) const {
@@ -161,7 +162,7 @@ CBaseSprite* CSpritePanorama::GetItem(int64_t index) const {
 }
 
 int64_t CSpritePanorama::GetItemIndex(CBaseSprite* page) const {
-    return page ? m_pages.Find(page) : -1;
+    return page ? m_pages.IndexOf(page) : -1;
 }
 
 bool CSpritePanorama::IsForeground(const CBaseSprite* element) const {
@@ -176,8 +177,8 @@ void CSpritePanorama::PrunePages() {
     };
     if (m_foreground && gone(m_foreground)) m_foreground = nullptr;
     bool changed = false;
-    for (int64_t i = m_pages.GetSize() - 1; i >= 0; --i) {
-        if (!gone(static_cast<CBaseSprite*>(m_pages.GetAt(i)))) continue;
+    for (int64_t i = m_pages.Count() - 1; i >= 0; --i) {
+        if (!gone(static_cast<CBaseSprite*>(m_pages.Get(i)))) continue;
         m_pages.RemoveAt(i);
         changed = true;
     }
@@ -186,18 +187,29 @@ void CSpritePanorama::PrunePages() {
 
 int CSpritePanorama::AddItem(CBaseSprite* page, int relayout) {
     if (!page) return 0;
+    // Linking the page runs no page code: nothing but this call changes
+    // the panorama meanwhile.
+    const bool wasOwn = m_ownChange;
+    m_ownChange = true;
     // The foreground is a child too: the panorama places, draws and
     // destroys it like its pages.
     AddChild(page);
     if (IsForeground(page)) {
         m_foreground = page;
-    } else if (m_pages.Find(page) < 0) {
-        m_pages.Add(page);
+    } else if (!m_pages.Contains(page)) {
+        m_pages.Append(page);
     }
     if (relayout) {
-        Relayout();
+        if (CanPlaceLastAlone()) {
+            PlacePage(m_pages.Count() - 1);
+            m_laidOutPages = m_pages.Count();
+            m_laidOutTracked = m_laidOutTracked && CSpritePanoramaItem::AsPanoramaItem(page);
+        } else {
+            Relayout();
+        }
         Invalidate(nullptr);
     }
+    m_ownChange = wasOwn;
     return 1;
 }
 
@@ -210,10 +222,10 @@ int CSpritePanorama::InsertItem(int64_t index, CBaseSprite* page) {
         return 1;
     }
     PrunePages();
-    const int64_t count = m_pages.GetSize();
+    const int64_t count = m_pages.Count();
     if (index < 0) index = 0;
     if (index > count) index = count;
-    const int64_t existing = m_pages.Find(page);
+    const int64_t existing = m_pages.IndexOf(page);
     if (existing >= 0) {
         m_pages.RemoveAt(existing);
         if (existing < index) --index;
@@ -231,7 +243,7 @@ int CSpritePanorama::InsertItem(int64_t index, CBaseSprite* page) {
     } else {
         AddChild(page);
     }
-    m_pages.InsertAt(index, page);
+    m_pages.Insert(index, page);
     Relayout();
     Invalidate(nullptr);
     return 1;
@@ -244,8 +256,8 @@ int CSpritePanorama::RemoveItem(CBaseSprite* page) {
         m_foreground = nullptr;
         found = true;
     } else {
-        for (int64_t i = m_pages.GetSize() - 1; i >= 0; --i) {
-            if (m_pages.GetAt(i) != page) continue;
+        for (int64_t i = m_pages.Count() - 1; i >= 0; --i) {
+            if (m_pages.Get(i) != page) continue;
             m_pages.RemoveAt(i);
             found = true;
             break;
@@ -261,17 +273,28 @@ int CSpritePanorama::RemoveItem(CBaseSprite* page) {
 int CSpritePanorama::ClearItem(int queueDelete, int spareForeground) {
     PrunePages();
     CPtrArray* deleteList = queueDelete ? CScript::GetDeleteList() : nullptr;
+    const int64_t count = m_pages.Count();
+    if (deleteList)
+        deleteList->Reserve((deleteList->GetSize() + count + 1) *
+                            static_cast<int64_t>(sizeof(void*)));
+    // Unlinking runs no page code, so its order does not show: first to
+    // last, each page is near the head of the child list and found without
+    // a walk. They are queued last to first.
+    for (int64_t i = 0; i < count; ++i) {
+        CBaseSprite* page = m_pages.Get(i);
+        if (page->m_parent == this) RemoveChild(page);
+    }
     const auto unlink = [&](CBaseSprite* element) {
         if (element->m_parent == this) RemoveChild(element);
         if (deleteList) deleteList->Add(element);
     };
-    for (int64_t i = m_pages.GetSize() - 1; i >= 0; --i)
-        unlink(static_cast<CBaseSprite*>(m_pages.GetAt(i)));
+    if (deleteList)
+        for (int64_t i = count - 1; i >= 0; --i) deleteList->Add(m_pages.Get(i));
     if (!spareForeground && m_foreground) {
         unlink(m_foreground);
         m_foreground = nullptr;
     }
-    m_pages.Truncate(0, 0);
+    m_pages.Clear();
     Relayout();
     Invalidate(nullptr);
     return 1;
@@ -279,30 +302,64 @@ int CSpritePanorama::ClearItem(int queueDelete, int spareForeground) {
 
 // ---- Layout ----
 
+void CSpritePanorama::PlacePage(int64_t i) {
+    const bool wasOwn = m_ownChange;
+    m_ownChange = true;
+    const int64_t half = Viewport() / 2;
+    CBaseSprite* page = PageAt(i);
+    CanvasRect r = page->m_rect;
+    if (r.w == 0 || r.h == 0) r = page->GetBoundRect();
+    if (Horizontal()) {
+        page->SetRect(m_totalExtent, r.y, r.w > half ? r.w : half, m_rect.h);
+    } else {
+        page->SetRect(r.x, m_totalExtent, m_rect.w, r.h > half ? r.h : half);
+    }
+    m_totalExtent = Sprite_Saturate(SpriteWide(m_totalExtent) + ExtentOf(page));
+    m_ownChange = wasOwn;
+}
+
 void CSpritePanorama::Relayout() {
     m_totalExtent = 0;
-    const int64_t half = Viewport() / 2;
-    for (int64_t i = 0; i < m_pages.GetSize(); ++i) {
-        CBaseSprite* page = PageAt(i);
-        CanvasRect r = page->m_rect;
-        if (r.w == 0 || r.h == 0) r = page->GetBoundRect();
-        if (Horizontal()) {
-            page->SetRect(m_totalExtent, r.y, r.w > half ? r.w : half, m_rect.h);
-        } else {
-            page->SetRect(r.x, m_totalExtent, m_rect.w, r.h > half ? r.h : half);
-        }
-        m_totalExtent = Sprite_Saturate(SpriteWide(m_totalExtent) + ExtentOf(page));
+    bool tracked = true;
+    for (int64_t i = 0; i < m_pages.Count(); ++i) {
+        PlacePage(i);
+        tracked = tracked && CSpritePanoramaItem::AsPanoramaItem(PageAt(i));
     }
+    m_laidOutPages = m_pages.Count();
+    m_laidOutTracked = tracked;
+    m_laidOutRect = m_rect;
+    m_laidOutAxis = m_axis;
+    m_pagesMoved = false;
+}
+
+bool CSpritePanorama::CanPlaceLastAlone() const {
+    if (m_pagesMoved || !m_laidOutTracked || m_laidOutPages != m_pages.Count() - 1) return false;
+    if (m_laidOutAxis != m_axis || m_laidOutRect.w != m_rect.w || m_laidOutRect.h != m_rect.h)
+        return false;
+    // A page laid out to no width or height is measured by its content
+    // again at each layout, which may have changed unseen.
+    const int64_t half = Viewport() / 2;
+    const int64_t across = Horizontal() ? m_rect.h : m_rect.w;
+    return half > 0 && across > 0;
+}
+
+void CSpritePanorama::NotePageChanged() {
+    if (!m_ownChange) m_pagesMoved = true;
+}
+
+int CSpritePanorama::FilterInvalidate(CanvasRect*, CBaseSprite* child) {
+    if (child == this && !m_ownChange) m_pagesMoved = true;
+    return 1;
 }
 
 int CSpritePanorama::Layout(int64_t, _tagDISPPARAMS*) {
-    m_pages.Truncate(0, 0);
+    m_pages.Clear();
     m_foreground = nullptr;
     for (CBaseSprite* c = m_firstChild; c; c = c->m_nextSibling) {
         if (IsForeground(c))
             m_foreground = c;
         else if (c->IsKindOf(kPageClass))
-            m_pages.Add(c);
+            m_pages.Append(c);
     }
     const int64_t before = m_totalExtent;
     Relayout();
@@ -333,7 +390,7 @@ int CSpritePanorama::LayoutByBox(int64_t* accumulator) {
 int64_t CSpritePanorama::PositionOf(int64_t lap, int64_t index, int64_t* next) const {
     if (next) *next = 0;
     if (m_totalExtent < 1) return 0;
-    const int64_t count = m_pages.GetSize();
+    const int64_t count = m_pages.Count();
     if (index > count) index = count;
     SpriteWide position = -SpriteWide(m_totalExtent) * lap;
     for (int64_t i = 0; i < index; ++i) position -= ExtentOf(PageAt(i));
@@ -344,7 +401,7 @@ int64_t CSpritePanorama::PositionOf(int64_t lap, int64_t index, int64_t* next) c
 void CSpritePanorama::GetCurItem(int64_t* lapsOut, int64_t* indexOut) const {
     int64_t laps = 0, index = -1;
     const int64_t total = m_totalExtent;
-    const int64_t count = m_pages.GetSize();
+    const int64_t count = m_pages.Count();
     if (total >= 1 && count > 0) {
         const int64_t P = Position(), V = Viewport();
         if (P < 0)
@@ -389,7 +446,7 @@ void CSpritePanorama::FireMove() {
 
 int CSpritePanorama::SetCurItem(int64_t index, int animate) {
     PrunePages();
-    const int64_t n = m_pages.GetSize();
+    const int64_t n = m_pages.Count();
     if (n == 0 || m_touched) return 0;
     int64_t laps = 0, current = -1;
     GetCurItem(&laps, &current);

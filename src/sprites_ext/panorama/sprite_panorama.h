@@ -25,6 +25,7 @@
 #include "platform/text/wstr.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/classes/sprite_class.h"
+#include "sprites_ext/carousel/carousel_items.h"
 
 struct Bitmap;
 
@@ -94,6 +95,9 @@ public:
     int BuildChildrenFinished() override;
     int LayoutByBox(int64_t* accumulator) override;
     int GetHandlerCount() override;
+    // A change of its own (children added or taken away) may have left the
+    // pages where the last layout did not put them.
+    int FilterInvalidate(CanvasRect* rect, CBaseSprite* child) override;
 
     // ---- Pages ----
     // Appends a page (a page named as the foreground becomes it); with
@@ -107,7 +111,7 @@ public:
     // Unlinks every page, queued for deletion when asked, and the
     // foreground too unless it is spared. 1.
     int ClearItem(int queueDelete, int spareForeground);
-    int64_t GetItemCount() const { return m_pages.GetSize(); }
+    int64_t GetItemCount() const { return m_pages.Count(); }
     CBaseSprite* GetItem(int64_t index) const;
     int64_t GetItemIndex(CBaseSprite* page) const;
     // The page covering at least half the viewport now, with its lap;
@@ -118,6 +122,9 @@ public:
     int SetCurItem(int64_t index, int animate);
     // Lays the pages out along the axis.
     void Relayout();
+    // A page of this panorama changed itself (its rectangle among others):
+    // the next page added lays out every page again.
+    void NotePageChanged();
     // The position at which page index (capped at the count) of the lap
     // starts at the viewport's start; *next: that of the following page.
     // 0 while the total extent is below 1.
@@ -154,7 +161,7 @@ public:
     int64_t m_posDesign[2] = {0, 0};
     int64_t m_pos[2] = {0, 0};
     int64_t m_origin[2] = {0, 0};
-    CPtrArray m_pages{128};
+    CarouselItems m_pages;
     int32_t m_touched = 0;
     uint32_t m_lastMoveTime = 0;
     int32_t m_dragState = 0;
@@ -172,6 +179,27 @@ public:
     int32_t m_axis = 1;  // 1 horizontal, 0 vertical
 
 private:
+    // Lays out page i at the running extent, as each step of Relayout does.
+    void PlacePage(int64_t i);
+    // Whether the page just appended can be placed alone: every other page
+    // is still where the last layout put it and the panorama kept the size
+    // and axis that layout used, so laying them out again would change
+    // nothing. Then adding pages one at a time costs a step each rather
+    // than a walk over all pages.
+    bool CanPlaceLastAlone() const;
+
+    // What the last layout used and left: the pages it placed (all of them
+    // panorama pages, whose changes are reported), the panorama's size and
+    // axis, and whether anything may have moved a page since.
+    int64_t m_laidOutPages = -1;
+    bool m_laidOutTracked = false;
+    CanvasRect m_laidOutRect{};
+    int32_t m_laidOutAxis = -1;
+    bool m_pagesMoved = true;
+    // Set while the panorama changes its own children or pages, whose
+    // invalidations are then no outside change.
+    bool m_ownChange = false;
+
     // A page's extent along the axis.
     int64_t ExtentOf(const CBaseSprite* page) const;
     CBaseSprite* PageAt(int64_t index) const;

@@ -77,7 +77,7 @@ void CSpritePanorama::DrawBackground(CCanvas* canvas) {
 
 void CSpritePanorama::DrawPages(CCanvas* canvas) {
     const int64_t total = m_totalExtent;
-    const int64_t count = m_pages.GetSize();
+    const int64_t count = m_pages.Count();
     if (total < 1 || count == 0) return;
     GfxDevice* device = canvas->GetDevice();
     const int64_t savedAlpha = canvas->m_alpha;
@@ -97,10 +97,11 @@ void CSpritePanorama::DrawPages(CCanvas* canvas) {
             CBaseSprite* page = PageAt(i);
             const int64_t e = ExtentOf(page);
             if (b + P + shiftAlong < V && b + P + shiftAlong + e > 0) {
-                if (Horizontal())
-                    page->m_rect.x = Sprite_Saturate(b);
-                else
-                    page->m_rect.y = Sprite_Saturate(b);
+                int64_t& along = Horizontal() ? page->m_rect.x : page->m_rect.y;
+                // A page drawn in another lap stands there until the next
+                // layout puts it back.
+                if (along != Sprite_Saturate(b)) m_pagesMoved = true;
+                along = Sprite_Saturate(b);
                 CBaseSprite::DrawThroughProtocol(page, canvas);
                 // The page over the viewport's centre hears it once.
                 if (i != m_lastSelected && b + P < V / 2 && V / 2 < b + P + e) {

@@ -59,7 +59,7 @@ int CSpritePanorama::OnKeyLongPress(int64_t key) {
 int CSpritePanorama::OnMouseDown(int64_t x, int64_t y) {
     PrunePages();
     // Nothing to drag or tap in an empty panorama.
-    if (m_pages.GetSize() == 0) return CBaseSprite::OnMouseDown(x, y);
+    if (m_pages.Count() == 0) return CBaseSprite::OnMouseDown(x, y);
     m_lastPoint[0] = x;
     m_lastPoint[1] = y;
     m_flingVelocity = 0;
@@ -85,7 +85,7 @@ int CSpritePanorama::OnMouseDown(int64_t x, int64_t y) {
 
 int CSpritePanorama::OnMouseMove(int64_t x, int64_t y) {
     PrunePages();
-    if (m_pages.GetSize() == 0 || m_totalExtent < 1) return CBaseSprite::OnMouseMove(x, y);
+    if (m_pages.Count() == 0 || m_totalExtent < 1) return CBaseSprite::OnMouseMove(x, y);
     const int a = Axis();
     CBaseSprite* page = CurrentPage();
     if (m_dragState == 0 && m_snapRemainder[a] == 0 && page && page->OnMouseMove(x, y)) {
@@ -125,7 +125,7 @@ int CSpritePanorama::MoveDrag(int64_t x, int64_t y, int64_t along) {
     const int64_t position = m_position[a];
     // The last page rests at the viewport's start when it is shorter than V.
     int64_t lower = V - total;
-    const int64_t last = ExtentOf(PageAt(m_pages.GetSize() - 1));
+    const int64_t last = ExtentOf(PageAt(m_pages.Count() - 1));
     if (last < V) lower += last - V;
     // The limits of the lap the position is in.
     const int64_t upper = position / total * total;
@@ -191,7 +191,7 @@ bool CSpritePanorama::HandOver(int64_t x, int64_t y, int64_t along, int64_t targ
 
 int CSpritePanorama::OnMouseUp(int64_t x, int64_t y) {
     PrunePages();
-    if (m_pages.GetSize() == 0) {
+    if (m_pages.Count() == 0) {
         if (IsTailCapture(this)) ReleaseCapture(this);
         m_touched = 0;
         return CBaseSprite::OnMouseUp(x, y);
@@ -229,13 +229,13 @@ void CSpritePanorama::StepBack(int64_t* lap, int64_t* index) const {
     } else if (m_style == kPanoramaForward) {
         *index = 0;
     } else {
-        *index = m_pages.GetSize() - 1;
+        *index = m_pages.Count() - 1;
         --*lap;
     }
 }
 
 void CSpritePanorama::StepOn(int64_t* lap, int64_t* index) const {
-    const int64_t n = m_pages.GetSize();
+    const int64_t n = m_pages.Count();
     if (*index < n - 1) {
         ++*index;
     } else if (m_style == kPanoramaBackward) {
@@ -248,7 +248,7 @@ void CSpritePanorama::StepOn(int64_t* lap, int64_t* index) const {
 
 void CSpritePanorama::ChooseReleaseTarget() {
     const int a = Axis();
-    const int64_t P = m_position[a], V = Viewport(), n = m_pages.GetSize();
+    const int64_t P = m_position[a], V = Viewport(), n = m_pages.Count();
     const int64_t D = PositionOf(m_laps, m_curPage);
     const int64_t E = ExtentOf(CurrentPage());
     const int64_t N = D - E;
@@ -379,7 +379,7 @@ void CSpritePanorama::OnTick(uint32_t now) {
         }
         moved = true;
         Invalidate(nullptr);
-    } else if (m_flingVelocity != 0 && m_pages.GetSize() > 0) {
+    } else if (m_flingVelocity != 0 && m_pages.Count() > 0) {
         int64_t dt = static_cast<int32_t>(now - m_lastMoveTime);
         if (dt < kFlingMinStepMs) dt = kFlingMinStepMs;
         m_lastMoveTime = now;
@@ -405,7 +405,7 @@ void CSpritePanorama::OnTick(uint32_t now) {
     }
     // Only pages in view and the foreground tick.
     const int64_t P = m_position[a];
-    for (int64_t i = 0; i < m_pages.GetSize(); ++i) {
+    for (int64_t i = 0; i < m_pages.Count(); ++i) {
         CBaseSprite* page = PageAt(i);
         if (!(page->m_flags & kSpriteFlagActive)) continue;
         const SpriteWide start = SpriteWide(Horizontal() ? page->m_rect.x : page->m_rect.y) + P;

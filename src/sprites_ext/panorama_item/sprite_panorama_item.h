@@ -68,7 +68,10 @@ public:
     void ChildToParent(int64_t* x, int64_t* y, CBaseSprite* child) override;
     void SetRect(int64_t x, int64_t y, int64_t w, int64_t h) override;
     CanvasRect GetBoundRect() override;
+    // A change of the page itself is reported to the panorama holding it.
     int FilterInvalidate(CanvasRect* rect, CBaseSprite* child) override;
+    // The page behind an element of this class, else null.
+    static CSpritePanoramaItem* AsPanoramaItem(CBaseSprite* element);
     // ---- (input: sprite_panorama_item_input.cpp) ----
     int OnMouseDown(int64_t x, int64_t y) override;
     int OnMouseUp(int64_t x, int64_t y) override;

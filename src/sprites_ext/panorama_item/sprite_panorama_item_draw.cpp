@@ -11,6 +11,7 @@
 #include "sprites/base/sprite_rect.h"
 #include "sprites/services/sprite_scale.h"
 #include "sprites_ext/attribute_values.h"
+#include "sprites_ext/panorama/sprite_panorama.h"
 #include "sprites_ext/panorama_item/sprite_panorama_item.h"
 
 namespace {
@@ -205,6 +206,19 @@ CanvasRect CSpritePanoramaItem::GetBoundRect() {
     return bound;
 }
 
-int CSpritePanoramaItem::FilterInvalidate(CanvasRect*, CBaseSprite*) {
+int CSpritePanoramaItem::FilterInvalidate(CanvasRect*, CBaseSprite* child) {
+    // Whatever changed the page (its rectangle above all) may have moved it
+    // from where the panorama's last layout put it.
+    if (child == this && m_parent && (!m_engine || m_engine->IsLiveSprite(m_parent)) &&
+        m_parent->IsKindOf("CSpritePanorama"))
+        static_cast<CSpritePanorama*>(m_parent)->NotePageChanged();
     return 1;
+}
+
+CSpritePanoramaItem* CSpritePanoramaItem::AsPanoramaItem(CBaseSprite* element) {
+    if (!element) return nullptr;
+    for (const SpriteClassNode* node = element->GetClassInfo(); node; node = node->parent) {
+        if (node == &kClassNode) return static_cast<CSpritePanoramaItem*>(element);
+    }
+    return nullptr;
 }

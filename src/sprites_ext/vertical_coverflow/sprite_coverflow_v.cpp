@@ -234,6 +234,7 @@ int CSpriteCoverflowV::RemoveItem(CBaseSprite* item) {
 
 int CSpriteCoverflowV::RemoveAllItem(int queue) {
     PruneItems();
+    if (queue) Carousel_ReserveDeletes(m_items.Count());
     for (int64_t i = 0; i < m_items.Count(); ++i) {
         CBaseSprite* item = m_items.Get(i);
         RemoveChild(item);

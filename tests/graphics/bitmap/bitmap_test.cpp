@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "graphics/bitmap/bitmap_pixels.h"
 #include "graphics/core/color.h"
@@ -74,6 +75,21 @@ TEST(BitmapFill, WritesChosenPlanesAndSetsHasAlphaFromTheColour) {
     Bitmap_Fill(b.get(), 0x40000000, 1);
     EXPECT_EQ(Pixel(b.get(), 2, 1), 0x40CCBBAAu);
     EXPECT_EQ(Bitmap_Fill(nullptr, 0, 3), 0);
+}
+
+TEST(BitmapFill, BothPlanesReachEveryPixelOfEverySize) {
+    // Sizes below and past the length where long runs change path.
+    for (auto size : {std::pair<int64_t, int64_t>{1, 1}, {7, 3}, {1, 33}, {64, 64}, {97, 61}}) {
+        BitmapPtr b = Make(size.first, size.second);
+        ASSERT_TRUE(b);
+        Bitmap_Fill(b.get(), 0x7F102030, 3);
+        for (int64_t y = 0; y < size.second; ++y) {
+            for (int64_t x = 0; x < size.first; ++x) {
+                ASSERT_EQ(Pixel(b.get(), x, y), 0x7F302010u)
+                    << size.first << "x" << size.second << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(BitmapFill, SixteenBitFillsRgb565AndCreatesAlphaPlane) {

@@ -304,6 +304,165 @@ TEST(SoftFill, ClearFillAndAlphaFill) {
     EXPECT_EQ(blend.argb(1, 0), 0xFFFFFFFFu);
 }
 
+// Rectangle fills on surfaces of many shapes, against a model that works
+// one pixel at a time: where a pixel lands (origin, clip, surface edges) and
+// what it becomes (plain fills and clears store; alpha fills mix each
+// colour byte as d + floor((s - d) * k / 256) with k = alpha, 256 for
+// opaque, and build up the alpha of a transparent surface). The surfaces
+// include whole-surface runs long enough for the block paths, odd widths
+// that start rows at every alignment, single rows and columns.
+struct FillModel {
+    int64_t width, height;
+    bool transparent;
+    int64_t originX = 0, originY = 0;
+    int64_t clipX0, clipY0, clipX1, clipY1;
+    std::vector<uint32_t> pixels;  // memory order, as the surface holds them
+
+    FillModel(int64_t w, int64_t h, bool t)
+        : width(w), height(h), transparent(t), clipX0(0), clipY0(0), clipX1(w), clipY1(h) {}
+
+    template <class Paint>
+    void Draw(int64_t x, int64_t y, int64_t w, int64_t h, Paint paint) {
+        if (w <= 0 || h <= 0) return;
+        for (int64_t py = 0; py < height; ++py) {
+            for (int64_t px = 0; px < width; ++px) {
+                const bool inRect = px >= x + originX && px < x + originX + w &&
+                                    py >= y + originY && py < y + originY + h;
+                const bool inClip = px >= clipX0 && px < clipX1 && py >= clipY0 && py < clipY1;
+                if (inRect && inClip) paint(&pixels[py * width + px]);
+            }
+        }
+    }
+    static uint32_t FloorMix(uint32_t d, uint32_t s, uint32_t k) {
+        const int64_t diff = (static_cast<int64_t>(s) - static_cast<int64_t>(d)) * k;
+        const int64_t step = diff >= 0 ? diff / 256 : -((-diff + 255) / 256);
+        return static_cast<uint32_t>(static_cast<int64_t>(d) + step);
+    }
+    void Fill(int64_t x, int64_t y, int64_t w, int64_t h, uint32_t rgb) {
+        Draw(x, y, w, h, [&](uint32_t* p) { *p = Mem(rgb) | 0xFF000000u; });
+    }
+    void Clear(int64_t x, int64_t y, int64_t w, int64_t h) {
+        Draw(x, y, w, h, [&](uint32_t* p) { *p = transparent ? 0u : 0xFF000000u; });
+    }
+    void FillAlpha(uint32_t argb, int64_t alpha, int64_t x, int64_t y, int64_t w, int64_t h) {
+        if (alpha <= 0) return;
+        const uint32_t a = alpha >= 255 ? 255 : static_cast<uint32_t>(alpha);
+        const uint32_t k = a == 255 ? 256 : a;
+        const uint32_t s = Mem(argb);
+        Draw(x, y, w, h, [&](uint32_t* p) {
+            const uint32_t d = *p;
+            uint32_t out = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                out |= FloorMix((d >> shift) & 0xFF, (s >> shift) & 0xFF, k) << shift;
+            }
+            const uint32_t da = d >> 24;
+            const uint32_t outAlpha =
+                transparent ? da + k - (((da + 1) * k) >> 8) : (a == 255 ? 255 : da);
+            *p = out | (outAlpha << 24);
+        });
+    }
+};
+
+TEST(SoftFill, RectanglesMatchAPixelByPixelModel) {
+    struct Surface {
+        int64_t w, h;
+    };
+    // 64 x 64 is exactly the length where whole-surface runs change path;
+    // 97 x 61 and 4099 x 2 are past it with odd lengths.
+    const Surface surfaces[] = {{1, 1}, {5, 3}, {73, 2}, {1, 40}, {64, 64}, {97, 61}, {4099, 2}};
+    for (const Surface& s : surfaces) {
+        for (bool transparent : {false, true}) {
+            struct Clip {
+                int64_t x, y, w, h;
+            };
+            // Whole surface; all but the last column (rows no longer meet);
+            // all but the first row (rows still meet); an inner window.
+            const Clip clips[] = {{0, 0, s.w, s.h},
+                                  {0, 0, s.w - 1, s.h},
+                                  {0, 1, s.w, s.h - 1},
+                                  {1, 1, s.w - 2, s.h - 2}};
+            for (const Clip& clip : clips) {
+                for (int64_t origin : {0, 1}) {
+                    SoftDevice dev(s.w, s.h, transparent);
+                    FillModel model(s.w, s.h, transparent);
+                    auto* surface = reinterpret_cast<uint32_t*>(dev.get()->pixels);
+                    for (int64_t i = 0; i < s.w * s.h; ++i) {
+                        // Varied colours and alphas, so every kept pixel shows.
+                        surface[i] = static_cast<uint32_t>(i * 2654435761u + 0x01234567u);
+                    }
+                    model.pixels.assign(surface, surface + s.w * s.h);
+                    Device_SetClipRect(dev, clip.x, clip.y, clip.w, clip.h);
+                    model.clipX0 = std::max<int64_t>(clip.x, 0);
+                    model.clipY0 = std::max<int64_t>(clip.y, 0);
+                    model.clipX1 = std::max<int64_t>(model.clipX0, std::min(clip.x + clip.w, s.w));
+                    model.clipY1 = std::max<int64_t>(model.clipY0, std::min(clip.y + clip.h, s.h));
+                    Device_SetOffset(dev, origin, -origin);
+                    model.originX = origin;
+                    model.originY = -origin;
+                    struct Rect {
+                        int64_t x, y, w, h;
+                    };
+                    const int64_t ox = origin, oy = -origin;
+                    // In surface coordinates, moved back by the origin below.
+                    const Rect rects[] = {
+                        {0, 0, s.w, s.h},            // the whole surface
+                        {-3, -2, s.w + 7, s.h + 5},  // beyond every edge
+                        {0, 1, s.w, s.h - 2},        // whole rows, not all
+                        {1, 0, s.w - 1, s.h},        // all rows, not whole
+                        {0, 0, s.w - 1, s.h},        // ends one short of the edge
+                        {s.w / 2, s.h / 2, 1, 1},    // one pixel
+                        {s.w - 1, 0, 1, s.h},        // the last column
+                        {0, s.h - 1, s.w, 1},        // the last row
+                        {3, 1, s.w - 5, 1},          // odd start and end in a row
+                        {s.w, 0, 4, s.h},            // just past the right edge
+                        {2, 2, 0, 5},                // empty
+                        {2, 2, 5, -1},               // negative
+                    };
+                    // After every draw the whole surface is compared, so a
+                    // pixel a later draw would cover still counts.
+                    auto matches = [&](const Rect& r,
+                                       const char* op) -> ::testing::AssertionResult {
+                        for (int64_t i = 0; i < s.w * s.h; ++i) {
+                            if (surface[i] == model.pixels[i]) continue;
+                            return ::testing::AssertionFailure()
+                                   << op << " on " << s.w << "x" << s.h
+                                   << (transparent ? " transparent" : " opaque") << ", clip "
+                                   << clip.x << "," << clip.y << " " << clip.w << "x" << clip.h
+                                   << ", origin " << origin << ", rect " << r.x << "," << r.y << " "
+                                   << r.w << "x" << r.h << ": pixel " << i % s.w << "," << i / s.w
+                                   << " is " << std::hex << surface[i] << ", not "
+                                   << model.pixels[i];
+                        }
+                        return ::testing::AssertionSuccess();
+                    };
+                    uint32_t colour = 0x00103050u;
+                    for (const Rect& r : rects) {
+                        const int32_t x = static_cast<int32_t>(r.x - ox);
+                        const int32_t y = static_cast<int32_t>(r.y - oy);
+                        const int32_t w = static_cast<int32_t>(r.w), h = static_cast<int32_t>(r.h);
+                        colour = colour * 7 + 0x00251D3Bu;
+                        Device_FillShape(dev, x, y, w, h, colour & 0x00FFFFFF);
+                        model.Fill(x, y, w, h, colour & 0x00FFFFFF);
+                        ASSERT_TRUE(matches(r, "fill"));
+                        Device_ClearRect(dev, x + 1, y, w - 1, h);
+                        model.Clear(x + 1, y, w - 1, h);
+                        ASSERT_TRUE(matches(r, "clear"));
+                        for (int64_t alpha : {0, 1, 127, 255, 256, 300}) {
+                            const uint32_t argb =
+                                (colour * 13 + static_cast<uint32_t>(alpha)) | 0x3F000000u;
+                            Device_DrawShapeEx(dev, argb, static_cast<int32_t>(alpha), x, y, w, h);
+                            model.FillAlpha(argb, alpha, x, y, w, h);
+                            ASSERT_TRUE(matches(r, alpha == 0    ? "alpha 0"
+                                                   : alpha < 255 ? "translucent"
+                                                                 : "opaque alpha"));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SoftFill, DimHalvesColoursWhateverTheAlpha) {
     for (int alpha : {10, 200}) {
         SoftDevice dev(2, 1, true);

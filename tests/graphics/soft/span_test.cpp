@@ -186,3 +186,109 @@ TEST(SpanVectorPaths, LerpFillAndCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plain runs of every kind of length (short, around the vector widths, and
+// long enough for the block paths) starting at every 4-byte alignment, each
+// checked pixel by pixel together with guard pixels on both sides.
+constexpr uint32_t kGuard = 0x5A5A5A5Au;
+constexpr int64_t kGuardPixels = 5;
+const int64_t kRunLengths[] = {0,  1,  2,  3,  4,   5,   7,    8,    15,   16,   17,  31,
+                               33, 63, 64, 65, 719, 720, 4095, 4096, 4097, 4098, 5001};
+
+uint32_t Pattern(int64_t i) {
+    return static_cast<uint32_t>(i * 2654435761u) | 1u;
+}
+
+TEST(SpanVectorPaths, FillAndCopyEveryLengthAtEveryAlignment) {
+    for (int64_t n : kRunLengths) {
+        for (int64_t offset = 0; offset < 4; ++offset) {
+            const int64_t start = kGuardPixels + offset;
+            std::vector<uint32_t> buffer(static_cast<size_t>(start + n + kGuardPixels), kGuard);
+            Span_Fill(buffer.data() + start, 0xC0FFEE11u, n);
+            for (int64_t i = 0; i < static_cast<int64_t>(buffer.size()); ++i) {
+                const bool inside = i >= start && i < start + n;
+                ASSERT_EQ(buffer[i], inside ? 0xC0FFEE11u : kGuard)
+                    << "fill of " << n << " at offset " << offset << ", pixel " << i - start;
+            }
+            // The source sits at a different alignment from the destination.
+            const int64_t sourceStart = (offset * 3 + 1) % 4;
+            std::vector<uint32_t> source(static_cast<size_t>(sourceStart + n + 1));
+            for (size_t i = 0; i < source.size(); ++i) source[i] = Pattern(static_cast<int64_t>(i));
+            std::fill(buffer.begin(), buffer.end(), kGuard);
+            Span_Copy(buffer.data() + start, source.data() + sourceStart, n);
+            for (int64_t i = 0; i < static_cast<int64_t>(buffer.size()); ++i) {
+                const bool inside = i >= start && i < start + n;
+                ASSERT_EQ(buffer[i], inside ? source[sourceStart + i - start] : kGuard)
+                    << "copy of " << n << " at offset " << offset << ", pixel " << i - start;
+            }
+        }
+    }
+}
+
+// Boxes of rows with and without padding between them: the padding is never
+// written, and rows that meet (no padding) are filled as one run.
+TEST(SpanVectorPaths, FillRowsLeavesThePaddingBetweenRows) {
+    for (int64_t n : {1, 2, 3, 17, 64, 97, 2049, 4097}) {
+        for (int64_t padding : {0, 1, 3, 8}) {
+            for (int64_t rows : {1, 2, 3, 5}) {
+                for (int64_t offset = 0; offset < 4; ++offset) {
+                    const int64_t pitch = n + padding;
+                    const int64_t start = kGuardPixels + offset;
+                    std::vector<uint32_t> buffer(
+                        static_cast<size_t>(start + pitch * rows + kGuardPixels), kGuard);
+                    Span_FillRows(buffer.data() + start, pitch, 0x80402010u, n, rows);
+                    for (int64_t i = 0; i < static_cast<int64_t>(buffer.size()); ++i) {
+                        const int64_t at = i - start;
+                        const bool inside = at >= 0 && at < pitch * rows && at % pitch < n;
+                        ASSERT_EQ(buffer[i], inside ? 0x80402010u : kGuard)
+                            << n << " wide, pitch " << pitch << ", " << rows << " rows, offset "
+                            << offset << ": row " << (at >= 0 ? at / pitch : -1) << " column "
+                            << (at >= 0 ? at % pitch : at);
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every pair of destination and source bytes, at weights that include the
+// extremes (a mix that moves a byte by almost all of 255 either way), through
+// the vector paths of a blend and a row mix.
+TEST(SpanVectorPaths, MixEveryBytePairExactly) {
+    std::vector<uint32_t> dst(65536), src(65536);
+    for (uint32_t i = 0; i < 65536; ++i) {
+        const uint32_t lo = i & 0xFF, hi = i >> 8;
+        dst[i] = lo | (hi << 8) | ((255 - lo) << 16) | 0xFF000000u;
+        src[i] = hi | (lo << 8) | ((255 - hi) << 16);
+    }
+    for (uint32_t sa : {1u, 2u, 127u, 128u, 200u, 254u, 255u}) {
+        std::vector<uint32_t> in = src, out = dst;
+        for (uint32_t& p : in) p |= sa << 24;
+        Span_Blend(out.data(), in.data(), 65536);
+        const uint32_t k = sa == 255 ? 256 : sa;
+        for (uint32_t i = 0; i < 65536; ++i) {
+            ASSERT_EQ(out[i], Expected(dst[i], in[i], k, false, sa == 255 ? 255 : 0xFF))
+                << "alpha " << sa << ", pixel " << i;
+        }
+    }
+    for (int f : {1, 127, 128, 255}) {
+        std::vector<uint32_t> out(65536);
+        Span_LerpRowTo(out.data(), dst.data(), src.data(), 65536, f);
+        const uint32_t w = static_cast<uint32_t>(f + f / 128);
+        for (uint32_t i = 0; i < 65536; ++i) {
+            uint32_t want = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                want |= MixByte((dst[i] >> shift) & 0xFF, (src[i] >> shift) & 0xFF, w) << shift;
+            }
+            ASSERT_EQ(out[i], want) << "fraction " << f << ", pixel " << i;
+        }
+    }
+}
+
+}  // namespace

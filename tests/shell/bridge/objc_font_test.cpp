@@ -1,5 +1,8 @@
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,50 @@ TEST_F(ShellFontTest, TextStandsUprightAndCentred) {
     EXPECT_LT(ink.bottom, height - 2);
     EXPECT_GT(ink.bottom, height / 2);
     Mem_Free(image);
+}
+
+// A character drawn again and again (as the digits of a page's labels are)
+// covers exactly what FreeType renders for it, every time: the coverage the
+// font keeps after the first drawing is the rendered one, placed as it was.
+// The reference is FreeType itself on the test font, centred and set on the
+// baseline as the bridge places a line.
+TEST_F(ShellFontTest, RedrawnGlyphsCoverWhatFreeTypeRenders) {
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, testsupport::TestFontPath().c_str(), 0, &face), 0);
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 20), 0);
+    const int ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+    const int descent = static_cast<int>((-face->size->metrics.descender + 63) >> 6);
+    constexpr int kWidth = 40, kHeight = 30;  // rows of 40 bytes
+    const int baseline = (kHeight - (ascent + descent)) / 2 + ascent;
+
+    // Drawn in turns, so that every later round comes from what was kept.
+    const char kChars[] = {'A', 'g', '7', 'W', 'j', '0'};
+    for (int round = 0; round < 3; ++round) {
+        for (char c : kChars) {
+            ASSERT_EQ(
+                FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_DEFAULT | FT_LOAD_RENDER), 0);
+            const FT_GlyphSlot g = face->glyph;
+            std::vector<uint8_t> expected(kWidth * kHeight, 0);
+            const int startX = std::max(0, (kWidth - static_cast<int>(g->advance.x >> 6)) / 2);
+            for (int r = 0; r < static_cast<int>(g->bitmap.rows); ++r) {
+                for (int col = 0; col < static_cast<int>(g->bitmap.width); ++col) {
+                    const int x = startX + g->bitmap_left + col, y = baseline - g->bitmap_top + r;
+                    if (x >= 0 && x < kWidth && y >= 0 && y < kHeight)
+                        expected[y * kWidth + x] = g->bitmap.buffer[r * g->bitmap.pitch + col];
+                }
+            }
+            const char text[] = {c, 0};
+            uint8_t* image = objC_DrawTextBitmap(text, kWidth, kHeight, font_);
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(std::vector<uint8_t>(image, image + kWidth * kHeight), expected)
+                << "'" << c << "' in round " << round;
+            Mem_Free(image);
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 }
 
 TEST(ShellFontFallback, ChineseNextToLatinFromExplicitFiles) {

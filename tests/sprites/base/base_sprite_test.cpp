@@ -98,6 +98,31 @@ TEST_F(TreeTest, AddChildAppendsOnceAndSetsDepthOfTheSubtree) {
     EXPECT_EQ(root->GetChildCount(), 2);
 }
 
+// An element that names the parent without being in its list (a carousel
+// item, or an item a loader links before it is built) is appended; the
+// listed ones, the first and those after it, stay where they are.
+TEST_F(TreeTest, AddChildTellsListedChildrenFromParentLinkedOnes) {
+    auto root = Root();
+    CBaseSprite* a = root->AddChild(Make("a"));
+    CBaseSprite* b = root->AddChild(Make("b"));
+    CBaseSprite* linked = Make("l");
+    linked->SetParent(root.get());
+    EXPECT_EQ(root->AddChild(linked), linked);
+    EXPECT_EQ(Names(root.get()), (std::vector<std::string>{"a", "b", "l"}));
+    for (CBaseSprite* listed : {a, b, linked}) {
+        EXPECT_EQ(root->AddChild(listed), listed);
+        EXPECT_EQ(Names(root.get()), (std::vector<std::string>{"a", "b", "l"}));
+    }
+    EXPECT_EQ(linked->m_prevSibling, b);
+    EXPECT_EQ(root->GetChildCount(), 3);
+    // Taken out, it keeps its old sibling links; linked by its parent
+    // pointer again, it is still no listed child.
+    root->RemoveChild(b);
+    b->SetParent(root.get());
+    EXPECT_EQ(root->AddChild(b), b);
+    EXPECT_EQ(Names(root.get()), (std::vector<std::string>{"a", "l", "b"}));
+}
+
 TEST_F(TreeTest, DepthWrapsAfterFifteen) {
     auto root = Root();
     CBaseSprite* e = root.get();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "graphics/core/engine_state.h"
 #include "platform/port/objc_bridge.h"
@@ -18,6 +20,10 @@
 namespace {
 
 using listtest::RectText;
+
+std::string RectText(const CanvasRect& r) {
+    return RectText(r.x, r.y, r.w, r.h);
+}
 using testsupport::ElementAttributes;
 
 int g_screenHeight = 480;
@@ -258,6 +264,59 @@ TEST_F(ComboBoxTest, RowOperationsSetAndClearTheOwner) {
     Add(CBaseSprite::Create, {{"rect", "0,0,1,1"}})->AddChild(row);
     row->m_owner = combo;
     EXPECT_EQ(row->Owner(), nullptr);
+}
+
+// Taking every row out at once ends where removing them one by one, last to
+// first, ends: the same rows in the same order, unowned and unlinked at the
+// same places, and the list (a short one shrinks to its rows) of the same
+// size and content length, with the child that is no row left in it.
+TEST_F(ComboBoxTest, RemovingAllRowsAtOnceEndsAsRemovingEachRowDoes) {
+    struct Shape {
+        const char* drop;
+        int rows;
+    };
+    for (const Shape& shape : {Shape{"0,0,200,300", 3}, Shape{"0,0,200,100", 6}}) {
+        SCOPED_TRACE(shape.drop);
+        CSpriteComboBox* combos[2] = {};
+        std::vector<CSpriteComboBoxItem*> built[2];
+        for (int k = 0; k < 2; ++k) {
+            rows.clear();
+            combos[k] = Build("10,10,100,30", shape.rows, {{"dragdown-rc", shape.drop}});
+            built[k] = rows;
+            combos[k]->GetList()->AddChild(Add(CBaseSprite::Create, {{"rect", "0,0,5,5"}}));
+            // One row out of its stacked place, as a script may put it.
+            built[k][1]->SetRect(7, 9, 200, 40);
+        }
+        std::vector<CBaseSprite*> one;
+        for (int64_t i = combos[0]->GetItemCount() - 1; i >= 0; --i) {
+            CBaseSprite* row = combos[0]->GetItem(i);
+            if (!row) continue;
+            EXPECT_EQ(combos[0]->RemoveItem(row), 1);
+            one.push_back(row);
+        }
+        std::vector<CBaseSprite*> all;
+        combos[1]->RemoveAllItems(&all);
+        ASSERT_EQ(one.size(), all.size());
+        for (size_t i = 0; i < one.size(); ++i) {
+            SCOPED_TRACE(i);
+            // The same place in the original order.
+            EXPECT_EQ(all[i], built[1][shape.rows - 1 - i]);
+            EXPECT_EQ(one[i], built[0][shape.rows - 1 - i]);
+            EXPECT_EQ(all[i]->m_parent, nullptr);
+            EXPECT_EQ(static_cast<CSpriteComboBoxItem*>(all[i])->m_owner, nullptr);
+            EXPECT_EQ(RectText(all[i]->m_rect), RectText(one[i]->m_rect));
+        }
+        CSpriteListView* lists[2] = {combos[0]->GetList(), combos[1]->GetList()};
+        EXPECT_EQ(RectText(lists[1]->m_rect), RectText(lists[0]->m_rect));
+        EXPECT_EQ(lists[1]->m_contentLength, lists[0]->m_contentLength);
+        EXPECT_EQ(combos[1]->GetItemCount(), combos[0]->GetItemCount());
+        EXPECT_EQ(combos[1]->GetItemCount(), 1);
+        EXPECT_EQ(combos[1]->GetItem(0), nullptr);
+        EXPECT_EQ(combos[1]->GetCurItem(), nullptr);
+        // The rows are out of every tree now: the test frees them.
+        for (CBaseSprite* row : one) delete row;
+        for (CBaseSprite* row : all) delete row;
+    }
 }
 
 TEST_F(ComboBoxTest, ACopyOwnsAListOfItsOwn) {

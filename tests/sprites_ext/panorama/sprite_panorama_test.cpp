@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "sprites/services/sprite_script.h"
 #include "sprites_ext/panorama/panorama_fixture.h"
@@ -14,7 +15,10 @@ namespace {
 
 using pagertest::PanoramaFixture;
 
-class PanoramaTest : public PanoramaFixture {};
+class PanoramaTest : public PanoramaFixture {
+public:
+    void DrawAll() { Draw(); }
+};
 
 TEST_F(PanoramaTest, PagesAreAtLeastHalfTheViewportAndTheHalfDecides) {
     CSpritePanorama* p = Panorama("0,0,200,100", {60, 60, 300});
@@ -333,6 +337,80 @@ TEST_F(PanoramaTest, PageOperationsKeepTheListAndTheChildrenTogether) {
     EXPECT_EQ(p->GetChildCount(), 1);
     EXPECT_EQ(first->m_parent, nullptr);
     delete first;
+}
+
+// A page added alone is placed at the end without laying the others out
+// again, unless something may have moved them since the last layout: after
+// every add, laying all pages out once more changes no rectangle and no
+// total, whatever happened between the adds.
+TEST_F(PanoramaTest, PagesAddedOneByOneLieWhereALayoutOfAllPutsThem) {
+    struct Case {
+        const char* name;
+        const char* style;
+        void (*change)(PanoramaTest* test, CSpritePanorama* p);
+    };
+    const Case cases[] = {
+        {"nothing", "", [](PanoramaTest*, CSpritePanorama*) {}},
+        {"a page made wider", "",
+         [](PanoramaTest*, CSpritePanorama* p) {
+             CBaseSprite* first = p->GetItem(0);
+             first->SetRect(first->m_rect.x, first->m_rect.y, first->m_rect.w + 70, 10);
+         }},
+        {"a page's rectangle written and repainted", "",
+         [](PanoramaTest*, CSpritePanorama* p) {
+             CBaseSprite* second = p->GetItem(1);
+             second->m_rect.w = 333;
+             second->Invalidate(nullptr);
+         }},
+        {"the panorama resized", "",
+         [](PanoramaTest*, CSpritePanorama* p) { p->SetRect(0, 0, 360, 80); }},
+        {"the panorama's rectangle written", "",
+         [](PanoramaTest*, CSpritePanorama* p) { p->m_rect.w = 360; }},
+        {"the first pages drawn in the next lap", "circle",
+         [](PanoramaTest* test, CSpritePanorama* p) {
+             p->SetCurItem(p->GetItemCount() - 1, 0);
+             test->DrawAll();
+             // Laid out again, and drawn once more: only the drawing moves
+             // the pages now.
+             p->Relayout();
+             test->DrawAll();
+         }},
+        {"a page taken out of the children, then changed", "",
+         [](PanoramaTest*, CSpritePanorama* p) {
+             CBaseSprite* first = p->GetItem(0);
+             p->RemoveChild(first);
+             first->SetRect(first->m_rect.x, first->m_rect.y, 90, 10);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSpritePanorama* p = Panorama("0,0,200,100", {60, 150, 300}, c.style);
+        CBaseSprite* first = p->GetItem(0);
+        std::vector<CBaseSprite*> added;
+        for (int64_t i = 0; i < 3; ++i) {
+            if (i == 1) c.change(this, p);
+            auto* extra =
+                static_cast<CSpritePanoramaItem*>(CSpritePanoramaItem::Create(page.state()));
+            extra->SetRect(0, 0, 40 + 100 * i, 10);
+            ASSERT_EQ(p->AddItem(extra, 1), 1);
+            added.push_back(extra);
+            std::vector<CanvasRect> rects;
+            for (int64_t k = 0; k < p->GetItemCount(); ++k) rects.push_back(p->GetItem(k)->m_rect);
+            const int64_t total = p->m_totalExtent;
+            p->Relayout();
+            EXPECT_EQ(p->m_totalExtent, total) << "after add " << i;
+            for (int64_t k = 0; k < p->GetItemCount(); ++k) {
+                const CanvasRect r = p->GetItem(k)->m_rect;
+                EXPECT_TRUE(r.x == rects[k].x && r.y == rects[k].y && r.w == rects[k].w &&
+                            r.h == rects[k].h)
+                    << "after add " << i << ", page " << k;
+            }
+        }
+        if (first->m_parent != p) {
+            EXPECT_EQ(p->RemoveItem(first), 1);
+            delete first;
+        }
+    }
 }
 
 TEST_F(PanoramaTest, AVerticalPanoramaSlidesAlongYAndTellsTheCentredPage) {

@@ -66,7 +66,7 @@ _GstElement* VideoFrames::makeSink(bool sync) {
     }
     // The conversion to RGBA is most of a frame's cost: on every core.
     g_object_set(convert, "n-threads", 0u, nullptr);
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
+    GstCaps* caps = gst_caps_from_string("video/x-raw, format=(string)RGBA");
     gst_app_sink_set_caps(GST_APP_SINK(sink), caps);
     gst_caps_unref(caps);
     // Frames are shown in time; a late one is dropped, never queued.
@@ -76,7 +76,10 @@ _GstElement* VideoFrames::makeSink(bool sync) {
     GstAppSinkCallbacks callbacks = {};
     callbacks.new_sample = OnSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-    gst_bin_add_many(GST_BIN(bin), convert, sink, nullptr);
+    // One at a time: the entry points bound on first use take no variable
+    // argument lists.
+    gst_bin_add(GST_BIN(bin), convert);
+    gst_bin_add(GST_BIN(bin), sink);
     gst_element_link(convert, sink);
     GstPad* pad = gst_element_get_static_pad(convert, "sink");
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));

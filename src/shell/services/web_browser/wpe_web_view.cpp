@@ -37,9 +37,10 @@ WebKitWebContext* SharedContext() {
         const std::string& folder = DataFolder();
         WebKitWebsiteDataManager* data =
             folder.empty() ? webkit_website_data_manager_new_ephemeral()
-                           : webkit_website_data_manager_new(
+                           : WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+                                 WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
                                  "base-data-directory", (folder + "/data").c_str(),
-                                 "base-cache-directory", (folder + "/cache").c_str(), nullptr);
+                                 "base-cache-directory", (folder + "/cache").c_str(), nullptr));
         // Certificates are checked: a page whose certificate fails does not load.
         webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
         WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(data);

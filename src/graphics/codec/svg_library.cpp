@@ -1,0 +1,46 @@
+// The SVG decoder's entry points into librsvg and cairo, bound on first use:
+// only SVG pictures need them, and with them come the text layout, XML and
+// Unicode libraries librsvg is built on. A process that decodes no SVG maps
+// none of them.
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include "platform/base/lazy_library.h"
+
+namespace {
+
+LazyLibrary g_rsvg("librsvg-2.so.2");
+LazyLibrary g_cairo("libcairo.so.2");
+
+}  // namespace
+
+LAZY_LIBRARY_ENTRY(g_rsvg, RsvgHandle*, rsvg_handle_new_from_data,
+                   (const guint8* data, gsize data_len, GError** error), (data, data_len, error))
+LAZY_LIBRARY_ENTRY(g_rsvg, gboolean, rsvg_handle_render_document,
+                   (RsvgHandle * handle, cairo_t* cr, const RsvgRectangle* viewport,
+                    GError** error),
+                   (handle, cr, viewport, error))
+LAZY_LIBRARY_ENTRY(g_rsvg, gboolean, rsvg_handle_get_intrinsic_size_in_pixels,
+                   (RsvgHandle * handle, gdouble* out_width, gdouble* out_height),
+                   (handle, out_width, out_height))
+LAZY_LIBRARY_ENTRY(g_rsvg, void, rsvg_handle_get_intrinsic_dimensions,
+                   (RsvgHandle * handle, gboolean* out_has_width, RsvgLength* out_width,
+                    gboolean* out_has_height, RsvgLength* out_height, gboolean* out_has_viewbox,
+                    RsvgRectangle* out_viewbox),
+                   (handle, out_has_width, out_width, out_has_height, out_height, out_has_viewbox,
+                    out_viewbox))
+
+LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_surface_destroy, (cairo_surface_t * surface), (surface))
+LAZY_LIBRARY_ENTRY(g_cairo, cairo_status_t, cairo_surface_status, (cairo_surface_t * surface),
+                   (surface))
+LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_surface_mark_dirty, (cairo_surface_t * surface), (surface))
+LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_surface_flush, (cairo_surface_t * surface), (surface))
+LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_scale, (cairo_t * cr, double sx, double sy), (cr, sx, sy))
+LAZY_LIBRARY_ENTRY(g_cairo, int, cairo_image_surface_get_stride, (cairo_surface_t * surface),
+                   (surface))
+LAZY_LIBRARY_ENTRY(g_cairo, unsigned char*, cairo_image_surface_get_data,
+                   (cairo_surface_t * surface), (surface))
+LAZY_LIBRARY_ENTRY(g_cairo, cairo_surface_t*, cairo_image_surface_create,
+                   (cairo_format_t format, int width, int height), (format, width, height))
+LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_destroy, (cairo_t * cr), (cr))
+LAZY_LIBRARY_ENTRY(g_cairo, cairo_t*, cairo_create, (cairo_surface_t * target), (target))
