@@ -37,6 +37,7 @@
 #include "engine/script/script.h"
 #include "graphics/gl/gl_state.h"
 #include "script_api/binding/binding_modules.h"
+#include "platform/base/mem_pool.h"
 #include "platform/time/clock.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/label/sprite_label.h"
@@ -192,6 +193,12 @@ void BuildItems(CEngine* engine, CSpriteListView* list, int64_t n) {
     list->Adjust();
 }
 
+// Blocks the element pool keeps are in use for the heap but free for the
+// engine.
+double HeapInUse() {
+    return static_cast<double>(mallinfo2().uordblks) - static_cast<double>(MemPool_KeptBytes());
+}
+
 // Shows one list (the others neither drawn nor ticked).
 void Show(CSpriteListView* const* lists, int shown) {
     for (int i = 0; i < 3; ++i) {
@@ -230,16 +237,21 @@ void BM_ListFling(benchmark::State& state) {
     // the label's pools): they are not counted.
     constexpr int64_t kFirstItems = 100;
     double bytesPerItem[3] = {};
+    // The element pool carves blocks from slabs the heap counts whole: while
+    // the items are counted, every block comes from the heap itself.
+    const int64_t poolLimit = MemPool_SetLimit(0);
+    MemPool_Release();
     for (int i = 0; i < 3; ++i) {
         BuildItems(engine, lists[i], kFirstItems);
-        const size_t before = mallinfo2().uordblks;
+        const double before = HeapInUse();
         BuildItems(engine, lists[i], kSizes[i] - kFirstItems);
-        const size_t after = mallinfo2().uordblks;
+        const double after = HeapInUse();
         bytesPerItem[i] =
-            static_cast<double>(after - before) / static_cast<double>(kSizes[i] - kFirstItems);
+            (after - before) / static_cast<double>(kSizes[i] - kFirstItems);
         // From the middle, so flings in turn up and down never reach an end.
         lists[i]->SetContentPos(0, -lists[i]->m_contentLength / 2);
     }
+    MemPool_SetLimit(poolLimit);
 
     // A quick swipe over the shown list, then the fling's frames; answers
     // their seconds.

@@ -222,6 +222,10 @@ void BM_ItemHeap(benchmark::State& state) {
     g_clockUs += 16000;
     EngineTick();
     CEngine* engine = CEngine::PeekInstance();
+    // The element pool carves blocks from slabs the heap counts whole: while
+    // items are counted, every block comes from the heap itself.
+    const int64_t poolLimit = MemPool_SetLimit(0);
+    MemPool_Release();
     for (auto _ : state) {
         for (const Family& f : kFamilies) {
             const std::string key = f.key;
@@ -237,6 +241,7 @@ void BM_ItemHeap(benchmark::State& state) {
                 (after - before) / static_cast<double>(kCountedItems);
         }
     }
+    MemPool_SetLimit(poolLimit);
     EngineStop();
     Sys_SetClock(nullptr);
 }
