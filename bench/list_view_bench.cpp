@@ -385,7 +385,6 @@ void BM_ItemOps(benchmark::State& state) {
     double best[2][2][3];
     for (auto& a : best)
         for (auto& b : a) b[0] = b[1] = b[2] = 1e9;
-    double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < 2; ++f) {
@@ -403,7 +402,6 @@ void BM_ItemOps(benchmark::State& state) {
         }
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        total += took;
         state.SetIterationTime(took);
     }
     for (int f = 0; f < 2; ++f) {

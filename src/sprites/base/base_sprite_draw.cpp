@@ -39,6 +39,9 @@ enum : uint8_t {
     kExtentOwnUnknown = 8,  // it may draw anywhere
     kExtentOwnRule = 16,    // its class has a rule
     kExtentOwnScript = 32,  // a script draws it
+    // The children were not brought up to date: the element clipped them
+    // or drew anywhere, so its answer did not depend on them.
+    kExtentChildrenSkipped = 64,
 };
 
 // The classes whose own drawing is known, by exact type.
@@ -310,7 +313,20 @@ void CBaseSprite::UpdateChildExtent() {
 }
 
 int CBaseSprite::DrawnExtent(CanvasRect* extent) {
-    if (m_extentState & kExtentStale) UpdateChildExtent();
+    const bool skippedAndNeeded = (m_extentState & kExtentChildrenSkipped) &&
+                                  !(m_flags & kSpriteFlagFrame) &&
+                                  !(m_extentState & kExtentOwnUnknown);
+    if ((m_extentState & kExtentStale) || skippedAndNeeded) {
+        // A clipping element, or one that may draw anywhere, answers the
+        // same whatever its children do: they are left as they are, so a
+        // list scrolling through many children costs nothing here. They are
+        // brought up to date once the answer depends on them.
+        const uint8_t own = OwnExtentBits(this, GetHandlerName(kHandlerOnDraw));
+        if ((m_flags & kSpriteFlagFrame) || (own & kExtentOwnUnknown))
+            m_extentState = static_cast<uint8_t>(own | kExtentChildrenSkipped);
+        else
+            UpdateChildExtent();
+    }
     CanvasRect own;
     if (!OwnDrawnExtent(&own)) return 0;
     if (m_flags & kSpriteFlagFrame) {
