@@ -31,41 +31,16 @@ namespace {
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 800;
-constexpr int kGroupElements = 50;  // a group, 7 rows, 3 images and 3 labels a row
 const int kSizes[] = {1000, 50000};
 
 std::string StartPage() {
-    return "<root><body rect='0,0,480,800'>"
-           "<label rect='0,300,480,60' text='Repaint benchmark' color='#FFFFFF' font-size='28'/>"
-           "</body></root>";
+    return bench::TitlePage("Repaint benchmark");
 }
 
-// n / 50 groups of 120 x 160, tiled or stacked (see above). Every label has
-// a text of its own; the first one is named "probe".
+// Tiled or stacked (see above).
 std::string ScalePage(int elements, bool stacked) {
-    const int groups = elements / kGroupElements;
-    std::string page = "<root><body rect='0,0,480,800'>";
-    page.reserve(static_cast<size_t>(elements) * 90);
-    int label = 0;
-    for (int g = 0; g < groups; ++g) {
-        const int gx = (g % 4) * 120;
-        const int gy = (stacked ? (g / 4) % 5 : g / 4) * 160;
-        page += "<node rect='" + std::to_string(gx) + "," + std::to_string(gy) + ",120,160'>";
-        for (int row = 0; row < 7; ++row) {
-            page += "<node rect='0," + std::to_string(row * 22) + ",120,22'>";
-            for (int k = 0; k < 3; ++k) {
-                page += "<image rect='" + std::to_string(k * 40) +
-                        ",0,20,20' src='ORBITA:\\framework\\picture.png'/>";
-                page += "<label rect='" + std::to_string(k * 40 + 20) + ",0,20,20' text='" +
-                        std::to_string(label) + "'" + (label == 0 ? " name='probe'" : "") +
-                        " color='#20E0FF' font-size='10'/>";
-                ++label;
-            }
-            page += "</node>";
-        }
-        page += "</node>";
-    }
-    return page + "</body></root>";
+    return bench::GroupPage(elements,
+                            [stacked](int g) { return (stacked ? (g / 4) % 5 : g / 4) * 160; });
 }
 
 std::string PageName(int elements, bool stacked) {

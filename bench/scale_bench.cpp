@@ -53,45 +53,18 @@ namespace {
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 800;
-constexpr int kGroupElements = 50;  // a group, 7 rows, 3 images and 3 labels a row
 
 std::string StartPage() {
-    return "<root><body rect='0,0,480,800'>"
-           "<label rect='0,300,480,60' text='Scale benchmark' color='#FFFFFF' font-size='28'/>"
-           "</body></root>";
+    return bench::TitlePage("Scale benchmark");
 }
 
-// n / 50 groups of 120 x 160. On screen: the groups cycle through the 20
-// places of the screen. Off screen: the first four groups fill the top row,
-// the others lie below the screen. Every label has a text of its own, all
-// of one length (five digits), so that a larger page is more of the same
-// and not also longer texts; the first one is named "probe".
+// On screen: the groups cycle through the 20 places of the screen. Off
+// screen: the first four groups fill the top row, the others lie below the
+// screen.
 std::string ScalePage(int elements, bool onScreen) {
-    const int groups = elements / kGroupElements;
-    std::string page = "<root><body rect='0,0,480,800'>";
-    page.reserve(static_cast<size_t>(elements) * 90);
-    int label = 0;
-    for (int g = 0; g < groups; ++g) {
-        const int gx = (g % 4) * 120;
-        const int gy = onScreen ? ((g / 4) % 5) * 160 : (g < 4 ? 0 : kHeight + (g / 4) * 160);
-        page += "<node rect='" + std::to_string(gx) + "," + std::to_string(gy) + ",120,160'>";
-        for (int row = 0; row < 7; ++row) {
-            page += "<node rect='0," + std::to_string(row * 22) + ",120,22'>";
-            for (int k = 0; k < 3; ++k) {
-                page += "<image rect='" + std::to_string(k * 40) +
-                        ",0,20,20' src='ORBITA:\\framework\\picture.png'/>";
-                char text[16];
-                std::snprintf(text, sizeof text, "%05d", label);
-                page += "<label rect='" + std::to_string(k * 40 + 20) + ",0,20,20' text='" + text +
-                        "'" + (label == 0 ? " name='probe'" : "") +
-                        " color='#20E0FF' font-size='10'/>";
-                ++label;
-            }
-            page += "</node>";
-        }
-        page += "</node>";
-    }
-    return page + "</body></root>";
+    return bench::GroupPage(elements, [onScreen](int g) {
+        return onScreen ? ((g / 4) % 5) * 160 : (g < 4 ? 0 : kHeight + (g / 4) * 160);
+    });
 }
 
 const int kSizes[] = {1000, 10000, 50000};

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,39 @@ std::string RgbaPng(int width, int height, const std::function<Rgba(int x, int y
     Chunk(&png, "IDAT", packed);
     Chunk(&png, "IEND", "");
     return png;
+}
+
+std::string TitlePage(const std::string& title) {
+    return "<root><body rect='0,0,480,800'><label rect='0,300,480,60' text='" + title +
+           "' color='#FFFFFF' font-size='28'/></body></root>";
+}
+
+std::string GroupPage(int elements, const std::function<int(int group)>& groupTop) {
+    constexpr int kGroupElements = 50;
+    const int groups = elements / kGroupElements;
+    std::string page = "<root><body rect='0,0,480,800'>";
+    page.reserve(static_cast<size_t>(elements) * 90);
+    int label = 0;
+    for (int g = 0; g < groups; ++g) {
+        page += "<node rect='" + std::to_string((g % 4) * 120) + "," +
+                std::to_string(groupTop(g)) + ",120,160'>";
+        for (int row = 0; row < 7; ++row) {
+            page += "<node rect='0," + std::to_string(row * 22) + ",120,22'>";
+            for (int k = 0; k < 3; ++k) {
+                page += "<image rect='" + std::to_string(k * 40) +
+                        ",0,20,20' src='ORBITA:\\framework\\picture.png'/>";
+                char text[16];
+                std::snprintf(text, sizeof text, "%05d", label);
+                page += "<label rect='" + std::to_string(k * 40 + 20) + ",0,20,20' text='" + text +
+                        "'" + (label == 0 ? " name='probe'" : "") +
+                        " color='#20E0FF' font-size='10'/>";
+                ++label;
+            }
+            page += "</node>";
+        }
+        page += "</node>";
+    }
+    return page + "</body></root>";
 }
 
 std::string GradientPng(int size, uint8_t blue, bool softEdge) {

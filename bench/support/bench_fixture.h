@@ -35,6 +35,18 @@ std::string RgbaPng(int width, int height, const std::function<Rgba(int x, int y
 // with softEdge its two outermost rings are partly transparent.
 std::string GradientPng(int size, uint8_t blue, bool softEdge = false);
 
+// A page of 480 x 800 with one centred title label, for the engine to
+// start on.
+std::string TitlePage(const std::string& title);
+
+// A page of about `elements` elements: elements / 50 groups of 120 x 160,
+// each 7 rows of 3 pictures (ORBITA:\framework\picture.png) and 3 labels.
+// Group g stands at column g % 4 and at the height groupTop(g) gives. Every
+// label has a text of its own, all of one length (five digits), so that a
+// larger page is more of the same and not also longer texts; the first
+// label is named "probe".
+std::string GroupPage(int elements, const std::function<int(int group)>& groupTop);
+
 // An application bundle in base: the framework package holding files
 // (name in the package, path on disk), its agent description, and the
 // first-run archive holding both. Answers the archive's path; empty on

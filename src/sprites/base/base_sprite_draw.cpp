@@ -313,6 +313,20 @@ void CBaseSprite::UpdateChildExtent() {
 }
 
 int CBaseSprite::DrawnExtent(CanvasRect* extent) {
+    // The common case first, as the walk asks it of every child it passes:
+    // a plain element up to date whose children draw somewhere bounded.
+    constexpr uint8_t kNotPlain = kExtentStale | kExtentUnbounded | kExtentEmpty |
+                                  kExtentOwnUnknown | kExtentOwnRule | kExtentOwnScript |
+                                  kExtentChildrenSkipped;
+    if (!(m_extentState & kNotPlain) && !(m_flags & (kSpriteFlagFrame | kSpriteFlagBorder)) &&
+        m_rect.w > 0 && m_rect.h > 0) {
+        const int64_t left = m_childExtent[0] < 0 ? m_childExtent[0] : 0;
+        const int64_t top = m_childExtent[1] < 0 ? m_childExtent[1] : 0;
+        const int64_t right = m_childExtent[2] > m_rect.w ? m_childExtent[2] : m_rect.w;
+        const int64_t bottom = m_childExtent[3] > m_rect.h ? m_childExtent[3] : m_rect.h;
+        *extent = CanvasRect{left, top, right - left, bottom - top};
+        return 1;
+    }
     const bool skippedAndNeeded = (m_extentState & kExtentChildrenSkipped) &&
                                   !(m_flags & kSpriteFlagFrame) &&
                                   !(m_extentState & kExtentOwnUnknown);

@@ -81,7 +81,7 @@ public:
     // outer (non-clipping) holds inner, which reaches past outer's right
     // and bottom and holds a non-clipping picture drawn at its natural
     // size, larger than its element; frame clips its child; hidden holds a child; far lies
-    // off the screen.
+    // off the screen; a plain holder's children overflow it.
     void Build() {
         outer = Node(page, {8, 8, 30, 20});
         inner = Node(outer, {20, 12, 30, 20});
@@ -95,6 +95,11 @@ public:
         Node(hidden, {2, 2, 10, 10});
         far = Node(page, {200, 200, 10, 10});
         Node(far, {-190, -150, 20, 12});  // drawn back on the screen
+        // A plain holder, drawing nothing of its own, whose children reach
+        // past it on every side.
+        CBaseSprite* holder = Node(page, {40, 44, 8, 8}, false);
+        Node(holder, {-12, -6, 10, 8});
+        Node(holder, {10, 6, 20, 10});
     }
 
     // The whole page, every element visited: while the engine draws one
