@@ -25,6 +25,28 @@ void ChildrenExtent(const CBaseSprite* element, int64_t* right, int64_t* bottom)
     }
 }
 
+// ---- Reading ahead ----
+
+// A scale change reads each element's record in several places far apart
+// (rectangle, links, layout records, drawn-extent state, its class's own
+// fields), and a parent's new size walks its children before their turn
+// comes. On a page larger than the processor's caches each of those reads
+// would wait for memory in turn; the records of a list of children, asked
+// for together before the first of them is read, arrive side by side.
+
+// The bytes of a record asked for: the element base and the first fields of
+// its class.
+constexpr size_t kScaleReadBytes = 640;
+
+void PrefetchRecord(const CBaseSprite* element) {
+    const char* record = reinterpret_cast<const char*>(element);
+    for (size_t at = 0; at < kScaleReadBytes; at += 64) __builtin_prefetch(record + at);
+}
+
+void PrefetchChildren(const CBaseSprite* element) {
+    for (const CBaseSprite* c = element->m_firstChild; c; c = c->m_nextSibling) PrefetchRecord(c);
+}
+
 // Inline styles that set "css" again are followed this deep.
 constexpr int kMaxInlineStyleDepth = 8;
 
@@ -298,7 +320,10 @@ int CBaseSprite::Layout(int64_t, _tagDISPPARAMS*) {
 }
 
 void CBaseSprite::OnScaleChanged(int flag) {
+    PrefetchChildren(this);
     for (CBaseSprite* child = m_firstChild; child; child = child->m_nextSibling) {
+        // Its new size walks its children next.
+        PrefetchChildren(child);
         if (!child->m_box) {
             const CanvasRect& d = child->m_designRect;
             child->SetRect(Sprite_ScaleValue(d.x), Sprite_ScaleValue(d.y), Sprite_ScaleValue(d.w),
