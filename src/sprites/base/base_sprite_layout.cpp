@@ -25,6 +25,55 @@ void ChildrenExtent(const CBaseSprite* element, int64_t* right, int64_t* bottom)
     }
 }
 
+// ---- Reading ahead ----
+
+// A scale change reads each element's record in several places far apart
+// (rectangle, links, layout records, drawn-extent state, its class's own
+// fields), and a parent's new size walks its children before their turn
+// comes. On a page larger than the processor's caches each of those reads
+// would wait for memory in turn; the records of a list of children, asked
+// for together before the first of them is read, arrive side by side.
+
+// The bytes of a record asked for: the element base and the first fields of
+// its class.
+constexpr size_t kScaleReadBytes = 640;
+
+void PrefetchRecord(const CBaseSprite* element) {
+    const char* record = reinterpret_cast<const char*>(element);
+    for (size_t at = 0; at < kScaleReadBytes; at += 64) __builtin_prefetch(record + at);
+}
+
+void PrefetchChildren(const CBaseSprite* element) {
+    for (const CBaseSprite* c = element->m_firstChild; c; c = c->m_nextSibling) PrefetchRecord(c);
+}
+
+// Reading a list of children ahead still waits for memory once per child,
+// for its link to the next. The lists of the grandchildren are walked here
+// side by side, one step of each in turn, so that those waits overlap; the
+// lists then read ahead child by child find their links at hand.
+void PrefetchGrandchildLinks(const CBaseSprite* element) {
+    constexpr int kLanes = 16;
+    const CBaseSprite* lanes[kLanes];
+    const CBaseSprite* child = element->m_firstChild;
+    while (child) {
+        int n = 0;
+        for (; child && n < kLanes; child = child->m_nextSibling)
+            if (child->m_firstChild) lanes[n++] = child->m_firstChild;
+        for (bool more = n > 0; more;) {
+            more = false;
+            for (int i = 0; i < n; ++i) {
+                if (!lanes[i]) continue;
+                const CBaseSprite* next = lanes[i]->m_nextSibling;
+                // The walk's only point is its reads: the compiler must not
+                // drop them as unused.
+                asm volatile("" : : "r"(next));
+                lanes[i] = next;
+                more = more || next;
+            }
+        }
+    }
+}
+
 // Inline styles that set "css" again are followed this deep.
 constexpr int kMaxInlineStyleDepth = 8;
 
@@ -298,7 +347,13 @@ int CBaseSprite::Layout(int64_t, _tagDISPPARAMS*) {
 }
 
 void CBaseSprite::OnScaleChanged(int flag) {
+    PrefetchChildren(this);
+    PrefetchGrandchildLinks(this);
+    if (m_firstChild) PrefetchChildren(m_firstChild);
     for (CBaseSprite* child = m_firstChild; child; child = child->m_nextSibling) {
+        // A child's new size walks its children: those of the next child
+        // are asked for while this one is placed.
+        if (child->m_nextSibling) PrefetchChildren(child->m_nextSibling);
         if (!child->m_box) {
             const CanvasRect& d = child->m_designRect;
             child->SetRect(Sprite_ScaleValue(d.x), Sprite_ScaleValue(d.y), Sprite_ScaleValue(d.w),

@@ -80,7 +80,8 @@ CSpriteImage::CSpriteImage(const CSpriteImage& source)
       m_corner{source.m_corner[0], source.m_corner[1]},
       m_reflection{source.m_reflection[0], source.m_reflection[1]},
       m_sight(source.m_sight ? SpriteImageSight_New() : nullptr),
-      m_releaseOnDestroy(source.m_releaseOnDestroy) {
+      m_releaseOnDestroy(source.m_releaseOnDestroy),
+      m_shownIsVector(IsVectorPath(m_shownPath)) {
     UpdateOwnTicks();
 }
 

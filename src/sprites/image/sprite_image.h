@@ -243,6 +243,9 @@ public:
     SpriteImageSight* m_sight = nullptr;  // owned; null while "sight" is off
     CSpriteAct* m_flingAct = nullptr;     // the page controller's; null when none
     bool m_releaseOnDestroy = false;      // "res_auto"
+    // Whether m_shownPath names a vector picture, set with it: a resize asks
+    // this of every image and need not read each one's path.
+    bool m_shownIsVector = false;
 
 protected:
     // The picture of a path in the cache, given back by the key it was

@@ -78,8 +78,8 @@ void CSpriteImage::OnTick(uint32_t now) {
 void CSpriteImage::SetRect(int64_t x, int64_t y, int64_t w, int64_t h) {
     const bool resized = w != m_rect.w || h != m_rect.h || x != m_rect.x || y != m_rect.y;
     // A vector picture is rasterised again at the new size.
-    if (resized && !m_sight && m_shownObserver.pixmap && m_engine && m_engine->m_pixmapPool &&
-        IsVectorPath(m_shownPath))
+    if (resized && m_shownIsVector && !m_sight && m_shownObserver.pixmap && m_engine &&
+        m_engine->m_pixmapPool)
         ReleasePicture(&m_shownObserver);
     CBaseSprite::SetRect(x, y, w, h);
 }

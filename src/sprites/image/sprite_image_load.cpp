@@ -200,13 +200,16 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
 }
 
 CPixmap* CSpriteImage::GetPixmap(CanvasRect* source) {
-    if (!m_shownPath && m_defaultPath && File_Exists(m_defaultPath))
+    if (!m_shownPath && m_defaultPath && File_Exists(m_defaultPath)) {
         m_shownPath = WStr_Dup(m_defaultPath);
+        m_shownIsVector = IsVectorPath(m_shownPath);
+    }
     CPixmap* before = m_shownObserver.pixmap;
 
     CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr;
     if (m_pendingPath && !m_shownPath) {
         m_shownPath = m_pendingPath;
+        m_shownIsVector = IsVectorPath(m_shownPath);
         m_pendingPath = nullptr;
         ReleasePicture(&m_shownObserver);
         if (pool) pool->MoveObserver(&m_pendingObserver, &m_shownObserver);
@@ -215,6 +218,7 @@ CPixmap* CSpriteImage::GetPixmap(CanvasRect* source) {
         ReleasePicture(&m_shownObserver);
         Mem_Free(m_shownPath);
         m_shownPath = m_pendingPath;
+        m_shownIsVector = IsVectorPath(m_shownPath);
         m_pendingPath = nullptr;
         if (pool) pool->MoveObserver(&m_pendingObserver, &m_shownObserver);
         SetState(kImageLoadFailed, false);

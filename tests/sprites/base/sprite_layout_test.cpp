@@ -363,6 +363,37 @@ TEST_F(LayoutTest, ANewScaleRecomputesChildrenWithoutBoxes) {
     EXPECT_EQ(coded->m_rect, (CanvasRect{10, 20, 30, 40}));
 }
 
+// A scale change reads the records of a page's lists ahead, several lists
+// at a time: a page wider than those reads go and of lists of every length
+// (none, one, many) is placed whole, every element once by its own design.
+TEST_F(LayoutTest, ANewScaleReachesEveryElementOfAWideAndDeepPage) {
+    auto root = Root({0, 0, 640, 1136});
+    std::vector<std::pair<CBaseSprite*, CanvasRect>> placed;  // element, design
+    int made = 0;
+    auto make = [&](CBaseSprite* parent) {
+        CBaseSprite* e = Add(parent, {});
+        ++made;
+        e->m_designRect = CanvasRect{made % 50, made % 70, 10 + made % 7, 5 + made % 3};
+        placed.emplace_back(e, e->m_designRect);
+        return e;
+    };
+    for (int i = 0; i < 40; ++i) {
+        CBaseSprite* child = make(root.get());
+        for (int j = 0; j < i % 5; ++j) {
+            CBaseSprite* grandchild = make(child);
+            for (int k = 0; k < (i + j) % 4; ++k) make(make(grandchild));
+        }
+    }
+    Sprite_SetScale(2.0f);
+    root->OnScaleChanged(1);
+    for (const auto& [element, design] : placed) {
+        EXPECT_EQ(element->m_rect,
+                  (CanvasRect{design.x * 2, design.y * 2, design.w * 2, design.h * 2}))
+            << "design " << design;
+    }
+    EXPECT_GT(made, 200);
+}
+
 TEST_F(LayoutTest, InlineStylesSetAttributesAndLayOutTheChildren) {
     auto root = Root({0, 0, 100, 100});
     Add(root.get(), {5, 5, 60, 10});

@@ -396,6 +396,42 @@ TEST_F(ImageTest, VectorPicturesAreKeyedByElementSizeAndStyle) {
     EXPECT_NE(env.state.m_pixmapPool->FindPixmap(u"ORBITA:\\v\\shape.SVG-50-30-2"), nullptr);
 }
 
+// The picture an image shows comes to it by several ways (its first "src",
+// a replacement once loaded, the default picture, a copy); whichever way, a
+// resize rasterises a vector picture again and keeps any other.
+TEST_F(ImageTest, AResizeRastersAgainOnlyAVectorPictureHoweverItCameToBeShown) {
+    env.Put(u"MODULE:\\app\\flat.png", ImageEnv::SolidPng(4, 4, 0xFF00FF00));
+    env.Put(u"MODULE:\\app\\shape.svg",
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+    // Paints, widens the image and answers whether it let its picture go.
+    auto releasedOnResize = [&](CSpriteImage* image) {
+        Paint(image);
+        EXPECT_NE(image->m_shownObserver.pixmap, nullptr) << Narrow(image->m_shownPath);
+        image->SetRect(image->m_rect.x, image->m_rect.y, image->m_rect.w + 10, image->m_rect.h);
+        return image->m_shownObserver.pixmap == nullptr;
+    };
+
+    CSpriteImage* flat = Make();
+    Set(flat, "src", "file://flat.png");
+    EXPECT_FALSE(releasedOnResize(flat)) << "first src, a plain picture";
+
+    CSpriteImage* vector = Make();
+    Set(vector, "src", "file://shape.svg");
+    EXPECT_TRUE(releasedOnResize(vector)) << "first src, a vector picture";
+    std::unique_ptr<CSpriteImage> copy(static_cast<CSpriteImage*>(vector->Clone()));
+    EXPECT_TRUE(releasedOnResize(copy.get())) << "a copy of a vector image";
+
+    Paint(vector);
+    Set(vector, "src", "file://flat.png");
+    Paint(vector);
+    EXPECT_EQ(Text(vector->m_shownPath), u"MODULE:\\app\\flat.png");
+    EXPECT_FALSE(releasedOnResize(vector)) << "a plain picture replacing a vector one";
+
+    CSpriteImage* standIn = Make();
+    Set(standIn, "dftsrc", "file://shape.svg");
+    EXPECT_TRUE(releasedOnResize(standIn)) << "a vector default picture";
+}
+
 TEST_F(ImageTest, ASourceRectangleNarrowsThePictureAndAnEmptyOneDrawsNothing) {
     env.Put(u"MODULE:\\app\\wide.png", ImageEnv::PatternPng(200, 100));
     CSpriteImage* image = Make();
