@@ -34,9 +34,10 @@ void ChildrenExtent(const CBaseSprite* element, int64_t* right, int64_t* bottom)
 // would wait for memory in turn; the records of a list of children, asked
 // for together before the first of them is read, arrive side by side.
 
-// The bytes of a record asked for: the element base and the first fields of
-// its class.
-constexpr size_t kScaleReadBytes = 640;
+// The bytes of a record asked for: the element base, which every element
+// has (a class's own fields may be fewer than its size suggests, and the
+// addresses asked for stay inside the element).
+constexpr size_t kScaleReadBytes = sizeof(CBaseSprite);
 
 void PrefetchRecord(const CBaseSprite* element) {
     const char* record = reinterpret_cast<const char*>(element);
