@@ -121,6 +121,13 @@ void Delete(CBaseSprite* element) {
     delete element;
 }
 
+void Prefetch(CBaseSprite* element) {
+    const CBaseSprite* child = element->m_firstChild;
+    if (!child) return;
+    __builtin_prefetch(child);
+    if (const CEngineState* engine = CEngineState::PeekInstance()) engine->PrefetchLiveSprite(child);
+}
+
 void ClearFailureImage() {
     CSpriteImage::SetFailureImage(CEngineState::PeekInstance(), nullptr);
 }
@@ -149,6 +156,7 @@ EngineElementOps DefaultOps() {
     ops.Delete = Delete;
     ops.AdvanceDitherPhase = CSpriteImage::AdvanceDitherPhase;
     ops.ClearFailureImage = ClearFailureImage;
+    ops.Prefetch = Prefetch;
     return ops;
 }
 

@@ -159,14 +159,21 @@ constexpr int64_t kPrefetchDistance = 8;
 // Starts bringing in what deleting pending[i + distance] reads first: its
 // slot in the live set and its first bytes. A listed element may be gone
 // already, so nothing of it is read here; a prefetch may name any address.
+// The element half as far ahead, its slot on the way by now, is handed to
+// the element layer when it is still alive, for what lies behind it.
 void PrefetchAhead(const CEngineState* engine, const CPtrArray& pending, int64_t i,
                    int64_t count) {
-    if (i + kPrefetchDistance >= count) return;
-    const void* far = pending.GetAt(i + kPrefetchDistance);
-    if (!far) return;
-    engine->PrefetchLiveSprite(static_cast<const CBaseSprite*>(far));
-    __builtin_prefetch(far);
-    __builtin_prefetch(static_cast<const char*>(far) + 64);
+    if (i + kPrefetchDistance < count) {
+        if (const void* far = pending.GetAt(i + kPrefetchDistance)) {
+            if (engine) engine->PrefetchLiveSprite(static_cast<const CBaseSprite*>(far));
+            __builtin_prefetch(far);
+            __builtin_prefetch(static_cast<const char*>(far) + 64);
+        }
+    }
+    if (i + kPrefetchDistance / 2 < count && g_services.prefetchElement) {
+        auto* near = static_cast<CBaseSprite*>(pending.GetAt(i + kPrefetchDistance / 2));
+        if (near && IsAlive(near)) g_services.prefetchElement(near);
+    }
 }
 
 // Deletes the listed elements that are still alive. Elements that their
@@ -185,7 +192,7 @@ void DeletionPass() {
         // memory than the caches hold, and each lookup in the live set
         // lands in a slot of its own: both are asked for a few elements
         // ahead, so the deletion does not wait on each in turn.
-        if (engine) PrefetchAhead(engine, pending, i, count);
+        PrefetchAhead(engine, pending, i, count);
         auto* element = static_cast<CBaseSprite*>(pending.GetAt(i));
         if (element && IsAlive(element) && g_services.deleteElement)
             g_services.deleteElement(element);

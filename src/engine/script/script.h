@@ -44,6 +44,9 @@ struct ScriptHostServices {
     // MapModulePath: a "file://" path into the current application's folder
     // on the "MODULE:\" drive; 1 when out holds the mapped path.
     int (*mapModulePath)(const WChar* path, WChar* out, int64_t capacity);
+    // A hint that a live element is deleted soon, so what its deletion
+    // reads can be on its way (a deletion pass asks a few elements ahead).
+    void (*prefetchElement)(CBaseSprite* element);
 };
 void ScriptHost_SetServices(const ScriptHostServices* services);
 

@@ -232,6 +232,16 @@ TEST_F(ScriptRun, ALargeQueueIsDeletedOnceEachInQueueOrder) {
     constexpr int kCount = 3000;
     static char tokens[kCount];
     auto token = [](int i) { return reinterpret_cast<CBaseSprite*>(&tokens[i]); };
+    // The hint ahead of a deletion names live elements only (the element
+    // layer reads what it is handed).
+    static int hinted, hintedDead;
+    hinted = hintedDead = 0;
+    ScriptHostServices services{scriptfake::DeleteElement, scriptfake::IsAlive, nullptr, nullptr,
+                                nullptr, nullptr, [](CBaseSprite* element) {
+                                    ++hinted;
+                                    if (!TheWorld().alive.count(element)) ++hintedDead;
+                                }};
+    ScriptHost_SetServices(&services);
     std::vector<CBaseSprite*> want;
     for (int i = 0; i < kCount; ++i) {
         if (i % 11 != 5) TheWorld().alive.insert(token(i));  // every 11th gone already
@@ -249,6 +259,8 @@ TEST_F(ScriptRun, ALargeQueueIsDeletedOnceEachInQueueOrder) {
     ScriptTick();
     EXPECT_EQ(TheWorld().deleted, want);
     EXPECT_EQ(CScript::GetDeleteList()->GetSize(), 0);
+    EXPECT_GT(hinted, 0);
+    EXPECT_EQ(hintedDead, 0);
 
     for (int round = 0; round < 3; ++round) {
         TheWorld().deleted.clear();
@@ -266,7 +278,8 @@ TEST_F(ScriptRun, ALargeQueueIsDeletedOnceEachInQueueOrder) {
 }
 
 TEST_F(ScriptRun, WithoutAServiceTheEngineStatesLiveSetDecides) {
-    ScriptHostServices services{scriptfake::DeleteElement, nullptr, nullptr, nullptr, nullptr, nullptr};
+    ScriptHostServices services{scriptfake::DeleteElement, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr};
     ScriptHost_SetServices(&services);
     CEngineState* engine = CEngineState::GetInstance();
     ASSERT_NE(engine, nullptr);
