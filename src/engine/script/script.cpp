@@ -82,6 +82,10 @@ public:
         count_ = 0;
     }
 
+    // Starts bringing in the slot where the element's search begins.
+    void Prefetch(const void* element) const {
+        if (!table_.empty()) __builtin_prefetch(&table_[Home(element)]);
+    }
     // Gives the block back.
     void Release() {
         std::vector<Entry>().swap(table_);
@@ -264,6 +268,17 @@ void CScript::QueueDelete(CBaseSprite* element) {
     if (list->Add(element) <= 0) return;
     g_deleteSlots.Insert(element, g_deleteSeen);
     g_deleteSeen = list->GetSize();
+}
+
+void CScript::QueueDeleteAll(CBaseSprite* const* elements, int64_t count) {
+    if (!elements) return;
+    // The index's slots of a large batch lie all over a block larger than
+    // the caches: each is asked for a few elements ahead.
+    constexpr int64_t kAhead = 8;
+    for (int64_t i = 0; i < count; ++i) {
+        if (i + kAhead < count && elements[i + kAhead]) g_deleteSlots.Prefetch(elements[i + kAhead]);
+        QueueDelete(elements[i]);
+    }
 }
 
 void CScript::Unqueue(CBaseSprite* element) {

@@ -104,6 +104,9 @@ public:
     // Puts an element on the delete list unless it is there already (the
     // next script tick deletes it once); no walk of the list.
     static void QueueDelete(CBaseSprite* element);
+    // QueueDelete of each element in order (null entries skipped), for a
+    // container letting go of many at once.
+    static void QueueDeleteAll(CBaseSprite* const* elements, int64_t count);
     // Takes an element off the delete list (every entry naming it); no walk
     // of the list.
     static void Unqueue(CBaseSprite* element);

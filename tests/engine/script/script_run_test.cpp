@@ -277,6 +277,31 @@ TEST_F(ScriptRun, ALargeQueueIsDeletedOnceEachInQueueOrder) {
     }
 }
 
+// A batch queues as one call per element would: nulls skipped, elements
+// listed already (or twice in the batch) kept where they first came, and
+// every one of them can be taken back afterwards.
+TEST_F(ScriptRun, ABatchQueuesAsOneCallPerElement) {
+    constexpr int kCount = 2000;
+    static char tokens[kCount];
+    auto token = [](int i) { return reinterpret_cast<CBaseSprite*>(&tokens[i]); };
+    for (int i = 0; i < kCount; ++i) TheWorld().alive.insert(token(i));
+    CScript::QueueDelete(token(500));
+    std::vector<CBaseSprite*> batch;
+    for (int i = 0; i < kCount; ++i) {
+        batch.push_back(token(i));
+        if (i % 13 == 0) batch.push_back(nullptr);
+        if (i % 17 == 0) batch.push_back(token(i / 2));
+    }
+    CScript::QueueDeleteAll(batch.data(), static_cast<int64_t>(batch.size()));
+    for (int i = 1; i < kCount; i += 4) CScript::Unqueue(token(i));
+    std::vector<CBaseSprite*> want{token(500)};
+    for (int i = 0; i < kCount; ++i) {
+        if (i % 4 != 1 && i != 500) want.push_back(token(i));
+    }
+    ScriptTick();
+    EXPECT_EQ(TheWorld().deleted, want);
+}
+
 TEST_F(ScriptRun, WithoutAServiceTheEngineStatesLiveSetDecides) {
     ScriptHostServices services{scriptfake::DeleteElement, nullptr, nullptr, nullptr, nullptr, nullptr,
                                  nullptr};
