@@ -121,10 +121,18 @@ void Delete(CBaseSprite* element) {
     delete element;
 }
 
+// Every line of the base part: its destructor reads fields all over it.
+void PrefetchBase(const CBaseSprite* element) {
+    const auto* bytes = reinterpret_cast<const char*>(element);
+    for (size_t offset = 0; offset < sizeof(CBaseSprite); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
 void Prefetch(CBaseSprite* element) {
+    PrefetchBase(element);
     const CBaseSprite* child = element->m_firstChild;
     if (!child) return;
-    __builtin_prefetch(child);
+    PrefetchBase(child);
     if (const CEngineState* engine = CEngineState::PeekInstance()) engine->PrefetchLiveSprite(child);
 }
 
