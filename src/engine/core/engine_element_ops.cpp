@@ -133,7 +133,8 @@ void Prefetch(CBaseSprite* element) {
     const CBaseSprite* child = element->m_firstChild;
     if (!child) return;
     PrefetchBase(child);
-    if (const CEngineState* engine = CEngineState::PeekInstance()) engine->PrefetchLiveSprite(child);
+    if (const CEngineState* engine = CEngineState::PeekInstance())
+        engine->PrefetchLiveSprite(child);
 }
 
 void ClearFailureImage() {

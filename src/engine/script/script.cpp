@@ -165,8 +165,7 @@ constexpr int64_t kPrefetchDistance = 8;
 // already, so nothing of it is read here; a prefetch may name any address.
 // The element half as far ahead, its slot on the way by now, is handed to
 // the element layer when it is still alive, for what lies behind it.
-void PrefetchAhead(const CEngineState* engine, const CPtrArray& pending, int64_t i,
-                   int64_t count) {
+void PrefetchAhead(const CEngineState* engine, const CPtrArray& pending, int64_t i, int64_t count) {
     if (i + kPrefetchDistance < count) {
         if (const void* far = pending.GetAt(i + kPrefetchDistance)) {
             if (engine) engine->PrefetchLiveSprite(static_cast<const CBaseSprite*>(far));
@@ -276,7 +275,8 @@ void CScript::QueueDeleteAll(CBaseSprite* const* elements, int64_t count) {
     // the caches: each is asked for a few elements ahead.
     constexpr int64_t kAhead = 8;
     for (int64_t i = 0; i < count; ++i) {
-        if (i + kAhead < count && elements[i + kAhead]) g_deleteSlots.Prefetch(elements[i + kAhead]);
+        if (i + kAhead < count && elements[i + kAhead])
+            g_deleteSlots.Prefetch(elements[i + kAhead]);
         QueueDelete(elements[i]);
     }
 }

@@ -1,6 +1,5 @@
 #include "script_api/containers/item_family.h"
 
-
 #include "engine/data/template.h"
 #include "engine/page/page_loader.h"
 #include "engine/script/lua_port.h"

@@ -236,8 +236,13 @@ TEST_F(ScriptRun, ALargeQueueIsDeletedOnceEachInQueueOrder) {
     // layer reads what it is handed).
     static int hinted, hintedDead;
     hinted = hintedDead = 0;
-    ScriptHostServices services{scriptfake::DeleteElement, scriptfake::IsAlive, nullptr, nullptr,
-                                nullptr, nullptr, [](CBaseSprite* element) {
+    ScriptHostServices services{scriptfake::DeleteElement,
+                                scriptfake::IsAlive,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                [](CBaseSprite* element) {
                                     ++hinted;
                                     if (!TheWorld().alive.count(element)) ++hintedDead;
                                 }};
@@ -249,7 +254,7 @@ TEST_F(ScriptRun, ALargeQueueIsDeletedOnceEachInQueueOrder) {
     }
     for (int i = 0; i < kCount; i += 3) CScript::Unqueue(token(i));
     for (int i = 0; i < kCount; i += 7) CScript::QueueDelete(token(i));  // again, or twice
-    CScript::GetDeleteList()->Add(token(1));                            // listed directly twice
+    CScript::GetDeleteList()->Add(token(1));                             // listed directly twice
     for (int i = 0; i < kCount; ++i) {
         if (i % 3 != 0 && i % 11 != 5) want.push_back(token(i));
     }
@@ -303,8 +308,8 @@ TEST_F(ScriptRun, ABatchQueuesAsOneCallPerElement) {
 }
 
 TEST_F(ScriptRun, WithoutAServiceTheEngineStatesLiveSetDecides) {
-    ScriptHostServices services{scriptfake::DeleteElement, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr};
+    ScriptHostServices services{
+        scriptfake::DeleteElement, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     ScriptHost_SetServices(&services);
     CEngineState* engine = CEngineState::GetInstance();
     ASSERT_NE(engine, nullptr);
