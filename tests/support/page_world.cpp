@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "engine/core/element_script_bridge.h"
+#include "engine/core/engine_element_ops.h"
 #include "engine/navigation/navigation.h"
 #include "engine/page/page_host.h"
 #include "engine/page/page_runtime.h"
@@ -35,6 +36,11 @@ PageWorld::PageWorld(int64_t width, int64_t height) {
     ScriptModulesInit();
     ScriptHostServices services{};
     services.deleteElement = [](CBaseSprite* element) { delete element; };
+    // As the engine installs it: the deletion pass's hint reads the real
+    // elements here.
+    services.prefetchElement = [](CBaseSprite* element) {
+        if (EngineElements_Ops().Prefetch) EngineElements_Ops().Prefetch(element);
+    };
     ScriptHost_SetServices(&services);
     ElementScriptBridge_Install();
     PageRuntime_InstallSpriteServices();

@@ -121,6 +121,22 @@ void Delete(CBaseSprite* element) {
     delete element;
 }
 
+// Every line of the base part: its destructor reads fields all over it.
+void PrefetchBase(const CBaseSprite* element) {
+    const auto* bytes = reinterpret_cast<const char*>(element);
+    for (size_t offset = 0; offset < sizeof(CBaseSprite); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
+void Prefetch(CBaseSprite* element) {
+    PrefetchBase(element);
+    const CBaseSprite* child = element->m_firstChild;
+    if (!child) return;
+    PrefetchBase(child);
+    if (const CEngineState* engine = CEngineState::PeekInstance())
+        engine->PrefetchLiveSprite(child);
+}
+
 void ClearFailureImage() {
     CSpriteImage::SetFailureImage(CEngineState::PeekInstance(), nullptr);
 }
@@ -149,6 +165,7 @@ EngineElementOps DefaultOps() {
     ops.Delete = Delete;
     ops.AdvanceDitherPhase = CSpriteImage::AdvanceDitherPhase;
     ops.ClearFailureImage = ClearFailureImage;
+    ops.Prefetch = Prefetch;
     return ops;
 }
 

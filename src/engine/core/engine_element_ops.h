@@ -64,6 +64,10 @@ struct EngineElementOps {
     // clear the failure picture.
     void (*AdvanceDitherPhase)(uint32_t now);
     void (*ClearFailureImage)();
+    // A hint that the live element is deleted soon: starts bringing in what
+    // its deletion reads first (its first child, and that child's slot in
+    // the live set). Changes nothing.
+    void (*Prefetch)(CBaseSprite* element);
 };
 
 // Installs the table (copied); null entries stay harmless.

@@ -21,6 +21,10 @@ void DeleteElement(CBaseSprite* element) {
     if (EngineElements_Ops().Delete) EngineElements_Ops().Delete(element);
 }
 
+void PrefetchElement(CBaseSprite* element) {
+    if (EngineElements_Ops().Prefetch) EngineElements_Ops().Prefetch(element);
+}
+
 void ReportScriptError(const char* text) {
     if (CEngine* engine = CEngine::PeekInstance()) engine->ReportError(text);
 }
@@ -38,6 +42,7 @@ void Engine_InstallScriptServices() {
     // What others installed (the page runtime's module paths) stays.
     ScriptHostServices services = scripthost::Services();
     services.deleteElement = DeleteElement;
+    services.prefetchElement = PrefetchElement;
     services.reportError = ReportScriptError;
     services.screenToDesign = ScreenToDesign;
     services.globalScale = GlobalScale;

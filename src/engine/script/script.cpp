@@ -2,7 +2,9 @@
 // removed elements and the tick that empties it.
 #include "engine/script/script.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "engine/script/lua_port.h"
 #include "engine/script/script_internal.h"
@@ -22,11 +24,113 @@ CPtrArray* g_deleteList = nullptr;
 // container fills with every item. Entries appended to the list directly
 // are taken in lazily: the first g_deleteSeen entries are known. A slot of
 // a withdrawn element holds null.
-std::unordered_map<const void*, int64_t> g_deleteSlots;
+//
+// One open-addressed block (linear probing, at most half full, removal by
+// shifting the run back): a clear of many items queues each without an
+// allocation of its own, and the pass that empties the list frees none.
+class DeleteSlots {
+public:
+    // Where the element is listed, or -1.
+    int64_t Find(const void* element) const {
+        if (count_ == 0) return -1;
+        for (size_t i = Home(element);; i = (i + 1) & mask_) {
+            if (table_[i].element == element) return table_[i].slot;
+            if (!table_[i].element) return -1;
+        }
+    }
+    // False when the element was there already (its slot kept).
+    bool Insert(const void* element, int64_t slot) {
+        if ((count_ + 1) * 2 > table_.size()) Grow();
+        size_t i = Home(element);
+        for (; table_[i].element; i = (i + 1) & mask_) {
+            if (table_[i].element == element) return false;
+        }
+        table_[i] = {element, slot};
+        ++count_;
+        return true;
+    }
+    void Erase(const void* element) {
+        if (count_ == 0) return;
+        size_t i = Home(element);
+        for (; table_[i].element != element; i = (i + 1) & mask_) {
+            if (!table_[i].element) return;
+        }
+        size_t gap = i;
+        for (size_t j = (gap + 1) & mask_; table_[j].element; j = (j + 1) & mask_) {
+            const size_t home = Home(table_[j].element);
+            const bool stays = gap <= j ? (gap < home && home <= j) : (gap < home || home <= j);
+            if (stays) continue;
+            table_[gap] = table_[j];
+            gap = j;
+        }
+        table_[gap] = {};
+        --count_;
+    }
+    // Empties the table, keeping its block: a clear of many items after
+    // another does not grow it again (fresh pages each time). Where the
+    // block is far larger than what it holds, the members named in listed
+    // (the delete list the table indexes) are taken out one by one rather
+    // than the whole block wiped.
+    void Clear(const CPtrArray* listed) {
+        if (count_ == 0) return;
+        if (listed && table_.size() > count_ * 16) {
+            for (int64_t i = 0; i < listed->GetSize() && count_ > 0; ++i) {
+                if (const void* element = listed->GetAt(i)) Erase(element);
+            }
+        }
+        if (count_ > 0) std::fill(table_.begin(), table_.end(), Entry{});
+        count_ = 0;
+    }
+
+    // Starts bringing in the slot where the element's search begins.
+    void Prefetch(const void* element) const {
+        if (!table_.empty()) __builtin_prefetch(&table_[Home(element)]);
+    }
+    // Gives the block back.
+    void Release() {
+        std::vector<Entry>().swap(table_);
+        mask_ = 0;
+        shift_ = 64;
+        count_ = 0;
+    }
+
+private:
+    struct Entry {
+        const void* element = nullptr;
+        int64_t slot = 0;
+    };
+    size_t Home(const void* element) const {
+        const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(element)) >> 4;
+        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    void Grow() {
+        std::vector<Entry> old;
+        old.swap(table_);
+        const size_t capacity = old.empty() ? 64 : old.size() * 2;
+        table_.assign(capacity, Entry{});
+        mask_ = capacity - 1;
+        shift_ = 64;
+        for (size_t c = capacity; c > 1; c >>= 1) --shift_;
+        for (const Entry& e : old) {
+            if (!e.element) continue;
+            size_t i = Home(e.element);
+            while (table_[i].element) i = (i + 1) & mask_;
+            table_[i] = e;
+        }
+    }
+
+    std::vector<Entry> table_;
+    size_t mask_ = 0;
+    uint32_t shift_ = 64;
+    size_t count_ = 0;
+};
+
+DeleteSlots g_deleteSlots;
 int64_t g_deleteSeen = 0;
 
-void ForgetDeleteSlots() {
-    g_deleteSlots.clear();
+// listed: the list the slots were taken from, when it is still at hand.
+void ForgetDeleteSlots(const CPtrArray* listed = nullptr) {
+    g_deleteSlots.Clear(listed);
     g_deleteSeen = 0;
 }
 
@@ -38,7 +142,7 @@ void CatchUpDeleteSlots() {
     if (size < g_deleteSeen) ForgetDeleteSlots();
     for (; g_deleteSeen < size; ++g_deleteSeen) {
         void* element = g_deleteList->GetAt(g_deleteSeen);
-        if (element && !g_deleteSlots.emplace(element, g_deleteSeen).second)
+        if (element && !g_deleteSlots.Insert(element, g_deleteSeen))
             g_deleteList->SetAt(g_deleteSeen, nullptr);
     }
 }
@@ -54,6 +158,27 @@ bool IsAlive(CBaseSprite* element) {
     return engine && engine->IsLiveSprite(element);
 }
 
+constexpr int64_t kPrefetchDistance = 8;
+
+// Starts bringing in what deleting pending[i + distance] reads first: its
+// slot in the live set and its first bytes. A listed element may be gone
+// already, so nothing of it is read here; a prefetch may name any address.
+// The element half as far ahead, its slot on the way by now, is handed to
+// the element layer when it is still alive, for what lies behind it.
+void PrefetchAhead(const CEngineState* engine, const CPtrArray& pending, int64_t i, int64_t count) {
+    if (i + kPrefetchDistance < count) {
+        if (const void* far = pending.GetAt(i + kPrefetchDistance)) {
+            if (engine) engine->PrefetchLiveSprite(static_cast<const CBaseSprite*>(far));
+            __builtin_prefetch(far);
+            __builtin_prefetch(static_cast<const char*>(far) + 64);
+        }
+    }
+    if (i + kPrefetchDistance / 2 < count && g_services.prefetchElement) {
+        auto* near = static_cast<CBaseSprite*>(pending.GetAt(i + kPrefetchDistance / 2));
+        if (near && IsAlive(near)) g_services.prefetchElement(near);
+    }
+}
+
 // Deletes the listed elements that are still alive. Elements that their
 // deletion puts on the list wait for the next pass.
 void DeletionPass() {
@@ -62,8 +187,15 @@ void DeletionPass() {
     pending.Reserve(g_deleteList->GetSize() * static_cast<int64_t>(sizeof(void*)));
     for (int64_t i = 0; i < g_deleteList->GetSize(); ++i) pending.Add(g_deleteList->GetAt(i));
     g_deleteList->Clear();
-    ForgetDeleteSlots();
-    for (int64_t i = 0; i < pending.GetSize(); ++i) {
+    ForgetDeleteSlots(&pending);
+    const int64_t count = pending.GetSize();
+    CEngineState* engine = CEngineState::PeekInstance();
+    for (int64_t i = 0; i < count; ++i) {
+        // A clear of a large container lists elements spread over more
+        // memory than the caches hold, and each lookup in the live set
+        // lands in a slot of its own: both are asked for a few elements
+        // ahead, so the deletion does not wait on each in turn.
+        PrefetchAhead(engine, pending, i, count);
         auto* element = static_cast<CBaseSprite*>(pending.GetAt(i));
         if (element && IsAlive(element) && g_services.deleteElement)
             g_services.deleteElement(element);
@@ -127,23 +259,35 @@ void CScript::QueueDelete(CBaseSprite* element) {
     CPtrArray* list = element ? GetDeleteList() : nullptr;
     if (!list) return;
     CatchUpDeleteSlots();
-    if (g_deleteSlots.count(element)) return;
+    if (g_deleteSlots.Find(element) >= 0) return;
     // The list doubles: a clear of many items queues each in constant time.
     const int64_t capacity = list->GetCapacity();
     if (list->GetLength() + int64_t{sizeof(void*)} > capacity)
         list->Reserve(capacity < 128 ? 128 : capacity * 2);
     if (list->Add(element) <= 0) return;
-    g_deleteSlots.emplace(element, g_deleteSeen);
+    g_deleteSlots.Insert(element, g_deleteSeen);
     g_deleteSeen = list->GetSize();
+}
+
+void CScript::QueueDeleteAll(CBaseSprite* const* elements, int64_t count) {
+    if (!elements) return;
+    // The index's slots of a large batch lie all over a block larger than
+    // the caches: each is asked for a few elements ahead.
+    constexpr int64_t kAhead = 8;
+    for (int64_t i = 0; i < count; ++i) {
+        if (i + kAhead < count && elements[i + kAhead])
+            g_deleteSlots.Prefetch(elements[i + kAhead]);
+        QueueDelete(elements[i]);
+    }
 }
 
 void CScript::Unqueue(CBaseSprite* element) {
     if (!element || !g_deleteList) return;
     CatchUpDeleteSlots();
-    auto it = g_deleteSlots.find(element);
-    if (it == g_deleteSlots.end()) return;
-    g_deleteList->SetAt(it->second, nullptr);
-    g_deleteSlots.erase(it);
+    const int64_t slot = g_deleteSlots.Find(element);
+    if (slot < 0) return;
+    g_deleteList->SetAt(slot, nullptr);
+    g_deleteSlots.Erase(element);
 }
 
 int CScript::CancelTimers() {
@@ -166,6 +310,7 @@ void ScriptModulesExit() {
         delete g_deleteList;
         g_deleteList = nullptr;
         ForgetDeleteSlots();
+        g_deleteSlots.Release();
     }
     delete g_stateMap;
     g_stateMap = nullptr;

@@ -44,6 +44,9 @@ struct ScriptHostServices {
     // MapModulePath: a "file://" path into the current application's folder
     // on the "MODULE:\" drive; 1 when out holds the mapped path.
     int (*mapModulePath)(const WChar* path, WChar* out, int64_t capacity);
+    // A hint that a live element is deleted soon, so what its deletion
+    // reads can be on its way (a deletion pass asks a few elements ahead).
+    void (*prefetchElement)(CBaseSprite* element);
 };
 void ScriptHost_SetServices(const ScriptHostServices* services);
 
@@ -101,6 +104,9 @@ public:
     // Puts an element on the delete list unless it is there already (the
     // next script tick deletes it once); no walk of the list.
     static void QueueDelete(CBaseSprite* element);
+    // QueueDelete of each element in order (null entries skipped), for a
+    // container letting go of many at once.
+    static void QueueDeleteAll(CBaseSprite* const* elements, int64_t count);
     // Takes an element off the delete list (every entry naming it); no walk
     // of the list.
     static void Unqueue(CBaseSprite* element);

@@ -100,6 +100,10 @@ bool CEngineState::IsLiveSprite(const CBaseSprite* sprite) const {
     return m_liveSprites && m_liveSprites->Contains(sprite);
 }
 
+void CEngineState::PrefetchLiveSprite(const CBaseSprite* sprite) const {
+    if (m_liveSprites) m_liveSprites->Prefetch(sprite);
+}
+
 void CEngineState::SetRenderMode(int transparent) {
     if (!m_canvas || !m_canvas->GetDevice()) return;
     GfxDevice* device = m_canvas->GetDevice();

@@ -84,6 +84,9 @@ public:
     int RemoveLiveSprite(const CBaseSprite* sprite);
     // Whether the pointer still names a live element.
     bool IsLiveSprite(const CBaseSprite* sprite) const;
+    // A hint that IsLiveSprite(sprite) comes soon: starts bringing in what
+    // it reads. Nothing else changes.
+    void PrefetchLiveSprite(const CBaseSprite* sprite) const;
 
     // ---- Render mode ----
     // Sets the screen device's transparent-surface option when it differs

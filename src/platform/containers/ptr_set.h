@@ -25,6 +25,12 @@ public:
             if (!slots_[i]) return false;
         }
     }
+    // Asks the processor to bring in the slot where p's search starts, so a
+    // walk over many pointers can ask a few ahead and not wait on each
+    // lookup in a large set. No effect on the set.
+    void Prefetch(const void* p) const {
+        if (p && slots_) __builtin_prefetch(&slots_[SlotOf(p)]);
+    }
     // Some member, or null when empty.
     const void* Any() const;
     int64_t GetCount() const { return static_cast<int64_t>(count_); }

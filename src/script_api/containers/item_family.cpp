@@ -1,7 +1,5 @@
 #include "script_api/containers/item_family.h"
 
-#include <unordered_set>
-
 #include "engine/data/template.h"
 #include "engine/page/page_loader.h"
 #include "engine/script/lua_port.h"
@@ -165,17 +163,7 @@ int Load(lua_State* L, CBaseSprite* container, const LoadSteps& steps) {
 }
 
 void QueueDeleteAll(CBaseSprite* const* items, int64_t count) {
-    CPtrArray* list = count > 0 ? CScript::GetDeleteList() : nullptr;
-    if (!list) return;
-    std::unordered_set<const void*> listed;
-    listed.reserve(static_cast<size_t>(list->GetSize() + count));
-    for (int64_t i = 0; i < list->GetSize(); ++i) listed.insert(list->GetAt(i));
-    // Room for the whole batch at once: the list grows by a few entries at
-    // a time otherwise, copying itself over and over.
-    list->Reserve((list->GetSize() + count) * static_cast<int64_t>(sizeof(void*)));
-    for (int64_t i = 0; i < count; ++i) {
-        if (items[i] && listed.insert(items[i]).second) list->Add(items[i]);
-    }
+    CScript::QueueDeleteAll(items, count);
 }
 
 }  // namespace itemfamily

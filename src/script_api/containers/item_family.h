@@ -20,8 +20,7 @@ CBaseSprite* LiveParent(const CBaseSprite* element);
 // deletes it (once, however often it is queued).
 void QueueDelete(CBaseSprite* item);
 // QueueDelete of each item in order, for a container letting go of many at
-// once: the delete list is looked through once for the whole batch rather
-// than once per item.
+// once.
 void QueueDeleteAll(CBaseSprite* const* items, int64_t count);
 // A container took the item (again): a deletion still pending for it from
 // an earlier removal is withdrawn, or the next tick would delete an item

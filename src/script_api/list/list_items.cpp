@@ -120,7 +120,7 @@ int ClearListItem(lua_State* L) {
         std::vector<CBaseSprite*> removed;
         list->RemoveAllItems(&removed);
         if (free) {
-            for (CBaseSprite* item : removed) itemfamily::QueueDelete(item);
+            itemfamily::QueueDeleteAll(removed.data(), static_cast<int64_t>(removed.size()));
         }
     }
     lua_pushinteger(L, 0);

@@ -123,7 +123,7 @@ int ClearListItem(lua_State* L) {
     std::vector<CBaseSprite*> removed;
     view->RemoveAllItems(&removed);
     if (free) {
-        for (CBaseSprite* item : removed) itemfamily::QueueDelete(item);
+        itemfamily::QueueDeleteAll(removed.data(), static_cast<int64_t>(removed.size()));
     }
     view->SetStartItem(0, 0, 0);
     return PushInteger(L, hadChildren ? 1 : 0);

@@ -146,6 +146,13 @@ char** CBaseSprite::EnsureHandlerTable() {
 
 CBaseSprite::~CBaseSprite() {
     const bool stopping = m_engine && m_engine->m_stopping;
+    // The children are looked up in the live set and deleted below: start
+    // bringing in the first one's slot and bytes now, as an element of a
+    // large list is rarely still in the caches.
+    if (m_engine && m_firstChild && !stopping) {
+        m_engine->PrefetchLiveSprite(m_firstChild);
+        __builtin_prefetch(m_firstChild);
+    }
     ForgetRunningHandlers();
 
     // 1. Focus, then the live-element set.

@@ -65,7 +65,8 @@ class HostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TheWorld() = World{};
-        ScriptHostServices services{DeleteElement, IsAlive, Report, ToDesign, Scale, MapModule};
+        ScriptHostServices services{DeleteElement, IsAlive,   Report, ToDesign,
+                                    Scale,         MapModule, nullptr};
         ScriptHost_SetServices(&services);
         ScriptModulesInit();
     }

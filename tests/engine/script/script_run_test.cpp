@@ -223,8 +223,93 @@ TEST_F(ScriptRun, QueuedOnceAndTakenBackWhole) {
               (std::vector<CBaseSprite*>{Element(1), Element(3), Element(4), Element(1)}));
 }
 
+// A clear of a large container: thousands queued, some taken back (a few
+// queued again), some listed twice, some gone before the tick. The tick
+// deletes each live one once, in the order first queued; a few queued
+// after it (the index now far larger than what it holds) and queued again
+// at addresses it deleted are new entries each time.
+TEST_F(ScriptRun, ALargeQueueIsDeletedOnceEachInQueueOrder) {
+    constexpr int kCount = 3000;
+    static char tokens[kCount];
+    auto token = [](int i) { return reinterpret_cast<CBaseSprite*>(&tokens[i]); };
+    // The hint ahead of a deletion names live elements only (the element
+    // layer reads what it is handed).
+    static int hinted, hintedDead;
+    hinted = hintedDead = 0;
+    ScriptHostServices services{scriptfake::DeleteElement,
+                                scriptfake::IsAlive,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                [](CBaseSprite* element) {
+                                    ++hinted;
+                                    if (!TheWorld().alive.count(element)) ++hintedDead;
+                                }};
+    ScriptHost_SetServices(&services);
+    std::vector<CBaseSprite*> want;
+    for (int i = 0; i < kCount; ++i) {
+        if (i % 11 != 5) TheWorld().alive.insert(token(i));  // every 11th gone already
+        CScript::QueueDelete(token(i));
+    }
+    for (int i = 0; i < kCount; i += 3) CScript::Unqueue(token(i));
+    for (int i = 0; i < kCount; i += 7) CScript::QueueDelete(token(i));  // again, or twice
+    CScript::GetDeleteList()->Add(token(1));                             // listed directly twice
+    for (int i = 0; i < kCount; ++i) {
+        if (i % 3 != 0 && i % 11 != 5) want.push_back(token(i));
+    }
+    for (int i = 0; i < kCount; i += 7) {
+        if (i % 3 == 0 && i % 11 != 5) want.push_back(token(i));
+    }
+    ScriptTick();
+    EXPECT_EQ(TheWorld().deleted, want);
+    EXPECT_EQ(CScript::GetDeleteList()->GetSize(), 0);
+    EXPECT_GT(hinted, 0);
+    EXPECT_EQ(hintedDead, 0);
+
+    for (int round = 0; round < 3; ++round) {
+        TheWorld().deleted.clear();
+        for (int i = 1; i <= 3; ++i) {
+            TheWorld().alive.insert(token(i));
+            CScript::QueueDelete(token(i));
+        }
+        CScript::Unqueue(token(2));
+        CScript::QueueDelete(token(3));
+        ScriptTick();
+        EXPECT_EQ(TheWorld().deleted, (std::vector<CBaseSprite*>{token(1), token(3)}))
+            << "round " << round;
+        EXPECT_EQ(TheWorld().alive.count(token(2)), 1u);
+    }
+}
+
+// A batch queues as one call per element would: nulls skipped, elements
+// listed already (or twice in the batch) kept where they first came, and
+// every one of them can be taken back afterwards.
+TEST_F(ScriptRun, ABatchQueuesAsOneCallPerElement) {
+    constexpr int kCount = 2000;
+    static char tokens[kCount];
+    auto token = [](int i) { return reinterpret_cast<CBaseSprite*>(&tokens[i]); };
+    for (int i = 0; i < kCount; ++i) TheWorld().alive.insert(token(i));
+    CScript::QueueDelete(token(500));
+    std::vector<CBaseSprite*> batch;
+    for (int i = 0; i < kCount; ++i) {
+        batch.push_back(token(i));
+        if (i % 13 == 0) batch.push_back(nullptr);
+        if (i % 17 == 0) batch.push_back(token(i / 2));
+    }
+    CScript::QueueDeleteAll(batch.data(), static_cast<int64_t>(batch.size()));
+    for (int i = 1; i < kCount; i += 4) CScript::Unqueue(token(i));
+    std::vector<CBaseSprite*> want{token(500)};
+    for (int i = 0; i < kCount; ++i) {
+        if (i % 4 != 1 && i != 500) want.push_back(token(i));
+    }
+    ScriptTick();
+    EXPECT_EQ(TheWorld().deleted, want);
+}
+
 TEST_F(ScriptRun, WithoutAServiceTheEngineStatesLiveSetDecides) {
-    ScriptHostServices services{scriptfake::DeleteElement, nullptr, nullptr, nullptr, nullptr, nullptr};
+    ScriptHostServices services{
+        scriptfake::DeleteElement, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     ScriptHost_SetServices(&services);
     CEngineState* engine = CEngineState::GetInstance();
     ASSERT_NE(engine, nullptr);

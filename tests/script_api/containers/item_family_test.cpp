@@ -313,4 +313,60 @@ TEST_F(ItemFamilyTest, AnItemTakenBackBeforeTheTickIsNotDeleted) {
               "");
 }
 
+// A clear of many items, each with a child: at the tick every item and
+// child is gone (their handles refused) but for the one taken back, which
+// stays with its child. Items added and removed after it, at addresses the
+// tick freed, are deleted at the next tick again.
+TEST_F(ItemFamilyTest, AClearOfManyItemsDeletesEachWithItsChildren) {
+    EXPECT_EQ(Run(home_, R"(
+        many = {}
+        for _, f in ipairs(families) do
+          if f.name == "list view" or f.name == "grid list" then
+            local c = find(f.a)
+            local items, labels = {}, {}
+            for i = 1, 60 do
+              local it = CreateSprite(f.tag)
+              local label = CreateSprite("label")
+              AddChildSprite(it, label)
+              f.add(c, it)
+              items[i], labels[i] = it, label
+            end
+            f.clear(c)
+            expect(f.name .. ": taken back", f.add(c, items[30]) ~= 0, true)
+            many[f.name] = {f = f, items = items, labels = labels}
+          end
+        end
+    )"),
+              "");
+    world_.Tick();
+    EXPECT_EQ(Run(home_, R"(
+        for name, m in pairs(many) do
+          for i = 1, 60 do
+            local kept = i == 30
+            expect(name .. ": item " .. i, alive(m.items[i]), kept)
+            expect(name .. ": its label " .. i, alive(m.labels[i]), kept)
+          end
+          expect(name .. ": held", m.f.count(find(m.f.a)), 1)
+          m.later = {}
+          for i = 1, 20 do
+            local it = CreateSprite(m.f.tag)
+            m.f.add(find(m.f.a), it)
+            m.later[i] = it
+          end
+          for i = 1, 20, 2 do m.f.remove(find(m.f.a), m.later[i]) end
+        end
+    )"),
+              "");
+    world_.Tick();
+    EXPECT_EQ(Run(home_, R"(
+        for name, m in pairs(many) do
+          for i = 1, 20 do
+            expect(name .. ": later item " .. i, alive(m.later[i]), i % 2 == 0)
+          end
+          expect(name .. ": held later", m.f.count(find(m.f.a)), 11)
+        end
+    )"),
+              "");
+}
+
 }  // namespace
