@@ -156,14 +156,9 @@ CScript* PageScript() {
 
 // Runs the page's function on the family; the item count it answers, -1
 // when the call failed.
-int64_t Call(CScript* script, const std::string& function, const char* family, int64_t n) {
+int64_t Call(const std::string& function, const char* family, int64_t n) {
     const std::string text = "return " + function + "('" + family + "', " + std::to_string(n) + ")";
-    const char* result = nullptr;
-    if (!script->LoadScript(text.c_str(), &result) || !result) {
-        std::fprintf(stderr, "%s: %s\n", text.c_str(), result ? result : "no result");
-        return -1;
-    }
-    return std::stoll(result);
+    return static_cast<int64_t>(bench::RunPage(CEngine::PeekInstance(), text));
 }
 
 // The operation on the family with N items, then a frame; timed together.
@@ -180,7 +175,7 @@ void BM_ItemOps(benchmark::State& state) {
     const Operation op = static_cast<Operation>(state.range(1));
     const int64_t n = state.range(2);
     for (auto _ : state) {
-        if (op == kClear && Call(script, "AddItems", family, n) != n) {
+        if (op == kClear && Call("AddItems", family, n) != n) {
             state.SkipWithError("the items were not added");
             return;
         }
@@ -188,11 +183,11 @@ void BM_ItemOps(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         int64_t count = -1;
         if (op == kAdd)
-            count = Call(script, "AddItems", family, n);
+            count = Call("AddItems", family, n);
         else if (op == kLoad)
-            count = Call(script, "LoadItems", family, n);
+            count = Call("LoadItems", family, n);
         else
-            count = Call(script, "ClearItems", family, 0);
+            count = Call("ClearItems", family, 0);
         Frame();
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -200,7 +195,7 @@ void BM_ItemOps(benchmark::State& state) {
             state.SkipWithError("the operation did not reach the expected item count");
             return;
         }
-        if (op != kClear && Call(script, "ClearItems", family, 0) != 0) {
+        if (op != kClear && Call("ClearItems", family, 0) != 0) {
             state.SkipWithError("the items were not cleared");
             return;
         }

@@ -312,23 +312,10 @@ BENCHMARK(BM_ListFling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 // ---- Item operations from script ----
 
-// Runs a chunk in the page's script state; its one result as a number, or
-// -1 when it failed.
-double RunPage(CEngine* engine, const std::string& code) {
-    CBaseSprite* root = engine ? engine->m_pageRoot : nullptr;
-    CScript* host = root ? root->m_script : nullptr;
-    const char* result = nullptr;
-    if (!host || !host->LoadScript(code.c_str(), &result) || !result) {
-        std::fprintf(stderr, "script failed: %s\n", result ? result : "(none)");
-        return -1;
-    }
-    return std::atof(result);
-}
-
 // Seconds one call takes (its answer checked against want).
 double TimedRun(CEngine* engine, const std::string& code, double want, bool* ok) {
     const auto start = std::chrono::steady_clock::now();
-    const double got = RunPage(engine, code);
+    const double got = bench::RunPage(engine, code);
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (got != want) *ok = false;
@@ -342,13 +329,13 @@ bool FillAndClear(CEngine* engine, const std::string& family, int64_t n, double*
                   double* clear, double* call = nullptr) {
     bool ok = true;
     const std::string count = std::to_string(n);
-    RunPage(engine, "collectgarbage('collect') return 0");
+    bench::RunPage(engine, "collectgarbage('collect') return 0");
     *add = TimedRun(engine, "return ops." + family + ".fill(" + count + ")",
                     static_cast<double>(n), &ok);
     // The garbage the adds left is the script's, not the clear's.
-    RunPage(engine, "collectgarbage('collect') return 0");
+    bench::RunPage(engine, "collectgarbage('collect') return 0");
     const auto start = std::chrono::steady_clock::now();
-    if (RunPage(engine, "return ops." + family + ".clear()") != 0) ok = false;
+    if (bench::RunPage(engine, "return ops." + family + ".clear()") != 0) ok = false;
     if (call)
         *call = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ScriptTick();
@@ -366,7 +353,7 @@ bool BootOpsPage(benchmark::State& state, CEngine** engine) {
     EngineBoot(0, 0);
     Frame();
     *engine = CEngine::PeekInstance();
-    if (RunPage(*engine, "return ops and 1 or 0") != 1) {
+    if (bench::RunPage(*engine, "return ops and 1 or 0") != 1) {
         state.SkipWithError("the page script did not load");
         EngineStop();
         return false;

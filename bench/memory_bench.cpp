@@ -201,14 +201,6 @@ double HeapInUse() {
            static_cast<double>(MemPool_KeptBytes());
 }
 
-double RunPage(CEngine* engine, const std::string& code) {
-    CBaseSprite* root = engine ? engine->m_pageRoot : nullptr;
-    CScript* host = root ? root->m_script : nullptr;
-    const char* result = nullptr;
-    if (!host || !host->LoadScript(code.c_str(), &result) || !result) return -1;
-    return std::atof(result);
-}
-
 void BM_ItemHeap(benchmark::State& state) {
     bench::AppWorld& w = *TheWorld();
     if (!w.ok) {
@@ -229,13 +221,13 @@ void BM_ItemHeap(benchmark::State& state) {
     for (auto _ : state) {
         for (const Family& f : kFamilies) {
             const std::string key = f.key;
-            if (RunPage(engine, "return fill('" + key + "', " + std::to_string(kFirstItems) + ")") !=
+            if (bench::RunPage(engine, "return fill('" + key + "', " + std::to_string(kFirstItems) + ")") !=
                 kFirstItems) {
                 state.SkipWithError(("the page could not fill the " + key).c_str());
                 break;
             }
             const double before = HeapInUse();
-            RunPage(engine, "return fill('" + key + "', " + std::to_string(kCountedItems) + ")");
+            bench::RunPage(engine, "return fill('" + key + "', " + std::to_string(kCountedItems) + ")");
             const double after = HeapInUse();
             state.counters["bytes_per_item_" + key] =
                 (after - before) / static_cast<double>(kCountedItems);

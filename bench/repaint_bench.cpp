@@ -80,18 +80,8 @@ bench::AppWorld* TheWorld() {
 // Boots the engine on a fresh home with the chosen screen device and shows
 // the page of n elements, painted; null when it did not start.
 CEngine* BootWithPage(int device, int n, bool stacked) {
-    bench::AppWorld& w = *TheWorld();
-    if (!w.ok) return nullptr;
-    w.screen.UseHome(w.Home(), kWidth, kHeight, true, w.bundle);
-    Engine_SetScreenDevice(device);
-    EngineBoot(0, 0);
-    EngineTick();
-    CEngine* engine = CEngine::PeekInstance();
-    if (!engine || !engine->m_navigation || !engine->m_pageRoot) {
-        EngineStop();
-        Engine_SetScreenDevice(kDeviceModeGL);
-        return nullptr;
-    }
+    CEngine* engine = bench::BootFresh(*TheWorld(), kWidth, kHeight, device);
+    if (!engine) return nullptr;
     const std::u16string url = PageUrl(n, stacked);
     engine->m_navigation->Navigate(url.c_str(), 1, 0);
     EngineTick();
@@ -100,8 +90,7 @@ CEngine* BootWithPage(int device, int n, bool stacked) {
 }
 
 void Stop() {
-    EngineStop();
-    Engine_SetScreenDevice(kDeviceModeGL);
+    bench::StopEngine();
 }
 
 // args: elements. The probe's text flips between two texts of the same

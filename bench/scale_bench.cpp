@@ -116,18 +116,7 @@ void Stop();
 // the start page; null when it did not start.
 CEngine* Boot(int device) {
     if (g_keptDevice) Stop();
-    World& w = *TheWorld();
-    if (!w.ok) return nullptr;
-    w.screen.UseHome(w.Home(), kWidth, kHeight, true, w.bundle);
-    Engine_SetScreenDevice(device);
-    EngineBoot(0, 0);
-    EngineTick();
-    CEngine* engine = CEngine::PeekInstance();
-    if (!engine || !engine->m_navigation || !engine->m_pageRoot) {
-        EngineStop();
-        return nullptr;
-    }
-    return engine;
+    return bench::BootFresh(*TheWorld(), kWidth, kHeight, device);
 }
 
 void Stop() {

@@ -7,13 +7,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/engine.h"
+#include "engine/core/engine_entry.h"
+#include "engine/navigation/navigation.h"
+#include "engine/script/script.h"
 #include "graphics/canvas/canvas.h"
+#include "graphics/device/gfx_device.h"
 #include "graphics/font/font_pool.h"
 #include "graphics/gl/gl_state.h"
 #include "graphics/pixmap/pixmap_pool.h"
 #include "shell/bridge/registered_views.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/start/host_state.h"
+#include "sprites/base/base_sprite.h"
 
 namespace fs = std::filesystem;
 
@@ -191,6 +197,36 @@ CCanvas* CanvasWorld::NewCanvas(int mode) {
     if (canvas && canvas->Create(width_, height_, mode) == 1) return canvas;
     delete canvas;
     return nullptr;
+}
+
+CEngine* BootFresh(AppWorld& world, int width, int height, int device) {
+    if (!world.ok) return nullptr;
+    world.screen.UseHome(world.Home(), width, height, true, world.bundle);
+    Engine_SetScreenDevice(device);
+    EngineBoot(0, 0);
+    EngineTick();
+    CEngine* engine = CEngine::PeekInstance();
+    if (!engine || !engine->m_navigation || !engine->m_pageRoot) {
+        StopEngine();
+        return nullptr;
+    }
+    return engine;
+}
+
+void StopEngine() {
+    EngineStop();
+    Engine_SetScreenDevice(kDeviceModeGL);
+}
+
+double RunPage(CEngine* engine, const std::string& code) {
+    CBaseSprite* root = engine ? engine->m_pageRoot : nullptr;
+    CScript* host = root ? root->m_script : nullptr;
+    const char* result = nullptr;
+    if (!host || !host->LoadScript(code.c_str(), &result) || !result) {
+        std::fprintf(stderr, "script failed: %s\n", result ? result : "(none)");
+        return -1;
+    }
+    return std::atof(result);
 }
 
 }  // namespace bench

@@ -14,6 +14,7 @@
 #include "shell/window/zerith_view.h"
 
 class CCanvas;
+class CEngine;
 class CFontPool;
 
 namespace bench {
@@ -87,6 +88,17 @@ struct AppWorld {
     // Removes the scratch folder and releases the screen.
     void Destroy();
 };
+
+// Boots an engine on a fresh home of the world with the chosen screen
+// device and runs its first frame; null (the engine stopped, the device
+// back to GL) when it did not start or shows no page.
+CEngine* BootFresh(AppWorld& world, int width, int height, int device);
+// Stops the engine and sets the screen device back to GL.
+void StopEngine();
+
+// Runs a chunk in the page's script state: its one result as a number, or
+// -1 (the error written to stderr) when it failed.
+double RunPage(CEngine* engine, const std::string& code);
 
 // Drawing without an engine: a screen, an engine state with its pixmap
 // pool and fonts, on a scratch home.
