@@ -101,15 +101,7 @@ const char* Model() { return g_device[3].c_str(); }
 const char* Version() { return "7.1"; }
 
 void Analytics(const uint8_t* data, size_t size) {
-    std::vector<std::string> parts(6);
-    size_t part = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0 && part + 1 < parts.size()) {
-            ++part;
-            continue;
-        }
-        parts[part] += static_cast<char>(data[i]);
-    }
+    const std::vector<std::string> parts = fuzzroot::SplitParts(data, size, 6);
     fuzzroot::Write("module/app/config.xml", parts[0].data(), parts[0].size());
     for (int i = 0; i < 4; ++i) g_device[i] = parts[1 + i];
     File_Delete(u"CACHE:\\analytics_app.json");

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/files/std_dir.h"
 #include "platform/port/objc_bridge.h"
@@ -50,6 +52,21 @@ inline bool Write(const std::string& relative, const void* data, size_t size) {
     if (!file) return false;
     bool ok = size == 0 || fwrite(data, 1, size, file) == size;
     return fclose(file) == 0 && ok;
+}
+
+// One input as `count` texts: NUL bytes separate them, and the last one
+// keeps any further NULs.
+inline std::vector<std::string> SplitParts(const uint8_t* data, size_t size, size_t count) {
+    std::vector<std::string> parts(count);
+    size_t part = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0 && part + 1 < parts.size()) {
+            ++part;
+            continue;
+        }
+        parts[part] += static_cast<char>(data[i]);
+    }
+    return parts;
 }
 
 }  // namespace fuzzroot

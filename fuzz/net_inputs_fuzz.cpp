@@ -121,15 +121,7 @@ void ProxyAddress(const uint8_t* data, size_t size) {
 }
 
 void ConfigFiles(const uint8_t* data, size_t size) {
-    std::vector<std::string> parts(4);
-    size_t part = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0 && part + 1 < parts.size()) {
-            ++part;
-            continue;
-        }
-        parts[part] += static_cast<char>(data[i]);
-    }
+    const std::vector<std::string> parts = fuzzroot::SplitParts(data, size, 4);
     fuzzroot::Write("module/proxy.xml", parts[0].data(), parts[0].size());
     fuzzroot::Write("channelid.ini", parts[1].data(), parts[1].size());
     fuzzroot::Write("module/xudp.xml", parts[2].data(), parts[2].size());
