@@ -55,7 +55,7 @@ Battery ReadBattery() {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         std::string type;
-        if (!ShellFile_Read(folder + "/" + name + "/type", &type, 64)) continue;
+        if (!ShellFile_ReadAttribute(folder + "/" + name + "/type", &type, 64)) continue;
         if (type.compare(0, 7, "Battery") != 0) continue;
         if (best.empty() || name < best) best = name;
     }
@@ -63,11 +63,11 @@ Battery ReadBattery() {
     if (best.empty()) return battery;
     std::string capacity, status;
     battery.level = 0;
-    if (ShellFile_Read(folder + "/" + best + "/capacity", &capacity, 64)) {
+    if (ShellFile_ReadAttribute(folder + "/" + best + "/capacity", &capacity, 64)) {
         long value = std::strtol(capacity.c_str(), nullptr, 10);
         battery.level = value < 0 ? 0 : value > 100 ? 100 : static_cast<int>(value);
     }
-    if (ShellFile_Read(folder + "/" + best + "/status", &status, 64))
+    if (ShellFile_ReadAttribute(folder + "/" + best + "/status", &status, 64))
         battery.charging = status.compare(0, 8, "Charging") == 0 ? 1 : 0;
     return battery;
 }

@@ -20,7 +20,7 @@ const char kSystemRoot[] = "/sys/bus/iio/devices";
 // A finite number filling the attribute (blanks around it allowed).
 bool ReadNumber(const std::string& path, double* out) {
     std::string text;
-    if (!ShellFile_Read(path, &text, kAttributeBytes)) return false;
+    if (!ShellFile_ReadAttribute(path, &text, kAttributeBytes)) return false;
     errno = 0;
     char* end = nullptr;
     double v = std::strtod(text.c_str(), &end);

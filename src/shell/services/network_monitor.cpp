@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +31,8 @@ const char kNm[] = "org.freedesktop.NetworkManager";
 const char kNmPath[] = "/org/freedesktop/NetworkManager";
 // NetworkManager's states from "connected, local only" up.
 constexpr guint32 kNmConnectedLocal = 50;
+// An interface attribute is a word and a line break.
+constexpr size_t kAttributeBytes = 64;
 // A WLAN name is at most 32 bytes.
 constexpr size_t kMaxSsid = 32;
 
@@ -136,8 +139,9 @@ bool ReadNetworkManager(NetworkState* state) {
     return answered;
 }
 
+// An interface's attribute as its first line; false when it cannot be read.
 bool ReadLine(const std::string& path, std::string* line) {
-    if (!ShellFile_Read(path, line, 256)) return false;
+    if (!ShellFile_ReadAttribute(path, line, kAttributeBytes)) return false;
     while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
     return true;
 }
@@ -161,18 +165,31 @@ std::string KernelSsid(const std::string& name) {
 }
 
 // The kernel's view: an interface other than loopback whose link is up.
+// When no link is seen up but the interfaces could not be read (no folder,
+// or an interface whose state does not read), the state is not known, and
+// an unknown state is taken as a network rather than as none: refusing every
+// request on a guess is worse than letting one fail on its own.
 void ReadInterfaces(const std::string& root, NetworkState* state) {
     *state = NetworkState{};
     DIR* dir = opendir(root.c_str());
-    if (!dir) return;
-    bool wired = false;
+    if (!dir) {
+        state->reachability = 2;
+        state->known = false;
+        return;
+    }
+    bool wired = false, unreadable = false;
     while (struct dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == ".." || name == "lo") continue;
         std::string base = root + "/" + name;
+        struct stat st;
+        if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // bonding_masters
         std::string operstate, carrier;
-        ReadLine(base + "/operstate", &operstate);
-        ReadLine(base + "/carrier", &carrier);
+        if (!ReadLine(base + "/operstate", &operstate)) {
+            unreadable = true;
+            continue;
+        }
+        ReadLine(base + "/carrier", &carrier);  // answers an error while the link is down
         if (operstate != "up" && !(operstate == "unknown" && carrier == "1")) continue;
         if (ShellFile_Exists(base + "/wireless") || ShellFile_Exists(base + "/phy80211")) {
             state->reachability = 2;
@@ -182,7 +199,12 @@ void ReadInterfaces(const std::string& root, NetworkState* state) {
         }
     }
     closedir(dir);
-    if (wired) state->reachability = 2;
+    if (wired) {
+        state->reachability = 2;
+    } else if (state->reachability == 0 && unreadable) {
+        state->reachability = 2;
+        state->known = false;
+    }
 }
 
 // Whether the host takes a connection within the time-out.

@@ -4,7 +4,9 @@
 // system bus where it runs, else from the kernel's interfaces (a wireless
 // interface that is up is a WLAN, its name asked of the kernel; another
 // interface that is up is a fixed network, reported as WLAN, the device's
-// "not on the carrier's network"). The frame loop polls it every
+// "not on the carrier's network"); when no link is seen up and the
+// interfaces cannot be read, the state is unknown and reported as a network,
+// so requests are tried rather than refused. The frame loop polls it every
 // kNetworkPollMs of the engine clock and reports a change to the drawing
 // view, which tells the pages (event 261). A fixed state (the launcher's
 // --network, a script's "network" line) overrides it: then nothing is read.
@@ -16,6 +18,7 @@
 struct NetworkState {
     int reachability = 0;  // 0 none, 1 cellular, 2 WLAN
     std::string ssid;      // the WLAN's name, empty when there is none
+    bool known = true;     // false: not readable, and reported as a network
 };
 
 constexpr int64_t kNetworkPollMs = 2000;

@@ -58,6 +58,29 @@ bool ShellFile_Read(const std::string& path, std::string* out, size_t limit) {
     return ok;
 }
 
+bool ShellFile_ReadAttribute(const std::string& path, std::string* out, size_t limit) {
+    if (!out) return false;
+    out->clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool ok = true;
+    char buffer[256];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (out->size() + static_cast<size_t>(n) > limit) {
+            ok = false;
+            break;
+        }
+        out->append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!ok) out->clear();
+    return ok;
+}
+
 bool ShellFile_MakeDirs(const std::string& path) {
     if (path.empty()) return false;
     for (size_t i = 1; i <= path.size(); ++i) {

@@ -14,6 +14,12 @@ bool ShellFile_WriteAtomic(const std::string& path, const std::string& bytes, mo
 // Reads a whole file of at most limit bytes; false when it is missing,
 // unreadable or larger.
 bool ShellFile_Read(const std::string& path, std::string* out, size_t limit);
+// Reads a kernel attribute (a file under /sys) of at most limit bytes. The
+// kernel reports a page's size for every such file whatever it holds, and an
+// attribute may come in short reads, so the size is never asked: it reads
+// until the end; false when missing, unreadable (some attributes answer an
+// error while their device is down) or longer than limit.
+bool ShellFile_ReadAttribute(const std::string& path, std::string* out, size_t limit);
 // Makes a folder and its parents (mode 0700 for new ones); false on failure.
 bool ShellFile_MakeDirs(const std::string& path);
 bool ShellFile_Exists(const std::string& path);

@@ -7,12 +7,15 @@
 #include "shell/services/network_monitor.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -23,6 +26,7 @@
 #include "shell/bridge/plugin_exec.h"
 #include "shell/bridge/shell_bridge.h"
 #include "shell/start/main_thread_queue.h"
+#include "shell/start/shell_files.h"
 #include "support/event_recorder.h"
 #include "support/fake_clock.h"
 #include "support/private_bus.h"
@@ -209,27 +213,64 @@ TEST(NetworkMonitor, WithoutNetworkManagerTheKernelsInterfacesAreRead) {
     if (!bus.ok()) GTEST_SKIP() << "no private bus (is the package dbus installed?): " << bus.error();
     testsupport::TempRoot sys;
     NetworkMonitor_SetInterfacesRoot(sys.path());
+    // nullptr: the interface has no state file (it cannot be read).
     const struct {
-        const char* lo;
         const char* eth;
         const char* wlan;
         int reachability;
     } cases[] = {
-        {"unknown", "down", "down", 0},
-        {"unknown", "up", "down", 2},
-        {"unknown", "down", "dormant", 0},
-        {"unknown", "down", "up", 2},
+        {"down", "down", 0},
+        {"up", "down", 2},
+        {"down", "dormant", 0},
+        {"down", "up", 2},
+        {nullptr, "down", 2},  // not known is not "no network"
     };
     for (const auto& c : cases) {
-        sys.write("lo/operstate", std::string(c.lo) + "\n");
+        sys.write("lo/operstate", "unknown\n");
         sys.write("lo/carrier", "1\n");
-        sys.write("eth0/operstate", std::string(c.eth) + "\n");
+        sys.write("bonding_masters", "");  // a file beside the interfaces, not one of them
+        std::remove((sys.path() + "/eth0/operstate").c_str());
+        if (c.eth) sys.write("eth0/operstate", std::string(c.eth) + "\n");
+        else sys.write("eth0/.keep", "");
         sys.write("wlan9/operstate", std::string(c.wlan) + "\n");
         sys.write("wlan9/wireless/.keep", "");
-        EXPECT_EQ(NetworkMonitor_Read().reachability, c.reachability)
-            << c.eth << " " << c.wlan;
+        NetworkState state = NetworkMonitor_Read();
+        EXPECT_EQ(state.reachability, c.reachability) << (c.eth ? c.eth : "(none)") << " " << c.wlan;
+        EXPECT_EQ(state.known, c.eth != nullptr);
     }
+    // Without the folder nothing is known either.
+    NetworkMonitor_SetInterfacesRoot(sys.path() + "/missing");
+    EXPECT_EQ(NetworkMonitor_Read().reachability, 2);
+    EXPECT_FALSE(NetworkMonitor_Read().known);
     NetworkMonitor_Reset();
+}
+
+// The kernel's own files report a page's size whatever they hold; the state
+// read from the machine's real interfaces is what a plain read of them says.
+TEST(NetworkMonitor, TheMachinesOwnInterfacesAreRead) {
+    testsupport::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "no private bus (is the package dbus installed?): " << bus.error();
+    std::string lo;
+    ASSERT_TRUE(ShellFile_ReadAttribute("/sys/class/net/lo/operstate", &lo, 64));
+    EXPECT_EQ(lo, "unknown\n");
+    int expected = 0;
+    DIR* dir = opendir("/sys/class/net");
+    ASSERT_NE(dir, nullptr);
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == "lo") continue;
+        std::ifstream operstate("/sys/class/net/" + name + "/operstate");
+        std::ifstream carrier("/sys/class/net/" + name + "/carrier");
+        std::string state, link;
+        std::getline(operstate, state);
+        std::getline(carrier, link);
+        if (state == "up" || (state == "unknown" && link == "1")) expected = 2;
+    }
+    closedir(dir);
+    NetworkMonitor_Reset();  // the real folder
+    NetworkState state = NetworkMonitor_Read();
+    EXPECT_TRUE(state.known);
+    EXPECT_EQ(state.reachability, expected);
 }
 
 TEST(NetworkMonitor, TheHostProbeTriesTheHost) {
