@@ -48,9 +48,12 @@ std::unique_ptr<TlsAnswerServer> Server(const testsupport::TestPki& pki, const s
 
 const char* Name(Ending ending) {
     switch (ending) {
-    case Ending::kCloseNotify: return "close_notify";
-    case Ending::kNoNotify: return "closed after whole records";
-    case Ending::kInsideRecord: return "closed inside a record";
+        case Ending::kCloseNotify:
+            return "close_notify";
+        case Ending::kNoNotify:
+            return "closed after whole records";
+        case Ending::kInsideRecord:
+            return "closed inside a record";
     }
     return "?";
 }
@@ -239,16 +242,14 @@ TEST_F(HttpsAnswerEndPaths, SegmentedDownloads) {
                 std::string range = "Content-Range: bytes " + std::to_string(from) + "-" +
                                     std::to_string(body.size() - 1) + "/" +
                                     std::to_string(body.size()) + "\r\n";
-                return TlsAnswerServer::Answer{
-                    "HTTP/1.1 206 Partial Content\r\n" + range + "Connection: close\r\n\r\n" +
-                        body.substr(from),
-                    ending};
+                return TlsAnswerServer::Answer{"HTTP/1.1 206 Partial Content\r\n" + range +
+                                                   "Connection: close\r\n\r\n" + body.substr(from),
+                                               ending};
             });
         ASSERT_TRUE(server->ok());
         const int64_t id = AppendEx(server->Url("/ex"), local);
         ASSERT_GT(id, 0);
-        EXPECT_TRUE(
-            WaitForEvent(whole ? kDownloadEventFinished : kDownloadEventFailed, id, 60000));
+        EXPECT_TRUE(WaitForEvent(whole ? kDownloadEventFinished : kDownloadEventFailed, id, 60000));
         if (whole) {
             EXPECT_TRUE(ReadFile(local) == body) << ReadFile(local).size();
         } else {

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace testsupport {
 
@@ -137,7 +138,8 @@ void TlsAnswerServer::Serve(int fd) {
     std::string request;
     char bytes[4096];
     size_t head = std::string::npos;
-    while (ok && (head == std::string::npos || request.size() < head + 4 + AnnouncedLength(request))) {
+    while (ok &&
+           (head == std::string::npos || request.size() < head + 4 + AnnouncedLength(request))) {
         int got = SSL_read(stream, bytes, sizeof bytes);
         if (got <= 0) ok = false;
         if (got > 0) request.append(bytes, static_cast<size_t>(got));

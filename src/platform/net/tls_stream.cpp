@@ -65,7 +65,9 @@ void TrackRecords(SocketBio* state, const uint8_t* bytes, size_t length) {
     }
 }
 
-SocketBio* StateOf(BIO* bio) { return static_cast<SocketBio*>(BIO_get_data(bio)); }
+SocketBio* StateOf(BIO* bio) {
+    return static_cast<SocketBio*>(BIO_get_data(bio));
+}
 
 // The socket's own read and write under OpenSSL, with MSG_NOSIGNAL: a peer
 // that went away must be an error result, never SIGPIPE, whichever thread
@@ -85,7 +87,8 @@ int BioRead(BIO* bio, char* buffer, int size) {
     if (!state) return -1;
     ssize_t got = recv(state->fd, buffer, static_cast<size_t>(size), 0);
     if (got < 0 && WouldBlock(errno)) BIO_set_retry_read(bio);
-    if (got > 0) TrackRecords(state, reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(got));
+    if (got > 0)
+        TrackRecords(state, reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(got));
     if (got == 0) {
         // Inside a record the end is a failed read, never an end of stream:
         // the stream would take it for a close_notify and the bytes before
@@ -141,7 +144,8 @@ BIO_METHOD* SocketBioMethod() {
 // Whether the peer ended the stream inside a record; logged once per stream.
 bool CutShort(SSL* stream) {
     BIO* bio = SSL_get_rbio(stream);
-    SocketBio* state = bio && g_bioType && BIO_method_type(bio) == g_bioType ? StateOf(bio) : nullptr;
+    SocketBio* state =
+        bio && g_bioType && BIO_method_type(bio) == g_bioType ? StateOf(bio) : nullptr;
     if (!state || !state->cut) return false;
     if (!state->logged) {
         state->logged = true;

@@ -149,8 +149,7 @@ TEST_F(UploadWireTest, AServerThatNeverProgressesFailsTheTask) {
 // again and again without end.
 TEST_F(UploadWireTest, AServerThatSwingsBetweenRoundsFailsTheTask) {
     WriteFile(u"MODULE:\\swing.bin", PatternBytes(100000, 9));
-    receiver.Configure(
-        R"({"cycle": [{"status": 11}, {"status": 1, "phases": [[0, 30720]]}]})");
+    receiver.Configure(R"({"cycle": [{"status": 11}, {"status": 1, "phases": [[0, 30720]]}]})");
     int64_t id = AppendResumable("swing=1", u"MODULE:\\swing.bin");
     ASSERT_GT(id, 0);
     EXPECT_TRUE(WaitForState(id, kUploadFailed)) << "state " << StateOf(id);

@@ -127,9 +127,8 @@ protected:
         ASSERT_NE(client_context_, nullptr);
         server_context_ = SSL_CTX_new(TLS_server_method());
         ASSERT_NE(server_context_, nullptr);
-        ASSERT_EQ(SSL_CTX_use_certificate_chain_file(server_context_,
-                                                     pki_.certFile("good").c_str()),
-                  1);
+        ASSERT_EQ(
+            SSL_CTX_use_certificate_chain_file(server_context_, pki_.certFile("good").c_str()), 1);
         ASSERT_EQ(SSL_CTX_use_PrivateKey_file(server_context_, pki_.keyFile("good").c_str(),
                                               SSL_FILETYPE_PEM),
                   1);
