@@ -197,7 +197,9 @@ TEST_F(HttpsAnswerEndPaths, CommandsResourcesAndRefreshes) {
 }
 
 TEST_F(HttpsAnswerEndPaths, UserAndSystemDownloads) {
-    const std::string body = PatternBytes(1000000, 6);
+    // Larger than one receive of a streamed body: reading stops with
+    // decrypted bytes left in the stream now and then.
+    const std::string body = PatternBytes(3000000, 6);
     for (Ending ending : {Ending::kNoNotify, Ending::kInsideRecord}) {
         SCOPED_TRACE(Name(ending));
         const bool whole = ending == Ending::kNoNotify;

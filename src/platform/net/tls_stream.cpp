@@ -311,7 +311,11 @@ int Tls_Peek(SSL* stream) {
 }
 
 bool Tls_HasBuffered(SSL* stream) {
-    return stream && SSL_has_pending(stream) == 1;
+    // Decrypted bytes only: the stream reads no further ahead than the record
+    // it needs, so part of a record is all it may hold besides them, and
+    // that waits for the socket. Counting it would have a reader's loop poll
+    // without waiting (spin) while the rest of a record is on its way.
+    return stream && SSL_pending(stream) > 0;
 }
 
 int64_t Tls_Read(SSL* stream, void* buffer, int64_t size) {

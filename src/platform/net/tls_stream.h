@@ -49,7 +49,8 @@ int Tls_Handshake(SSL* stream, const char* host, bool* wantWrite);
 // kTlsClosed, kTlsFailed.
 int Tls_Peek(SSL* stream);
 // Decrypted bytes already buffered in the stream, which a poll of the
-// socket cannot see.
+// socket cannot see (part of a record still arriving is not: the socket
+// says when the rest comes).
 bool Tls_HasBuffered(SSL* stream);
 // Reads once: the count, 0 when nothing is available or the peer closed,
 // -1 on errors (an end of the TCP stream inside a record among them).

@@ -200,4 +200,33 @@ TEST_F(TlsStreamEnd, RecordsSplitAcrossReadsEndCleanly) {
     EXPECT_EQ(got, "splitacross many reads");
 }
 
+// What counts as buffered is decrypted data the reader left behind: a
+// record still arriving is not (a poll of the socket tells when the rest
+// comes), or a reader's loop that waits on the socket would spin on it.
+TEST_F(TlsStreamEnd, OnlyDecryptedBytesCountAsBuffered) {
+    StreamPair pair(client_context_, server_context_);
+    ASSERT_TRUE(pair.ok());
+    std::string raw = pair.Record("a whole record");
+    std::string next = pair.Record("and one that arrives in two parts");
+    pair.Send(raw + next.substr(0, next.size() / 2));
+    std::string got;
+    char buffer[4];
+    // Read a little at a time: the rest of the record waits decrypted.
+    int64_t n = Tls_Read(pair.client(), buffer, sizeof buffer);
+    ASSERT_EQ(n, 4);
+    got.append(buffer, 4);
+    EXPECT_TRUE(Tls_HasBuffered(pair.client()));
+    while ((n = Tls_Read(pair.client(), buffer, sizeof buffer)) > 0)
+        got.append(buffer, static_cast<size_t>(n));
+    ASSERT_EQ(n, 0);
+    EXPECT_EQ(got, "a whole record");
+    // Half a record is in the stream, but nothing to read yet.
+    EXPECT_FALSE(Tls_HasBuffered(pair.client()));
+    EXPECT_EQ(Tls_Peek(pair.client()), kTlsPending);
+    pair.Send(next.substr(next.size() / 2));
+    pair.End();
+    EXPECT_EQ(pair.ReadToTheEnd(&got), kTlsClosed);
+    EXPECT_EQ(got, "a whole recordand one that arrives in two parts");
+}
+
 }  // namespace
