@@ -141,12 +141,18 @@ BIO_METHOD* SocketBioMethod() {
     return g_bioMethod;
 }
 
-// Whether the peer ended the stream inside a record; logged once per stream.
-bool CutShort(SSL* stream) {
+// Whether the peer ended the stream inside a record.
+bool EndedInsideRecord(SSL* stream) {
     BIO* bio = SSL_get_rbio(stream);
     SocketBio* state =
         bio && g_bioType && BIO_method_type(bio) == g_bioType ? StateOf(bio) : nullptr;
-    if (!state || !state->cut) return false;
+    return state && state->cut;
+}
+
+// The same, logged once per stream.
+bool CutShort(SSL* stream) {
+    if (!EndedInsideRecord(stream)) return false;
+    SocketBio* state = StateOf(SSL_get_rbio(stream));
     if (!state->logged) {
         state->logged = true;
         Sys_Log(kLogError, "TLS: the peer ended the stream inside a record");
@@ -283,8 +289,8 @@ int Tls_Handshake(SSL* stream, const char* host, bool* wantWrite) {
     }
     char text[256];
     Sys_Log(kLogError, "TLS handshake with %s failed: %s", host ? host : "?",
-            CutShort(stream) ? "the peer ended the stream inside a record"
-                             : FailureReason(stream, error, text, sizeof text));
+            EndedInsideRecord(stream) ? "the peer ended the stream inside a record"
+                                      : FailureReason(stream, error, text, sizeof text));
     ERR_clear_error();
     return kTlsFailed;
 }
