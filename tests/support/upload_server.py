@@ -32,6 +32,8 @@ Configuration keys: "status", "phases", "sizes", "seed" ({key: {"from":
 path, "have": [[s, e], ...]}}: those ranges of the file count as received),
 "fail_slice" (list of slice numbers, from 1, answered 500 and not stored),
 "drop_slice" (slice numbers whose connection is closed unanswered),
+"cycle" (a list of {"status": code, "phases": [...]} answered in turn, per
+key, to its position queries, from the first again after the last),
 "query_mode" ("notxml" answers text that is not XML, "drop" closes the
 connection), "no_declaration" (position replies without "<?xml ...?>"), "delay_ms" (every answer waits that long first),
 "multipart_status" (default 200) and "multipart_body".
@@ -50,7 +52,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 DIR = sys.argv[1]
 LOCK = threading.Lock()
-STATE = {"slices": 0, "received": {}}
+STATE = {"slices": 0, "received": {}, "cycles": {}}
 
 
 def config():
@@ -176,7 +178,13 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             seed(cfg, key)
             have = STATE["received"].get(key)
-        if "status" in cfg:
+        if cfg.get("cycle"):
+            with LOCK:
+                turn = STATE["cycles"].get(key, 0)
+                STATE["cycles"][key] = turn + 1
+            step = cfg["cycle"][turn % len(cfg["cycle"])]
+            code, phases = step["status"], step.get("phases", [])
+        elif "status" in cfg:
             code, phases = cfg["status"], cfg.get("phases", [])
         elif not have:
             code, phases = 11, []

@@ -237,6 +237,9 @@ CHttpConnection* CHttpClient::FindConnection(const char* host, int64_t port, int
 
 void CHttpClient::OnResponseDone(CHttpVessel* vessel) {
     if (!vessel) return;
+    // Whether the answer came inside TLS: one over plain HTTP may not touch
+    // what TLS answers keep.
+    const int secure = vessel->m_secure ? 1 : 0;
     // Every Set-Cookie of the head, in order (the header table keeps only
     // the last of them).
     const uint8_t* cookies = vessel->m_setCookies.GetData();
@@ -245,13 +248,13 @@ void CHttpClient::OnResponseDone(CHttpVessel* vessel) {
         while (end < n && cookies[end] != '\n') ++end;
         std::string value(reinterpret_cast<const char*>(cookies) + at,
                           static_cast<size_t>(end - at));
-        m_cookies.AddFromHeader(vessel->m_host, value.c_str(), vessel->m_secure ? 1 : 0);
+        m_cookies.AddFromHeader(vessel->m_host, value.c_str(), secure);
         at = end + 1;
     }
     if (const char* sessionId = vessel->GetHeader("sessionId"))
-        m_cookies.SetSessionId(vessel->m_host, sessionId);
+        m_cookies.SetSessionId(vessel->m_host, sessionId, secure);
     if (const char* npSessionId = vessel->GetHeader("np_sessionId"))
-        m_cookies.SetNpSessionId(vessel->m_host, npSessionId);
+        m_cookies.SetNpSessionId(vessel->m_host, npSessionId, secure);
     // The body stays compressed; an empty one gets no mark, so it stays empty.
     if (vessel->HasHeaderValue("Content-Encoding", "gzip") && vessel->m_body.GetLength() > 0)
         vessel->m_body.Append(kGzipTrailer, sizeof kGzipTrailer);

@@ -47,13 +47,18 @@ CHttpCookie::SNode* FindNode(CHttpCookie::SNode* list, const char* host) {
     return nullptr;
 }
 
-void SetNodeValue(CHttpCookie::SNode** list, const char* host, const char* value) {
+void SetNodeValue(CHttpCookie::SNode** list, const char* host, const char* value,
+                  int secureChannel) {
     if (!host || !value) return;
+    CHttpCookie::SNode* found = FindNode(*list, host);
+    // A value an answer over TLS set is replaced only from inside TLS.
+    if (found && found->secure && !secureChannel) return;
     char* copy = Str_Dup(value);
     if (!copy) return;
-    if (CHttpCookie::SNode* node = FindNode(*list, host)) {
-        Mem_Free(node->value);
-        node->value = copy;
+    if (found) {
+        Mem_Free(found->value);
+        found->value = copy;
+        found->secure = secureChannel ? 1 : 0;
         return;
     }
     auto* node = new CHttpCookie::SNode;
@@ -63,17 +68,22 @@ void SetNodeValue(CHttpCookie::SNode** list, const char* host, const char* value
         return;
     }
     node->value = copy;
+    node->secure = secureChannel ? 1 : 0;
     node->next = *list;
     *list = node;
-    // The list stays short: past its bound the oldest host goes.
-    int64_t count = 1;
-    for (CHttpCookie::SNode* n = node; n->next; n = n->next) {
-        if (++count > kSessionHostsMax) {
-            delete n->next;
-            n->next = nullptr;
-            break;
-        }
-    }
+    // The list stays short: past its bound the oldest host goes; for a
+    // value from plain HTTP the oldest one that was not set over TLS, which
+    // may be the new one itself.
+    int64_t count = 0;
+    for (CHttpCookie::SNode* n = *list; n; n = n->next) ++count;
+    if (count <= kSessionHostsMax) return;
+    CHttpCookie::SNode** oldest = nullptr;
+    for (CHttpCookie::SNode** link = list; *link; link = &(*link)->next)
+        if (secureChannel || !(*link)->secure) oldest = link;
+    if (!oldest) return;
+    CHttpCookie::SNode* dropped = *oldest;
+    *oldest = dropped->next;
+    delete dropped;
 }
 
 std::string HostKey(const char* host) {
@@ -268,18 +278,24 @@ void CHttpCookie::DropNode(SCookieNode* node) {
     delete node;
 }
 
-void CHttpCookie::DropOldestCookie() {
-    SCookieNode* node = m_oldest;
-    if (!node) return;
-    if (node->cookies.GetSize() > 0) {
-        node->RemoveCookie(0);
-        --m_cookieCount;
+bool CHttpCookie::DropOldestCookie(bool keepSecure) {
+    // From the host stored to longest ago towards the newest.
+    for (SCookieNode* node = m_oldest; node; node = node->prev) {
+        for (int64_t i = 0; i < node->cookies.GetSize(); ++i) {
+            if (keepSecure && node->secure.GetAt(i)) continue;
+            node->RemoveCookie(i);
+            --m_cookieCount;
+            if (node->cookies.GetSize() == 0) DropNode(node);
+            return true;
+        }
     }
-    if (node->cookies.GetSize() == 0) DropNode(node);
+    return false;
 }
 
 void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie, int secureChannel) {
     int64_t secure = cookie->secure ? 1 : 0;
+    // Only a TLS server may ask for a cookie that travels only inside TLS.
+    if (secure && !secureChannel) return;
     char* text = CookieText(cookie->name, cookie->value);
     if (!text) return;
     // A text this long could never go out with a request.
@@ -318,9 +334,18 @@ void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie, int s
         }
         return;
     }
-    // A full host gives up its oldest cookie for the new one.
+    // A full host gives up its oldest cookie for the new one; for an answer
+    // over plain HTTP its oldest not marked Secure, and with none such the
+    // new cookie is not stored.
     if (node->cookies.GetSize() >= kCookiesPerHost) {
-        node->RemoveCookie(0);
+        int64_t oldest = 0;
+        while (!secureChannel && oldest < node->cookies.GetSize() && node->secure.GetAt(oldest))
+            ++oldest;
+        if (oldest == node->cookies.GetSize()) {
+            Mem_Free(text);
+            return;
+        }
+        node->RemoveCookie(oldest);
         --m_cookieCount;
     }
     if (node->secure.Add(secure) <= 0) {
@@ -336,8 +361,10 @@ void CHttpCookie::StoreCookie(const char* host, const CCookieData* cookie, int s
     }
     ++m_cookieCount;
     // The host just stored to is the newest, so the oldest cookies of other
-    // hosts go first.
-    while (m_cookieCount > kCookiesInAll && m_oldest) DropOldestCookie();
+    // hosts go first; for an answer over plain HTTP only cookies not marked
+    // Secure (the new one, at worst, is such a cookie).
+    while (m_cookieCount > kCookiesInAll && DropOldestCookie(!secureChannel)) {
+    }
 }
 
 void CHttpCookie::AddFromHeader(const char* host, const char* text, int secureChannel) {
@@ -380,15 +407,15 @@ char* CHttpCookie::JoinCookies(const char* host, int secureChannel) const {
     return text;
 }
 
-void CHttpCookie::SetSessionId(const char* host, const char* value) {
+void CHttpCookie::SetSessionId(const char* host, const char* value, int secureChannel) {
     Lock();
-    SetNodeValue(&m_sessionIds, host, value);
+    SetNodeValue(&m_sessionIds, host, value, secureChannel);
     Unlock();
 }
 
-void CHttpCookie::SetNpSessionId(const char* host, const char* value) {
+void CHttpCookie::SetNpSessionId(const char* host, const char* value, int secureChannel) {
     Lock();
-    SetNodeValue(&m_npSessionIds, host, value);
+    SetNodeValue(&m_npSessionIds, host, value, secureChannel);
     Unlock();
 }
 

@@ -6,10 +6,14 @@
 //
 // A stored cookie applies to its exact host (compared ignoring ASCII case)
 // and never to another one, not even a sub-domain; of its attributes only
-// Secure is kept: such a cookie goes out only over TLS. Servers decide what
-// goes in, so the jar is bounded (see below) and finds a host by a hashed
-// lookup; a cookie too long ever to be sent is not
-// stored. The jar is filled and read on the network worker thread and by the
+// Secure is kept: such a cookie goes out only over TLS. An answer over plain
+// HTTP (anyone on the path could have written it) never sets a Secure
+// cookie, never replaces or removes one, and never pushes one out to make
+// room; nor does it replace a session id that an answer over TLS set.
+//
+// Servers decide what goes in, so the jar is bounded (see below) and finds a
+// host by a hashed lookup; a cookie too long ever to be sent is not stored.
+// The jar is filled and read on the network worker thread and by the
 // "HttpPipe" methods on the main thread: every call locks the jar. The
 // pointers that GetCookies and the session-id getters answer stay valid only
 // while the caller holds Lock(); JoinCookies answers a copy.
@@ -26,7 +30,9 @@ struct Mutex;
 constexpr int64_t kCookieTextMax = 4095;
 // What the jar keeps at most: cookies per host and in all (the oldest go
 // first: the host's first stored, the host stored to longest ago), and
-// hosts with session ids (the oldest host goes first).
+// hosts with session ids (the oldest host goes first). Room made for an
+// answer over plain HTTP passes over what TLS answers keep: Secure cookies,
+// session ids set over TLS.
 constexpr int64_t kCookiesPerHost = 50;
 constexpr int64_t kCookiesInAll = 1000;
 constexpr int64_t kSessionHostsMax = 256;
@@ -68,6 +74,7 @@ public:
         ~SNode() override;
         char* host = nullptr;
         char* value = nullptr;
+        int32_t secure = 0;  // 1 when an answer over TLS set the value
         SNode* next = nullptr;
     };
 
@@ -82,8 +89,10 @@ public:
     // Parses a Set-Cookie value and stores its cookies for the host: a known
     // name is replaced in place, an empty value removes it, a new one is
     // appended. secureChannel 0: the value came over plain HTTP, which may
-    // neither replace nor remove a cookie marked Secure (anyone on the path
-    // could otherwise overwrite what a TLS server set).
+    // neither set a cookie marked Secure nor replace or remove one, and
+    // whose new cookies make room only among those not marked Secure
+    // (anyone on the path could otherwise overwrite what a TLS server set,
+    // directly or by flooding it out first).
     void AddFromHeader(const char* host, const char* text, int secureChannel = 1);
     // The host's cookie texts, or null (hold Lock() while using it).
     const CPtrArray* GetCookies(const char* host) const;
@@ -93,8 +102,11 @@ public:
     // null when out of memory.
     char* JoinCookies(const char* host, int secureChannel = 1) const;
 
-    void SetSessionId(const char* host, const char* value);
-    void SetNpSessionId(const char* host, const char* value);
+    // Replace the host's value or add one. secureChannel 0: the value came
+    // over plain HTTP, which neither replaces a value set over TLS nor
+    // pushes one out of the bounded list.
+    void SetSessionId(const char* host, const char* value, int secureChannel = 1);
+    void SetNpSessionId(const char* host, const char* value, int secureChannel = 1);
     // The stored value or null (hold Lock() while using it).
     const char* GetSessionId(const char* host) const;
     const char* GetNpSessionId(const char* host) const;
@@ -110,7 +122,9 @@ private:
     void Unlink(SCookieNode* node);
     void PushFront(SCookieNode* node);
     void DropNode(SCookieNode* node);
-    void DropOldestCookie();
+    // Drops the oldest cookie (with keepSecure, the oldest not marked
+    // Secure); false when there is none to drop.
+    bool DropOldestCookie(bool keepSecure);
     void StoreCookie(const char* host, const CCookieData* cookie, int secureChannel);
 
     HostIndex* m_index = nullptr;  // lower-cased host -> node

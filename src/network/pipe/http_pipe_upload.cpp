@@ -213,14 +213,15 @@ int CHttpPipe::OnUploadPositionReply(CHttpVessel* vessel) {
         manager->SetState(task, kUploadFailed);
     }
     Mem_Free(reply);
-    // Every round must leave the server missing fewer bytes than the one
-    // before; a server that keeps reporting the same range (or that nothing
-    // arrived) fails the task after a few rounds instead of taking the file
-    // again and again.
+    // A round counts as progress only when the server lacks fewer bytes than
+    // at its best round so far: measured against the round before, a server
+    // that swings between "nothing received" and one missing range would
+    // look like progress every other round and take the file for ever. One
+    // that never beats its best fails the task after a few rounds.
     if (task->m_state == kUploadSending) {
-        bool progress = task->m_lastMissing < 0 || task->m_missing < task->m_lastMissing;
+        bool progress = task->m_bestMissing < 0 || task->m_missing < task->m_bestMissing;
         task->m_staleRounds = progress ? 0 : task->m_staleRounds + 1;
-        task->m_lastMissing = task->m_missing;
+        if (progress) task->m_bestMissing = task->m_missing;
         if (task->m_staleRounds >= kUploadMaxStaleRounds) manager->SetState(task, kUploadFailed);
     }
     return 1;

@@ -328,7 +328,7 @@ int CUploadMan::Resume(int64_t id) {
     CUpload* task = Find(id);
     if (!task) return 0;
     task->m_refusals = 0;
-    task->m_lastMissing = -1;
+    task->m_bestMissing = -1;
     task->m_staleRounds = 0;
     SetState(task, kUploadWaiting);
     return 1;

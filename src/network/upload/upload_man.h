@@ -43,9 +43,10 @@ constexpr int64_t kUploadLongTextUnits = 1024;  // desc, remote, param
 constexpr int64_t kUploadPathUnits = 512;       // local, send and reply files
 // A slice refused by the server this many times in a row fails its task.
 constexpr int32_t kUploadMaxRefusals = 3;
-// A task whose position replies report no fewer missing bytes than the one
-// before this many times in a row fails: a server that keeps asking for the
-// same range (or keeps saying nothing arrived) would make it loop.
+// A task whose position replies report no fewer missing bytes than the best
+// reply so far this many times in a row fails: a server that keeps asking for
+// the same range, keeps saying nothing arrived, or swings between the two
+// would make it loop.
 constexpr int32_t kUploadMaxStaleRounds = 3;
 
 class CUploadMan {
@@ -97,9 +98,10 @@ public:
         int32_t m_state = kUploadWaiting;
         // Slices the server refused in a row.
         int32_t m_refusals = 0;
-        // The missing bytes of the last position reply (-1: none since the
-        // task was resumed) and the replies in a row that showed no progress.
-        int64_t m_lastMissing = -1;
+        // The fewest missing bytes any position reply reported since the task
+        // was resumed (-1: none yet), and the replies in a row since then
+        // that reported no fewer.
+        int64_t m_bestMissing = -1;
         int32_t m_staleRounds = 0;
         // Set while a request of this task is on the wire.
         int32_t m_inFlight = 0;

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/base/log.h"
 
@@ -27,25 +28,80 @@ bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
+// The TLS record framing: a header of five bytes whose last two give the
+// length of the record body that follows.
+constexpr int kRecordHeaderBytes = 5;
+
+// What a stream's socket BIO keeps: the socket, and where the peer's bytes
+// stand in the record framing. A peer that ends the TCP stream without a
+// close_notify between two records ended cleanly (many servers do, and the
+// HTTP framing then judges the answer); one that ends it inside a record cut
+// the stream short, and what came before it may be only part of an answer.
+struct SocketBio {
+    int fd = -1;
+    uint8_t header[kRecordHeaderBytes] = {};
+    int headerGot = 0;
+    uint32_t bodyLeft = 0;
+    bool cut = false;     // the TCP stream ended inside a record
+    bool logged = false;  // the cut was logged
+};
+
+// Follows the record framing over the bytes the peer sent.
+void TrackRecords(SocketBio* state, const uint8_t* bytes, size_t length) {
+    while (length > 0) {
+        if (state->bodyLeft > 0) {
+            size_t take = length < state->bodyLeft ? length : state->bodyLeft;
+            state->bodyLeft -= static_cast<uint32_t>(take);
+            bytes += take;
+            length -= take;
+            continue;
+        }
+        state->header[state->headerGot++] = *bytes++;
+        --length;
+        if (state->headerGot == kRecordHeaderBytes) {
+            state->bodyLeft = static_cast<uint32_t>(state->header[3]) << 8 | state->header[4];
+            state->headerGot = 0;
+        }
+    }
+}
+
+SocketBio* StateOf(BIO* bio) {
+    return static_cast<SocketBio*>(BIO_get_data(bio));
+}
+
 // The socket's own read and write under OpenSSL, with MSG_NOSIGNAL: a peer
 // that went away must be an error result, never SIGPIPE, whichever thread
 // writes (a close_notify may go out from the thread that aborts).
 int BioWrite(BIO* bio, const char* bytes, int length) {
     BIO_clear_retry_flags(bio);
-    int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
-    ssize_t sent = send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
+    SocketBio* state = StateOf(bio);
+    if (!state) return -1;
+    ssize_t sent = send(state->fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
     if (sent < 0 && WouldBlock(errno)) BIO_set_retry_write(bio);
     return static_cast<int>(sent);
 }
 
 int BioRead(BIO* bio, char* buffer, int size) {
     BIO_clear_retry_flags(bio);
-    int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
-    ssize_t got = recv(fd, buffer, static_cast<size_t>(size), 0);
+    SocketBio* state = StateOf(bio);
+    if (!state) return -1;
+    ssize_t got = recv(state->fd, buffer, static_cast<size_t>(size), 0);
     if (got < 0 && WouldBlock(errno)) BIO_set_retry_read(bio);
-    // Remembered for BIO_CTRL_EOF: OpenSSL asks it to tell the end of the
-    // TCP stream from a failed read.
-    if (got == 0) BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
+    if (got > 0)
+        TrackRecords(state, reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(got));
+    if (got == 0) {
+        // Inside a record the end is a failed read, never an end of stream:
+        // the stream would take it for a close_notify and the bytes before
+        // it for a whole answer.
+        if (state->headerGot > 0 || state->bodyLeft > 0) {
+            state->cut = true;
+            errno = ECONNRESET;
+            return -1;
+        }
+        // Remembered for BIO_CTRL_EOF: OpenSSL asks it to tell the end of
+        // the TCP stream from a failed read.
+        BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
+    }
     return static_cast<int>(got);
 }
 
@@ -59,21 +115,49 @@ int BioCreate(BIO* bio) {
     return 1;
 }
 
+int BioDestroy(BIO* bio) {
+    delete StateOf(bio);
+    BIO_set_data(bio, nullptr);
+    return 1;
+}
+
 BIO_METHOD* g_bioMethod = nullptr;
+int g_bioType = 0;
 
 BIO_METHOD* SocketBioMethod() {
     static std::once_flag once;
     std::call_once(once, [] {
-        BIO_METHOD* method =
-            BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "non-signalling socket");
+        int type = BIO_get_new_index() | BIO_TYPE_SOURCE_SINK;
+        BIO_METHOD* method = BIO_meth_new(type, "non-signalling socket");
         if (!method) return;
         BIO_meth_set_write(method, BioWrite);
         BIO_meth_set_read(method, BioRead);
         BIO_meth_set_ctrl(method, BioControl);
         BIO_meth_set_create(method, BioCreate);
+        BIO_meth_set_destroy(method, BioDestroy);
+        g_bioType = type;
         g_bioMethod = method;
     });
     return g_bioMethod;
+}
+
+// Whether the peer ended the stream inside a record.
+bool EndedInsideRecord(SSL* stream) {
+    BIO* bio = SSL_get_rbio(stream);
+    SocketBio* state =
+        bio && g_bioType && BIO_method_type(bio) == g_bioType ? StateOf(bio) : nullptr;
+    return state && state->cut;
+}
+
+// The same, logged once per stream.
+bool CutShort(SSL* stream) {
+    if (!EndedInsideRecord(stream)) return false;
+    SocketBio* state = StateOf(SSL_get_rbio(stream));
+    if (!state->logged) {
+        state->logged = true;
+        Sys_Log(kLogError, "TLS: the peer ended the stream inside a record");
+    }
+    return true;
 }
 
 // The most specific reason OpenSSL gives for a failure: the certificate
@@ -127,10 +211,12 @@ SSL_CTX* Tls_NewContext() {
     // Partial writes, and a retry from wherever the caller's buffer moved:
     // the HTTP client erases what went out and offers the rest again.
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    // Many servers end the TCP stream without a close_notify. That end reads
-    // like a clean one, as on a plain socket: the HTTP framing (a length, the
-    // last chunk) says whether the answer is whole, and a body read until
-    // the close is taken as it would be in clear.
+    // Many servers end the TCP stream without a close_notify. Between two
+    // records that end reads like a clean one, as on a plain socket: the
+    // HTTP framing (a length, the last chunk) says whether the answer is
+    // whole, and a body read until the close is taken as it would be in
+    // clear. An end inside a record never gets here: the socket BIO reports
+    // it as a failed read (SocketBio), so the stream fails.
     SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
     if (SSL_CTX_set_default_verify_paths(context) != 1)
         Sys_Log(kLogWarning, "TLS: the system certificate store could not be loaded");
@@ -158,9 +244,13 @@ SSL* Tls_NewStream(SSL_CTX* context, int fd, const char* host) {
     ERR_clear_error();
     SSL* stream = SSL_new(context);
     BIO* bio = method ? BIO_new(method) : nullptr;
-    bool ok = stream && bio;
+    auto* state = bio ? new (std::nothrow) SocketBio : nullptr;
+    if (state) {
+        state->fd = fd;
+        BIO_set_data(bio, state);
+    }
+    bool ok = stream && state;
     if (ok) {
-        BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
         SSL_set_bio(stream, bio, bio);
         bio = nullptr;
         SSL_set_connect_state(stream);
@@ -199,7 +289,8 @@ int Tls_Handshake(SSL* stream, const char* host, bool* wantWrite) {
     }
     char text[256];
     Sys_Log(kLogError, "TLS handshake with %s failed: %s", host ? host : "?",
-            FailureReason(stream, error, text, sizeof text));
+            EndedInsideRecord(stream) ? "the peer ended the stream inside a record"
+                                      : FailureReason(stream, error, text, sizeof text));
     ERR_clear_error();
     return kTlsFailed;
 }
@@ -213,6 +304,7 @@ int Tls_Peek(SSL* stream) {
     if (got > 0) return 1;
     int error = SSL_get_error(stream, got);
     ERR_clear_error();
+    if (CutShort(stream)) return kTlsFailed;
     switch (error) {
         case SSL_ERROR_WANT_READ:
         case SSL_ERROR_WANT_WRITE:
@@ -225,7 +317,11 @@ int Tls_Peek(SSL* stream) {
 }
 
 bool Tls_HasBuffered(SSL* stream) {
-    return stream && SSL_has_pending(stream) == 1;
+    // Decrypted bytes only: the stream reads no further ahead than the record
+    // it needs, so part of a record is all it may hold besides them, and
+    // that waits for the socket. Counting it would have a reader's loop poll
+    // without waiting (spin) while the rest of a record is on its way.
+    return stream && SSL_pending(stream) > 0;
 }
 
 int64_t Tls_Read(SSL* stream, void* buffer, int64_t size) {
@@ -235,6 +331,7 @@ int64_t Tls_Read(SSL* stream, void* buffer, int64_t size) {
     if (got > 0) return got;
     int error = SSL_get_error(stream, got);
     ERR_clear_error();
+    if (CutShort(stream)) return -1;
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ||
         error == SSL_ERROR_ZERO_RETURN)
         return 0;

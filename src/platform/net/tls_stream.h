@@ -19,7 +19,9 @@ typedef struct ssl_ctx_st SSL_CTX;
 // Tls_Handshake and Tls_Peek results beyond 1 (done / data).
 constexpr int kTlsPending = 0;  // waiting for the socket (see wantWrite)
 constexpr int kTlsFailed = -1;  // the stream is unusable; the reason was logged
-// The peer ended the stream, with or without close_notify (Tls_Peek only).
+// The peer ended the stream: with a close_notify, or without one between
+// two records (Tls_Peek only). An end inside a record is kTlsFailed: what
+// came before it may be only part of what the peer meant to send.
 constexpr int kTlsClosed = 2;
 
 // The extra CA file (PEM, a host path) that every context made from now on
@@ -47,10 +49,11 @@ int Tls_Handshake(SSL* stream, const char* host, bool* wantWrite);
 // kTlsClosed, kTlsFailed.
 int Tls_Peek(SSL* stream);
 // Decrypted bytes already buffered in the stream, which a poll of the
-// socket cannot see.
+// socket cannot see (part of a record still arriving is not: the socket
+// says when the rest comes).
 bool Tls_HasBuffered(SSL* stream);
 // Reads once: the count, 0 when nothing is available or the peer closed,
-// -1 on errors.
+// -1 on errors (an end of the TCP stream inside a record among them).
 int64_t Tls_Read(SSL* stream, void* buffer, int64_t size);
 // Writes once (partial writes allowed; after 0 the same bytes must be
 // offered again, from wherever they now are): the count, 0 when the socket

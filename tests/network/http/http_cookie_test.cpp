@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -180,4 +181,62 @@ TEST(HttpCookie, AFloodOfCookiesKeepsTheJarBounded) {
     EXPECT_STREQ(sessions.GetSessionId("s999"), "id");
     EXPECT_STREQ(sessions.GetSessionId(("s" + std::to_string(1000 - kSessionHostsMax)).c_str()),
                  "id");
+}
+
+// An answer over plain HTTP changes only what such answers may change: it
+// sets no Secure cookie, and the bounds make room for it only among plain
+// cookies and session ids set over plain HTTP (the new value itself goes
+// when nothing else may). Over TLS the oldest go, as before.
+TEST(HttpCookie, PlainAnswersMakeRoomOnlyAmongWhatTheyMayChange) {
+    CHttpCookie jar;
+    jar.AddFromHeader("h", "marked=1; Secure", 0);
+    EXPECT_TRUE(Stored(jar, "h").empty());
+
+    for (int i = 0; i < kCookiesPerHost; ++i)
+        jar.AddFromHeader("h", ("s" + std::to_string(i) + "=v; Secure").c_str(), 1);
+    jar.AddFromHeader("h", "plain=1", 0);
+    std::vector<std::string> kept = Stored(jar, "h");
+    ASSERT_EQ(kept.size(), static_cast<size_t>(kCookiesPerHost));
+    EXPECT_EQ(kept.front(), "s0=v");
+    EXPECT_EQ(kept.back(), "s" + std::to_string(kCookiesPerHost - 1) + "=v");
+    jar.AddFromHeader("h", "tls=1", 1);
+    kept = Stored(jar, "h");
+    EXPECT_EQ(kept.front(), "s1=v");
+    EXPECT_EQ(kept.back(), "tls=1");
+    // With a plain cookie among them, a plain answer replaces that one.
+    jar.AddFromHeader("h", "plain=2", 0);
+    kept = Stored(jar, "h");
+    EXPECT_EQ(kept.front(), "s1=v");
+    EXPECT_EQ(kept.back(), "plain=2");
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "tls=1"), 0);
+
+    // Session ids: a list full of ids set over TLS takes no plain one.
+    CHttpCookie sessions;
+    for (int h = 0; h < kSessionHostsMax; ++h)
+        sessions.SetSessionId(("t" + std::to_string(h)).c_str(), "tls", 1);
+    sessions.SetSessionId("plain", "p", 0);
+    EXPECT_EQ(sessions.GetSessionId("plain"), nullptr);
+    EXPECT_STREQ(sessions.GetSessionId("t0"), "tls");
+    sessions.SetSessionId("t0", "forged", 0);
+    EXPECT_STREQ(sessions.GetSessionId("t0"), "tls");
+    // Over TLS the oldest host goes.
+    sessions.SetSessionId("new", "n", 1);
+    EXPECT_EQ(sessions.GetSessionId("t0"), nullptr);
+    EXPECT_STREQ(sessions.GetSessionId("new"), "n");
+
+    // A plain id among them is the one a plain answer pushes out.
+    CHttpCookie mixed;
+    mixed.SetNpSessionId("old-plain", "x", 0);
+    for (int h = 0; h < kSessionHostsMax - 1; ++h)
+        mixed.SetNpSessionId(("t" + std::to_string(h)).c_str(), "tls", 1);
+    mixed.SetNpSessionId("new-plain", "y", 0);
+    EXPECT_EQ(mixed.GetNpSessionId("old-plain"), nullptr);
+    EXPECT_STREQ(mixed.GetNpSessionId("new-plain"), "y");
+    EXPECT_STREQ(mixed.GetNpSessionId("t0"), "tls");
+    // A plain id may be replaced over plain HTTP; once TLS set it, no more.
+    mixed.SetNpSessionId("new-plain", "z", 0);
+    EXPECT_STREQ(mixed.GetNpSessionId("new-plain"), "z");
+    mixed.SetNpSessionId("new-plain", "tls", 1);
+    mixed.SetNpSessionId("new-plain", "again", 0);
+    EXPECT_STREQ(mixed.GetNpSessionId("new-plain"), "tls");
 }

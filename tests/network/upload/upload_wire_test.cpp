@@ -143,6 +143,22 @@ TEST_F(UploadWireTest, AServerThatNeverProgressesFailsTheTask) {
     }
 }
 
+// Progress is measured against the best round so far, not the round
+// before: a server that swings between "nothing received" and one missing
+// range seems to progress every other round, and would take the whole file
+// again and again without end.
+TEST_F(UploadWireTest, AServerThatSwingsBetweenRoundsFailsTheTask) {
+    WriteFile(u"MODULE:\\swing.bin", PatternBytes(100000, 9));
+    receiver.Configure(R"({"cycle": [{"status": 11}, {"status": 1, "phases": [[0, 30720]]}]})");
+    int64_t id = AppendResumable("swing=1", u"MODULE:\\swing.bin");
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(WaitForState(id, kUploadFailed)) << "state " << StateOf(id);
+    // The whole file (4 slices), the range (1, the best round), then no
+    // round beats it: whole, range, whole, and the third stale reply fails.
+    EXPECT_EQ(Queries().size(), size_t{2 + kUploadMaxStaleRounds});
+    EXPECT_EQ(Slices().size(), 10u);
+}
+
 TEST_F(UploadWireTest, EmptyFileFinishesAtOnceAndOverlongAddressFailsUnsent) {
     WriteFile(u"MODULE:\\empty.bin", "");
     int64_t empty = AppendResumable("id=empty", u"MODULE:\\empty.bin");
