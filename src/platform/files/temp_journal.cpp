@@ -157,10 +157,12 @@ void Write(Journal& j) {
 }
 
 // Closes this process's journal and removes it: it names nothing now, or
-// its records move elsewhere.
+// its records move elsewhere. Its folder goes too once no journal is left in
+// it (another process's keeps it), so nothing of it shows in listings.
 void Drop(Journal& j) {
     if (j.fd < 0) return;
     unlink(j.path.c_str());
+    rmdir(j.path.substr(0, j.path.rfind('/')).c_str());
     close(j.fd);
     j.fd = -1;
     j.path.clear();

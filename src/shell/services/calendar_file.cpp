@@ -137,16 +137,30 @@ std::string Serialise(icalcomponent* component) {
     return out;
 }
 
-// The text of an existing file that holds a calendar; false when it cannot
-// be read or is no calendar (it is then never written).
-bool ReadCalendar(const std::string& path, std::string* text) {
-    if (!ShellFile_Read(path, text, kCalendarMaxFile)) return false;
-    icalcomponent* root = icalparser_parse_string(text->c_str());
-    if (!root) return false;
-    bool calendar = icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT ||
-                    icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
-    icalcomponent_free(root);
-    return calendar;
+// The text of an existing file that holds a calendar, and its events as
+// they are listed; false when it cannot be read or is no calendar (it is
+// then never written).
+bool ReadCalendar(const std::string& path, std::string* text, std::vector<CalendarEvent>* events) {
+    return ShellFile_Read(path, text, kCalendarMaxFile) && CalendarFile_Parse(*text, events);
+}
+
+// How many of the events have the UID.
+size_t CountOf(const std::vector<CalendarEvent>& events, const std::string& identifier) {
+    size_t n = 0;
+    for (const CalendarEvent& e : events) n += e.identifier == identifier ? 1 : 0;
+    return n;
+}
+
+// Whether an edited text reads as the old events with `added` more of the
+// UID and `removed` fewer: a file whose components do not nest as its lines
+// say could take an edit somewhere else than the listing would see it, and
+// is then left as it is.
+bool ReadsAsEdited(const std::string& text, const std::vector<CalendarEvent>& before,
+                   const std::string& identifier, size_t added, size_t removed) {
+    std::vector<CalendarEvent> after;
+    return CalendarFile_Parse(text, &after) &&
+           after.size() + removed == before.size() + added &&
+           CountOf(after, identifier) + removed == CountOf(before, identifier) + added;
 }
 
 // Replaces the file with text, in the mode it had: through a temporary
@@ -199,28 +213,32 @@ bool CalendarFile_Add(const std::string& path, const CalendarEvent& event) {
     // The new event goes in as text, before the end of the file's first
     // calendar, in the file's own line endings; nothing else is rewritten.
     std::string text;
-    if (eventText.empty() || !ReadCalendar(path, &text)) return false;
+    std::vector<CalendarEvent> before;
+    if (eventText.empty() || !ReadCalendar(path, &text, &before)) return false;
     size_t at = CalendarText_EndOfCalendar(text);
     if (at == std::string::npos) return false;
     text.insert(at, CalendarText_WithLineEnding(eventText, CalendarText_LineEnding(text, at)));
+    if (!ReadsAsEdited(text, before, event.identifier, 1, 0)) return false;
     return Save(path, text);
 }
 
 bool CalendarFile_Remove(const std::string& path, const std::string& identifier) {
     if (path.empty() || identifier.empty() || !ShellFile_Exists(path)) return false;
     std::string text;
-    if (!ReadCalendar(path, &text)) return false;
+    std::vector<CalendarEvent> before;
+    if (!ReadCalendar(path, &text, &before)) return false;
     // The event's own lines are cut out; the rest of the file stays as it is.
     std::string kept;
     size_t from = 0;
-    bool removed = false;
+    size_t removed = 0;
     for (const CalendarBlock& block : CalendarText_Events(text)) {
         if (UidOf(text.substr(block.begin, block.end - block.begin)) != identifier) continue;
         kept.append(text, from, block.begin - from);
         from = block.end;
-        removed = true;
+        ++removed;
     }
-    if (!removed) return false;
+    if (removed == 0) return false;
     kept.append(text, from, std::string::npos);
+    if (!ReadsAsEdited(kept, before, identifier, 0, CountOf(before, identifier))) return false;
     return Save(path, kept);
 }

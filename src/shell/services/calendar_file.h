@@ -34,8 +34,10 @@ bool CalendarFile_CanHold(int64_t seconds);
 // Adds the event to the file's first calendar, or makes a new file holding
 // only it when there is none. False, with the file untouched, when the file
 // exists but is no calendar, a date cannot be held, the file would grow past
-// kCalendarMaxFile or cannot be written.
+// kCalendarMaxFile or cannot be written, or its components do not nest as
+// its lines say (the event would not read back as one of its events).
 bool CalendarFile_Add(const std::string& path, const CalendarEvent& event);
 // Removes the VEVENTs with this UID (an event and its changed occurrences);
-// false, with the file untouched, when there is none or it cannot be done.
+// false, with the file untouched, when there is none or it cannot be done
+// (also when the file would then not read as the other events alone).
 bool CalendarFile_Remove(const std::string& path, const std::string& identifier);
