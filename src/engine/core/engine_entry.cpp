@@ -124,10 +124,10 @@ void DrainCompletions() {
 
 void EngineBoot(int, int) {
     // Temporary files of replacements a crash cut short would otherwise stay
-    // for good and show in folder listings. This runs before anything of
-    // this run replaces a file.
-    WChar root[kVfsPathUnits];
-    if (Vfs_GetDriveDir(root, kVfsPathUnits, KTFIDL_APP)) StdFile_RemoveLeftovers(root);
+    // for good and show in folder listings. Only what the journal of
+    // temporary files names goes; this runs before anything of this run
+    // replaces a file.
+    StdFile_RemoveLeftovers();
     if (!File_Exists(kFrameworkPackage)) {
         if (UnpackArchive()) TruncateArchive();
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/codec_svg_entities.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
@@ -108,10 +109,12 @@ SvgDocument* SvgCodec_Open(const WChar* path) {
     MemPtr<char> inlined(SvgCodec_InlinePictures(text, length, folder, &inlinedLength));
     if (!inlined && inlinedLength < 0) return nullptr;  // beyond what one image may cost
     RsvgHandle* handle = inlined ? Parse(inlined.get(), inlinedLength) : nullptr;
-    // Our reader may not keep every construct of a document (an internal
-    // DTD subset, say); the document as written still renders, without the
-    // pictures it references.
-    if (!handle) handle = Parse(text, length);
+    // Our writer may not keep every construct of a document; the document
+    // as written still renders, without the pictures it references. Not
+    // one that declares entities: what it draws was counted as expanded
+    // here, never as the renderer would expand it.
+    if (!handle && !(inlined && SvgEntities_HasSubset(std::string_view(text, length))))
+        handle = Parse(text, length);
     if (!handle) return nullptr;
     int64_t width = 0, height = 0;
     auto* document = static_cast<SvgDocument*>(Mem_Calloc(1, sizeof(SvgDocument)));

@@ -60,10 +60,12 @@ void SvgCodec_Close(SvgDocument* document);
 void SvgCodec_Folder(const WChar* path, WChar* folder, int64_t capacity);
 // Rewrites the picture references of a document (elements "image", with any
 // prefix; attributes "href" and "xlink:href") into data: addresses read
-// relative to folder. A new text (Mem_Free) and its length when anything was
-// rewritten or dropped, null to use the document as it is. Null with a length
-// of -1 refuses the document: its pictures pass kSvgMaxInlinedBytes, its
-// references kSvgMaxReferencedCopies, or it may hold references and our
-// reader cannot load it to count them. The text need not end with a 0 byte.
+// relative to folder. A document that declares entities of its own is read
+// with them expanded (codec_svg_entities.h). A new text (Mem_Free) and its
+// length when anything was rewritten or dropped or entities were expanded,
+// null to use the document as it is. Null with a length of -1 refuses the
+// document: its pictures pass kSvgMaxInlinedBytes, its references
+// kSvgMaxReferencedCopies, or it may hold references and our reader cannot
+// load it to count them. The text need not end with a 0 byte.
 char* SvgCodec_InlinePictures(const char* text, int64_t length, const WChar* folder,
                               int64_t* newLength);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "graphics/codec/codec_svg.h"
+#include "graphics/codec/codec_svg_entities.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
@@ -219,14 +220,22 @@ char* SvgCodec_InlinePictures(const char* text, int64_t length, const WChar* fol
     if (newLength) *newLength = 0;
     if (!text || length <= 0 || !folder || !newLength) return nullptr;
     // The renderer gets the document unchanged unless a picture needs
-    // rewriting; a document our reader cannot parse goes to it unchanged too,
-    // unless it may hold references, whose cost could then not be bounded.
-    // The text need not end with a 0 byte: the searches stay within length.
+    // rewriting or it declares entities of its own; a document our reader
+    // cannot parse goes to it unchanged too, unless it may hold references,
+    // whose cost could then not be bounded. The text need not end with a 0
+    // byte: the searches stay within length.
     std::string_view view(text, static_cast<size_t>(length));
     bool pictures = view.find("image") != std::string_view::npos;
     bool references = view.find("use") != std::string_view::npos;
     if (!pictures && !references) return nullptr;
-    mxml_node_t* tree = Xml_ParseBuffer(nullptr, text, length, KeepTextAsIs, nullptr, nullptr);
+    // Entities may multiply references (or be named in them): they are
+    // counted, and drawn, as expanded here.
+    std::string expanded;
+    bool isExpanded = SvgEntities_Expand(view, &expanded) == SvgSubset::kExpanded;
+    const char* document = isExpanded ? expanded.data() : text;
+    int64_t documentLength = isExpanded ? static_cast<int64_t>(expanded.size()) : length;
+    mxml_node_t* tree =
+        Xml_ParseBuffer(nullptr, document, documentLength, KeepTextAsIs, nullptr, nullptr);
     if (!tree) {
         if (references && MayHoldReferences(view)) *newLength = -1;
         return nullptr;
@@ -244,8 +253,21 @@ char* SvgCodec_InlinePictures(const char* text, int64_t length, const WChar* fol
         if (mxmlGetType(node) == MXML_ELEMENT && IsPictureElement(node))
             changed = InlineElement(node, &in) || changed;
     }
-    char* out = changed && !in.overBound ? Xml_SaveString(tree, NoWhitespace, newLength) : nullptr;
+    char* out = nullptr;
+    if (in.overBound) {
+        *newLength = -1;
+    } else if (changed) {
+        out = Xml_SaveString(tree, NoWhitespace, newLength);
+    } else if (isExpanded) {
+        out = static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(documentLength) + 1));
+        if (out) {
+            Mem_Copy(out, document, static_cast<uint64_t>(documentLength));
+            out[documentLength] = 0;
+            *newLength = documentLength;
+        } else {
+            *newLength = -1;  // what was counted cannot be handed on
+        }
+    }
     mxmlDelete(tree);
-    if (in.overBound) *newLength = -1;
     return out;
 }

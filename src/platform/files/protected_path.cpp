@@ -1,5 +1,6 @@
 #include "platform/files/protected_path.h"
 
+#include "platform/files/temp_journal.h"
 #include "platform/files/vfs.h"
 
 namespace {
@@ -21,7 +22,9 @@ const Protected kProtected[] = {
     {u"MODULE:\\agentdef.xml", false},       // the engine's configuration
     {u"MODULE:\\comrepository.xml", false},  // component states
     {u"CACHE:\\lastmodified.dat", false},    // HTTP cache tables
-    {u"CACHE:\\etag.dat", false},           {u"CACHE:\\maxage.dat", false},
+    {u"CACHE:\\etag.dat", false},
+    {u"CACHE:\\maxage.dat", false},
+    {kTempJournalFolder, true},  // which temporary files the next start removes
 };
 
 WChar Lower(WChar c) {

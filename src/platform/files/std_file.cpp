@@ -1,19 +1,16 @@
 #include "platform/files/std_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "platform/base/mem.h"
+#include "platform/files/temp_journal.h"
 #include "platform/text/str.h"
 #include "platform/text/str_format.h"
 
@@ -136,56 +133,10 @@ void SyncFolderOf(const char* path) {
     close(fd);
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// The process id in a temporary file's name ("...~<hex>.<hex>"), or -1.
-long long LeftoverProcess(const char* name) {
-    int64_t n = Str_Len(name);
-    int64_t i = n;
-    while (i > 0 && IsHex(name[i - 1])) --i;
-    if (i == n || i == 0 || name[i - 1] != '.') return -1;
-    int64_t dot = i - 1;
-    i = dot;
-    while (i > 0 && IsHex(name[i - 1])) --i;
-    if (i == dot || dot - i > 8 || i == 0 || name[i - 1] != '~') return -1;
-    return strtoll(std::string(name + i, static_cast<size_t>(dot - i)).c_str(), nullptr, 16);
-}
-
-bool ProcessIsGone(long long process) {
-    if (process <= 0 || process > INT32_MAX) return false;
-    if (process == static_cast<long long>(getpid())) return true;  // an earlier run's id
-    return kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
-}
-
-void RemoveLeftoversIn(const std::string& folder, int depth) {
-    constexpr int kMostDepth = 32;  // links are never followed; this only bounds the walk
-    if (depth > kMostDepth) return;
-    DIR* d = opendir(folder.c_str());
-    if (!d) return;
-    std::vector<std::string> folders;
-    while (dirent* e = readdir(d)) {
-        if (Str_Cmp(e->d_name, ".") == 0 || Str_Cmp(e->d_name, "..") == 0) continue;
-        std::string path = folder + "/" + e->d_name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            folders.push_back(path);
-        } else if (S_ISREG(st.st_mode) && ProcessIsGone(LeftoverProcess(e->d_name))) {
-            unlink(path.c_str());
-        }
-    }
-    closedir(d);
-    for (const std::string& f : folders) RemoveLeftoversIn(f, depth + 1);
-}
-
 }  // namespace
 
-void StdFile_RemoveLeftovers(const WChar* realFolder) {
-    char real[kVfsRealPathBytes + 1];
-    if (!StdFile_ToUtf8Path(realFolder, real) || !real[0]) return;
-    std::string folder(real);
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    RemoveLeftoversIn(folder, 0);
+void StdFile_RemoveLeftovers() {
+    TempJournal_RemoveLeftovers();
 }
 
 FILE* StdFile_CreateTemporary(const char* target, char* temporary) {
@@ -217,7 +168,12 @@ FILE* StdFile_CreateTemporary(const char* target, char* temporary) {
             break;
         }
         FILE* stream = fdopen(fd, "wb+");
-        if (stream) return stream;
+        if (stream) {
+            // Noted, so that a run ending before the file is renamed or
+            // removed leaves nothing of it behind after the next start.
+            TempJournal_Add(temporary, fd);
+            return stream;
+        }
         close(fd);
         unlink(temporary);
         break;
@@ -242,8 +198,8 @@ int StdFile_CommitReplace(StdReplace* replace) {
     replace->stream = nullptr;
     // The rename replaces the target in one step: at no moment is there no
     // file, or half of one, at its name.
-    if (ok) ok = rename(replace->temporary, replace->target) == 0;
-    if (!ok) remove(replace->temporary);
+    if (ok) ok = StdFile_PlaceTemporary(replace->temporary, replace->target);
+    if (!ok) StdFile_DropTemporary(replace->temporary);
     // The rename itself lives in the folder: without syncing it a power cut
     // could bring back the old file (or none) after the new data reached the
     // disk.
@@ -255,5 +211,17 @@ void StdFile_AbortReplace(StdReplace* replace) {
     if (!replace->stream) return;
     fclose(replace->stream);
     replace->stream = nullptr;
-    remove(replace->temporary);
+    StdFile_DropTemporary(replace->temporary);
+}
+
+bool StdFile_PlaceTemporary(const char* temporary, const char* target) {
+    if (!temporary || !*temporary || !target || rename(temporary, target) != 0) return false;
+    TempJournal_Forget(temporary);
+    return true;
+}
+
+void StdFile_DropTemporary(const char* temporary) {
+    if (!temporary || !*temporary) return;
+    remove(temporary);
+    TempJournal_Forget(temporary);
 }

@@ -66,11 +66,14 @@ FILE* StdFile_BeginReplace(StdReplace* replace, const WChar* target, bool durabl
 int StdFile_CommitReplace(StdReplace* replace);
 // Closes and removes the temporary file; the target stays as it was.
 void StdFile_AbortReplace(StdReplace* replace);
+// A temporary file of StdFile_CreateTemporary renamed over its target
+// (false, the file staying a temporary one, when the rename fails), or
+// removed. Either way it leaves the journal of temporary files.
+bool StdFile_PlaceTemporary(const char* temporary, const char* target);
+void StdFile_DropTemporary(const char* temporary);
 
-// Removes, under a real folder and its sub-folders, the temporary files that
-// replacements of an earlier run left when it ended mid-way (a name, "~" and
-// the hex process id and count). Those of another process still running are
-// kept. A name with this process's own id counts as an earlier run's (ids
-// come back after a restart), so this runs at boot, before this process
-// replaces anything.
-void StdFile_RemoveLeftovers(const WChar* realFolder);
+// Removes the temporary files that replacements of an earlier run left when
+// it ended mid-way, as the journal of temporary files names them
+// (temp_journal.h); files that merely look alike are never touched, and no
+// folder but the journals' is read. Runs at start.
+void StdFile_RemoveLeftovers();

@@ -120,6 +120,22 @@ MirrorIndexEntry* Lookup(MirrorImage* m, const unsigned char key[16]) {
         key, m->index, m->indexCount, sizeof(MirrorIndexEntry), MirrorIndex_Compare, nullptr));
 }
 
+MountId IdentityOf(const MirrorImage* m) {
+    MountId id;
+    if (m && m->reader) {
+        id.archive = m->archiveName;
+        id.folder = m->mountFolder;
+    }
+    return id;
+}
+
+MirrorImage* FindMount(const MountId& id) {
+    if (id.archive.empty()) return nullptr;
+    for (MirrorImage& m : g_slots)
+        if (m.reader && id.archive == m.archiveName && id.folder == m.mountFolder) return &m;
+    return nullptr;
+}
+
 bool CacheFind(const unsigned char key[16], MirrorIndexEntry** entry, MirrorImage** mount) {
     for (CacheRecord& c : g_cache) {
         if (c.entry && Mem_Compare(c.entry->key, key, 16) == 0) {

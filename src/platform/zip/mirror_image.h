@@ -62,7 +62,10 @@ PkgFile* Pkg_FileOpen(const WChar* resolvedPath, int flags);
 // Frees the handle; a changed working copy is put into the package first
 // (rebuilt from the package as it is on disk now) and then stays as a real
 // file at the entry's path, also when the package could not take it. 0 when
-// the package did not take it (the package is then unchanged).
+// the package did not take it (the package is then unchanged, or its mount
+// was released). A package held only in memory (inside another package) is
+// never written: its changed entries are kept at their paths, and 1 says
+// the bytes are there.
 int Pkg_FileClose(PkgFile* file);
 int64_t Pkg_Read(PkgFile* file, void* buffer, int64_t n);
 // Bytes written to the working copy, -1 when nothing was written, 0 without

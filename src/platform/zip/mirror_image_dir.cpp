@@ -18,8 +18,14 @@ struct PkgDir : BaseClass {
     MirrorImage* candidates[kMirrorImageSlots] = {};
     int candidateCount = 0;
     MirrorImage* mount = nullptr;  // the mount being listed
+    mirror::MountId identity;      // the same mount, whatever slot it is in now
     uint64_t generation = 0;
     int64_t indexPosition = 0;
+    // The key of the last index record visited: after the index is rebuilt
+    // (a write-back into the package, through this mount or another one),
+    // the listing goes on after it.
+    unsigned char lastKey[16] = {};
+    bool visited = false;
     std::string folder;  // lower case, ending with "/", or empty for the mount folder
     std::string filter;  // empty: none
     std::vector<std::string> reportedFolders;
@@ -43,8 +49,10 @@ bool Prepare(PkgDir* d, const WChar* path, MirrorImage* m) {
     d->filter.clear();
     if (dot != std::string::npos && pattern.compare(dot, 2, ".*") != 0) d->filter = pattern.substr(dot);
     d->mount = m;
+    d->identity = mirror::IdentityOf(m);
     d->generation = m->generation;
     d->indexPosition = 0;
+    d->visited = false;
     d->reportedFolders.clear();
     return true;
 }
@@ -54,12 +62,36 @@ bool EndsWith(const std::string& text, const std::string& tail) {
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Finds the listing's place again in a rebuilt index: the first record
+// after the last one visited. False when the mount is gone (released, its
+// slot perhaps holding another package).
+bool Resume(PkgDir* d) {
+    MirrorImage* m = mirror::FindMount(d->identity);
+    if (!m) return false;
+    int64_t low = 0, high = m->indexCount;
+    while (d->visited && low < high) {
+        int64_t middle = low + (high - low) / 2;
+        if (MirrorIndex_Compare(m->index[middle].key, d->lastKey, nullptr) <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    d->mount = m;
+    d->generation = m->generation;
+    d->indexPosition = low;
+    return true;
+}
+
 // The next entry of the current mount, in key order.
 bool Next(PkgDir* d, DirEntry* entry) {
+    if (!d->mount) return false;
+    if (d->mount->generation != d->generation && !Resume(d)) return false;
     MirrorImage* m = d->mount;
-    if (!m || !m->reader || m->generation != d->generation) return false;
+    if (!m->reader) return false;
     while (d->indexPosition < m->indexCount) {
         const MirrorIndexEntry& e = m->index[d->indexPosition++];
+        Mem_Copy(d->lastKey, e.key, sizeof d->lastKey);
+        d->visited = true;
         std::string name(static_cast<size_t>(e.nameLength), '\0');
         if (e.nameLength <= 0 ||
             unz_read_at(m->reader, e.localInfo, &name[0], e.nameLength) != e.nameLength)

@@ -19,11 +19,15 @@ struct PkgFile : BaseClass {
     }
     // Removes a working copy that was not put in place.
     void DropTemporary() {
-        if (temporaryPath[0]) remove(temporaryPath);
+        StdFile_DropTemporary(temporaryPath);
         temporaryPath[0] = 0;
     }
 
     MirrorImage* mount = nullptr;
+    mirror::MountId identity;  // the mount, whatever slot it is in now
+    // The package is held only in memory (a package inside a package): what
+    // is written is kept at the entry's path and never goes back into it.
+    bool memoryOnly = false;
     unsigned char key[16] = {};
     bool hasEntry = false;  // false for an entry being created
     uint64_t generation = 0;
@@ -47,22 +51,30 @@ namespace {
 
 constexpr int64_t kCopyBlock = 65536;
 
-void Take(PkgFile* f, const MirrorIndexEntry* e, MirrorImage* m) {
+void Belong(PkgFile* f, MirrorImage* m) {
     f->mount = m;
-    f->hasEntry = true;
+    f->identity = mirror::IdentityOf(m);
+    f->memoryOnly = m->reader && !m->reader->path;
     f->generation = m->generation;
+}
+
+void Take(PkgFile* f, const MirrorIndexEntry* e, MirrorImage* m) {
+    Belong(f, m);
+    f->hasEntry = true;
     f->dataPosition = e->dataPosition;
     f->size = e->size;
 }
 
-// After the package was rewritten or released, the entry is looked up again:
-// its bytes may have moved, or be gone.
+// After the package was rewritten, remounted or released, the entry is
+// looked up again in its own mount: its bytes may have moved, or be gone.
+// A slot that holds another package now never answers for it.
 bool Refresh(PkgFile* f) {
     if (!f->hasEntry || !f->mount) return false;
     if (f->mount->generation == f->generation) return true;
-    MirrorIndexEntry* e = mirror::Lookup(f->mount, f->key);
+    MirrorImage* m = mirror::FindMount(f->identity);
+    MirrorIndexEntry* e = m ? mirror::Lookup(m, f->key) : nullptr;
     if (!e) return false;
-    Take(f, e, f->mount);
+    Take(f, e, m);
     return true;
 }
 
@@ -101,10 +113,12 @@ bool MakeWorkingCopy(PkgFile* f, const WChar* path) {
     return true;
 }
 
-// Puts the closed, changed working copy into the package in one rewrite.
+// Puts the closed, changed working copy into the package of its mount in
+// one rewrite.
 int WriteBack(PkgFile* f) {
-    MirrorImage* m = f->mount;
-    if (!m || !m->reader || !m->reader->path) return 0;  // released, or a package in memory only
+    // Released (its slot may hold another package now): nowhere to go.
+    MirrorImage* m = mirror::FindMount(f->identity);
+    if (!m || !m->reader || !m->reader->path) return 0;
     if (WStr_NCmp(f->workingPath, m->mountFolder, m->mountFolderLength) != 0) return 0;
     const WChar* rest = f->workingPath + m->mountFolderLength;
     char name[kZipMaxAddedName + 1];
@@ -159,7 +173,7 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
             return nullptr;
         }
         // A new entry of the first candidate, written back when closed.
-        f->mount = candidates[0];
+        Belong(f, candidates[0]);
         f->workingPath = WStr_Dup(path);
         f->failed = !f->workingPath || !OpenWorkingCopy(f, path);
         f->changed = true;
@@ -201,17 +215,23 @@ int Pkg_FileClose(PkgFile* f) {
         f->workingCopy = nullptr;
         // An entry opened for writing but left unchanged needs no rewrite.
         if (f->changed && f->mount) {
-            result = closed ? WriteBack(f) : 0;
+            result = closed && !f->memoryOnly ? WriteBack(f) : 0;
             // The copy then takes the entry's path as a real file, which
             // answers before the package from now on. It does so also when
-            // the package could not take it (a package held only in memory,
-            // a failed rewrite): what was written is never dropped. Only a
-            // copy whose own writes failed is not put in place.
+            // the package could not take it (a failed rewrite, a released
+            // mount): what was written is never dropped. Only a copy whose
+            // own writes failed is not put in place.
+            bool placed = false;
             if (closed) {
                 char real[kVfsRealPathBytes + 1];
-                if (StdFile_ToUtf8Path(f->workingPath, real) && rename(f->temporaryPath, real) == 0)
-                    f->temporaryPath[0] = 0;
+                placed = StdFile_ToUtf8Path(f->workingPath, real) &&
+                         StdFile_PlaceTemporary(f->temporaryPath, real);
+                if (placed) f->temporaryPath[0] = 0;
             }
+            // A package held only in memory is never written: the entry's
+            // path is where its changed files are kept, so the save
+            // succeeded once the bytes are there.
+            if (f->memoryOnly) result = placed ? 1 : 0;
         }
     }
     delete f;  // a working copy not put in place goes with the handle

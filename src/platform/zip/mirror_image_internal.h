@@ -2,6 +2,7 @@
 // What the mount table shares with the entry and listing code. Internal to
 // the platform layer.
 #include <cstdint>
+#include <string>
 
 #include "platform/zip/mirror_image.h"
 
@@ -20,6 +21,18 @@ bool KeyOf(const WChar* text, unsigned char key[16]);
 int Candidates(const WChar* resolvedPath, MirrorImage* out[kMirrorImageSlots], bool forListing);
 
 MirrorIndexEntry* Lookup(MirrorImage* mount, const unsigned char key[16]);
+
+// What a handle or a listing knows its mount by. A slot is reused: once
+// released, it may hold another package, or the same one at another folder;
+// the package and folder, not the slot, say which mount a handle belongs to.
+struct MountId {
+    std::u16string archive;
+    std::u16string folder;
+};
+MountId IdentityOf(const MirrorImage* mount);
+// The mount in use with that package and folder (a remount of the same
+// package at the same folder is the same mount), or null.
+MirrorImage* FindMount(const MountId& id);
 
 // The recent-open cache: the last ten entries opened, newest first.
 bool CacheFind(const unsigned char key[16], MirrorIndexEntry** entry, MirrorImage** mount);

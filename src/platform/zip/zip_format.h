@@ -48,5 +48,6 @@ inline bool PlausibleSizes(uint16_t method, uint32_t compressed, uint32_t uncomp
 }  // namespace zipfmt
 
 // Reopens a reader's archive after its file was replaced; false when it
-// cannot be read again (the reader then has no entries).
+// cannot be read again or is no archive now (the reader then keeps the
+// archive it had).
 bool Zip_ReopenReader(unz_file* reader);

@@ -201,14 +201,35 @@ unz_file::~unz_file() {
 
 // Shared with the rewrite: reopens the archive's file after it was replaced.
 bool Zip_ReopenReader(unz_file* r) {
-    if (r->stream) r->io->close(r->stream);
-    r->stream = r->io->open(r->path, r->flags & 3);
+    if (!r->path) return false;
+    // A copy held in memory shares its node with every reader that loaded
+    // the same file; taken out of the table first, the new load gets a node
+    // of its own and the old view is not overwritten under its readers.
+    if (r->io == &kMemIo) MemFile_Remove(r->path);
+    void* fresh = r->io->open(r->path, r->flags & 3);
+    // The file cannot be read again (moved away, say): the reader keeps the
+    // archive it had, so what was served is still served.
+    if (!fresh) return false;
+    void* oldStream = r->stream;
+    const int64_t oldSize = r->archiveSize;
+    const uint16_t oldCount = r->count, oldBase = r->base;
+    const uint32_t oldDirectorySize = r->directorySize, oldDirectoryOffset = r->directoryOffset;
+    r->stream = fresh;
     r->base = 0;
     r->count = 0;
-    if (!r->stream || !Rewind(r)) {
-        r->count = 0;
+    if (!Rewind(r)) {
+        // No archive now: the old one stays, as when it cannot be read.
+        r->io->close(fresh);
+        r->stream = oldStream;
+        r->archiveSize = oldSize;
+        r->count = oldCount;
+        r->base = oldBase;
+        r->directorySize = oldDirectorySize;
+        r->directoryOffset = oldDirectoryOffset;
+        r->positioned = false;
         return false;
     }
+    if (oldStream) r->io->close(oldStream);
     return true;
 }
 

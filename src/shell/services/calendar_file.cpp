@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/time/clock.h"
+#include "shell/services/calendar_text.h"
 #include "shell/start/shell_files.h"
 
 namespace {
@@ -100,13 +102,18 @@ icalproperty* UtcProperty(const char* name, int64_t seconds) {
 icalcomponent* NewEvent(const CalendarEvent& e) {
     icalproperty* start = UtcProperty("DTSTART", e.start);
     icalproperty* end = UtcProperty("DTEND", e.end);
-    if (!start || !end) {
+    // When the event was made, as every event must say; from the engine's
+    // clock, which tests replace.
+    icalproperty* stamp = UtcProperty("DTSTAMP", Sys_Time());
+    if (!start || !end || !stamp) {
         if (start) icalproperty_free(start);
         if (end) icalproperty_free(end);
+        if (stamp) icalproperty_free(stamp);
         return nullptr;
     }
     icalcomponent* event = icalcomponent_new(ICAL_VEVENT_COMPONENT);
     icalcomponent_set_uid(event, e.identifier.c_str());
+    icalcomponent_add_property(event, stamp);
     icalcomponent_set_summary(event, e.title.c_str());
     icalcomponent_set_description(event, e.note.c_str());
     icalcomponent_add_property(event, start);
@@ -123,32 +130,6 @@ icalcomponent* NewEvent(const CalendarEvent& e) {
     return event;
 }
 
-// The parsed file; a missing file is a new empty calendar. Null when the
-// file exists but cannot be read or holds no calendar.
-icalcomponent* Open(const std::string& path, icalcomponent** calendar) {
-    *calendar = nullptr;
-    if (!ShellFile_Exists(path)) {
-        *calendar = icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
-                                        icalproperty_new_prodid(kProductId), nullptr);
-        return *calendar;
-    }
-    std::string text;
-    if (!ShellFile_Read(path, &text, kCalendarMaxFile)) return nullptr;
-    icalcomponent* root = icalparser_parse_string(text.c_str());
-    if (!root) return nullptr;
-    *calendar = icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT
-                    ? root
-                    : icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
-    if (!*calendar) {
-        icalcomponent_free(root);
-        return nullptr;
-    }
-    // The parser notes what it could not read as X-LIC-ERROR properties;
-    // they are its own, not the user's, and are not written back.
-    icalcomponent_strip_errors(root);
-    return root;
-}
-
 std::string Serialise(icalcomponent* component) {
     char* text = icalcomponent_as_ical_string_r(component);
     std::string out = text ? text : "";
@@ -156,18 +137,37 @@ std::string Serialise(icalcomponent* component) {
     return out;
 }
 
-// Writes the parsed file back in the mode it had. Several calendars in one
-// file come back from the parser under an XROOT, which is no part of it.
-bool Save(const std::string& path, icalcomponent* root) {
-    std::string text;
-    if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
-        for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
-             c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT))
-            text += Serialise(c);
-    } else {
-        text = Serialise(root);
-    }
-    if (text.empty()) return false;
+// The text of an existing file that holds a calendar, and its events as
+// they are listed; false when it cannot be read or is no calendar (it is
+// then never written).
+bool ReadCalendar(const std::string& path, std::string* text, std::vector<CalendarEvent>* events) {
+    return ShellFile_Read(path, text, kCalendarMaxFile) && CalendarFile_Parse(*text, events);
+}
+
+// How many of the events have the UID.
+size_t CountOf(const std::vector<CalendarEvent>& events, const std::string& identifier) {
+    size_t n = 0;
+    for (const CalendarEvent& e : events) n += e.identifier == identifier ? 1 : 0;
+    return n;
+}
+
+// Whether an edited text reads as the old events with `added` more of the
+// UID and `removed` fewer: a file whose components do not nest as its lines
+// say could take an edit somewhere else than the listing would see it, and
+// is then left as it is.
+bool ReadsAsEdited(const std::string& text, const std::vector<CalendarEvent>& before,
+                   const std::string& identifier, size_t added, size_t removed) {
+    std::vector<CalendarEvent> after;
+    return CalendarFile_Parse(text, &after) &&
+           after.size() + removed == before.size() + added &&
+           CountOf(after, identifier) + removed == CountOf(before, identifier) + added;
+}
+
+// Replaces the file with text, in the mode it had: through a temporary
+// file that is synced and renamed, so a failure keeps the old file whole.
+bool Save(const std::string& path, const std::string& text) {
+    // A file we could not read back would lose the user's calendar to us.
+    if (text.empty() || text.size() > kCalendarMaxFile) return false;
     mode_t mode = 0600;
     struct stat st;
     if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
@@ -175,6 +175,17 @@ bool Save(const std::string& path, icalcomponent* root) {
     if (slash != std::string::npos && slash > 0 && !ShellFile_MakeDirs(path.substr(0, slash)))
         return false;
     return ShellFile_WriteAtomic(path, text, mode);
+}
+
+// The UID of a VEVENT's text as libical reads it (the same reading that
+// listed it), or "" when it holds none.
+std::string UidOf(const std::string& eventText) {
+    icalcomponent* event = icalparser_parse_string(eventText.c_str());
+    if (!event) return std::string();
+    std::string uid;
+    if (icalcomponent_isa(event) == ICAL_VEVENT_COMPONENT) uid = Text(icalcomponent_get_uid(event));
+    icalcomponent_free(event);
+    return uid;
 }
 
 }  // namespace
@@ -188,34 +199,46 @@ bool CalendarFile_Add(const std::string& path, const CalendarEvent& event) {
     if (path.empty()) return false;
     icalcomponent* added = NewEvent(event);
     if (!added) return false;
-    icalcomponent* calendar = nullptr;
-    icalcomponent* root = Open(path, &calendar);
-    if (!root) {
-        icalcomponent_free(added);
-        return false;
+    if (!ShellFile_Exists(path)) {
+        icalcomponent* calendar =
+            icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
+                                icalproperty_new_prodid(kProductId), nullptr);
+        icalcomponent_add_component(calendar, added);
+        bool ok = Save(path, Serialise(calendar));
+        icalcomponent_free(calendar);
+        return ok;
     }
-    icalcomponent_add_component(calendar, added);
-    bool ok = Save(path, root);
-    icalcomponent_free(root);
-    return ok;
+    const std::string eventText = Serialise(added);
+    icalcomponent_free(added);
+    // The new event goes in as text, before the end of the file's first
+    // calendar, in the file's own line endings; nothing else is rewritten.
+    std::string text;
+    std::vector<CalendarEvent> before;
+    if (eventText.empty() || !ReadCalendar(path, &text, &before)) return false;
+    size_t at = CalendarText_EndOfCalendar(text);
+    if (at == std::string::npos) return false;
+    text.insert(at, CalendarText_WithLineEnding(eventText, CalendarText_LineEnding(text, at)));
+    if (!ReadsAsEdited(text, before, event.identifier, 1, 0)) return false;
+    return Save(path, text);
 }
 
 bool CalendarFile_Remove(const std::string& path, const std::string& identifier) {
-    if (path.empty() || !ShellFile_Exists(path)) return false;
-    icalcomponent* calendar = nullptr;
-    icalcomponent* root = Open(path, &calendar);
-    if (!root) return false;
-    std::vector<icalcomponent*> gone;
-    for (icalcomponent* e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
-         e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
-        const char* uid = icalcomponent_get_uid(e);
-        if (uid && identifier == uid) gone.push_back(e);
+    if (path.empty() || identifier.empty() || !ShellFile_Exists(path)) return false;
+    std::string text;
+    std::vector<CalendarEvent> before;
+    if (!ReadCalendar(path, &text, &before)) return false;
+    // The event's own lines are cut out; the rest of the file stays as it is.
+    std::string kept;
+    size_t from = 0;
+    size_t removed = 0;
+    for (const CalendarBlock& block : CalendarText_Events(text)) {
+        if (UidOf(text.substr(block.begin, block.end - block.begin)) != identifier) continue;
+        kept.append(text, from, block.begin - from);
+        from = block.end;
+        ++removed;
     }
-    for (icalcomponent* e : gone) {
-        icalcomponent_remove_component(calendar, e);
-        icalcomponent_free(e);
-    }
-    bool ok = !gone.empty() && Save(path, root);
-    icalcomponent_free(root);
-    return ok;
+    if (removed == 0) return false;
+    kept.append(text, from, std::string::npos);
+    if (!ReadsAsEdited(kept, before, identifier, 0, CountOf(before, identifier))) return false;
+    return Save(path, kept);
 }

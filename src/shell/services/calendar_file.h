@@ -1,11 +1,13 @@
 #pragma once
-// The calendar's events in the user's iCalendar file, read and edited with
-// libical. The file belongs to the user's desktop calendar: an edit parses
-// it, adds or removes only the shell's own VEVENT and writes everything else
-// back as it was read (recurrences, places, attendees, to-dos, time zones,
-// other alarms), through a temporary file that is synced and renamed. An
-// added event has UID, SUMMARY, DESCRIPTION, DTSTART and DTEND (in UTC) and
-// a display VALARM whose TRIGGER is the alarm's offset before the start.
+// The calendar's events in the user's iCalendar file, read with libical. The
+// file belongs to the user's desktop calendar: an edit adds or removes only
+// the shell's own VEVENT as text and leaves every other byte of the file as
+// it was (recurrences, places, attendees, to-dos, time zones, other alarms,
+// line endings, and values libical would write back differently), through
+// a temporary file that is synced and renamed. An added event has UID,
+// DTSTAMP (now, from the engine's clock), SUMMARY, DESCRIPTION, DTSTART and
+// DTEND (in UTC) and a display VALARM whose TRIGGER is the alarm's offset
+// before the start.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,10 +31,13 @@ bool CalendarFile_Parse(const std::string& text, std::vector<CalendarEvent>* eve
 // Whether a time can be written as an iCalendar UTC date-time: years 0 to
 // 9999 (libical itself writes a later date as a null time).
 bool CalendarFile_CanHold(int64_t seconds);
-// Adds the event to the file's calendar, or makes a new file holding only it
-// when there is none. False, with the file untouched, when the file exists
-// but is no calendar, a date cannot be held or the file cannot be written.
+// Adds the event to the file's first calendar, or makes a new file holding
+// only it when there is none. False, with the file untouched, when the file
+// exists but is no calendar, a date cannot be held, the file would grow past
+// kCalendarMaxFile or cannot be written, or its components do not nest as
+// its lines say (the event would not read back as one of its events).
 bool CalendarFile_Add(const std::string& path, const CalendarEvent& event);
 // Removes the VEVENTs with this UID (an event and its changed occurrences);
-// false, with the file untouched, when there is none or it cannot be done.
+// false, with the file untouched, when there is none or it cannot be done
+// (also when the file would then not read as the other events alone).
 bool CalendarFile_Remove(const std::string& path, const std::string& identifier);

@@ -1,11 +1,19 @@
 #include "engine/core/engine_entry.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
-
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +24,7 @@
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/files/file.h"
+#include "platform/files/std_file.h"
 #include "platform/port/sys_info.h"
 #include "platform/threads/completion_queue.h"
 #include "support/engine_env.h"
@@ -211,32 +220,154 @@ TEST_F(EngineEntry, AnExitRequestedDuringTheFrameStopsAfterItsPaint) {
     Sys_ClearExitRequest();
 }
 
-// A run that ended while replacing files leaves their temporary files
-// ("name~<process>.<count>"); the next start removes them, wherever they lie
-// under the application root, but keeps those of a process still running and
-// files that merely look alike.
-TEST_F(EngineEntry, StartRemovesTheTemporaryFilesOfAnEarlierRun) {
-    ASSERT_EQ(testsupport::RunZipScript(env, kArchiveScript), 0);
+namespace {
+// A first-run archive whose start page writes files named like the engine's
+// temporary files ("name~<hex>.<hex>"), as any page may.
+const char kShapedNamesArchive[] = R"(
+import io
+page = rb'<root><header><script src="ORBITA:\framework\page.lua"></script></header><body/></root>'
+script = rb"""
+for _, name in ipairs({[[ORBITA:\notes~ff.1]], [[ORBITA:\thumb~1a2b3c4d.0]], [[MODULE:\kv~ff.3]]}) do
+  local f = assert(io.open(name, "w"))
+  f:write("the page's own")
+  f:close()
+end
+"""
+inner = io.BytesIO()
+with zipfile.ZipFile(inner, 'w', zipfile.ZIP_STORED) as f:
+    f.writestr('vivozi.xml', page)
+    f.writestr('page.lua', script)
+with zipfile.ZipFile('bin.zip', 'w') as z:
+    z.writestr('framework.dat', inner.getvalue())
+)";
+
+// Every folder this program opens passes through here on its way to the C
+// library, so a test can see which folders the start read.
+std::atomic<bool> g_watchFolders{false};
+std::mutex g_folderLock;
+std::vector<std::string> g_foldersRead;
+
+std::string Hex(long long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llx", value);
+    return text;
+}
+
+// A child that begins replacing two files of the root through the engine's
+// own replacement and is killed before either is renamed: the paths of its
+// two temporary files.
+std::vector<std::string> KilledWriter(const EngineEnv& env, pid_t* process) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    fflush(nullptr);
     pid_t child = fork();
-    if (child == 0) _exit(0);
-    ASSERT_GT(child, 0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);  // an id no process has now
-    auto hex = [](long long v) {
-        char b[32];
-        std::snprintf(b, sizeof b, "%llx", v);
-        return std::string(b);
-    };
-    const std::string dead = hex(child), own = hex(getpid()), live = hex(getppid());
-    const std::vector<std::string> gone = {
-        "settings.xml~" + dead + ".1", "cache2/page.bin~" + own + ".2a",
-        "userdata/deep/er/list.dat~" + dead + ".ff", "module/~" + own + ".3"};
-    const std::vector<std::string> kept = {
-        "notes~draft.txt", "backup.xml~" + live + ".1", "photo~12.png.bak", "a~.1",
-        "userdata/x~" + dead + ".", "userdata/y~1234567890.1"};
-    for (const std::string& name : gone) env.write(name, "left over");
-    for (const std::string& name : kept) env.write(name, "kept");
+    if (child == 0) {
+        close(fds[0]);
+        std::string said;
+        for (const char* name : {"notes~ff.1", "userdata/list.dat"}) {
+            static StdReplace replaces[2];
+            StdReplace* replace = &replaces[said.empty() ? 0 : 1];
+            std::u16string target = testsupport::Wide(env.file(name));
+            FILE* out = StdFile_BeginReplace(replace, target.c_str(), true);
+            if (!out || StdFile_Write(out, "half", 4) != 4 || fflush(out) != 0) _exit(1);
+            said.append(replace->temporary, std::strlen(replace->temporary) + 1);
+        }
+        ssize_t put = write(fds[1], said.data(), said.size());
+        (void)put;
+        for (;;) pause();
+    }
+    close(fds[1]);
+    std::string heard;
+    char block[512];
+    for (ssize_t n; (n = read(fds[0], block, sizeof block)) > 0;) {
+        heard.append(block, static_cast<size_t>(n));
+        if (std::count(heard.begin(), heard.end(), '\0') == 2) break;
+    }
+    close(fds[0]);
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    *process = child;
+    std::vector<std::string> paths;
+    for (size_t at = 0; at < heard.size();) {
+        size_t end = heard.find('\0', at);
+        if (end == std::string::npos) break;
+        paths.push_back(heard.substr(at, end - at));
+        at = end + 1;
+    }
+    return paths;
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+}  // namespace
+
+extern "C" DIR* opendir(const char* name) {
+    using Open = DIR* (*)(const char*);
+    static Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "opendir"));
+    if (g_watchFolders) {
+        std::lock_guard<std::mutex> hold(g_folderLock);
+        g_foldersRead.emplace_back(name);
+    }
+    return real ? real(name) : nullptr;
+}
+
+// Pages make files of any name, the engine's temporary files' shape
+// included: those survive a restart. The start removes only the temporary
+// files that a run which ended mid-way noted in its journal (and only while
+// each is still the file it noted), and reads no folder of the application
+// root but the journals'.
+TEST_F(EngineEntry, StartRemovesOnlyTheTemporaryFilesAnEndedRunLeft) {
+    ASSERT_EQ(testsupport::RunZipScript(env, kShapedNamesArchive), 0);
     EngineBoot(0, 0);
     ASSERT_NE(CEngine::PeekInstance(), nullptr);
-    for (const std::string& name : gone) EXPECT_FALSE(env.exists(name)) << name;
-    for (const std::string& name : kept) EXPECT_EQ(env.read(name), "kept") << name;
+    EngineTick();
+    const std::vector<std::string> pageFiles = {"notes~ff.1", "thumb~1a2b3c4d.0", "module/kv~ff.3"};
+    for (const std::string& name : pageFiles) ASSERT_EQ(env.read(name), "the page's own") << name;
+    EngineStop();
+
+    pid_t writer = 0;
+    const std::vector<std::string> temporaries = KilledWriter(env, &writer);
+    ASSERT_EQ(temporaries.size(), 2u);
+    for (const std::string& path : temporaries) ASSERT_TRUE(Exists(path)) << path;
+    // The second one's name was taken over since by a file of a page's own
+    // (made beside it and renamed over it, so it is another file).
+    {
+        std::ofstream mine(temporaries[1] + ".new", std::ios::binary);
+        mine << "the page's own";
+    }
+    ASSERT_EQ(std::rename((temporaries[1] + ".new").c_str(), temporaries[1].c_str()), 0);
+    // More names of that shape, with the dead writer's id and this process's.
+    std::vector<std::string> shaped = pageFiles;
+    for (const std::string& name :
+         {"userdata/list.dat~" + Hex(writer) + ".1", "cache2/page.bin~" + Hex(getpid()) + ".2a",
+          "userdata/deep/er/x~" + Hex(writer) + ".ff"}) {
+        env.write(name, "the page's own");
+        shaped.push_back(name);
+    }
+
+    {
+        std::lock_guard<std::mutex> hold(g_folderLock);
+        g_foldersRead.clear();
+    }
+    g_watchFolders = true;
+    EngineBoot(0, 0);
+    g_watchFolders = false;
+    ASSERT_NE(CEngine::PeekInstance(), nullptr);
+
+    EXPECT_FALSE(Exists(temporaries[0]));
+    EXPECT_EQ(env.read("notes~ff.1"), "the page's own");  // the file it was to replace
+    std::ifstream taken(temporaries[1], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "the page's own");
+    for (const std::string& name : shaped) EXPECT_EQ(env.read(name), "the page's own") << name;
+    EXPECT_FALSE(env.exists("module/tempfiles/" + Hex(writer)));  // its journal went too
+    std::lock_guard<std::mutex> hold(g_folderLock);
+    const std::string journals = env.path() + "/module/tempfiles/";
+    EXPECT_EQ(std::count(g_foldersRead.begin(), g_foldersRead.end(), journals), 1);
+    for (const std::string& folder : g_foldersRead) {
+        if (folder.compare(0, env.path().size(), env.path()) != 0) continue;
+        EXPECT_EQ(folder, journals) << "read at start";
+    }
 }

@@ -12,6 +12,7 @@
 #include "platform/component/component.h"
 #include "platform/zip/mirror_image.h"
 #include "support/codec_caller.h"
+#include "support/image_compare.h"
 #include "support/image_fixtures.h"
 #include "support/vfs_root.h"
 
@@ -337,6 +338,89 @@ TEST_F(SvgTest, NestedReferencesBeyondTheBoundAreRefused) {
                                                     Svg(4, 2, "<title>&e;</title><rect width=\"4\" "
                                                               "height=\"2\" fill=\"#00c800\"/>"))),
               "0,200,0,255");
+}
+
+// A drawing program's export style: a document type whose internal subset
+// declares entities (name spaces, styles, even markup), and references
+// ("use"). It renders as the same document written out without the
+// declaration; the references that entities multiply are counted as
+// expanded, and an expansion past the bound refuses the document.
+TEST_F(SvgTest, DeclaredEntitiesWithReferencesRenderAsTheirExpansion) {
+    const std::string subset =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<!-- exported -->\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+        "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" [\n"
+        "\t<!ENTITY ns_svg \"http://www.w3.org/2000/svg\">\n"
+        "\t<!ENTITY ns_xlink \"http://www.w3.org/1999/xlink\">\n"
+        "\t<!ENTITY st0 \"fill:#00C800;stroke:#&#48;000C8;stroke-width:2\">\n"
+        "\t<!ENTITY label 'say \"hi\"'>\n"
+        "\t<!ENTITY dot \"<circle cx='3' cy='3' r='2' fill='#C80000'/>\">\n"
+        "]>\n";
+    auto body = [](const std::string& ns, const std::string& xlink, const std::string& style,
+                   const std::string& label, const std::string& dot) {
+        return "<svg xmlns=\"" + ns + "\" xmlns:xlink=\"" + xlink +
+               "\" width=\"24\" height=\"12\"><defs><rect id=\"r\" width=\"6\" height=\"6\" "
+               "style=\"" +
+               style +
+               "\"/><g id=\"two\"><use xlink:href=\"#r\"/><use "
+               "xlink:href=\"#r\" x=\"8\"/>" +
+               dot + "</g></defs><title>" + label +
+               "</title><use xlink:href=\"#two\" x=\"1\" y=\"1\"/><use href=\"#two\" x=\"8\" "
+               "y=\"5\"/></svg>";
+    };
+    const std::string declared =
+        subset + body("&ns_svg;", "&ns_xlink;", "&st0;", "&label;", "&dot;");
+    const std::string plain =
+        body("http://www.w3.org/2000/svg", "http://www.w3.org/1999/xlink",
+             "fill:#00C800;stroke:#0000C8;stroke-width:2", "say &quot;hi&quot;",
+             "<circle cx='3' cy='3' r='2' fill='#C80000'/>");
+    DocumentPtr expected = Open("plain.svg", plain);
+    DocumentPtr got = Open("declared.svg", declared);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(got, nullptr);
+    for (int64_t side : {0, 48}) {
+        BitmapPtr want(SvgCodec_Render(expected.get(), side, side / 2, side ? 1 : 0));
+        BitmapPtr have(SvgCodec_Render(got.get(), side, side / 2, side ? 1 : 0));
+        ASSERT_NE(want, nullptr);
+        ASSERT_NE(have, nullptr);
+        ASSERT_EQ(have->width, want->width);
+        // Drawn at all: the references' green, the blue stroke, the red dot.
+        EXPECT_EQ(Bytes(want.get(), want->width * 12 / 24, want->height * 3 / 12), "0,200,0,255");
+        EXPECT_EQ(Bytes(want.get(), want->width * 4 / 24, want->height * 4 / 12), "200,0,0,255");
+        EXPECT_TRUE(testsupport::ImagesMatch(want->pixels, Bitmap_Stride(want.get()), have->pixels,
+                                             Bitmap_Stride(have.get()), want->width, want->height,
+                                             0));
+    }
+
+    // An entity that multiplies references: 10 x 10 x 10 x 10 of them, each
+    // drawing a group of ten, from a few hundred bytes; refused as the same
+    // references written out would be.
+    std::string fanOut = "<!DOCTYPE svg [<!ENTITY u0 \"<use href='#r'/>\">";
+    for (int level = 1; level <= 4; ++level) {
+        fanOut += "<!ENTITY u" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i) fanOut += "&u" + std::to_string(level - 1) + ";";
+        fanOut += "\">";
+    }
+    std::string group = "<g id=\"r\">";
+    for (int i = 0; i < 10; ++i) group += "<rect/>";
+    fanOut += "]>" + Svg(4, 2, group + "</g>&u4;");
+    EXPECT_LT(fanOut.size(), 1000u);
+    EXPECT_EQ(Open("fan.svg", fanOut), nullptr);
+    // Entities that expand past the bound (with a reference): refused.
+    std::string laughs = "<!DOCTYPE svg [<!ENTITY l0 \"laugh\">";
+    for (int level = 1; level <= 9; ++level) {
+        laughs += "<!ENTITY l" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i) laughs += "&l" + std::to_string(level - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]>" + Svg(4, 2, "<rect id=\"r\"/><use href=\"#r\"/><title>&l9;</title>");
+    EXPECT_EQ(Open("laughs.svg", laughs), nullptr);
+    int64_t length = 0;
+    EXPECT_EQ(SvgCodec_InlinePictures(laughs.data(), static_cast<int64_t>(laughs.size()),
+                                      u"ORBITA:\\", &length),
+              nullptr);
+    EXPECT_EQ(length, -1);
 }
 
 TEST(SvgFolder, UpToTheLastSeparator) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,17 @@ TEST(MemFile, SeekTable) {
     EXPECT_EQ(MemFile_GetSize(nullptr), -1);
 }
 
+namespace {
+// The files (not folders: the engine may make its drive folders) at the top
+// of a root.
+std::vector<std::string> FilesIn(const testsupport::TempRoot& root) {
+    std::vector<std::string> files;
+    for (const std::string& name : root.list(""))
+        if (std::filesystem::is_regular_file(root.file(name))) files.push_back(name);
+    return files;
+}
+}  // namespace
+
 TEST(MemFile, LoadedFilesAreWrittenBackThroughATemporaryFile) {
     testsupport::VfsRoot root;
     root.write("arc.bin", "original");
@@ -129,7 +141,7 @@ TEST(MemFile, LoadedFilesAreWrittenBackThroughATemporaryFile) {
     MemFile_Write(h, "ORIG", 4);
     EXPECT_EQ(MemFile_CloseAndDrop(h), 1);
     EXPECT_EQ(root.read("arc.bin"), "ORIGinal");
-    EXPECT_EQ(root.list(""), std::vector<std::string>{"arc.bin"});  // no temporary file left
+    EXPECT_EQ(FilesIn(root), std::vector<std::string>{"arc.bin"});  // no temporary file left
     EXPECT_EQ(MemFile_Exists(path.c_str()), 0);
 
     // When the write-back cannot happen the old file stays whole.
@@ -140,7 +152,7 @@ TEST(MemFile, LoadedFilesAreWrittenBackThroughATemporaryFile) {
         EXPECT_EQ(MemFile_CloseAndDrop(h), 0);
     }
     EXPECT_EQ(root.read("arc.bin"), "ORIGinal");
-    EXPECT_EQ(root.list(""), std::vector<std::string>{"arc.bin"});
+    EXPECT_EQ(FilesIn(root), std::vector<std::string>{"arc.bin"});
     EXPECT_EQ(MemFile_LoadRealFile(testsupport::Wide(root.file("missing")).c_str(), 0), nullptr);
 }
 

@@ -34,6 +34,10 @@ TEST(ProtectedPath, EverySpellingOfAProtectedFileIsProtected) {
         {u"CACHE:\\etag.dat", 1},
         {u"CACHE:\\lastmodified.dat", 1},
         {u"CACHE:\\maxage.dat", 1},
+        // The journals of temporary files, which say what the start removes.
+        {u"MODULE:\\tempfiles\\1a2b", 1},
+        {u"ORBITA:\\Module\\TempFiles", 1},
+        {u"MODULE:\\tempfiles2\\1a2b", 0},
         // Folders that hold them: moving one would take them along.
         {u"MODULE:\\", 1},
         {u"ORBITA:\\module", 1},

@@ -275,9 +275,10 @@ with zipfile.ZipFile('outer.zip', 'w') as z:
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\outer.zip", u"inner.zip", u"ORBITA:\\nested\\", 2, 8), 1);
     EXPECT_EQ(Read(u"ORBITA:\\nested\\x.txt"), "inner x");
     const std::string outer = root.read("outer.zip");
-    EXPECT_EQ(Write(u"ORBITA:\\nested\\x.txt", 9, 0, "changed"), 0);  // nowhere to write it back
+    // Never written back into the outer package: the written bytes are kept
+    // at the entry's path, as a real file, and the save succeeded.
+    EXPECT_EQ(Write(u"ORBITA:\\nested\\x.txt", 9, 0, "changed"), 1);
     EXPECT_EQ(root.read("outer.zip"), outer);
-    // ... but the written bytes stay at the entry's path, as a real file.
     EXPECT_EQ(root.read("nested/x.txt"), "changed");
     EXPECT_EQ(Read(u"ORBITA:\\nested\\x.txt"), "changed");
     EXPECT_EQ(root.list("nested"), std::vector<std::string>{"x.txt"});
@@ -434,4 +435,46 @@ TEST(MirrorImage, WriteBackLeavesOnlyTheEntryFile) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(File_Close(f), 1);
     EXPECT_EQ(root.list("fw"), std::vector<std::string>{"readme.txt"});
+}
+
+// A listing open while the package is rewritten (a write-back through
+// another mount of the same file, or through its own) goes on where it was
+// and reports every entry once; one whose mount is released ends.
+TEST(MirrorImage, AListingGoesOnAcrossAWriteBack) {
+    for (const char16_t* writer : {u"ORBITA:\\b\\", u"ORBITA:\\a\\"}) {
+        testsupport::VfsRoot root;
+        ASSERT_EQ(testsupport::RunZipScript(root, R"(
+with zipfile.ZipFile('pkg.zip', 'w') as z:
+    for i in range(40):
+        z.writestr('f%02d.txt' % i, b'x' * i)
+)"),
+                  0);
+        ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\a\\", 1, 0), 1);
+        ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\b\\", 1, 0), 1);
+        std::multiset<std::string> listed;
+        DirEntry entry{};
+        DirListing* listing = Dir_Open(u"ORBITA:\\a\\*", &entry);
+        ASSERT_NE(listing, nullptr);
+        listed.insert(testsupport::Narrow(entry.name));
+        for (int i = 0; i < 10 && Dir_Read(listing, &entry); ++i)
+            listed.insert(testsupport::Narrow(entry.name));
+        std::u16string changed = std::u16string(writer) + u"f07.txt";
+        EXPECT_EQ(Write(changed, 9, 0, "seven"), 1);
+        while (Dir_Read(listing, &entry)) listed.insert(testsupport::Narrow(entry.name));
+        Dir_Close(listing);
+        std::multiset<std::string> all;
+        for (int i = 0; i < 40; ++i) all.insert((i < 10 ? "f0" : "f") + std::to_string(i) + ".txt");
+        EXPECT_EQ(listed, all) << testsupport::Narrow(writer);
+        MirrorImage_ReleaseAll();
+    }
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
+    DirEntry entry{};
+    DirListing* listing = Dir_Open(u"ORBITA:\\fw\\*", &entry);
+    ASSERT_NE(listing, nullptr);
+    MirrorImage_Release(u"ORBITA:\\pkg.zip");
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\other\\", 1, 0), 1);
+    EXPECT_EQ(Dir_Read(listing, &entry), 0);
+    Dir_Close(listing);
 }

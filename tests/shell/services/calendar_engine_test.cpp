@@ -231,11 +231,11 @@ TEST(CalendarEngine, EditsKeepTheUsersCalendar) {
     EXPECT_NE(mine.find("DTSTART:20140610T000000Z"), std::string::npos) << mine;
     EXPECT_NE(mine.find("TRIGGER:-PT30M"), std::string::npos) << mine;
     // What a plain reading shows survives too, and no event got an alarm.
-    for (const char* kept :
-         {"RRULE:FREQ=WEEKLY;UNTIL=20141231T235959Z;BYDAY=MO,WE,FR", "LOCATION:Room 4.12\\, north wing",
-          "ATTENDEE;CN=Bo Chen", "BEGIN:VTODO", "BEGIN:VTIMEZONE", "TZID:Europe/Berlin",
-          "RECURRENCE-ID;TZID=Europe/Berlin:20140606T093000", "X-DESK-COLOR:#3366cc",
-          "TRIGGER;RELATED=START:-P1D"})
+    for (const char* kept : {"RRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR;UNTIL=20141231T235959Z",
+                             "LOCATION:Room 4.12\\, north wing", "ATTENDEE;CN=Bo Chen",
+                             "BEGIN:VTODO", "BEGIN:VTIMEZONE", "TZID:Europe/Berlin",
+                             "RECURRENCE-ID;TZID=Europe/Berlin:20140606T093000",
+                             "X-DESK-COLOR:#3366cc", "TRIGGER;RELATED=START:-P1D"})
         EXPECT_NE(added.find(kept), std::string::npos) << kept;
     size_t alarms = 0;
     for (size_t at = added.find("BEGIN:VALARM"); at != std::string::npos;
@@ -263,6 +263,96 @@ TEST(CalendarEngine, EditsKeepTheUsersCalendar) {
     EXPECT_EQ(rest.find("standup"), std::string::npos);
     EXPECT_EQ(Meaning(rest).components.size(), 3u);
     EXPECT_NE(rest.find("BEGIN:VTODO"), std::string::npos);
+}
+
+// A desktop calendar's file with what libical would not write back as it
+// was: a time zone a day or more from UTC (an event in it would move), a
+// bare carriage return in a UID, a folded line, a to-do; lines end with
+// ending.
+std::string DesktopFile(const std::string& ending) {
+    const char* lines[] = {
+        "BEGIN:VCALENDAR",
+        "VERSION:2.0",
+        "PRODID:-//Desk//Calendar 3.1//EN",
+        "X-WR-CALNAME:Home",
+        "BEGIN:VTIMEZONE",
+        "TZID:Far East",
+        "BEGIN:STANDARD",
+        "DTSTART:19700101T000000",
+        "TZOFFSETFROM:+2500",
+        "TZOFFSETTO:+2500",
+        "END:STANDARD",
+        "END:VTIMEZONE",
+        "BEGIN:VEVENT",
+        "UID:far@desk.example",
+        "DTSTAMP:20140101T000000Z",
+        "DTSTART;TZID=Far East:20140605T093000",
+        "DURATION:PT1H",
+        "SUMMARY:Across the date line",
+        "DESCRIPTION:Long enough that the desktop calendar folded it over two lin",
+        " es\\, as the format asks.",
+        "END:VEVENT",
+        "BEGIN:VEVENT",
+        "UID:odd\rid@desk.example",
+        "DTSTAMP:20140101T000000Z",
+        "DTSTART:20140607T100000Z",
+        "SUMMARY:Odd id",
+        "END:VEVENT",
+        "BEGIN:VTODO",
+        "UID:todo@desk.example",
+        "SUMMARY:Buy milk",
+        "END:VTODO",
+        "END:VCALENDAR"};
+    std::string text;
+    for (const char* line : lines) text += line + ending;
+    return text;
+}
+
+// Adding an event writes its text before the end of the calendar, in the
+// file's line endings, stamped with the engine's time; every other byte of
+// the user's file stays as it was, and removing the event gives the file
+// back byte for byte. Removing one of the user's events cuts out its lines
+// only.
+TEST(CalendarEngine, EditsLeaveEveryOtherByteOfTheFile) {
+    testsupport::ScopedTimeZone zone("UTC0");
+    testsupport::FakeClock clock;
+    clock.set(int64_t{1420070405} * 1000000);  // 2015-01-01 00:00:05
+    for (const std::string ending : {"\r\n", "\n"}) {
+        SCOPED_TRACE(ending.size());
+        CalendarEngine::sharedInstance()->resetIds();
+        testsupport::ShellHome home;
+        const std::string original = DesktopFile(ending);
+        home.write(kCalendar, original);
+        int64_t id = objC_AddCalendarEvent("dentist", "bring the card", "2014-06-10 08:00:00",
+                                           "2014-06-10 09:00:00", 30);
+        const std::string added = home.read(kCalendar);
+        const size_t end = original.find("END:VCALENDAR");
+        ASSERT_GT(added.size(), original.size());
+        const std::string inserted = added.substr(end, added.size() - original.size());
+        EXPECT_EQ(added.substr(0, end), original.substr(0, end));
+        EXPECT_EQ(added.substr(end + inserted.size()), original.substr(end));
+        EXPECT_EQ(inserted.find("BEGIN:VEVENT" + ending), 0u) << inserted;
+        EXPECT_EQ(inserted.rfind("END:VEVENT" + ending), inserted.size() - 10 - ending.size());
+        EXPECT_NE(inserted.find(ending + "DTSTAMP:20150101T000005Z" + ending), std::string::npos)
+            << inserted;
+        EXPECT_NE(inserted.find(ending + "DTSTART:20140610T080000Z" + ending), std::string::npos);
+        EXPECT_NE(inserted.find(ending + "TRIGGER:-PT30M" + ending), std::string::npos);
+        if (ending == "\n") EXPECT_EQ(inserted.find('\r'), std::string::npos);
+        ShellJsonValue root;
+        ASSERT_TRUE(ShellJson_Parse(Events(), &root));
+        ASSERT_EQ(root.Find("data")->items.size(), 3u);
+
+        objC_DeleteCalendarEvent(id);
+        EXPECT_EQ(home.read(kCalendar), original);
+
+        objC_DeleteCalendarEvent(CalendarEngine_EventId("odd\rid@desk.example"));
+        std::string without = original;
+        const std::string odd = "BEGIN:VEVENT" + ending + "UID:odd\rid";
+        const size_t at = without.find(odd);
+        ASSERT_NE(at, std::string::npos);
+        without.erase(at, without.find("BEGIN:VTODO") - at);
+        EXPECT_EQ(home.read(kCalendar), without);
+    }
 }
 
 // Every date the engine reads is kept; one the file cannot hold is treated

@@ -1,0 +1,127 @@
+// Saves into mounted packages from page scripts: what a page is told when
+// it closes an entry it wrote, and which package the bytes reach, when the
+// package is held only in memory, was moved away, or its folder was given
+// to another package while the entry was open.
+#include <cstdio>
+#include <string>
+
+#include "platform/zip/mirror_image.h"
+#include "script_api/library_fixture.h"
+
+namespace {
+
+using librarytest::LibraryTest;
+
+class SystemPackagesTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        page_ = NewHost();
+        ASSERT_EQ(testsupport::RunZipScript(root_, R"(
+import io, os
+os.makedirs('userdata', exist_ok=True)
+inner = io.BytesIO()
+with zipfile.ZipFile(inner, 'w') as z:
+    z.writestr('deep.txt', b'deeper')
+with zipfile.ZipFile('userdata/pkg.zip', 'w') as z:
+    z.writestr('page.txt', b'page')
+    z.writestr('other.txt', b'other')
+    z.writestr('inner.zip', inner.getvalue())
+with zipfile.ZipFile('userdata/b.zip', 'w') as z:
+    z.writestr('page.txt', b'bbbb')
+)"),
+                  0);
+    }
+    void TearDown() override {
+        MirrorImage_ReleaseAll();
+        LibraryTest::TearDown();
+    }
+    // Whether the zip holds the entry with exactly these bytes.
+    bool Holds(const std::string& zip, const std::string& name, const std::string& bytes) {
+        return testsupport::RunZipScript(root_, "z = zipfile.ZipFile('" + zip +
+                                                    "')\nassert z.read('" + name + "') == b'" +
+                                                    bytes + "', z.read('" + name + "')\n") == 0;
+    }
+    CScript* page_ = nullptr;
+};
+
+// A package inside a package is held only in memory: what the page writes
+// is kept at the entry's path, where it is read from then on, and the page
+// is told its save succeeded.
+TEST_F(SystemPackagesTest, ASaveIntoAPackageInsideAPackageSucceeds) {
+    const std::string outer = root_.read("userdata/pkg.zip");
+    EXPECT_EQ(Run(page_, R"(
+        expect("mounted", InstallSubMirrorImage("USERDATA:\\pkg.zip", "inner.zip", "USERDATA:\\sub\\"), 1)
+        local f = assert(io.open("USERDATA:\\sub\\deep.txt", "r+"))
+        assert(f:write("DEEP"))
+        expect("closed", {f:close()}, {true})
+        local g = assert(io.open("USERDATA:\\sub\\deep.txt", "r"))
+        expect("read back", g:read("*a"), "DEEPer")
+        g:close()
+    )"),
+              "");
+    EXPECT_EQ(root_.read("userdata/sub/deep.txt"), "DEEPer");
+    EXPECT_EQ(root_.read("userdata/pkg.zip"), outer);  // never written into
+}
+
+// The package file was moved away while mounted: the write-back cannot
+// happen (and the page is told so), the bytes are kept at the entry's path,
+// and the mount goes on serving the package it read.
+TEST_F(SystemPackagesTest, AFailedWriteBackLeavesTheMountServing) {
+    EXPECT_EQ(Run(page_, R"(
+        expect("mounted", InstallMirrorImage("USERDATA:\\pkg.zip", "USERDATA:\\mnt\\"), 1)
+        expect("moved", os.rename("USERDATA:\\pkg.zip", "USERDATA:\\moved.zip"), true)
+        local f = assert(io.open("USERDATA:\\mnt\\page.txt", "r+"))
+        f:write("PAGE")
+        local ok, message = f:close()
+        expect("not written back", {ok, message}, {nil, "cannot write the file back"})
+        expect("kept at its path", GetFileLength("USERDATA:\\mnt\\page.txt"), 4)
+        expect("the rest still served", GetFileLength("USERDATA:\\mnt\\other.txt"), 5)
+        local g = assert(io.open("USERDATA:\\mnt\\other.txt", "r"))
+        expect("and read", g:read("*a"), "other")
+        g:close()
+    )"),
+              "");
+    EXPECT_EQ(root_.read("userdata/mnt/page.txt"), "PAGE");
+    EXPECT_TRUE(Holds("userdata/moved.zip", "page.txt", "page"));
+}
+
+// An entry kept open while its package is released and another package is
+// mounted at the same folder belongs to the first package still: its save
+// never goes into the other one, and it never reads the other's bytes. A
+// remount of the same package at the same folder is the same mount.
+TEST_F(SystemPackagesTest, AHandleKeptAcrossARemountStaysWithItsPackage) {
+    const std::string other = root_.read("userdata/b.zip");
+    const std::string own = root_.read("userdata/pkg.zip");
+    EXPECT_EQ(Run(page_, R"(
+        expect("mounted", InstallMirrorImage("USERDATA:\\pkg.zip", "USERDATA:\\mnt\\"), 1)
+        local w = assert(io.open("USERDATA:\\mnt\\page.txt", "r+"))
+        w:write("PAGE")
+        local r = assert(io.open("USERDATA:\\mnt\\page.txt", "r"))
+        ReleaseMirrorImage("USERDATA:\\pkg.zip")
+        expect("other mounted", InstallMirrorImage("USERDATA:\\b.zip", "USERDATA:\\mnt\\"), 1)
+        expect("not the other's bytes", r:read("*a") == "bbbb", false)
+        r:close()
+        local ok, message = w:close()
+        expect("its package is gone", {ok, message}, {nil, "cannot write the file back"})
+    )"),
+              "");
+    EXPECT_EQ(root_.read("userdata/b.zip"), other);
+    EXPECT_EQ(root_.read("userdata/pkg.zip"), own);
+    EXPECT_EQ(root_.read("userdata/mnt/page.txt"), "PAGE");  // what was written is kept
+    ASSERT_EQ(std::remove(root_.file("userdata/mnt/page.txt").c_str()), 0);
+
+    EXPECT_EQ(Run(page_, R"(
+        ReleaseMirrorImage("USERDATA:\\b.zip")
+        expect("mounted", InstallMirrorImage("USERDATA:\\pkg.zip", "USERDATA:\\mnt\\"), 1)
+        local w = assert(io.open("USERDATA:\\mnt\\other.txt", "r+"))
+        w:write("OTHER")
+        expect("remounted", InstallMirrorImage("USERDATA:\\pkg.zip", "USERDATA:\\mnt\\"), 1)
+        expect("written back", {w:close()}, {true})
+    )"),
+              "");
+    EXPECT_TRUE(Holds("userdata/pkg.zip", "other.txt", "OTHER"));
+    EXPECT_EQ(root_.read("userdata/b.zip"), other);
+}
+
+}  // namespace
