@@ -20,7 +20,10 @@ struct ScopedLimits {
         limits.stateMemoryBytes = memoryBytes;
         ScriptLimits_Set(limits);
     }
-    ~ScopedLimits() { ScriptLimits_Set(ScriptLimits{}); }
+    ~ScopedLimits() {
+        ScriptLimits_Set(ScriptLimits{});
+        LuaPort_BeginFrame();  // what the test spent stays with it
+    }
 };
 
 TEST(LuaPortBudget, ACallPastItsTimeEndsWithAScriptError) {
