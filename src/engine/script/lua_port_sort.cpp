@@ -9,32 +9,48 @@
 // out as before, equal values included. A range still unsorted after a
 // number of splits that grows with the logarithm of the length is finished by
 // a heap sort instead: no input costs more than n log n comparisons. Every
-// few hundred comparisons the frame's time is looked at.
+// few hundred comparisons (fewer for long texts) the frame's time is looked
+// at.
+#include <cstddef>
+
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
 
 namespace {
 
-// Comparisons between two looks at the clock: with the plain order each is
-// a few nanoseconds (numbers) or one string comparison.
-constexpr unsigned kComparesPerLook = 256;
+// Work between two looks at the clock, in comparisons of short values: with
+// the plain order each is a few nanoseconds. Two texts compared cost one
+// more for each kilobyte of the shorter, so that a table of long texts looks
+// as often per second as one of numbers.
+constexpr size_t kWorkPerLook = 256;
+constexpr int kTextUnitShift = 10;
 
 // The table is at index 1, the order function (or nil) at index 2.
 struct Sorter {
     lua_State* L;
     bool ordered;  // an order function was given
-    unsigned sinceLook;
+    size_t work;   // since the last look at the clock
 };
+
+void CountWork(Sorter& s, int a, int b) {
+    lua_State* L = s.L;
+    ++s.work;
+    if (!s.ordered && lua_type(L, a) == LUA_TSTRING && lua_type(L, b) == LUA_TSTRING) {
+        const size_t la = lua_objlen(L, a), lb = lua_objlen(L, b);
+        s.work += (la < lb ? la : lb) >> kTextUnitShift;
+    }
+    if (s.work >= kWorkPerLook) {
+        s.work = 0;
+        LuaPort_CheckBudget(L);
+    }
+}
 
 // Whether the value at index a comes before the value at index b (absolute
 // indices): the order function's answer, or the language's "<", whose
 // metamethods and errors (values that do not compare) apply as they are.
 bool Less(Sorter& s, int a, int b) {
     lua_State* L = s.L;
-    if (++s.sinceLook >= kComparesPerLook) {
-        s.sinceLook = 0;
-        LuaPort_CheckBudget(L);
-    }
+    CountWork(s, a, b);
     if (!s.ordered) return lua_lessthan(L, a, b) != 0;
     lua_pushvalue(L, 2);
     lua_pushvalue(L, a);
