@@ -1,11 +1,15 @@
 // Downloaded pages that try to hold the engine through the ways page code and
 // page-driven native work run beside the count hook: message handlers and
 // finalisers (which run with the hooks off), answers of the shell's services,
-// loops around slow native calls, native loops sized by the page, and a root
-// that forwards a key to itself. Run by the headless runner on the real
-// engine; each call must end within its budget, and the page goes on.
+// loops around slow native calls, native loops sized by the page, a root
+// that forwards a key to itself, sorts, loaders whose reader never ends, and
+// many calls in one frame. Run by the headless runner on the real engine;
+// each frame's page code must end within the frame's budget, and the page
+// goes on in later frames.
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,14 +36,49 @@ function report(text)
 end
 )LUA";
 
+// n numbers in an order that makes the interpreter library's own sort (a
+// quicksort that takes the median of three values as its pivot) compare
+// about n^2 / 4 times: that sort is run with an adversary for an order
+// function, which fixes each value only when a comparison needs it and then
+// so that the pivot is always the smallest value left.
+std::string KillerOrder(int n) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    const std::string code = R"LUA(
+local n = ...
+local gas, solid, candidate = n + 1, 0, nil
+local value, items = {}, {}
+for i = 1, n do value[i] = gas items[i] = i end
+table.sort(items, function(x, y)
+  if value[x] == gas and value[y] == gas then
+    solid = solid + 1
+    if x == candidate then value[x] = solid else value[y] = solid end
+  end
+  if value[x] == gas then candidate = x elseif value[y] == gas then candidate = y end
+  return value[x] < value[y]
+end)
+for i = 1, n do if value[i] == gas then solid = solid + 1 value[i] = solid end end
+return table.concat(value, ",")
+)LUA";
+    std::string order;
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=killer") == 0) {
+        lua_pushinteger(L, n);
+        if (lua_pcall(L, 1, 1, 0) == 0) order = lua_tostring(L, -1);
+    }
+    lua_close(L);
+    return order;
+}
+
 class HostileTime : public ::testing::Test {
 protected:
     // Runs the cases in one start page, case n from a timer after 300 * (n + 1)
     // ms (a stuck call moves the clock on by a few looks, so each case falls
     // due in a frame of its own), then a last timer that reports "alive"; the
-    // report's lines.
-    std::vector<std::string> Run(const std::vector<Case>& cases, const std::string& input) {
-        std::string script = kPrelude, starts;
+    // report's lines. With onPageEvent (the script of a global function
+    // OnPageEvent) the page's body sends its events to that function.
+    std::vector<std::string> Run(const std::vector<Case>& cases, const std::string& input,
+                                 const std::string& onPageEvent = "") {
+        std::string script = kPrelude + onPageEvent, starts;
         for (size_t i = 0; i < cases.size(); ++i) {
             std::string n = std::to_string(i);
             script += "function Run" + n + "()\n" + cases[i].body + "\nend\n";
@@ -54,7 +93,9 @@ protected:
             "SetTimer(8, 10, 'StartAll')\n";
         std::string page =
             "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
-            "<body name=\"page\" rect=\"0,0,240,400\">"
+            "<body name=\"page\" rect=\"0,0,240,400\"" +
+            (onPageEvent.empty() ? std::string() : " OnSpriteEvent=\"OnPageEvent\"") +
+            ">"
             "<node name=\"model\" rect=\"0,0,10,10\"><node name=\"inner\" rect=\"0,0,5,5\"/></node>"
             "</body></root>";
         options_.bundle =
@@ -151,6 +192,21 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
   SendKeyEvent(KTM_KEYUP, 7)
   report("key up"))LUA",
          {"key up"}},
+        {"a load whose reader never ends, in a loop",
+         R"LUA(report("reader")
+  while true do load(function() while true do end end) end)LUA",
+         {"reader"}},
+        {"a sort of texts whose every comparison is long, in a loop",
+         R"LUA(local long, t = string.rep("a", 2^20), {}
+  for i = 1, 4000 do t[i] = long end
+  report("long texts")
+  while true do table.sort(t) end)LUA",
+         {"long texts"}},
+        {"a sort of an order crafted against the median of three, in a loop",
+         "local crafted = {" + KillerOrder(3000) + R"LUA(}
+  report("crafted " .. #crafted)
+  while true do table.sort({unpack(crafted)}) end)LUA",
+         {"crafted 3000"}},
     };
     std::vector<std::string> lines = Run(cases, "tick 300\n");
     std::vector<std::string> expected;
@@ -158,6 +214,52 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
         expected.insert(expected.end(), c.reported.begin(), c.reported.end());
     expected.push_back("alive");
     EXPECT_EQ(lines, expected);
+}
+
+TEST_F(HostileTime, ManyTimersDueInOneFrameSpinOneAFrameInTheirOrder) {
+    testsupport::FakeClock clock;
+    clock.stepPerRead(50000);
+    options_.scriptTimeMs = 50;
+    options_.scriptMemoryMb = 16;
+    options_.network = 0;
+    // Twenty-five timers fall due together, each spinning, then one that
+    // does not. Before every frame the application comes back to the
+    // foreground, and the page notes it: a note between two spinning timers
+    // shows that a frame went by between them.
+    const std::vector<Case> cases = {
+        {"timers that spin, due together",
+         R"LUA(function Spin(id) report("spin " .. id) while true do end end
+  function After() report("after") end
+  for i = 1, 25 do SetTimer(100 + i, 0, "Spin") end
+  SetTimer(200, 0, "After"))LUA",
+         {}},
+    };
+    const std::string onEvent =
+        "function OnPageEvent(message)\n"
+        "  if message == MSG_MAXIMIZED then report('frame') end\n"
+        "end\n";
+    std::string input;
+    for (int i = 0; i < 80; ++i) input += "pause\nresume\ntick 1\n";
+    input += "tick 100\n";
+    std::vector<std::string> lines = Run(cases, input, onEvent);
+
+    std::vector<std::string> spins, expectedSpins;
+    for (int i = 1; i <= 25; ++i) expectedSpins.push_back("spin " + std::to_string(100 + i));
+    for (const std::string& line : lines)
+        if (line.rfind("spin ", 0) == 0) spins.push_back(line);
+    EXPECT_EQ(spins, expectedSpins);
+    // One spinning timer a frame: a frame between each two.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_FALSE(lines[i - 1].rfind("spin ", 0) == 0 && lines[i].rfind("spin ", 0) == 0)
+            << lines[i - 1] << " and " << lines[i] << " ran in one frame";
+    }
+    // The timer behind them ran, then the page's last timer, and frames went
+    // on.
+    auto last = std::find(lines.begin(), lines.end(), expectedSpins.back());
+    auto after = std::find(lines.begin(), lines.end(), "after");
+    auto alive = std::find(lines.begin(), lines.end(), "alive");
+    EXPECT_TRUE(last < after && after < alive && alive < lines.end());
+    EXPECT_NE(std::find(alive, lines.end(), "frame"), lines.end());
 }
 
 }  // namespace
