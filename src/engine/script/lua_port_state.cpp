@@ -81,9 +81,12 @@ void LookAtTheUsualPace(lua_State* L) {
 }
 
 void CountHook(lua_State* L, lua_Debug*) {
+    if (LuaPort_BudgetSpent()) {
+        LuaPort_CheckBudget(L);
+        return;
+    }
     // A thread cut in an earlier frame goes back to the usual pace.
-    if (!LuaPort_BudgetSpent()) return LookAtTheUsualPace(L);
-    LuaPort_CheckBudget(L);
+    LookAtTheUsualPace(L);
 }
 
 int CollectAll(lua_State* L) {

@@ -20,10 +20,7 @@ struct ScopedLimits {
         limits.stateMemoryBytes = memoryBytes;
         ScriptLimits_Set(limits);
     }
-    ~ScopedLimits() {
-        ScriptLimits_Set(ScriptLimits{});
-        LuaPort_BeginFrame();  // what the test spent stays with it
-    }
+    ~ScopedLimits() { ScriptLimits_Set(ScriptLimits{}); }
 };
 
 TEST(LuaPortBudget, ACallPastItsTimeEndsWithAScriptError) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "engine/script/script_modules.h"
 #include "engine/script/script_timer.h"
@@ -65,8 +64,6 @@ inline CBaseSprite* Element(int n) {
 class HostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Page code a test ran before spent nothing of this test's frame.
-        LuaPort_BeginFrame();
         TheWorld() = World{};
         ScriptHostServices services{DeleteElement, IsAlive,   Report, ToDesign,
                                     Scale,         MapModule, nullptr};
