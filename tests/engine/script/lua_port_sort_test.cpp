@@ -155,25 +155,27 @@ TEST(LuaPortSort, FailsAsTheLibrarySortDoes) {
     }
 }
 
-// An order built against the median-of-three pivot by letting the library's
-// own sort pick it (an adversary that fixes each value only when a
-// comparison needs it): the library then makes about n^2 / 4 comparisons.
+// n numbers in an order crafted against the median-of-three pivot: at every
+// split the first value of the range is the smallest left and the middle one
+// the next smallest, so the split peels off just those two and the library
+// makes about n^2 / 4 comparisons. (Found by running the library's sort with
+// an adversary for an order function, which fixes each value only when a
+// comparison needs it; the moves of a split are then always the same two
+// exchanges, which this replays in linear time.)
 const char kKiller[] = R"LUA(
 function killer(n)
-  local gas, solid, candidate = n + 1, 0, nil
-  local value = {}
-  for i = 1, n do value[i] = gas end
-  local items = {}
-  for i = 1, n do items[i] = i end
-  table.sort(items, function(x, y)
-    if value[x] == gas and value[y] == gas then
-      solid = solid + 1
-      if x == candidate then value[x] = solid else value[y] = solid end
-    end
-    if value[x] == gas then candidate = x elseif value[y] == gas then candidate = y end
-    return value[x] < value[y]
-  end)
-  for i = 1, n do if value[i] == gas then solid = solid + 1 value[i] = solid end end
+  local at, value, nextValue = {}, {}, 1
+  for k = 1, n do at[k] = k end
+  local lo, up = 1, n
+  while up - lo > 2 do
+    local mid = math.floor((lo + up) / 2)
+    value[at[lo]], value[at[mid]] = nextValue, nextValue + 1
+    nextValue = nextValue + 2
+    at[mid], at[up - 1] = at[up - 1], at[mid]
+    at[up - 1], at[lo + 1] = at[lo + 1], at[up - 1]
+    lo = lo + 2
+  end
+  for k = lo, up do value[at[k]] = nextValue nextValue = nextValue + 1 end
   return value
 end
 function counted(t)
@@ -200,8 +202,9 @@ TEST(LuaPortSort, NoOrderMakesItQuadratic) {
     const double bound = 12.0 * kCount * std::log2(kCount);
     const double calls = std::stod(ours.Eval("return counted({" + order + "})"));
     EXPECT_LT(calls, bound);
-    // The plain order sorts it too, and random orders stay n log n.
-    EXPECT_EQ(ours.Eval("local t = {" + order + "} table.sort(t)\n"
+    // The plain order sorts it too, at the size that held the library's
+    // sort for half a minute, and random orders stay n log n.
+    EXPECT_EQ(ours.Eval("local t = killer(100000) table.sort(t)\n"
                         "for i = 1, #t do if t[i] ~= i then return i end end return 'sorted'"),
               "sorted");
     EXPECT_LT(std::stod(ours.Eval(

@@ -7,7 +7,6 @@
 // each frame's page code must end within the frame's budget, and the page
 // goes on in later frames.
 #include <gtest/gtest.h>
-#include <lua.hpp>
 
 #include <algorithm>
 #include <string>
@@ -35,39 +34,6 @@ function report(text)
   f:close()
 end
 )LUA";
-
-// n numbers in an order that makes the interpreter library's own sort (a
-// quicksort that takes the median of three values as its pivot) compare
-// about n^2 / 4 times: that sort is run with an adversary for an order
-// function, which fixes each value only when a comparison needs it and then
-// so that the pivot is always the smallest value left.
-std::string KillerOrder(int n) {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    const std::string code = R"LUA(
-local n = ...
-local gas, solid, candidate = n + 1, 0, nil
-local value, items = {}, {}
-for i = 1, n do value[i] = gas items[i] = i end
-table.sort(items, function(x, y)
-  if value[x] == gas and value[y] == gas then
-    solid = solid + 1
-    if x == candidate then value[x] = solid else value[y] = solid end
-  end
-  if value[x] == gas then candidate = x elseif value[y] == gas then candidate = y end
-  return value[x] < value[y]
-end)
-for i = 1, n do if value[i] == gas then solid = solid + 1 value[i] = solid end end
-return table.concat(value, ",")
-)LUA";
-    std::string order;
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=killer") == 0) {
-        lua_pushinteger(L, n);
-        if (lua_pcall(L, 1, 1, 0) == 0) order = lua_tostring(L, -1);
-    }
-    lua_close(L);
-    return order;
-}
 
 class HostileTime : public ::testing::Test {
 protected:
@@ -202,11 +168,24 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
   report("long texts")
   while true do table.sort(t) end)LUA",
          {"long texts"}},
-        {"a sort of an order crafted against the median of three, in a loop",
-         "local crafted = {" + KillerOrder(3000) + R"LUA(}
+        {"a sort of 30,000 numbers in an order crafted against the median of three",
+         R"LUA(-- At every split the first value of the range is the smallest left and
+  -- the middle one the next smallest: a split peels off only those two.
+  local at, crafted, nextValue = {}, {}, 1
+  for k = 1, 30000 do at[k] = k end
+  local lo, up = 1, 30000
+  while up - lo > 2 do
+    local mid = math.floor((lo + up) / 2)
+    crafted[at[lo]], crafted[at[mid]] = nextValue, nextValue + 1
+    nextValue = nextValue + 2
+    at[mid], at[up - 1] = at[up - 1], at[mid]
+    at[up - 1], at[lo + 1] = at[lo + 1], at[up - 1]
+    lo = lo + 2
+  end
+  for k = lo, up do crafted[at[k]] = nextValue nextValue = nextValue + 1 end
   report("crafted " .. #crafted)
-  while true do table.sort({unpack(crafted)}) end)LUA",
-         {"crafted 3000"}},
+  table.sort(crafted))LUA",
+         {"crafted 30000"}},
     };
     std::vector<std::string> lines = Run(cases, "tick 300\n");
     std::vector<std::string> expected;
