@@ -212,26 +212,31 @@ TEST(LuaPortSort, NoOrderMakesItQuadratic) {
               bound);
 }
 
-// Past the splits the quicksort may take, the heap sort finishes: values are
-// moved, never lost, whatever the order function answers.
+// Past the splits the quicksort may take, the heap sort finishes: it sorts,
+// and it moves values, never loses them, whatever the order function says.
+// On the crafted order the quicksort peels off the smallest values two at a
+// time and leaves the rest (all above 120 here) to the heap sort.
 TEST(LuaPortSort, AHeapSortedRangeKeepsEveryValue) {
-    StockState stock;
-    ASSERT_EQ(stock.Eval(kKiller), "");
-    const std::string order = stock.Eval("return table.concat(killer(2000), ',')");
     luatest::State ours;
-    EXPECT_EQ(ours.Eval("local t = {" + order + "}\n"
+    ASSERT_EQ(ours.Eval(kKiller), "");
+    EXPECT_EQ(ours.Eval("local t = killer(2000)\n"
                         "local keys = {} for i = 1, #t do keys[i] = {v = t[i], id = i} end\n"
-                        "table.sort(keys, function(a, b) return a.v > b.v end)\n"
-                        "for i = 1, #keys do if keys[i].v ~= #keys + 1 - i then return i end end\n"
-                        "return 'descending'"),
-              "descending");
-    EXPECT_EQ(ours.Eval("local t = {" + order + "}\n"
+                        "table.sort(keys, function(a, b) return a.v < b.v end)\n"
+                        "for i = 1, #keys do if keys[i].v ~= i or t[keys[i].id] ~= i then\n"
+                        "  return i end end\n"
+                        "return 'sorted'"),
+              "sorted");
+    // Honest about the small values the quicksort takes, then answering at
+    // random.
+    EXPECT_EQ(ours.Eval("local t = killer(2000)\n"
                         "local n = 0\n"
-                        "local ok = pcall(table.sort, t, function() n = n + 1 return n % 3 == 0 end)\n"
+                        "local ok = pcall(table.sort, t, function(a, b)\n"
+                        "  if a <= 200 or b <= 200 then return a < b end\n"
+                        "  n = n + 1 return n % 3 == 0 end)\n"
                         "local seen = {} for i = 1, #t do seen[t[i]] = (seen[t[i]] or 0) + 1 end\n"
                         "for v = 1, 2000 do if seen[v] ~= 1 then return 'lost ' .. v end end\n"
-                        "return #t"),
-              "2000");
+                        "return #t, n > 1000"),
+              "2000|true");
 }
 
 // The plain order runs no page code, so the count hook never fires while a
