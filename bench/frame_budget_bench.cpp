@@ -83,6 +83,23 @@ struct EnginePage {
     }
 };
 
+// The arguments of the bare calls: a timer's id; a touch's element, x and y;
+// an answer's text.
+int PushTimer(lua_State* L, int id) {
+    lua_pushnumber(L, id);
+    return 1;
+}
+int PushTouch(lua_State* L, int x) {
+    lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(&g_element)));
+    lua_pushinteger(L, x);
+    lua_pushinteger(L, 20);
+    return 3;
+}
+int PushAnswer(lua_State* L, int) {
+    lua_pushstring(L, "{\"state\": 1, \"items\": []}");
+    return 1;
+}
+
 // The same calls, bare.
 struct BarePage {
     lua_State* L = LuaPort_NewState();
@@ -102,29 +119,9 @@ struct BarePage {
     }
     bool Frame() {
         bool ok = true;
-        for (int id = 1; id <= kTimers; ++id)
-            ok = Call("OnTimer", [](lua_State* L, int v) { lua_pushnumber(L, v); return 1; }, id) && ok;
-        for (int i = 0; i < kTouches; ++i) {
-            ok = Call("OnTouch",
-                      [](lua_State* L, int v) {
-                          lua_pushnumber(L, static_cast<lua_Number>(
-                                                reinterpret_cast<uintptr_t>(&g_element)));
-                          lua_pushinteger(L, v);
-                          lua_pushinteger(L, 20);
-                          return 3;
-                      },
-                      10 + i) &&
-                 ok;
-        }
-        for (int i = 0; i < kAnswers; ++i) {
-            ok = Call("OnAnswer",
-                      [](lua_State* L, int) {
-                          lua_pushstring(L, "{\"state\": 1, \"items\": []}");
-                          return 1;
-                      },
-                      0) &&
-                 ok;
-        }
+        for (int id = 1; id <= kTimers; ++id) ok = Call("OnTimer", PushTimer, id) && ok;
+        for (int i = 0; i < kTouches; ++i) ok = Call("OnTouch", PushTouch, 10 + i) && ok;
+        for (int i = 0; i < kAnswers; ++i) ok = Call("OnAnswer", PushAnswer, 0) && ok;
         return ok;
     }
 };
@@ -153,11 +150,12 @@ int main() {
         pieces.Add(bareCalls, frames([&] { return bare.Frame(); }));
         ok = pieces.Run(31, 0.02);
         pieces.Print();
-        pieces.TimeRatioRow("frame budget: a page's frame (4 timers, 6 handlers), one budget / "
-                            "a budget per call",
-                            bounded, perCall, 1.10);
-        pieces.SpeedRow("frame budget: a page's frame, budgeted entries against bare calls", bounded,
-                        bareCalls, 0);
+        pieces.TimeRatioRow(
+            "frame budget: a page's frame (4 timers, 6 handlers), one budget / "
+            "a budget per call",
+            bounded, perCall, 1.10);
+        pieces.SpeedRow("frame budget: a page's frame, budgeted entries against bare calls",
+                        bounded, bareCalls, 0);
     }
     CLTimer::DestroyInstance();
     ScriptModulesExit();

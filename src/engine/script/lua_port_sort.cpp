@@ -66,7 +66,9 @@ bool LessTop(Sorter& s, int fromTopA, int fromTopB) {
     return Less(s, top + 1 + fromTopA, top + 1 + fromTopB);
 }
 
-void Get(lua_State* L, int i) { lua_rawgeti(L, 1, i); }
+void Get(lua_State* L, int i) {
+    lua_rawgeti(L, 1, i);
+}
 
 // t[i] = the value on top, t[j] = the value below it; both are popped.
 void PutTwo(lua_State* L, int i, int j) {
@@ -76,7 +78,9 @@ void PutTwo(lua_State* L, int i, int j) {
 
 // An order function that says both a < b and b < a walks a scan past the
 // end of its range.
-void InvalidOrder(lua_State* L) { luaL_error(L, "invalid order function for sorting"); }
+void InvalidOrder(lua_State* L) {
+    luaL_error(L, "invalid order function for sorting");
+}
 
 // The value on top of the stack goes down the heap held in t[first ..
 // first + count - 1] from node k (0-based; node k's children are 2k + 1 and

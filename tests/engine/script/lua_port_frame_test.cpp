@@ -109,7 +109,8 @@ TEST_F(FrameBudget, NothingThePageDoesCatchesTheTimeError) {
         {"load's reader giving tiny pieces", "load(function() return ' ' end)"},
         {"gsub's replacement function", "pcall(string.gsub, 'abc', '%w', spin)"},
         {"table.sort's order function", "pcall(table.sort, {3, 2, 1}, spin)"},
-        {"an __index metamethod", "pcall(function() return setmetatable({}, {__index = spin}).x end)"},
+        {"an __index metamethod",
+         "pcall(function() return setmetatable({}, {__index = spin}).x end)"},
         {"an __lt metamethod in table.sort",
          "local m = {__lt = spin} pcall(table.sort, {setmetatable({}, m), setmetatable({}, m)})"},
         {"a native that drops the error", "dropping(spin)"},
@@ -119,10 +120,10 @@ TEST_F(FrameBudget, NothingThePageDoesCatchesTheTimeError) {
         luatest::State s;
         lua_register(s.L, "dropping", DroppingNative);
         LuaPort_BeginFrame();
-        std::string result = s.EvalInFrame(
-            std::string("caught = 0\nfunction spin() while true do end end\n"
-                        "for i = 1, 1000 do ") +
-            c.catcher + " caught = caught + 1 end");
+        std::string result =
+            s.EvalInFrame(std::string("caught = 0\nfunction spin() while true do end end\n"
+                                      "for i = 1, 1000 do ") +
+                          c.catcher + " caught = caught + 1 end");
         EXPECT_TRUE(OutOfTime(result)) << c.name << ": " << result;
         EXPECT_EQ(s.Eval("return caught"), "0") << c.name;
     }

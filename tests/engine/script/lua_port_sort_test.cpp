@@ -80,8 +80,9 @@ TEST(LuaPortSort, AnswersAsTheLibrarySortDoes) {
         {"numbers by an order function, greatest first",
          "local t = {} for i = 1, 2000 do t[i] = rnd(500) end\n"
          "table.sort(t, function(a, b) return a > b end) return values(t)"},
-        {"texts", "local t = {} for i = 1, 2000 do t[i] = 'k' .. rnd(300) end\n"
-                  "table.sort(t) return values(t)"},
+        {"texts",
+         "local t = {} for i = 1, 2000 do t[i] = 'k' .. rnd(300) end\n"
+         "table.sort(t) return values(t)"},
         {"records with equal keys, random",
          "local t = records(3000, function() return rnd(10) end)\n"
          "local before, seen = logged() table.sort(t, before) return ids(t), seen()"},
@@ -91,20 +92,23 @@ TEST(LuaPortSort, AnswersAsTheLibrarySortDoes) {
         {"records in reverse order",
          "local t = records(2000, function(i, n) return math.floor((n - i) / 2) end)\n"
          "local before, seen = logged() table.sort(t, before) return ids(t), seen()"},
-        {"records all equal", "local t = records(1000, function() return 1 end)\n"
-                              "local before, seen = logged() table.sort(t, before) return ids(t), seen()"},
+        {"records all equal",
+         "local t = records(1000, function() return 1 end)\n"
+         "local before, seen = logged() table.sort(t, before) return ids(t), seen()"},
         {"records rising then falling",
          "local t = records(3000, function(i, n) return i <= n / 2 and i or n - i end)\n"
          "local before, seen = logged() table.sort(t, before) return ids(t), seen()"},
-        {"records in a sawtooth", "local t = records(3000, function(i) return i % 37 end)\n"
-                                  "local before, seen = logged() table.sort(t, before) return ids(t), seen()"},
+        {"records in a sawtooth",
+         "local t = records(3000, function(i) return i % 37 end)\n"
+         "local before, seen = logged() table.sort(t, before) return ids(t), seen()"},
         {"values ordered by __lt",
          "local m = {__lt = function(a, b) return a.key < b.key end}\n"
          "local t = records(1500, function() return rnd(50) end)\n"
          "for i = 1, #t do setmetatable(t[i], m) end table.sort(t) return ids(t)"},
         {"short tables",
          "local out = {} for n = 0, 6 do local t = records(n, function(i) return (i * 7) % 4 end)\n"
-         "local before, seen = logged() table.sort(t, before) out[#out + 1] = ids(t) .. '/' .. seen()\n"
+         "local before, seen = logged() table.sort(t, before) out[#out + 1] = ids(t) .. '/' .. "
+         "seen()\n"
          "end return table.concat(out, ' | ')"},
         {"a nil order function", "local t = {3, 1, 2} table.sort(t, nil) return values(t)"},
         {"the length the table reports",
@@ -129,7 +133,8 @@ TEST(LuaPortSort, FailsAsTheLibrarySortDoes) {
         {"an order function that is no function", "t = {2, 1} return pcall(table.sort, t, 1)"},
         {"a hole in the list", "t = {3, 1, 4, 1, 5} t[3] = nil return pcall(table.sort, t)"},
         {"numbers and texts", "t = {1, 'x', 2} return pcall(table.sort, t)"},
-        {"tables without an order", "t = {{id = 1}, {id = 2}, {id = 3}} return pcall(table.sort, t)"},
+        {"tables without an order",
+         "t = {{id = 1}, {id = 2}, {id = 3}} return pcall(table.sort, t)"},
         {"an order function that raises",
          "t = {3, 2, 1} return pcall(table.sort, t, function() error('no order', 0) end)"},
         {"an order function that says always",
@@ -207,9 +212,10 @@ TEST(LuaPortSort, NoOrderMakesItQuadratic) {
     EXPECT_EQ(ours.Eval("local t = killer(100000) table.sort(t)\n"
                         "for i = 1, #t do if t[i] ~= i then return i end end return 'sorted'"),
               "sorted");
-    EXPECT_LT(std::stod(ours.Eval(
-                  "local t = {} for i = 1, 3000 do t[i] = math.random(1000) end return counted(t)")),
-              bound);
+    EXPECT_LT(
+        std::stod(ours.Eval(
+            "local t = {} for i = 1, 3000 do t[i] = math.random(1000) end return counted(t)")),
+        bound);
 }
 
 // Past the splits the quicksort may take, the heap sort finishes: it sorts,
