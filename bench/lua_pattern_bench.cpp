@@ -85,6 +85,7 @@ void RunChunk(lua_State* L, void* user) {
 bool RunChunks(lua_State* L, const char* code, int64_t units) {
     Chunk chunk{code, false};
     for (int64_t i = 0; i < units; ++i) {
+        LuaPort_BeginFrame();  // each run a frame of its own, as a page's timer
         LuaPort_SafeCall(L, RunChunk, &chunk);
         if (!chunk.ok) return false;
     }

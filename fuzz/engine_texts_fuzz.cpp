@@ -149,6 +149,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Each input is a frame of its own: what one spent is not the next one's.
+    LuaPort_BeginFrame();
     if (size < 1 || size > (1 << 16)) return 0;
     if (data[0] % 2 == 0) {
         IoReads(data + 1, size - 1);

@@ -64,6 +64,8 @@ lua_State* State() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Each input is a frame of its own: what one spent is not the next one's.
+    LuaPort_BeginFrame();
     if (size < 1) return 0;
     static const char* const kFunctions[] = {"find", "match", "gmatch", "gsub"};
     Call call{kFunctions[data[0] % 4], data + 1, size - 1, nullptr, 0, -1};

@@ -19,6 +19,7 @@
 #include "engine/navigation/navigation.h"
 #include "engine/page/page_runtime.h"
 #include "engine/page/tag_registry.h"
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "engine/script/script_limits.h"
 #include "fuzz_root.h"
@@ -91,6 +92,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Each input is a frame of its own: what one spent is not the next one's.
+    LuaPort_BeginFrame();
     if (size > 4096) return 0;
     CEngineState* engine = CEngineState::GetInstance();
     auto* navigation = new CNavigation(engine);

@@ -48,6 +48,8 @@ lua_State* State() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Each input is a frame of its own: what one spent is not the next one's.
+    LuaPort_BeginFrame();
     Call call{data, size, -1};
     if (!LuaPort_SafeCall(State(), Run, &call)) __builtin_trap();
     return 0;

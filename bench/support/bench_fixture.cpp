@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/engine_entry.h"
 #include "engine/navigation/navigation.h"
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/device/gfx_device.h"
@@ -219,6 +220,9 @@ void StopEngine() {
 }
 
 double RunPage(CEngine* engine, const std::string& code) {
+    // A run is a frame of its own: timed loops of runs never add up to the
+    // budget of one frame.
+    LuaPort_BeginFrame();
     CBaseSprite* root = engine ? engine->m_pageRoot : nullptr;
     CScript* host = root ? root->m_script : nullptr;
     const char* result = nullptr;

@@ -96,8 +96,8 @@ CEngine* BootFresh(AppWorld& world, int width, int height, int device);
 // Stops the engine and sets the screen device back to GL.
 void StopEngine();
 
-// Runs a chunk in the page's script state: its one result as a number, or
-// -1 (the error written to stderr) when it failed.
+// Runs a chunk in the page's script state, in a frame of its own: its one
+// result as a number, or -1 (the error written to stderr) when it failed.
 double RunPage(CEngine* engine, const std::string& code);
 
 // Drawing without an engine: a screen, an engine state with its pixmap

@@ -7,6 +7,7 @@
 #include "engine/core/builtin_components.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_internal.h"
+#include "engine/script/lua_port.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/device/gfx_device.h"
 #include "platform/base/log.h"
@@ -135,6 +136,8 @@ void EngineBoot(int, int) {
 }
 
 void EngineStart(const WChar* startPage, const WChar* appName) {
+    // The start page's scripts owe nothing to an engine that ran before.
+    LuaPort_BeginFrame();
     CEngine::InstallFactory();
     MirrorImage_Install(kFrameworkPackage, nullptr, kFrameworkMount, 1, 8);
     XmlConfig_Load(kConfiguration);
@@ -154,6 +157,9 @@ void EngineStart(const WChar* startPage, const WChar* appName) {
 int EngineTick() {
     DrainCompletions();
     Hook_DispatchEvent(kEventFrame, 0, 0);
+    // The frame is drawn: the page code until the next one has a time budget
+    // of its own.
+    LuaPort_BeginFrame();
     if (Sys_IsExitRequested()) {
         EngineStop();
         g_exitHandler();

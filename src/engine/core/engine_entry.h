@@ -20,8 +20,9 @@ void EngineBoot(int width, int height);
 // the named application, or for none when appName is null.
 void EngineStart(const WChar* startPage, const WChar* appName);
 // One frame: hands every finished network command to the network manager,
-// dispatches event 13 (component messages, engine tick and paint) and, when
-// an exit has been requested, stops the engine and calls the exit handler.
+// dispatches event 13 (component messages, engine tick and paint), gives the
+// page code until the next frame a time budget of its own and, when an exit
+// has been requested, stops the engine and calls the exit handler.
 // Answers 0.
 int EngineTick();
 // Orderly shutdown: closes the pages, releases every component instance and

@@ -25,7 +25,7 @@ extern const WChar kFrameworkMountFolder[];  // "ORBITA:\framework\"
 
 // A new state whose memory comes from Mem_Realloc / Mem_Free, no more than
 // the memory ceiling of ScriptLimits, and whose panic function requests the
-// exit (see LuaPort_SafeCall). Its threads look at the call's time budget
+// exit (see LuaPort_SafeCall). Its threads look at the frame's time budget
 // every few thousand instructions. Null when out of memory. Closed with
 // LuaPort_CloseState.
 lua_State* LuaPort_NewState();
@@ -39,19 +39,31 @@ uint64_t LuaPort_MemoryInUse(lua_State* L);
 bool LuaPort_AddNative(lua_State* L, uint64_t bytes);
 void LuaPort_SubNative(lua_State* L, uint64_t bytes);
 
-// The time budget: the outermost LuaPort_SafeCall starts a call's time
-// (ScriptLimits); once it has run out, this raises the script error "script
-// call ran out of time", and so does every later look during the call: a
-// protected call inside the script cannot hold the error back for long, and
-// the script's own pcall, xpcall and coroutine.resume pass it on. Long
-// native work of the script library (patterns, long strings, the engine's
-// functions) looks too.
+// The time budget of a frame: all page code the engine runs between two
+// frames (timers, handlers, answers, callbacks, page chunks) shares
+// ScriptLimits::callTimeMs; every outermost LuaPort_SafeCall adds its time.
+// Once it has run out, this raises the script error "script call ran out of
+// time", and from then on every instruction of page code raises it again
+// until the next frame: a protected call inside the page (pcall, xpcall,
+// coroutine.resume, load's reader, a native calling back) cannot hold the
+// error back, and an entry of the engine into page code in the same frame is
+// cut at its first instruction. Long native work of the script library
+// (patterns, long strings, sorting, the engine's functions) looks too.
 void LuaPort_CheckBudget(lua_State* L);
-// Whether the running call has spent its time; looks at the clock. Native
-// work that must tidy up before it may raise the error (C++ objects with
-// destructors on its way) stops when this answers true, tidies up, then
-// calls LuaPort_CheckBudget.
+// Whether the running page code has spent the frame's budget; looks at the
+// clock. False outside page code, where no time is counted. Native work that
+// must tidy up before it may raise the error (C++ objects with destructors
+// on its way) stops when this answers true, tidies up, then calls
+// LuaPort_CheckBudget.
 bool LuaPort_BudgetSpent();
+// Whether the page code of this frame has spent its budget, asked between
+// entries: page code that can wait (due timers) waits for the next frame.
+bool LuaPort_FrameSpent();
+// A new frame: its page code gets the whole budget again. The engine calls
+// it once per frame, when the frame has been drawn, and when it starts.
+// Ignored while page code runs: a page that makes the engine run a frame
+// keeps the budget it has.
+void LuaPort_BeginFrame();
 
 // Patterns of string.find, match, gmatch and gsub may nest this many items
 // deep; a deeper one fails with "pattern too complex".
@@ -67,7 +79,9 @@ int LuaPort_OpenLibs(lua_State* L);
 // function requests the engine's exit and comes back here instead of ending
 // the process: the state's stack is then emptied and the result is 0;
 // otherwise 1. body must not hold C++ objects with destructors (the way back
-// skips its frames) and must touch no state but L.
+// skips its frames) and must touch no state but L. The outermost safe point
+// is the engine's one way into page code: its time counts against the
+// frame's budget.
 using LuaPortBody = void (*)(lua_State* L, void* user);
 int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user);
 

@@ -84,7 +84,7 @@ int MessageHandler(lua_State* L) {
 }
 
 // xpcall's handler: the script's handler receives the text with traceback.
-// Once the call's time is up the script's handler is left out: the error of
+// Once the frame's time is up the script's handler is left out: the error of
 // the spent budget is raised from the count hook, and a handler runs inside
 // the hook with every hook off, where nothing could end it.
 int ComposedHandler(lua_State* L) {
@@ -113,7 +113,7 @@ int ErrorFunction(lua_State* L) {
 int PcallFunction(lua_State* L) {
     luaL_checkany(L, 1);
     int status = LuaPort_PCall(L, lua_gettop(L) - 1, LUA_MULTRET);
-    // The call's time is up: no script may carry on past that.
+    // The frame's time is up: no script may carry on past that.
     if (status != 0 && LuaPort_BudgetSpent()) return lua_error(L);
     lua_pushboolean(L, status == 0);
     lua_insert(L, 1);

@@ -1,9 +1,10 @@
-// The standard functions whose work grows with their input, under the call's
+// The standard functions whose work grows with their input, under the frame's
 // time budget. The count hook looks at the clock only every few thousand
 // instructions, and a loop around one of these does little else: a few
 // instructions per call that copies megabytes would run minutes past the
 // budget. So they look at the clock themselves when their input is long (a
-// full collection always), and string.rep bounds its own work.
+// full collection always), string.rep bounds its own work and table.sort is
+// the engine's own (lua_port_sort.cpp).
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -111,7 +112,7 @@ namespace luaport {
 void AdaptHeavy(lua_State* L) {
     static const char* const kString[] = {"byte",  "char",    "format", "lower",
                                           "upper", "reverse", "sub",    nullptr};
-    static const char* const kTable[] = {"concat", "insert", "remove", "sort", "maxn", nullptr};
+    static const char* const kTable[] = {"concat", "insert", "remove", "maxn", nullptr};
     static const char* const kBase[] = {"loadstring", "load", nullptr};
     static const char* const kCollector[] = {"collectgarbage", nullptr};
     WatchFields(L, LUA_STRLIBNAME, kString);
@@ -122,6 +123,12 @@ void AdaptHeavy(lua_State* L) {
     if (lua_istable(L, -1)) {
         lua_pushcfunction(L, StrRep);
         lua_setfield(L, -2, "rep");
+    }
+    lua_pop(L, 1);
+    lua_getfield(L, LUA_GLOBALSINDEX, LUA_TABLIBNAME);
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, TableSort);
+        lua_setfield(L, -2, "sort");
     }
     lua_pop(L, 1);
 }

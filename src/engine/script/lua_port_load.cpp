@@ -123,8 +123,12 @@ int Load(lua_State* L, ChunkReader* r, const char* chunkName) {
 }
 
 // loadfile / loadstring / load: the function, or nil and the error text.
+// The parser runs in protected mode and catches what load's reader raises:
+// once the frame's time is spent the caller gets the time error instead of
+// an answer it could loop on.
 int LoadResult(lua_State* L, int status) {
     if (status == 0) return 1;
+    LuaPort_CheckBudget(L);
     lua_pushnil(L);
     lua_insert(L, -2);
     return 2;

@@ -1,6 +1,6 @@
 // Script states: the engine allocator under the state's memory ceiling, the
-// time budget of a call, the panic function that leaves to a safe point, and
-// the standard libraries with the engine's adaptations.
+// time budget of a frame's page code, the panic function that leaves to a
+// safe point, and the standard libraries with the engine's adaptations.
 #include <clocale>
 #include <csetjmp>
 #include <cstdint>
@@ -42,21 +42,51 @@ void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
     return moved;
 }
 
-// The time budget of the call that entered the interpreter from the engine
-// (the outermost safe point). Calls that the script makes back into the
-// engine, and scripts that the engine runs for them, share it.
-struct Budget {
-    bool active = false;
+// The time budget of the page code run between two frames. Every entry of
+// the engine into page code (the outermost safe point) adds the time it took
+// to the frame's; calls that the page makes back into the engine, and page
+// code that the engine runs for them, are inside that entry already. Time
+// outside page code is not counted: a frame's painting and native work leave
+// its page code its whole budget.
+struct FrameBudget {
+    uint64_t used = 0;  // ms spent by the frame's entries that have ended
     bool spent = false;
-    uint32_t start = 0;
 };
-Budget g_budget;
+FrameBudget g_frame;
+
+// The entry running now.
+struct Entry {
+    bool active = false;
+    uint32_t start = 0;
+    lua_State* state = nullptr;
+};
+Entry g_entry;
 
 // Instructions between two looks at the clock.
 constexpr int kHookInstructions = 10000;
 
+void CountHook(lua_State* L, lua_Debug*);
+
+// Once the budget is spent every instruction of the thread looks: an error
+// dropped or caught anywhere (a native that calls page code in protected
+// mode, a handler call the engine made inside the page's own call) leaves
+// the page no instruction to go on with.
+void LookAtEveryInstruction(lua_State* L) {
+    if (L && lua_gethookcount(L) != 1) lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+}
+
+void LookAtTheUsualPace(lua_State* L) {
+    if (L && lua_gethookcount(L) != kHookInstructions)
+        lua_sethook(L, CountHook, LUA_MASKCOUNT, kHookInstructions);
+}
+
 void CountHook(lua_State* L, lua_Debug*) {
-    LuaPort_CheckBudget(L);
+    if (LuaPort_BudgetSpent()) {
+        LuaPort_CheckBudget(L);
+        return;
+    }
+    // A thread cut in an earlier frame goes back to the usual pace.
+    LookAtTheUsualPace(L);
 }
 
 int CollectAll(lua_State* L) {
@@ -185,15 +215,32 @@ void LuaPort_SubNative(lua_State* L, uint64_t bytes) {
 
 void LuaPort_CheckBudget(lua_State* L) {
     if (!LuaPort_BudgetSpent()) return;
+    LookAtEveryInstruction(L);
     luaL_error(L, "script call ran out of time (%d ms)",
                static_cast<int>(ScriptLimits_Get().callTimeMs));
 }
 
 bool LuaPort_BudgetSpent() {
-    if (!g_budget.active) return false;
-    if (!g_budget.spent && Sys_GetTickMs() - g_budget.start >= ScriptLimits_Get().callTimeMs)
-        g_budget.spent = true;
-    return g_budget.spent;
+    // Outside page code nothing is timed, and there is no page code to stop.
+    if (!g_entry.active) return false;
+    if (g_frame.spent) return true;
+    const uint32_t elapsed = Sys_GetTickMs() - g_entry.start;
+    if (g_frame.used + elapsed >= ScriptLimits_Get().callTimeMs) {
+        g_frame.spent = true;
+        LookAtEveryInstruction(g_entry.state);
+    }
+    return g_frame.spent;
+}
+
+bool LuaPort_FrameSpent() {
+    return LuaPort_BudgetSpent() || g_frame.spent;
+}
+
+void LuaPort_BeginFrame() {
+    // Frames are the engine's to begin, between its entries into page code:
+    // page code that makes the engine run a frame keeps the budget it has.
+    if (g_entry.active) return;
+    g_frame = FrameBudget();
 }
 
 int LuaPort_OpenLibs(lua_State* L) {
@@ -209,14 +256,20 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
     SafePoint point;
     point.state = L;
     point.outer = g_safePoints;
-    // The engine enters a script: the call's time starts. A nested entry
-    // (the script called back into the engine) spends the same time.
-    const bool outermost = !g_budget.active;
+    // The engine enters page code: the entry's time starts. A nested entry
+    // (the page called back into the engine) is timed with the outer one.
+    const bool outermost = !g_entry.active;
     if (outermost) {
-        g_budget.active = true;
-        g_budget.spent = false;
-        g_budget.start = Sys_GetTickMs();
+        g_entry.active = true;
+        g_entry.start = Sys_GetTickMs();
+        g_entry.state = L;
     }
+    // Past the frame's budget page code is cut at its first instruction: what
+    // the engine does at the safe point itself still runs.
+    if (g_frame.spent)
+        LookAtEveryInstruction(L);
+    else if (outermost)
+        LookAtTheUsualPace(L);
     g_safePoints = &point;
     int result = 1;
     if (setjmp(point.jump) == 0) {
@@ -228,7 +281,13 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         result = 0;
     }
     g_safePoints = point.outer;
-    if (outermost) g_budget = Budget();
+    if (outermost) {
+        const uint32_t elapsed = Sys_GetTickMs() - g_entry.start;
+        g_frame.used += elapsed;
+        if (g_frame.used >= ScriptLimits_Get().callTimeMs) g_frame.spent = true;
+        g_entry = Entry();
+        LookAtTheUsualPace(L);
+    }
     if (result) CollectAfterRefusal(L);
     return result;
 }

@@ -1,5 +1,6 @@
 #include "engine/script/script_timer.h"
 
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "platform/text/str.h"
 #include "platform/time/clock.h"
@@ -99,6 +100,9 @@ void CLTimer::Fire() {
     while (m_tasks.GetSize() > 0 && budget-- > 0) {
         CTask* task = GetTask(0);
         if (now < task->m_due) break;
+        // Page code has spent the frame's time: the tasks still due stay
+        // first in the list and fire in the next frame, in their order.
+        if (LuaPort_FrameSpent()) break;
         m_tasks.RemoveAt(0);
         // A state without a host (its page is gone, or a coroutine) is skipped.
         if (CScript* host = CScript::FromState(task->m_state))

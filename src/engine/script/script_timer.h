@@ -3,7 +3,8 @@
 // name(id) of the script that set it once the delay has passed. The frame is
 // the only clock: due timers fire from the engine tick (ScriptTick), in due
 // order, and timers set at the same moment with the same delay fire in the
-// order they were set.
+// order they were set. All of them share the frame's time budget with the
+// rest of its page code.
 #include <cstdint>
 
 #include "platform/base/base_class.h"
@@ -44,7 +45,9 @@ public:
     // Calls every due task. A task set by a callback with delay 0 is due at
     // once and fires in the same pass; a pass fires at most the tasks pending
     // at its start plus kMaxAddedPerPass, so a callback that keeps setting
-    // itself again cannot hold the frame forever.
+    // itself again cannot hold the frame forever. Once page code has spent
+    // the frame's time budget (LuaPort_FrameSpent) the pass stops: the
+    // tasks still due fire in the next frame, in the same order.
     void Fire();
 
     int64_t GetCount() const { return m_tasks.GetSize(); }

@@ -57,9 +57,18 @@ public:
         return out;
     }
 
-    // As Eval, entered the way the engine enters a script (a safe point), so
-    // the call's time budget applies.
+    // As Eval, entered the way the engine enters page code (a safe point),
+    // in a frame of its own: the whole time budget applies. Inside another
+    // entry (the engine running page code for a page's call) it shares the
+    // outer entry's frame.
     std::string EvalAsEngine(const std::string& code, const char* name = "=t") {
+        LuaPort_BeginFrame();
+        return EvalInFrame(code, name);
+    }
+
+    // As EvalAsEngine, in the frame that is running: what earlier entries
+    // spent is spent.
+    std::string EvalInFrame(const std::string& code, const char* name = "=t") {
         struct Run {
             const std::string* code;
             const char* name;

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <string>
 
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "engine/script/script_fakes.h"
+#include "engine/script/script_limits.h"
 #include "platform/base/mem.h"
 #include "platform/containers/touch_set.h"
+#include "support/fake_clock.h"
 
 using scriptfake::Element;
 using scriptfake::TheWorld;
@@ -178,6 +183,42 @@ TEST_F(ScriptCall, EveryCallLeavesTheStackAsItFoundIt) {
     char query[] = "a=1&b";
     host.SetQueryGlobals(query);
     EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// Handlers, answers and page chunks of every page share the frame's budget:
+// once one of them has spent it, the others run no page code until the next
+// frame, and the error of a cut chunk is reported as any other. Making a
+// page's state needs no budget.
+TEST_F(ScriptCall, HandlersOfEveryPageShareTheFramesBudget) {
+    testsupport::FakeClock clock;
+    clock.stepPerRead(1000);  // every look at the clock finds 1 ms gone
+    ScriptLimits limits;
+    limits.callTimeMs = 50;
+    ScriptLimits_Set(limits);
+    // A chunk as pages hand it over: its length, then its text.
+    const std::string text = "marked = 1";
+    std::string chunk(sizeof(int32_t), '\0');
+    const int32_t length = static_cast<int32_t>(text.size());
+    std::memcpy(&chunk[0], &length, sizeof length);
+    chunk += text;
+
+    ASSERT_EQ(Eval(host, "function spin() while true do end end"), "nil");
+    EXPECT_EQ(host.CallFunction_String("spin", "x"), 0);
+    CScript other{Element(2)};
+    ASSERT_NE(other.GetState(), nullptr);
+    EXPECT_EQ(other.RunBuffer(chunk.data(), "chunk", 0), 0);
+    ASSERT_FALSE(TheWorld().reports.empty());
+    EXPECT_NE(TheWorld().reports.back().find("script call ran out of time (50 ms)"),
+              std::string::npos)
+        << TheWorld().reports.back();
+    EXPECT_EQ(host.CallFunction_Sprite("record", Element(1)), 0);
+    LuaPort_BeginFrame();
+    EXPECT_EQ(Eval(host, "return tostring(seen == nil)"), "true");
+    EXPECT_EQ(Eval(other, "return tostring(marked == nil)"), "true");
+    EXPECT_EQ(other.RunBuffer(chunk.data(), "chunk", 0), 1);
+    EXPECT_EQ(Eval(other, "return marked"), "1");
+    EXPECT_EQ(host.CallFunction_Sprite("record", Element(1)), 12);
+    ScriptLimits_Set(ScriptLimits{});
 }
 
 TEST_F(ScriptCall, HostsAreFoundByTheirMainStateOnly) {

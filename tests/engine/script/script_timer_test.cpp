@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "engine/script/script_fakes.h"
+#include "engine/script/script_limits.h"
 #include "engine/script/script_timer.h"
 #include "support/fake_clock.h"
 
@@ -97,6 +102,34 @@ TEST_F(ScriptTimer, ACallbackThatKeepsRearmingCannotHoldTheFrame) {
     ScriptTick();
     page.host.LoadScript("return count", &result);
     EXPECT_STREQ(result, "2002");
+}
+
+// Twenty timers due together, each spinning: one frame's budget bounds them
+// all. The first spends it; the others fire one a frame after it, in their
+// order, and the well-behaved timer behind them in the frame after those.
+TEST_F(ScriptTimer, TimersPastTheFramesBudgetWaitForTheNextFrameInOrder) {
+    ScriptLimits limits;
+    limits.callTimeMs = 50;
+    ScriptLimits_Set(limits);
+    Page page(0);
+    page.Run("function spin(id) log(id) while true do end end\n"
+             "for i = 1, 20 do SetTimer(i, 0, 'spin') end\n"
+             "SetTimer(99, 0, 'log')");
+    clock.stepPerRead(1000);  // every look at the clock finds 1 ms gone
+    std::vector<std::string> frames;
+    for (int frame = 0; frame < 22; ++frame) {
+        LuaPort_BeginFrame();
+        ScriptTick();
+        LuaPort_BeginFrame();  // so that reading the log is not cut
+        frames.push_back(page.Fired());
+    }
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 20; ++i) expected.push_back(std::to_string(i) + ",");
+    expected.push_back("99,");
+    expected.push_back("");
+    EXPECT_EQ(frames, expected);
+    EXPECT_EQ(CLTimer::GetInstance()->GetCount(), 0);
+    ScriptLimits_Set(ScriptLimits{});
 }
 
 TEST_F(ScriptTimer, CancelRemovesTheFirstDueWithThatId) {

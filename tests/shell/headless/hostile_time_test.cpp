@@ -1,11 +1,14 @@
 // Downloaded pages that try to hold the engine through the ways page code and
 // page-driven native work run beside the count hook: message handlers and
 // finalisers (which run with the hooks off), answers of the shell's services,
-// loops around slow native calls, native loops sized by the page, and a root
-// that forwards a key to itself. Run by the headless runner on the real
-// engine; each call must end within its budget, and the page goes on.
+// loops around slow native calls, native loops sized by the page, a root
+// that forwards a key to itself, sorts, loaders whose reader never ends, and
+// many calls in one frame. Run by the headless runner on the real engine;
+// each frame's page code must end within the frame's budget, and the page
+// goes on in later frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,9 +40,11 @@ protected:
     // Runs the cases in one start page, case n from a timer after 300 * (n + 1)
     // ms (a stuck call moves the clock on by a few looks, so each case falls
     // due in a frame of its own), then a last timer that reports "alive"; the
-    // report's lines.
-    std::vector<std::string> Run(const std::vector<Case>& cases, const std::string& input) {
-        std::string script = kPrelude, starts;
+    // report's lines. With onPageEvent (the script of a global function
+    // OnPageEvent) the page's body sends its events to that function.
+    std::vector<std::string> Run(const std::vector<Case>& cases, const std::string& input,
+                                 const std::string& onPageEvent = "") {
+        std::string script = kPrelude + onPageEvent, starts;
         for (size_t i = 0; i < cases.size(); ++i) {
             std::string n = std::to_string(i);
             script += "function Run" + n + "()\n" + cases[i].body + "\nend\n";
@@ -54,7 +59,9 @@ protected:
             "SetTimer(8, 10, 'StartAll')\n";
         std::string page =
             "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
-            "<body name=\"page\" rect=\"0,0,240,400\">"
+            "<body name=\"page\" rect=\"0,0,240,400\"" +
+            (onPageEvent.empty() ? std::string() : " OnSpriteEvent=\"OnPageEvent\"") +
+            ">"
             "<node name=\"model\" rect=\"0,0,10,10\"><node name=\"inner\" rect=\"0,0,5,5\"/></node>"
             "</body></root>";
         options_.bundle =
@@ -151,6 +158,34 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
   SendKeyEvent(KTM_KEYUP, 7)
   report("key up"))LUA",
          {"key up"}},
+        {"a load whose reader never ends, in a loop",
+         R"LUA(report("reader")
+  while true do load(function() while true do end end) end)LUA",
+         {"reader"}},
+        {"a sort of texts whose every comparison is long, in a loop",
+         R"LUA(local long, t = string.rep("a", 2^20), {}
+  for i = 1, 4000 do t[i] = long end
+  report("long texts")
+  while true do table.sort(t) end)LUA",
+         {"long texts"}},
+        {"a sort of 30,000 numbers in an order crafted against the median of three",
+         R"LUA(-- At every split the first value of the range is the smallest left and
+  -- the middle one the next smallest: a split peels off only those two.
+  local at, crafted, nextValue = {}, {}, 1
+  for k = 1, 30000 do at[k] = k end
+  local lo, up = 1, 30000
+  while up - lo > 2 do
+    local mid = math.floor((lo + up) / 2)
+    crafted[at[lo]], crafted[at[mid]] = nextValue, nextValue + 1
+    nextValue = nextValue + 2
+    at[mid], at[up - 1] = at[up - 1], at[mid]
+    at[up - 1], at[lo + 1] = at[lo + 1], at[up - 1]
+    lo = lo + 2
+  end
+  for k = lo, up do crafted[at[k]] = nextValue nextValue = nextValue + 1 end
+  report("crafted " .. #crafted)
+  table.sort(crafted))LUA",
+         {"crafted 30000"}},
     };
     std::vector<std::string> lines = Run(cases, "tick 300\n");
     std::vector<std::string> expected;
@@ -158,6 +193,52 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
         expected.insert(expected.end(), c.reported.begin(), c.reported.end());
     expected.push_back("alive");
     EXPECT_EQ(lines, expected);
+}
+
+TEST_F(HostileTime, ManyTimersDueInOneFrameSpinOneAFrameInTheirOrder) {
+    testsupport::FakeClock clock;
+    clock.stepPerRead(50000);
+    options_.scriptTimeMs = 50;
+    options_.scriptMemoryMb = 16;
+    options_.network = 0;
+    // Twenty-five timers fall due together, each spinning, then one that
+    // does not. Before every frame the application comes back to the
+    // foreground, and the page notes it: a note between two spinning timers
+    // shows that a frame went by between them.
+    const std::vector<Case> cases = {
+        {"timers that spin, due together",
+         R"LUA(function Spin(id) report("spin " .. id) while true do end end
+  function After() report("after") end
+  for i = 1, 25 do SetTimer(100 + i, 0, "Spin") end
+  SetTimer(200, 0, "After"))LUA",
+         {}},
+    };
+    const std::string onEvent =
+        "function OnPageEvent(message)\n"
+        "  if message == MSG_MAXIMIZED then report('frame') end\n"
+        "end\n";
+    std::string input;
+    for (int i = 0; i < 80; ++i) input += "pause\nresume\ntick 1\n";
+    input += "tick 100\n";
+    std::vector<std::string> lines = Run(cases, input, onEvent);
+
+    std::vector<std::string> spins, expectedSpins;
+    for (int i = 1; i <= 25; ++i) expectedSpins.push_back("spin " + std::to_string(100 + i));
+    for (const std::string& line : lines)
+        if (line.rfind("spin ", 0) == 0) spins.push_back(line);
+    EXPECT_EQ(spins, expectedSpins);
+    // One spinning timer a frame: a frame between each two.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_FALSE(lines[i - 1].rfind("spin ", 0) == 0 && lines[i].rfind("spin ", 0) == 0)
+            << lines[i - 1] << " and " << lines[i] << " ran in one frame";
+    }
+    // The timer behind them ran, then the page's last timer, and frames went
+    // on.
+    auto last = std::find(lines.begin(), lines.end(), expectedSpins.back());
+    auto after = std::find(lines.begin(), lines.end(), "after");
+    auto alive = std::find(lines.begin(), lines.end(), "alive");
+    EXPECT_TRUE(last < after && after < alive && alive < lines.end());
+    EXPECT_NE(std::find(alive, lines.end(), "frame"), lines.end());
 }
 
 }  // namespace

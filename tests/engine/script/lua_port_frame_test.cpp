@@ -1,0 +1,132 @@
+// One time budget for all page code of a frame: entries of the engine into
+// page code add up, an entry past the spent budget runs no instruction, and
+// nothing a page does catches the time error for good.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/script/lua_port.h"
+#include "engine/script/lua_test_util.h"
+#include "engine/script/script_limits.h"
+#include "support/fake_clock.h"
+
+namespace {
+
+// Every look at the clock finds 1 ms gone; the frame's budget is 50 ms.
+class FrameBudget : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock_.stepPerRead(1000);
+        ScriptLimits limits;
+        limits.callTimeMs = 50;
+        ScriptLimits_Set(limits);
+        LuaPort_BeginFrame();
+    }
+    void TearDown() override {
+        ScriptLimits_Set(ScriptLimits{});
+        LuaPort_BeginFrame();
+    }
+    static bool OutOfTime(const std::string& result) {
+        return result.rfind("ERR:", 0) == 0 &&
+               result.find("script call ran out of time (50 ms)") != std::string::npos;
+    }
+
+    testsupport::FakeClock clock_;
+};
+
+// A loop of 300,000 instructions: about 30 looks at the clock, 30 ms.
+const char kThirtyMs[] = "for i = 1, 300000 do end return 'done'";
+
+TEST_F(FrameBudget, EntriesOfOneFrameShareItsBudget) {
+    luatest::State a, b;
+    EXPECT_EQ(a.EvalInFrame(kThirtyMs), "done");
+    // Each alone fits; together they do not, whichever page runs them.
+    EXPECT_TRUE(OutOfTime(b.EvalInFrame(kThirtyMs)));
+    // Spent: an entry is cut before its first instruction.
+    EXPECT_TRUE(OutOfTime(a.EvalInFrame("marked = true return 1")));
+    EXPECT_EQ(a.Eval("return marked"), "nil");
+    EXPECT_TRUE(LuaPort_FrameSpent());
+    // The next frame has the whole budget again, for both, and the cut
+    // state looks at the clock at its usual pace again.
+    LuaPort_BeginFrame();
+    EXPECT_FALSE(LuaPort_FrameSpent());
+    EXPECT_EQ(a.EvalInFrame(kThirtyMs), "done");
+    LuaPort_BeginFrame();
+    EXPECT_EQ(b.EvalInFrame("return 1"), "1");
+}
+
+// What the engine does at the safe point itself (opening modules, setting
+// globals) needs no budget: only page code is cut.
+TEST_F(FrameBudget, TheEnginesOwnWorkAtASpentFrameStillRuns) {
+    luatest::State s;
+    EXPECT_TRUE(OutOfTime(s.EvalInFrame("while true do end")));
+    struct Work {
+        int done;
+    } work{0};
+    int safe = LuaPort_SafeCall(
+        s.L,
+        [](lua_State* L, void* user) {
+            lua_pushinteger(L, 7);
+            lua_setglobal(L, "set_by_engine");
+            static_cast<Work*>(user)->done = 1;
+        },
+        &work);
+    EXPECT_EQ(safe, 1);
+    EXPECT_EQ(work.done, 1);
+    EXPECT_EQ(s.Eval("return set_by_engine"), "7");
+}
+
+// A native that calls page code in protected mode and goes on, as the
+// engine's walks and callbacks do; it answers how many calls failed.
+int DroppingNative(lua_State* L) {
+    int failed = 0;
+    for (int i = 0; i < 3; ++i) {
+        lua_pushvalue(L, 1);
+        if (LuaPort_PCall(L, 0, 0) != 0) {
+            ++failed;
+            lua_pop(L, 1);
+        }
+    }
+    lua_pushinteger(L, failed);
+    return 1;
+}
+
+// Every way a page can catch an error, around a call that spends the budget
+// inside a loop that counts the catches: once the budget is spent no
+// instruction of the page runs, so the count stays 0 and the entry ends with
+// the time error.
+TEST_F(FrameBudget, NothingThePageDoesCatchesTheTimeError) {
+    const struct {
+        const char* name;
+        const char* catcher;
+    } cases[] = {
+        {"pcall", "pcall(spin)"},
+        {"xpcall", "xpcall(spin, function(e) return e end)"},
+        {"xpcall with a handler that spins too", "xpcall(spin, spin)"},
+        {"coroutine.resume", "coroutine.resume(coroutine.create(spin))"},
+        {"coroutine.wrap in pcall", "pcall(coroutine.wrap(spin))"},
+        {"load's reader", "load(spin)"},
+        {"load's reader giving tiny pieces", "load(function() return ' ' end)"},
+        {"gsub's replacement function", "pcall(string.gsub, 'abc', '%w', spin)"},
+        {"table.sort's order function", "pcall(table.sort, {3, 2, 1}, spin)"},
+        {"an __index metamethod",
+         "pcall(function() return setmetatable({}, {__index = spin}).x end)"},
+        {"an __lt metamethod in table.sort",
+         "local m = {__lt = spin} pcall(table.sort, {setmetatable({}, m), setmetatable({}, m)})"},
+        {"a native that drops the error", "dropping(spin)"},
+        {"tostring's __tostring", "pcall(tostring, setmetatable({}, {__tostring = spin}))"},
+    };
+    for (const auto& c : cases) {
+        luatest::State s;
+        lua_register(s.L, "dropping", DroppingNative);
+        LuaPort_BeginFrame();
+        std::string result =
+            s.EvalInFrame(std::string("caught = 0\nfunction spin() while true do end end\n"
+                                      "for i = 1, 1000 do ") +
+                          c.catcher + " caught = caught + 1 end");
+        EXPECT_TRUE(OutOfTime(result)) << c.name << ": " << result;
+        EXPECT_EQ(s.Eval("return caught"), "0") << c.name;
+    }
+}
+
+}  // namespace
