@@ -76,10 +76,10 @@ constexpr uint32_t kExConnectLimitMs = 20000;
 constexpr uint32_t kExIdleLimitMs = 15000;
 constexpr uint32_t kExAddressWaitMs = 15000;
 constexpr int64_t kExStopWaitMs = 500;
-// A pass of the worker that opened a connection, or that neither wrote to
-// the file nor moved a connection on, lasts at least this long: a server
-// that fails every request fast is not asked at the speed of the loop,
-// while passes that move the download go on at once.
+// A pass of the worker that opened a connection, or that neither received,
+// wrote nor moved a connection on, lasts at least this long: a server that
+// fails every request fast is not asked at the speed of the loop, while
+// passes that move the download go on at once.
 constexpr int64_t kExPassMs = 100;
 
 // One state record.
@@ -253,10 +253,12 @@ public:
     CHttpHeaderProfile m_profile;
     char* m_workRemote = nullptr;
     // What the current pass did: file bytes written, connections opened,
-    // connections moved on (connected, tunnel, handshake, request sent).
+    // connections moved on (connected, tunnel, handshake, request sent),
+    // answer bytes received.
     int64_t m_passWritten = 0;
     int64_t m_passOpened = 0;
     int64_t m_passAdvanced = 0;
+    int64_t m_passReceived = 0;
     SSL_CTX* m_tlsContext = nullptr;
     int m_tlsGeneration = 0;
 

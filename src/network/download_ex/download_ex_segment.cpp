@@ -245,6 +245,7 @@ bool CDownloadEx::ReceiveSegment(CDownloadExSegment* segment) {
         segment->m_limit = kExIdleLimitMs;
         // The answer's rate, window by window from its first byte.
         int64_t count = segment->m_receive.GetLength() - before;
+        m_passReceived += count;
         if (segment->m_windowBytes == 0) {
             segment->m_windowTick = now;
         } else if (now - segment->m_windowTick >= kStreamRateWindowMs &&

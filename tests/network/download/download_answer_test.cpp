@@ -55,7 +55,12 @@ protected:
             int64_t id = system ? SystemAppend(server.Url(path), local, u"t")
                                 : Append(server.Url(path), local, u"t");
             ASSERT_GT(id, 0) << path;
-            ASSERT_TRUE(WaitForEvent(b.event, id)) << path;
+            if (!WaitForEvent(b.event, id)) {
+                ADD_FAILURE() << path << ": no " << (b.event == kDownloadEventFinished ? "finish" : "failure")
+                              << " after " << server.CountOf(path) << " requests";
+                CDownloadMan::GetInstance()->Pause(id, system);
+                continue;
+            }
             int asked = server.CountOf(path);
             EXPECT_GE(asked, 1) << path;
             EXPECT_LE(asked, kDownloadMaxFruitlessTries) << path;

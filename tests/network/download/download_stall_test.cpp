@@ -40,7 +40,8 @@ TEST_F(DownloadStallTest, DrippingServerDoesNotHoldTheNextDownload) {
     other.Serve("/fine", file);
     const int kDrips = 40;
     std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nx";
-    for (int k = 0; k < kDrips; ++k) answer += HttpRouteServer::Gate("d" + std::to_string(k)) + "x";
+    // The last gate never opens: the answer never ends on its own.
+    for (int k = 0; k <= kDrips; ++k) answer += HttpRouteServer::Gate("d" + std::to_string(k)) + "x";
     server.On("/drip", [answer](const HttpRouteServer::Request&, int) { return answer; });
     int64_t drip = Append(server.Url("/drip"), u"DOWNLOAD:\\drip.bin", u"d");
     int64_t fine = Append(other.Url("/fine"), u"DOWNLOAD:\\fine.bin", u"f");
@@ -56,12 +57,14 @@ TEST_F(DownloadStallTest, DrippingServerDoesNotHoldTheNextDownload) {
         server.Open(gate);
     }
     ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, drip)) << drips;
-    // Not before a minute of it was over.
-    EXPECT_GE(drips, static_cast<int>(kStreamRateWindowMs / 5000));
+    // Once a minute of it was over, not before.
+    const int window = static_cast<int>(kStreamRateWindowMs / 5000);
+    EXPECT_GE(drips, window);
+    EXPECT_LE(drips, window + 1);
     EXPECT_EQ(other.CountOf("/fine"), 0);
     ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, fine));
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\fine.bin"), file);
-    server.Open("d" + std::to_string(drips));
+    for (int k = drips; k <= kDrips; ++k) server.Open("d" + std::to_string(k));
 }
 
 // A disk that fills as the download's file grows, with this many bytes

@@ -78,7 +78,12 @@ TEST_F(DownloadExFaultTest, AnswersThatDoNotFitTheirRange) {
         std::u16string local = u"DOWNLOAD:\\" + testsupport::Wide(c.name);
         int64_t id = AppendEx(server.Url(path), local);
         ASSERT_GT(id, 0) << c.name;
-        ASSERT_TRUE(WaitForEvent(c.event, id)) << c.name;
+        if (!WaitForEvent(c.event, id)) {
+            ADD_FAILURE() << c.name << ": not ended as expected after " << server.CountOf(path)
+                          << " requests, state " << State(id);
+            ExId(u"RemoveEx", id);
+            continue;
+        }
         EXPECT_EQ(CountEvents(kDownloadEventFinished, id) + CountEvents(kDownloadEventFailed, id), 1)
             << c.name;
         EXPECT_LE(server.CountOf(path), kExMaxErrors + 1) << c.name;
@@ -116,8 +121,12 @@ TEST_F(DownloadExFaultTest, HeadIsCheckedBeforeTheBodyArrives) {
         int64_t id = AppendEx(server.Url(path), u"DOWNLOAD:\\" + testsupport::Wide(c.name));
         ASSERT_TRUE(server.WaitAtGate(c.name)) << c.name;
         bool failed = WaitForEvent(kDownloadEventFailed, id);
+        if (!failed) ExId(u"RemoveEx", id);
         server.Open(c.name);
-        ASSERT_TRUE(failed) << c.name;
+        if (!failed) {
+            ADD_FAILURE() << c.name << ": the head did not end the task";
+            continue;
+        }
         EXPECT_EQ(ErrorCode(id), c.code) << c.name;
         EXPECT_EQ(server.CountOf(path), 1) << c.name;
     }
@@ -131,7 +140,8 @@ TEST_F(DownloadExFaultTest, DrippingConnectionIsAskedAgain) {
     testsupport::FakeClock clock;
     const int kDrips = 40;
     std::string answer = "HTTP/1.1 206 X\r\nContent-Length: 1000\r\nContent-Range: bytes 0-999/1000\r\n\r\nx";
-    for (int k = 0; k < kDrips; ++k) answer += HttpRouteServer::Gate("d" + std::to_string(k)) + "x";
+    // The last gate never opens: the answer never ends on its own.
+    for (int k = 0; k <= kDrips; ++k) answer += HttpRouteServer::Gate("d" + std::to_string(k)) + "x";
     server.On("/drip", [answer](const HttpRouteServer::Request&, int count) {
         return count == 1 ? answer : std::string(HttpRouteServer::kHold);
     });
@@ -173,9 +183,10 @@ TEST_F(DownloadExFaultTest, DrippingConnectionIsAskedAgain) {
     }
     ASSERT_EQ(task->m_segmentCount, 1);
     EXPECT_EQ(task->m_segments[0]->m_errors, 1) << drips;
-    // Not before the window of a minute was over.
-    EXPECT_GE(drips, static_cast<int>(kStreamRateWindowMs / 5000) - 1);
-    EXPECT_LT(drips, kDrips);
+    // Once the window of a minute was over, not before.
+    const int window = static_cast<int>(kStreamRateWindowMs / 5000);
+    EXPECT_GE(drips, window - 1);
+    EXPECT_LE(drips, window + 1);
 }
 
 // The bytes a file system needs for itself: a test disk that fills as the
@@ -234,13 +245,18 @@ TEST_F(DownloadExFaultTest, NewAddressesWhileTheWorkerResumes) {
                    file.substr(0, 70000);
         return HttpRouteServer::Response(302, "", "Location: /v\r\n");
     });
-    server.On("/v", [](const HttpRouteServer::Request&, int) {
-        return HttpRouteServer::Response(302, "", "Location: /u\r\n");
-    });
+    // Long addresses: reading one takes the worker a while, time enough for
+    // a page's next call to land in the middle of it.
+    std::string longPath = "/v?" + std::string(30000, 'q');
+    for (const std::string& path : {longPath, longPath + "q"}) {
+        server.On(path, [](const HttpRouteServer::Request&, int) {
+            return HttpRouteServer::Response(302, "", "Location: /u\r\n");
+        });
+    }
     int64_t id = AppendEx(server.Url("/u"), u"DOWNLOAD:\\u.bin");
     ASSERT_GT(id, 0);
-    const int kRounds = 30;
-    std::string urls[2] = {server.Url("/v"), server.Url("/u")};
+    const int kRounds = 15;
+    std::string urls[2] = {server.Url(longPath), server.Url(longPath + "q")};
     int calls = 0;
     for (int round = 0; round < kRounds; ++round) {
         ASSERT_TRUE(FrameUntil([&] { return State(id) == kExAwaitingAddress; })) << round;
@@ -252,7 +268,7 @@ TEST_F(DownloadExFaultTest, NewAddressesWhileTheWorkerResumes) {
             ExCall(u"UpdateURLEx", &args);
         }
     }
-    EXPECT_GT(server.CountOf("/u") + server.CountOf("/v"), kRounds);
+    EXPECT_GT(server.Requests().size(), static_cast<size_t>(kRounds));
     EXPECT_GE(calls, kRounds);
     ExId(u"PauseEx", id);
     ASSERT_TRUE(FrameUntil([&] { return Task(id)->m_workerState == 2; }));
