@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,13 @@ protected:
 };
 
 // Each behaviour on its own task, one after the other: how the task ended,
-// its error code, what is on disk and how often the server was asked.
+// its error code, what is on disk and how often the server was asked. A
+// server that refuses every request is asked again one worker pass later
+// at the soonest, never at the speed of the loop.
 TEST_F(DownloadExFaultTest, AnswersThatDoNotFitTheirRange) {
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    std::vector<Clock::time_point> refusals;
     std::string file = PatternBytes(300000, 51);
     struct Case {
         const char* name;
@@ -66,7 +72,9 @@ TEST_F(DownloadExFaultTest, AnswersThatDoNotFitTheirRange) {
          kDownloadEventFailed, kExErrorNoRange, ""},
         // 405 to GET, 411 to POST: every flip is a try.
         {"refuses-both-methods",
-         [](const HttpRouteServer::Request& r) {
+         [&](const HttpRouteServer::Request& r) {
+             std::lock_guard<std::mutex> hold(mutex);
+             refusals.push_back(Clock::now());
              return HttpRouteServer::Response(r.method == "POST" ? 411 : 405, "");
          },
          kDownloadEventFailed, kExErrorRetries, ""},
@@ -96,6 +104,12 @@ TEST_F(DownloadExFaultTest, AnswersThatDoNotFitTheirRange) {
         }
     }
     EXPECT_EQ(server.CountOf("/refuses-both-methods"), kExMaxErrors + 1);
+    // A busy machine only makes the gaps longer.
+    std::lock_guard<std::mutex> hold(mutex);
+    for (size_t i = 1; i < refusals.size(); ++i) {
+        auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(refusals[i] - refusals[i - 1]);
+        EXPECT_GE(gap.count(), kExPassMs - 10) << i;
+    }
 }
 
 // A head the download cannot use ends the task as soon as it is there, not
