@@ -253,7 +253,7 @@ bool CDownloadEx::ReceiveSegment(CDownloadExSegment* segment) {
             segment->m_windowTick = now;
             segment->m_windowBytes = 0;
         }
-        segment->m_windowBytes += count > 0 ? count : 1;
+        segment->m_windowBytes += count;
         int parsed = CHttpClient::ParseResponse(&request, &segment->m_receive);
         if (parsed == kParseMalformed) return false;
         if (parsed == kParseDone) {
