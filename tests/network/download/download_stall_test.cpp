@@ -52,6 +52,8 @@ TEST_F(DownloadStallTest, DrippingServerDoesNotHoldTheNextDownload) {
         std::string gate = "d" + std::to_string(drips);
         ASSERT_TRUE(server.WaitAtGate(gate));
         Passes(2);
+        // One download at a time: the other waits while this one runs.
+        EXPECT_EQ(other.CountOf("/fine"), 0) << drips;
         clock.advance(5000);
         Passes(2);
         server.Open(gate);
@@ -61,7 +63,6 @@ TEST_F(DownloadStallTest, DrippingServerDoesNotHoldTheNextDownload) {
     const int window = static_cast<int>(kStreamRateWindowMs / 5000);
     EXPECT_GE(drips, window);
     EXPECT_LE(drips, window + 1);
-    EXPECT_EQ(other.CountOf("/fine"), 0);
     ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, fine));
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\fine.bin"), file);
     for (int k = drips; k <= kDrips; ++k) server.Open("d" + std::to_string(k));

@@ -104,12 +104,13 @@ TEST_F(DownloadExFaultTest, AnswersThatDoNotFitTheirRange) {
         }
     }
     EXPECT_EQ(server.CountOf("/refuses-both-methods"), kExMaxErrors + 1);
-    // A busy machine only makes the gaps longer.
+    // Each request after the second went out a paced pass after the answer
+    // before last had come, so the requests span at least that many passes
+    // (a busy machine only makes the span longer).
     std::lock_guard<std::mutex> hold(mutex);
-    for (size_t i = 1; i < refusals.size(); ++i) {
-        auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(refusals[i] - refusals[i - 1]);
-        EXPECT_GE(gap.count(), kExPassMs - 10) << i;
-    }
+    ASSERT_EQ(refusals.size(), static_cast<size_t>(kExMaxErrors + 1));
+    auto span = std::chrono::duration_cast<std::chrono::milliseconds>(refusals.back() - refusals[0]);
+    EXPECT_GE(span.count(), static_cast<int64_t>(refusals.size() - 2) * (kExPassMs - 5));
 }
 
 // A head the download cannot use ends the task as soon as it is there, not
