@@ -180,8 +180,8 @@ void* CDownloadEx::WorkerMain(void* argument) {
         if (task->RunPass() != 1) break;
         // A pass that asked again (a connection that failed, an answer that
         // was refused) or did nothing at all (a wait) is paced.
-        bool moved = task->m_passWritten > 0 || task->m_passAdvanced > 0 ||
-                     task->m_passReceived > 0;
+        bool moved =
+            task->m_passWritten > 0 || task->m_passAdvanced > 0 || task->m_passReceived > 0;
         int64_t elapsed = static_cast<int64_t>(Sys_GetTickMs() - start);
         if ((task->m_passOpened > 0 || !moved) && elapsed < kExPassMs && !task->m_stopRequested)
             Sleep_Ms(kExPassMs - (elapsed > 0 ? elapsed : 0));

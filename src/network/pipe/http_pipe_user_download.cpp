@@ -221,8 +221,7 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
         // An answer that does not fit the file is asked for again; the next
         // start counts the try.
         if (read == 0 || !RangeFits(range)) return 1;
-        if (!vessel->m_firstBlock && (range.start > task->m_done ||
-                                      range.end + 1 < task->m_done ||
+        if (!vessel->m_firstBlock && (range.start > task->m_done || range.end + 1 < task->m_done ||
                                       length < range.end - range.start + 1)) {
             return 1;
         }

@@ -56,7 +56,8 @@ protected:
                                 : Append(server.Url(path), local, u"t");
             ASSERT_GT(id, 0) << path;
             if (!WaitForEvent(b.event, id)) {
-                ADD_FAILURE() << path << ": no " << (b.event == kDownloadEventFinished ? "finish" : "failure")
+                ADD_FAILURE() << path << ": no "
+                              << (b.event == kDownloadEventFinished ? "finish" : "failure")
                               << " after " << server.CountOf(path) << " requests";
                 CDownloadMan::GetInstance()->Pause(id, system);
                 continue;
@@ -64,8 +65,8 @@ protected:
             int asked = server.CountOf(path);
             EXPECT_GE(asked, 1) << path;
             EXPECT_LE(asked, kDownloadMaxFruitlessTries) << path;
-            EXPECT_EQ(CountEvents(kDownloadEventFinished, id) + CountEvents(kDownloadEventFailed, id),
-                      1)
+            EXPECT_EQ(
+                CountEvents(kDownloadEventFinished, id) + CountEvents(kDownloadEventFailed, id), 1)
                 << path;
             if (b.event == kDownloadEventFinished) {
                 EXPECT_TRUE(Exists(local)) << path;

@@ -112,8 +112,9 @@ TEST_F(DownloadFaultTest, ResumedAnswerOverlappingSeveralBlocksWritesEachByteOnc
     const size_t kPart = 30000;
     server.On("/over", [=](const HttpRouteServer::Request&, int count) {
         if (count > 1) return Partial(0, 299999, 300000, file);
-        std::string answer = "HTTP/1.1 206 X\r\nContent-Length: 300000\r\nContent-Range: bytes "
-                             "0-299999/300000\r\n\r\n";
+        std::string answer =
+            "HTTP/1.1 206 X\r\nContent-Length: 300000\r\nContent-Range: bytes "
+            "0-299999/300000\r\n\r\n";
         for (size_t at = 0; at < 4 * kPart; at += kPart)
             answer += file.substr(at, kPart) + HttpRouteServer::Gate("p" + std::to_string(at));
         return answer + file.substr(4 * kPart);

@@ -103,17 +103,27 @@ TEST_F(DownloadManTest, LoadedStatesSizesAndIds) {
     // a negative "%d", states that were running.
     Write(u"MODULE:\\downloadtask.xml",
           "<?xml version=\"1.0\"?><Root><List>"
-          "<Task id=\"" + id(7) + "\" status=\"0\" max-size=\"100\" remote=\"http://h/0\" "
-          "local=\"DOWNLOAD:\\0\" title=\"a\"/>"
-          "<Task id=\"" + id(3) + "\" status=\"2\" max-size=\"-1073741824\" remote=\"http://h/2\" "
-          "local=\"DOWNLOAD:\\2\" title=\"b\"/>"
-          "<Task id=\"" + id(40) + "\" status=\"4\" remote=\"http://h/4\" local=\"DOWNLOAD:\\4\"/>"
-          "<Task status=\"5\" remote=\"http://h/5\" local=\"DOWNLOAD:\\5\"/>"
-          "<Task id=\"" + id(9) + "\" status=\"9\" remote=\"http://h/9\" local=\"DOWNLOAD:\\9\"/>"
-          "<Task id=\"" + id(11) + "\" status=\"3\" remote=\"http://h/x\" "
-          "local=\"DOWNLOAD:\\..\\..\\x\"/>"
-          "<Task/>"
-          "</List></Root>");
+          "<Task id=\"" +
+              id(7) +
+              "\" status=\"0\" max-size=\"100\" remote=\"http://h/0\" "
+              "local=\"DOWNLOAD:\\0\" title=\"a\"/>"
+              "<Task id=\"" +
+              id(3) +
+              "\" status=\"2\" max-size=\"-1073741824\" remote=\"http://h/2\" "
+              "local=\"DOWNLOAD:\\2\" title=\"b\"/>"
+              "<Task id=\"" +
+              id(40) +
+              "\" status=\"4\" remote=\"http://h/4\" local=\"DOWNLOAD:\\4\"/>"
+              "<Task status=\"5\" remote=\"http://h/5\" local=\"DOWNLOAD:\\5\"/>"
+              "<Task id=\"" +
+              id(9) +
+              "\" status=\"9\" remote=\"http://h/9\" local=\"DOWNLOAD:\\9\"/>"
+              "<Task id=\"" +
+              id(11) +
+              "\" status=\"3\" remote=\"http://h/x\" "
+              "local=\"DOWNLOAD:\\..\\..\\x\"/>"
+              "<Task/>"
+              "</List></Root>");
     Write(u"DOWNLOAD:\\2~", std::string(1234, 'x'));
     CDownloadMan* m = Reload();
     ASSERT_EQ(m->Count(false), 6);  // the task leaving the root is dropped

@@ -41,7 +41,8 @@ TEST_F(DownloadStallTest, DrippingServerDoesNotHoldTheNextDownload) {
     const int kDrips = 40;
     std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nx";
     // The last gate never opens: the answer never ends on its own.
-    for (int k = 0; k <= kDrips; ++k) answer += HttpRouteServer::Gate("d" + std::to_string(k)) + "x";
+    for (int k = 0; k <= kDrips; ++k)
+        answer += HttpRouteServer::Gate("d" + std::to_string(k)) + "x";
     server.On("/drip", [answer](const HttpRouteServer::Request&, int) { return answer; });
     int64_t drip = Append(server.Url("/drip"), u"DOWNLOAD:\\drip.bin", u"d");
     int64_t fine = Append(other.Url("/fine"), u"DOWNLOAD:\\fine.bin", u"f");
@@ -91,7 +92,8 @@ TEST_F(DownloadStallTest, EndlessBodyStopsAtTheFreeSpaceReserve) {
     std::string body;
     for (int i = 0; i < 6; ++i) body += chunk;
     server.On("/endless", [body](const HttpRouteServer::Request&, int) {
-        return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body + HttpRouteServer::Gate("never");
+        return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body +
+               HttpRouteServer::Gate("never");
     });
     WChar real[kVfsPathUnits];
     ASSERT_TRUE(Vfs_ResolvePath(u"DOWNLOAD:\\endless.bin~", real, kVfsPathUnits));

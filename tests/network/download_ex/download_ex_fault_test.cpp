@@ -58,17 +58,19 @@ TEST_F(DownloadExFaultTest, AnswersThatDoNotFitTheirRange) {
         const char* name;
         std::function<std::string(const HttpRouteServer::Request&)> answer;
         int64_t event;
-        int32_t code;           // for a failure
-        std::string expected;   // the finished file
+        int32_t code;          // for a failure
+        std::string expected;  // the finished file
     } cases[] = {
         // A body longer than its range is cut where the range ends.
-        {"longer", [&](const HttpRouteServer::Request&) { return Partial("0-99/100", file.substr(0, 300)); },
+        {"longer",
+         [&](const HttpRouteServer::Request&) { return Partial("0-99/100", file.substr(0, 300)); },
          kDownloadEventFinished, 0, file.substr(0, 100)},
         {"longer-streamed",
          [&](const HttpRouteServer::Request&) { return Partial("0-99999/100000", file); },
          kDownloadEventFinished, 0, file.substr(0, 100000)},
         // A range that runs past its own total places nothing.
-        {"past-total", [&](const HttpRouteServer::Request&) { return Partial("0-299/100", file.substr(0, 300)); },
+        {"past-total",
+         [&](const HttpRouteServer::Request&) { return Partial("0-299/100", file.substr(0, 300)); },
          kDownloadEventFailed, kExErrorNoRange, ""},
         // 405 to GET, 411 to POST: every flip is a try.
         {"refuses-both-methods",
@@ -92,7 +94,8 @@ TEST_F(DownloadExFaultTest, AnswersThatDoNotFitTheirRange) {
             ExId(u"RemoveEx", id);
             continue;
         }
-        EXPECT_EQ(CountEvents(kDownloadEventFinished, id) + CountEvents(kDownloadEventFailed, id), 1)
+        EXPECT_EQ(CountEvents(kDownloadEventFinished, id) + CountEvents(kDownloadEventFailed, id),
+                  1)
             << c.name;
         EXPECT_LE(server.CountOf(path), kExMaxErrors + 1) << c.name;
         if (c.event == kDownloadEventFinished) {
@@ -109,7 +112,8 @@ TEST_F(DownloadExFaultTest, AnswersThatDoNotFitTheirRange) {
     // (a busy machine only makes the span longer).
     std::lock_guard<std::mutex> hold(mutex);
     ASSERT_EQ(refusals.size(), static_cast<size_t>(kExMaxErrors + 1));
-    auto span = std::chrono::duration_cast<std::chrono::milliseconds>(refusals.back() - refusals[0]);
+    auto span =
+        std::chrono::duration_cast<std::chrono::milliseconds>(refusals.back() - refusals[0]);
     EXPECT_GE(span.count(), static_cast<int64_t>(refusals.size() - 2) * (kExPassMs - 5));
 }
 
@@ -154,9 +158,11 @@ TEST_F(DownloadExFaultTest, HeadIsCheckedBeforeTheBodyArrives) {
 TEST_F(DownloadExFaultTest, DrippingConnectionIsAskedAgain) {
     testsupport::FakeClock clock;
     const int kDrips = 40;
-    std::string answer = "HTTP/1.1 206 X\r\nContent-Length: 1000\r\nContent-Range: bytes 0-999/1000\r\n\r\nx";
+    std::string answer =
+        "HTTP/1.1 206 X\r\nContent-Length: 1000\r\nContent-Range: bytes 0-999/1000\r\n\r\nx";
     // The last gate never opens: the answer never ends on its own.
-    for (int k = 0; k <= kDrips; ++k) answer += HttpRouteServer::Gate("d" + std::to_string(k)) + "x";
+    for (int k = 0; k <= kDrips; ++k)
+        answer += HttpRouteServer::Gate("d" + std::to_string(k)) + "x";
     server.On("/drip", [answer](const HttpRouteServer::Request&, int count) {
         return count == 1 ? answer : std::string(HttpRouteServer::kHold);
     });
@@ -192,8 +198,8 @@ TEST_F(DownloadExFaultTest, DrippingConnectionIsAskedAgain) {
         server.Open(gate);
         // The byte arrived, or the slow connection was dropped and opened
         // again (a failed try).
-        ASSERT_TRUE(passUntil(
-            [&] { return segment->m_errors > 0 || segment->m_windowBytes != before; }));
+        ASSERT_TRUE(
+            passUntil([&] { return segment->m_errors > 0 || segment->m_windowBytes != before; }));
         if (segment->m_errors > 0) break;
     }
     ASSERT_EQ(task->m_segmentCount, 1);
@@ -224,7 +230,8 @@ int64_t FillingDisk(const char*) {
 TEST_F(DownloadExFaultTest, EndlessBodyStopsAtTheFreeSpaceReserve) {
     std::string chunk = PatternBytes(1 << 20, 52);
     std::string answer =
-        "HTTP/1.1 206 X\r\nContent-Length: 100000000\r\nContent-Range: bytes 0-99999999/100000000\r\n\r\n";
+        "HTTP/1.1 206 X\r\nContent-Length: 100000000\r\nContent-Range: bytes "
+        "0-99999999/100000000\r\n\r\n";
     for (int i = 0; i < 4; ++i) answer += chunk;
     answer += HttpRouteServer::Gate("never");
     server.On("/endless", [answer](const HttpRouteServer::Request&, int) { return answer; });
