@@ -90,8 +90,8 @@ TEST_F(DownloadWireTest, ServerWithoutRangesFailsAResumedDownload) {
         // task knows what it holds.
         CDownloadMan* m = CDownloadMan::GetInstance();
         XCritSecHold hold(m->GetLock());
-        id = m->Append(nginx->Url("/plain/r.bin").c_str(), "", "", u"DOWNLOAD:\\r.bin", u"r", 0,
-                       "", 0);
+        id = m->Append(nginx->Url("/plain/r.bin").c_str(), "", "", u"DOWNLOAD:\\r.bin", u"r", 0, "",
+                       0);
         Task(id)->m_done = 1000;
         Task(id)->m_resumedRange = 1;
     }
