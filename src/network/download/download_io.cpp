@@ -1,6 +1,11 @@
 #include "network/download/download_io.h"
 
+#include <sys/statvfs.h>
+
+#include <atomic>
+
 #include "platform/files/file.h"
+#include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
 #include "platform/text/str.h"
 
@@ -29,7 +34,38 @@ const char* AfterBytes(const char* value) {
     const char* at = Str_IStr(value, "bytes");
     return at ? at + 5 : nullptr;
 }
+
+int64_t SystemFreeSpace(const char* folder) {
+    struct statvfs fs;
+    if (statvfs(folder, &fs) != 0) return -1;
+    uint64_t bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    return bytes > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+}
+
+std::atomic<DownloadFreeSpaceProbe> g_probe{nullptr};
 }  // namespace
+
+void Download_SetFreeSpaceProbe(DownloadFreeSpaceProbe probe) {
+    g_probe = probe;
+}
+
+bool Download_RoomFor(const WChar* path, int64_t n) {
+    WChar real[kVfsPathUnits];
+    char folder[kVfsRealPathBytes + 1];
+    if (!path || !Vfs_ResolvePath(path, real, kVfsPathUnits) || !StdFile_ToUtf8Path(real, folder))
+        return true;
+    DownloadFreeSpaceProbe probe = g_probe.load();
+    if (!probe) probe = SystemFreeSpace;
+    // The file's folder, or the nearest one above it that exists already
+    // (a first block makes the folders it needs).
+    int64_t free = -1;
+    for (char* slash = Str_RChr(folder, '/'); slash && free < 0; slash = Str_RChr(folder, '/')) {
+        *slash = 0;
+        free = probe(*folder ? folder : "/");
+    }
+    if (free < 0) return true;
+    return n <= free - kDownloadFreeSpaceReserve;
+}
 
 int Download_ParseContentRange(const char* value, ContentRange* out) {
     if (!value || !out || Str_Len(value) >= kContentRangeMax) return -1;
@@ -95,6 +131,7 @@ bool Download_TargetAccepted(const WChar* local) {
 
 int Download_WriteFile(const WChar* path, const void* bytes, int64_t n, int create) {
     if (!path || !*path || !bytes || n <= 0) return 0;
+    if (!Download_RoomFor(path, n)) return 0;
     FileHandle* file = create ? nullptr : File_Open(path, 4);
     if (!file) {
         if (File_Exists(path) && !File_Delete(path)) return 0;
@@ -117,6 +154,16 @@ int Download_WriteFile(const WChar* path, const void* bytes, int64_t n, int crea
     if (!File_Close(file)) ok = false;
     if (!ok) File_Delete(path);
     return ok ? 1 : 0;
+}
+
+int Download_CreateEmpty(const WChar* path) {
+    if (!path || !*path) return 0;
+    if (File_Exists(path) && !File_Delete(path)) return 0;
+    WChar real[kVfsPathUnits];
+    if (Vfs_ResolvePath(path, real, kVfsPathUnits)) Vfs_MakeDirs(real);
+    FileHandle* file = File_Open(path, 4);
+    if (!file) return 0;
+    return File_Close(file) ? 1 : 0;
 }
 
 int64_t Download_FileSize(const WChar* path) {

@@ -20,6 +20,21 @@ struct ContentRange {
     int64_t total;
 };
 
+// What a transfer leaves free on the file system it writes to: a server that
+// sends without end (or a file larger than the disk) stops with an error
+// before the system, the engine's own files and other applications run out
+// of room.
+constexpr int64_t kDownloadFreeSpaceReserve = int64_t{64} << 20;
+// The bytes an unprivileged writer may still use on the file system of a
+// real folder (UTF-8), or -1 when that cannot be told.
+using DownloadFreeSpaceProbe = int64_t (*)(const char* realFolder);
+// Replaces the probe (null: the file system's own count); for tests.
+void Download_SetFreeSpaceProbe(DownloadFreeSpaceProbe probe);
+// Whether n more bytes may go to a virtual path and keep the reserve free.
+// A path that does not resolve, or a file system that gives no count, is
+// not held back here (its write fails or succeeds on its own).
+bool Download_RoomFor(const WChar* path, int64_t n);
+
 // Reads a "Content-Range" value: "bytes" (found ignoring case), then start,
 // end and total separated by blanks, "-", "/" and line breaks. 1 read; 0 when
 // a number is missing, not decimal or past 63 bits, or end < start; -1 when
@@ -43,11 +58,15 @@ bool Download_SuffixPath(const WChar* local, const WChar* suffix, WChar* out);
 // (no "..", no host path, nothing cut for length).
 bool Download_TargetAccepted(const WChar* local);
 
-// Writes a block: an empty path, null bytes or n <= 0 give 0. Without create
-// the file is opened for appending; with create, or when it cannot be
-// opened, an existing file is deleted (failure: 0) and a new one made
-// (failure: 0). A failed write deletes the file; 0. Otherwise 1.
+// Writes a block: an empty path, null bytes or n <= 0 give 0. A block that
+// would leave less than the reserve free is refused before anything is
+// written (0, the file kept as it is). Without create the file is opened for
+// appending; with create, or when it cannot be opened, an existing file is
+// deleted (failure: 0) and a new one made (failure: 0). A failed write
+// deletes the file; 0. Otherwise 1.
 int Download_WriteFile(const WChar* path, const void* bytes, int64_t n, int create);
+// Makes the file empty (deleted, then created empty); 1 done.
+int Download_CreateEmpty(const WChar* path);
 // The size of a file, 0 when it is missing.
 int64_t Download_FileSize(const WChar* path);
 // Moves the finished work file onto the target (the target deleted first);

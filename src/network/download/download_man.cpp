@@ -115,7 +115,10 @@ int64_t CDownloadMan::Append(const char* remote, const char* base, const char* p
     for (int64_t i = 0; i < m_userTasks.GetSize(); ++i) {
         auto* task = static_cast<CDownload*>(m_userTasks.GetAt(i));
         if (WStr_Cmp(task->m_local, local) == 0 && WStr_Cmp(task->m_title, title) == 0) {
-            if (task->m_state == kDownloadFailed) task->m_state = kDownloadWaiting;
+            if (task->m_state == kDownloadFailed) {
+                task->m_fruitless = 0;
+                task->m_state = kDownloadWaiting;
+            }
             return -1;
         }
     }
@@ -209,12 +212,19 @@ int CDownloadMan::Resume(int64_t id, bool system) {
     XCritSecHold hold(&m_lock);
     CDownload* task = Find(id, system);
     if (!task) return 0;
+    // A page that asks again gives the server its tries again.
     if (system) {
-        if (task->m_state != kDownloadFinished) task->m_state = kDownloadWaiting;
+        if (task->m_state != kDownloadFinished) {
+            task->m_fruitless = 0;
+            task->m_state = kDownloadWaiting;
+        }
         return 1;
     }
     if (task->m_state == kDownloadRunning) return 1;
-    if (task->m_state != kDownloadFinished) task->m_state = kDownloadWaiting;
+    if (task->m_state != kDownloadFinished) {
+        task->m_fruitless = 0;
+        task->m_state = kDownloadWaiting;
+    }
     task->m_limitNotice = 1;
     if (m_preferredNext < 0) {
         bool running = false;

@@ -41,6 +41,10 @@ constexpr int kDownloadEventOverLimit = 4;
 constexpr int64_t kDownloadListTextUnits = 512;
 // A list holds at most this many tasks when it is read.
 constexpr int64_t kDownloadListMaxTasks = 4096;
+// A task fails once this many requests in a row brought no byte of the
+// file (answers that do not fit, method flips, empty parts), as a segmented
+// download does: a server that never answers usefully is not asked for ever.
+constexpr int64_t kDownloadMaxFruitlessTries = 8;
 
 void Download_PostEvent(int value, int64_t id);
 
@@ -71,6 +75,8 @@ public:
         int64_t m_resumedRange = 0;
         // Redirects followed since the last block was written.
         int64_t m_redirects = 0;
+        // Requests started since the last byte of the file was written.
+        int64_t m_fruitless = 0;
         // Script requests of kind 9 tasks: what the worker asked for, and the
         // main thread's answer (null when the script gave no text).
         int32_t m_script = 0;

@@ -64,6 +64,7 @@ CDownloadEx::~CDownloadEx() {
     Teardown();
     Tls_FreeContext(m_tlsContext);
     Mem_Free(m_remote);
+    Mem_Free(m_workRemote);
     Mem_Free(m_base);
     Mem_Free(m_parse);
     Mem_Free(m_local);
@@ -78,8 +79,10 @@ int CDownloadEx::Start(bool withThread) {
     // A worker from an earlier run must have ended before a new one starts.
     if (withThread && !JoinIfEnded()) return 0;
     CDownloadExMan::TaskStartSpeedWindow(this);
-    // No worker of this task runs now: the copy is the worker's from here on.
-    m_profile.CopyFrom(CHttpPipe::GetHeaderProfile());
+    {
+        XCritSecHold hold(m_manager ? m_manager->GetLock() : nullptr);
+        m_nextProfile.CopyFrom(CHttpPipe::GetHeaderProfile());
+    }
     m_runStart = Sys_GetTickMs();
     m_downTimeAtStart = m_totalDownTime;
     m_firstBlockSeen = 0;
@@ -151,15 +154,15 @@ void CDownloadEx::UpdateUrl(const char* address) {
     }
     char* copy = Str_Dup(address);
     if (!copy) return;
+    // The worker may be taking its copies: it does so under this lock.
+    XCritSecHold hold(m_manager ? m_manager->GetLock() : nullptr);
     Mem_Free(m_remote);
     m_remote = copy;
     m_networkStamp = CDownloadExMan::CurrentBearer() != 1 ? 1 : 0;
     // The worker (still waiting in state 7) goes on with it; without one a
     // new worker starts.
     if (m_workerState == 1) {
-        // The worker waits for the address and reads nothing of the task
-        // until it is told.
-        m_profile.CopyFrom(CHttpPipe::GetHeaderProfile());
+        m_nextProfile.CopyFrom(CHttpPipe::GetHeaderProfile());
         m_addressArrived = 1;
     } else {
         Start(true);
@@ -168,7 +171,20 @@ void CDownloadEx::UpdateUrl(const char* address) {
 
 void* CDownloadEx::WorkerMain(void* argument) {
     auto* task = static_cast<CDownloadEx*>(argument);
-    while (!task->m_stopRequested && task->RunPass() == 1) {
+    while (!task->m_stopRequested) {
+        uint32_t start = Sys_GetTickMs();
+        task->m_passWritten = 0;
+        task->m_passOpened = 0;
+        task->m_passAdvanced = 0;
+        task->m_passReceived = 0;
+        if (task->RunPass() != 1) break;
+        // A pass that asked again (a connection that failed, an answer that
+        // was refused) or did nothing at all (a wait) is paced.
+        bool moved =
+            task->m_passWritten > 0 || task->m_passAdvanced > 0 || task->m_passReceived > 0;
+        int64_t elapsed = static_cast<int64_t>(Sys_GetTickMs() - start);
+        if ((task->m_passOpened > 0 || !moved) && elapsed < kExPassMs && !task->m_stopRequested)
+            Sleep_Ms(kExPassMs - (elapsed > 0 ? elapsed : 0));
     }
     task->Teardown();
     if (task->m_deleteRequested.exchange(0)) task->DeleteFiles();
@@ -201,7 +217,19 @@ void CDownloadEx::Teardown() {
     }
 }
 
+bool CDownloadEx::TakeAddress() {
+    XCritSecHold hold(m_manager ? m_manager->GetLock() : nullptr);
+    char* copy = Str_Dup(m_remote ? m_remote : "");
+    if (!copy) return false;
+    Mem_Free(m_workRemote);
+    m_workRemote = copy;
+    return m_profile.CopyFrom(&m_nextProfile) != 0;
+}
+
 int CDownloadEx::Prepare() {
+    // A task without its copies opens nothing: its first connection fails
+    // and the tries end it.
+    TakeAddress();
     LoadState();
     m_state = kExConnecting;
     if (m_segmentCount > 0 && m_total > 0 && m_done >= m_total) {
@@ -304,7 +332,7 @@ int CDownloadEx::RunPass() {
             Prepare();
             return 1;
         }
-        Sleep_Ms(100);
+        // The pass pace is the wait.
         return 1;
     }
     if (m_segmentCount == 0) return 0;

@@ -13,9 +13,11 @@
 // Threads. The worker owns the segments, sockets and open files. The task's
 // flags (pause, delete, stop) are set by the manager and polled by the
 // worker at every pass; the task's fields that the manager reads (state,
-// sizes, address) are guarded by the manager's lock. A worker that misses
-// the stop wait is never killed: its task is kept until it has ended, and it
-// is joined then.
+// sizes, address) are guarded by the manager's lock. The worker never reads
+// the address or the header profile that the main thread may replace
+// ("UpdateURLEx"): it takes copies of both under the lock when it
+// (re)starts its connections. A worker that misses the stop wait is never
+// killed: its task is kept until it has ended, and it is joined then.
 #include <atomic>
 #include <cstdint>
 
@@ -74,6 +76,11 @@ constexpr uint32_t kExConnectLimitMs = 20000;
 constexpr uint32_t kExIdleLimitMs = 15000;
 constexpr uint32_t kExAddressWaitMs = 15000;
 constexpr int64_t kExStopWaitMs = 500;
+// A pass of the worker that opened a connection, or that neither received,
+// wrote nor moved a connection on, lasts at least this long: a server that
+// fails every request fast is not asked at the speed of the loop, while
+// passes that move the download go on at once.
+constexpr int64_t kExPassMs = 100;
 
 // One state record.
 struct ExSegmentRecord {
@@ -139,6 +146,12 @@ public:
     CByteBuffer m_send{1024};
     CByteBuffer m_receive{1024};
     int64_t m_firstReply = 0;
+    // The head of the current answer was checked (status, "Content-Range").
+    bool m_headChecked = false;
+    // The current rate window of the answer's bytes (kStreamMinRate over
+    // kStreamRateWindowMs, as the HTTP client holds a download's body).
+    uint32_t m_windowTick = 0;
+    int64_t m_windowBytes = 0;
     int m_socket = -1;
     SSL* m_tls = nullptr;  // the TLS stream over the socket, once it starts
     bool m_tlsWantWrite = false;
@@ -232,16 +245,29 @@ public:
     // lost its segment can tell.
     int64_t m_generation = 0;
     // The headers and proxy of the segmented downloads, copied from the
-    // network manager's profile when the task starts or gets a new address
-    // (on the main thread, while no worker of the task reads it): the worker
-    // reads only this copy.
+    // network manager's profile on the main thread when the task starts or
+    // gets a new address (guarded by the manager's lock), and the worker's
+    // own copies of it and of the address, taken under the lock when the
+    // connections (re)start: the worker reads only these.
+    CHttpHeaderProfile m_nextProfile;
     CHttpHeaderProfile m_profile;
+    char* m_workRemote = nullptr;
+    // What the current pass did: file bytes written, connections opened,
+    // connections moved on (connected, tunnel, handshake, request sent),
+    // answer bytes received.
+    int64_t m_passWritten = 0;
+    int64_t m_passOpened = 0;
+    int64_t m_passAdvanced = 0;
+    int64_t m_passReceived = 0;
     SSL_CTX* m_tlsContext = nullptr;
     int m_tlsGeneration = 0;
 
     // Worker steps (also driven by tests one pass at a time).
     int RunPass();
     int Prepare();
+    // Copies the address and the header profile for the connections, under
+    // the manager's lock; false when out of memory.
+    bool TakeAddress();
     int LoadState();
     int SaveState();
     void SplitSegments(int64_t total);

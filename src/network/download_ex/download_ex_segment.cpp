@@ -77,7 +77,9 @@ int CDownloadFile::Write(const WChar* path, const void* bytes, int64_t n, int64_
     if (!path || !*path || !bytes || n <= 0) return 0;
     if (!m_file) m_file = File_Open(path, 1);
     if (!m_file) return 0;
-    bool ok = File_Seek(m_file, offset, 0) == 1;
+    // The file system keeps its reserve: the block is refused like a write
+    // that failed (what was written stays, with its state record).
+    bool ok = Download_RoomFor(path, n) && File_Seek(m_file, offset, 0) == 1;
     const auto* p = static_cast<const uint8_t*>(bytes);
     while (ok && n > 0) {
         int64_t wrote = File_Write(m_file, p, n);
@@ -153,11 +155,12 @@ int64_t CDownloadExSegment::Recv(void* buffer, int64_t size, bool* closed) {
 }
 
 int CDownloadEx::OpenSegment(CDownloadExSegment* segment) {
+    ++m_passOpened;
     segment->CloseSocket();
     CHttpVessel& request = segment->m_request;
     request.Reset();
     request.SetOwner(this);
-    if (!m_profile.PrepareVessel(&request, m_remote)) return 0;
+    if (!m_workRemote || !m_profile.PrepareVessel(&request, m_workRemote)) return 0;
     char range[64];
     int64_t from = segment->m_start + segment->m_done;
     if (segment->m_length < 0) {
@@ -174,6 +177,8 @@ int CDownloadEx::OpenSegment(CDownloadExSegment* segment) {
         request.SetGetBody(nullptr, 0);
     }
     segment->m_firstReply = 1;
+    segment->m_headChecked = false;
+    segment->m_windowBytes = 0;
     segment->m_state = 1;
     const char* host = request.m_host;
     int64_t port = request.m_port;
@@ -214,6 +219,7 @@ void CDownloadEx::StartIdleSegment() {
 }
 
 bool CDownloadEx::ReceiveSegment(CDownloadExSegment* segment) {
+    int64_t before = segment->m_receive.GetLength();
     bool got = false;
     bool closed = false;
     bool failed = false;
@@ -234,8 +240,20 @@ bool CDownloadEx::ReceiveSegment(CDownloadExSegment* segment) {
     }
     CHttpVessel& request = segment->m_request;
     if (got) {
-        segment->m_lastActivity = Sys_GetTickMs();
+        uint32_t now = Sys_GetTickMs();
+        segment->m_lastActivity = now;
         segment->m_limit = kExIdleLimitMs;
+        // The answer's rate, window by window from its first byte.
+        int64_t count = segment->m_receive.GetLength() - before;
+        m_passReceived += count;
+        if (segment->m_windowBytes == 0) {
+            segment->m_windowTick = now;
+        } else if (now - segment->m_windowTick >= kStreamRateWindowMs &&
+                   !Stream_TooSlow(segment->m_windowTick, segment->m_windowBytes, now)) {
+            segment->m_windowTick = now;
+            segment->m_windowBytes = 0;
+        }
+        segment->m_windowBytes += count;
         int parsed = CHttpClient::ParseResponse(&request, &segment->m_receive);
         if (parsed == kParseMalformed) return false;
         if (parsed == kParseDone) {
@@ -357,7 +375,12 @@ int CDownloadEx::PollSegments() {
     for (int64_t i = 0; i < m_segmentCount; ++i) {
         CDownloadExSegment* segment = m_segments[i];
         if (segment->m_state != 1) continue;
-        if (segment->m_socket >= 0 && now - segment->m_lastActivity > segment->m_limit) {
+        // Silent too long, or a trickle that would hold the download (and
+        // the tasks waiting behind it) for ever: the connection is tried again.
+        if (segment->m_socket >= 0 &&
+            (now - segment->m_lastActivity > segment->m_limit ||
+             (segment->m_phase == 3 && segment->m_windowBytes > 0 &&
+              Stream_TooSlow(segment->m_windowTick, segment->m_windowBytes, now)))) {
             segment->CloseSocket();
         }
         if (segment->m_socket < 0 && !RetrySegment(segment)) {
@@ -378,7 +401,11 @@ int CDownloadEx::PollSegments() {
         CDownloadExSegment* segment = polled[k];
         if ((!fds[k].revents && !buffered[k]) || segment->m_socket != fds[k].fd) continue;
         if (segment->m_phase != 3) {
-            if (!AdvanceConnection(segment)) {
+            // A ready socket that moved its connection on (or its TLS
+            // handshake a step) is a pass that did something.
+            bool advanced = AdvanceConnection(segment);
+            if (advanced) ++m_passAdvanced;
+            if (!advanced) {
                 if (!RetrySegment(segment)) return m_segmentCount > 0 ? 1 : 0;
                 if (generation != m_generation) return m_segmentCount > 0 ? 1 : 0;
                 continue;
@@ -406,6 +433,12 @@ bool CDownloadEx::CheckStatus(CDownloadExSegment* segment) {
             Fail(segment->m_index, post ? kExErrorPostRefused : kExErrorGetRefused);
             return false;
         }
+        // A flip is a try: a server that refuses GET with 405 and POST with
+        // 411 is not asked for ever.
+        if (segment->m_errors++ >= kExMaxErrors) {
+            Fail(segment->m_index, kExErrorRetries);
+            return false;
+        }
         m_method = post ? 1 : 0;
         segment->m_done = 0;
         OpenSegment(segment);
@@ -429,15 +462,12 @@ bool CDownloadEx::CheckStatus(CDownloadExSegment* segment) {
 void CDownloadEx::OnSegmentData(CDownloadExSegment* segment, bool complete) {
     if (!CheckStatus(segment)) return;
     CHttpVessel& request = segment->m_request;
-    int64_t n = request.m_body.GetLength();
-    if (!complete && m_firstBlockSeen && n < kExWriteBlock) return;
-    m_firstBlockSeen = 1;
-    if (!complete && n == 0) return;
     const char* header = request.GetHeader("Content-Range");
     ContentRange range{};
     int read = header ? Download_ParseContentRange(header, &range) : 0;
     if (read < 0) return;
-    if (read == 0) {
+    // A range past its own total is no place in any file.
+    if (read == 0 || (range.total >= 1 && range.end >= range.total)) {
         Fail(0, complete ? kExErrorNoRange : kExErrorPartialNoRange);
         return;
     }
@@ -446,7 +476,10 @@ void CDownloadEx::OnSegmentData(CDownloadExSegment* segment, bool complete) {
         Fail(0, complete ? kExErrorCreate : kExErrorPartialCreate);
         return;
     }
-    if (segment->m_firstReply) {
+    // The head is checked as soon as it is there, before any of the body:
+    // a server that drips a body the download cannot use is left at once.
+    if (!segment->m_headChecked) {
+        segment->m_headChecked = true;
         if (segment->m_index == 0 && m_done == 0) {
             if (!m_file.Create(work, range.total)) {
                 Fail(0, complete ? kExErrorCreate : kExErrorPartialCreate);
@@ -471,15 +504,27 @@ void CDownloadEx::OnSegmentData(CDownloadExSegment* segment, bool complete) {
             RetrySegment(segment);
             return;
         }
-        int64_t skip = expected - range.start;
-        if (skip > 0) {
-            int64_t drop = skip < n ? skip : n;
-            request.m_body.Erase(0, drop);
-            request.m_deliveredCount += drop;
-            n -= drop;
-        }
     }
-    // A segment never writes past its end.
+    int64_t n = request.m_body.GetLength();
+    if (!complete && n == 0) return;
+    if (!complete && m_firstBlockSeen && n < kExWriteBlock) return;
+    m_firstBlockSeen = 1;
+    // Where the buffered bytes lie in the file: the answer's start and what
+    // of its body was handled before. Bytes the segment has already are
+    // dropped, however far the answer overlaps them.
+    int64_t at = range.start + request.m_deliveredCount;
+    int64_t expected = segment->m_start + segment->m_done;
+    if (at < expected) {
+        int64_t drop = expected - at < n ? expected - at : n;
+        request.m_body.Erase(0, drop);
+        request.m_deliveredCount += drop;
+        n -= drop;
+        at += drop;
+    }
+    // Nothing past the answer's own range is taken (a body longer than its
+    // range is cut there), and a segment never writes past its end.
+    int64_t room = at == expected ? range.end + 1 - at : 0;
+    if (n > room) n = room > 0 ? room : 0;
     if (segment->m_length > 0 && segment->m_done + n > segment->m_length) {
         n = segment->m_length - segment->m_done;
     }
@@ -491,6 +536,7 @@ void CDownloadEx::OnSegmentData(CDownloadExSegment* segment, bool complete) {
     m_state = kExDownloading;
     CDownloadExMan::TaskBytes(this, n);
     segment->m_done += n;
+    m_passWritten += n;
     // Only bytes of the file count as progress: a server whose answers are
     // malformed or empty keeps adding to the tries until the limit ends them.
     if (n > 0) segment->m_errors = 0;

@@ -28,6 +28,11 @@ bool Streams(const CHttpVessel* vessel) {
 }
 }  // namespace
 
+bool Stream_TooSlow(uint32_t windowTick, int64_t bytes, uint32_t now) {
+    uint32_t elapsed = now - windowTick;
+    return elapsed >= kStreamRateWindowMs && bytes * 1000 < kStreamMinRate * int64_t{elapsed};
+}
+
 bool ProxyTunnel_AppendRequest(const char* host, int port, CByteBuffer* buffer) {
     if (!host || !*host || !buffer || Str_Len(host) > kHttpMaxAuthority) return false;
     // The origin goes into the request line and "Host": a line break or a
@@ -116,6 +121,8 @@ int CHttpConnection::Attach(CHttpVessel* vessel) {
     vessel->m_headScanned = 0;
     m_firstByteTick = 0;
     m_answerBytes = 0;
+    m_windowTick = 0;
+    m_windowBytes = 0;
     m_deadline = Sys_GetTickMs() + static_cast<uint32_t>(m_timeOut);
     return 1;
 }
@@ -162,14 +169,22 @@ int CHttpConnection::Receive() {
     // The deadline is the time-out after the last byte; an answer held in
     // memory is also held to its rate and cap (Overdue), so a server that
     // drips bytes cannot keep it alive for ever while a slow but steady
-    // one finishes. A body handed out in blocks (downloads) may take as
-    // long as it keeps arriving.
+    // one finishes. A body handed out in blocks (downloads) has no cap but
+    // is held to its rate window by window.
     if (readBytes > 0) {
         uint32_t now = Sys_GetTickMs();
         m_deadline = now + static_cast<uint32_t>(m_timeOut);
         if (m_vessel) {
-            if (m_answerBytes == 0) m_firstByteTick = now;
+            if (m_answerBytes == 0) m_firstByteTick = m_windowTick = now;
             m_answerBytes += readBytes;
+            // A window that is over and kept the rate gives way to the next
+            // (one that did not is ended by Overdue).
+            if (now - m_windowTick >= kStreamRateWindowMs &&
+                !Stream_TooSlow(m_windowTick, m_windowBytes, now)) {
+                m_windowTick = now;
+                m_windowBytes = 0;
+            }
+            m_windowBytes += readBytes;
         }
     }
     if (m_tunnel == kTunnelAwaiting) return ReadTunnelAnswer();
@@ -186,8 +201,8 @@ bool CHttpConnection::Overdue(uint32_t now) const {
     if (static_cast<int32_t>(m_deadline - now) < 0) return true;
     // Only the answer is held to a rate and a cap: a request body (an
     // upload) may take as long as it keeps going out.
-    if (m_state != kConnectionBusy || !m_vessel || Streams(m_vessel) || m_answerBytes == 0)
-        return false;
+    if (m_state != kConnectionBusy || !m_vessel || m_answerBytes == 0) return false;
+    if (Streams(m_vessel)) return Stream_TooSlow(m_windowTick, m_windowBytes, now);
     uint32_t elapsed = now - m_firstByteTick;
     if (elapsed >= kAnswerCapMs) return true;
     return elapsed >= static_cast<uint32_t>(m_timeOut) &&

@@ -41,6 +41,16 @@ constexpr int32_t kConnectionTimeOutMs = 30000;
 // passed, and it ends kAnswerCapMs after its first byte whatever the rate.
 constexpr int64_t kAnswerMinRate = 1024;
 constexpr uint32_t kAnswerCapMs = 600000;
+// A body written out while it arrives (a download) may take as long as it
+// keeps coming at a useful rate: its deadline is the time-out after the last
+// byte, and every window of kStreamRateWindowMs from its first byte must
+// bring kStreamMinRate bytes a second, so a server that drips keeps no
+// download (and the downloads queued behind it) for ever.
+constexpr int64_t kStreamMinRate = 1024;
+constexpr uint32_t kStreamRateWindowMs = 60000;
+// Whether a window that started at windowTick and brought bytes has fallen
+// below the rate by now (not before the window is over).
+bool Stream_TooSlow(uint32_t windowTick, int64_t bytes, uint32_t now);
 constexpr int32_t kKeepAliveTimeOutMs = 10000;
 
 // SendPending results.
@@ -114,6 +124,9 @@ public:
     // far, for the rate and the cap of an answer held in memory.
     uint32_t m_firstByteTick = 0;
     int64_t m_answerBytes = 0;
+    // The current rate window of a body written out while it arrives.
+    uint32_t m_windowTick = 0;
+    int64_t m_windowBytes = 0;
     int32_t m_timeOut = kConnectionTimeOutMs;
     // The last build step added a file block and more blocks follow.
     int32_t m_moreFile = 0;

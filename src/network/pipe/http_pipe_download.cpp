@@ -84,6 +84,30 @@ bool IsAlreadyComplete(CHttpVessel* vessel, const CDownload* task) {
     return Download_ParseUnsatisfiedTotal(vessel->GetHeader("Content-Range")) == task->m_done;
 }
 
+bool TakeTry(CDownloadMan* manager, CDownload* task) {
+    if (task->m_fruitless >= kDownloadMaxFruitlessTries) {
+        FailTask(manager, task);
+        return false;
+    }
+    ++task->m_fruitless;
+    return true;
+}
+
+bool RangeFits(const ContentRange& range) {
+    return range.total >= 1 && range.end < range.total;
+}
+
+void FinishEmpty(CDownloadMan* manager, CDownload* task) {
+    WChar work[kDownloadPathUnits];
+    if (!Download_WorkPath(task->m_local, work) || !Download_CreateEmpty(work)) {
+        FailTask(manager, task);
+        return;
+    }
+    task->m_done = 0;
+    task->m_total = 0;
+    FinishTask(manager, task);
+}
+
 }  // namespace pipe_download
 
 using namespace pipe_download;
@@ -114,6 +138,8 @@ int CHttpPipe::StartSystemDownload() {
     }
     CHttpVessel* vessel = m_client->AcquireVessel(task->m_remote, kDownloadTimeOut);
     if (!vessel) return 0;
+    // A vessel left without a body stays free.
+    if (!TakeTry(manager, task)) return 0;
     task->m_retryCount = 0;
     vessel->SetOwner(task);
     SetSystemRange(vessel, task, true);
@@ -132,6 +158,7 @@ int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
     // A task paused or removed meanwhile takes no more bytes.
     if (!task || task->m_state != kDownloadRunning) return 1;
     int64_t status = vessel->m_status;
+    // The other method at a later pass; its start counts the try.
     if (status == 405) {
         task->m_method = task->m_method == 1 ? 0 : 1;
         return 1;
@@ -155,14 +182,18 @@ int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
     const uint8_t* body = vessel->GetBody(&length);
     ContentRange range{};
     if (const char* header = vessel->GetHeader("Content-Range")) {
-        // An answer that does not continue the file is asked for again.
+        // An answer that does not continue the file is asked for again (a
+        // try that brought nothing).
         if (Download_ParseContentRange(header, &range) != 1 || range.start != task->m_done ||
-            length < range.end - range.start + 1 || range.total < 1) {
+            length < range.end - range.start + 1 || !RangeFits(range)) {
             return 1;
         }
         length = range.end - range.start + 1;
     } else {
-        if (length <= 0) return 1;
+        if (length <= 0) {
+            if (status == 200) FinishEmpty(manager, task);
+            return 1;
+        }
         range = {0, length - 1, length};
     }
     WChar work[kDownloadPathUnits];
@@ -177,6 +208,7 @@ int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
     task->m_total = range.total;
     task->m_done = range.end + 1;
     task->m_redirects = 0;
+    task->m_fruitless = 0;
     if (task->m_done >= task->m_total) FinishTask(manager, task);
     return 1;
 }

@@ -5,6 +5,7 @@
 // manager's lock held.
 #include <cstdint>
 
+#include "network/download/download_io.h"
 #include "network/download/download_man.h"
 
 class CHttpVessel;
@@ -31,5 +32,15 @@ void FinishTask(CDownloadMan* manager, CDownload* task);
 char* TaskRedirectTarget(CHttpVessel* vessel, const CDownload* task);
 // A 416 answer "bytes */N" for a task with N bytes done: every byte is there.
 bool IsAlreadyComplete(CHttpVessel* vessel, const CDownload* task);
+// A request about to start is one more try: true, counted. A task whose
+// last kDownloadMaxFruitlessTries requests brought no byte of the file
+// fails instead (false). Every write of file bytes clears the count.
+bool TakeTry(CDownloadMan* manager, CDownload* task);
+// Whether a read "Content-Range" can describe a part of a file: a total of
+// at least 1 and an end inside it.
+bool RangeFits(const ContentRange& range);
+// A whole answer without a byte (a 200 of length 0): the file is empty. The
+// work file is made empty and the task finished (a failed write fails it).
+void FinishEmpty(CDownloadMan* manager, CDownload* task);
 
 }  // namespace pipe_download

@@ -84,6 +84,8 @@ int CHttpPipe::StartUserDownload() {
     }
     CHttpVessel* vessel = m_client->AcquireVessel(task->m_remote, kDownloadTimeOut);
     if (!vessel) return 0;
+    // A vessel left without a body stays free.
+    if (!TakeTry(manager, task)) return 0;
     task->m_retryCount = 0;
     vessel->SetOwner(task);
     if (task->m_kind == kCmdScriptDownload) {
@@ -110,7 +112,7 @@ static int WriteDownloadBlock(CDownload* task, CHttpVessel* vessel) {
     int64_t total = 0;  // 0: known only once the body has ended
     const char* rangeHeader = vessel->GetHeader("Content-Range");
     if (rangeHeader) {
-        if (Download_ParseContentRange(rangeHeader, &range) != 1) return 0;
+        if (Download_ParseContentRange(rangeHeader, &range) != 1 || !RangeFits(range)) return 0;
         total = range.total;
     } else {
         // A part without its place in the file cannot be written anywhere.
@@ -123,32 +125,29 @@ static int WriteDownloadBlock(CDownload* task, CHttpVessel* vessel) {
             task->m_total = 0;
         }
         int64_t announced = vessel->m_state == kVesselCounted ? vessel->m_announcedLength : 0;
-        range = {vessel->m_deliveredCount, announced > 0 ? announced - 1 : INT64_MAX - 1,
-                 announced};
+        range = {0, announced > 0 ? announced - 1 : INT64_MAX - 1, announced};
         total = announced;
     }
-    int64_t skip = 0;
-    if (first) {
-        if (range.start > task->m_done || range.end + 1 < task->m_done ||
-            (total > 0 && length > range.end + 1 - range.start) ||
-            (rangeHeader && range.total < 1)) {
-            return 0;
-        }
-        // Bytes the file already holds are not written twice.
-        skip = task->m_done - range.start;
-    }
+    if (first && (range.start > task->m_done || range.end + 1 < task->m_done)) return 0;
+    // Where this block lies in the file: the answer's start and what of its
+    // body went out in earlier blocks. It must lie inside the answer's range
+    // and must not leave a gap after what the file holds.
+    int64_t at = range.start + vessel->m_deliveredCount;
+    if (at > task->m_done || (total > 0 && length > range.end + 1 - at)) return 0;
+    // Bytes the file already holds are not written twice: a resumed answer
+    // may overlap them by more than one block.
+    int64_t skip = task->m_done - at;
     if (task->m_done != 0 && task->m_total != 0 && total != 0 && task->m_total != total) return 0;
     WChar work[kDownloadPathUnits];
     if (!Download_WorkPath(task->m_local, work)) return 0;
     if (task->m_done == 0) File_Delete(work);
     if (skip < length) {
-        if (File_Exists(work)) {
-            if (!Download_WriteFile(work, body + skip, length - skip, 0)) return 0;
-            task->m_done += length - skip;
-        } else {
-            if (range.start + skip != 0 || !Download_WriteFile(work, body, length, 1)) return 0;
-            task->m_done = length;
-        }
+        bool append = File_Exists(work);
+        // A new file starts at the file's first byte.
+        if (!append && at + skip != 0) return 0;
+        if (!Download_WriteFile(work, body + skip, length - skip, append ? 0 : 1)) return 0;
+        task->m_done = at + length;
+        task->m_fruitless = 0;
     }
     task->m_retryCount = 0;
     if (total > 0) task->m_total = total;
@@ -184,6 +183,7 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
     CDownload* task = manager->Find(m_userTaskId, false);
     if (!task || task->m_state != kDownloadRunning) return 1;
     int64_t status = vessel->m_status;
+    // The other method at a later pass; its start counts the try.
     if (status == 405) {
         task->m_method = task->m_method == 1 ? 0 : 1;
         return 1;
@@ -218,18 +218,25 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
         ContentRange range{};
         int read = Download_ParseContentRange(header, &range);
         if (read < 0) return OnUserDownloadError(vessel);
-        if (read == 0) return 1;
-        if (!vessel->m_firstBlock) {
-            // An answer that starts before the done bytes is trimmed; one that
-            // starts after them or falls short is asked for again.
-            if (range.start > task->m_done || range.end + 1 < task->m_done ||
-                length < range.end - range.start + 1 || range.total < 1) {
-                return 1;
-            }
-            int64_t skip = task->m_done - range.start;
-            body += skip;
-            length = range.end - range.start + 1 - skip;
+        // An answer that does not fit the file is asked for again; the next
+        // start counts the try.
+        if (read == 0 || !RangeFits(range)) return 1;
+        if (!vessel->m_firstBlock && (range.start > task->m_done || range.end + 1 < task->m_done ||
+                                      length < range.end - range.start + 1)) {
+            return 1;
         }
+        // Where the rest of the body lies in the file (after the blocks
+        // written while it arrived); bytes the file holds already are
+        // skipped, and nothing past the range is taken.
+        int64_t at = range.start + vessel->m_deliveredCount;
+        if (at < task->m_done) {
+            int64_t skip = task->m_done - at < length ? task->m_done - at : length;
+            body += skip;
+            length -= skip;
+            at += skip;
+        }
+        int64_t room = range.end + 1 - at;
+        if (length > room) length = room > 0 ? room : 0;
         // The file changed on the server: the bytes on disk are of another file.
         if (task->m_done != 0 && task->m_total != 0 && range.total != task->m_total) {
             FailTask(manager, task);
@@ -245,7 +252,12 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
         // send the file again from its start.
         if (task->m_resumedRange) return OnUserDownloadError(vessel);
         total = vessel->m_deliveredCount + length;
-        if (total == 0) return 1;
+        if (total == 0) {
+            // An empty file is a finished empty download; another empty
+            // answer is a try that brought nothing.
+            if (status == 200) FinishEmpty(manager, task);
+            return 1;
+        }
         // A whole answer to a resumed request: the file again from its start.
         if (!vessel->m_firstBlock) task->m_done = 0;
         newDone = total;
@@ -264,6 +276,7 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
         return 1;
     }
     task->m_retryCount = 0;
+    if (length > 0) task->m_fruitless = 0;
     task->m_done = newDone;
     task->m_total = total;
     task->m_redirects = 0;

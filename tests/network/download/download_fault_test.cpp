@@ -103,6 +103,45 @@ TEST_F(DownloadFaultTest, OverlappingFirstBlockIsTrimmed) {
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\o.bin"), file);
 }
 
+// A resumed answer that starts far before what the file holds: the overlap
+// spans several blocks written while the body arrives, and each byte of
+// the file is written once, at its place. The server sends the body in
+// parts, each handed out as its own block before the next goes.
+TEST_F(DownloadFaultTest, ResumedAnswerOverlappingSeveralBlocksWritesEachByteOnce) {
+    std::string file = PatternBytes(300000, 18);
+    const size_t kPart = 30000;
+    server.On("/over", [=](const HttpRouteServer::Request&, int count) {
+        if (count > 1) return Partial(0, 299999, 300000, file);
+        std::string answer =
+            "HTTP/1.1 206 X\r\nContent-Length: 300000\r\nContent-Range: bytes "
+            "0-299999/300000\r\n\r\n";
+        for (size_t at = 0; at < 4 * kPart; at += kPart)
+            answer += file.substr(at, kPart) + HttpRouteServer::Gate("p" + std::to_string(at));
+        return answer + file.substr(4 * kPart);
+    });
+    int64_t id = Resumed("/over", u"DOWNLOAD:\\over.bin", file.substr(0, 100000), 300000);
+    for (size_t at = 0; at < 4 * kPart; at += kPart) {
+        std::string gate = "p" + std::to_string(at);
+        ASSERT_TRUE(server.WaitAtGate(gate)) << gate;
+        // The part is with the client; two passes of its loop later it was
+        // read and handed out as a block.
+        int64_t passes = manager()->PassesRun();
+        ASSERT_TRUE(FrameUntil([&] { return manager()->PassesRun() >= passes + 2; }));
+        server.Open(gate);
+    }
+    ASSERT_TRUE(FrameUntil([&] {
+        return CountEvents(kDownloadEventFinished, id) + CountEvents(kDownloadEventFailed, id) > 0;
+    }));
+    // Had it failed, a resume must still never finish with wrong bytes.
+    if (CountEvents(kDownloadEventFailed, id) > 0) {
+        EXPECT_EQ(CallId(u"Resume", id), 1);
+        ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id));
+    }
+    EXPECT_EQ(CountEvents(kDownloadEventFailed, id), 0);
+    EXPECT_TRUE(ReadFile(u"DOWNLOAD:\\over.bin") == file);
+    EXPECT_EQ(Done(id), 300000);
+}
+
 // The first answer of the task had no "Content-Range" (a server without
 // ranges, cut off half way): a whole answer to the resumed request writes
 // the file again from its start instead of after what it held.

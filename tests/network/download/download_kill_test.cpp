@@ -113,6 +113,18 @@ int64_t SizeOf(const std::u16string& path) {
     File_Close(f);
     return size;
 }
+// The done bytes of the first record of a state file, 0 when none.
+int64_t RecordedDone(const std::u16string& path) {
+    FileHandle* f = File_Open(path.c_str(), 0);
+    if (!f) return 0;
+    uint8_t record[kExStateRecordBytes] = {};
+    int64_t got = File_Read(f, record, kExStateRecordBytes);
+    File_Close(f);
+    if (got != kExStateRecordBytes) return 0;
+    uint64_t done = 0;
+    for (int i = 15; i >= 8; --i) done = done << 8 | record[i];
+    return static_cast<int64_t>(done);
+}
 }  // namespace
 
 TEST(DownloadKill, KilledInMidBodyResumesToTheWholeFile) {
@@ -139,9 +151,12 @@ TEST(DownloadKill, KilledInMidBodyResumesToTheWholeFile) {
         while (ok) World::Frame();
         _exit(1);
     }
-    // Killed once both files are well under way.
+    // Killed once both files are well under way and the segmented one's
+    // state file records some of it (its bytes reach the disk just before
+    // their record does: a kill in between resumes from the record before).
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((SizeOf(user + u"~") < 150000 || SizeOf(segmented + u"~") < 150000) &&
+    while ((SizeOf(user + u"~") < 150000 || SizeOf(segmented + u"~") < 150000 ||
+            RecordedDone(segmented + u".ves") <= 0) &&
            std::chrono::steady_clock::now() < end) {
         std::this_thread::yield();
     }

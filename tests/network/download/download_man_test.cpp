@@ -96,20 +96,34 @@ TEST_F(DownloadManTest, SameTargetAndTitleIsOneTaskAndRestartsAFailedOne) {
 }
 
 TEST_F(DownloadManTest, LoadedStatesSizesAndIds) {
+    // Ids above any the counter gave out so far, whichever tests ran before.
+    const int64_t base = Download_TakeId(-1) + 100;
+    auto id = [&](int64_t n) { return std::to_string(base + n); };
     // A list as an older version wrote it: 32-bit numbers, a 3 GiB total as
     // a negative "%d", states that were running.
     Write(u"MODULE:\\downloadtask.xml",
           "<?xml version=\"1.0\"?><Root><List>"
-          "<Task id=\"7\" status=\"0\" max-size=\"100\" remote=\"http://h/0\" "
-          "local=\"DOWNLOAD:\\0\" title=\"a\"/>"
-          "<Task id=\"3\" status=\"2\" max-size=\"-1073741824\" remote=\"http://h/2\" "
-          "local=\"DOWNLOAD:\\2\" title=\"b\"/>"
-          "<Task id=\"40\" status=\"4\" remote=\"http://h/4\" local=\"DOWNLOAD:\\4\"/>"
-          "<Task status=\"5\" remote=\"http://h/5\" local=\"DOWNLOAD:\\5\"/>"
-          "<Task id=\"9\" status=\"9\" remote=\"http://h/9\" local=\"DOWNLOAD:\\9\"/>"
-          "<Task id=\"11\" status=\"3\" remote=\"http://h/x\" local=\"DOWNLOAD:\\..\\..\\x\"/>"
-          "<Task/>"
-          "</List></Root>");
+          "<Task id=\"" +
+              id(7) +
+              "\" status=\"0\" max-size=\"100\" remote=\"http://h/0\" "
+              "local=\"DOWNLOAD:\\0\" title=\"a\"/>"
+              "<Task id=\"" +
+              id(3) +
+              "\" status=\"2\" max-size=\"-1073741824\" remote=\"http://h/2\" "
+              "local=\"DOWNLOAD:\\2\" title=\"b\"/>"
+              "<Task id=\"" +
+              id(40) +
+              "\" status=\"4\" remote=\"http://h/4\" local=\"DOWNLOAD:\\4\"/>"
+              "<Task status=\"5\" remote=\"http://h/5\" local=\"DOWNLOAD:\\5\"/>"
+              "<Task id=\"" +
+              id(9) +
+              "\" status=\"9\" remote=\"http://h/9\" local=\"DOWNLOAD:\\9\"/>"
+              "<Task id=\"" +
+              id(11) +
+              "\" status=\"3\" remote=\"http://h/x\" "
+              "local=\"DOWNLOAD:\\..\\..\\x\"/>"
+              "<Task/>"
+              "</List></Root>");
     Write(u"DOWNLOAD:\\2~", std::string(1234, 'x'));
     CDownloadMan* m = Reload();
     ASSERT_EQ(m->Count(false), 6);  // the task leaving the root is dropped
@@ -126,13 +140,13 @@ TEST_F(DownloadManTest, LoadedStatesSizesAndIds) {
     };
     for (int i = 0; i < 6; ++i) {
         CDownload* task = m->GetAt(i, false);
-        EXPECT_EQ(task->m_id, rows[i].id) << i;
+        EXPECT_EQ(task->m_id, base + rows[i].id) << i;
         EXPECT_EQ(task->m_state, rows[i].state) << i;
         EXPECT_EQ(task->m_total, rows[i].total) << i;
         EXPECT_EQ(task->m_done, rows[i].done) << i;
         EXPECT_EQ(task->m_resumedRange, rows[i].resumed) << i;
     }
-    EXPECT_EQ(Append(m, "http://h/new", u"DOWNLOAD:\\new"), 43);
+    EXPECT_EQ(Append(m, "http://h/new", u"DOWNLOAD:\\new"), base + 43);
 }
 
 // An entry read without an id never takes the id of an entry further down

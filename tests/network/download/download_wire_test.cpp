@@ -84,10 +84,14 @@ TEST_F(DownloadWireTest, ServerWithoutRangesFailsAResumedDownload) {
     std::string file = PatternBytes(200000, 4);
     nginx->Put("/plain/r.bin", file);
     WriteFile(u"DOWNLOAD:\\r.bin~", file.substr(0, 1000));
-    int64_t id = Append(nginx->Url("/plain/r.bin"), u"DOWNLOAD:\\r.bin", u"r");
+    int64_t id = 0;
     {
+        // Under the lock the scheduler takes: nothing starts before the
+        // task knows what it holds.
         CDownloadMan* m = CDownloadMan::GetInstance();
         XCritSecHold hold(m->GetLock());
+        id = m->Append(nginx->Url("/plain/r.bin").c_str(), "", "", u"DOWNLOAD:\\r.bin", u"r", 0, "",
+                       0);
         Task(id)->m_done = 1000;
         Task(id)->m_resumedRange = 1;
     }
