@@ -161,7 +161,9 @@ int paramGetInteger(lua_State* L) {
             case kVarInt:
             case kVarNumber: n = v->intVal; break;
             // Signed: a script's plain number (a user value) comes back as given.
-            case kVarObject: n = static_cast<lua_Number>(reinterpret_cast<intptr_t>(v->byref)); break;
+            case kVarObject:
+                n = static_cast<lua_Number>(reinterpret_cast<intptr_t>(v->byref));
+                break;
             default: break;
         }
     }
