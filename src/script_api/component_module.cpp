@@ -160,7 +160,10 @@ int paramGetInteger(lua_State* L) {
             case kVarLong: n = static_cast<lua_Number>(v->llVal); break;
             case kVarInt:
             case kVarNumber: n = v->intVal; break;
-            case kVarObject: n = static_cast<lua_Number>(reinterpret_cast<uintptr_t>(v->byref)); break;
+            // Signed: a script's plain number (a user value) comes back as given.
+            case kVarObject:
+                n = static_cast<lua_Number>(reinterpret_cast<intptr_t>(v->byref));
+                break;
             default: break;
         }
     }

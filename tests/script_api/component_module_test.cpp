@@ -22,7 +22,8 @@ struct Received {
     double adouble = 0;
     std::string bytes;
     std::string wide;
-    void* object = nullptr;
+    void* object = nullptr;     // the object argument as a handle
+    void* userValue = nullptr;  // the same as it came
     std::string utf8;
     int32_t boolean = 0;
     std::string owned;
@@ -118,7 +119,8 @@ int Invoke(void*, int64_t id, _tagDISPPARAMS* p, _tagVARIANT* result) {
             r.bytes.assign(static_cast<const char*>(p->values[3].byref ? p->values[3].byref : ""),
                            static_cast<size_t>(p->values[3].length));
             r.wide = Narrow(p->values[4].wszVal);
-            r.object = p->values[5].byref;
+            r.object = Params_GetObject(p, 5);
+            r.userValue = Params_GetUserValue(p, 5);
             r.utf8 = p->values[6].szVal ? p->values[6].szVal : "(null)";
             r.boolean = p->values[7].intVal;
             r.owned = p->values[8].szVal ? p->values[8].szVal : "(null)";
@@ -252,7 +254,8 @@ TEST_F(ComponentModuleTest, InputsAreConvertedByDeclaredType) {
     EXPECT_EQ(r.boolean, 1);  // 0 is a true value
     EXPECT_EQ(r.owned, "owned");
 
-    // A number that names no live object is no handle: none arrives.
+    // A number that names no live object is no handle: none arrives, only
+    // the number as it was given, for a receiver that hands it back.
     EXPECT_EQ(Run(page, R"(
         local calc = pluginCreate("ScriptCalc")
         pluginInvoke(calc, "Record", 1, 1, 1, "", "", 4096)
@@ -260,6 +263,7 @@ TEST_F(ComponentModuleTest, InputsAreConvertedByDeclaredType) {
     )"),
               "");
     EXPECT_EQ(r.object, nullptr);
+    EXPECT_EQ(r.userValue, reinterpret_cast<void*>(4096));
 
     // Nothing given: the defaults of each type.
     EXPECT_EQ(Run(page, R"(

@@ -159,7 +159,9 @@ int HandlerRule(lua_State* L, int index) {
 }
 
 void PushHandle(lua_State* L, const void* object) {
-    lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(object)));
+    // Signed: a plain number a script gave as a handle (a user value) comes
+    // back as it was given, a negative one too.
+    lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<intptr_t>(object)));
 }
 
 void ToPageUnits(CBaseSprite* element, int* x, int* y) {

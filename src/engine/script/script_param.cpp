@@ -26,11 +26,12 @@ WChar* CopyWide(const char* bytes, size_t length) {
     return copy;
 }
 
-// A script's number reaches a component as an object only when it is a
-// handle of something scripts hold and components may be given: a live
-// element, or a live component instance of a class that is not the engine's
-// own. Any other number, whatever it points at, is none: the receiver would
-// read it as whatever it expects. Neither lookup reads the object.
+// A script's number reaches a component as a handle only when it names
+// something scripts hold and components may be given: a live element, or a
+// live component instance of a class that is not the engine's own. Any other
+// number, whatever it points at, is a plain number: it travels as it came
+// (a request's user value comes back unchanged), but no receiver takes it
+// for an address. Neither lookup reads the object.
 bool IsScriptObject(const void* object) {
     if (!object) return false;
     CEngineState* engine = CEngineState::PeekInstance();
@@ -56,9 +57,12 @@ void* ScriptParam_FromStack(lua_State* L, int n, int wantedType, _tagVARIANT* ou
             return nullptr;
         case kVarObject: {
             // A handle is an address in a number; nil stands for none.
-            int64_t address = absent || lua_isnil(L, n) ? 0 : luaL_checkinteger(L, n);
-            void* object = reinterpret_cast<void*>(static_cast<intptr_t>(address));
-            Variant_SetObject(out, IsScriptObject(object) ? object : nullptr);
+            int64_t number = absent || lua_isnil(L, n) ? 0 : luaL_checkinteger(L, n);
+            void* object = reinterpret_cast<void*>(static_cast<intptr_t>(number));
+            if (number == 0 || IsScriptObject(object))
+                Variant_SetObject(out, object);
+            else
+                Variant_SetPlainNumber(out, number);
             return nullptr;
         }
         case kVarDouble:

@@ -14,7 +14,8 @@
 // value that cannot be converted raises the standard argument error (type 9
 // takes any value's truth; for type 6, nil is the null handle, and a number
 // that names no live element and no live component instance a page may hold
-// is the null handle too: scripts pass handles, never addresses). Returns the
+// is a plain number (kObjectPlainNumber): handed back as it came, never taken
+// for an address, since scripts pass handles, never addresses). Returns the
 // new block that out points to for types 4, 5, 7 and 11, which the caller
 // frees with Mem_Free; else null. A type-4 value is a copy of the script's
 // bytes (with a 0 byte after them), never the script's own string, which

@@ -23,7 +23,7 @@ lua_Number ValueOf(const _tagDISPPARAMS* params, int64_t index) {
         case kVarBool:
         case kVarNumber: return static_cast<lua_Number>(v->intVal);
         case kVarDouble: return v->dblVal;
-        case kVarObject: return static_cast<lua_Number>(reinterpret_cast<uintptr_t>(v->byref));
+        case kVarObject: return static_cast<lua_Number>(reinterpret_cast<intptr_t>(v->byref));
         default: return 0;
     }
 }

@@ -40,7 +40,7 @@ int AppendCommand(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
     SetLong(result, pipe->AppendCommand(Params_GetLong(p, 0), Params_GetUtf8(p, 1), body, length,
                                         Params_GetWStr(p, 3),
                                         static_cast<CToy*>(Params_GetObject(p, 4)),
-                                        Params_GetInt(p, 5), Params_GetObject(p, 6), flags,
+                                        Params_GetInt(p, 5), Params_GetUserValue(p, 6), flags,
                                         priority, timeOut, extra));
     return 1;
 }
@@ -54,7 +54,7 @@ int AppendResource(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
     SetLong(result, pipe->AppendResource(Params_GetUtf8(p, 0), Params_GetWStr(p, 1),
                                          Params_GetLong(p, 2),
                                          static_cast<CToy*>(Params_GetObject(p, 3)),
-                                         Params_GetInt(p, 4), Params_GetObject(p, 5),
+                                         Params_GetInt(p, 4), Params_GetUserValue(p, 5),
                                          static_cast<int32_t>(packable), timeOut));
     return 1;
 }

@@ -10,6 +10,9 @@
 //    1, long priority = 2, int time-out ms = 0, UTF-8 extra headers]) -> long
 //  1 AppendResource (UTF-8 address, UTF-16 local path, long priority, object
 //    observer, int event id, object user value [, long packable = 1, int]) -> long
+//    The user value is only handed back with the answer, never read: a
+//    script's plain number comes back as it was given. The observer is taken
+//    only as a handle.
 //  2 SetPackingUrl, 8 NetworkStart, 16 StartServer, 17 FindServer -> long 1
 //  3 QueryAutoPassword (UTF-8 user, out UTF-8 password) -> long code
 //  4 SetCMCCAccount (UTF-8 user, UTF-8 password, long flag) -> long 1

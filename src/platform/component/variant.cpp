@@ -50,6 +50,12 @@ void Variant_SetObject(_tagVARIANT* v, void* object) {
     v->byref = object;
 }
 
+void Variant_SetPlainNumber(_tagVARIANT* v, int64_t number) {
+    if (!v) return;
+    Variant_SetObject(v, reinterpret_cast<void*>(static_cast<intptr_t>(number)));
+    v->length = kObjectPlainNumber;
+}
+
 void Variant_SetUtf8(_tagVARIANT* v, const char* text) {
     if (!v) return;
     Variant_Clear(v);
@@ -91,6 +97,12 @@ int32_t Params_GetInt(const _tagDISPPARAMS* params, int64_t index) {
 }
 
 void* Params_GetObject(const _tagDISPPARAMS* params, int64_t index) {
+    if (!Params_Is(params, index, kVarObject)) return nullptr;
+    const _tagVARIANT& v = params->values[index];
+    return v.length == kObjectPlainNumber ? nullptr : v.byref;
+}
+
+void* Params_GetUserValue(const _tagDISPPARAMS* params, int64_t index) {
     return Params_Is(params, index, kVarObject) ? params->values[index].byref : nullptr;
 }
 

@@ -34,9 +34,17 @@ struct _tagVARIANT {
         WChar* wszVal;   // kVarWStr
         char* szVal;     // kVarUtf8, kVarUtf8Owned
     };
-    int64_t length;  // byte count of kVarBytes, second integer of kVarPair
+    int64_t length;  // byte count of kVarBytes, second integer of kVarPair; for
+                     // kVarObject kObjectPlainNumber marks a plain number
 };
 static_assert(sizeof(_tagVARIANT) == 24, "a typed value is 24 bytes");
+
+// A type-6 value that is a plain number, not a handle: a script's number
+// where a handle is declared that names nothing the script may hand on. It
+// travels as it came (a user value comes back to the script unchanged), but
+// Params_GetObject answers null for it, so no receiver takes it for an
+// address.
+constexpr int64_t kObjectPlainNumber = 1;
 
 // An argument list: count values in one block.
 struct _tagDISPPARAMS {
@@ -52,6 +60,8 @@ void Variant_SetDouble(_tagVARIANT* v, double value);
 void Variant_SetBytes(_tagVARIANT* v, void* bytes, int64_t length);
 void Variant_SetWStr(_tagVARIANT* v, const WChar* text);
 void Variant_SetObject(_tagVARIANT* v, void* object);
+// A type-6 plain number (kObjectPlainNumber).
+void Variant_SetPlainNumber(_tagVARIANT* v, int64_t number);
 void Variant_SetUtf8(_tagVARIANT* v, const char* text);
 void Variant_SetPair(_tagVARIANT* v, int64_t first, int64_t second);
 void Variant_SetBool(_tagVARIANT* v, bool value);
@@ -61,7 +71,11 @@ _tagVARIANT* Params_At(const _tagDISPPARAMS* params, int64_t index);
 // Each answers the value when the one at index has that type, else 0 / null.
 int64_t Params_GetLong(const _tagDISPPARAMS* params, int64_t index);
 int32_t Params_GetInt(const _tagDISPPARAMS* params, int64_t index);
+// A handle: null for a plain number (kObjectPlainNumber) too.
 void* Params_GetObject(const _tagDISPPARAMS* params, int64_t index);
+// The type-6 value as it came, handle or plain number, for a receiver that
+// only hands it back (a request's user value) and never reads through it.
+void* Params_GetUserValue(const _tagDISPPARAMS* params, int64_t index);
 const WChar* Params_GetWStr(const _tagDISPPARAMS* params, int64_t index);
 const char* Params_GetUtf8(const _tagDISPPARAMS* params, int64_t index);
 // True when the value at index exists and has the type.

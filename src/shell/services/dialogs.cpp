@@ -29,14 +29,17 @@ struct DialogRequest {
     std::string text;
 };
 
-// The dialogs of one kind. One is open at a time, and at most one request
-// waits behind it (the engine keeps one request of a kind): a newer request
-// takes the waiting one's place, which is cancelled. Each dialog answers the
-// request that opened it, even when a newer one is current by then.
+// The dialogs of one kind; one is open at a time. An edit request that
+// comes while one is open waits behind it, at most one (the engine keeps one
+// request of a kind): a newer request takes the waiting one's place, which
+// is cancelled. A contact request takes the screen from the open contact
+// dialog instead, which closes cancelled. Each dialog answers the request
+// that opened it, even when a newer one is current by then.
 struct DialogSlot {
     bool open = false;
     DialogRequest shown;
     std::vector<std::pair<std::string, std::string>> rows;  // the contacts offered
+    int64_t tool = 0;  // the zenity dialog shown, 0 for none
     bool waiting = false;
     DialogRequest next;
 };
@@ -87,7 +90,7 @@ std::string Line(const std::string& output) {
 }
 
 void EditClosed(bool accepted, const std::string& text);
-void ContactsClosed(const ContactDialogAnswer& answer);
+void ContactsClosed(int64_t serial, const ContactDialogAnswer& answer);
 
 bool OpenZenityEntry(const DialogRequest& request) {
     std::vector<std::string> argv = {kZenity, "--entry", "--title=" + request.title,
@@ -100,9 +103,11 @@ bool OpenZenityEntry(const DialogRequest& request) {
 
 // The rows go to zenity's standard input, one cell a line, so no name from
 // the address book is ever read as an option; the hidden first data column
-// is the row number that comes back.
-bool OpenZenityChecklist(const std::string& title,
-                         const std::vector<std::pair<std::string, std::string>>& rows) {
+// is the row number that comes back. Its answer goes to the request with
+// the serial, also when another dialog has taken its place.
+bool OpenZenityChecklist(int64_t serial, const std::string& title,
+                         const std::vector<std::pair<std::string, std::string>>& rows,
+                         int64_t* tool) {
     std::string input;
     for (size_t i = 0; i < rows.size(); ++i) {
         auto oneLine = [](std::string cell) {
@@ -117,7 +122,7 @@ bool OpenZenityChecklist(const std::string& title,
                                      "--title=" + title, "--text=" + title, "--column=",
                                      "--column=#",       "--column=Name",  "--column=Phone",
                                      "--hide-column=2",  "--print-column=2", "--separator=,"};
-    return ChildProcess_Start(argv, input, true, [rows](const ChildResult& r) {
+    return ChildProcess_Start(argv, input, true, [serial, rows](const ChildResult& r) {
         ContactDialogAnswer answer;
         answer.chosen = r.exited && r.status == 0;
         if (answer.chosen) {
@@ -133,8 +138,8 @@ bool OpenZenityChecklist(const std::string& title,
                 start = comma + 1;
             }
         }
-        ContactsClosed(answer);
-    });
+        ContactsClosed(serial, answer);
+    }, tool);
 }
 
 // Opens the dialog of the request: a zenity dialog with a desktop window,
@@ -154,14 +159,18 @@ void ShowEdit(const DialogRequest& request) {
 
 void ShowContacts(const DialogRequest& request) {
     DialogState& state = State();
-    state.contacts.open = true;
-    state.contacts.shown = request;
-    state.contacts.rows = Dialogs_LoadContactDictionary();
-    if (DesktopDialogs() && OpenZenityChecklist(request.title, state.contacts.rows)) return;
+    DialogSlot& slot = state.contacts;
+    slot.open = true;
+    slot.shown = request;
+    slot.rows = Dialogs_LoadContactDictionary();
+    slot.tool = 0;
+    if (DesktopDialogs() &&
+        OpenZenityChecklist(request.serial, request.title, slot.rows, &slot.tool))
+        return;
     if (state.held && !state.contact) return;
     ContactDialogAnswer answer;
     if (state.contact) answer = state.contact(request.title);
-    ContactsClosed(answer);
+    ContactsClosed(request.serial, answer);
 }
 
 // The open dialog answered: its request gets the answer, and the request
@@ -176,29 +185,48 @@ void EditClosed(bool accepted, const std::string& text) {
     ShowEdit(DialogRequest(slot.next));
 }
 
-void ContactsClosed(const ContactDialogAnswer& answer) {
+// A contact dialog closed, or a zenity dialog that another took the place
+// of ended: either way its request gets the answer (a replaced zenity
+// dialog, ended by the shell, answers cancelled, unless the user had
+// answered it first).
+void ContactsClosed(int64_t serial, const ContactDialogAnswer& answer) {
     DialogSlot& slot = State().contacts;
-    if (!slot.open) return;
-    AnswerContacts(slot.shown.serial, answer);
-    slot.open = false;
-    slot.rows.clear();
-    if (!slot.waiting) return;
-    slot.waiting = false;
-    ShowContacts(DialogRequest(slot.next));
+    if (slot.open && slot.shown.serial == serial) {
+        slot.open = false;
+        slot.rows.clear();
+        slot.tool = 0;
+    }
+    AnswerContacts(serial, answer);
 }
 
-// A request while a dialog of its kind is open: the same request again
+// A contact request takes the screen: the dialog open for another request
+// closes and that request is answered cancelled (a zenity dialog through its
+// end), so the user answers the dialog on screen, and only it. The same
+// request again keeps its dialog.
+void ReplaceContacts(const DialogRequest& request) {
+    DialogSlot& slot = State().contacts;
+    if (slot.open && request.serial == slot.shown.serial) return;
+    if (slot.open) {
+        int64_t serial = slot.shown.serial, tool = slot.tool;
+        slot.open = false;
+        slot.rows.clear();
+        slot.tool = 0;
+        if (tool)
+            ChildProcess_Stop(tool);
+        else
+            AnswerContacts(serial, ContactDialogAnswer{});
+    }
+    ShowContacts(request);
+}
+
+// An edit request while an edit dialog is open: the same request again
 // waits for the open dialog; another waits behind it, in place of (and
 // cancelling) any request that waited there before. True when it waits.
-bool Queue(DialogSlot& slot, const DialogRequest& request, bool edit) {
+bool QueueEdit(DialogSlot& slot, const DialogRequest& request) {
     if (!slot.open) return false;
     if (request.serial == slot.shown.serial) return true;
-    if (slot.waiting && slot.next.serial != request.serial) {
-        if (edit)
-            AnswerEdit(slot.next.serial, false, std::string(), 0);
-        else
-            AnswerContacts(slot.next.serial, ContactDialogAnswer{});
-    }
+    if (slot.waiting && slot.next.serial != request.serial)
+        AnswerEdit(slot.next.serial, false, std::string(), 0);
     slot.waiting = true;
     slot.next = request;
     return true;
@@ -265,14 +293,14 @@ void objC_EditDialogInit(int phonePad, int maxLength, const char16_t* title,
     request.maxLength = maxLength;
     request.title = Dialogs_CutToBuffer(Narrow(title), kTitleBuffer);
     request.text = Dialogs_CutToBuffer(Narrow(text), kTextBuffer);
-    if (!Queue(State().edits, request, true)) ShowEdit(request);
+    if (!QueueEdit(State().edits, request)) ShowEdit(request);
 }
 
 void objC_OpenContactDialog(const char16_t* title) {
     DialogRequest request;
     request.serial = Contacts_CurrentSerial();
     request.title = Dialogs_CutToBuffer(Narrow(title), kTitleBuffer);
-    if (!Queue(State().contacts, request, false)) ShowContacts(request);
+    ReplaceContacts(request);
 }
 
 void Dialogs_HoldForScript(bool held) { State().held = held; }
@@ -293,7 +321,7 @@ bool Dialogs_AnswerContacts(bool chosen, const std::vector<int64_t>& rows) {
         if (row < 0 || static_cast<size_t>(row) >= state.contacts.rows.size()) return false;
         if (chosen) answer.entries.push_back(state.contacts.rows[static_cast<size_t>(row)]);
     }
-    ContactsClosed(answer);
+    ContactsClosed(state.contacts.shown.serial, answer);
     return true;
 }
 

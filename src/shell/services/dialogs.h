@@ -4,12 +4,13 @@
 // without one (headless, tests) the host's responders answer, or, in a
 // headless run with an input script, the dialog stays open until the script
 // answers it; with none of these a dialog is cancelled, as by a user who
-// closes it at once. One dialog of a kind is open at a time: another
+// closes it at once. One dialog of a kind is open at a time: another edit
 // request waits until it closes (one waits; a newer one takes its place and
-// the one it replaces is cancelled). Each answer reaches the request that
-// opened its dialog (by its serial), on the main thread, through the
-// main-thread queue. (Inline text input is the root view
-// controller's overlay.)
+// the one it replaces is cancelled), while another contact request takes the
+// screen: the open contact dialog closes, cancelled, and the new one shows.
+// Each answer reaches the request that opened its dialog (by its serial), on
+// the main thread, through the main-thread queue. (Inline text input is the
+// root view controller's overlay.)
 #include <cstdint>
 #include <functional>
 #include <string>

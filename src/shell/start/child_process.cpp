@@ -24,11 +24,13 @@ struct Running {
     pid_t pid;
     std::thread thread;
     std::shared_ptr<bool> reaped;  // under Children::lock
+    int64_t id;                    // never reused, unlike a process id
 };
 
 struct Children {
     std::mutex lock;
     std::vector<Running> running;
+    int64_t lastId = 0;
 };
 
 Children& All() {
@@ -109,7 +111,8 @@ bool ChildProcess_OnPath(const std::string& program) {
 }
 
 bool ChildProcess_Start(const std::vector<std::string>& argv, const std::string& input,
-                        bool capture, ChildDone done) {
+                        bool capture, ChildDone done, int64_t* id) {
+    if (id) *id = 0;
     if (argv.empty()) return false;
     int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
     if (pipe2(inPipe, O_CLOEXEC) != 0) return false;
@@ -156,7 +159,8 @@ bool ChildProcess_Start(const std::vector<std::string>& argv, const std::string&
         auto reaped = std::make_shared<bool>(false);
         c.running.push_back(Running{
             pid, std::thread(Watch, pid, inPipe[1], outPipe[0], input, reaped, std::move(done)),
-            reaped});
+            reaped, ++c.lastId});
+        if (id) *id = c.lastId;
     } catch (...) {
         // No watcher: end the tool rather than leave it unanswered.
         close(inPipe[1]);
@@ -166,6 +170,14 @@ bool ChildProcess_Start(const std::vector<std::string>& argv, const std::string&
         return false;
     }
     return true;
+}
+
+void ChildProcess_Stop(int64_t id) {
+    // Reaping happens under the lock, so a tool not yet reaped still owns
+    // its process id.
+    std::lock_guard<std::mutex> hold(All().lock);
+    for (const Running& r : All().running)
+        if (r.id == id && !*r.reaped) kill(r.pid, SIGTERM);
 }
 
 void ChildProcess_StopAll() {

@@ -36,7 +36,7 @@ TEST_F(ScriptParam, FromStackConvertsByTheWantedType) {
         {9, kVarLong, "1:0"},
         {1, kVarInt, "2:42"},
         {9, kVarInt, "2:0"},
-        {1, kVarObject, "6:0"},
+        {1, kVarObject, "6:42 plain"},
         {5, kVarObject, "6:0"},
         {9, kVarObject, "6:0"},
         {3, kVarDouble, "3:2.5"},
@@ -71,7 +71,10 @@ TEST_F(ScriptParam, FromStackConvertsByTheWantedType) {
             case kVarLong: got += std::to_string(v.llVal); break;
             case kVarInt:
             case kVarBool: got += std::to_string(v.intVal); break;
-            case kVarObject: got += std::to_string(reinterpret_cast<uintptr_t>(v.byref)); break;
+            case kVarObject:
+                got += std::to_string(reinterpret_cast<intptr_t>(v.byref));
+                if (v.length == kObjectPlainNumber) got += " plain";
+                break;
             case kVarDouble: {
                 char number[32];
                 snprintf(number, sizeof number, "%g", v.dblVal);
@@ -110,9 +113,10 @@ TEST_F(ScriptParam, FromStackConvertsByTheWantedType) {
     EXPECT_EQ(lua_gettop(L), 6);
 }
 
-// An object value from a script is a handle: only live elements and live
-// component instances of classes a page may hold pass; any other number is
-// none, whatever it points at.
+// An object value from a script is a handle only when it names a live
+// element or a live component instance of a class a page may hold; any
+// other number, whatever it points at, is a plain number: handed back as it
+// came, but never given out as an object.
 TEST_F(ScriptParam, ObjectsAreHandlesOfLiveElementsAndPageComponents) {
     ASSERT_EQ(Component_Init(), 1);
     auto create = [](const WChar*) -> void* { return Mem_Alloc(1); };
@@ -152,15 +156,24 @@ TEST_F(ScriptParam, ObjectsAreHandlesOfLiveElementsAndPageComponents) {
         {"a released instance", released, false},
         {"any other address", block, false},
         {"a small number", reinterpret_cast<const void*>(4096), false},
+        {"a negative number", reinterpret_cast<const void*>(intptr_t{-5}), false},
+        {"none", nullptr, true},
     };
     for (const Case& c : cases) {
-        lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(c.value)));
+        lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<intptr_t>(c.value)));
         _tagVARIANT v;
         Variant_Clear(&v);
         ScriptParam_FromStack(L, lua_gettop(L), kVarObject, &v);
         lua_pop(L, 1);
+        _tagDISPPARAMS list{1, &v};
         EXPECT_EQ(v.type, kVarObject) << c.name;
-        EXPECT_EQ(v.byref, c.passes ? c.value : nullptr) << c.name;
+        EXPECT_EQ(Params_GetObject(&list, 0), c.passes ? c.value : nullptr) << c.name;
+        EXPECT_EQ(Params_GetUserValue(&list, 0), c.value) << c.name;
+        // As it comes back to a script.
+        ScriptParam_Push(L, &v);
+        EXPECT_EQ(lua_tonumber(L, -1), static_cast<lua_Number>(reinterpret_cast<intptr_t>(c.value)))
+            << c.name;
+        lua_pop(L, 1);
     }
     CEngineState::DestroyInstance();
     Component_Shutdown();

@@ -70,9 +70,10 @@ const char kPage[] =
 class DialogAnswersRun : public ::testing::Test {
 protected:
     // Runs the page with the input; the run's status, its report and error.
-    int Run(const std::string& input, std::string* report, std::string* error) {
+    int Run(const std::string& input, std::string* report, std::string* error,
+            const char* script = kScript) {
         options_.bundle =
-            testsupport::MakeBundle(dir_, {{"vivozi.xml", kPage}, {"page.lua", kScript}});
+            testsupport::MakeBundle(dir_, {{"vivozi.xml", kPage}, {"page.lua", script}});
         dir_.write("home/Library/Contacts/contacts.vcf",
                    "BEGIN:VCARD\nN:Lee;Ann\nTEL:111\nEND:VCARD\n"
                    "BEGIN:VCARD\nN:Wu;Bo\nTEL:22-2\nEND:VCARD\n");
@@ -139,4 +140,40 @@ TEST_F(DialogAnswersRun, AnswersToNothingStopTheRun) {
         EXPECT_EQ(Run(c.input, &report, &error), 1) << c.input;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.input << " gave " << error;
     }
+}
+
+// A page opens a second contact dialog while the first is on screen: the
+// newer one takes the screen, the user answers once, and the answer reaches
+// the request on screen; the first never answers, and nothing is left open.
+TEST_F(DialogAnswersRun, ASecondContactDialogTakesThePlaceOfTheFirst) {
+    const char script[] = R"LUA(
+function OnPlugin() return 1 end
+function report(text)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(tostring(text), "\n")
+  f:close()
+end
+local function answered(who, ok, list)
+  local s = who .. " " .. tostring(ok)
+  for i = 0, 9 do
+    if list and list[i] then s = s .. " " .. list[i].name .. "=" .. list[i].tel end
+  end
+  report(s)
+end
+function First(ok, list) answered("first", ok, list) end
+function Second(ok, list) answered("second", ok, list) end
+function OpenBoth()
+  report("first shown " .. tostring(OpenContactDialog("First", "One")))
+  report("second shown " .. tostring(OpenContactDialog("Second", "Two")))
+end
+SetTimer(90, 10, 'OpenBoth')
+)LUA";
+    std::string report, error;
+    EXPECT_EQ(Run("tick 20\n"
+                  "answer contacts 1\ntick 2\n"
+                  "answer contacts cancel\n",
+                  &report, &error, script),
+              1);
+    EXPECT_NE(error.find("line 4: no contact dialog is open"), std::string::npos) << error;
+    EXPECT_EQ(report, "first shown true\nsecond shown true\nsecond 1 WuBo=222\n");
 }

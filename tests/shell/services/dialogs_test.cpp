@@ -193,6 +193,57 @@ TEST(Dialogs, DesktopContactDialogIsAZenityChecklist) {
     ContactDialog_Free(request);
 }
 
+namespace {
+
+// Waits (20 s at most) until a window of that title is on screen.
+bool WindowComesUp(const std::string& title) {
+    return testsupport::VirtualDisplay::Run({"timeout", "20", "xdotool", "search", "--sync",
+                                             "--onlyvisible", "--name", "^" + title + "$"}) == 0;
+}
+
+void OnContactsOf(ContactRequest*, void* user, int64_t status, ContactEntry* list) {
+    std::string text = std::string(static_cast<const char*>(user)) + " " + std::to_string(status);
+    for (; list; list = list->next)
+        text += "|" + testsupport::Narrow(list->name) + "=" + testsupport::Narrow(list->number);
+    g_answers.push_back(text);
+}
+
+}  // namespace
+
+// The real zenity checklist on a virtual display: a second contact request
+// while the first dialog is on screen takes the screen. The first dialog
+// closes and its request is answered cancelled; the user answers the second
+// once, and that answer reaches the second request.
+TEST(Dialogs, DesktopContactDialogTakesThePlaceOfTheOpenOne) {
+    testsupport::ShellHome home;
+    testsupport::VirtualDisplay display;
+    if (!display.ok() || !ChildProcess_OnPath("zenity") || !ChildProcess_OnPath("xdotool"))
+        GTEST_SKIP() << "needs Xvfb, zenity and xdotool: " << display.error();
+    home.write("Library/Contacts/contacts.vcf",
+               "BEGIN:VCARD\nN:A;\nTEL:111\nEND:VCARD\n"
+               "BEGIN:VCARD\nN:B;\nTEL:222\nEND:VCARD\n");
+    Host_SetDesktopWindow(true);
+    g_answers.clear();
+    ContactRequest* first = ContactDialog_Create(u"One", OnContactsOf, const_cast<char*>("first"));
+    ContactDialog_Open(first);
+    ASSERT_TRUE(WindowComesUp("One"));
+    ContactRequest* second =
+        ContactDialog_Create(u"Two", OnContactsOf, const_cast<char*>("second"));
+    ContactDialog_Open(second);
+    ContactDialog_Open(second);  // asked again while it is shown: still one dialog
+    AwaitAnswer();
+    EXPECT_EQ(g_answers, (std::vector<std::string>{"first 1"}));
+    EXPECT_FALSE(WindowShown("One"));
+    // The user ticks the second row (the cursor to it, its check box, the
+    // box's toggle) and presses OK (two tabs on).
+    EXPECT_EQ(UserTypes("Two", {"Down", "Right", "space", "Tab", "Tab", "Return"}), 0);
+    AwaitAnswer();
+    EXPECT_EQ(g_answers, (std::vector<std::string>{"first 1", "second 0|B=222"}));
+    EXPECT_FALSE(WindowShown("Two"));
+    ContactDialog_Free(first);
+    ContactDialog_Free(second);
+}
+
 TEST(Dialogs, TextsAreCutOnCharacterBoundaries) {
     EXPECT_EQ(Dialogs_CutToUnits("abc", 5), "abc");
     EXPECT_EQ(Dialogs_CutToUnits("ab😀c", 3), "ab");  // never half a surrogate pair

@@ -49,8 +49,10 @@ bool MapFetcher::ready() {
     // (tests do): instances are checked, the class registered again when gone.
     if (!observer_ || !Component_IsLive(observer_)) {
         observer_ = nullptr;
+        // The shell's own: its answers name requests by plain numbers, which
+        // a page's request could carry as its user value too.
         Component_Register(kObserverClass, ObserverCreate, ObserverRelease, nullptr, nullptr,
-                           nullptr, &MapFetcher::OnMessage, 0, u"", u"1");
+                           nullptr, &MapFetcher::OnMessage, kMoldEngineOnly, u"", u"1");
         if (!Component_CreateObject(kObserverClass, nullptr, &observer_)) observer_ = nullptr;
     }
     if (!pipe_ || !Component_IsLive(pipe_)) {

@@ -30,6 +30,7 @@
 #include "shell/bridge/objc_map_view.h"
 #include "shell/services/location_engine.h"
 #include "shell/services/map_view/map_drawing.h"
+#include "shell/services/map_view/map_fetcher.h"
 #include "shell/services/map_view/map_settings.h"
 #include "shell/start/main_thread_queue.h"
 #include "shell/window/overlay_views.h"
@@ -222,6 +223,22 @@ TEST_F(MapViewEngineTest, TilesFromTheTileServerLandWhereTheProjectionPutsThem) 
     // Closed, the map shows nothing.
     EXPECT_EQ(Invoke(u"Close", {}), 1);
     EXPECT_EQ(PixelOf(Presented(), 32, 32), "40,40,40");
+}
+
+// The map's requests carry plain numbers as their user values, which pages
+// may give too: its observer is the shell's own, so no page can make one and
+// answer a request the map still waits for.
+TEST_F(MapViewEngineTest, PagesCannotMakeTheObserverOfTheMapsRequests) {
+    server_.Serve("/tile.png", testsupport::EncodeSolidPng(8, 8, 1, 2, 3));
+    bool answered = false;
+    ASSERT_TRUE(MapFetcher::sharedInstance()->fetch(server_.Url("/tile.png"), u"CACHE:\\tile.png",
+                                                    false, [&](bool ok) { answered = ok; }));
+    ASSERT_TRUE(Until([&] { return answered; }));
+    EXPECT_NE(Component_FindObject(u"MapView_HttpObserver", nullptr), nullptr);
+    EXPECT_EQ(Run(NewHost(), R"(
+        check{{"made by name", function() return pluginCreate("MapView_HttpObserver") end, {0, 1}}}
+    )"),
+              "");
 }
 
 TEST_F(MapViewEngineTest, JpegTilesToo) {
