@@ -19,7 +19,10 @@
 // blit must give the same pixels, the blend, stretch and blur at most
 // kTolerance apart in any channel (the two round differently: straight
 // against premultiplied alpha, their own fixed-point weights). An operation
-// whose pixels differ more shows no speed in the summary.
+// whose pixels differ more shows no speed in the summary, and the program
+// fails. (The stretch differs by up to 41 on the picture's blue channel,
+// whose values jump from pixel to pixel: the two sample at other places
+// within a pixel, so that row compares different work.)
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -143,7 +146,7 @@ void EngineFillOnce(EngineSetup& e) {
 }
 
 void PixmanFillOnce(PixmanSetup& p) {
-    pixman_color_t color{0x9999, 0x6666, 0x3333, 0xFFFF};
+    pixman_color_t color{0x3333, 0x6666, 0x9999, 0xFFFF};
     pixman_rectangle16_t rect{0, 0, kWidth, kHeight};
     pixman_image_fill_rectangles(PIXMAN_OP_SRC, p.dst, &color, 1, &rect);
 }
@@ -176,7 +179,7 @@ void EngineFillInsetOnce(EngineSetup& e) {
 }
 
 void PixmanFillInsetOnce(PixmanSetup& p) {
-    pixman_color_t color{0x9999, 0x6666, 0x3333, 0xFFFF};
+    pixman_color_t color{0x3333, 0x6666, 0x9999, 0xFFFF};
     pixman_rectangle16_t rect{kInsetX, kInsetY, kInsetW, kInsetH};
     pixman_image_fill_rectangles(PIXMAN_OP_SRC, p.dst, &color, 1, &rect);
 }
@@ -337,8 +340,11 @@ public:
             across_[2 + i] = down_[2 + i] = pixman_double_to_fixed(weights[i] / sum);
         source_ = PixmanSetup::Make(PIXMAN_a8b8g8r8, kWidth, kHeight, p.opaqueBits.data());
         scratch_ = PixmanSetup::Make(PIXMAN_a8b8g8r8, kWidth, kHeight, scratchBits_.data());
-        pixman_image_set_repeat(source_, PIXMAN_REPEAT_PAD);
-        pixman_image_set_repeat(scratch_, PIXMAN_REPEAT_PAD);
+        // The engine's kernel reads nothing past the surface's edges (its
+        // taps there count as transparent black): pixman's images repeat
+        // nothing either.
+        pixman_image_set_repeat(source_, PIXMAN_REPEAT_NONE);
+        pixman_image_set_repeat(scratch_, PIXMAN_REPEAT_NONE);
     }
     ~PixmanBlur() {
         pixman_image_unref(scratch_);
