@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,95 +32,38 @@ struct Rect {
     int x, y, w, h;
 };
 
-// A family page: the link that opens it on the start page, the element its
-// "Try it" button changes, and any input given on the page before that
-// button (with shots of its own).
+// A family page: its name (its link on the start page and the shots of it
+// are named so) and the element its "Try it" button changes.
 struct GalleryPage {
     const char* name;
-    int linkX, linkY;
     Rect changes;
-    std::string extra;
 };
-
-std::string Tap(int x, int y) {
-    return "down " + std::to_string(x) + " " + std::to_string(y) + "\ntick 2\nup " +
-           std::to_string(x) + " " + std::to_string(y) + "\n";
-}
-
-// A finger drawn from one point to another in steps of 8 pixels.
-std::string Rub(int x0, int y0, int x1, int y1) {
-    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 8;
-    std::string s = "down " + std::to_string(x0) + " " + std::to_string(y0) + "\ntick 1\n";
-    for (int i = 1; i <= steps; ++i) {
-        s += "move " + std::to_string(x0 + (x1 - x0) * i / steps) + " " +
-             std::to_string(y0 + (y1 - y0) * i / steps) + "\ntick 1\n";
-    }
-    return s + "up " + std::to_string(x1) + " " + std::to_string(y1) + "\ntick 5\n";
-}
-
-// Buttons of every family page.
-constexpr int kTryX = 130, kBackX = 350, kButtonsY = 720;
-// Frames for a page to slide in and settle.
-constexpr int kSettle = 30;
 
 const std::vector<GalleryPage>& Pages() {
     static const std::vector<GalleryPage> pages = {
-        {"lists", 130, 368, {20, 112, 200, 260}, ""},
-        {"carousels", 350, 368, {20, 112, 440, 170}, ""},
-        // The date picker's calendar opens below it, and a day chosen there
-        // becomes the picker's text; the combo box drops its list down, and
-        // the choice tapped there ("Large") becomes its text.
-        {"pickers",
-         130,
-         436,
-         {20, 112, 210, 250},
-         Tap(360, 136) + "tick 20\nshot pickers_open.png\n" + Tap(389, 291) + "tick 20\n" +
-             Tap(360, 236) + "tick 10\nshot pickers_combo.png\n" + Tap(360, 380) + "tick 10\n"},
-        {"charts", 350, 436, {20, 112, 440, 220}, ""},
-        {"text", 130, 504, {20, 112, 440, 48}, ""},
-        {"lyric", 350, 504, {20, 112, 440, 300}, ""},
-        // A finger rubbed across the scratch card.
-        {"images", 130, 572, {20, 112, 240, 160}, Rub(300, 150, 440, 230)},
-        // A pattern drawn across the top row and down, and the second check
-        // box ticked.
-        {"small",
-         350,
-         572,
-         {20, 250, 440, 24},
-         "down 160 370\ntick 2\nmove 200 370\ntick 2\nmove 240 370\ntick 2\nmove 280 370\n"
-         "tick 2\nmove 320 370\ntick 2\nmove 320 410\ntick 2\nmove 320 450\ntick 2\n"
-         "up 320 450\ntick 10\n" +
-             Tap(38, 184) + "tick 5\n"},
+        {"lists", {20, 112, 200, 260}},     {"carousels", {20, 112, 440, 170}},
+        {"pickers", {20, 112, 210, 250}},   {"charts", {20, 112, 440, 220}},
+        {"text", {20, 112, 440, 48}},       {"lyric", {20, 112, 440, 300}},
+        {"images", {20, 112, 240, 160}},    {"small", {20, 250, 440, 24}},
     };
     return pages;
 }
 
-// The whole walk: the start page and its tap counter, every family page
-// (shown, tried, back), the second page, and the start page at the end.
-std::string WalkScript() {
-    std::string s = "tick 5\nshot home.png\n" + Tap(240, 242) + "tick 5\nshot home_tapped.png\n";
-    for (const GalleryPage& page : Pages()) {
-        const std::string name = page.name;
-        s += Tap(page.linkX, page.linkY) + "tick " + std::to_string(kSettle) + "\n";
-        s += "shot " + name + ".png\n" + page.extra;
-        s += Tap(kTryX, kButtonsY) + "tick 10\nshot " + name + "_tried.png\n";
-        s += Tap(kBackX, kButtonsY) + "tick " + std::to_string(kSettle) + "\n";
-    }
-    s += Tap(240, 640) + "tick " + std::to_string(kSettle) + "\nshot detail.png\n";
-    s += Tap(240, 596) + "tick " + std::to_string(kSettle) + "\nshot home_end.png\n";
-    return s;
-}
+// The walk the run command takes when there is no display, shipped with the
+// demo: every family page opened, tried and left (see the file).
+std::string WalkPath() { return std::string(ENGINE_SOURCE_DIR) + "/apps/gallery_walk.txt"; }
 
-std::vector<std::string> ShotNames() {
-    std::vector<std::string> names = {"home", "home_tapped"};
-    for (const GalleryPage& page : Pages()) {
-        names.push_back(page.name);
-        names.push_back(std::string(page.name) + "_tried");
+// The names of the walk's shots, in its order, without ".png".
+std::vector<std::string> ShotNames(const std::string& walk) {
+    std::vector<std::string> names;
+    std::istringstream in(walk);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("shot ", 0) != 0) continue;
+        std::string name = line.substr(5);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+            name.resize(name.size() - 4);
+        names.push_back(name);
     }
-    names.push_back("pickers_open");
-    names.push_back("pickers_combo");
-    names.push_back("detail");
-    names.push_back("home_end");
     return names;
 }
 
@@ -221,7 +165,6 @@ protected:
         firstRun.push_back({"framework.dat", dir_.file("demo/framework.dat")});
         ASSERT_TRUE(AppPack_Write(dir_.file("demo/zerith.zip"), firstRun, nullptr, &error))
             << error;
-        dir_.write("walk.txt", WalkScript());
     }
 
     // One walk on a device, with its own home and screenshot folder; the
@@ -232,7 +175,7 @@ protected:
         options.bundle = dir_.file("demo/zerith.zip");
         options.home = dir_.file(device + "/home");
         options.screenshots = dir_.file(device + "/shots");
-        options.script = dir_.file("walk.txt");
+        options.script = WalkPath();
         options.device = device == "gl" ? LauncherDevice::kGL : LauncherDevice::kSoftware;
         HeadlessReport report;
         std::string error;
@@ -293,7 +236,19 @@ TEST_F(GalleryRun, EveryPageOnBothDevicesWithoutScriptErrorsAndTheSamePictures) 
         EXPECT_NE(Shot(device, "home").pixels, Shot(device, "home_tapped").pixels);
     }
 
-    for (const std::string& name : ShotNames()) {
+    std::string walk;
+    {
+        std::ifstream in(WalkPath());
+        std::stringstream text;
+        text << in.rdbuf();
+        walk = text.str();
+    }
+    const std::vector<std::string> names = ShotNames(walk);
+    // Every page and its tried state, the start page before and after its
+    // tap, the picker's open calendar and combo list, the second page and the
+    // start page at the end.
+    ASSERT_EQ(names.size(), 2 * Pages().size() + 6);
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const testsupport::RgbaImage gl = Shot("gl", name), soft = Shot("soft", name);
         ASSERT_EQ(gl.width, 480);
