@@ -143,6 +143,52 @@ bool Changed(const testsupport::RgbaImage& a, const testsupport::RgbaImage& b, c
     return false;
 }
 
+// The lyric's lines as drawn, top to bottom within its element: "F" for a
+// line in the focus colour (the current line), "N" for one in the normal
+// colour.
+std::string LyricLines(const testsupport::RgbaImage& image) {
+    constexpr Rect kLyric = {20, 112, 440, 300};
+    constexpr int kFocus[3] = {0xFF, 0xD0, 0x60}, kNormal[3] = {0xD0, 0xD8, 0xE0};
+    constexpr int kInk = 24;  // a glyph's inside is within this of its colour
+    auto near = [](const uint8_t* p, const int* c) {
+        return std::abs(p[0] - c[0]) <= kInk && std::abs(p[1] - c[1]) <= kInk &&
+               std::abs(p[2] - c[2]) <= kInk;
+    };
+    std::string lines;
+    char previous = 0;
+    for (int y = kLyric.y; y < kLyric.y + kLyric.h; ++y) {
+        char ink = 0;
+        for (int x = kLyric.x; x < kLyric.x + kLyric.w && ink != 'F'; ++x) {
+            const uint8_t* p = &image.pixels[static_cast<size_t>((y * image.width + x) * 4)];
+            if (near(p, kFocus)) ink = 'F';
+            else if (near(p, kNormal)) ink = 'N';
+        }
+        if (ink && ink != previous) lines += ink;
+        previous = ink;
+    }
+    return lines;
+}
+
+// Pixels of the rectangle r of a that differ by more than the tolerance from
+// those of the same size at (bx, by) of b.
+int64_t Differing(const testsupport::RgbaImage& a, const Rect& r,
+                  const testsupport::RgbaImage& b, int bx, int by) {
+    int64_t count = 0;
+    for (int y = 0; y < r.h; ++y) {
+        for (int x = 0; x < r.w; ++x) {
+            const uint8_t* p = &a.pixels[static_cast<size_t>(((r.y + y) * a.width + r.x + x) * 4)];
+            const uint8_t* q = &b.pixels[static_cast<size_t>(((by + y) * b.width + bx + x) * 4)];
+            for (int k = 0; k < 3; ++k) {
+                if (std::abs(p[k] - q[k]) > kDeviceTolerance) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+    }
+    return count;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -223,6 +269,34 @@ TEST_F(GalleryRun, EveryPageOnBothDevicesWithoutScriptErrorsAndTheSamePictures) 
         EXPECT_TRUE(logged("small pattern: 0125"));
         EXPECT_TRUE(logged("small checked: Vibration on"));
         EXPECT_TRUE(logged("detail shown"));
+        // What the pages say they show, read back from their elements: the
+        // list's current row, the cover flow's card, the day the date
+        // picker took, the lyric's current line and the scroll bar's place.
+        EXPECT_TRUE(logged("lists tapped: List row 2 is current"));
+        EXPECT_TRUE(logged("carousels tapped: Card 2, page 2"));
+        EXPECT_TRUE(logged("pickers picked: Picked 2015年1月15日"));
+        EXPECT_TRUE(logged("lyric tapped: Lyric line 2 at 10 s"));
+        EXPECT_TRUE(logged("small tapped: Scroll bar at 30"));
+
+        // The lyric shows its first line current, and after "Try it" the
+        // second, gliding to the top: the three lines after it below.
+        EXPECT_EQ(LyricLines(Shot(device, "lyric")), "FNNNN");
+        EXPECT_EQ(LyricLines(Shot(device, "lyric_tried")), "FNNN");
+
+        // The combo box shows the choice tapped in its list ("Large", the
+        // list's third row) as that row looked in the list.
+        {
+            constexpr Rect kComboShown = {262, 214, 196, 44};
+            constexpr int kListX = 262, kRowY[3] = {262, 310, 358};
+            const testsupport::RgbaImage list = Shot(device, "pickers_combo");
+            const testsupport::RgbaImage chosen = Shot(device, "pickers_tried");
+            const int64_t large = Differing(chosen, kComboShown, list, kListX, kRowY[2]);
+            const int64_t medium = Differing(chosen, kComboShown, list, kListX, kRowY[1]);
+            const int64_t small = Differing(chosen, kComboShown, list, kListX, kRowY[0]);
+            EXPECT_LE(large, kDifferingPixels) << "the combo box does not show \"Large\"";
+            EXPECT_GT(medium, 4 * kDifferingPixels) << "\"Medium\" looks like \"Large\"";
+            EXPECT_GT(small, 4 * kDifferingPixels) << "\"Small\" looks like \"Large\"";
+        }
 
         // Each tap changed the element it is about (the note line that tells
         // what the tap did changes anyway, and some pages animate).
