@@ -41,17 +41,19 @@ struct GalleryPage {
 
 const std::vector<GalleryPage>& Pages() {
     static const std::vector<GalleryPage> pages = {
-        {"lists", {20, 112, 200, 260}},     {"carousels", {20, 112, 440, 170}},
-        {"pickers", {20, 112, 210, 250}},   {"charts", {20, 112, 440, 220}},
-        {"text", {20, 112, 440, 48}},       {"lyric", {20, 112, 440, 300}},
-        {"images", {20, 112, 240, 160}},    {"small", {20, 250, 440, 24}},
+        {"lists", {20, 112, 200, 260}},   {"carousels", {20, 112, 440, 170}},
+        {"pickers", {20, 112, 210, 250}}, {"charts", {20, 112, 440, 220}},
+        {"text", {20, 112, 440, 48}},     {"lyric", {20, 112, 440, 300}},
+        {"images", {20, 112, 240, 160}},  {"small", {20, 250, 440, 24}},
     };
     return pages;
 }
 
 // The walk the run command takes when there is no display, shipped with the
 // demo: every family page opened, tried and left (see the file).
-std::string WalkPath() { return std::string(ENGINE_SOURCE_DIR) + "/apps/gallery_walk.txt"; }
+std::string WalkPath() {
+    return std::string(ENGINE_SOURCE_DIR) + "/apps/gallery_walk.txt";
+}
 
 // The names of the walk's shots, in its order, without ".png".
 std::vector<std::string> ShotNames(const std::string& walk) {
@@ -160,8 +162,10 @@ std::string LyricLines(const testsupport::RgbaImage& image) {
         char ink = 0;
         for (int x = kLyric.x; x < kLyric.x + kLyric.w && ink != 'F'; ++x) {
             const uint8_t* p = &image.pixels[static_cast<size_t>((y * image.width + x) * 4)];
-            if (near(p, kFocus)) ink = 'F';
-            else if (near(p, kNormal)) ink = 'N';
+            if (near(p, kFocus))
+                ink = 'F';
+            else if (near(p, kNormal))
+                ink = 'N';
         }
         if (ink && ink != previous) lines += ink;
         previous = ink;
@@ -171,8 +175,8 @@ std::string LyricLines(const testsupport::RgbaImage& image) {
 
 // Pixels of the rectangle r of a that differ by more than the tolerance from
 // those of the same size at (bx, by) of b.
-int64_t Differing(const testsupport::RgbaImage& a, const Rect& r,
-                  const testsupport::RgbaImage& b, int bx, int by) {
+int64_t Differing(const testsupport::RgbaImage& a, const Rect& r, const testsupport::RgbaImage& b,
+                  int bx, int by) {
     int64_t count = 0;
     for (int y = 0; y < r.h; ++y) {
         for (int x = 0; x < r.w; ++x) {

@@ -8,6 +8,8 @@
 // show them: the item colours come from the example's own items.json.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -35,7 +37,9 @@ struct Area {
 // Where the page draws: the rows (made by the script from the top down) and
 // the note.
 constexpr int kRowTop = 120, kRowHeight = 80;
-Area RowArea(size_t i) { return {40, kRowTop + kRowHeight * static_cast<int>(i), 400, 70}; }
+Area RowArea(size_t i) {
+    return {40, kRowTop + kRowHeight * static_cast<int>(i), 400, 70};
+}
 constexpr Area kNote = {0, 700, 480, 60};
 // Pixels of an antialiased glyph's inside match the text colour closely.
 constexpr int kTolerance = 12;
@@ -79,8 +83,9 @@ protected:
         colours_ = ItemColours(ReadFile(apps_ + "/framework/items.json"));
         ASSERT_EQ(colours_.size(), 4u);
         dir_.write("pack/.folder", "");
-        dir_.write("tap.txt", "tick 10\nshot list.png\ndown 200 235\ntick 2\nup 200 235\n"
-                              "tick 5\nshot chosen.png\n");
+        dir_.write("tap.txt",
+                   "tick 10\nshot list.png\ndown 200 235\ntick 2\nup 200 235\n"
+                   "tick 5\nshot chosen.png\n");
         dir_.write("look.txt", "tick 10\nshot list.png\n");
     }
 
@@ -179,4 +184,38 @@ TEST_F(GuideExample, ListsItsItemsAndKeepsTheChoiceAcrossRestartsAndVersions) {
     ExpectNote(updated, 1);
     EXPECT_FALSE(dir_.exists("home/Documents/File/module/marker.txt"));
     EXPECT_TRUE(dir_.exists("home/Documents/File/module/agentdef.xml"));
+}
+
+// The guide's way to run the example while editing it: a start with no
+// bundle makes the root and installs nothing, then the example's folder is
+// linked where the package would be mounted, and the next start runs the
+// files as they are on disk.
+TEST_F(GuideExample, RunsUnpackedFromItsLinkedFolder) {
+    dir_.write("none/.folder", "");
+    {
+        testsupport::ShellHome shell;
+        LauncherOptions options = testsupport::HeadlessOptions(dir_, 480, 800);
+        options.home = dir_.file("home");
+        options.bundle = dir_.file("none/none.zip");
+        options.frames = 1;
+        std::string error;
+        ASSERT_EQ(Headless_Run(options, nullptr, &error), 0) << error;
+    }
+    ASSERT_EQ(
+        symlink((apps_ + "/framework").c_str(), dir_.file("home/Documents/File/framework").c_str()),
+        0);
+    {
+        testsupport::ShellHome shell;
+        LauncherOptions options = testsupport::HeadlessOptions(dir_, 480, 800);
+        options.home = dir_.file("home");
+        options.bundle = dir_.file("none/none.zip");
+        options.screenshots = dir_.file("unpacked");
+        options.script = dir_.file("look.txt");
+        std::string error;
+        ASSERT_EQ(Headless_Run(options, nullptr, &error), 0) << error;
+    }
+    const testsupport::RgbaImage list = Shot("unpacked/list.png");
+    ExpectRows(list);
+    ExpectNote(list, -1);
+    EXPECT_FALSE(dir_.exists("home/Documents/File/framework.dat"));
 }
