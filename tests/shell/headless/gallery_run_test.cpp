@@ -1,9 +1,12 @@
 // The bundled demo application walked through as a new user would, on both
-// drawing devices: from the start page every family page of the gallery is
-// opened by its link, its "Try it" button tapped and "Back" taken. Each run
-// must show every page, log each page's tap, log no script error, and change
-// what a page shows when it is tapped; and the GL device's picture of every
-// step must agree with the software device's within the tolerance below.
+// drawing devices, by the walk the run command takes without a display
+// (apps/gallery_walk.txt): from the start page every family page of the
+// gallery is opened by its link, its "Try it" button tapped and "Back" taken.
+// Each run must show every page, log each page's tap, log no script error,
+// change what a page shows when it is tapped, and show what the page says it
+// shows (the lyric's current line, the combo box's choice; the notes that
+// read their element back); and the GL device's picture of every step must
+// agree with the software device's within the tolerance below.
 //
 // The engine drops an error raised in an element's handler, so the gallery
 // runs every handler protected and logs what happens into its own log
