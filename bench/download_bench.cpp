@@ -140,7 +140,7 @@ void UnmapServed() {
     g_served = nullptr;
 }
 
-// Whether the file (a virtual path) holds exactly the served bytes.
+// Whether the file (an engine path) holds exactly the served bytes.
 bool SameAsServed(const std::u16string& path) {
     if (!g_served) return false;
     FileHandle* file = File_Open(path.c_str(), 0);
@@ -156,6 +156,26 @@ bool SameAsServed(const std::u16string& path) {
         offset += n;
     }
     File_Close(file);
+    return same && offset == kFileBytes;
+}
+
+// Whether a file of the system's (not an engine path) holds exactly the
+// served bytes.
+bool SameFileAsServed(const std::string& path) {
+    if (!g_served) return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<uint8_t> block(1 << 20);
+    int64_t offset = 0;
+    bool same = true;
+    while (same) {
+        const ssize_t n = read(fd, block.data(), block.size());
+        if (n <= 0) break;
+        same = offset + n <= kFileBytes &&
+               std::memcmp(block.data(), g_served + offset, static_cast<size_t>(n)) == 0;
+        offset += n;
+    }
+    close(fd);
     return same && offset == kFileBytes;
 }
 
@@ -249,8 +269,7 @@ int main() {
         "curl", [](int64_t) { return CurlOnce(); }, 1, nullptr,
         [] {
             const std::string out = g_dir + "/curl.bin";
-            const std::u16string wide(out.begin(), out.end());
-            Note("curl", SameAsServed(wide));
+            Note("curl", SameFileAsServed(out));
             unlink(out.c_str());
         });
     side.Add(
