@@ -299,7 +299,8 @@ int main() {
         if (mine <= 0 || curl <= 0 || speed <= 0) continue;
         // Throughputs, so the ratio reads as the engine's speed over curl's.
         bench::Row(row, bench::FormatValue(mb / mine, "MB/s"),
-                   bench::FormatValue(mb / curl, "MB/s"), speed, "speed >= 0.90x", speed >= 0.9);
+                   bench::FormatValue(mb / curl, "MB/s"), speed, "speed >= 0.90x", speed >= 0.9,
+                   side.Noisy(name, "curl"));
     }
     return ok && allSame ? 0 : 1;
 }

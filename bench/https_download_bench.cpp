@@ -272,7 +272,8 @@ int main() {
     } else if (mine > 0 && curl > 0 && speed > 0) {
         const double mb = static_cast<double>(kFileBytes) / (1 << 20);
         bench::Row("200 MB over https, engine vs curl", bench::FormatValue(mb / mine, "MB/s"),
-                   bench::FormatValue(mb / curl, "MB/s"), speed, "", false);
+                   bench::FormatValue(mb / curl, "MB/s"), speed, "", false,
+                   side.Noisy("engine's HTTP client", "curl"));
     }
     return ok && differs.empty() ? 0 : 1;
 }
