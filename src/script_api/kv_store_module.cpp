@@ -2,6 +2,7 @@
 // numbers, integers, texts and table copies under text keys, and their XML
 // files.
 #include "engine/script/kv_store.h"
+#include "engine/script/lua_port.h"
 #include "platform/files/protected_path.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
@@ -35,7 +36,8 @@ int registerRelease(lua_State* L) {
     return 0;
 }
 
-// store, path [, clear]
+// store, path [, clear]. A load that ran out of the frame's time has left
+// the store as it was; the page's code ends here.
 int registerLoad(lua_State* L) {
     RegisterStore* store = Arg_Store(L, 1);
     const char* path = Arg_Text(L, 2);
@@ -44,6 +46,7 @@ int registerLoad(lua_State* L) {
     if (clear) RegisterStore_Clear(store);
     WChar wide[kBindingPathUnits];
     if (Binding_ToWide(path, wide, kBindingPathUnits)) RegisterStore_Load(store, wide);
+    LuaPort_CheckBudget(L);
     return 0;
 }
 
