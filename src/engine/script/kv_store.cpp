@@ -142,7 +142,8 @@ RegisterValue* Slot(RegisterStore* store, const char* key) {
         return v;
     }
     uint64_t bytes = SlotBytes(key);
-    if (Fits(account->bytes, bytes)) v = static_cast<RegisterValue*>(Mem_Calloc(1, sizeof(RegisterValue)));
+    if (Fits(account->bytes, bytes))
+        v = static_cast<RegisterValue*>(Mem_Calloc(1, sizeof(RegisterValue)));
     if (v && !store->m_values->SetAtGetKey(key, v)) v = static_cast<RegisterValue*>(Mem_Free(v));
     if (!v) {
         if (account->bytes == 0) Uncharge(account, 0);
@@ -177,7 +178,9 @@ bool MakeText(RegisterValue* v) {
 }  // namespace
 
 RegisterStore::RegisterStore()
-    : m_holders(0), m_values(CHashTable::Create(CHashTable::kKeyText, FreeValue)), m_unloadedFile(nullptr) {}
+    : m_holders(0),
+      m_values(CHashTable::Create(CHashTable::kKeyText, FreeValue)),
+      m_unloadedFile(nullptr) {}
 
 RegisterStore::~RegisterStore() {
     delete m_values;
@@ -270,7 +273,8 @@ bool RegisterStore_Room(RegisterStore* store, const char* key, uint64_t bytes) {
     return Fits(held, bytes);
 }
 
-int RegisterStore_SetTexts(RegisterStore* store, char* const* keys, char* const* texts, int64_t count) {
+int RegisterStore_SetTexts(RegisterStore* store, char* const* keys, char* const* texts,
+                           int64_t count) {
     if (!store || !store->m_values || count < 0) return 0;
     // What the store holds after the last text of each key has replaced its
     // value: a key's present value and record stop counting to others, the
@@ -324,7 +328,9 @@ int RegisterStore_SetTexts(RegisterStore* store, char* const* keys, char* const*
 
 uint64_t RegisterStoreSet_Bytes() { return g_valueBytes; }
 
-uint64_t RegisterStoreSet_ApplicationBytes() { return CurrentBytes(); }
+uint64_t RegisterStoreSet_ApplicationBytes() {
+    return CurrentBytes();
+}
 
 int RegisterStore_SetString(RegisterStore* store, const char* key, const char* text) {
     uint64_t bytes = text ? static_cast<uint64_t>(Str_Len(text)) + 1 : 0;

@@ -98,7 +98,8 @@ bool RegisterStore_Room(RegisterStore* store, const char* key, uint64_t bytes);
 // kRegisterValueBytes or all of them do not fit in what the current
 // application may hold. (Without memory part way, 0 with the keys before
 // that point set.)
-int RegisterStore_SetTexts(RegisterStore* store, char* const* keys, char* const* texts, int64_t count);
+int RegisterStore_SetTexts(RegisterStore* store, char* const* keys, char* const* texts,
+                           int64_t count);
 // The bytes that the keys and values of every store hold, and those of the
 // current application.
 uint64_t RegisterStoreSet_Bytes();

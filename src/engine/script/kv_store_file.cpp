@@ -100,7 +100,8 @@ bool WithinBound(FileHandle* file, const WChar* path) {
         if (LuaPort_BudgetSpent()) return false;
     }
     // The whole file is read again below from the size it claims.
-    return File_GetSize(file) >= 0 && static_cast<uint64_t>(File_GetSize(file)) <= kRegisterFileBytes;
+    return File_GetSize(file) >= 0 &&
+           static_cast<uint64_t>(File_GetSize(file)) <= kRegisterFileBytes;
 }
 
 Read LoadTree(RegisterStore* store, const WChar* path) {
@@ -137,7 +138,8 @@ Read LoadTree(RegisterStore* store, const WChar* path) {
         keys.push_back(names[i].get());
         values.push_back(texts[i].get());
     }
-    if (!RegisterStore_SetTexts(store, keys.data(), values.data(), static_cast<int64_t>(keys.size()))) {
+    if (!RegisterStore_SetTexts(store, keys.data(), values.data(),
+                                static_cast<int64_t>(keys.size()))) {
         Sys_Log(kLogWarning, "registerLoad: the store file does not fit in the key/value stores");
         return Read::kUnloaded;
     }
@@ -167,7 +169,8 @@ int RegisterStore_Save(RegisterStore* store, const WChar* path) {
     WChar real[kVfsPathUnits];
     if (!FileOf(path, real)) return 0;
     if (store->m_unloadedFile && WStr_Cmp(store->m_unloadedFile, real) == 0) {
-        Sys_Log(kLogWarning, "registerSave: the store did not load from that file and is unchanged");
+        Sys_Log(kLogWarning,
+                "registerSave: the store did not load from that file and is unchanged");
         return 0;
     }
     mxml_node_t* document = mxmlNewXML("1.0");

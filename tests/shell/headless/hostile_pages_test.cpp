@@ -323,6 +323,9 @@ end
 // watch began, counted at every allocation and free.
 std::atomic<bool> g_watching{false};
 std::atomic<int64_t> g_held{0}, g_peak{0};
+// The run below holds about 6 MB more at its peak; reading the 40 MB store
+// file whole and parsing it took hundreds of megabytes.
+constexpr int64_t kPeakLimitMb = 32;
 void OnAllocation(const volatile void*, size_t size) {
     if (!g_watching) return;
     int64_t held = g_held += static_cast<int64_t>(size);
@@ -330,7 +333,8 @@ void OnAllocation(const volatile void*, size_t size) {
     }
 }
 void OnFree(const volatile void* block) {
-    if (g_watching) g_held -= static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<void*>(block)));
+    if (g_watching)
+        g_held -= static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<void*>(block)));
 }
 #endif
 
@@ -349,7 +353,7 @@ TEST_F(HostilePages, AStoreFileTooLongIsRefusedWithoutReadingItIn) {
   local f = io.open("MODULE:\\big.xml", "w")
   f:write("<Root><List>")
   local items = string.rep('<Item name="k" value="v"/>', 2500)
-  for i = 1, 640 do f:write(items) end
+  for i = 1, 680 do f:write(items) end
   f:write("</List></Root>")
   f:close()
   local store = registerCreate("big")
