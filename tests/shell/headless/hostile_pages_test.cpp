@@ -283,6 +283,9 @@ function fill(store)
   end
 end
 )LUA";
+    // Filling 128 MB of stores is slow on a busy machine, and the frame's
+    // time is not what this run is about.
+    options_.scriptTimeMs = 600000;
     std::vector<Piece> pieces = {
         {"two applications",
          "",
@@ -346,6 +349,7 @@ TEST_F(HostilePages, AStoreFileTooLongIsRefusedWithoutReadingItIn) {
 #else
     static bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnFree) != 0;
     ASSERT_TRUE(installed);
+    options_.scriptTimeMs = 600000;  // writing the file is slow on a busy machine
     std::vector<Piece> pieces = {
         {"a 40 MB store file",
          "",
