@@ -36,8 +36,9 @@ int registerRelease(lua_State* L) {
     return 0;
 }
 
-// store, path [, clear]. A load that ran out of the frame's time has left
-// the store as it was; the page's code ends here.
+// store, path [, clear]. A file that did not load has left the store as it
+// was; past the length of any document a script may load, and past the
+// frame's time, that is a script error.
 int registerLoad(lua_State* L) {
     RegisterStore* store = Arg_Store(L, 1);
     const char* path = Arg_Text(L, 2);
@@ -45,8 +46,9 @@ int registerLoad(lua_State* L) {
     if (!store) return 0;
     if (clear) RegisterStore_Clear(store);
     WChar wide[kBindingPathUnits];
-    if (Binding_ToWide(path, wide, kBindingPathUnits)) RegisterStore_Load(store, wide);
+    if (!Binding_ToWide(path, wide, kBindingPathUnits) || RegisterStore_Load(store, wide)) return 0;
     LuaPort_CheckBudget(L);
+    Arg_CheckDocumentFile(L, wide, "registerLoad");
     return 0;
 }
 

@@ -21,9 +21,6 @@ class LuaTableData;
 // page comes near either.
 constexpr uint64_t kRegisterValueBytes = uint64_t{8} << 20;
 constexpr uint64_t kRegisterApplicationBytes = uint64_t{64} << 20;
-// A store file longer than this is not loaded: its tree takes many times its
-// size, and a store file holds settings and small records.
-constexpr uint64_t kRegisterFileBytes = uint64_t{4} << 20;
 
 // What one application (by the current application's name; no application
 // is the empty name) holds in the stores.
@@ -124,9 +121,11 @@ int RegisterStore_Clear(RegisterStore* store);
 // "List" of its first "Root" becomes a text value (no "value": none); names
 // and values in "nameBase64" / "valueBase64" are decoded. 1, or 0 when the
 // file cannot be read or lacks "Root", "List" or an "Item". The file is taken
-// whole or not at all: one longer than kRegisterFileBytes, one that does not
-// parse, one whose values do not all fit (RegisterStore_SetTexts) and a load
-// that runs past the frame's time leave the store as it was and answer 0.
+// whole or not at all: one longer than any document a script may hand to the
+// XML loader (kScriptDocumentBytes: its tree takes many times its size), one
+// that does not parse, one whose values do not all fit
+// (RegisterStore_SetTexts) and a load that runs past the frame's time leave
+// the store as it was and answer 0.
 // The file itself is never touched, and a later save of the unchanged store
 // over it writes nothing (RegisterStore::m_unloadedFile).
 int RegisterStore_Load(RegisterStore* store, const WChar* path);

@@ -8,6 +8,7 @@
 
 #include "engine/script/kv_store.h"
 #include "engine/script/lua_port.h"
+#include "engine/script/script_charge.h"
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
@@ -82,26 +83,19 @@ bool FileOf(const WChar* path, WChar* out) {
 // What a load ended with.
 enum class Read { kLoaded, kNothing, kUnloaded };
 
-// Whether the open file holds at most kRegisterFileBytes, counted from what it
-// gives, not from the size it claims (a file with a hole claims gigabytes it
-// never stored). Stops early once the frame's time is spent.
-bool WithinBound(FileHandle* file, const WChar* path) {
+// Whether the open file holds at most kScriptDocumentBytes, counted from what
+// it gives, not from the size it claims (a file with a hole claims gigabytes
+// it never stored). Stops early once the frame's time is spent.
+bool WithinBound(FileHandle* file) {
     char block[16384];
     uint64_t total = 0;
     for (int64_t n; (n = File_Read(file, block, sizeof block)) > 0;) {
         total += static_cast<uint64_t>(n);
-        if (total > kRegisterFileBytes) {
-            MemPtr<char> name(WStr_ToUtf8Dup(path));
-            Sys_Log(kLogWarning, "registerLoad: %s is longer than %llu bytes, not loaded",
-                    name ? name.get() : "the store file",
-                    static_cast<unsigned long long>(kRegisterFileBytes));
-            return false;
-        }
-        if (LuaPort_BudgetSpent()) return false;
+        if (total > kScriptDocumentBytes || LuaPort_BudgetSpent()) return false;
     }
     // The whole file is read again below from the size it claims.
-    return File_GetSize(file) >= 0 &&
-           static_cast<uint64_t>(File_GetSize(file)) <= kRegisterFileBytes;
+    int64_t size = File_GetSize(file);
+    return size >= 0 && static_cast<uint64_t>(size) <= kScriptDocumentBytes;
 }
 
 Read LoadTree(RegisterStore* store, const WChar* path) {
@@ -111,7 +105,7 @@ Read LoadTree(RegisterStore* store, const WChar* path) {
         File_Close(file);
         return Read::kNothing;
     }
-    mxml_node_t* tree = WithinBound(file, path) ? Xml_LoadFile(nullptr, file, nullptr) : nullptr;
+    mxml_node_t* tree = WithinBound(file) ? Xml_LoadFile(nullptr, file, nullptr) : nullptr;
     File_Close(file);
     if (!tree) return Read::kUnloaded;
     // The first "Root": the document's top node, or a child of its declaration.

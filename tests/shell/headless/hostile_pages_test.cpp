@@ -362,9 +362,11 @@ TEST_F(HostilePages, AStoreFileTooLongIsRefusedWithoutReadingItIn) {
   f:close()
   local store = registerCreate("big")
   registerSetString(store, "k", "mine")
-  registerLoad(store, "MODULE:\\big.xml")
+  local ok, err = pcall(registerLoad, store, "MODULE:\\big.xml")
+  report("big: " .. tostring(ok) .. ", " .. tostring(err:match("longer than 4 MB")))
+  registerSave(store, "MODULE:\\big.xml")
   report("big: " .. registerGetString(store, "k")))LUA"),
-         {"big: mine"}},
+         {"big: false, longer than 4 MB", "big: mine"}},
     };
     g_held = 0;
     g_peak = 0;
