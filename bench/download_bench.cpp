@@ -24,8 +24,8 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "bench_summary.h"
 #include "network/download/download_man.h"
@@ -291,7 +291,8 @@ int main() {
         const bool curlSame = g_same.count("curl") && g_same["curl"];
         if (!mineSame || !curlSame) {
             allSame = false;
-            bench::DifferentOutputRow(row, !mineSame ? "engine's bytes differ" : "curl's bytes differ");
+            bench::DifferentOutputRow(row,
+                                      !mineSame ? "engine's bytes differ" : "curl's bytes differ");
             continue;
         }
         const double mine = side.Median(name);

@@ -131,7 +131,8 @@ Checks CheckOutputs() {
     if (checks.print.empty()) {
         char* ourText = Json_Print(ours, 0);
         char* peerText = cJSON_PrintUnformatted(peer);
-        if (!ourText || !peerText || std::strcmp(ourText, peerText) != 0) checks.print = "texts differ";
+        if (!ourText || !peerText || std::strcmp(ourText, peerText) != 0)
+            checks.print = "texts differ";
         Mem_Free(ourText);
         cJSON_free(peerText);
     }

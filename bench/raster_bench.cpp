@@ -29,8 +29,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -263,8 +263,7 @@ void Pixman_Blit(benchmark::State& state) {
 // ---- Bilinear stretch ----
 
 void EngineStretchOnce(EngineSetup& e) {
-    Device_StretchBitmap(e.device, 0, 0, kWidth, kHeight, e.small, 0, 0, kSmallWidth,
-                         kSmallHeight);
+    Device_StretchBitmap(e.device, 0, 0, kWidth, kHeight, e.small, 0, 0, kSmallWidth, kSmallHeight);
 }
 
 // The small picture scaled up and filtered while the stretch runs.
@@ -360,8 +359,8 @@ public:
                                  kWidth, kHeight);
         pixman_image_set_filter(scratch_, PIXMAN_FILTER_CONVOLUTION, down_,
                                 static_cast<int>(2 + kTaps));
-        pixman_image_composite32(PIXMAN_OP_SRC, scratch_, nullptr, p_.dst, 0, 0, 0, 0, 0, 0,
-                                 kWidth, kHeight);
+        pixman_image_composite32(PIXMAN_OP_SRC, scratch_, nullptr, p_.dst, 0, 0, 0, 0, 0, 0, kWidth,
+                                 kHeight);
         pixman_image_set_filter(scratch_, PIXMAN_FILTER_NEAREST, nullptr, 0);
     }
 

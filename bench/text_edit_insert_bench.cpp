@@ -98,7 +98,8 @@ double TimedInFreshProcess(const std::string& text, int64_t* lines) {
     double answer[2] = {-1, 0};
     size_t got = 0;
     while (got < sizeof answer) {
-        const ssize_t n = read(pipeEnds[0], reinterpret_cast<char*>(answer) + got, sizeof answer - got);
+        const ssize_t n =
+            read(pipeEnds[0], reinterpret_cast<char*>(answer) + got, sizeof answer - got);
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
@@ -117,7 +118,8 @@ int main() {
     const std::string shortText = Words(kShortBytes);
     int64_t longLines = 0, shortLines = 0;
     bench::SideBySide side;
-    side.AddTimed("insert 2 MB", [&](int64_t) { return TimedInFreshProcess(longText, &longLines); });
+    side.AddTimed("insert 2 MB",
+                  [&](int64_t) { return TimedInFreshProcess(longText, &longLines); });
     side.AddTimed("insert 256 KB",
                   [&](int64_t) { return TimedInFreshProcess(shortText, &shortLines); });
     const bool ok = side.Run(kRounds);

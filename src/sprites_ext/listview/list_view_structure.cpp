@@ -128,11 +128,12 @@ bool CSpriteListView::AppendToStack(CBaseSprite* child) {
     // name leaves it, unless a child was renamed since the restack.
     CSpriteListItem* item = CSpriteListItem::AsListItem(child);
     if (!item || child->m_parent != this || child->m_nextSibling ||
-        child->m_prevSibling != m_index.lastChild || (m_index.lastChild && !IsOwnChild(m_index.lastChild)))
+        child->m_prevSibling != m_index.lastChild ||
+        (m_index.lastChild && !IsOwnChild(m_index.lastChild)))
         return false;
-    if (m_foregroundName && (NameMatches(child, m_foregroundName) ||
-                             m_index.childChanges != ChildChanges() ||
-                             (m_foreground && !IsOwnChild(m_foreground))))
+    if (m_foregroundName &&
+        (NameMatches(child, m_foregroundName) || m_index.childChanges != ChildChanges() ||
+         (m_foreground && !IsOwnChild(m_foreground))))
         return false;
     if (m_index.nearChild && !IsOwnChild(m_index.nearChild)) return false;
     if (!m_index.nearChild && (child->m_flags & kSpriteFlagNear)) m_index.nearChild = child;
