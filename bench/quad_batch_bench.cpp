@@ -101,6 +101,12 @@ int main() {
             return true;
         };
     };
+    // The driver's first frames of each way, before any timing: otherwise
+    // the slow first one leaves that way measured one frame at a time.
+    for (bool together : {true, false}) {
+        DrawIcons(w, together);
+        DrawLabels(w, together);
+    }
     bench::SideBySide icons;
     icons.Add("icons, runs", frames(DrawIcons, true));
     icons.Add("icons, one draw per quad", frames(DrawIcons, false));
