@@ -2,8 +2,10 @@
 // arguments and answers its own values on success, on a script error and
 // without a script state; a script error is dropped.
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
+#include "engine/script/error_watch.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script_internal.h"
 #include "platform/containers/touch_set.h"
@@ -15,6 +17,8 @@ namespace {
 constexpr int64_t kContactTextBytes = 127;
 // The success answer of a form that answers the handler result.
 constexpr int kRule = INT_MIN;
+// The longest handler error handed to the host, name included.
+constexpr size_t kNoteBytes = 1024;
 
 struct Value {
     enum Kind : char { kInteger, kHandle, kBoolean, kText } kind;
@@ -125,13 +129,28 @@ int PushContacts(lua_State* L, void* user) {
     return 2;
 }
 
+// "handler NAME: TEXT" for the error on top of the stack, whose text names
+// the file and line where the handler stopped (a time-budget cut too).
+void NoteHandlerError(lua_State* L, const char* name) {
+    const char* text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "an error that is no text";
+    char note[kNoteBytes];
+    std::snprintf(note, sizeof note, "handler %s: %s", name ? name : "?", text ? text : "");
+    EngineErrors_Note(note);
+}
+
 int CallBody(lua_State* L) {
     auto* call = static_cast<scripthost::HandlerCall*>(lua_touserdata(L, 1));
     // A missing global is nil, and calling nil is a script error.
     lua_getfield(L, LUA_GLOBALSINDEX, call->name ? call->name : "");
     int base = lua_gettop(L);
+    const bool defined = !lua_isnil(L, base);
     int n = call->push ? call->push(L, call->user) : 0;
-    if (lua_pcall(L, n, call->nresults, 0) != 0) return 0;  // dropped
+    if (lua_pcall(L, n, call->nresults, 0) != 0) {
+        // Dropped for the page; the host hears of it. A handler the page
+        // does not define is no error of its code: many are optional.
+        if (defined) NoteHandlerError(L, call->name);
+        return 0;
+    }
     call->succeeded = 1;
     if (call->nresults == 1) call->rule = scripthost::HandlerRule(L, -1);
     if (call->read) call->read(L, base, call->user);

@@ -1,0 +1,4 @@
+#pragma once
+// Opens the window library before the desktop window first calls it; false,
+// said once with the reason, when it cannot be loaded.
+bool SdlLibrary_Load();
