@@ -28,15 +28,16 @@ bool IsFolder(const char* name) {
     return n > 0 && name[n - 1] == '/';
 }
 
-// An archive in memory, closed on every path out.
+// An archive in memory, closed on every path out. Memory files are known by
+// name: an archive and the package inside it each need their own.
 class Reader {
 public:
-    explicit Reader(const std::string& bytes) {
+    Reader(const WChar* name, const std::string& bytes) {
         void* copy = Mem_Alloc(bytes.size() ? bytes.size() : 1);
         if (!copy) return;
         Mem_Copy(copy, bytes.data(), static_cast<uint64_t>(bytes.size()));
         // The reader takes the buffer in every case.
-        reader_ = unz_open_memory(u"bundle", copy, static_cast<int64_t>(bytes.size()));
+        reader_ = unz_open_memory(name, copy, static_cast<int64_t>(bytes.size()));
     }
     ~Reader() {
         if (reader_) unz_close(reader_);
@@ -52,8 +53,9 @@ private:
 // Walks every entry; visit(name, method, size) may refuse one. False with a
 // reason for a damaged directory or an entry whose data does not read.
 template <typename Visit>
-bool Walk(const std::string& what, const std::string& bytes, Visit visit, std::string* error) {
-    Reader archive(bytes);
+bool Walk(const WChar* memoryName, const std::string& what, const std::string& bytes, Visit visit,
+          std::string* error) {
+    Reader archive(memoryName, bytes);
     unz_file* reader = archive.get();
     if (!reader)
         return Fail(error, what + ": not a zip archive, or cut short (no end record)");
@@ -104,12 +106,12 @@ bool Bundle_Read(const std::string& path, std::string* bytes, std::string* error
 
 bool Bundle_Check(const std::string& path, const std::string& bytes, std::string* error) {
     return Walk(
-        path, bytes,
+        u"launcher-bundle", path, bytes,
         [&path](const std::string& name, int, const std::string& data, std::string* why) {
             if (name != kFrameworkEntry) return true;
             const std::string package = path + ": " + kFrameworkEntry;
             return Walk(
-                package, data,
+                u"launcher-bundle-package", package, data,
                 [&package](const std::string& inner, int method, const std::string&,
                            std::string* reason) {
                     if (method == kMethodStored || IsFolder(inner.c_str())) return true;

@@ -66,7 +66,11 @@ bool DesktopWindow::Open(const LauncherOptions& options, std::string* error) {
         Close();
         return false;
     };
-    if (!SdlLibrary_Load()) return fail("the window library cannot be loaded; use --headless");
+    // Nothing is open yet, and closing would call into the missing library.
+    if (!SdlLibrary_Load()) {
+        if (error) *error = "the window library cannot be loaded; use --headless";
+        return false;
+    }
     // The window's contexts draw with the GL libraries.
     if (!GlLibrary_Load()) return fail("the GL libraries cannot be loaded; use --headless --device soft");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -130,7 +134,7 @@ void DesktopWindow::Close() {
         Host_SetDesktopWindow(false);
     }
     engineContext_ = presentContext_ = window_ = nullptr;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SdlLibrary_IsOpen() && SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 int DesktopWindow::drawableWidth() const {

@@ -14,6 +14,7 @@ LazyLibrary g_sdl("libSDL2-2.0.so.0");
 }  // namespace
 
 bool SdlLibrary_Load() { return g_sdl.Load("the window (--headless runs without it)"); }
+bool SdlLibrary_IsOpen() { return g_sdl.IsOpen(); }
 
 LAZY_LIBRARY_ENTRY(g_sdl, SDL_Window*, SDL_CreateWindow,
                    (const char* title, int x, int y, int w, int h, Uint32 flags),

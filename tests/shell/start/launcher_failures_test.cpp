@@ -29,9 +29,11 @@ struct Outcome {
 };
 
 // Runs the launcher with the arguments (its environment without the
-// variables named in drop) and waits for it to end.
+// variables named in drop, with the NAME=VALUE entries of add) and waits for
+// it to end.
 Outcome RunLauncher(const testsupport::TempRoot& dir, const std::vector<std::string>& args,
-                    const std::vector<std::string>& drop = {}) {
+                    const std::vector<std::string>& drop = {},
+                    const std::vector<std::string>& add = {}) {
     std::vector<std::string> words = {ENGINE_LAUNCHER};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -42,8 +44,10 @@ Outcome RunLauncher(const testsupport::TempRoot& dir, const std::vector<std::str
         std::string entry = *e;
         bool dropped = false;
         for (const std::string& name : drop) dropped |= entry.compare(0, name.size() + 1, name + "=") == 0;
+        for (const std::string& name : add) dropped |= entry.compare(0, name.find('=') + 1, name.substr(0, name.find('=') + 1)) == 0;
         if (!dropped) env.push_back(entry);
     }
+    env.insert(env.end(), add.begin(), add.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(&e[0]);
     envp.push_back(nullptr);
@@ -182,24 +186,24 @@ TEST_F(LauncherFailures, EveryBrokenBundleOrPageIsSaidWithItsFileAndLine) {
         {"a script that does not parse",
          {{"vivozi.xml", Page(kScriptTag)}, {"page.lua", "x = 1\n\nfunction broken(\n"}},
          "",
-         {"page.lua:4:", "no page was presented"},
+         {"page.lua\"]:4: ", "no page was presented"},
          1},
         {"a script that fails at its top",
          {{"vivozi.xml", Page(kScriptTag)}, {"page.lua", "x = 1\nerror('top failed')\n"}},
          "",
-         {"page.lua:2: top failed", "no page was presented"},
+         {"page.lua\"]:2: top failed", "no page was presented"},
          1},
         {"a handler that fails",
          {{"vivozi.xml", Page(kScriptTag)},
           {"page.lua", "function Tick()\n  local t = nil\n  return t.field\nend\nSetTimer(1, 20, 'Tick')\n"}},
          "",
-         {"handler Tick: ", "page.lua:3: attempt to index local 't'"},
+         {"handler Tick: [string \"ORBITA:\\framework\\page.lua\"]:3: attempt to index local 't'"},
          0},
         {"a handler cut by the time budget",
          {{"vivozi.xml", Page(kScriptTag)},
-          {"page.lua", "function Spin()\n  while true do\n  end\nend\nSetTimer(1, 20, 'Spin')\n"}},
+          {"page.lua", "function Spin()\n  while true do end\nend\nSetTimer(1, 20, 'Spin')\n"}},
          "",
-         {"handler Spin: ", "page.lua:2: script call ran out of time (100 ms)"},
+         {"handler Spin: [string \"ORBITA:\\framework\\page.lua\"]:2: script call ran out of time (100 ms)"},
          0,
          {"--real-time", "--script-time-ms", "100"}},
         {"a missing script file",
@@ -210,7 +214,7 @@ TEST_F(LauncherFailures, EveryBrokenBundleOrPageIsSaidWithItsFileAndLine) {
         {"a package without its start page",
          {{"other.xml", Page("")}},
          "",
-         {"vivozi.xml: the page cannot be opened", "no page was presented"},
+         {"ORBITA:\\framework\\vivozi.xml: the page does not exist", "no page was presented"},
          1},
         {"a framework package made by an ordinary zip",
          {},
@@ -278,12 +282,12 @@ TEST_F(LauncherFailures, ABundleWithoutAVersionIsInstalledByItsContent) {
     Outcome one = RunLauncher(dir_, Options(first, "home"));
     EXPECT_NE(one.out.find("installing the bundle " + first + " as version content-"), std::string::npos)
         << one.out;
-    EXPECT_NE(one.err.find("page.lua:1: first build"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("page.lua\"]:1: first build"), std::string::npos) << one.err;
 
     const std::string second = testsupport::MakeBundle(
         other, {{"vivozi.xml", Page(kScriptTag)}, {"page.lua", "error('second build')\n"}});
     Outcome two = RunLauncher(dir_, Options(second, "home"));
-    EXPECT_NE(two.err.find("page.lua:1: second build"), std::string::npos) << two.err;
+    EXPECT_NE(two.err.find("page.lua\"]:1: second build"), std::string::npos) << two.err;
 
     // The same archive again is installed already, and says so.
     Outcome same = RunLauncher(dir_, Options(second, "home"));
@@ -336,9 +340,7 @@ TEST_F(LauncherFailures, AMissingLibraryFailsOnlyTheFeatureThatNeedsIt) {
     };
     for (const LibraryCase& c : cases) {
         SCOPED_TRACE(c.name);
-        setenv("LD_LIBRARY_PATH", dir_.file("libs").c_str(), 1);
-        Outcome run = RunLauncher(dir_, c.args);
-        unsetenv("LD_LIBRARY_PATH");
+        Outcome run = RunLauncher(dir_, c.args, {}, {"LD_LIBRARY_PATH=" + dir_.file("libs")});
         EXPECT_EQ(run.status, c.status) << run.err;
         for (const std::string& text : c.said)
             EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
