@@ -57,8 +57,7 @@ bool Walk(const WChar* memoryName, const std::string& what, const std::string& b
           std::string* error) {
     Reader archive(memoryName, bytes);
     unz_file* reader = archive.get();
-    if (!reader)
-        return Fail(error, what + ": not a zip archive, or cut short (no end record)");
+    if (!reader) return Fail(error, what + ": not a zip archive, or cut short (no end record)");
     int visited = 0;
     while (unz_goto_next(reader)) {
         ++visited;

@@ -134,7 +134,8 @@ bool InstallBundle(const LauncherOptions& options, std::string* error) {
     const bool due = byContent ? !stored || *stored != version : FirstRun_IsNewer(version, stored);
     if (!due) {
         if (*stored == version)
-            Sys_Log(kLogInfo, "version %s is installed (bundle %s)", stored->c_str(), bundle.c_str());
+            Sys_Log(kLogInfo, "version %s is installed (bundle %s)", stored->c_str(),
+                    bundle.c_str());
         else
             Sys_Log(kLogInfo,
                     "version %s is installed; the bundle %s (version %s) is not newer and is not "

@@ -72,7 +72,8 @@ bool DesktopWindow::Open(const LauncherOptions& options, std::string* error) {
         return false;
     }
     // The window's contexts draw with the GL libraries.
-    if (!GlLibrary_Load()) return fail("the GL libraries cannot be loaded; use --headless --device soft");
+    if (!GlLibrary_Load())
+        return fail("the GL libraries cannot be loaded; use --headless --device soft");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return fail(std::string("no window: ") + SDL_GetError() + "; use --headless");
     // Without a display SDL falls back to a driver that draws where nobody

@@ -43,8 +43,11 @@ Outcome RunLauncher(const testsupport::TempRoot& dir, const std::vector<std::str
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         bool dropped = false;
-        for (const std::string& name : drop) dropped |= entry.compare(0, name.size() + 1, name + "=") == 0;
-        for (const std::string& name : add) dropped |= entry.compare(0, name.find('=') + 1, name.substr(0, name.find('=') + 1)) == 0;
+        for (const std::string& name : drop)
+            dropped |= entry.compare(0, name.size() + 1, name + "=") == 0;
+        for (const std::string& name : add)
+            dropped |=
+                entry.compare(0, name.find('=') + 1, name.substr(0, name.find('=') + 1)) == 0;
         if (!dropped) env.push_back(entry);
     }
     env.insert(env.end(), add.begin(), add.end());
@@ -56,8 +59,10 @@ Outcome RunLauncher(const testsupport::TempRoot& dir, const std::vector<std::str
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t pid = -1;
     Outcome outcome;
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -95,7 +100,8 @@ std::string DeflatedZip(const std::map<std::string, std::string>& files) {
         deflate(&z, Z_FINISH);
         packed.resize(z.total_out);
         deflateEnd(&z);
-        const uint32_t crc = Crc32_Update(0, file.second.data(), static_cast<int64_t>(file.second.size()));
+        const uint32_t crc =
+            Crc32_Update(0, file.second.data(), static_cast<int64_t>(file.second.size()));
         auto common = [&](std::string* out) {
             Put16(out, 20);  // version needed
             Put16(out, 0);   // flags
@@ -136,8 +142,8 @@ std::string DeflatedZip(const std::map<std::string, std::string>& files) {
 }
 
 std::string Page(const std::string& header, const std::string& body = "") {
-    return "<root>\n<header>" + header + "</header>\n<body name=\"page\" rect=\"0,0,48,64\">" + body +
-           "</body>\n</root>\n";
+    return "<root>\n<header>" + header + "</header>\n<body name=\"page\" rect=\"0,0,48,64\">" +
+           body + "</body>\n</root>\n";
 }
 
 const char kScriptTag[] = "<script src=\"ORBITA:\\framework\\page.lua\"></script>";
@@ -146,7 +152,7 @@ const char kScriptTag[] = "<script src=\"ORBITA:\\framework\\page.lua\"></script
 struct Case {
     const char* name;
     std::map<std::string, std::string> framework;
-    std::string bundleBytes;       // when set, the bundle is these bytes
+    std::string bundleBytes;        // when set, the bundle is these bytes
     std::vector<std::string> said;  // texts the standard error holds
     int status;
     std::vector<std::string> extra = {};  // more launcher options
@@ -160,8 +166,9 @@ protected:
         return dir_.file("broken.zip");
     }
     std::vector<std::string> Options(const std::string& bundle, const std::string& home) {
-        return {"--headless", "--device", "soft", "--size", "48x64", "--network", "wlan",
-                "--home", dir_.file(home), "--bundle", bundle, "--frames", "8"};
+        return {"--headless", "--device", "soft",   "--size",        "48x64",
+                "--network",  "wlan",     "--home", dir_.file(home), "--bundle",
+                bundle,       "--frames", "8"};
     }
     bool VersionStored(const std::string& home) {
         return dir_.exists(home + "/UserDefaults.json") &&
@@ -179,7 +186,8 @@ TEST_F(LauncherFailures, EveryBrokenBundleOrPageIsSaidWithItsFileAndLine) {
     truncated.resize(truncated.size() * 2 / 3);
     const std::vector<Case> cases = {
         {"markup that does not parse",
-         {{"vivozi.xml", "<root>\n<header></header>\n<body name=\"page\">\n<label>\n</body>\n</root>\n"}},
+         {{"vivozi.xml",
+           "<root>\n<header></header>\n<body name=\"page\">\n<label>\n</body>\n</root>\n"}},
          "",
          {"vivozi.xml:5: the page's markup does not parse", "no page was presented"},
          1},
@@ -195,7 +203,8 @@ TEST_F(LauncherFailures, EveryBrokenBundleOrPageIsSaidWithItsFileAndLine) {
          1},
         {"a handler that fails",
          {{"vivozi.xml", Page(kScriptTag)},
-          {"page.lua", "function Tick()\n  local t = nil\n  return t.field\nend\nSetTimer(1, 20, 'Tick')\n"}},
+          {"page.lua",
+           "function Tick()\n  local t = nil\n  return t.field\nend\nSetTimer(1, 20, 'Tick')\n"}},
          "",
          {"handler Tick: [string \"ORBITA:\\framework\\page.lua\"]:3: attempt to index local 't'"},
          0},
@@ -203,7 +212,8 @@ TEST_F(LauncherFailures, EveryBrokenBundleOrPageIsSaidWithItsFileAndLine) {
          {{"vivozi.xml", Page(kScriptTag)},
           {"page.lua", "function Spin()\n  while true do end\nend\nSetTimer(1, 20, 'Spin')\n"}},
          "",
-         {"handler Spin: [string \"ORBITA:\\framework\\page.lua\"]:2: script call ran out of time (100 ms)"},
+         {"handler Spin: [string \"ORBITA:\\framework\\page.lua\"]:2: script call ran out of time "
+          "(100 ms)"},
          0,
          {"--real-time", "--script-time-ms", "100"}},
         {"a missing script file",
@@ -232,7 +242,8 @@ TEST_F(LauncherFailures, EveryBrokenBundleOrPageIsSaidWithItsFileAndLine) {
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         Outcome run = RunLauncher(dir_, args);
         EXPECT_EQ(run.status, c.status) << run.err;
-        for (const std::string& text : c.said) EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+        for (const std::string& text : c.said)
+            EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
         // An archive that cannot be installed leaves no version behind.
         if (!c.bundleBytes.empty()) EXPECT_FALSE(VersionStored(home));
     }
@@ -247,7 +258,8 @@ TEST_F(LauncherFailures, ABundleThatCannotBeReadIsAnErrorAndStoresNothing) {
     const std::string good = testsupport::MakeBundle(dir_, {{"vivozi.xml", Page("")}});
     Outcome missing = RunLauncher(dir_, Options(dir_.file("mistyped.zip"), "home"));
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("cannot read the bundle " + dir_.file("mistyped.zip")), std::string::npos)
+    EXPECT_NE(missing.err.find("cannot read the bundle " + dir_.file("mistyped.zip")),
+              std::string::npos)
         << missing.err;
     EXPECT_FALSE(VersionStored("home"));
     // The right bundle afterwards installs and presents.
@@ -280,7 +292,8 @@ TEST_F(LauncherFailures, ABundleWithoutAVersionIsInstalledByItsContent) {
     const std::string first = testsupport::MakeBundle(
         other, {{"vivozi.xml", Page(kScriptTag)}, {"page.lua", "error('first build')\n"}});
     Outcome one = RunLauncher(dir_, Options(first, "home"));
-    EXPECT_NE(one.out.find("installing the bundle " + first + " as version content-"), std::string::npos)
+    EXPECT_NE(one.out.find("installing the bundle " + first + " as version content-"),
+              std::string::npos)
         << one.out;
     EXPECT_NE(one.err.find("page.lua\"]:1: first build"), std::string::npos) << one.err;
 
@@ -303,9 +316,9 @@ TEST_F(LauncherFailures, ABundleWithoutAVersionIsInstalledByItsContent) {
 
 TEST_F(LauncherFailures, AWindowWithoutADisplayNamesHeadless) {
     const std::string good = testsupport::MakeBundle(dir_, {{"vivozi.xml", Page("")}});
-    Outcome run = RunLauncher(dir_,
-                              {"--window", "--home", dir_.file("home"), "--bundle", good, "--frames", "5"},
-                              {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    Outcome run = RunLauncher(
+        dir_, {"--window", "--home", dir_.file("home"), "--bundle", good, "--frames", "5"},
+        {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
 }
@@ -325,8 +338,9 @@ TEST_F(LauncherFailures, AMissingLibraryFailsOnlyTheFeatureThatNeedsIt) {
         std::vector<std::string> said;
     };
     const std::string bundle = testsupport::MakeBundle(
-        dir_, {{"vivozi.xml", Page("", "<image name=\"pic\" rect=\"0,0,16,16\" "
-                                       "src=\"ORBITA:\\framework\\pic.svg\"/>")},
+        dir_, {{"vivozi.xml", Page("",
+                                   "<image name=\"pic\" rect=\"0,0,16,16\" "
+                                   "src=\"ORBITA:\\framework\\pic.svg\"/>")},
                {"pic.svg", svg}});
     const std::vector<LibraryCase> cases = {
         {"an SVG picture without librsvg",
