@@ -328,6 +328,7 @@ TEST_F(LauncherFailures, AMissingLibraryFailsOnlyTheFeatureThatNeedsIt) {
     // installed: the feature says so, and the process does not abort.
     dir_.write("libs/librsvg-2.so.2", "not a library");
     dir_.write("libs/libSDL2-2.0.so.0", "not a library");
+    dir_.write("libs/libEGL.so.1", "not a library");
     const std::string svg =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
         "<rect width=\"16\" height=\"16\" fill=\"red\"/></svg>";
@@ -351,6 +352,11 @@ TEST_F(LauncherFailures, AMissingLibraryFailsOnlyTheFeatureThatNeedsIt) {
          {"--window", "--home", dir_.file("home-window"), "--bundle", bundle, "--frames", "5"},
          1,
          {"cannot load libSDL2-2.0.so.0", "the window library cannot be loaded; use --headless"}},
+        {"drawing with GL without libEGL",
+         {"--headless", "--device", "gl", "--home", dir_.file("home-gl"), "--bundle", bundle,
+          "--frames", "5"},
+         1,
+         {"cannot load libEGL.so.1", "the GL libraries cannot be loaded; use --device soft"}},
     };
     for (const LibraryCase& c : cases) {
         SCOPED_TRACE(c.name);
