@@ -149,6 +149,7 @@ void CatchUpDeleteSlots() {
 
 int OpenModules(lua_State* L) {
     ScriptApi_OpenAll(L);
+    scripthost::InstallWhereHandler(L);
     return 0;
 }
 

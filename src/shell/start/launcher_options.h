@@ -92,3 +92,5 @@ std::string Launcher_DefaultBundle();
 // The version written beside an archive: the archive's path with its
 // extension replaced by ".version", first line; "0" when there is none.
 std::string Launcher_ReadBundleVersion(const std::string& bundle);
+// That version file's path (whether it exists or not).
+std::string Launcher_BundleVersionPath(const std::string& bundle);
