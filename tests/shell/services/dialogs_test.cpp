@@ -235,10 +235,8 @@ TEST(Dialogs, DesktopContactDialogTakesThePlaceOfTheOpenOne) {
     EXPECT_EQ(g_answers, (std::vector<std::string>{"first 1"}));
     EXPECT_FALSE(WindowShown("One"));
     // The user ticks the second row (the cursor to it, its check box, the
-    // box's toggle) and presses OK (two tabs on). The list may not have put
-    // its cursor on the first row yet when the keys come (a busy machine):
-    // Home puts it there either way.
-    EXPECT_EQ(UserTypes("Two", {"Home", "Down", "Right", "space", "Tab", "Tab", "Return"}), 0);
+    // box's toggle) and presses OK (two tabs on).
+    EXPECT_EQ(UserTypes("Two", {"Down", "Right", "space", "Tab", "Tab", "Return"}), 0);
     AwaitAnswer();
     EXPECT_EQ(g_answers, (std::vector<std::string>{"first 1", "second 0|B=222"}));
     EXPECT_FALSE(WindowShown("Two"));
