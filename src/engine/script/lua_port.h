@@ -64,6 +64,10 @@ bool LuaPort_FrameSpent();
 // Ignored while page code runs: a page that makes the engine run a frame
 // keeps the budget it has.
 void LuaPort_BeginFrame();
+// Whether page code runs now (on the engine's thread); the clock it started
+// by has been read. Safe to ask from any thread: a host clock that stands in
+// for time while page code is stuck asks it.
+bool LuaPort_InPageCode();
 
 // Patterns of string.find, match, gmatch and gsub may nest this many items
 // deep; a deeper one fails with "pattern too complex".

@@ -1,6 +1,7 @@
 // Script states: the engine allocator under the state's memory ceiling, the
 // time budget of a frame's page code, the panic function that leaves to a
 // safe point, and the standard libraries with the engine's adaptations.
+#include <atomic>
 #include <clocale>
 #include <csetjmp>
 #include <cstdint>
@@ -61,6 +62,9 @@ struct Entry {
     lua_State* state = nullptr;
 };
 Entry g_entry;
+// g_entry.active as other threads may read it, set once the entry's start
+// has been read from the clock.
+std::atomic<bool> g_inPageCode{false};
 
 // Instructions between two looks at the clock.
 constexpr int kHookInstructions = 10000;
@@ -236,6 +240,8 @@ bool LuaPort_FrameSpent() {
     return LuaPort_BudgetSpent() || g_frame.spent;
 }
 
+bool LuaPort_InPageCode() { return g_inPageCode.load(std::memory_order_acquire); }
+
 void LuaPort_BeginFrame() {
     // Frames are the engine's to begin, between its entries into page code:
     // page code that makes the engine run a frame keeps the budget it has.
@@ -263,6 +269,7 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         g_entry.active = true;
         g_entry.start = Sys_GetTickMs();
         g_entry.state = L;
+        g_inPageCode.store(true, std::memory_order_release);
     }
     // Past the frame's budget page code is cut at its first instruction: what
     // the engine does at the safe point itself still runs.
@@ -285,6 +292,7 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         const uint32_t elapsed = Sys_GetTickMs() - g_entry.start;
         g_frame.used += elapsed;
         if (g_frame.used >= ScriptLimits_Get().callTimeMs) g_frame.spent = true;
+        g_inPageCode.store(false, std::memory_order_release);
         g_entry = Entry();
         LookAtTheUsualPace(L);
     }

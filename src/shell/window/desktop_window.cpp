@@ -23,6 +23,8 @@
 #if ENGINE_HAVE_SDL2
 #include <GLES/gl.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 namespace {
 
@@ -43,6 +45,20 @@ std::u16string Utf16(const char* utf8) {
 }
 
 void* ProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+int KeepLibrary(struct dl_phdr_info* info, size_t, void*) {
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+// SDL unloads the EGL it opened when the window closes, and EGL the GL
+// driver; the driver's records that live until the process ends (its
+// displays) would lose the only pointers to them with the libraries' data,
+// and the leak checker would report the driver's memory. The libraries
+// loaded by now (the window's GL among them) stay mapped for the life of
+// the process.
+void KeepLoadedLibraries() { dl_iterate_phdr(KeepLibrary, nullptr); }
 
 void FitToScreen(int* width, int* height) {
     SDL_Rect usable;
@@ -106,6 +122,7 @@ bool DesktopWindow::Open(const LauncherOptions& options, std::string* error) {
     engineContext_ = SDL_GL_CreateContext(Win(window_));
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     if (!engineContext_) return fail("Failed to initialize OpenGLES 1.0 context");
+    KeepLoadedLibraries();
     if (SDL_GL_MakeCurrent(Win(window_), engineContext_) != 0)
         return fail("Failed to set current OpenGL context");
     GL_SetProcResolver(ProcAddress);
