@@ -68,11 +68,12 @@ CNavigation::CNavigation(CEngineState* engine)
       m_forward(kListGrowStep),
       m_detached(kListGrowStep),
       m_shown(CHashTable::Create(CHashTable::kKeyWord, nullptr)) {
+    // The answer goes through the engine's history of the moment, so it
+    // stays right when histories come and go.
     AppLedger_SetReleaser(ReleaseKeptPage);
 }
 
 CNavigation::~CNavigation() {
-    AppLedger_SetReleaser(nullptr);
     delete m_current;
     delete m_pending;
     for (CPtrArray* list : {&m_back, &m_forward, &m_detached}) {
