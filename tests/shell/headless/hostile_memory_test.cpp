@@ -247,10 +247,14 @@ SetTimer(2, 200, "Alive"))LUA"},
 loaded = 0
 function Loaded() loaded = loaded + 1 return 1 end
 function Go()
-  local model = FindChildSprite(GetCurScene(), "model")
-  SpriteGlobe_LoadItem(CreateSprite("globe", GetCurScene()), model, 12000, "Loaded")
+  SpriteGlobe_LoadItem(CreateSprite("globe", GetCurScene()), FindChildSprite(GetCurScene(), "model"), 12000, "Loaded")
   report("items " .. loaded)
   loaded = 0
+  SetTimer(3, 10, "More")
+end
+-- In a frame of its own: each load may take its whole budget.
+function More()
+  local model = FindChildSprite(GetCurScene(), "model")
   local ok, e = pcall(SpriteGlobe_LoadItem, CreateSprite("globe", GetCurScene()), model, 1e8, "Loaded")
   report(tostring(e:match("too many items to load: the engine holds as many elements")) .. " " ..
          (loaded < 16384 - 12000 and "fewer" or "all"))
