@@ -6,8 +6,10 @@
 #include "engine/page/page_request.h"
 #include "engine/script/error_watch.h"
 #include "engine/script/lua_port.h"
+#include "engine/script/script_charge.h"
 #include "engine/script/script.h"
 #include "graphics/core/engine_state.h"
+#include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/files/file.h"
@@ -175,9 +177,21 @@ int Build(CBaseSprite* root, mxml_node_t* markup, const char* data, const PageBu
     if (!body) return 0;
     ApplyBody(root, body);
     bool vetoed = false;
+    const int64_t cuts = PageBuild_Cuts();
     PageBuild_Children(root, mxmlGetFirstChild(body), &vetoed);
-    // A body without elements is an empty page; only a veto fails it.
+    // A body without elements is an empty page; only a veto fails it, or a
+    // body with more elements than its application may hold: a page cut
+    // short is not shown as if it were whole.
     if (vetoed) return 0;
+    if (PageBuild_Cuts() != cuts) {
+        // A script that builds markup hears of it by its own error; a page
+        // of the history is logged.
+        if (!target || target->kind == kPageTargetMessage)
+            Sys_Log(kLogError,
+                    "page load: the page makes more elements than an application may hold (%lld)",
+                    static_cast<long long>(ScriptCharge_ElementLimit()));
+        return 0;
+    }
     // "OnSetFocus" also names the element that starts with the focus.
     if (const char* focus = mxmlElementGetAttr(body, "OnSetFocus"))
         CBaseSprite::SetFocus(root->FindChildByName(focus, nullptr, 1));

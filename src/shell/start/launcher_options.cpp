@@ -108,7 +108,7 @@ const char* Launcher_Usage() {
            "  --script FILE         headless input script\n"
            "  --real-time           headless: real clock and 16 ms pacing\n"
            "  --script-time-ms N    time one call into a page script may take (default 3000)\n"
-           "  --script-memory-mb N  memory one page script state may hold (default 256)\n"
+           "  --script-memory-mb N  memory one application's pages may hold (default 256)\n"
            "  --iio-root DIR        folder listing the sensors (default /sys/bus/iio/devices)\n"
            "  --ca-file FILE        extra CA certificates (PEM) trusted for https\n"
            "  --contacts FILE.vcf   address book (default HOME/Library/Contacts/contacts.vcf)\n"
