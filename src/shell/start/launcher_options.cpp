@@ -107,7 +107,7 @@ const char* Launcher_Usage() {
            "  --shot-at N,N,...     take a screenshot after these frames\n"
            "  --script FILE         headless input script\n"
            "  --real-time           headless: real clock and 16 ms pacing\n"
-           "  --script-time-ms N    time one call into a page script may take (default 3000)\n"
+           "  --script-time-ms N    time the page code of one frame may take (default 3000)\n"
            "  --script-memory-mb N  memory one application's pages may hold (default 256)\n"
            "  --iio-root DIR        folder listing the sensors (default /sys/bus/iio/devices)\n"
            "  --ca-file FILE        extra CA certificates (PEM) trusted for https\n"
