@@ -6,7 +6,9 @@
 #include "engine/page/page_request.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
+#include "engine/script/script_charge.h"
 #include "graphics/core/engine_state.h"
+#include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/files/file.h"
@@ -66,8 +68,12 @@ mxml_node_t* ReadFile(const WChar* path, bool* trusted) {
     FileHandle* file = File_Open(path, 0);
     if (!file) return nullptr;
     *trusted = LuaPort_IsFrameworkHandle(file, path) != 0;
-    mxml_node_t* tree = PageMarkup_LoadFile(file);
+    int64_t status = 0;
+    mxml_node_t* tree = PageMarkup_LoadFile(file, &status);
     File_Close(file);
+    if (status == kFileReadTooLong)
+        Sys_Log(kLogError, "page: the file is longer than %d MB",
+                static_cast<int>(kScriptDocumentBytes >> 20));
     return tree;
 }
 

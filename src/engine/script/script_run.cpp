@@ -131,7 +131,7 @@ int CScript::RunFile(const char* path) {
             file = mapped;
     }
     char* data = nullptr;
-    int64_t length = File_ReadAll(file, &data);
+    int64_t length = File_ReadAllBounded(file, kFileReadAllBytes, &data, LuaPort_BudgetSpent);
     if (length <= 0) {
         Mem_Free(data);
         return 0;
