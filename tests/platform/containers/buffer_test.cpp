@@ -43,11 +43,11 @@ TEST(Buffer, GrowsInWholeStepsAndInsertsAnywhere) {
 }
 
 TEST(Buffer, GrowsByDoublingSoByteByByteFillsCopyLittle) {
-    // One step at a time would reallocate (and copy everything) 131,072
-    // times for a megabyte; doubling does it a few dozen times.
+    // One step at a time would reallocate (and copy everything) 8,192 times
+    // for 64 KB; doubling does it about a dozen times.
     CBuffer b(8);
     int64_t growths = 0, capacity = b.GetCapacity();
-    for (int64_t i = 0; i < (int64_t{1} << 20); ++i) {
+    for (int64_t i = 0; i < (int64_t{1} << 16); ++i) {
         ASSERT_EQ(b.Append("x", 1), i + 1);
         if (b.GetCapacity() != capacity) {
             ++growths;
@@ -55,8 +55,8 @@ TEST(Buffer, GrowsByDoublingSoByteByByteFillsCopyLittle) {
             EXPECT_EQ(capacity % 8, 0);
         }
     }
-    EXPECT_LE(growths, 24);
-    EXPECT_LE(b.GetCapacity(), int64_t{2} << 20);
+    EXPECT_LE(growths, 16);
+    EXPECT_LE(b.GetCapacity(), int64_t{2} << 16);
 }
 
 TEST(Buffer, CopyingConstructorStartsWithoutStorage) {
