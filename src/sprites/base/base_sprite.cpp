@@ -278,6 +278,7 @@ int CBaseSprite::GetHandlerCount() {
 int CBaseSprite::SetNameKey(const char* text) {
     DeleteNameKey(m_name);
     m_name = text ? NewNameKey(text) : nullptr;
+    NoticeToParent();
     return 1;
 }
 

@@ -357,6 +357,12 @@ public:
     int SetVisible(int64_t value, int notify);
     int SetEnable(int64_t value);
     int SetActive(int64_t value);
+    // A count that moves whenever a child leaves this element's list, or
+    // the element base changes a child's name or its visible, active or
+    // enable flag. A class that keeps its own record of its children (a row
+    // of items, a stack) walks them again only when the count moved since
+    // it last looked, instead of on every call.
+    uint64_t ChildChanges() const { return m_childChanges; }
 
     // ---- Drawing and invalidation ----
     // DrawPopup of the root's popup owner.
@@ -622,6 +628,7 @@ private:
     uint8_t m_tickReasons = 0;            // TickReason bits
     uint8_t m_extentState = 1;            // DrawnExtent bits (base_sprite_draw.cpp); 1: out of date
     int32_t m_childExtent[4]{};           // the children's drawn extent: left, top, right, bottom
+    uint64_t m_childChanges = 0;          // see ChildChanges()
 
     // The element's own drawing: 1 with its extent, 0 when it may draw anywhere.
     int OwnDrawnExtent(CanvasRect* extent);
@@ -642,6 +649,8 @@ private:
     CBaseSprite* TailChild();
     // The bookkeeping of a child leaving the list (its links are the caller's).
     void ForgetChild(CBaseSprite* child);
+    // Moves the parent's count of child changes (see ChildChanges()).
+    void NoticeToParent();
     // Adds delta to this element's count of frame askers and its ancestors'.
     void AddTickCount(int32_t delta);
     // Sets the reasons that follow the element base's own state (handler,
