@@ -22,6 +22,7 @@
 
 #include "graphics/canvas/canvas_elements.h"
 #include "graphics/canvas/canvas_rect.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/base_object.h"
 #include "platform/base/mem_pool.h"
 #include "platform/containers/hash_table.h"
@@ -612,6 +613,9 @@ public:
     uint32_t m_flags2 = kSpriteDefaultFlags2;  // kSprite* second-word bits
     int64_t m_toleranceX = 0;                  // "critical-section" tolerances
     int64_t m_toleranceY = 0;
+    // The application the element counts for (app_ledger.h): the current
+    // one when it was made; kAppReleased once its page was released.
+    int32_t m_app = kAppReleased;
     uint8_t m_depth : 4;  // depth in the tree, wrapping after 15
 
 protected:
