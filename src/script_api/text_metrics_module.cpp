@@ -20,6 +20,9 @@ namespace {
 constexpr int64_t kMaxFontSize = 0xFFFF;
 // The size kind of a size text ending in "pt".
 constexpr int kPointKind = 1;
+// The longest text GetTextSize measures: measuring takes time in its length
+// (48 MB took seconds), and no page lays out a megabyte in one line.
+constexpr size_t kMeasuredTextBytes = size_t{1} << 20;
 
 struct FontRequest {
     const WChar* family;
@@ -82,7 +85,11 @@ int GetFontSize(lua_State* L) {
 
 // text [, element] or text, size, family -> width, height in pixels
 int GetTextSize(lua_State* L) {
-    const char* text = Arg_Text(L, 1);
+    size_t length = 0;
+    const char* text = Arg_Text(L, 1, &length);
+    if (length > kMeasuredTextBytes)
+        luaL_error(L, "GetTextSize: the text is longer than %d MB",
+                   static_cast<int>(kMeasuredTextBytes >> 20));
     FontRequest font{Font_GetBaseName(), Font_GetDefaultSize(), Font_GetDefaultUnit(), 0};
     WChar family[32] = {};
     if (Arg_Count(L) >= 3) {

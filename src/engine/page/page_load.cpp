@@ -85,9 +85,13 @@ mxml_node_t* ReadFile(const WChar* path, bool* trusted) {
         return nullptr;
     }
     *trusted = LuaPort_IsFrameworkHandle(file, path) != 0;
-    mxml_node_t* tree = PageMarkup_LoadFile(file);
+    int64_t status = 0;
+    mxml_node_t* tree = PageMarkup_LoadFile(file, &status);
     File_Close(file);
-    if (!tree) NoteUnread(path, "the page's markup does not parse", Xml_GetErrorLine());
+    if (status == kFileReadTooLong)
+        NoteUnread(path, "the page is longer than 4 MB", 0);
+    else if (!tree)
+        NoteUnread(path, "the page's markup does not parse", Xml_GetErrorLine());
     return tree;
 }
 

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "engine/script/lua_port.h"
+#include "engine/script/script_charge.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/text/str.h"
 #include "platform/xml/xml.h"
 
@@ -71,10 +74,12 @@ mxml_type_t TextKind(mxml_node_t* parent) {
 
 }  // namespace
 
-mxml_node_t* PageMarkup_LoadFile(FileHandle* file) {
+mxml_node_t* PageMarkup_LoadFile(FileHandle* file, int64_t* status) {
     if (!file) return nullptr;
     Reading reading;
-    return Finish(Xml_SaxLoadFile(nullptr, file, TextKind, Keep, &reading), &reading);
+    return Finish(Xml_SaxLoadFileBounded(nullptr, file, static_cast<int64_t>(kScriptDocumentBytes),
+                                         LuaPort_BudgetSpent, TextKind, Keep, &reading, status),
+                  &reading);
 }
 
 mxml_node_t* PageMarkup_LoadText(const char* text) {

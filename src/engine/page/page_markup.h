@@ -11,7 +11,10 @@
 struct FileHandle;
 
 // The markup of an open file or a text; null on any read or parse error.
-mxml_node_t* PageMarkup_LoadFile(FileHandle* file);
+// A file is read only when its content is at most kScriptDocumentBytes, and
+// only while the frame's time budget lasts; *status (may be null) is then
+// kFileReadTooLong or kFileReadStopped.
+mxml_node_t* PageMarkup_LoadFile(FileHandle* file, int64_t* status = nullptr);
 mxml_node_t* PageMarkup_LoadText(const char* text);
 
 // The pending inline chunk as a 32-bit byte count followed by the bytes (the

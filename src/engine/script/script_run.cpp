@@ -133,7 +133,7 @@ int CScript::RunFile(const char* path) {
             file = mapped;
     }
     char* data = nullptr;
-    int64_t length = File_ReadAll(file, &data);
+    int64_t length = File_ReadAllBounded(file, kFileReadAllBytes, &data, LuaPort_BudgetSpent);
     if (length <= 0) {
         Mem_Free(data);
         // The page that names the file fails to load; the host hears which

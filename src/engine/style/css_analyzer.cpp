@@ -1,6 +1,9 @@
 #include "engine/style/css_analyzer.h"
 
 #include "engine/page/module_path.h"
+#include "engine/script/lua_port.h"
+#include "engine/script/script_charge.h"
+#include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/containers/grow_buffer.h"
 #include "platform/containers/hash_table.h"
@@ -257,8 +260,13 @@ int CssAnalyzer::LoadFile(const char* name) {
         Str_Utf8ToWBuf(name, length, path, kCssPathUnits);
     }
     char* data = nullptr;
-    int64_t length = File_ReadAll(path, &data);
+    // A style sheet is a document like a page, and bounded like one.
+    int64_t length = File_ReadAllBounded(path, static_cast<int64_t>(kScriptDocumentBytes), &data,
+                                         LuaPort_BudgetSpent);
     MemPtr<char> owned(data);
+    if (length == kFileReadTooLong)
+        Sys_Log(kLogError, "style sheet: the file is longer than %d MB",
+                static_cast<int>(kScriptDocumentBytes >> 20));
     if (length <= 0) return 0;
     return Parse(data, length);
 }

@@ -32,7 +32,11 @@ int64_t CBuffer::Insert(int64_t position, const void* bytes, int64_t count) {
     if (count > INT64_MAX - length_) return -1;
     int64_t needed = length_ + count;
     if (needed > capacity_) {
-        int64_t steps = needed / growStep_ + (needed % growStep_ != 0);
+        // At least double: growing by one step at a time copies the whole
+        // buffer every step, which is quadratic in what a page puts in.
+        int64_t wanted = capacity_ > INT64_MAX / 2 ? needed : capacity_ * 2;
+        if (wanted < needed) wanted = needed;
+        int64_t steps = wanted / growStep_ + (wanted % growStep_ != 0);
         if (steps > INT64_MAX / growStep_) return -1;
         if (!Reserve(steps * growStep_)) return -1;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Growable byte buffer, the base of the engine's array family. Storage grows
-// in whole multiples of the owner's grow step, so the owner decides how much
-// slack a buffer keeps. Nothing here locks.
+// to at least twice its capacity, in whole multiples of the owner's grow
+// step (the least slack a buffer keeps). Nothing here locks.
 #include <cstdint>
 
 #include "platform/base/base_class.h"

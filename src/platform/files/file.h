@@ -56,8 +56,25 @@ int File_Move(const WChar* from, const WChar* to);
 // 50 4B 07 08 + MD5, and a zlib or gzip body marked by the trailer
 // 50 4B 09 0A. The buffer carries a 0 byte after the content. Returns the
 // length (0 with *out null for empty content), or -1 when the file is
-// missing, empty or cannot be read whole.
+// missing, empty or cannot be read whole, or when its content would pass
+// kFileReadAllBytes.
 int64_t File_ReadAll(const WChar* path, char** out);
+
+// Whole-file reads never take in more than this (before and after inflation)
+// unless the caller names its own bound: nothing the engine reads whole comes
+// near 16 MB, and a file can claim any size at no cost (one byte written far
+// past its end).
+constexpr int64_t kFileReadAllBytes = int64_t{16} << 20;
+// What File_ReadAllBounded answers besides a length.
+constexpr int64_t kFileReadFailed = -1;   // missing, empty or unreadable
+constexpr int64_t kFileReadTooLong = -2;  // the content would pass the bound
+constexpr int64_t kFileReadStopped = -3;  // stop answered true
+// Asked between blocks of a long read; true ends the read.
+using FileReadStop = bool (*)();
+// File_ReadAll with a bound on the content (limit bytes): a file or inflated
+// body that would pass it is refused before anything of its size is
+// allocated. stop (may be null) is asked between blocks of 1 MB.
+int64_t File_ReadAllBounded(const WChar* path, int64_t limit, char** out, FileReadStop stop);
 
 // Inflates a zlib or gzip stream into a new buffer (room for a terminator
 // after the content); stops at the end of the stream or at the first error,

@@ -17,15 +17,19 @@ voidpf ZAlloc(voidpf, uInt items, uInt size) {
 }
 void ZFree(voidpf, voidpf block) { Mem_Free(block); }
 
-// Reads exactly n bytes, or fails.
-bool ReadFully(FileHandle* file, unsigned char* into, int64_t n) {
+// Long reads go in blocks of this size, the stop function asked between them.
+constexpr int64_t kReadBlock = int64_t{1} << 20;
+
+// Reads exactly n bytes: kFileReadFailed or kFileReadStopped when it cannot.
+int64_t ReadFully(FileHandle* file, unsigned char* into, int64_t n, FileReadStop stop) {
     while (n > 0) {
-        int64_t got = File_Read(file, into, n);
-        if (got <= 0) return false;
+        if (stop && stop()) return kFileReadStopped;
+        int64_t got = File_Read(file, into, n < kReadBlock ? n : kReadBlock);
+        if (got <= 0) return kFileReadFailed;
         into += got;
         n -= got;
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -83,34 +87,48 @@ int64_t Inflate_BufferBounded(const void* data, int64_t length, int64_t limit,
 }
 
 int64_t File_ReadAll(const WChar* path, char** out) {
+    int64_t length = File_ReadAllBounded(path, kFileReadAllBytes, out, nullptr);
+    return length < 0 ? -1 : length;
+}
+
+int64_t File_ReadAllBounded(const WChar* path, int64_t limit, char** out, FileReadStop stop) {
+    if (out) *out = nullptr;
     FileHandle* file = File_Open(path, 0);
-    if (!file) return -1;
+    if (!file) return kFileReadFailed;
     int64_t size = File_GetSize(file);
     if (!out || size <= 0) {
         File_Close(file);
-        return -1;
+        return kFileReadFailed;
     }
-    *out = nullptr;
+    // The size is the file's own claim: it is checked before it sizes
+    // anything. A container header makes the content 20 bytes shorter.
+    if (size - (size > kContainerHeaderSize ? kContainerHeaderSize : 0) > limit) {
+        File_Close(file);
+        return kFileReadTooLong;
+    }
     MemPtr<unsigned char> buffer(static_cast<unsigned char*>(Mem_Alloc(size + 1)));
     int64_t head = size < kContainerHeaderSize ? size : kContainerHeaderSize;
-    bool ok = buffer && ReadFully(file, buffer.get(), head);
+    int64_t status = buffer ? ReadFully(file, buffer.get(), head, stop) : kFileReadFailed;
     int64_t length = size;
-    if (ok && size > kContainerHeaderSize) {
+    if (status == 0 && size > kContainerHeaderSize) {
         if (Mem_Compare(buffer.get(), kContainerHeader, 4) == 0) {
             // The digest is not checked; the content is read over the header.
             length = size - kContainerHeaderSize;
-            ok = ReadFully(file, buffer.get(), length);
+            status = ReadFully(file, buffer.get(), length, stop);
+        } else if (size > limit) {
+            status = kFileReadTooLong;
         } else {
-            ok = ReadFully(file, buffer.get() + head, size - head);
+            status = ReadFully(file, buffer.get() + head, size - head, stop);
         }
     }
     File_Close(file);
-    if (!ok) return -1;  // a read error is a failure, never a shortened file
+    if (status != 0) return status;  // a read error is a failure, never a shortened file
     if (length >= 5 && Mem_Compare(buffer.get() + length - 4, kCompressedTrailer, 4) == 0) {
         unsigned char* inflated = nullptr;
-        length = Inflate_Buffer(buffer.get(), length - 4, &inflated);
+        length = Inflate_BufferBounded(buffer.get(), length - 4,
+                                       limit < kInflateLimit ? limit : kInflateLimit, &inflated);
         buffer.reset(inflated);
-        if (length < 0) return -1;  // larger than the inflation bound
+        if (length < 0) return kFileReadTooLong;
     }
     if (length <= 0) return 0;
     buffer.get()[length] = 0;

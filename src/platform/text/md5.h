@@ -23,5 +23,7 @@ void Md5_Encode(unsigned char* output, const uint32_t* input, uint64_t count);
 // 1 with the digest written, 0 for null bytes or a count of 0.
 int Md5_Buffer(const void* bytes, int64_t count, unsigned char digest[16]);
 // 1 with the digest of the file at a virtual path, 0 when it does not open,
-// holds no bytes or cannot be read to its end.
-int Md5_File(const WChar* path, unsigned char digest[16]);
+// holds no bytes or cannot be read to its end. A file can claim any size
+// at no cost, so a long one is read with stop (may be null) asked every
+// 1 MB: -1, no digest, when it answered true.
+int Md5_File(const WChar* path, unsigned char digest[16], bool (*stop)() = nullptr);

@@ -64,6 +64,13 @@ mxml_node_t* Xml_SaxLoadString(mxml_node_t* parent, const char* text, mxml_load_
 mxml_node_t* Xml_LoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type);
 mxml_node_t* Xml_SaxLoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type,
                              mxml_sax_cb_t sax, void* saxData);
+// The same with the content bounded by limit bytes (kFileReadAllBytes for
+// the two above) and stop (may be null) asked between blocks of the read;
+// *status (may be null) is 0, or kFileReadTooLong or kFileReadStopped when
+// the file was refused or its read stopped.
+mxml_node_t* Xml_SaxLoadFileBounded(mxml_node_t* parent, FileHandle* file, int64_t limit,
+                                    bool (*stop)(), mxml_load_cb_t type, mxml_sax_cb_t sax,
+                                    void* saxData, int64_t* status);
 // Renders the tree (as Xml_SaveString) and writes it to the open file with
 // one write. 0, or -1 when rendering or the write failed or wrote short.
 int Xml_SaveFile(mxml_node_t* tree, FileHandle* file, mxml_save_cb_t whitespace);

@@ -61,6 +61,19 @@ int LoadSprite(lua_State* L) {
     int result = 0;
     RequireElementRoom(L, "LoadSprite");
     if (e) {
+        // A page file past the document bound is a script error, not a page
+        // that merely failed to load; the loader refuses it either way.
+        const char* question = Str_Chr(path, '?');
+        const int64_t bytes = question ? question - path : Str_Len(path);
+        WChar wide[kBindingPathUnits];
+        const int64_t units = Str_Utf8ToWBuf(path, bytes, nullptr, 0);
+        if (units < kBindingPathUnits) {
+            Str_Utf8ToWBuf(path, bytes, wide, kBindingPathUnits);
+            wide[units] = 0;
+            Arg_CheckDocumentFile(L, wide, "LoadSprite");
+        }
+    }
+    if (e) {
         char* copy = Str_Dup(path);
         if (copy) {
             char* question = Str_Chr(copy, '?');
@@ -69,6 +82,8 @@ int LoadSprite(lua_State* L) {
         }
         Mem_Free(copy);
     }
+    // A read the frame's budget cut short ends the call with the time error.
+    LuaPort_CheckBudget(L);
     RequireElementRoom(L, "LoadSprite");
     lua_pushinteger(L, result);
     return 1;

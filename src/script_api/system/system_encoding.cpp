@@ -2,6 +2,7 @@
 // digests, the XOR decoding, Base64, text lengths, GBK conversion and whole
 // file copies.
 #include "engine/page/page_host.h"
+#include "engine/script/lua_port.h"
 #include "graphics/pixmap/resource_path.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
@@ -67,7 +68,10 @@ int GetFileMD5(lua_State* L) {
         lua_pushliteral(L, "");
         return 1;
     }
-    if (Md5_File(path, digest)) {
+    // A long file is digested within the frame's time budget or not at all.
+    const int digested = Md5_File(path, digest, LuaPort_BudgetSpent);
+    if (digested < 0) LuaPort_CheckBudget(L);
+    if (digested > 0) {
         PushDigest(L, digest);
         return 1;
     }
@@ -206,7 +210,11 @@ int GetPipeData(lua_State* L) {
         return 1;
     }
     char* data = nullptr;
-    int64_t length = File_ReadAll(source, &data);
+    int64_t length = File_ReadAllBounded(source, kFileReadAllBytes, &data, LuaPort_BudgetSpent);
+    if (length == kFileReadTooLong)
+        luaL_error(L, "GetPipeData: the file is longer than %d MB",
+                   static_cast<int>(kFileReadAllBytes >> 20));
+    if (length == kFileReadStopped) LuaPort_CheckBudget(L);
     bool written = false;
     StdReplace replace;
     if (length > 0 && StdFile_BeginReplace(&replace, real, true)) {

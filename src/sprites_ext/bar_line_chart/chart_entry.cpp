@@ -98,16 +98,23 @@ void ChartList_Copy(CPtrArray* to, const CPtrArray& from) {
     }
 }
 
+int64_t ChartList_CountEntries(const char* text) {
+    if (!text) return 0;
+    const int64_t length = Str_Len(text);
+    if (length < 2 || text[0] != '{' || text[length - 1] != '}') return 0;
+    int64_t entries = 1;
+    for (const char* p = text + 1; p < text + length - 1; ++p) entries += *p == ';';
+    return entries;
+}
+
 int ChartList_Parse(CPtrArray* list, const char* text) {
     ChartList_Clear(list);
-    if (!text) return 1;
-    const int64_t length = Str_Len(text);
-    if (length < 2 || text[0] != '{' || text[length - 1] != '}') return 1;
-    const char* end = text + length - 1;  // the closing brace
-    // One slot per separator up front, so a long series grows its array once.
-    int64_t separators = 1;
-    for (const char* p = text + 1; p < end; ++p) separators += *p == ';';
-    list->Reserve(separators * static_cast<int64_t>(sizeof(void*)));
+    const int64_t entries = ChartList_CountEntries(text);
+    if (entries == 0) return 1;
+    if (entries > kChartMostEntries) return -1;
+    const char* end = text + Str_Len(text) - 1;  // the closing brace
+    // One slot per entry up front, so a long series grows its array once.
+    list->Reserve(entries * static_cast<int64_t>(sizeof(void*)));
     const char* p = text + 1;
     while (p < end && *p != '}') {
         const char* stop = p;

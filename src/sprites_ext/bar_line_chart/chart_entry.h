@@ -22,6 +22,11 @@ struct ChartEntry {
 // Grow step of the entry lists in bytes.
 constexpr int64_t kChartListGrowStep = 128;
 
+// A chart's series and label lists hold at most this many entries each, from
+// a data text or from calls one by one: far more than a screen shows, and
+// each entry is a record of its own (20 million took 0.95 GB).
+constexpr int64_t kChartMostEntries = 65536;
+
 inline bool ChartEntry_HasValue(const ChartEntry* entry) {
     return entry && entry->value != kChartNoValue;
 }
@@ -43,5 +48,9 @@ void ChartList_Clear(CPtrArray* list);
 void ChartList_Copy(CPtrArray* to, const CPtrArray& from);
 // Empties the list, then fills it from a list text. A text that does not
 // begin with "{" and end with "}" leaves it empty. 1, or 0 when memory ran
-// out (the entries parsed until then stay).
+// out (the entries parsed until then stay); -1, the list left empty, for a
+// text of more than kChartMostEntries entries.
 int ChartList_Parse(CPtrArray* list, const char* text);
+// The entries a list text "{...}" holds (its separators plus one); 0 for
+// a text that is not a list.
+int64_t ChartList_CountEntries(const char* text);

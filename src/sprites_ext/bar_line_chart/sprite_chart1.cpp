@@ -6,6 +6,7 @@
 #include "graphics/font/font.h"
 #include "graphics/font/font_handle.h"
 #include "graphics/font/font_pool.h"
+#include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/component/variant.h"
 #include "platform/text/str.h"
@@ -96,7 +97,8 @@ int CSpriteChart1::ClearValues() {
 }
 
 int CSpriteChart1::SetChartData(const char* text, int apply) {
-    ChartList_Parse(&m_values, text);
+    if (ChartList_Parse(&m_values, text) < 0)
+        Sys_Log(kLogError, "chart-data: more than %d entries", static_cast<int>(kChartMostEntries));
     DropComputedTicks();
     if (apply) Invalidate(nullptr);
     return 1;
@@ -127,7 +129,7 @@ int CSpriteChart1::AddData(int64_t kind, double value, const char* label) {
                       : kind == 1 ? &m_yLabels
                       : kind == 2 ? &m_xLabels
                                   : nullptr;
-    if (!list) return 0;
+    if (!list || list->GetSize() >= kChartMostEntries) return 0;
     ChartEntry* entry = ChartEntry_New(value, label);
     if (!entry) return 0;
     if (list->Add(entry) <= 0) {

@@ -1,10 +1,12 @@
 // The scrolling bar chart: life cycle, data operations and the script calls.
 #include "sprites_ext/scrolling_bar_chart/sprite_chart1b.h"
 
+#include "platform/base/log.h"
 #include "platform/component/variant.h"
 #include "platform/text/str.h"
 #include "sprites/services/sprite_scale.h"
 #include "sprites/services/sprite_script.h"
+#include "sprites_ext/bar_line_chart/chart_entry.h"
 
 CSpriteChart1b::CSpriteChart1b(CEngineState* engine) : CBaseSprite(engine) {
     m_flags = kSpriteFlagVisible | kSpriteFlagActive | kSpriteFlagEnable | kSpriteFlagFrame;
@@ -71,13 +73,13 @@ int CSpriteChart1b::ClearValues() {
 
 int CSpriteChart1b::SetChartData(const char* text, int apply) {
     m_values.Clear();
-    const int64_t length = text ? Str_Len(text) : 0;
-    if (length >= 2 && text[0] == '{' && text[length - 1] == '}') {
-        const char* end = text + length - 1;  // the closing brace
-        // One slot per separator up front, so a long series grows its array once.
-        int64_t separators = 1;
-        for (const char* p = text + 1; p < end; ++p) separators += *p == ';';
-        m_values.Reserve(separators * 8);
+    const int64_t entries = ChartList_CountEntries(text);
+    if (entries > kChartMostEntries) {
+        Sys_Log(kLogError, "chart-data: more than %d entries", static_cast<int>(kChartMostEntries));
+    } else if (entries > 0) {
+        const char* end = text + Str_Len(text) - 1;  // the closing brace
+        // One slot per entry up front, so a long series grows its array once.
+        m_values.Reserve(entries * 8);
         const char* p = text + 1;
         while (p < end && *p != '}') {
             const char* stop = p;
@@ -98,7 +100,7 @@ void CSpriteChart1b::ShiftScroll(int64_t dx) {
 }
 
 int CSpriteChart1b::AddData(int64_t value) {
-    if (m_values.Add(value) <= 0) return 0;
+    if (m_values.GetSize() >= kChartMostEntries || m_values.Add(value) <= 0) return 0;
     // The newest bar stays in view while nobody holds the chart; the next
     // layout keeps the scroll within the range the longer series has.
     if (!IsClip() && m_touchState == kChartTouchIdle) ShiftScroll(-m_scaledCell[0]);
@@ -110,7 +112,7 @@ int CSpriteChart1b::AddData(int64_t value) {
 int CSpriteChart1b::InsertData(int64_t value, int64_t index) {
     if (index < 0) return 0;
     if (index >= m_values.GetSize()) return AddData(value);
-    if (m_values.InsertAt(index, value) <= 0) return 0;
+    if (m_values.GetSize() >= kChartMostEntries || m_values.InsertAt(index, value) <= 0) return 0;
     if (!IsClip() && m_touchState == kChartTouchIdle) ShiftScroll(-m_scaledCell[0]);
     ValuesChanged(false);
     Invalidate(nullptr);

@@ -42,6 +42,23 @@ TEST(Buffer, GrowsInWholeStepsAndInsertsAnywhere) {
     EXPECT_EQ(Bytes(b), "0abcXYZdef!++");
 }
 
+TEST(Buffer, GrowsByDoublingSoByteByByteFillsCopyLittle) {
+    // One step at a time would reallocate (and copy everything) 8,192 times
+    // for 64 KB; doubling does it about a dozen times.
+    CBuffer b(8);
+    int64_t growths = 0, capacity = b.GetCapacity();
+    for (int64_t i = 0; i < (int64_t{1} << 16); ++i) {
+        ASSERT_EQ(b.Append("x", 1), i + 1);
+        if (b.GetCapacity() != capacity) {
+            ++growths;
+            capacity = b.GetCapacity();
+            EXPECT_EQ(capacity % 8, 0);
+        }
+    }
+    EXPECT_LE(growths, 16);
+    EXPECT_LE(b.GetCapacity(), int64_t{2} << 16);
+}
+
 TEST(Buffer, CopyingConstructorStartsWithoutStorage) {
     CBuffer b("hello", 5, 4);
     EXPECT_EQ(Bytes(b), "hello");

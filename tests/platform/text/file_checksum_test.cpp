@@ -37,6 +37,25 @@ TEST(Md5File, EqualsTheDigestOfTheBytes) {
     MemFile_Delete(name);
 }
 
+namespace {
+int g_looks = 0;
+bool StopAtSecondLook() { return ++g_looks == 2; }
+}  // namespace
+
+// A long file is digested only while the caller lets it go on: asked every
+// megabyte, the digest of a 3 MB file ends at the second look, with none.
+TEST(Md5File, StopsWhenAskedBetweenMegabytes) {
+    testsupport::VfsRoot root;
+    root.write("long.bin", std::string(3 << 20, 'l'));
+    unsigned char digest[16] = {};
+    g_looks = 0;
+    EXPECT_EQ(Md5_File(u"ORBITA:\\long.bin", digest, StopAtSecondLook), -1);
+    EXPECT_EQ(g_looks, 2);
+    g_looks = 10;  // never answers true again
+    EXPECT_EQ(Md5_File(u"ORBITA:\\long.bin", digest, StopAtSecondLook), 1);
+    EXPECT_EQ(g_looks, 13);
+}
+
 TEST(GbkFile, ConvertsOnlyTheGbkToUtf8Pair) {
     testsupport::VfsRoot root;
     root.write("g.txt", "\xB0\xA1\x80" "A\0ignored");

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "shell/headless/headless_runner.h"
 #include "support/fake_clock.h"
 #include "support/launcher_harness.h"
+#include "support/native_memory.h"
 #include "support/shell_home.h"
 
 namespace {
@@ -34,6 +36,30 @@ function report(text)
   f:close()
 end
 )LUA";
+
+// The largest single block the process asked its allocator for since the
+// last reset: work sized by what a page claims shows as one huge block.
+// Only the address sanitizer's allocator tells; elsewhere nothing is seen.
+std::atomic<size_t> g_largestBlock{0};
+
+#ifdef TESTSUPPORT_ASAN
+void NoteBlock(const volatile void*, size_t size) {
+    size_t seen = g_largestBlock.load(std::memory_order_relaxed);
+    while (size > seen && !g_largestBlock.compare_exchange_weak(seen, size)) {
+    }
+}
+void NoteFree(const volatile void*) {}
+#endif
+
+bool WatchLargestBlock() {
+#ifdef TESTSUPPORT_ASAN
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(NoteBlock, NoteFree) != 0;
+    g_largestBlock = 0;
+    return installed;
+#else
+    return false;
+#endif
+}
 
 class HostileTime : public ::testing::Test {
 protected:
@@ -192,6 +218,70 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
         expected.insert(expected.end(), c.reported.begin(), c.reported.end());
     expected.push_back("alive");
     EXPECT_EQ(lines, expected);
+}
+
+TEST_F(HostileTime, WorkSizedByThePageEndsWithinTheBudgetInBoundedMemory) {
+    testsupport::FakeClock clock;
+    clock.stepPerRead(50000);
+    options_.scriptTimeMs = 50;
+    options_.scriptMemoryMb = 16;
+    options_.network = 0;
+    // A file that claims a gigabyte costs the page one byte.
+    const std::vector<Case> cases = {
+        {"a file with a hole",
+         R"LUA(local f = io.open("MODULE:\\hole.bin", "w")
+  f:seek("set", 2^30)
+  f:write("x")
+  f:close()
+  report("hole " .. GetFileLength("MODULE:\\hole.bin")))LUA",
+         {"hole 1073741825"}},
+        {"its digest",
+         R"LUA(report("digest")
+  report("digest " .. GetFileMD5("MODULE:\\hole.bin")))LUA",
+         {"digest"}},
+        {"a copy of it",
+         R"LUA(local ok, e = pcall(GetPipeData, "MODULE:\\hole.bin", "MODULE:\\copy.bin")
+  report(e:match("[^\r\n]*MB") .. ", copy " .. GetFileLength("MODULE:\\copy.bin")))LUA",
+         {"GetPipeData: the file is longer than 16 MB, copy 0"}},
+        {"a page of it",
+         R"LUA(local ok, e = pcall(LoadSprite, CreateSprite("node", GetCurScene()), "MODULE:\\hole.bin")
+  report(e:match("[^\r\n]*MB")))LUA",
+         {"LoadSprite: the file is longer than 4 MB"}},
+        {"a style sheet of it",
+         R"LUA(report("sheet " .. LoadSpriteFromString(CreateSprite("node", GetCurScene()),
+    '<root><header><link rel="stylesheet" href="MODULE:\\hole.bin"/></header>' ..
+    '<body><node/></body></root>')))LUA",
+         {"sheet 0"}},
+        {"chart data past the bound, in one text and call by call",
+         R"LUA(local chart = CreateSprite("chart1b", GetCurScene())
+  SetSpriteProperty(chart, "chart-data", "{" .. string.rep("1;", 65536) .. "1}")
+  local refused = SpriteChart1b_GetDataCount(chart)
+  SetSpriteProperty(chart, "chart-data", "{" .. string.rep("1;", 65535) .. "1}")
+  SpriteChart1b_AddData(chart, 2)
+  SpriteChart1b_InsertData(chart, 3, 0)
+  report("chart " .. refused .. " " .. SpriteChart1b_GetDataCount(chart) .. " " ..
+         SpriteChart1b_GetData(chart, 0)))LUA",
+         {"chart 0 65536 1"}},
+        {"a text too long to measure",
+         R"LUA(local ok, e = pcall(GetTextSize, string.rep("a", 2^20 + 1))
+  report(e:match("[^\r\n]*MB")))LUA",
+         {"GetTextSize: the text is longer than 1 MB"}},
+        {"a long text in a text area without a size",
+         R"LUA(local area = CreateSprite("textarea", GetCurScene())
+  report("text area")
+  SetSpriteEditText(area, string.rep("a", 2^18)))LUA",
+         {"text area"}},
+    };
+    const bool watching = WatchLargestBlock();
+    std::vector<std::string> lines = Run(cases, "tick 300\n");
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+        expected.insert(expected.end(), c.reported.begin(), c.reported.end());
+    expected.push_back("alive");
+    EXPECT_EQ(lines, expected);
+    // Nothing was sized by what the file claims: the largest block stays
+    // far below the gigabyte.
+    if (watching) EXPECT_LT(g_largestBlock.load(), size_t{64} << 20);
 }
 
 // The other side of the watch: time the host spends outside page code (a

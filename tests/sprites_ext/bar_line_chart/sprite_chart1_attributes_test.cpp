@@ -154,4 +154,20 @@ TEST_F(Chart1AttributesTest, DataOperationsByKind) {
     EXPECT_EQ(chart->FireTouch(0, nullptr), 0);
 }
 
+// A list text of more entries than a chart holds is refused whole; one at
+// the bound fills the list, and no call adds past it.
+TEST_F(Chart1AttributesTest, ListsHoldAtMostTheirBound) {
+    std::string full = "{1", past;
+    for (int64_t i = 1; i < kChartMostEntries; ++i) full += ";1";
+    past = full + ";1}";
+    full += "}";
+    auto* chart = Make<CSpriteChart1>({{"chart-data", past.c_str()}, {"x-axis", past.c_str()}});
+    EXPECT_EQ(chart->m_values.GetSize(), 0);
+    EXPECT_EQ(chart->m_xLabels.GetSize(), 0);
+    chart->SetProperty("chart-data", full.c_str(), 0);
+    EXPECT_EQ(chart->m_values.GetSize(), kChartMostEntries);
+    EXPECT_EQ(chart->AddData(0, 5, "five"), 0);
+    EXPECT_EQ(chart->m_values.GetSize(), kChartMostEntries);
+}
+
 }  // namespace
