@@ -5,7 +5,13 @@
 #include <wpe/unstable/fdo-shm.h>
 #include <wpe/webkit.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/base/log.h"
@@ -25,6 +31,15 @@ std::string& DataFolder() {
 void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
     Sys_Log(kLogWarning, "web view: a download was refused");
     webkit_download_cancel(download);
+}
+
+// The web engine's helpers end with this process. They normally leave on
+// their own once our end of their connection closes, but one that is busy or
+// stopped at that moment outlives us, holding the standard output it
+// inherited (a pipe reader then waits for ever). Nothing of the user's is in
+// them that a kill could lose: the data manager's stores are journaled.
+void EndHelperProcesses() {
+    for (int pid : WpeWebView_HelperProcesses()) kill(pid, SIGKILL);
 }
 
 // The web engine's process-wide part, started with the first view: the
@@ -49,6 +64,7 @@ WebKitWebContext* SharedContext() {
         WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(data);
         g_object_unref(data);
         g_signal_connect(made, "download-started", G_CALLBACK(RefuseDownload), nullptr);
+        std::atexit(EndHelperProcesses);
         return made;
     }();
     return context;
@@ -395,4 +411,37 @@ void WpeWebView::overlayTouch(OverlayTouch phase, double x, double y) {
 std::string WpeWebView::title() const {
     const char* t = native_ && native_->view ? webkit_web_view_get_title(native_->view) : nullptr;
     return t ? t : "";
+}
+
+std::vector<int> WpeWebView_HelperProcesses() {
+    std::vector<int> found;
+    DIR* proc = opendir("/proc");
+    if (!proc) return found;
+    const int self = static_cast<int>(getpid());
+    while (dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        FILE* file = std::fopen(path, "r");
+        if (!file) continue;
+        char line[512] = {};
+        const size_t got = std::fread(line, 1, sizeof line - 1, file);
+        std::fclose(file);
+        line[got] = 0;
+        // "pid (name) state ppid ...": the name may hold spaces and
+        // parentheses, so it ends at the last ')'.
+        const char* open = std::strchr(line, '(');
+        const char* close = std::strrchr(line, ')');
+        if (!open || !close || close < open) continue;
+        const std::string name(open + 1, close);
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(close + 1, " %c %d", &state, &parent) != 2) continue;
+        if (parent == self && state != 'Z' && name.compare(0, 3, "WPE") == 0)
+            found.push_back(static_cast<int>(pid));
+    }
+    closedir(proc);
+    return found;
 }

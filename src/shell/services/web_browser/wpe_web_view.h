@@ -103,3 +103,7 @@ private:
     double downX_ = 0, downY_ = 0, lastX_ = 0, lastY_ = 0;
     bool scrolling_ = false;
 };
+
+// The web engine's helper processes of this process that are still running
+// (the web and network processes it started).
+std::vector<int> WpeWebView_HelperProcesses();
