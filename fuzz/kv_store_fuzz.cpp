@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20)) return 0;
-    File_Delete(u"ORBITA:\\in.xml.damaged");
     if (!fuzzroot::Write("in.xml", data, size)) return 0;
     RegisterStore* loaded = RegisterStoreSet_Acquire("loaded", nullptr);
     RegisterStore_Clear(loaded);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The run command: installs what is missing, builds the engine and the shell,
 # and runs the bundled demo application (a window where there is a display,
-# headless with screenshots where there is not).
+# headless with a screenshot of every gallery page where there is not).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +24,12 @@ fi
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   exec "$shell" --window "$@"
 fi
+# Headless, the run walks through the whole gallery with the input script
+# shipped beside the demo, one screenshot a page (and one after each page's
+# "Try it").
 out=build/run/screenshots
+rm -rf "$out"
 mkdir -p "$out"
-"$shell" --headless --screenshots "$out" "$@"
-echo "run: no display; screenshots of the demo are in $out"
+"$shell" --headless --screenshots "$out" --script apps/gallery_walk.txt "$@"
+echo "run: no display; the walk through every gallery page (apps/gallery_walk.txt) left" \
+  "$(find "$out" -name '*.png' | wc -l) screenshots in $out"

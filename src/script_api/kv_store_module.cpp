@@ -2,6 +2,7 @@
 // numbers, integers, texts and table copies under text keys, and their XML
 // files.
 #include "engine/script/kv_store.h"
+#include "engine/script/lua_port.h"
 #include "platform/files/protected_path.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
@@ -35,7 +36,9 @@ int registerRelease(lua_State* L) {
     return 0;
 }
 
-// store, path [, clear]
+// store, path [, clear]. A file that did not load has left the store as it
+// was; past the length of any document a script may load, and past the
+// frame's time, that is a script error.
 int registerLoad(lua_State* L) {
     RegisterStore* store = Arg_Store(L, 1);
     const char* path = Arg_Text(L, 2);
@@ -43,7 +46,9 @@ int registerLoad(lua_State* L) {
     if (!store) return 0;
     if (clear) RegisterStore_Clear(store);
     WChar wide[kBindingPathUnits];
-    if (Binding_ToWide(path, wide, kBindingPathUnits)) RegisterStore_Load(store, wide);
+    if (!Binding_ToWide(path, wide, kBindingPathUnits) || RegisterStore_Load(store, wide)) return 0;
+    LuaPort_CheckBudget(L);
+    Arg_CheckDocumentFile(L, wide, "registerLoad");
     return 0;
 }
 

@@ -208,7 +208,7 @@ TEST_F(LibraryTest, StoreValuesPastTheirBoundsAreScriptErrors) {
         end
         expect("the text kept", registerGetString(s, "k") == "old", true)
         expect("the table kept", type(registerGetTable(s, "t")), "table")
-        -- Together: 64 MB in all, so the ninth 7.5 MB text has no room.
+        -- Together: 64 MB for the application, so the ninth 7.5 MB text has no room.
         local chunk = text("y", 7.5)
         for i = 1, 8 do registerSetString(s, "chunk" .. i, chunk) end
         expect_error("past all stores together", function() registerSetString(s, "chunk9", chunk) end, "does not fit")

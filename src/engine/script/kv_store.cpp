@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/script/lua_table_data.h"
+#include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
 #include "platform/text/str.h"
@@ -16,6 +17,67 @@ namespace {
 CHashTable* g_storeSet = nullptr;
 // The bytes of every record, key, text and table copy that a store holds.
 uint64_t g_valueBytes = 0;
+// Application name -> RegisterAccount*, for the applications that hold
+// something in the stores.
+CHashTable* g_accounts = nullptr;
+
+}  // namespace
+
+struct RegisterAccount {
+    const char* name;  // the key of its entry in g_accounts
+    uint64_t bytes;
+};
+
+namespace {
+
+int FreeAccount(void* account) {
+    Mem_Free(account);
+    return 1;
+}
+
+// The account of the application now current, made when missing; null
+// without memory.
+RegisterAccount* CurrentAccount() {
+    CEngineState* engine = CEngineState::PeekInstance();
+    const char* name = engine && engine->m_appName ? engine->m_appName : "";
+    if (!g_accounts) g_accounts = CHashTable::Create(CHashTable::kKeyText, FreeAccount);
+    if (!g_accounts) return nullptr;
+    if (auto* account = static_cast<RegisterAccount*>(g_accounts->Lookup(name))) return account;
+    auto* account = static_cast<RegisterAccount*>(Mem_Calloc(1, sizeof(RegisterAccount)));
+    if (!account) return nullptr;
+    account->name = static_cast<const char*>(g_accounts->SetAtGetKey(name, account));
+    if (!account->name) {
+        Mem_Free(account);
+        return nullptr;
+    }
+    return account;
+}
+
+// What the current application holds; 0 when it holds nothing.
+uint64_t CurrentBytes() {
+    CEngineState* engine = CEngineState::PeekInstance();
+    const char* name = engine && engine->m_appName ? engine->m_appName : "";
+    auto* account = g_accounts ? static_cast<RegisterAccount*>(g_accounts->Lookup(name)) : nullptr;
+    return account ? account->bytes : 0;
+}
+
+void Charge(RegisterAccount* account, uint64_t bytes) {
+    account->bytes += bytes;
+    g_valueBytes += bytes;
+}
+
+// An account that holds nothing any more goes, so names an application
+// switches through leave nothing behind.
+void Uncharge(RegisterAccount* account, uint64_t bytes) {
+    account->bytes -= bytes;
+    g_valueBytes -= bytes;
+    if (account->bytes == 0 && g_accounts) g_accounts->RemoveKey(account->name);
+}
+
+// Whether an application holding held bytes may hold more.
+bool Fits(uint64_t held, uint64_t more) {
+    return held <= kRegisterApplicationBytes && more <= kRegisterApplicationBytes - held;
+}
 
 // A record with its key, as counted: the key, the record and the hash
 // table's entry for it.
@@ -29,17 +91,18 @@ uint64_t ValueBytes(const RegisterValue* v) {
 }
 
 void ClearValue(RegisterValue* v) {
-    g_valueBytes -= ValueBytes(v);
+    uint64_t bytes = ValueBytes(v);
     if (v->type == RegisterValue::kText) Mem_Free(v->value.text);
     if (v->type == RegisterValue::kTable) delete v->value.table;
     v->type = RegisterValue::kNone;
     v->value.integer = 0;
+    if (bytes) Uncharge(v->account, bytes);
 }
 
 int FreeValue(void* value) {
     auto* v = static_cast<RegisterValue*>(value);
     ClearValue(v);
-    g_valueBytes -= v->slotBytes;
+    Uncharge(v->account, v->slotBytes);
     Mem_Free(v);
     return 1;
 }
@@ -54,23 +117,41 @@ RegisterValue* Find(RegisterStore* store, const char* key) {
     return static_cast<RegisterValue*>(store->m_values->Lookup(key));
 }
 
-// The record of a key, made (type 0) when missing; null for a null store or
-// key or no memory.
+// The page changed the store: a file that did not load into it may be
+// written over now.
+void Changed(RegisterStore* store) {
+    if (store) store->m_unloadedFile = static_cast<WChar*>(Mem_Free(store->m_unloadedFile));
+}
+
+// The record of a key, made (type 0) when missing, and counted with its
+// value to the current application; null for a null store or key, no
+// memory, or no room for a new record.
 RegisterValue* Slot(RegisterStore* store, const char* key) {
     if (!store || !key || !store->m_values) return nullptr;
+    RegisterAccount* account = CurrentAccount();
+    if (!account) return nullptr;
     RegisterValue* v = Find(store, key);
-    if (v) return v;
+    if (v) {
+        if (v->account != account) {
+            // Charged first, so the account is never empty in between.
+            uint64_t bytes = v->slotBytes + ValueBytes(v);
+            Charge(account, bytes);
+            Uncharge(v->account, bytes);
+            v->account = account;
+        }
+        return v;
+    }
     uint64_t bytes = SlotBytes(key);
-    if (g_valueBytes > kRegisterStoreSetBytes || bytes > kRegisterStoreSetBytes - g_valueBytes)
-        return nullptr;
-    v = static_cast<RegisterValue*>(Mem_Calloc(1, sizeof(RegisterValue)));
-    if (!v) return nullptr;
-    if (!store->m_values->SetAtGetKey(key, v)) {
-        Mem_Free(v);
+    if (Fits(account->bytes, bytes))
+        v = static_cast<RegisterValue*>(Mem_Calloc(1, sizeof(RegisterValue)));
+    if (v && !store->m_values->SetAtGetKey(key, v)) v = static_cast<RegisterValue*>(Mem_Free(v));
+    if (!v) {
+        if (account->bytes == 0) Uncharge(account, 0);
         return nullptr;
     }
     v->slotBytes = bytes;
-    g_valueBytes += bytes;
+    v->account = account;
+    Charge(account, bytes);
     return v;
 }
 
@@ -90,16 +171,21 @@ bool MakeText(RegisterValue* v) {
         std::snprintf(text, static_cast<size_t>(n) + 1, "%f", v->value.number);
     v->type = RegisterValue::kText;
     v->value.text = text;
-    g_valueBytes += static_cast<uint64_t>(n) + 1;
+    Charge(v->account, static_cast<uint64_t>(n) + 1);
     return true;
 }
 
 }  // namespace
 
 RegisterStore::RegisterStore()
-    : m_holders(0), m_values(CHashTable::Create(CHashTable::kKeyText, FreeValue)) {}
+    : m_holders(0),
+      m_values(CHashTable::Create(CHashTable::kKeyText, FreeValue)),
+      m_unloadedFile(nullptr) {}
 
-RegisterStore::~RegisterStore() { delete m_values; }
+RegisterStore::~RegisterStore() {
+    delete m_values;
+    Mem_Free(m_unloadedFile);
+}
 
 CHashTable* GetRegisterStoreSet() {
     if (!g_storeSet) g_storeSet = CHashTable::Create(CHashTable::kKeyText, FreeStore);
@@ -109,6 +195,8 @@ CHashTable* GetRegisterStoreSet() {
 void FreeRegisterStoreSet() {
     delete g_storeSet;
     g_storeSet = nullptr;
+    delete g_accounts;
+    g_accounts = nullptr;
 }
 
 RegisterStore* RegisterStoreSet_Acquire(const char* name, int* existed) {
@@ -154,6 +242,7 @@ void RegisterStoreSet_Trace(CHashTable* set) {
 double RegisterStore_SetNumber(RegisterStore* store, const char* key, double value) {
     RegisterValue* v = Slot(store, key);
     if (!v) return 0;
+    Changed(store);
     ClearValue(v);
     v->type = RegisterValue::kNumber;
     v->value.number = value;
@@ -163,6 +252,7 @@ double RegisterStore_SetNumber(RegisterStore* store, const char* key, double val
 int64_t RegisterStore_SetInteger(RegisterStore* store, const char* key, int64_t value) {
     RegisterValue* v = Slot(store, key);
     if (!v) return 0;
+    Changed(store);
     ClearValue(v);
     v->type = RegisterValue::kInteger;
     v->value.integer = value;
@@ -171,25 +261,92 @@ int64_t RegisterStore_SetInteger(RegisterStore* store, const char* key, int64_t 
 
 bool RegisterStore_Room(RegisterStore* store, const char* key, uint64_t bytes) {
     if (bytes > kRegisterValueBytes) return false;
+    RegisterAccount* account = CurrentAccount();
+    if (!account) return false;
     RegisterValue* v = Find(store, key);
-    uint64_t others = g_valueBytes - (v ? ValueBytes(v) : 0);
-    if (!v && key) bytes += SlotBytes(key);
-    return others <= kRegisterStoreSetBytes && bytes <= kRegisterStoreSetBytes - others;
+    uint64_t held = account->bytes;
+    if (v && v->account == account)
+        held -= ValueBytes(v);
+    else if (key)
+        bytes += v ? v->slotBytes : SlotBytes(key);
+    if (account->bytes == 0) Uncharge(account, 0);
+    return Fits(held, bytes);
+}
+
+int RegisterStore_SetTexts(RegisterStore* store, char* const* keys, char* const* texts,
+                           int64_t count) {
+    if (!store || !store->m_values || count < 0) return 0;
+    // What the store holds after the last text of each key has replaced its
+    // value: a key's present value and record stop counting to others, the
+    // text and the record count to the current application. A key that comes
+    // twice is counted at its first place, with its last text.
+    static char noText[1];
+    CHashTable* last = CHashTable::Create(CHashTable::kKeyText, nullptr);
+    if (!last) return 0;
+    for (int64_t i = 0; i < count; ++i)
+        if (keys[i] && !last->SetAtGetKey(keys[i], texts[i] ? texts[i] : noText)) {
+            delete last;
+            return 0;
+        }
+    RegisterAccount* account = CurrentAccount();
+    uint64_t held = account ? account->bytes : 0;
+    uint64_t more = 0;
+    bool fits = account != nullptr;
+    for (int64_t i = 0; fits && i < count; ++i) {
+        if (!keys[i] || !last->Lookup(keys[i])) continue;
+        auto* text = static_cast<const char*>(last->Lookup(keys[i]));
+        uint64_t bytes = text != noText ? static_cast<uint64_t>(Str_Len(text)) + 1 : 0;
+        last->RemoveKey(keys[i]);
+        if (bytes > kRegisterValueBytes) fits = false;
+        RegisterValue* v = Find(store, keys[i]);
+        if (v && v->account == account)
+            held -= ValueBytes(v);
+        else
+            bytes += v ? v->slotBytes : SlotBytes(keys[i]);
+        more += bytes;
+        fits = fits && Fits(held, more);
+    }
+    delete last;
+    if (account && account->bytes == 0) Uncharge(account, 0);
+    if (!fits) return 0;
+    // Within the bounds from here on; only memory can fail.
+    for (int64_t i = 0; i < count; ++i) {
+        if (!keys[i]) continue;
+        RegisterValue* v = Slot(store, keys[i]);
+        char* copy = texts[i] ? Str_Dup(texts[i]) : nullptr;
+        if (!v || (texts[i] && !copy)) {
+            Mem_Free(copy);
+            return 0;
+        }
+        ClearValue(v);
+        v->type = RegisterValue::kText;
+        v->value.text = copy;
+        if (copy) Charge(v->account, static_cast<uint64_t>(Str_Len(copy)) + 1);
+    }
+    return 1;
 }
 
 uint64_t RegisterStoreSet_Bytes() { return g_valueBytes; }
 
+uint64_t RegisterStoreSet_ApplicationBytes() {
+    return CurrentBytes();
+}
+
 int RegisterStore_SetString(RegisterStore* store, const char* key, const char* text) {
     uint64_t bytes = text ? static_cast<uint64_t>(Str_Len(text)) + 1 : 0;
     if (!store || !key || !RegisterStore_Room(store, key, bytes)) return 0;
-    RegisterValue* v = Slot(store, key);
-    if (!v) return 0;
     char* copy = text ? Str_Dup(text) : nullptr;
     if (text && !copy) return 0;
+    RegisterValue* v = Slot(store, key);
+    if (!v) {
+        Mem_Free(copy);
+        return 0;
+    }
+    Changed(store);
     ClearValue(v);
     v->type = RegisterValue::kText;
     v->value.text = copy;
-    g_valueBytes += bytes;
+    if (copy) Charge(v->account, bytes);
     return 1;
 }
 
@@ -197,16 +354,19 @@ LuaTableData* RegisterStore_SetTable(RegisterStore* store, const char* key, LuaT
     if (!store || !key || (table && !RegisterStore_Room(store, key, table->bytes))) return table;
     RegisterValue* v = Slot(store, key);
     if (!v) return table;
+    Changed(store);
     LuaTableData* replaced = nullptr;
     if (v->type == RegisterValue::kTable) {
+        // Handed back to the caller rather than freed.
         replaced = v->value.table;
-        g_valueBytes -= ValueBytes(v);
+        if (uint64_t bytes = ValueBytes(v)) Uncharge(v->account, bytes);
         v->type = RegisterValue::kNone;
+        v->value.table = nullptr;
     }
     ClearValue(v);
     v->type = RegisterValue::kTable;
     v->value.table = table;
-    g_valueBytes += table ? table->bytes : 0;
+    if (table && table->bytes) Charge(v->account, table->bytes);
     return replaced;
 }
 
@@ -252,11 +412,13 @@ LuaTableData* RegisterStore_GetTable(RegisterStore* store, const char* key) {
 
 int RegisterStore_Remove(RegisterStore* store, const char* key) {
     if (!store || !key || !store->m_values) return 0;
+    Changed(store);
     store->m_values->RemoveKey(key);
     return 1;
 }
 
 int RegisterStore_Clear(RegisterStore* store) {
+    Changed(store);
     if (store && store->m_values) store->m_values->RemoveAll();
     return 1;
 }

@@ -12,12 +12,19 @@
 class CHashTable;
 class LuaTableData;
 
-// What stores may hold. They outlive the pages that fill them, so they are
-// bounded on their own rather than by a page's memory ceiling: one text or
-// table copy at most 8 MB, all keys and values of all stores together at most
-// 64 MB. Stores keep settings and small records; no page comes near either.
+// What stores may hold. They outlive the pages that fill them, and the
+// applications too, so they are bounded on their own rather than by a page's
+// memory ceiling: one text or table copy at most 8 MB, and the keys and values
+// that one application has put into the stores at most 64 MB. Each
+// application has its own 64 MB, so one that fills its share leaves the next
+// one (StartAPP) all of its own. Stores keep settings and small records; no
+// page comes near either.
 constexpr uint64_t kRegisterValueBytes = uint64_t{8} << 20;
-constexpr uint64_t kRegisterStoreSetBytes = uint64_t{64} << 20;
+constexpr uint64_t kRegisterApplicationBytes = uint64_t{64} << 20;
+
+// What one application (by the current application's name; no application
+// is the empty name) holds in the stores.
+struct RegisterAccount;
 
 struct RegisterValue {
     enum : int64_t { kNone = 0, kNumber = 1, kInteger = 2, kText = 3, kTable = 4 };
@@ -30,6 +37,9 @@ struct RegisterValue {
     } value;
     // What the record and its key take, counted while the record lives.
     uint64_t slotBytes;
+    // The application the record and its value are counted to: the one that
+    // set the value last.
+    RegisterAccount* account;
 };
 
 class RegisterStore : public BaseClass {
@@ -41,6 +51,11 @@ public:
 
     int64_t m_holders;
     CHashTable* m_values;  // key text -> RegisterValue*
+    // The real path of a file that was there but did not load whole into
+    // this store (null: none). Until the page changes the store or a load of
+    // that file succeeds, the store holds nothing of the file, so a save over
+    // it would only lose what the file held; such a save writes nothing.
+    WChar* m_unloadedFile;
 };
 
 // The engine-wide set of stores by name, created on first use.
@@ -70,12 +85,22 @@ int RegisterStore_SetString(RegisterStore* store, const char* key, const char* t
 // answers the table itself back.
 LuaTableData* RegisterStore_SetTable(RegisterStore* store, const char* key, LuaTableData* table);
 // Whether a value of that many bytes fits under the key: at most
-// kRegisterValueBytes, and the store set (with the key's record when it is
-// new) stays within kRegisterStoreSetBytes once the key's present value has
-// gone. A setter that finds no room for a new key stores nothing.
+// kRegisterValueBytes, and what the current application holds (with the
+// key's record when it is new or another application's) stays within
+// kRegisterApplicationBytes once the key's present value has gone. A setter
+// that finds no room for a new key stores nothing.
 bool RegisterStore_Room(RegisterStore* store, const char* key, uint64_t bytes);
-// The bytes that the keys and values of every store hold.
+// Sets count keys to texts (a null text: none), in order, all or none: 1, or
+// 0 with the store as it was when one of the texts is past
+// kRegisterValueBytes or all of them do not fit in what the current
+// application may hold. (Without memory part way, 0 with the keys before
+// that point set.)
+int RegisterStore_SetTexts(RegisterStore* store, char* const* keys, char* const* texts,
+                           int64_t count);
+// The bytes that the keys and values of every store hold, and those of the
+// current application.
 uint64_t RegisterStoreSet_Bytes();
+uint64_t RegisterStoreSet_ApplicationBytes();
 
 // Getters. A number reads as an integer truncated toward zero, an integer as
 // a number, a text by the decimal number it begins with.
@@ -95,13 +120,19 @@ int RegisterStore_Clear(RegisterStore* store);
 // Every "Item" with a non-empty "name" among the children of the file's first
 // "List" of its first "Root" becomes a text value (no "value": none); names
 // and values in "nameBase64" / "valueBase64" are decoded. 1, or 0 when the
-// file cannot be read or lacks "Root", "List" or an "Item". A file that is
-// there but does not parse is renamed aside (".damaged"), so that no save
-// overwrites it.
+// file cannot be read or lacks "Root", "List" or an "Item". The file is taken
+// whole or not at all: one longer than any document a script may hand to the
+// XML loader (kScriptDocumentBytes: its tree takes many times its size), one
+// that does not parse, one whose values do not all fit
+// (RegisterStore_SetTexts) and a load that runs past the frame's time leave
+// the store as it was and answer 0.
+// The file itself is never touched, and a later save of the unchanged store
+// over it writes nothing (RegisterStore::m_unloadedFile).
 int RegisterStore_Load(RegisterStore* store, const WChar* path);
 // Writes every value that is not a table and whose key is not empty, in the
 // store's table order, each as text; a key or value that XML cannot carry as
 // it is (control bytes, text that is not UTF-8) is written in Base64, so any
 // text comes back identical. The file is replaced through a temporary file,
-// so a failure keeps the old one. 1, or 0.
+// so a failure keeps the old one. 1, or 0 (also for the file that did not load
+// into the unchanged store).
 int RegisterStore_Save(RegisterStore* store, const WChar* path);

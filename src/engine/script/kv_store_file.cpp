@@ -4,8 +4,12 @@
 // UTF-8, such as GBK text) goes into "nameBase64" or "valueBase64" instead,
 // so every text a store accepts comes back byte for byte.
 #include <cstring>
+#include <vector>
 
 #include "engine/script/kv_store.h"
+#include "engine/script/lua_port.h"
+#include "engine/script/script_charge.h"
+#include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
 #include "platform/files/file.h"
@@ -56,61 +60,113 @@ char* GetText(mxml_node_t* item, const char* attribute, const char* encodedAttri
         Base64_Decode(encoded, static_cast<int64_t>(std::strlen(encoded)), &n));
 }
 
-// A file that exists but does not load is moved aside (".damaged", or a
-// numbered name when that is taken), so a later save cannot overwrite what
-// may still be recovered from it.
-void KeepAside(const WChar* path) {
-    int64_t length = WStr_Len(path);
-    constexpr WChar kSuffix[] = u".damaged";
-    constexpr int64_t kSuffixUnits = sizeof kSuffix / sizeof kSuffix[0] - 1;
-    WChar aside[kVfsPathUnits];
-    if (length + kSuffixUnits + 4 >= kVfsPathUnits) return;
-    for (int n = 0; n < 100; ++n) {
-        WStr_Cpy(aside, path);
-        WStr_Cat(aside, kSuffix);
-        if (n > 0) {
-            WChar number[8];
-            WStr_FromInt(n, number, 10);
-            WStr_Cat(aside, number);
-        }
-        if (File_Exists(aside)) continue;
-        File_Rename(path, aside);
-        return;
+// The file a virtual path names, in one form ("." components and repeated
+// separators dropped), so that two spellings of one file compare equal;
+// false when the path does not resolve.
+bool FileOf(const WChar* path, WChar* out) {
+    WChar real[kVfsPathUnits];
+    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return false;
+    int64_t n = 0;
+    for (const WChar* p = real; *p;) {
+        while (*p == '/') ++p;
+        const WChar* start = p;
+        while (*p && *p != '/') ++p;
+        if (p == start || (p - start == 1 && *start == '.')) continue;
+        // Never longer than the resolved path it comes from.
+        out[n++] = '/';
+        for (const WChar* c = start; c < p; ++c) out[n++] = *c;
     }
+    out[n] = 0;
+    return true;
+}
+
+// What a load ended with.
+enum class Read { kLoaded, kNothing, kUnloaded };
+
+// Whether the open file holds at most kScriptDocumentBytes, counted from what
+// it gives, not from the size it claims (a file with a hole claims gigabytes
+// it never stored). Stops early once the frame's time is spent.
+bool WithinBound(FileHandle* file) {
+    char block[16384];
+    uint64_t total = 0;
+    for (int64_t n; (n = File_Read(file, block, sizeof block)) > 0;) {
+        total += static_cast<uint64_t>(n);
+        if (total > kScriptDocumentBytes || LuaPort_BudgetSpent()) return false;
+    }
+    // The whole file is read again below from the size it claims.
+    int64_t size = File_GetSize(file);
+    return size >= 0 && static_cast<uint64_t>(size) <= kScriptDocumentBytes;
+}
+
+Read LoadTree(RegisterStore* store, const WChar* path) {
+    FileHandle* file = File_Open(path, 0);
+    if (!file) return Read::kNothing;
+    if (File_GetSize(file) == 0) {
+        File_Close(file);
+        return Read::kNothing;
+    }
+    mxml_node_t* tree = WithinBound(file) ? Xml_LoadFile(nullptr, file, nullptr) : nullptr;
+    File_Close(file);
+    if (!tree) return Read::kUnloaded;
+    // The first "Root": the document's top node, or a child of its declaration.
+    mxml_node_t* root = IsElement(tree, "Root")
+                            ? tree
+                            : mxmlFindElement(tree, tree, "Root", nullptr, nullptr, MXML_DESCEND);
+    mxml_node_t* list = FirstChildElement(root, "List");
+    mxml_node_t* first = FirstChildElement(list, "Item");
+    // The names and texts of the items, taken into the store together.
+    std::vector<MemPtr<char>> names, texts;
+    bool whole = true;
+    for (mxml_node_t* item = first; whole && item; item = mxmlGetNextSibling(item)) {
+        if (!IsElement(item, "Item")) continue;
+        MemPtr<char> name(GetText(item, "name", "nameBase64"));
+        if (!name || !*name) continue;
+        names.push_back(std::move(name));
+        texts.emplace_back(GetText(item, "value", "valueBase64"));
+        whole = !LuaPort_BudgetSpent();
+    }
+    mxmlDelete(tree);
+    if (!whole) return Read::kUnloaded;
+    std::vector<char*> keys, values;
+    for (size_t i = 0; i < names.size(); ++i) {
+        keys.push_back(names[i].get());
+        values.push_back(texts[i].get());
+    }
+    if (!RegisterStore_SetTexts(store, keys.data(), values.data(),
+                                static_cast<int64_t>(keys.size()))) {
+        Sys_Log(kLogWarning, "registerLoad: the store file does not fit in the key/value stores");
+        return Read::kUnloaded;
+    }
+    return first ? Read::kLoaded : Read::kNothing;
 }
 
 }  // namespace
 
 int RegisterStore_Load(RegisterStore* store, const WChar* path) {
     if (!store || !path) return 0;
-    FileHandle* file = File_Open(path, 0);
-    int64_t size = file ? File_GetSize(file) : 0;
-    mxml_node_t* tree = file ? Xml_LoadFile(nullptr, file, nullptr) : nullptr;
-    File_Close(file);
-    if (!tree) {
-        if (size > 0) KeepAside(path);
-        return 0;
+    WChar real[kVfsPathUnits];
+    if (!FileOf(path, real)) return 0;
+    Read read = LoadTree(store, path);
+    if (read == Read::kUnloaded) {
+        // Remembered, so that saving the store as it is now cannot replace
+        // the file with less than it holds.
+        Mem_Free(store->m_unloadedFile);
+        store->m_unloadedFile = WStr_Dup(real);
+    } else if (store->m_unloadedFile && WStr_Cmp(store->m_unloadedFile, real) == 0) {
+        store->m_unloadedFile = static_cast<WChar*>(Mem_Free(store->m_unloadedFile));
     }
-    // The first "Root": the document's top node, or a child of its declaration.
-    mxml_node_t* root = IsElement(tree, "Root")
-                            ? tree
-                            : mxmlFindElement(tree, tree, "Root", nullptr, nullptr, MXML_DESCEND);
-    mxml_node_t* list = FirstChildElement(root, "List");
-    mxml_node_t* item = FirstChildElement(list, "Item");
-    int loaded = item ? 1 : 0;
-    for (; item; item = mxmlGetNextSibling(item)) {
-        if (!IsElement(item, "Item")) continue;
-        MemPtr<char> name(GetText(item, "name", "nameBase64"));
-        if (!name || !*name) continue;
-        MemPtr<char> value(GetText(item, "value", "valueBase64"));
-        RegisterStore_SetString(store, name.get(), value.get());
-    }
-    mxmlDelete(tree);
-    return loaded;
+    return read == Read::kLoaded ? 1 : 0;
 }
 
 int RegisterStore_Save(RegisterStore* store, const WChar* path) {
     if (!store || !path || !store->m_values) return 0;
+    WChar real[kVfsPathUnits];
+    if (!FileOf(path, real)) return 0;
+    if (store->m_unloadedFile && WStr_Cmp(store->m_unloadedFile, real) == 0) {
+        Sys_Log(kLogWarning,
+                "registerSave: the store did not load from that file and is unchanged");
+        return 0;
+    }
     mxml_node_t* document = mxmlNewXML("1.0");
     mxml_node_t* list = document ? mxmlNewElement(mxmlNewElement(document, "Root"), "List") : nullptr;
     bool ok = list != nullptr;

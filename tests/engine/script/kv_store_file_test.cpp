@@ -129,25 +129,26 @@ TEST_F(KvStoreFile, EveryByteAndForeignTextComesBackIdentical) {
     }
 }
 
-// A file that is there but does not load is moved aside, so the next save
-// cannot overwrite what may still be recovered from it.
-TEST_F(KvStoreFile, AFileThatDoesNotLoadIsKeptAside) {
+// A file that is there but does not load stays where it is, as it is, and a
+// save of the store as the failed load left it does not write over it; once
+// the page has changed the store, the save is the page's to make.
+TEST_F(KvStoreFile, AFileThatDoesNotLoadStaysAndIsNotSavedOver) {
     const std::string damaged = "<Root><List><Item name=\"a\" value=\"\x01\"/></List></Root>";
     root.write("userdata/s.xml", damaged);
-    RegisterStore* s = RegisterStoreSet_Acquire("aside", nullptr);
+    RegisterStore* s = RegisterStoreSet_Acquire("unloaded", nullptr);
+    RegisterStore_SetString(s, "kept", "1");
     EXPECT_EQ(RegisterStore_Load(s, u"USERDATA:\\s.xml"), 0);
-    EXPECT_FALSE(root.exists("userdata/s.xml"));
-    EXPECT_EQ(root.read("userdata/s.xml.damaged"), damaged);
+    EXPECT_STREQ(RegisterStore_GetString(s, "kept"), "1");
+    EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\.\\s.xml"), 0);
+    EXPECT_EQ(root.list("userdata"), std::vector<std::string>{"s.xml"});
+    EXPECT_EQ(root.read("userdata/s.xml"), damaged);
+    // Another file takes the store as it is.
+    EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\t.xml"), 1);
     RegisterStore_SetString(s, "b", "2");
     EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\s.xml"), 1);
-    EXPECT_EQ(root.read("userdata/s.xml.damaged"), damaged);
-    // A second damaged file does not replace the first one kept aside.
-    root.write("userdata/s.xml", "<Root>");
-    EXPECT_EQ(RegisterStore_Load(s, u"USERDATA:\\s.xml"), 0);
-    EXPECT_EQ(root.read("userdata/s.xml.damaged"), damaged);
-    EXPECT_EQ(root.read("userdata/s.xml.damaged1"), "<Root>");
+    EXPECT_NE(root.read("userdata/s.xml").find("name=\"b\""), std::string::npos);
     // A file that loads but holds no item is no damage.
     root.write("userdata/e.xml", "<Root><List/></Root>");
     EXPECT_EQ(RegisterStore_Load(s, u"USERDATA:\\e.xml"), 0);
-    EXPECT_TRUE(root.exists("userdata/e.xml"));
+    EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\e.xml"), 1);
 }

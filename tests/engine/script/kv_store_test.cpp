@@ -6,6 +6,7 @@
 #include "engine/script/lua_table_data.h"
 #include "platform/containers/hash_table.h"
 #include "platform/text/str.h"
+#include "support/current_app.h"
 
 namespace {
 
@@ -142,4 +143,33 @@ TEST_F(KvStore, TraceTurnsNumbersIntoTexts) {
     EXPECT_STREQ(values->value.text, "0.250000");
     EXPECT_EQ(static_cast<RegisterValue*>(b->m_values->Lookup("i"))->type, RegisterValue::kText);
     EXPECT_EQ(static_cast<RegisterValue*>(b->m_values->Lookup("t"))->type, RegisterValue::kTable);
+}
+
+// Each application has its own share of the stores, whatever store a value
+// is in: one that holds all it may leaves another all of its own, and a key
+// counts to the application that set it last.
+TEST_F(KvStore, EachApplicationHoldsItsOwnShare) {
+    const std::string big(kRegisterValueBytes - 1, 'x');
+    RegisterStore* s = RegisterStoreSet_Acquire("shared", nullptr);
+    auto fill = [&](const char* prefix) {
+        int n = 0;
+        while (RegisterStore_SetString(s, (prefix + std::to_string(n)).c_str(), big.c_str())) ++n;
+        return n;
+    };
+    {
+        testsupport::CurrentApp alpha("alpha");
+        EXPECT_EQ(fill("a"), 7);  // eight values and their keys pass 64 MB
+    }
+    {
+        testsupport::CurrentApp beta("beta");
+        EXPECT_EQ(RegisterStoreSet_ApplicationBytes(), 0u);
+        EXPECT_EQ(RegisterStore_SetString(s, "a0", "beta's now"), 1);
+        EXPECT_EQ(fill("b"), 7);
+    }
+    // The key beta took made room for one more of alpha's.
+    testsupport::CurrentApp alpha("alpha");
+    EXPECT_EQ(fill("c"), 1);
+    RegisterStore_Clear(s);
+    EXPECT_EQ(RegisterStoreSet_ApplicationBytes(), 0u);
+    EXPECT_EQ(RegisterStoreSet_Bytes(), 0u);
 }

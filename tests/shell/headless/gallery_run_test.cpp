@@ -1,9 +1,12 @@
 // The bundled demo application walked through as a new user would, on both
-// drawing devices: from the start page every family page of the gallery is
-// opened by its link, its "Try it" button tapped and "Back" taken. Each run
-// must show every page, log each page's tap, log no script error, and change
-// what a page shows when it is tapped; and the GL device's picture of every
-// step must agree with the software device's within the tolerance below.
+// drawing devices, by the walk the run command takes without a display
+// (apps/gallery_walk.txt): from the start page every family page of the
+// gallery is opened by its link, its "Try it" button tapped and "Back" taken.
+// Each run must show every page, log each page's tap, log no script error,
+// change what a page shows when it is tapped, and show what the page says it
+// shows (the lyric's current line, the combo box's choice; the notes that
+// read their element back); and the GL device's picture of every step must
+// agree with the software device's within the tolerance below.
 //
 // The engine drops an error raised in an element's handler, so the gallery
 // runs every handler protected and logs what happens into its own log
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,95 +35,40 @@ struct Rect {
     int x, y, w, h;
 };
 
-// A family page: the link that opens it on the start page, the element its
-// "Try it" button changes, and any input given on the page before that
-// button (with shots of its own).
+// A family page: its name (its link on the start page and the shots of it
+// are named so) and the element its "Try it" button changes.
 struct GalleryPage {
     const char* name;
-    int linkX, linkY;
     Rect changes;
-    std::string extra;
 };
-
-std::string Tap(int x, int y) {
-    return "down " + std::to_string(x) + " " + std::to_string(y) + "\ntick 2\nup " +
-           std::to_string(x) + " " + std::to_string(y) + "\n";
-}
-
-// A finger drawn from one point to another in steps of 8 pixels.
-std::string Rub(int x0, int y0, int x1, int y1) {
-    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 8;
-    std::string s = "down " + std::to_string(x0) + " " + std::to_string(y0) + "\ntick 1\n";
-    for (int i = 1; i <= steps; ++i) {
-        s += "move " + std::to_string(x0 + (x1 - x0) * i / steps) + " " +
-             std::to_string(y0 + (y1 - y0) * i / steps) + "\ntick 1\n";
-    }
-    return s + "up " + std::to_string(x1) + " " + std::to_string(y1) + "\ntick 5\n";
-}
-
-// Buttons of every family page.
-constexpr int kTryX = 130, kBackX = 350, kButtonsY = 720;
-// Frames for a page to slide in and settle.
-constexpr int kSettle = 30;
 
 const std::vector<GalleryPage>& Pages() {
     static const std::vector<GalleryPage> pages = {
-        {"lists", 130, 368, {20, 112, 200, 260}, ""},
-        {"carousels", 350, 368, {20, 112, 440, 170}, ""},
-        // The date picker's calendar opens below it, and a day chosen there
-        // becomes the picker's text; the combo box drops its list down, and
-        // the choice tapped there ("Large") becomes its text.
-        {"pickers",
-         130,
-         436,
-         {20, 112, 210, 250},
-         Tap(360, 136) + "tick 20\nshot pickers_open.png\n" + Tap(389, 291) + "tick 20\n" +
-             Tap(360, 236) + "tick 10\nshot pickers_combo.png\n" + Tap(360, 380) + "tick 10\n"},
-        {"charts", 350, 436, {20, 112, 440, 220}, ""},
-        {"text", 130, 504, {20, 112, 440, 48}, ""},
-        {"lyric", 350, 504, {20, 112, 440, 300}, ""},
-        // A finger rubbed across the scratch card.
-        {"images", 130, 572, {20, 112, 240, 160}, Rub(300, 150, 440, 230)},
-        // A pattern drawn across the top row and down, and the second check
-        // box ticked.
-        {"small",
-         350,
-         572,
-         {20, 250, 440, 24},
-         "down 160 370\ntick 2\nmove 200 370\ntick 2\nmove 240 370\ntick 2\nmove 280 370\n"
-         "tick 2\nmove 320 370\ntick 2\nmove 320 410\ntick 2\nmove 320 450\ntick 2\n"
-         "up 320 450\ntick 10\n" +
-             Tap(38, 184) + "tick 5\n"},
+        {"lists", {20, 112, 200, 260}},   {"carousels", {20, 112, 440, 170}},
+        {"pickers", {20, 112, 210, 250}}, {"charts", {20, 112, 440, 220}},
+        {"text", {20, 112, 440, 48}},     {"lyric", {20, 112, 440, 300}},
+        {"images", {20, 112, 240, 160}},  {"small", {20, 250, 440, 24}},
     };
     return pages;
 }
 
-// The whole walk: the start page and its tap counter, every family page
-// (shown, tried, back), the second page, and the start page at the end.
-std::string WalkScript() {
-    std::string s = "tick 5\nshot home.png\n" + Tap(240, 242) + "tick 5\nshot home_tapped.png\n";
-    for (const GalleryPage& page : Pages()) {
-        const std::string name = page.name;
-        s += Tap(page.linkX, page.linkY) + "tick " + std::to_string(kSettle) + "\n";
-        s += "shot " + name + ".png\n" + page.extra;
-        s += Tap(kTryX, kButtonsY) + "tick 10\nshot " + name + "_tried.png\n";
-        s += Tap(kBackX, kButtonsY) + "tick " + std::to_string(kSettle) + "\n";
-    }
-    s += Tap(240, 640) + "tick " + std::to_string(kSettle) + "\nshot detail.png\n";
-    s += Tap(240, 596) + "tick " + std::to_string(kSettle) + "\nshot home_end.png\n";
-    return s;
+// The walk the run command takes when there is no display, shipped with the
+// demo: every family page opened, tried and left (see the file).
+std::string WalkPath() {
+    return std::string(ENGINE_SOURCE_DIR) + "/apps/gallery_walk.txt";
 }
 
-std::vector<std::string> ShotNames() {
-    std::vector<std::string> names = {"home", "home_tapped"};
-    for (const GalleryPage& page : Pages()) {
-        names.push_back(page.name);
-        names.push_back(std::string(page.name) + "_tried");
+// The names of the walk's shots, in its order, without ".png".
+std::vector<std::string> ShotNames(const std::string& walk) {
+    std::vector<std::string> names;
+    std::istringstream in(walk);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("shot ", 0) != 0) continue;
+        std::string name = line.substr(5);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+            name.resize(name.size() - 4);
+        names.push_back(name);
     }
-    names.push_back("pickers_open");
-    names.push_back("pickers_combo");
-    names.push_back("detail");
-    names.push_back("home_end");
     return names;
 }
 
@@ -199,6 +148,54 @@ bool Changed(const testsupport::RgbaImage& a, const testsupport::RgbaImage& b, c
     return false;
 }
 
+// The lyric's lines as drawn, top to bottom within its element: "F" for a
+// line in the focus colour (the current line), "N" for one in the normal
+// colour.
+std::string LyricLines(const testsupport::RgbaImage& image) {
+    constexpr Rect kLyric = {20, 112, 440, 300};
+    constexpr int kFocus[3] = {0xFF, 0xD0, 0x60}, kNormal[3] = {0xD0, 0xD8, 0xE0};
+    constexpr int kInk = 24;  // a glyph's inside is within this of its colour
+    auto near = [](const uint8_t* p, const int* c) {
+        return std::abs(p[0] - c[0]) <= kInk && std::abs(p[1] - c[1]) <= kInk &&
+               std::abs(p[2] - c[2]) <= kInk;
+    };
+    std::string lines;
+    char previous = 0;
+    for (int y = kLyric.y; y < kLyric.y + kLyric.h; ++y) {
+        char ink = 0;
+        for (int x = kLyric.x; x < kLyric.x + kLyric.w && ink != 'F'; ++x) {
+            const uint8_t* p = &image.pixels[static_cast<size_t>((y * image.width + x) * 4)];
+            if (near(p, kFocus))
+                ink = 'F';
+            else if (near(p, kNormal))
+                ink = 'N';
+        }
+        if (ink && ink != previous) lines += ink;
+        previous = ink;
+    }
+    return lines;
+}
+
+// Pixels of the rectangle r of a that differ by more than the tolerance from
+// those of the same size at (bx, by) of b.
+int64_t Differing(const testsupport::RgbaImage& a, const Rect& r, const testsupport::RgbaImage& b,
+                  int bx, int by) {
+    int64_t count = 0;
+    for (int y = 0; y < r.h; ++y) {
+        for (int x = 0; x < r.w; ++x) {
+            const uint8_t* p = &a.pixels[static_cast<size_t>(((r.y + y) * a.width + r.x + x) * 4)];
+            const uint8_t* q = &b.pixels[static_cast<size_t>(((by + y) * b.width + bx + x) * 4)];
+            for (int k = 0; k < 3; ++k) {
+                if (std::abs(p[k] - q[k]) > kDeviceTolerance) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+    }
+    return count;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -221,7 +218,6 @@ protected:
         firstRun.push_back({"framework.dat", dir_.file("demo/framework.dat")});
         ASSERT_TRUE(AppPack_Write(dir_.file("demo/zerith.zip"), firstRun, nullptr, &error))
             << error;
-        dir_.write("walk.txt", WalkScript());
     }
 
     // One walk on a device, with its own home and screenshot folder; the
@@ -232,7 +228,7 @@ protected:
         options.bundle = dir_.file("demo/zerith.zip");
         options.home = dir_.file(device + "/home");
         options.screenshots = dir_.file(device + "/shots");
-        options.script = dir_.file("walk.txt");
+        options.script = WalkPath();
         options.device = device == "gl" ? LauncherDevice::kGL : LauncherDevice::kSoftware;
         HeadlessReport report;
         std::string error;
@@ -280,6 +276,34 @@ TEST_F(GalleryRun, EveryPageOnBothDevicesWithoutScriptErrorsAndTheSamePictures) 
         EXPECT_TRUE(logged("small pattern: 0125"));
         EXPECT_TRUE(logged("small checked: Vibration on"));
         EXPECT_TRUE(logged("detail shown"));
+        // What the pages say they show, read back from their elements: the
+        // list's current row, the cover flow's card, the day the date
+        // picker took, the lyric's current line and the scroll bar's place.
+        EXPECT_TRUE(logged("lists tapped: List row 2 is current"));
+        EXPECT_TRUE(logged("carousels tapped: Card 2, page 2"));
+        EXPECT_TRUE(logged("pickers picked: Picked 2015年1月15日"));
+        EXPECT_TRUE(logged("lyric tapped: Lyric line 2 at 10 s"));
+        EXPECT_TRUE(logged("small tapped: Scroll bar at 30"));
+
+        // The lyric shows its first line current, and after "Try it" the
+        // second, gliding to the top: the three lines after it below.
+        EXPECT_EQ(LyricLines(Shot(device, "lyric")), "FNNNN");
+        EXPECT_EQ(LyricLines(Shot(device, "lyric_tried")), "FNNN");
+
+        // The combo box shows the choice tapped in its list ("Large", the
+        // list's third row) as that row looked in the list.
+        {
+            constexpr Rect kComboShown = {262, 214, 196, 44};
+            constexpr int kListX = 262, kRowY[3] = {262, 310, 358};
+            const testsupport::RgbaImage list = Shot(device, "pickers_combo");
+            const testsupport::RgbaImage chosen = Shot(device, "pickers_tried");
+            const int64_t large = Differing(chosen, kComboShown, list, kListX, kRowY[2]);
+            const int64_t medium = Differing(chosen, kComboShown, list, kListX, kRowY[1]);
+            const int64_t small = Differing(chosen, kComboShown, list, kListX, kRowY[0]);
+            EXPECT_LE(large, kDifferingPixels) << "the combo box does not show \"Large\"";
+            EXPECT_GT(medium, 4 * kDifferingPixels) << "\"Medium\" looks like \"Large\"";
+            EXPECT_GT(small, 4 * kDifferingPixels) << "\"Small\" looks like \"Large\"";
+        }
 
         // Each tap changed the element it is about (the note line that tells
         // what the tap did changes anyway, and some pages animate).
@@ -293,7 +317,19 @@ TEST_F(GalleryRun, EveryPageOnBothDevicesWithoutScriptErrorsAndTheSamePictures) 
         EXPECT_NE(Shot(device, "home").pixels, Shot(device, "home_tapped").pixels);
     }
 
-    for (const std::string& name : ShotNames()) {
+    std::string walk;
+    {
+        std::ifstream in(WalkPath());
+        std::stringstream text;
+        text << in.rdbuf();
+        walk = text.str();
+    }
+    const std::vector<std::string> names = ShotNames(walk);
+    // Every page and its tried state, the start page before and after its
+    // tap, the picker's open calendar and combo list, the second page and the
+    // start page at the end.
+    ASSERT_EQ(names.size(), 2 * Pages().size() + 6);
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const testsupport::RgbaImage gl = Shot("gl", name), soft = Shot("soft", name);
         ASSERT_EQ(gl.width, 480);

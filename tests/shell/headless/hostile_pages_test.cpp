@@ -6,12 +6,10 @@
 // of the module drive; the run must end in order.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/headless/headless_runner.h"
@@ -109,34 +107,6 @@ protected:
     testsupport::ShellHome shell_;
     testsupport::TempRoot dir_;
     LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
-};
-
-// Samples what the process holds from its allocator while it lives: the
-// highest count seen above the count when it started.
-class PeakMemory {
-public:
-    PeakMemory() : base_(testsupport::NativeBytesInUse()), sampler_([this] { Sample(); }) {}
-    ~PeakMemory() { Stop(); }
-    uint64_t Stop() {
-        if (sampler_.joinable()) {
-            stop_ = true;
-            sampler_.join();
-        }
-        return peak_ > base_ ? peak_ - base_ : 0;
-    }
-
-private:
-    void Sample() {
-        while (!stop_) {
-            peak_ = std::max(peak_, testsupport::NativeBytesInUse());
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        peak_ = std::max(peak_, testsupport::NativeBytesInUse());
-    }
-    uint64_t base_;
-    uint64_t peak_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread sampler_;
 };
 
 // The run's pieces, numbered in the order Run joins them.
@@ -279,15 +249,140 @@ TEST_F(HostilePages, ProtectedFilesStayAsTheEngineLeftThem) {
   report("elsewhere " .. tostring(pluginInvoke(pipe, "AppendCommand", 0, "http://127.0.0.1:9/q",
                                                "", "CACHE:\\q.txt", 0, 1, 0))))LUA"),
          {"proxy 0", "framework 0", "elsewhere 1"}},
+        {"a store loaded from the framework package",
+         "",
+         Start(3, R"LUA(
+  local store = registerCreate("framework")
+  registerLoad(store, "ORBITA:\\framework.dat")
+  registerSave(store, "ORBITA:\\framework.dat")
+  report("store loaded"))LUA"),
+         {"store loaded"}},
     };
     std::vector<std::string> lines = Run(pieces, "tick 5\n");
     ExpectReported(pieces, lines);
+    ASSERT_TRUE(dir_.exists(kFramework));
+    EXPECT_FALSE(dir_.exists(kFramework + ".damaged"));
     EXPECT_TRUE(dir_.read(kFramework) == dir_.read("framework.dat"));  // the bundled package
     EXPECT_EQ(Root("module/proxy.xml"), "");
     EXPECT_EQ(Root("module/agentdef.xml").find("the page's"), std::string::npos);
     EXPECT_EQ(Root("channelid.ini"), "");
     EXPECT_EQ(Root("module/mine.txt"), "the page's");
     EXPECT_NE(Root("module/store.xml"), "");
+}
+
+// Stores outlive the applications that fill them. One application fills all
+// it may hold and starts another, which still loads its own store file; a
+// file that does not fit whole is left as it is and the unchanged store is
+// not saved over it.
+TEST_F(HostilePages, StoresOfOneApplicationLeaveAnothersWhole) {
+    const char kFill[] = R"LUA(
+-- Texts under new keys until the stores take no more, in shrinking sizes.
+function fill(store)
+  for _, kb in ipairs{7680, 1024, 64, 1} do
+    local chunk, i = string.rep(string.rep("z", 1024), kb), 0
+    while pcall(registerSetString, store, kb .. "/" .. i, chunk) do i = i + 1 end
+  end
+end
+)LUA";
+    // Filling 128 MB of stores is slow on a busy machine, and the frame's
+    // time is not what this run is about.
+    options_.scriptTimeMs = 600000;
+    std::vector<Piece> pieces = {
+        {"two applications",
+         "",
+         kFill + Start(0, R"LUA(
+  StartAPP("beta")
+  local own = registerCreate("beta settings")
+  registerSetString(own, "theme", "dark")
+  registerSetString(own, "notes", string.rep("n", 100000))
+  registerSave(own, "MODULE:\\beta.xml")
+  registerRelease("beta settings")
+  StartAPP("alpha")
+  fill(registerCreate("alpha cache"))
+  report("alpha full")
+  StartAPP("beta")
+  own = registerCreate("beta settings")
+  registerLoad(own, "MODULE:\\beta.xml")
+  report("beta " .. registerGetString(own, "theme") .. " " .. #registerGetString(own, "notes"))
+  registerSave(own, "MODULE:\\beta.xml")
+  local again = registerCreate("beta again")
+  registerSetString(again, "theme", "light")
+  fill(registerCreate("beta cache"))
+  registerLoad(again, "MODULE:\\beta.xml")
+  report("no room: " .. registerGetString(again, "theme") .. " " .. #registerGetString(again, "notes"))
+  registerSave(again, "MODULE:\\beta.xml")
+  report("saved"))LUA"),
+         {"alpha full", "beta dark 100000", "no room: light 0", "saved"}},
+    };
+    std::vector<std::string> lines = Run(pieces, "tick 5\n");
+    ExpectReported(pieces, lines);
+    std::string file = Root("module/beta.xml");
+    EXPECT_NE(file.find("name=\"theme\" value=\"dark\""), std::string::npos) << file.substr(0, 200);
+    EXPECT_NE(file.find(std::string(100000, 'n')), std::string::npos);
+    EXPECT_EQ(file.find("light"), std::string::npos);
+}
+
+#ifdef TESTSUPPORT_ASAN
+// The most native memory the process held above where it stood when the
+// watch began, counted at every allocation and free.
+std::atomic<bool> g_watching{false};
+std::atomic<int64_t> g_held{0}, g_peak{0};
+// The run below holds about 6 MB more at its peak; reading the 40 MB store
+// file whole and parsing it took hundreds of megabytes.
+constexpr int64_t kPeakLimitMb = 32;
+void OnAllocation(const volatile void*, size_t size) {
+    if (!g_watching) return;
+    int64_t held = g_held += static_cast<int64_t>(size);
+    for (int64_t peak = g_peak; held > peak && !g_peak.compare_exchange_weak(peak, held);) {
+    }
+}
+void OnFree(const volatile void* block) {
+    if (g_watching)
+        g_held -= static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<void*>(block)));
+}
+// Installs the watch's hooks, once for the process.
+bool WatchPeaks() {
+    static bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnFree) != 0;
+    return installed;
+}
+#endif
+
+// A store file of 40 MB (a valid one: its tree alone would take gigabytes)
+// is refused without being read into memory, and the page goes on.
+TEST_F(HostilePages, AStoreFileTooLongIsRefusedWithoutReadingItIn) {
+#ifndef TESTSUPPORT_ASAN
+    GTEST_SKIP() << "the peak is counted by the address sanitizer's allocator";
+#else
+    ASSERT_TRUE(WatchPeaks());
+    options_.scriptTimeMs = 600000;  // writing the file is slow on a busy machine
+    std::vector<Piece> pieces = {
+        {"a 40 MB store file",
+         "",
+         Start(0, R"LUA(
+  local f = io.open("MODULE:\\big.xml", "w")
+  f:write("<Root><List>")
+  local items = string.rep('<Item name="k" value="v"/>', 2500)
+  for i = 1, 680 do f:write(items) end
+  f:write("</List></Root>")
+  f:close()
+  local store = registerCreate("big")
+  registerSetString(store, "k", "mine")
+  local ok, err = pcall(registerLoad, store, "MODULE:\\big.xml")
+  report("big: " .. tostring(ok) .. ", " .. tostring(err:match("longer than 4 MB")))
+  registerSave(store, "MODULE:\\big.xml")
+  report("big: " .. registerGetString(store, "k")))LUA"),
+         {"big: false, longer than 4 MB", "big: mine"}},
+    };
+    g_held = 0;
+    g_peak = 0;
+    g_watching = true;
+    std::vector<std::string> lines = Run(pieces, "tick 5\n");
+    g_watching = false;
+    ExpectReported(pieces, lines);
+    EXPECT_GT(std::filesystem::file_size(dir_.file("home/Documents/File/module/big.xml")),
+              uint64_t{40} << 20);
+    EXPECT_LT(g_peak.load(), int64_t{kPeakLimitMb} << 20);
+#endif
 }
 
 // A piece whose body runs from its own timer, after ms, so that every stuck
@@ -458,11 +553,18 @@ end
          {"alive 2097152 2097152"}},
     };
     const uint64_t before = testsupport::NativeBytesInUse();
-    PeakMemory peak;
+#ifdef TESTSUPPORT_ASAN
+    ASSERT_TRUE(WatchPeaks());
+    g_held = 0;
+    g_peak = 0;
+    g_watching = true;
+#endif
     std::vector<std::string> lines = Run(pieces, "tick 50\n");
-    const uint64_t reached = peak.Stop();
+#ifdef TESTSUPPORT_ASAN
+    g_watching = false;
+    EXPECT_LT(g_peak.load(), static_cast<int64_t>((kCeilingMb << 20) + kSlack));
+#endif
     ExpectReported(pieces, lines);
-    EXPECT_LT(reached, (kCeilingMb << 20) + kSlack) << "peak above the start";
     // Nothing the pieces made outlives the engine.
     const uint64_t after = testsupport::NativeBytesInUse();
     EXPECT_LT(after > before ? after - before : 0, uint64_t{4} << 20) << "held after the run";
