@@ -183,8 +183,6 @@ void Push_WText(lua_State* L, const WChar* text) {
     Push_BuiltText(L, text ? WStr_ToUtf8Dup(text) : nullptr);
 }
 
-
-
 // ---- Texts ----
 
 int64_t Binding_ToWideCut(const char* text, WChar* buffer, int64_t capacity) {

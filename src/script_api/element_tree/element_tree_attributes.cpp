@@ -49,10 +49,10 @@ void SetOneProperty(CBaseSprite* e, void* user) {
     int set = e->SetProperty(call->name, call->value, 1);
     // The setter may have run page functions that freed the element, or
     // taken the text in its place: the charge follows what the element holds.
-    if (!ScriptHandles_IsLive(kHandleElement, e)) return;
-    if (data || name) RequireTextRoom(call->L, e, ElementTextBytes(e), "SetSpriteProperty");
+    bool live = ScriptHandles_IsLive(kHandleElement, e);
+    if (live && (data || name)) RequireTextRoom(call->L, e, ElementTextBytes(e), "SetSpriteProperty");
     if (!set) return;
-    e->Invalidate(nullptr);
+    if (live) e->Invalidate(nullptr);
     ++call->accepted;
 }
 
