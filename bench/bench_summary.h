@@ -94,12 +94,13 @@ inline std::string FormatValue(double value, const char* unit) {
 }
 
 // One summary row. ratio < 0 prints as "-"; an empty goal means "reported
-// only" and met then reads "-".
+// only" and met then reads "-". A noisy row (its two sides' times spread
+// too far over the rounds to be compared) reads "noisy" instead of met.
 inline void Row(const std::string& benchmark, const std::string& ours, const std::string& peer,
-                double ratio, const std::string& goal, bool met) {
+                double ratio, const std::string& goal, bool met, bool noisy = false) {
     char ratioText[32] = "-";
     if (ratio >= 0) std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
-    const char* metText = goal.empty() ? "-" : met ? "yes" : "NO";
+    const char* metText = noisy ? "noisy" : goal.empty() ? "-" : met ? "yes" : "NO";
     const std::string line = benchmark + "\t" + ours + "\t" + peer + "\t" + ratioText + "\t" +
                              (goal.empty() ? "-" : goal) + "\t" + metText;
     std::printf("summary\t%s\n", line.c_str());
@@ -140,6 +141,12 @@ inline void TimeLimitRow(const std::string& benchmark, double seconds, double li
     if (seconds < 0) return;
     Row(benchmark, FormatSeconds(seconds), "-", -1, "<= " + FormatSeconds(limitSeconds),
         seconds <= limitSeconds);
+}
+
+// A comparison whose output was not the peer's: a faster wrong answer is no
+// win, so the row shows no times and is not met. what says what differed.
+inline void DifferentOutputRow(const std::string& benchmark, const std::string& what) {
+    Row(benchmark + " (" + what + ")", "-", "-", -1, "same output as the peer", false);
 }
 
 // Keeps memory the program frees for its own next use instead of handing
@@ -225,6 +232,29 @@ public:
         return sorted.size() % 2 ? sorted[m] : (sorted[m - 1] + sorted[m]) / 2;
     }
 
+    // How far a piece's times spread over the rounds: the span of their
+    // middle half (upper quartile over lower quartile, minus 1). Negative
+    // when it has fewer than four timings.
+    double Spread(const std::string& name) const {
+        const Piece* p = Find(name);
+        if (!p || p->seconds.size() < 4) return -1;
+        std::vector<double> sorted = p->seconds;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        const double low = sorted[n / 4];
+        const double high = sorted[n - 1 - n / 4];
+        return low > 0 ? high / low - 1 : -1;
+    }
+    // Whether two pieces' times spread too far to be compared: the middle
+    // half of either one's rounds spans more than kNoisySpread, so their
+    // ratio could move by as much from one run to the next. Pieces with too
+    // few rounds to tell count as noisy.
+    static constexpr double kNoisySpread = 0.2;
+    bool Noisy(const std::string& a, const std::string& b) const {
+        const double sa = Spread(a), sb = Spread(b);
+        return sa < 0 || sb < 0 || sa > kNoisySpread || sb > kNoisySpread;
+    }
+
     // The median over the rounds of a's time over b's in the same round.
     // The two ran next to each other, so load lasting longer than a round
     // falls on both and cancels out, and the median leaves out the rounds a
@@ -255,7 +285,7 @@ public:
         char goal[48] = "";
         if (atLeast > 0) std::snprintf(goal, sizeof goal, "speed >= %.2fx", atLeast);
         Row(benchmark, FormatSeconds(Median(ours)), FormatSeconds(Median(peer)), ratio, goal,
-            ratio >= atLeast);
+            ratio >= atLeast, Noisy(ours, peer));
     }
     void TimeRatioRow(const std::string& benchmark, const std::string& ours,
                       const std::string& reference, double atMost) const {
@@ -264,17 +294,21 @@ public:
         char goal[48];
         std::snprintf(goal, sizeof goal, "time <= %.2fx", atMost);
         Row(benchmark, FormatSeconds(Median(ours)), FormatSeconds(Median(reference)), ratio, goal,
-            ratio <= atMost);
+            ratio <= atMost, Noisy(ours, reference));
     }
 
-    // One line per piece: best and median per unit, units per timing, rounds.
+    // One line per piece: best and median per unit, the spread of its
+    // middle half, units per timing, rounds.
     void Print() const {
-        std::printf("%-48s %12s %12s %10s %7s\n", "side by side", "best", "median", "units",
-                    "rounds");
+        std::printf("%-48s %12s %12s %8s %10s %7s\n", "side by side", "best", "median", "spread",
+                    "units", "rounds");
         for (const Piece& p : pieces_) {
-            std::printf("%-48s %12s %12s %10lld %7zu%s\n", p.name.c_str(),
+            const double spread = Spread(p.name);
+            char spreadText[16] = "-";
+            if (spread >= 0) std::snprintf(spreadText, sizeof spreadText, "%.0f%%", spread * 100);
+            std::printf("%-48s %12s %12s %8s %10lld %7zu%s\n", p.name.c_str(),
                         FormatSeconds(Best(p.name)).c_str(), FormatSeconds(Median(p.name)).c_str(),
-                        static_cast<long long>(p.units), p.seconds.size(),
+                        spreadText, static_cast<long long>(p.units), p.seconds.size(),
                         p.failed ? "  FAILED" : "");
         }
         std::printf("\n");

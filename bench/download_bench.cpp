@@ -6,8 +6,13 @@
 // path's throughput against curl's (goal: at least 0.9). The three take
 // turns, download by download, so all of them see the same load of the
 // machine; the summary gives the median of the ratios round by round.
+// After every download (untimed) the file it wrote is compared byte by
+// byte with the one nginx serves: a path that wrote other bytes even once
+// shows no speed.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +20,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_summary.h"
 #include "network/download/download_man.h"
@@ -116,6 +124,69 @@ void TearDown() {
     StdDir_RemoveTree(wide.c_str());
 }
 
+// The served file, mapped once for the comparisons (null when it cannot be).
+const uint8_t* g_served = nullptr;
+
+void MapServed() {
+    const int fd = open((g_dir + "/html/big.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    void* bytes = mmap(nullptr, static_cast<size_t>(kFileBytes), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (bytes != MAP_FAILED) g_served = static_cast<const uint8_t*>(bytes);
+}
+
+void UnmapServed() {
+    if (g_served) munmap(const_cast<uint8_t*>(g_served), static_cast<size_t>(kFileBytes));
+    g_served = nullptr;
+}
+
+// Whether the file (an engine path) holds exactly the served bytes.
+bool SameAsServed(const std::u16string& path) {
+    if (!g_served) return false;
+    FileHandle* file = File_Open(path.c_str(), 0);
+    if (!file) return false;
+    std::vector<uint8_t> block(1 << 20);
+    int64_t offset = 0;
+    bool same = true;
+    while (same) {
+        const int64_t n = File_Read(file, block.data(), static_cast<int64_t>(block.size()));
+        if (n <= 0) break;
+        same = offset + n <= kFileBytes &&
+               std::memcmp(block.data(), g_served + offset, static_cast<size_t>(n)) == 0;
+        offset += n;
+    }
+    File_Close(file);
+    return same && offset == kFileBytes;
+}
+
+// Whether a file of the system's (not an engine path) holds exactly the
+// served bytes.
+bool SameFileAsServed(const std::string& path) {
+    if (!g_served) return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<uint8_t> block(1 << 20);
+    int64_t offset = 0;
+    bool same = true;
+    while (same) {
+        const ssize_t n = read(fd, block.data(), block.size());
+        if (n <= 0) break;
+        same = offset + n <= kFileBytes &&
+               std::memcmp(block.data(), g_served + offset, static_cast<size_t>(n)) == 0;
+        offset += n;
+    }
+    close(fd);
+    return same && offset == kFileBytes;
+}
+
+// Per path, whether every download it made wrote the served bytes.
+std::map<std::string, bool> g_same;
+
+void Note(const char* path, bool same) {
+    auto it = g_same.emplace(path, true).first;
+    it->second = it->second && same;
+}
+
 std::u16string Local(const char* name, int64_t n) {
     std::string text = std::string("DOWNLOAD:\\") + name + std::to_string(n) + ".bin";
     return std::u16string(text.begin(), text.end());
@@ -151,6 +222,7 @@ bool DownloadExOnce() {
 }
 
 void DownloadExTidy() {
+    Note("DownloadEx task", SameAsServed(g_exLocal));
     CDownloadExMan::GetInstance()->RemoveEx(g_exId);
     File_Delete(g_exLocal.c_str());
 }
@@ -177,6 +249,7 @@ bool UserDownloadOnce() {
 }
 
 void UserDownloadTidy() {
+    Note("Download user task", SameAsServed(g_userLocal));
     CDownloadMan::GetInstance()->Remove(g_userId, false);
     File_Delete(g_userLocal.c_str());
 }
@@ -191,9 +264,14 @@ int main() {
     // A fresh local name for every download, as an application gives.
     int64_t n = 0;
     bench::SideBySide side;
+    MapServed();
     side.Add(
         "curl", [](int64_t) { return CurlOnce(); }, 1, nullptr,
-        [] { unlink((g_dir + "/curl.bin").c_str()); });
+        [] {
+            const std::string out = g_dir + "/curl.bin";
+            Note("curl", SameFileAsServed(out));
+            unlink(out.c_str());
+        });
     side.Add(
         "DownloadEx task", [](int64_t) { return DownloadExOnce(); }, 1,
         [&] { g_exLocal = Local("ex", n++); }, DownloadExTidy);
@@ -201,18 +279,29 @@ int main() {
         "Download user task", [](int64_t) { return UserDownloadOnce(); }, 1,
         [&] { g_userLocal = Local("user", n++); }, UserDownloadTidy);
     const bool ok = side.Run(15);
+    UnmapServed();
     TearDown();
     side.Print();
     const double curl = side.Median("curl");
     const double mb = static_cast<double>(kFileBytes) / (1 << 20);
+    bool allSame = true;
     for (const char* name : {"DownloadEx task", "Download user task"}) {
+        const std::string row = std::string("200 MB over http, ") + name + " vs curl";
+        const bool mineSame = g_same.count(name) && g_same[name];
+        const bool curlSame = g_same.count("curl") && g_same["curl"];
+        if (!mineSame || !curlSame) {
+            allSame = false;
+            bench::DifferentOutputRow(row,
+                                      !mineSame ? "engine's bytes differ" : "curl's bytes differ");
+            continue;
+        }
         const double mine = side.Median(name);
         const double speed = side.MedianRatio("curl", name);
         if (mine <= 0 || curl <= 0 || speed <= 0) continue;
         // Throughputs, so the ratio reads as the engine's speed over curl's.
-        bench::Row(std::string("200 MB over http, ") + name + " vs curl",
-                   bench::FormatValue(mb / mine, "MB/s"), bench::FormatValue(mb / curl, "MB/s"),
-                   speed, "speed >= 0.90x", speed >= 0.9);
+        bench::Row(row, bench::FormatValue(mb / mine, "MB/s"),
+                   bench::FormatValue(mb / curl, "MB/s"), speed, "speed >= 0.90x", speed >= 0.9,
+                   side.Noisy(name, "curl"));
     }
-    return ok ? 0 : 1;
+    return ok && allSame ? 0 : 1;
 }

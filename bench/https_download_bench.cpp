@@ -6,7 +6,10 @@
 // stopped by its PID at exit. The two take turns, download by download,
 // so both see the same load of the machine. The summary gives the
 // engine's throughput against curl's, the median of the ratios round by
-// round (reported, no goal).
+// round (reported, no goal). Before the rounds, one download on each side
+// is compared byte by byte with the file nginx serves (a pattern, so a
+// block out of place shows): a side that delivered other bytes leaves the
+// row without a speed.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,7 +17,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +28,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -65,6 +71,7 @@ bool Accepts(int port) {
 // nginx with a self-made certificate for localhost and the big file.
 struct Site {
     std::string dir;
+    std::string served;  // the file nginx serves
     std::string caFile;
     std::string url;
     pid_t pid = -1;
@@ -81,11 +88,17 @@ struct Site {
                            "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
                            dir + "/key.pem -out " + caFile + " 2>/dev/null";
         if (system(make.c_str()) != 0) return;
-        int file = open((dir + "/www/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (file < 0) return;
-        bool sized = ftruncate(file, kFileBytes) == 0;
-        close(file);
-        if (!sized) return;
+        served = dir + "/www/big.bin";
+        {
+            std::ofstream big(served, std::ios::binary);
+            std::string block(1 << 20, '\0');
+            for (int64_t i = 0; i < kFileBytes >> 20; ++i) {
+                for (size_t j = 0; j < block.size(); ++j)
+                    block[j] = static_cast<char>((i * 131 + static_cast<int64_t>(j) * 7) >> 3);
+                big.write(block.data(), static_cast<std::streamsize>(block.size()));
+            }
+            if (!big.good()) return;
+        }
         int port = FreePort();
         std::ofstream conf(dir + "/nginx.conf");
         conf << (geteuid() == 0 ? "user root;\n" : "") << "worker_processes 1;\npid " << dir
@@ -142,6 +155,9 @@ struct Downloader {
     bool finished = false;
     int64_t received = 0;
     int result = 0;
+    // While set, each block is compared with these bytes at its offset.
+    const uint8_t* expected = nullptr;
+    bool same = true;
 
     static int OnEvent(CHttpClient* client, void* user, CHttpVessel* vessel, int type) {
         auto* self = static_cast<Downloader*>(user);
@@ -156,6 +172,12 @@ struct Downloader {
             return 1;
         }
         int64_t n = vessel ? vessel->m_body.GetLength() : 0;
+        if (self->expected && n > 0) {
+            std::lock_guard<std::mutex> hold(self->mutex);
+            self->same = self->same && self->received + n <= kFileBytes &&
+                         std::memcmp(vessel->m_body.GetData(), self->expected + self->received,
+                                     static_cast<size_t>(n)) == 0;
+        }
         if (type == kHttpEventPartial) {
             vessel->m_deliveredCount += n;
             vessel->m_firstBlock = 1;
@@ -185,6 +207,26 @@ struct Downloader {
     }
 };
 
+// The file nginx serves, mapped for the comparisons; null when it cannot be.
+const uint8_t* MapServed(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    void* bytes = mmap(nullptr, static_cast<size_t>(kFileBytes), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    return bytes == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(bytes);
+}
+
+// Whether the file holds exactly the served bytes.
+bool SameFile(const std::string& path, const uint8_t* expected) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || info.st_size != kFileBytes) return false;
+    const uint8_t* bytes = MapServed(path);
+    if (!bytes) return false;
+    const bool same = std::memcmp(bytes, expected, static_cast<size_t>(kFileBytes)) == 0;
+    munmap(const_cast<uint8_t*>(bytes), static_cast<size_t>(kFileBytes));
+    return same;
+}
+
 }  // namespace
 
 int main() {
@@ -200,6 +242,23 @@ int main() {
         return 1;
     }
     const std::string command = "curl -s -f --cacert " + site.caFile + " -o /dev/null " + site.url;
+    // One download on each side checked against the served bytes, untimed.
+    std::string differs;
+    const uint8_t* served = MapServed(site.served);
+    if (!served) {
+        differs = "served file not readable";
+    } else {
+        downloader.expected = served;
+        if (!downloader.Get(site.url) || !downloader.same) differs = "engine's bytes differ";
+        downloader.expected = nullptr;
+        const std::string copy = site.dir + "/curl.bin";
+        const std::string kept =
+            "curl -s -f --cacert " + site.caFile + " -o " + copy + " " + site.url;
+        if (system(kept.c_str()) != 0 || !SameFile(copy, served))
+            differs += std::string(differs.empty() ? "" : ", ") + "curl's bytes differ";
+        unlink(copy.c_str());
+        munmap(const_cast<uint8_t*>(served), static_cast<size_t>(kFileBytes));
+    }
     bench::SideBySide side;
     side.Add("engine's HTTP client", [&](int64_t) { return downloader.Get(site.url); });
     side.Add("curl", [&](int64_t) { return system(command.c_str()) == 0; });
@@ -208,10 +267,13 @@ int main() {
     const double mine = side.Median("engine's HTTP client");
     const double curl = side.Median("curl");
     const double speed = side.MedianRatio("curl", "engine's HTTP client");
-    if (mine > 0 && curl > 0 && speed > 0) {
+    if (!differs.empty()) {
+        bench::DifferentOutputRow("200 MB over https, engine vs curl", differs);
+    } else if (mine > 0 && curl > 0 && speed > 0) {
         const double mb = static_cast<double>(kFileBytes) / (1 << 20);
         bench::Row("200 MB over https, engine vs curl", bench::FormatValue(mb / mine, "MB/s"),
-                   bench::FormatValue(mb / curl, "MB/s"), speed, "", false);
+                   bench::FormatValue(mb / curl, "MB/s"), speed, "", false,
+                   side.Noisy("engine's HTTP client", "curl"));
     }
-    return ok ? 0 : 1;
+    return ok && differs.empty() ? 0 : 1;
 }

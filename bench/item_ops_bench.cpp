@@ -8,10 +8,19 @@
 // same run. The cost of each item must not grow with the number of items
 // already there: the summary gives, per family and operation, the time for
 // 10,000 items over the time for 1,000 (goal at most 12).
+//
+// A 1,000-item operation takes a few milliseconds, where one burst of other
+// work on a shared machine doubles a timing. So each row's two sizes take
+// turns over several rounds, the 1,000-item side repeated within a timing
+// until it lasts as long as kMinSeconds, every operation starting from the
+// same state (the script's garbage collected, the container filled or
+// emptied beforehand, untimed); the row gives the median of the ratios
+// round by round, and reads "noisy" when either side's times still spread
+// too far to compare.
 #include <GLES/gl.h>
-#include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -161,24 +170,19 @@ int64_t Call(const std::string& function, const char* family, int64_t n) {
     return static_cast<int64_t>(bench::RunPage(CEngine::PeekInstance(), text));
 }
 
-// The operation on the family with N items, then a frame; timed together.
-// The container is filled beforehand (clear) or emptied afterwards (add,
-// load) outside the timing.
-void BM_ItemOps(benchmark::State& state) {
-    World& w = *TheWorld();
-    CScript* script = w.ok ? PageScript() : nullptr;
-    if (!script) {
-        state.SkipWithError("no headless GL, or the page or its script did not load");
-        return;
-    }
-    const char* family = kFamilies[state.range(0)];
-    const Operation op = static_cast<Operation>(state.range(1));
-    const int64_t n = state.range(2);
-    for (auto _ : state) {
-        if (op == kClear && Call("AddItems", family, n) != n) {
-            state.SkipWithError("the items were not added");
-            return;
-        }
+void CollectGarbage() {
+    bench::RunPage(CEngine::PeekInstance(), "collectgarbage('collect') return 0");
+}
+
+// The operation on the family with n items, then a frame, timed together,
+// `times` times over; the seconds of all of them, negative on failure. The
+// container is filled beforehand (clear) or emptied afterwards (add, load)
+// outside the timing.
+double TimeOperation(const char* family, Operation op, int64_t n, int64_t times) {
+    double seconds = 0;
+    for (int64_t i = 0; i < times; ++i) {
+        if (op == kClear && Call("AddItems", family, n) != n) return -1;
+        CollectGarbage();
         Frame();
         const auto start = std::chrono::steady_clock::now();
         int64_t count = -1;
@@ -189,35 +193,19 @@ void BM_ItemOps(benchmark::State& state) {
         else
             count = Call("ClearItems", family, 0);
         Frame();
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (count != (op == kClear ? 0 : n)) {
-            state.SkipWithError("the operation did not reach the expected item count");
-            return;
-        }
-        if (op != kClear && Call("ClearItems", family, 0) != 0) {
-            state.SkipWithError("the items were not cleared");
-            return;
-        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (count != (op == kClear ? 0 : n)) return -1;
+        if (op != kClear && Call("ClearItems", family, 0) != 0) return -1;
         Frame();
     }
-    state.SetLabel(std::string(family) + " " + kOperationNames[op]);
+    return seconds;
 }
 
-void Arguments(benchmark::internal::Benchmark* b) {
-    for (int family = 0; family < kFamilyCount; ++family)
-        for (int op : {kAdd, kLoad, kClear})
-            for (int64_t n : kSizes) b->Args({family, op, n});
-}
-BENCHMARK(BM_ItemOps)
-    ->Apply(Arguments)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(4);
+constexpr int kRounds = 7;
+constexpr double kMinSeconds = 0.1;
 
-std::string RunName(int family, int op, int64_t n) {
-    return "BM_ItemOps/" + std::to_string(family) + "/" + std::to_string(op) + "/" +
-           std::to_string(n);
+std::string PieceName(int family, int op, int64_t n) {
+    return std::string(kFamilies[family]) + " " + kOperationNames[op] + " " + std::to_string(n);
 }
 
 }  // namespace
@@ -229,17 +217,33 @@ int main(int argc, char** argv) {
     // Keep the heap's top between runs, so the first run does not pay for
     // page faults the later ones do not.
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    const int status = bench::Main(argc, argv, 3, [](const bench::SummaryReporter& reporter) {
-        for (int family = 0; family < kFamilyCount; ++family) {
-            for (int op : {kAdd, kLoad, kClear}) {
-                const double few = reporter.Seconds(RunName(family, op, kSizes[0]));
-                const double many = reporter.Seconds(RunName(family, op, kSizes[1]));
-                bench::TimeRatioRow(std::string(kFamilies[family]) + " " + kOperationNames[op] +
-                                        " 10,000 / 1,000 items",
-                                    many, few, 12.0);
+    // Families to run, by name, from the command line (all without).
+    std::vector<std::string> only(argv + 1, argv + argc);
+    World& w = *TheWorld();
+    int status = 0;
+    if (!w.ok || !PageScript()) {
+        std::fprintf(stderr,
+                     "item_ops_bench: no headless GL, or the page or its script did not load\n");
+        status = 1;
+    }
+    for (int family = 0; family < kFamilyCount && status == 0; ++family) {
+        if (!only.empty() && std::find(only.begin(), only.end(), kFamilies[family]) == only.end())
+            continue;
+        for (int op : {kAdd, kLoad, kClear}) {
+            bench::SideBySide side;
+            for (int64_t n : kSizes) {
+                side.AddTimed(PieceName(family, op, n), [family, op, n](int64_t times) {
+                    return TimeOperation(kFamilies[family], static_cast<Operation>(op), n, times);
+                });
             }
+            if (!side.Run(kRounds, kMinSeconds)) status = 1;
+            side.Print();
+            side.TimeRatioRow(std::string(kFamilies[family]) + " " + kOperationNames[op] +
+                                  " 10,000 / 1,000 items",
+                              PieceName(family, op, kSizes[1]), PieceName(family, op, kSizes[0]),
+                              12.0);
         }
-    });
+    }
     if (g_world) {
         if (g_world->ok) EngineStop();
         Sys_SetClock(nullptr);

@@ -14,12 +14,12 @@
 // goal within 10% of 1), with the process's peak resident memory.
 //
 // The item operations as a page script calls them, on the same page: a
-// list view and a grid list filled with N items (a list item holding a
-// label), one add call per item, then emptied by one clear call, for
-// N = 1,000 and 10,000 in turn in every iteration. Both must grow
-// linearly: the 10,000 run may take at most 12 times the 1,000 run. A
-// clear of 100,000 items (and the script tick that deletes them) must
-// take under a second.
+// list view, a list view with a foreground and a grid list filled with N
+// items (a list item holding a label), one add call per item, then emptied
+// by one clear call, for N = 1,000 and 10,000 in turn in every iteration.
+// All must grow linearly: the 10,000 run may take at most 12 times the
+// 1,000 run. A clear of 100,000 items (and the script tick that deletes
+// them) must take under a second, for the list view and the grid list.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -69,6 +69,8 @@ std::string StartPage() {
         "<root><header><script src='ORBITA:\\framework\\bench.lua'/></header>"
         "<body rect='0,0,480,800'>"
         "<listview name='oplistview' rect='0,0,480,800'/>"
+        "<listview name='opfglistview' rect='0,0,480,800' foreground='fg'>"
+        "<node name='fg' rect='0,0,480,40'/></listview>"
         "<list name='opgrid' rect='0,0,480,800' col='4' line='8'/>";
     for (int64_t n : kSizes) {
         page += "<listview name='list" + std::to_string(n) +
@@ -90,19 +92,23 @@ local function item(i)
   AddChildSprite(it, label)
   return it
 end
-ops = {
-  listview = {
+local function listOps(name)
+  return {
     fill = function(n)
-      local lv = FindChildSprite(GetCurScene(), "oplistview")
+      local lv = FindChildSprite(GetCurScene(), name)
       for i = 1, n do SpriteListView_AddListItem(lv, item(i)) end
       return SpriteListView_GetListItemCount(lv)
     end,
     clear = function()
-      local lv = FindChildSprite(GetCurScene(), "oplistview")
+      local lv = FindChildSprite(GetCurScene(), name)
       SpriteListView_ClearListItem(lv)
       return SpriteListView_GetListItemCount(lv)
     end,
-  },
+  }
+end
+ops = {
+  listview = listOps("oplistview"),
+  fglistview = listOps("opfglistview"),
   grid = {
     fill = function(n)
       local g = FindChildSprite(GetCurScene(), "opgrid")
@@ -361,7 +367,11 @@ bool BootOpsPage(benchmark::State& state, CEngine** engine) {
     return true;
 }
 
-constexpr const char* kFamilies[2] = {"listview", "grid"};
+// The list view with a foreground keeps it in place over the items.
+constexpr const char* kFamilies[3] = {"listview", "grid", "fglistview"};
+constexpr int kFamilyCount = 3;
+// The families of the 100,000-item clear.
+constexpr int kLargeFamilyCount = 2;
 constexpr int64_t kOpSizes[2] = {1000, 10000};
 
 // Both families at both sizes in every iteration, so a loaded machine slows
@@ -369,12 +379,12 @@ constexpr int64_t kOpSizes[2] = {1000, 10000};
 void BM_ItemOps(benchmark::State& state) {
     CEngine* engine = nullptr;
     if (!BootOpsPage(state, &engine)) return;
-    double best[2][2][3];
+    double best[kFamilyCount][2][3];
     for (auto& a : best)
         for (auto& b : a) b[0] = b[1] = b[2] = 1e9;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        for (int f = 0; f < 2; ++f) {
+        for (int f = 0; f < kFamilyCount; ++f) {
             for (int s = 0; s < 2; ++s) {
                 double add = 0, clear = 0, call = 0;
                 if (!FillAndClear(engine, kFamilies[f], kOpSizes[s], &add, &clear, &call)) {
@@ -391,7 +401,7 @@ void BM_ItemOps(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(took);
     }
-    for (int f = 0; f < 2; ++f) {
+    for (int f = 0; f < kFamilyCount; ++f) {
         for (int s = 0; s < 2; ++s) {
             const std::string suffix = std::string(kFamilies[f]) + "_" + std::to_string(kOpSizes[s]);
             state.counters["add_s_" + suffix] = best[f][s][0];
@@ -410,7 +420,7 @@ void BM_ClearLarge(benchmark::State& state) {
     if (!BootOpsPage(state, &engine)) return;
     constexpr int64_t kLarge = 100000;
     for (auto _ : state) {
-        for (int f = 0; f < 2; ++f) {
+        for (int f = 0; f < kLargeFamilyCount; ++f) {
             double add = 0, clear = 0;
             if (!FillAndClear(engine, kFamilies[f], kLarge, &add, &clear)) {
                 state.SkipWithError("an item operation failed");
@@ -449,8 +459,8 @@ void Summarize(const bench::SummaryReporter& r) {
                    bench::FormatValue(bytes100k, "B"), bench::FormatValue(bytes1, "B"), ratio,
                    "within 10% of 1", ratio >= 0.9 && ratio <= 1.1);
     }
-    const char* names[2] = {"list view", "grid list"};
-    for (int f = 0; f < 2; ++f) {
+    const char* names[kFamilyCount] = {"list view", "grid list", "list view with a foreground"};
+    for (int f = 0; f < kFamilyCount; ++f) {
         const std::string family = kFamilies[f];
         const std::string name = names[f];
         bench::TimeRatioRow(name + " add one call at a time, 10,000 / 1,000 items",
@@ -468,8 +478,9 @@ void Summarize(const bench::SummaryReporter& r) {
                        bench::FormatSeconds(call10k), bench::FormatSeconds(call1k),
                        call10k / call1k, "", false);
         }
-        bench::TimeLimitRow(name + " clear of 100,000 items",
-                            r.Counter("BM_ClearLarge", "clear_s_" + family), 1.0);
+        if (f < kLargeFamilyCount)
+            bench::TimeLimitRow(name + " clear of 100,000 items",
+                                r.Counter("BM_ClearLarge", "clear_s_" + family), 1.0);
     }
 }
 

@@ -5,10 +5,15 @@
 // is the same drawing with every quad sent on its own (a flush after each
 // call gives exactly the commands of one draw per quad). Each frame ends
 // with the GL work finished.
+//
+// The two ways of a row take turns frame by frame over the rounds, after
+// one untimed frame of each: the first frames of a way pay for the GL
+// driver building its shader variants and for cold caches, which timed
+// first and apart once made the runs look slower than single draws.
 #include <GLES/gl.h>
-#include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "bench_fixture.h"
 #include "bench_summary.h"
@@ -57,50 +62,63 @@ World* TheWorld() {
     return world;
 }
 
-// arg: 1 draws runs together, 0 sends each quad on its own.
-void BM_Icons(benchmark::State& state) {
-    World* w = TheWorld();
-    if (!w->ok) return state.SkipWithError("no headless GL");
-    const bool together = state.range(0) != 0;
+// One screen of icons: runs drawn together, or each quad sent on its own.
+void DrawIcons(World* w, bool together) {
     GfxDevice* d = w->canvas->GetDevice();
-    for (auto _ : state) {
-        for (int i = 0; i < kCopies; ++i) {
-            Device_DrawBitmap(d, (i % 24) * kIcon, (i / 24) * kIcon, w->icon, 0, 0, kIcon, kIcon);
-            if (!together) GLDevice_FlushQuads();
-        }
-        GLDevice_FlushQuads();
-        glFinish();
+    for (int i = 0; i < kCopies; ++i) {
+        Device_DrawBitmap(d, (i % 24) * kIcon, (i / 24) * kIcon, w->icon, 0, 0, kIcon, kIcon);
+        if (!together) GLDevice_FlushQuads();
     }
-    state.SetItemsProcessed(state.iterations() * kCopies);
+    GLDevice_FlushQuads();
+    glFinish();
 }
 
-void BM_Labels(benchmark::State& state) {
-    World* w = TheWorld();
-    if (!w->ok) return state.SkipWithError("no headless GL");
-    const bool together = state.range(0) != 0;
+void DrawLabels(World* w, bool together) {
     GfxDevice* d = w->canvas->GetDevice();
     Device_SetTextColor(d, 0x20E0FF);
-    for (auto _ : state) {
-        for (int i = 0; i < kCopies; ++i) {
-            Device_DrawText(d, (i % 12) * 40, (i / 12) * 9, u"Buy 12", -1, 0);
-            if (!together) GLDevice_FlushQuads();
-        }
-        GLDevice_FlushQuads();
-        glFinish();
+    for (int i = 0; i < kCopies; ++i) {
+        Device_DrawText(d, (i % 12) * 40, (i / 12) * 9, u"Buy 12", -1, 0);
+        if (!together) GLDevice_FlushQuads();
     }
-    state.SetItemsProcessed(state.iterations() * kCopies);
+    GLDevice_FlushQuads();
+    glFinish();
 }
 
-BENCHMARK(BM_Icons)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Labels)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+constexpr int kRounds = 15;
+constexpr double kMinSeconds = 0.05;
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return bench::Main(argc, argv, 3, [](const bench::SummaryReporter& r) {
-        bench::SpeedRow("1,000 icons of one bitmap, runs vs one draw per quad",
-                        r.Seconds("BM_Icons/1"), r.Seconds("BM_Icons/0"), 1.0);
-        bench::SpeedRow("1,000 labels of one text, runs vs one draw per quad",
-                        r.Seconds("BM_Labels/1"), r.Seconds("BM_Labels/0"), 1.0);
-    });
+int main() {
+    World* w = TheWorld();
+    if (!w->ok) {
+        std::fprintf(stderr, "quad_batch_bench: no headless GL\n");
+        return 1;
+    }
+    auto frames = [w](void (*draw)(World*, bool), bool together) {
+        return [w, draw, together](int64_t n) {
+            for (int64_t i = 0; i < n; ++i) draw(w, together);
+            return true;
+        };
+    };
+    // The driver's first frames of each way, before any timing: otherwise
+    // the slow first one leaves that way measured one frame at a time.
+    for (bool together : {true, false}) {
+        DrawIcons(w, together);
+        DrawLabels(w, together);
+    }
+    bench::SideBySide icons;
+    icons.Add("icons, runs", frames(DrawIcons, true));
+    icons.Add("icons, one draw per quad", frames(DrawIcons, false));
+    bench::SideBySide labels;
+    labels.Add("labels, runs", frames(DrawLabels, true));
+    labels.Add("labels, one draw per quad", frames(DrawLabels, false));
+    const bool ok = icons.Run(kRounds, kMinSeconds) && labels.Run(kRounds, kMinSeconds);
+    icons.Print();
+    labels.Print();
+    icons.SpeedRow("1,000 icons of one bitmap, runs vs one draw per quad", "icons, runs",
+                   "icons, one draw per quad", 1.0);
+    labels.SpeedRow("1,000 labels of one text, runs vs one draw per quad", "labels, runs",
+                    "labels, one draw per quad", 1.0);
+    return ok ? 0 : 1;
 }

@@ -13,12 +13,24 @@
 //   two one-dimensional passes on both sides (pixman's own separable filter
 //   would take 19 x 19 = 361 taps a pixel);
 // - stretch: bilinear with edge pixels repeated; fill and blit: plain copies.
+//
+// Before the rounds, each operation runs once on both sides from the same
+// pictures and the two surfaces are compared colour by colour: fill and
+// blit must give the same pixels, the blend, stretch and blur at most
+// kTolerance apart in any channel (the two round differently: straight
+// against premultiplied alpha, their own fixed-point weights). An operation
+// whose pixels differ more shows no speed in the summary, and the program
+// fails. (The stretch differs by up to 41 on the picture's blue channel,
+// whose values jump from pixel to pixel: the two sample at other places
+// within a pixel, so that row compares different work.)
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -127,10 +139,22 @@ void Rate(benchmark::State& state, double pixels) {
 
 // ---- Solid fill ----
 
+// Each operation once on one side: what a benchmark times, and what the
+// comparison of the two sides runs.
+void EngineFillOnce(EngineSetup& e) {
+    Device_FillShape(e.device, 0, 0, kWidth, kHeight, 0x336699);
+}
+
+void PixmanFillOnce(PixmanSetup& p) {
+    pixman_color_t color{0x3333, 0x6666, 0x9999, 0xFFFF};
+    pixman_rectangle16_t rect{0, 0, kWidth, kHeight};
+    pixman_image_fill_rectangles(PIXMAN_OP_SRC, p.dst, &color, 1, &rect);
+}
+
 void Engine_Fill(benchmark::State& state) {
-    GfxDevice* dev = Engine().device;
+    EngineSetup& e = Engine();
     for (auto _ : state) {
-        Device_FillShape(dev, 0, 0, kWidth, kHeight, 0x336699);
+        EngineFillOnce(e);
         benchmark::ClobberMemory();
     }
     Rate(state, kPixels);
@@ -138,10 +162,8 @@ void Engine_Fill(benchmark::State& state) {
 
 void Pixman_Fill(benchmark::State& state) {
     PixmanSetup& p = Pixman();
-    pixman_color_t color{0x9999, 0x6666, 0x3333, 0xFFFF};
-    pixman_rectangle16_t rect{0, 0, kWidth, kHeight};
     for (auto _ : state) {
-        pixman_image_fill_rectangles(PIXMAN_OP_SRC, p.dst, &color, 1, &rect);
+        PixmanFillOnce(p);
         benchmark::ClobberMemory();
     }
     Rate(state, kPixels);
@@ -152,10 +174,20 @@ void Pixman_Fill(benchmark::State& state) {
 constexpr int kInsetX = 37, kInsetY = 20, kInsetW = 601, kInsetH = 1200;
 constexpr double kInsetPixels = double{kInsetW} * kInsetH;
 
+void EngineFillInsetOnce(EngineSetup& e) {
+    Device_FillShape(e.device, kInsetX, kInsetY, kInsetW, kInsetH, 0x336699);
+}
+
+void PixmanFillInsetOnce(PixmanSetup& p) {
+    pixman_color_t color{0x3333, 0x6666, 0x9999, 0xFFFF};
+    pixman_rectangle16_t rect{kInsetX, kInsetY, kInsetW, kInsetH};
+    pixman_image_fill_rectangles(PIXMAN_OP_SRC, p.dst, &color, 1, &rect);
+}
+
 void Engine_FillInset(benchmark::State& state) {
-    GfxDevice* dev = Engine().device;
+    EngineSetup& e = Engine();
     for (auto _ : state) {
-        Device_FillShape(dev, kInsetX, kInsetY, kInsetW, kInsetH, 0x336699);
+        EngineFillInsetOnce(e);
         benchmark::ClobberMemory();
     }
     Rate(state, kInsetPixels);
@@ -163,10 +195,8 @@ void Engine_FillInset(benchmark::State& state) {
 
 void Pixman_FillInset(benchmark::State& state) {
     PixmanSetup& p = Pixman();
-    pixman_color_t color{0x9999, 0x6666, 0x3333, 0xFFFF};
-    pixman_rectangle16_t rect{kInsetX, kInsetY, kInsetW, kInsetH};
     for (auto _ : state) {
-        pixman_image_fill_rectangles(PIXMAN_OP_SRC, p.dst, &color, 1, &rect);
+        PixmanFillInsetOnce(p);
         benchmark::ClobberMemory();
     }
     Rate(state, kInsetPixels);
@@ -174,10 +204,19 @@ void Pixman_FillInset(benchmark::State& state) {
 
 // ---- Alpha blend of an RGBA image ----
 
+void EngineBlendOnce(EngineSetup& e) {
+    Device_DrawBitmap(e.device, 0, 0, e.translucent, 0, 0, kWidth, kHeight);
+}
+
+void PixmanBlendOnce(PixmanSetup& p) {
+    pixman_image_composite32(PIXMAN_OP_OVER, p.translucent, nullptr, p.dst, 0, 0, 0, 0, 0, 0,
+                             kWidth, kHeight);
+}
+
 void Engine_Blend(benchmark::State& state) {
     EngineSetup& e = Engine();
     for (auto _ : state) {
-        Device_DrawBitmap(e.device, 0, 0, e.translucent, 0, 0, kWidth, kHeight);
+        EngineBlendOnce(e);
         benchmark::ClobberMemory();
     }
     Rate(state, kPixels);
@@ -186,8 +225,7 @@ void Engine_Blend(benchmark::State& state) {
 void Pixman_Blend(benchmark::State& state) {
     PixmanSetup& p = Pixman();
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_OVER, p.translucent, nullptr, p.dst, 0, 0, 0, 0, 0, 0,
-                                 kWidth, kHeight);
+        PixmanBlendOnce(p);
         benchmark::ClobberMemory();
     }
     Rate(state, kPixels);
@@ -195,10 +233,19 @@ void Pixman_Blend(benchmark::State& state) {
 
 // ---- 1:1 blit ----
 
+void EngineBlitOnce(EngineSetup& e) {
+    Device_DrawBitmap(e.device, 0, 0, e.opaque, 0, 0, kWidth, kHeight);
+}
+
+void PixmanBlitOnce(PixmanSetup& p) {
+    pixman_image_composite32(PIXMAN_OP_SRC, p.opaque, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kWidth,
+                             kHeight);
+}
+
 void Engine_Blit(benchmark::State& state) {
     EngineSetup& e = Engine();
     for (auto _ : state) {
-        Device_DrawBitmap(e.device, 0, 0, e.opaque, 0, 0, kWidth, kHeight);
+        EngineBlitOnce(e);
         benchmark::ClobberMemory();
     }
     Rate(state, kPixels);
@@ -207,8 +254,7 @@ void Engine_Blit(benchmark::State& state) {
 void Pixman_Blit(benchmark::State& state) {
     PixmanSetup& p = Pixman();
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, p.opaque, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kWidth,
-                                 kHeight);
+        PixmanBlitOnce(p);
         benchmark::ClobberMemory();
     }
     Rate(state, kPixels);
@@ -216,11 +262,41 @@ void Pixman_Blit(benchmark::State& state) {
 
 // ---- Bilinear stretch ----
 
+void EngineStretchOnce(EngineSetup& e) {
+    Device_StretchBitmap(e.device, 0, 0, kWidth, kHeight, e.small, 0, 0, kSmallWidth, kSmallHeight);
+}
+
+// The small picture scaled up and filtered while the stretch runs.
+struct PixmanStretchScope {
+    pixman_image_t* image;
+    explicit PixmanStretchScope(PixmanSetup& p) : image(p.small) {
+        pixman_transform_t scale;
+        pixman_transform_init_scale(&scale, pixman_double_to_fixed(double{kSmallWidth} / kWidth),
+                                    pixman_double_to_fixed(double{kSmallHeight} / kHeight));
+        pixman_image_set_transform(image, &scale);
+        pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);
+    }
+    ~PixmanStretchScope() {
+        pixman_image_set_transform(image, nullptr);
+        pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+};
+
+void PixmanStretchRun(PixmanSetup& p) {
+    pixman_image_composite32(PIXMAN_OP_SRC, p.small, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kWidth,
+                             kHeight);
+}
+
+void PixmanStretchOnce(PixmanSetup& p) {
+    PixmanStretchScope scope(p);
+    PixmanStretchRun(p);
+}
+
 void Engine_Stretch(benchmark::State& state) {
     EngineSetup& e = Engine();
     for (auto _ : state) {
-        Device_StretchBitmap(e.device, 0, 0, kWidth, kHeight, e.small, 0, 0, kSmallWidth,
-                             kSmallHeight);
+        EngineStretchOnce(e);
         benchmark::ClobberMemory();
     }
     Rate(state, kPixels);
@@ -228,83 +304,149 @@ void Engine_Stretch(benchmark::State& state) {
 
 void Pixman_Stretch(benchmark::State& state) {
     PixmanSetup& p = Pixman();
-    pixman_transform_t scale;
-    pixman_transform_init_scale(&scale, pixman_double_to_fixed(double{kSmallWidth} / kWidth),
-                                pixman_double_to_fixed(double{kSmallHeight} / kHeight));
-    pixman_image_set_transform(p.small, &scale);
-    pixman_image_set_filter(p.small, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    pixman_image_set_repeat(p.small, PIXMAN_REPEAT_PAD);
+    PixmanStretchScope scope(p);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, p.small, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kWidth,
-                                 kHeight);
+        PixmanStretchRun(p);
         benchmark::ClobberMemory();
     }
-    pixman_image_set_transform(p.small, nullptr);
-    pixman_image_set_filter(p.small, PIXMAN_FILTER_NEAREST, nullptr, 0);
     Rate(state, kPixels);
 }
 
 // ---- Blur: radius 4 (19 taps), horizontal then vertical ----
 
+void EngineBlurOnce(EngineSetup& e) {
+    Device_BlurRect(e.device, 0, 0, kWidth, kHeight, 4, 100);
+}
+
+// pixman's side of the blur: the engine's kernel at radius 4 (19 taps,
+// sigma 4.05, normalised), a horizontal pass from the opaque picture into a
+// scratch image, then a vertical one into the surface. The engine blurs
+// its surface in place, which holds the same picture as the opaque one
+// when the comparison runs.
+class PixmanBlur {
+public:
+    explicit PixmanBlur(PixmanSetup& p) : p_(p) {
+        double weights[kTaps], sum = 0;
+        for (int i = 0; i < kTaps; ++i) {
+            const double d = i - kTaps / 2;
+            sum += weights[i] = std::exp(-d * d / (2 * 4.05 * 4.05));
+        }
+        across_[0] = pixman_int_to_fixed(kTaps);
+        across_[1] = pixman_int_to_fixed(1);
+        down_[0] = pixman_int_to_fixed(1);
+        down_[1] = pixman_int_to_fixed(kTaps);
+        for (int i = 0; i < kTaps; ++i)
+            across_[2 + i] = down_[2 + i] = pixman_double_to_fixed(weights[i] / sum);
+        source_ = PixmanSetup::Make(PIXMAN_a8b8g8r8, kWidth, kHeight, p.opaqueBits.data());
+        scratch_ = PixmanSetup::Make(PIXMAN_a8b8g8r8, kWidth, kHeight, scratchBits_.data());
+        // The engine's kernel reads nothing past the surface's edges (its
+        // taps there count as transparent black): pixman's images repeat
+        // nothing either.
+        pixman_image_set_repeat(source_, PIXMAN_REPEAT_NONE);
+        pixman_image_set_repeat(scratch_, PIXMAN_REPEAT_NONE);
+    }
+    ~PixmanBlur() {
+        pixman_image_unref(scratch_);
+        pixman_image_unref(source_);
+    }
+    PixmanBlur(const PixmanBlur&) = delete;
+    PixmanBlur& operator=(const PixmanBlur&) = delete;
+
+    void Run() {
+        pixman_image_set_filter(source_, PIXMAN_FILTER_CONVOLUTION, across_,
+                                static_cast<int>(2 + kTaps));
+        pixman_image_composite32(PIXMAN_OP_SRC, source_, nullptr, scratch_, 0, 0, 0, 0, 0, 0,
+                                 kWidth, kHeight);
+        pixman_image_set_filter(scratch_, PIXMAN_FILTER_CONVOLUTION, down_,
+                                static_cast<int>(2 + kTaps));
+        pixman_image_composite32(PIXMAN_OP_SRC, scratch_, nullptr, p_.dst, 0, 0, 0, 0, 0, 0, kWidth,
+                                 kHeight);
+        pixman_image_set_filter(scratch_, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+
+private:
+    static constexpr int kTaps = 19;
+    PixmanSetup& p_;
+    pixman_fixed_t across_[2 + kTaps];
+    pixman_fixed_t down_[2 + kTaps];
+    std::vector<uint32_t> scratchBits_ = std::vector<uint32_t>(kWidth * kHeight);
+    pixman_image_t* source_;
+    pixman_image_t* scratch_;
+};
+
+void PixmanBlurOnce(PixmanSetup& p) {
+    PixmanBlur blur(p);
+    blur.Run();
+}
+
 void Engine_Blur(benchmark::State& state) {
-    GfxDevice* dev = Engine().device;
+    EngineSetup& e = Engine();
     for (auto _ : state) {
-        Device_BlurRect(dev, 0, 0, kWidth, kHeight, 4, 100);
+        EngineBlurOnce(e);
         benchmark::ClobberMemory();
     }
     Rate(state, kPixels);
 }
 
 void Pixman_Blur(benchmark::State& state) {
-    PixmanSetup& p = Pixman();
-    // The engine's kernel at radius 4: 19 taps, sigma 4.05, normalised.
-    constexpr int kTaps = 19;
-    double weights[kTaps], sum = 0;
-    for (int i = 0; i < kTaps; ++i) {
-        const double d = i - kTaps / 2;
-        sum += weights[i] = std::exp(-d * d / (2 * 4.05 * 4.05));
-    }
-    // A horizontal pass into a scratch image, then a vertical one back.
-    std::vector<pixman_fixed_t> across(2 + kTaps), down(2 + kTaps);
-    across[0] = pixman_int_to_fixed(kTaps);
-    across[1] = pixman_int_to_fixed(1);
-    down[0] = pixman_int_to_fixed(1);
-    down[1] = pixman_int_to_fixed(kTaps);
-    for (int i = 0; i < kTaps; ++i)
-        across[2 + i] = down[2 + i] = pixman_double_to_fixed(weights[i] / sum);
-    std::vector<uint32_t> scratchBits(kWidth * kHeight);
-    pixman_image_t* source = PixmanSetup::Make(PIXMAN_a8b8g8r8, kWidth, kHeight, p.opaqueBits.data());
-    pixman_image_t* scratch = PixmanSetup::Make(PIXMAN_a8b8g8r8, kWidth, kHeight, scratchBits.data());
-    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
-    pixman_image_set_repeat(scratch, PIXMAN_REPEAT_PAD);
+    PixmanBlur blur(Pixman());
     for (auto _ : state) {
-        pixman_image_set_filter(source, PIXMAN_FILTER_CONVOLUTION, across.data(),
-                                static_cast<int>(across.size()));
-        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, scratch, 0, 0, 0, 0, 0, 0, kWidth,
-                                 kHeight);
-        pixman_image_set_filter(scratch, PIXMAN_FILTER_CONVOLUTION, down.data(),
-                                static_cast<int>(down.size()));
-        pixman_image_composite32(PIXMAN_OP_SRC, scratch, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kWidth,
-                                 kHeight);
-        pixman_image_set_filter(scratch, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        blur.Run();
         benchmark::ClobberMemory();
     }
-    pixman_image_unref(scratch);
-    pixman_image_unref(source);
     Rate(state, kPixels);
 }
 
-// The operations, each with its engine and pixman side.
+// The operations, each with its engine and pixman side, timed and once,
+// and how far apart their pixels may be.
 struct Operation {
     const char* name;
     void (*engine)(benchmark::State&);
     void (*pixman)(benchmark::State&);
+    void (*engineOnce)(EngineSetup&);
+    void (*pixmanOnce)(PixmanSetup&);
+    int tolerance;  // largest difference in any colour channel
 };
+constexpr int kTolerance = 2;
 constexpr Operation kOperations[] = {
-    {"Fill", Engine_Fill, Pixman_Fill},          {"FillInset", Engine_FillInset, Pixman_FillInset},
-    {"Blend", Engine_Blend, Pixman_Blend},       {"Blit", Engine_Blit, Pixman_Blit},
-    {"Stretch", Engine_Stretch, Pixman_Stretch}, {"Blur", Engine_Blur, Pixman_Blur},
+    {"Fill", Engine_Fill, Pixman_Fill, EngineFillOnce, PixmanFillOnce, 0},
+    {"FillInset", Engine_FillInset, Pixman_FillInset, EngineFillInsetOnce, PixmanFillInsetOnce, 0},
+    {"Blend", Engine_Blend, Pixman_Blend, EngineBlendOnce, PixmanBlendOnce, kTolerance},
+    {"Blit", Engine_Blit, Pixman_Blit, EngineBlitOnce, PixmanBlitOnce, 0},
+    {"Stretch", Engine_Stretch, Pixman_Stretch, EngineStretchOnce, PixmanStretchOnce, kTolerance},
+    {"Blur", Engine_Blur, Pixman_Blur, EngineBlurOnce, PixmanBlurOnce, kTolerance},
 };
+
+// Per operation, the largest difference in a colour channel between the
+// engine's surface and pixman's after both ran it once from the same
+// pictures (the surfaces are opaque; alpha is not compared); -1 when a
+// side could not be set up.
+std::map<std::string, int> CompareOutputs() {
+    std::map<std::string, int> worst;
+    for (const Operation& op : kOperations) {
+        EngineSetup e;
+        PixmanSetup p;
+        if (!e.device || !e.device->pixels || !e.opaque || !e.translucent || !e.small) {
+            worst[op.name] = -1;
+            continue;
+        }
+        op.engineOnce(e);
+        op.pixmanOnce(p);
+        const uint8_t* ours = e.device->pixels;
+        const auto* peer = reinterpret_cast<const uint8_t*>(p.surface.data());
+        int most = 0;
+        for (size_t i = 0; i < size_t{kWidth} * kHeight; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int{ours[4 * i + c]} - int{peer[4 * i + c]});
+                if (d > most) most = d;
+            }
+        }
+        worst[op.name] = most;
+    }
+    return worst;
+}
+
+std::map<std::string, int> g_worst;
 
 // On a loaded machine the load drifts over a run, and two benchmarks timed
 // minutes apart see different machines. So every operation is registered
@@ -331,14 +473,25 @@ void Summarize(const bench::SummaryReporter& r) {
         double pixels;   // per run
     } goals[] = {{"Fill", 1.0, kPixels},   {"FillInset", 0, kInsetPixels}, {"Blit", 1.0, kPixels},
                  {"Blend", 0.67, kPixels}, {"Stretch", 0.67, kPixels},     {"Blur", 0, kPixels}};
-    std::printf("%-10s %12s %12s %8s\n", "op", "engine MP/s", "pixman MP/s", "ratio");
+    std::printf("%-10s %12s %12s %8s %10s\n", "op", "engine MP/s", "pixman MP/s", "ratio",
+                "max diff");
     for (const Goal& g : goals) {
         const double engine = r.Seconds(std::string("Engine_") + g.op);
         const double pixman = r.Seconds(std::string("Pixman_") + g.op);
         if (engine <= 0 || pixman <= 0) continue;
-        std::printf("%-10s %12.1f %12.1f %8.2f\n", g.op, g.pixels / engine / 1e6,
-                    g.pixels / pixman / 1e6, pixman / engine);
-        bench::SpeedRow(std::string("raster ") + g.op + " vs pixman", engine, pixman, g.atLeast);
+        int tolerance = 0;
+        for (const Operation& op : kOperations)
+            if (std::string(op.name) == g.op) tolerance = op.tolerance;
+        const int worst = g_worst.count(g.op) ? g_worst[g.op] : -1;
+        std::printf("%-10s %12.1f %12.1f %8.2f %10d\n", g.op, g.pixels / engine / 1e6,
+                    g.pixels / pixman / 1e6, pixman / engine, worst);
+        const std::string name = std::string("raster ") + g.op + " vs pixman";
+        if (worst < 0)
+            bench::DifferentOutputRow(name, "not compared");
+        else if (worst > tolerance)
+            bench::DifferentOutputRow(name, "pixels differ by up to " + std::to_string(worst));
+        else
+            bench::SpeedRow(name, engine, pixman, g.atLeast);
     }
 }
 
@@ -347,6 +500,11 @@ void Summarize(const bench::SummaryReporter& r) {
 int main(int argc, char** argv) {
     // Repetition comes from the interleaved rounds; the command line may
     // still ask for more.
+    g_worst = CompareOutputs();
     RegisterInterleaved();
-    return bench::Main(argc, argv, 1, Summarize);
+    const int status = bench::Main(argc, argv, 1, Summarize);
+    if (status != 0) return status;
+    for (const Operation& op : kOperations)
+        if (g_worst[op.name] < 0 || g_worst[op.name] > op.tolerance) return 1;
+    return 0;
 }

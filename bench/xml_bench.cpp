@@ -1,11 +1,20 @@
 // bench-layer: platform
 // Loading a 5 MB XML document: the engine's load loop against Mini-XML's
 // own mxmlLoadString (both build the same Mini-XML trees) and against
-// pugixml, in one run, each load followed by freeing its tree.
+// pugixml, in one run, each load followed by freeing its tree. Before the
+// rows the trees are compared: the engine's with Mini-XML's node by node
+// (names, attributes in order, text words with their spacing, comments;
+// of a CDATA section the text, the engine keeping "]]" in the element's
+// name where Mini-XML drops it),
+// and with pugixml's by elements, attributes, text and CDATA (pugixml
+// keeps no comments and no spacing between words); a row whose trees
+// differ shows no speed.
 #include <benchmark/benchmark.h>
 #include <mxml.h>
 
+#include <cstring>
 #include <pugixml.hpp>
+#include <sstream>
 #include <string>
 
 #include "bench_summary.h"
@@ -65,6 +74,132 @@ void PugixmlLoad(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// ---- The trees written out for comparison ----
+
+// Text words joined by single spaces, whatever spacing stood between them.
+void AddWords(std::string* out, const char* text) {
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        if (!out->empty()) *out += ' ';
+        *out += word;
+    }
+}
+
+// A Mini-XML tree from node on (with its siblings). Exact: every node with
+// its kind, each text word with its spacing flag. Otherwise what pugixml
+// keeps: elements, attributes, text words and CDATA, no comments and no
+// declarations.
+void WriteMxml(mxml_node_t* node, bool exact, std::string* out) {
+    std::string text;
+    auto flush = [&] {
+        if (!text.empty()) *out += "text:" + text + "\n";
+        text.clear();
+    };
+    for (; node; node = mxmlGetNextSibling(node)) {
+        const mxml_type_t type = mxmlGetType(node);
+        if (type == MXML_TEXT) {
+            int space = 0;
+            const char* word = mxmlGetText(node, &space);
+            if (exact)
+                *out += std::string("word:") + (space ? " " : "") + (word ? word : "") + "\n";
+            else
+                AddWords(&text, word ? word : "");
+            continue;
+        }
+        flush();
+        if (type != MXML_ELEMENT) {
+            *out += "node of type " + std::to_string(type) + "\n";
+            continue;
+        }
+        const char* name = mxmlGetElement(node);
+        const std::string n = name ? name : "";
+        if (!exact && (n.rfind("!--", 0) == 0 || n.rfind("?", 0) == 0)) {
+            // A declaration holds the rest of the document.
+            WriteMxml(mxmlGetFirstChild(node), exact, out);
+            continue;
+        }
+        if (n.rfind("![CDATA[", 0) == 0) {
+            // The engine's CDATA element keeps the closing "]]" in its name,
+            // Mini-XML's does not: the text inside is what is compared.
+            std::string inside = n.substr(8);
+            if (inside.size() >= 2 && inside.compare(inside.size() - 2, 2, "]]") == 0)
+                inside.resize(inside.size() - 2);
+            *out += "cdata:" + inside + "\n";
+            continue;
+        }
+        *out += "<" + n;
+        for (int i = 0; i < mxmlElementGetAttrCount(node); ++i) {
+            const char* attribute = nullptr;
+            const char* value = mxmlElementGetAttrByIndex(node, i, &attribute);
+            *out += std::string(" ") + (attribute ? attribute : "") + "=\"" + (value ? value : "") +
+                    "\"";
+        }
+        *out += ">\n";
+        WriteMxml(mxmlGetFirstChild(node), exact, out);
+        *out += "</" + n + ">\n";
+    }
+    flush();
+}
+
+void WritePugi(const pugi::xml_node& first, std::string* out) {
+    std::string text;
+    auto flush = [&] {
+        if (!text.empty()) *out += "text:" + text + "\n";
+        text.clear();
+    };
+    for (pugi::xml_node node = first; node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_pcdata) {
+            AddWords(&text, node.value());
+            continue;
+        }
+        flush();
+        if (node.type() == pugi::node_cdata) {
+            *out += std::string("cdata:") + node.value() + "\n";
+            continue;
+        }
+        if (node.type() != pugi::node_element) continue;
+        *out += std::string("<") + node.name();
+        for (const pugi::xml_attribute& a : node.attributes())
+            *out += std::string(" ") + a.name() + "=\"" + a.value() + "\"";
+        *out += ">\n";
+        WritePugi(node.first_child(), out);
+        *out += std::string("</") + node.name() + ">\n";
+    }
+    flush();
+}
+
+// Per peer, what differed between the engine's tree and the peer's; empty
+// when nothing did.
+struct Checks {
+    std::string miniXml, pugixml;
+};
+
+Checks CheckOutputs() {
+    Checks checks;
+    const std::string& text = Document();
+    mxml_node_t* ours = Xml_LoadString(nullptr, text.c_str(), nullptr);
+    mxml_node_t* peer = mxmlLoadString(nullptr, text.c_str(), MXML_NO_CALLBACK);
+    pugi::xml_document document;
+    const bool pugiLoaded = static_cast<bool>(document.load_buffer(text.data(), text.size()));
+    std::string ourExact, peerExact, ourPlain, pugiPlain;
+    if (ours) WriteMxml(ours, true, &ourExact);
+    if (peer) WriteMxml(peer, true, &peerExact);
+    if (ours) WriteMxml(ours, false, &ourPlain);
+    if (pugiLoaded) WritePugi(document.first_child(), &pugiPlain);
+    if (!ours || !peer)
+        checks.miniXml = "a side did not load";
+    else if (ourExact != peerExact)
+        checks.miniXml = "trees differ";
+    if (!ours || !pugiLoaded)
+        checks.pugixml = "a side did not load";
+    else if (ourPlain != pugiPlain)
+        checks.pugixml = "trees differ";
+    mxmlDelete(ours);
+    mxmlDelete(peer);
+    return checks;
+}
+
 }  // namespace
 
 BENCHMARK(EngineLoad)->Unit(benchmark::kMillisecond);
@@ -72,10 +207,18 @@ BENCHMARK(MiniXmlLoadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugixmlLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    return bench::Main(argc, argv, 3, [](const bench::SummaryReporter& r) {
+    const Checks checks = CheckOutputs();
+    const int status = bench::Main(argc, argv, 3, [&](const bench::SummaryReporter& r) {
         const double engine = r.Seconds("EngineLoad");
-        bench::SpeedRow("XML load vs Mini-XML", engine, r.Seconds("MiniXmlLoadString"), 1.0);
+        if (checks.miniXml.empty())
+            bench::SpeedRow("XML load vs Mini-XML", engine, r.Seconds("MiniXmlLoadString"), 1.0);
+        else
+            bench::DifferentOutputRow("XML load vs Mini-XML", checks.miniXml);
         // pugixml builds its own lighter trees: for reference only.
-        bench::SpeedRow("XML load vs pugixml", engine, r.Seconds("PugixmlLoad"), 0);
+        if (checks.pugixml.empty())
+            bench::SpeedRow("XML load vs pugixml", engine, r.Seconds("PugixmlLoad"), 0);
+        else
+            bench::DifferentOutputRow("XML load vs pugixml", checks.pugixml);
     });
+    return status != 0 ? status : checks.miniXml.empty() && checks.pugixml.empty() ? 0 : 1;
 }

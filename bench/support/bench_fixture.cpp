@@ -180,7 +180,7 @@ void AppWorld::Destroy() {
 }
 
 bool CanvasWorld::Create(const std::string& prefix, int width, int height) {
-    const std::string home = ScratchFolder(prefix);
+    home = ScratchFolder(prefix);
     if (home.empty()) return false;
     width_ = width;
     height_ = height;

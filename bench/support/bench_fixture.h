@@ -106,6 +106,7 @@ struct CanvasWorld {
     HeadlessScreen screen;
     CEngineState state;
     CFontPool* fonts = nullptr;
+    std::string home;  // the scratch folder the screen uses
 
     // False when there is no scratch folder or no headless GL.
     bool Create(const std::string& prefix, int width, int height);

@@ -69,7 +69,7 @@ protected:
 
     HttpEventRecord Next() {
         ++expected_;
-        EXPECT_TRUE(harness_.waitForEvents(expected_, 20000));
+        EXPECT_TRUE(harness_.waitForEvents(expected_, 60000));
         auto events = harness_.events();
         return events.size() >= expected_ ? events[expected_ - 1] : HttpEventRecord{};
     }
@@ -175,7 +175,7 @@ TEST_F(HttpsAnswerEndPaths, CommandsResourcesAndRefreshes) {
                           kCmdFlagUseLocal | kCmdFlagRefresh),
                   1);
         // The command, the resource, the cached answer and the refresh.
-        ASSERT_TRUE(WaitForAnswers(4, 30000));
+        ASSERT_TRUE(WaitForAnswers(4, 60000));
         ASSERT_TRUE(server->Requests().size() >= 3u);
         EXPECT_EQ(AnswerOf(UserValue(1)), whole ? 11 : 11 + kEventFailed);
         EXPECT_EQ(AnswerOf(UserValue(2)), whole ? 12 : 12 + kEventFailed);

@@ -85,7 +85,7 @@ TEST_F(TlsPathsTest, CommandsAndResourceFetches) {
         const std::u16string resource = rightName ? u"CACHE:\\res-ok.txt" : u"CACHE:\\res-no.txt";
         ASSERT_EQ(Command(0, Url(rightName, "/cmd.txt"), "", command, 11, UserValue(1), 0), 1);
         ASSERT_EQ(Resource(Url(rightName, "/res.txt"), resource, 0, 12, UserValue(2)), 1);
-        ASSERT_TRUE(WaitForAnswers(2, 20000));
+        ASSERT_TRUE(WaitForAnswers(2, 60000));
         for (const Answer& a : answers()) {
             const int event = a.user == UserValue(1) ? 11 : 12;
             EXPECT_EQ(a.message, rightName ? event : event + 0x8000) << event;

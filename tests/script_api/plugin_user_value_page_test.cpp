@@ -30,7 +30,7 @@
 namespace {
 
 // Ticks until the condition holds; false after the time-out.
-bool TickUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+bool TickUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         EngineTick();

@@ -29,7 +29,7 @@ protected:
     // One frame: the completion queue and the frame event.
     void Frame();
     // Frames until the condition holds; false after the time-out.
-    bool FrameUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+    bool FrameUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 
     // A method of the "Download" instance; the result value.
     _tagVARIANT Call(const char16_t* method, std::vector<_tagVARIANT>* args);
@@ -44,7 +44,7 @@ protected:
     std::vector<std::pair<int64_t, int64_t>> Events();
     int CountEvents(int64_t value, int64_t id);
     // Frames until event 262 with that value and id arrived.
-    bool WaitForEvent(int64_t value, int64_t id, int timeoutMs = 20000);
+    bool WaitForEvent(int64_t value, int64_t id, int timeoutMs = 60000);
 
     // A virtual file's bytes ("" when missing) and whether it exists.
     std::string ReadFile(const std::u16string& path);

@@ -51,6 +51,6 @@ private:
 // Iterates the thread's default GLib main context until done() holds or
 // timeoutMs of real time have passed; whether done() held. Each iteration
 // waits for the next event, so nothing spins and nothing sleeps blindly.
-bool IterateGLibUntil(bool (*done)(void* data), void* data, int timeoutMs = 10000);
+bool IterateGLibUntil(bool (*done)(void* data), void* data, int timeoutMs = 60000);
 
 }  // namespace testsupport

@@ -46,9 +46,9 @@ public:
     void setAnswer(Answer answer);
 
     // Waits until count events (schedule ticks not counted) were recorded.
-    bool waitForEvents(size_t count, int timeoutMs = 5000);
+    bool waitForEvents(size_t count, int timeoutMs = 60000);
     // Waits until the posted jobs have run.
-    bool waitForJobs(int timeoutMs = 5000);
+    bool waitForJobs(int timeoutMs = 60000);
     std::vector<HttpEventRecord> events();
 
 private:

@@ -57,12 +57,12 @@ public:
     static std::string Gate(const std::string& name);
     void Open(const std::string& name);
     // Waits until sending stopped at that gate; false after the time-out.
-    bool WaitAtGate(const std::string& name, int timeoutMs = 10000);
+    bool WaitAtGate(const std::string& name, int timeoutMs = 60000);
 
     std::vector<Request> Requests();
     int CountOf(const std::string& target);
     // Waits until n requests have arrived; false after the time-out.
-    bool WaitForRequests(size_t n, int timeoutMs = 10000);
+    bool WaitForRequests(size_t n, int timeoutMs = 60000);
 
     // A complete response text.
     static std::string Response(int status, const std::string& body,

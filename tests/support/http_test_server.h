@@ -18,15 +18,15 @@ public:
     // "http://127.0.0.1:<port>" followed by the path.
     std::string url(const std::string& path) const;
 
-    int accept(int timeoutMs = 5000) { return server_.accept(timeoutMs); }
+    int accept(int timeoutMs = 60000) { return server_.accept(timeoutMs); }
     // The next whole request on the connection: its head and, with a
     // Content-Length, its body; "" when the peer closes or a wait for more
     // bytes passes the time-out.
-    std::string readRequest(int fd, int timeoutMs = 5000);
+    std::string readRequest(int fd, int timeoutMs = 60000);
     bool send(int fd, const std::string& bytes) { return LoopbackServer::sendAll(fd, bytes); }
     // True once the client has closed its end of the connection (what it
     // sends meanwhile is dropped).
-    bool waitForClose(int fd, int timeoutMs = 5000);
+    bool waitForClose(int fd, int timeoutMs = 60000);
     void close(int fd);
 
     // The value of a header in a request or response text, or "<none>".

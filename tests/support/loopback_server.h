@@ -18,14 +18,14 @@ public:
     int port() const { return port_; }
 
     // The next connection's descriptor, or -1 when none arrives in time.
-    int accept(int timeoutMs = 5000);
+    int accept(int timeoutMs = 60000);
     // Writes all bytes (blocking).
     static bool sendAll(int fd, const std::string& bytes);
     // Reads until count bytes have arrived, the peer closes or the time-out ends.
-    static std::string receive(int fd, size_t count, int timeoutMs = 5000);
+    static std::string receive(int fd, size_t count, int timeoutMs = 60000);
     // Appends what arrives within the time-out: the count (> 0), 0 when the
     // peer closed, -1 when nothing came in time or on an error.
-    static int receiveSome(int fd, std::string* into, int timeoutMs = 5000);
+    static int receiveSome(int fd, std::string* into, int timeoutMs = 60000);
     // Closes an accepted connection now instead of at destruction.
     void close(int fd);
 

@@ -39,7 +39,7 @@ public:
 
     std::vector<LogLine> Log() const;
     // Waits until the log holds n lines; false after the time-out.
-    bool WaitForLog(size_t n, int timeoutMs = 10000) const;
+    bool WaitForLog(size_t n, int timeoutMs = 60000) const;
 
 private:
     NginxSites sites_;

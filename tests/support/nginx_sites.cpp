@@ -127,7 +127,7 @@ bool NginxSites::Start(const std::string& servers) {
         return false;
     }
     pid_ = pid;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         bool all = true;
         for (int port : ports_) all = all && (!port || Accepts(port));

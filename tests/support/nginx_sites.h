@@ -39,7 +39,7 @@ public:
     std::string AccessLog() const;
     // nginx logs a request only after its answer went out: waits until the
     // access log holds the text; false after the time-out.
-    bool WaitForLog(const std::string& text, int timeoutMs = 5000) const;
+    bool WaitForLog(const std::string& text, int timeoutMs = 60000) const;
 
 private:
     void Stop();

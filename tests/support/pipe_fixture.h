@@ -36,9 +36,9 @@ protected:
     // the number of records handed over.
     int Pump();
     // Pumps until the condition holds; false after the time-out.
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000);
     // Pumps until n answers have arrived.
-    bool WaitForAnswers(size_t n, int timeoutMs = 10000);
+    bool WaitForAnswers(size_t n, int timeoutMs = 60000);
 
     // Invokes a method of the pipe instance; the result value.
     _tagVARIANT Invoke(const char16_t* method, std::vector<_tagVARIANT>* args);

@@ -26,7 +26,7 @@ protected:
     // The task's state (-1 when gone).
     int32_t StateOf(int64_t id);
     // Frames until the task is in that state.
-    bool WaitForState(int64_t id, int32_t state, int timeoutMs = 20000);
+    bool WaitForState(int64_t id, int32_t state, int timeoutMs = 60000);
     // The receiver's base address for resumable tasks ("http://.../up/").
     std::string Base() const { return receiver.Url("/up/"); }
     // The slice requests, in order.

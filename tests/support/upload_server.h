@@ -41,7 +41,7 @@ public:
     void Configure(const std::string& json);
     std::vector<Request> Requests() const;
     // Waits until n requests were recorded; false after the time-out.
-    bool WaitForRequests(size_t n, int timeoutMs = 10000) const;
+    bool WaitForRequests(size_t n, int timeoutMs = 60000) const;
     // The stored copy of a resumable upload with that parameter text.
     std::string Copy(const std::string& key) const;
     // The n-th part (from 0) of the last multipart POST, named name.

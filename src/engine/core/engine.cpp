@@ -14,6 +14,7 @@
 #include "engine/page/tag_registry.h"
 #include "engine/script/script.h"
 #include "graphics/canvas/canvas.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/face/face_image_pool.h"
 #include "graphics/font/font.h"
 #include "graphics/font/font_pool.h"
@@ -94,6 +95,7 @@ CEngine::~CEngine() {
     delete m_touchRound;
     m_touchRound = nullptr;
     m_appName = static_cast<char*>(Mem_Free(m_appName));
+    AppLedger_SetCurrent(nullptr);
 }
 
 void Engine_SetRootSprite(CBaseSprite* element) {
@@ -132,6 +134,8 @@ const uint8_t* CEngine::GetLevelLUT(int channel) const {
 void CEngine::SetCurAppName(const char* name) {
     m_appName = static_cast<char*>(Mem_Free(m_appName));
     if (name) m_appName = Str_Dup(name);
+    // What pages make from now on counts for this application.
+    AppLedger_SetCurrent(m_appName);
     CreateFolders();
     // The old application's records go out as its policy asks; only an
     // application with an analytics configuration keeps (or gets) one.

@@ -3,6 +3,9 @@
 #include <initializer_list>
 
 #include "engine/page/page_host.h"
+#include "engine/script/lua_port.h"
+#include "engine/script/script.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
@@ -23,6 +26,30 @@ CNavigationInfo* FindIn(const CPtrArray& list, const WChar* url, CBaseSprite* ro
     return nullptr;
 }
 
+// The page history's answer when an application needs room.
+bool ReleaseKeptPage(int32_t app) {
+    CEngineState* engine = CEngineState::PeekInstance();
+    return engine && engine->m_navigation && engine->m_navigation->ReleaseOldestKept(app);
+}
+
+// The elements of a released page count for nobody from now on: they wait
+// for their deletion, and their application has the room.
+void CountAsReleased(CBaseSprite* top) {
+    for (CBaseSprite* e = top; e;) {
+        if (e->m_app != kAppReleased) {
+            AppLedger_AddElements(e->m_app, -1);
+            AppLedger_AddElements(kAppReleased, 1);
+            e->m_app = kAppReleased;
+        }
+        if (e->m_firstChild) {
+            e = e->m_firstChild;
+            continue;
+        }
+        while (e != top && !e->m_nextSibling) e = e->m_parent;
+        e = e == top ? nullptr : e->m_nextSibling;
+    }
+}
+
 void MakeRoot(CBaseSprite* root) {
     if (PageHost_Services().setRootSprite) {
         PageHost_Services().setRootSprite(root);
@@ -40,7 +67,11 @@ CNavigation::CNavigation(CEngineState* engine)
       m_back(kListGrowStep),
       m_forward(kListGrowStep),
       m_detached(kListGrowStep),
-      m_shown(CHashTable::Create(CHashTable::kKeyWord, nullptr)) {}
+      m_shown(CHashTable::Create(CHashTable::kKeyWord, nullptr)) {
+    // The answer goes through the engine's history of the moment, so it
+    // stays right when histories come and go.
+    AppLedger_SetReleaser(ReleaseKeptPage);
+}
 
 CNavigation::~CNavigation() {
     delete m_current;
@@ -112,11 +143,34 @@ void CNavigation::File(CNavigationInfo* left, int direction) {
         place = CNavigationInfo::kForwardList;
     }
     left->m_place = place;
+    left->m_leftAt = ++m_leavings;
     if (list->Add(left) <= 0) {
         // No room to keep it: the page goes rather than being lost unowned.
         left->Release();
         delete left;
     }
+}
+
+int CNavigation::ReleaseOldestKept(int32_t app) {
+    CNavigationInfo* oldest = nullptr;
+    for (CPtrArray* list : {&m_back, &m_forward, &m_detached}) {
+        for (int64_t i = 0; i < list->GetSize(); ++i) {
+            auto* entry = static_cast<CNavigationInfo*>(list->GetAt(i));
+            CBaseSprite* root = entry->m_root;
+            if (!root || root->m_app != app) continue;
+            CScript* host = root->m_script;
+            if (host && LuaPort_IsRunning(host->GetState())) continue;
+            if (!oldest || entry->m_leftAt < oldest->m_leftAt) oldest = entry;
+        }
+    }
+    if (!oldest) return 0;
+    TakeOut(oldest);
+    CBaseSprite* root = oldest->m_root;
+    if (root->m_script && root->m_script->GetOwnerPage() == root) root->m_script->CloseState();
+    CountAsReleased(root);
+    oldest->Release();
+    delete oldest;
+    return 1;
 }
 
 int CNavigation::SwitchTo(CNavigationInfo* entry, int direction) {

@@ -54,6 +54,7 @@ public:
     int32_t m_place = kPlaceNew;
     int32_t m_release = 0;  // the page is deleted when it stops being current
     int32_t m_keep = 1;     // a left page goes to the back or forward list (else detached)
+    int64_t m_leftAt = 0;   // when the page was last left (a count of leavings)
     // Set by Load for a local page whose file does not exist.
     bool m_missing = false;
 };
@@ -95,6 +96,12 @@ public:
     bool IsShownPage(CBaseSprite* root) const;
     // Forgets a page root (it is being released).
     void ForgetShownPage(CBaseSprite* root);
+    // Releases the page of the application (app_ledger.h) that was left the
+    // longest ago among the back, forward and detached lists, unless its
+    // script is in use: its script state is closed at once, and its elements
+    // count as released until the delete list takes them. 0 when the
+    // application keeps no such page.
+    int ReleaseOldestKept(int32_t app);
 
     CNavigationInfo* GetCurrent() const { return m_current; }
     CNavigationInfo* GetPending() const { return m_pending; }
@@ -114,4 +121,5 @@ private:
     CPtrArray m_forward;
     CPtrArray m_detached;
     CHashTable* m_shown;  // one-word keys: page roots made current and not released
+    int64_t m_leavings = 0;
 };

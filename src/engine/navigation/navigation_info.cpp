@@ -4,17 +4,21 @@
 #include "engine/page/kt_string.h"
 #include "engine/page/page_loader.h"
 #include "engine/page/page_request.h"
+#include "engine/script/error_watch.h"
 #include "engine/script/script.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
 #include "sprites/base/base_sprite.h"
 
 namespace {
 
 // The longest "http://" page address, in UTF-8 bytes.
 constexpr int64_t kWebUrlBytes = 255;
+// The longest note of a missing page handed to the host.
+constexpr uint64_t kNoteBytes = 1024;
 
 }  // namespace
 
@@ -51,6 +55,9 @@ int CNavigationInfo::Load() {
         // Nothing to show: the navigation fails instead of waiting for a
         // page that will never come.
         m_missing = true;
+        char note[kNoteBytes];
+        Str_NFormat(note, sizeof note, "%s: the page does not exist", path.Utf8());
+        EngineErrors_Note(note);
         return 0;
     }
     CBaseSprite* root = CBaseSprite::Create(CEngineState::GetInstance());

@@ -17,6 +17,8 @@ namespace {
 
 constexpr char kPreHookAttribute[] = "PrePropertySetting";
 
+int64_t g_cuts = 0;
+
 // Comments, CDATA sections, declarations and processing instructions share
 // the element kind with tags; none of them is an element of the page.
 bool IsTagNode(mxml_node_t* node, const char** tag) {
@@ -46,6 +48,8 @@ void ApplyAttributes(CBaseSprite* element, mxml_node_t* node) {
 
 }  // namespace
 
+int64_t PageBuild_Cuts() { return g_cuts; }
+
 int PageBuild_Children(CBaseSprite* parent, mxml_node_t* first, bool* vetoed) {
     *vetoed = false;
     // Elements need a parent to belong to; without one nothing is built.
@@ -63,7 +67,10 @@ int PageBuild_Children(CBaseSprite* parent, mxml_node_t* first, bool* vetoed) {
         const char* tag = nullptr;
         if (!IsTagNode(node, &tag)) continue;
         // The engine's element bound: past it markup makes no more elements.
-        if (!ScriptCharge_RoomForElements(1)) break;
+        if (!ScriptCharge_RoomForElements(1)) {
+            ++g_cuts;
+            break;
+        }
         SpriteFactoryFn factory = LookupSpriteFactory(tag);
         if (!factory) {
             if (strcmp(tag, "plate") == 0) {

@@ -4,14 +4,19 @@
 #include "engine/page/page_loader_internal.h"
 #include "engine/page/page_markup.h"
 #include "engine/page/page_request.h"
+#include "engine/script/error_watch.h"
 #include "engine/script/lua_port.h"
+#include "engine/script/script_charge.h"
 #include "engine/script/script.h"
 #include "graphics/core/engine_state.h"
+#include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
+#include "platform/xml/xml.h"
 #include "sprites/act/sprite_act_ctrl.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/services/sprite_scale.h"
@@ -60,14 +65,29 @@ bool WidePath(const char* path, WChar (&out)[kPagePathUnits + 1]) {
     return true;
 }
 
+// The host hears which page could not be read, and where its markup broke.
+void NoteUnread(const WChar* path, const char* what, int line) {
+    MemPtr<char> name(WStr_ToUtf8Dup(path));
+    char note[kPagePathUnits * 3 + 128];
+    if (line > 0)
+        Str_NFormat(note, sizeof note, "%s:%d: %s", name ? name.get() : "?", line, what);
+    else
+        Str_NFormat(note, sizeof note, "%s: %s", name ? name.get() : "?", what);
+    EngineErrors_Note(note);
+}
+
 // Reads the markup of a virtual file; trusted tells whether it came from
 // the framework package.
 mxml_node_t* ReadFile(const WChar* path, bool* trusted) {
     FileHandle* file = File_Open(path, 0);
-    if (!file) return nullptr;
+    if (!file) {
+        NoteUnread(path, "the page cannot be opened", 0);
+        return nullptr;
+    }
     *trusted = LuaPort_IsFrameworkHandle(file, path) != 0;
     mxml_node_t* tree = PageMarkup_LoadFile(file);
     File_Close(file);
+    if (!tree) NoteUnread(path, "the page's markup does not parse", Xml_GetErrorLine());
     return tree;
 }
 
@@ -157,9 +177,21 @@ int Build(CBaseSprite* root, mxml_node_t* markup, const char* data, const PageBu
     if (!body) return 0;
     ApplyBody(root, body);
     bool vetoed = false;
+    const int64_t cuts = PageBuild_Cuts();
     PageBuild_Children(root, mxmlGetFirstChild(body), &vetoed);
-    // A body without elements is an empty page; only a veto fails it.
+    // A body without elements is an empty page; only a veto fails it, or a
+    // body with more elements than its application may hold: a page cut
+    // short is not shown as if it were whole.
     if (vetoed) return 0;
+    if (PageBuild_Cuts() != cuts) {
+        // A script that builds markup hears of it by its own error; a page
+        // of the history is logged.
+        if (!target || target->kind == kPageTargetMessage)
+            Sys_Log(kLogError,
+                    "page load: the page makes more elements than an application may hold (%lld)",
+                    static_cast<long long>(ScriptCharge_ElementLimit()));
+        return 0;
+    }
     // "OnSetFocus" also names the element that starts with the focus.
     if (const char* focus = mxmlElementGetAttr(body, "OnSetFocus"))
         CBaseSprite::SetFocus(root->FindChildByName(focus, nullptr, 1));

@@ -44,6 +44,11 @@ int LoadPageText(CBaseSprite* root, const char* text, const PageBuildTarget* tar
 // Builds parsed markup into the root: header, body attributes, children.
 int BuildPage(CBaseSprite* root, mxml_node_t* markup, const char* data,
               const PageBuildTarget* target);
+// How many builds stopped at the element bound so far (element nodes left
+// unbuilt because the application holds as many elements as it may): a build
+// that changes it made only part of its markup. A page so cut fails to load,
+// and a page of the history (no target, or its page observer's) logs why.
+int64_t PageBuild_Cuts();
 // Runs a page header: 1 done, 2 header files are being fetched, 0 failed
 // (the page's script host and style sheet are then gone again).
 int LoadPageHeader(CBaseSprite* root, mxml_node_t* header, const char* data,

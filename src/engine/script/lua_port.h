@@ -23,19 +23,26 @@ struct FileHandle;
 extern const WChar kFrameworkPackagePath[];  // "ORBITA:\framework.dat"
 extern const WChar kFrameworkMountFolder[];  // "ORBITA:\framework\"
 
-// A new state whose memory comes from Mem_Realloc / Mem_Free, no more than
-// the memory ceiling of ScriptLimits, and whose panic function requests the
-// exit (see LuaPort_SafeCall). Its threads look at the frame's time budget
-// every few thousand instructions. Null when out of memory. Closed with
-// LuaPort_CloseState.
+// A new state whose memory comes from Mem_Realloc / Mem_Free, and whose panic
+// function requests the exit (see LuaPort_SafeCall). The state belongs to the
+// current application (graphics/core/app_ledger.h): the memory of all its
+// states and what they hold natively stays under the memory ceiling of
+// ScriptLimits; when it would pass, the pages the application keeps are
+// released, oldest first, before an allocation is refused. Its threads look
+// at the frame's time budget every few thousand instructions. Null when out
+// of memory. Closed with LuaPort_CloseState.
 lua_State* LuaPort_NewState();
 void LuaPort_CloseState(lua_State* L);
+// Whether the state is in use: an entry into it has not returned, or it is
+// the state asking for room. Such a state is never closed to make room.
+bool LuaPort_IsRunning(lua_State* L);
 // The bytes the state holds (0 for a state not made here).
 uint64_t LuaPort_MemoryInUse(lua_State* L);
 // Native bytes held outside the state for its scripts (script_charge.h),
-// counted with the state's own memory against its ceiling: past it the
-// state allocates nothing more. AddNative adds nothing and answers false when
-// the bytes would pass the ceiling (or the state is not made here).
+// counted with the state's own memory against its application's ceiling:
+// past it the state allocates nothing more. AddNative adds nothing and
+// answers false when the bytes would pass the ceiling even with the
+// application's kept pages released (or the state is not made here).
 bool LuaPort_AddNative(lua_State* L, uint64_t bytes);
 void LuaPort_SubNative(lua_State* L, uint64_t bytes);
 
@@ -64,6 +71,10 @@ bool LuaPort_FrameSpent();
 // Ignored while page code runs: a page that makes the engine run a frame
 // keeps the budget it has.
 void LuaPort_BeginFrame();
+// Whether page code runs now (on the engine's thread); the clock it started
+// by has been read. Safe to ask from any thread: a host clock that stands in
+// for time while page code is stuck asks it.
+bool LuaPort_InPageCode();
 
 // Patterns of string.find, match, gmatch and gsub may nest this many items
 // deep; a deeper one fails with "pattern too complex".

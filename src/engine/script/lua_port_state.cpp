@@ -1,6 +1,7 @@
 // Script states: the engine allocator under the state's memory ceiling, the
 // time budget of a frame's page code, the panic function that leaves to a
 // safe point, and the standard libraries with the engine's adaptations.
+#include <atomic>
 #include <clocale>
 #include <csetjmp>
 #include <cstdint>
@@ -10,35 +11,63 @@
 #include "engine/script/lua_port_internal.h"
 #include "engine/script/script_charge.h"
 #include "engine/script/script_limits.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/time/clock.h"
 
 namespace {
 
-// What one state holds, counted by its allocator. A block that fits in no
-// ceiling is refused, and the interpreter raises "not enough memory".
+// What one state holds, counted by its allocator. The ceiling is its
+// application's: every state of the application, with the native bytes held
+// for it, counts against it (app_ledger.h). A block that does not fit once
+// the application's kept pages are released is refused, and the interpreter
+// raises "not enough memory".
 struct StateMemory {
     uint64_t used;
     uint64_t native;  // held outside the state for its scripts (LuaPort_AddNative)
+    int32_t app;      // the application the state belongs to
     bool refused;     // an allocation was refused since the last full collection
 };
+
+// The state that asks for room while its application's kept pages are
+// released: it is in use even outside a safe point, and is never closed.
+const StateMemory* g_growing = nullptr;
+
+// Whether bytes more fit under the application's ceiling, releasing the
+// pages it keeps, oldest first, until they do.
+bool RoomFor(StateMemory* memory, uint64_t bytes) {
+    const uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
+    for (;;) {
+        const uint64_t held = AppLedger_Bytes(memory->app);
+        if (held <= ceiling && bytes <= ceiling - held) return true;
+        const StateMemory* outer = g_growing;
+        g_growing = memory;
+        const bool released = AppLedger_ReleaseKept(memory->app);
+        g_growing = outer;
+        if (!released) return false;
+    }
+}
 
 void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
     auto* memory = static_cast<StateMemory*>(user);
     if (newSize == 0) {
         Mem_Free(block);
         memory->used -= oldSize;
+        AppLedger_AddBytes(memory->app, -static_cast<int64_t>(oldSize));
         return nullptr;
     }
-    if (newSize > oldSize &&
-        memory->used + memory->native - oldSize + newSize > ScriptLimits_Get().stateMemoryBytes) {
+    if (newSize > oldSize && !RoomFor(memory, newSize - oldSize)) {
         memory->refused = true;
         return nullptr;
     }
     void* moved = Mem_Realloc(block, newSize);
     // The interpreter counts on a block that shrinks staying where it is.
     if (!moved && block && newSize <= oldSize) moved = block;
-    if (moved) memory->used = memory->used - oldSize + newSize;
+    if (moved) {
+        memory->used = memory->used - oldSize + newSize;
+        AppLedger_AddBytes(memory->app,
+                           static_cast<int64_t>(newSize) - static_cast<int64_t>(oldSize));
+    }
     return moved;
 }
 
@@ -61,6 +90,9 @@ struct Entry {
     lua_State* state = nullptr;
 };
 Entry g_entry;
+// g_entry.active as other threads may read it, set once the entry's start
+// has been read from the clock.
+std::atomic<bool> g_inPageCode{false};
 
 // Instructions between two looks at the clock.
 constexpr int kHookInstructions = 10000;
@@ -169,8 +201,12 @@ lua_State* LuaPort_NewState() {
         setlocale(LC_NUMERIC, "C");
     auto* memory = static_cast<StateMemory*>(Mem_Calloc(1, sizeof(StateMemory)));
     if (!memory) return nullptr;
+    memory->app = AppLedger_Current();
+    AppLedger_AddHolder(memory->app, 1);
     lua_State* L = lua_newstate(Allocate, memory);
     if (!L) {
+        AppLedger_AddBytes(memory->app, -static_cast<int64_t>(memory->used));
+        AppLedger_AddHolder(memory->app, -1);
         Mem_Free(memory);
         return nullptr;
     }
@@ -186,7 +222,18 @@ void LuaPort_CloseState(lua_State* L) {
     lua_getallocf(L, &memory);
     lua_close(L);
     ScriptCharge_ForgetState(L);
+    // The state's blocks are freed; what its charges held goes with it.
+    auto* held = static_cast<StateMemory*>(memory);
+    AppLedger_AddBytes(held->app, -static_cast<int64_t>(held->used + held->native));
+    AppLedger_AddHolder(held->app, -1);
     Mem_Free(memory);
+}
+
+bool LuaPort_IsRunning(lua_State* L) {
+    for (SafePoint* point = g_safePoints; point; point = point->outer)
+        if (point->state == L) return true;
+    void* user = nullptr;
+    return L && lua_getallocf(L, &user) == Allocate && user && user == g_growing;
 }
 
 uint64_t LuaPort_MemoryInUse(lua_State* L) {
@@ -199,10 +246,9 @@ bool LuaPort_AddNative(lua_State* L, uint64_t bytes) {
     void* user = nullptr;
     if (!L || lua_getallocf(L, &user) != Allocate || !user) return false;
     auto* memory = static_cast<StateMemory*>(user);
-    uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
-    uint64_t held = memory->used + memory->native;
-    if (held > ceiling || bytes > ceiling - held) return false;
+    if (!RoomFor(memory, bytes)) return false;
     memory->native += bytes;
+    AppLedger_AddBytes(memory->app, static_cast<int64_t>(bytes));
     return true;
 }
 
@@ -210,7 +256,9 @@ void LuaPort_SubNative(lua_State* L, uint64_t bytes) {
     void* user = nullptr;
     if (!L || lua_getallocf(L, &user) != Allocate || !user) return;
     auto* memory = static_cast<StateMemory*>(user);
-    memory->native -= bytes < memory->native ? bytes : memory->native;
+    const uint64_t back = bytes < memory->native ? bytes : memory->native;
+    memory->native -= back;
+    AppLedger_AddBytes(memory->app, -static_cast<int64_t>(back));
 }
 
 void LuaPort_CheckBudget(lua_State* L) {
@@ -235,6 +283,8 @@ bool LuaPort_BudgetSpent() {
 bool LuaPort_FrameSpent() {
     return LuaPort_BudgetSpent() || g_frame.spent;
 }
+
+bool LuaPort_InPageCode() { return g_inPageCode.load(std::memory_order_acquire); }
 
 void LuaPort_BeginFrame() {
     // Frames are the engine's to begin, between its entries into page code:
@@ -263,6 +313,7 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         g_entry.active = true;
         g_entry.start = Sys_GetTickMs();
         g_entry.state = L;
+        g_inPageCode.store(true, std::memory_order_release);
     }
     // Past the frame's budget page code is cut at its first instruction: what
     // the engine does at the safe point itself still runs.
@@ -285,6 +336,7 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         const uint32_t elapsed = Sys_GetTickMs() - g_entry.start;
         g_frame.used += elapsed;
         if (g_frame.used >= ScriptLimits_Get().callTimeMs) g_frame.spent = true;
+        g_inPageCode.store(false, std::memory_order_release);
         g_entry = Entry();
         LookAtTheUsualPace(L);
     }

@@ -149,6 +149,7 @@ void CatchUpDeleteSlots() {
 
 int OpenModules(lua_State* L) {
     ScriptApi_OpenAll(L);
+    scripthost::InstallWhereHandler(L);
     return 0;
 }
 
@@ -227,17 +228,20 @@ CScript::CScript(CBaseSprite* ownerPage)
 }
 
 CScript::~CScript() {
-    if (m_state) {
-        // The page cancels its timers as it goes; a host that goes without
-        // doing so must not leave tasks behind for a later state that may
-        // get the same address.
-        CancelTimers();
-        if (g_stateMap) g_stateMap->RemoveKey(m_state);
-        LuaPort_CloseState(m_state);
-        m_state = nullptr;
-    }
+    CloseState();
     delete m_pageObserver;
     m_pageObserver = nullptr;
+}
+
+void CScript::CloseState() {
+    if (!m_state) return;
+    // The page cancels its timers as it goes; a host that goes without
+    // doing so must not leave tasks behind for a later state that may
+    // get the same address.
+    CancelTimers();
+    if (g_stateMap) g_stateMap->RemoveKey(m_state);
+    LuaPort_CloseState(m_state);
+    m_state = nullptr;
 }
 
 CScript* CScript::FromState(lua_State* L) {
@@ -291,7 +295,7 @@ void CScript::Unqueue(CBaseSprite* element) {
 }
 
 int CScript::CancelTimers() {
-    if (!CLTimer::HasInstance()) return 0;
+    if (!m_state || !CLTimer::HasInstance()) return 0;
     return CLTimer::GetInstance()->KillAll(m_state);
 }
 

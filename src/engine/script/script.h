@@ -112,6 +112,9 @@ public:
     static void Unqueue(CBaseSprite* element);
 
     lua_State* GetState() const { return m_state; }
+    // Closes the state now (a kept page released for room): what it holds
+    // is freed at once, and calls to the host find no state from then on.
+    void CloseState();
     CBaseSprite* GetOwnerPage() const { return m_ownerPage; }
     CToy* GetPluginObserver() const;
     int CreatePluginObserver();

@@ -2,8 +2,10 @@
 // arguments and answers its own values on success, on a script error and
 // without a script state; a script error is dropped.
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
+#include "engine/script/error_watch.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script_internal.h"
 #include "platform/containers/touch_set.h"
@@ -15,6 +17,8 @@ namespace {
 constexpr int64_t kContactTextBytes = 127;
 // The success answer of a form that answers the handler result.
 constexpr int kRule = INT_MIN;
+// The longest handler error handed to the host, name included.
+constexpr size_t kNoteBytes = 1024;
 
 struct Value {
     enum Kind : char { kInteger, kHandle, kBoolean, kText } kind;
@@ -125,13 +129,57 @@ int PushContacts(lua_State* L, void* user) {
     return 2;
 }
 
+// Where the last handler error was raised: the innermost script line
+// ("" when none). Main thread only, as every handler call is.
+char g_where[kNoteBytes / 2];
+const char kWhereKey = 0;
+
+// The message handler of handler calls: notes the innermost script line on
+// the stack as the error is raised (a time-budget cut raised from the count
+// hook carries no position in its text) and hands the error on unchanged,
+// so the caller sees what it saw without it.
+int NoteWhere(lua_State* L) {
+    g_where[0] = 0;
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
+            std::snprintf(g_where, sizeof g_where, "%s:%d:", ar.short_src, ar.currentline);
+            break;
+        }
+    }
+    lua_settop(L, 1);
+    return 1;
+}
+
+// "handler NAME: TEXT" for the error on top of the stack, with the line
+// where the handler stopped in front when the text does not begin with it.
+void NoteHandlerError(lua_State* L, const char* name) {
+    const char* text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "an error that is no text";
+    if (!text) text = "";
+    const bool placed = !g_where[0] || std::strncmp(text, g_where, std::strlen(g_where)) == 0;
+    char note[kNoteBytes];
+    std::snprintf(note, sizeof note, "handler %s: %s%s%s", name ? name : "?", placed ? "" : g_where,
+                  placed ? "" : " ", text);
+    EngineErrors_Note(note);
+}
+
 int CallBody(lua_State* L) {
     auto* call = static_cast<scripthost::HandlerCall*>(lua_touserdata(L, 1));
+    lua_pushlightuserdata(L, const_cast<char*>(&kWhereKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const int handler = lua_isfunction(L, -1) ? lua_gettop(L) : 0;
+    g_where[0] = 0;
     // A missing global is nil, and calling nil is a script error.
     lua_getfield(L, LUA_GLOBALSINDEX, call->name ? call->name : "");
     int base = lua_gettop(L);
+    const bool defined = !lua_isnil(L, base);
     int n = call->push ? call->push(L, call->user) : 0;
-    if (lua_pcall(L, n, call->nresults, 0) != 0) return 0;  // dropped
+    if (lua_pcall(L, n, call->nresults, handler) != 0) {
+        // Dropped for the page; the host hears of it. A handler the page
+        // does not define is no error of its code: many are optional.
+        if (defined) NoteHandlerError(L, call->name);
+        return 0;
+    }
     call->succeeded = 1;
     if (call->nresults == 1) call->rule = scripthost::HandlerRule(L, -1);
     if (call->read) call->read(L, base, call->user);
@@ -141,6 +189,12 @@ int CallBody(lua_State* L) {
 }  // namespace
 
 namespace scripthost {
+
+void InstallWhereHandler(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kWhereKey));
+    lua_pushcfunction(L, NoteWhere);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
 
 int CallHandler(lua_State* L, HandlerCall* call) {
     call->succeeded = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/script_limits.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
@@ -107,5 +108,13 @@ int64_t ScriptCharge_ElementLimit() {
 bool ScriptCharge_RoomForElements(int64_t more) {
     CEngineState* engine = CEngineState::PeekInstance();
     if (!engine || !engine->m_liveSprites) return true;
-    return engine->m_liveSprites->GetCount() + more <= ScriptCharge_ElementLimit();
+    // Elements count for the application that makes them. Its kept pages
+    // make room, oldest first; the elements of released pages wait for the
+    // next deletion pass, so no more than one bound of them is let wait.
+    const int64_t limit = ScriptCharge_ElementLimit();
+    const int32_t app = AppLedger_Current();
+    while (AppLedger_Elements(app) + more > limit) {
+        if (AppLedger_Elements(kAppReleased) >= limit || !AppLedger_ReleaseKept(app)) return false;
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What a page's scripts make the engine hold counts against the page's
-// memory ceiling (ScriptLimits::stateMemoryBytes), or is bounded.
+// What a page's scripts make the engine hold counts against the memory
+// ceiling of the page's application (ScriptLimits::stateMemoryBytes, over all
+// the pages the application keeps), or is bounded.
 //
 // Native objects made for a script (XML and JSON trees behind handles, trees
 // read while a document becomes a table) are charged to the script's state by
@@ -11,11 +12,11 @@
 // goes when the object goes, or when the state closes.
 //
 // Elements outlive calls and states and are freed with their trees, so they
-// are bounded by number instead: the engine holds at most one element per
+// are bounded by number instead: an application holds at most one element per
 // kScriptElementBytes of the ceiling (a million elements took 1.1 GB, about
 // 1 KB each; at the default ceiling of 256 MB that is 262,144 elements, far
 // more than any page shows). Script calls that make elements fail once the
-// engine holds that many.
+// application holds that many and releasing its kept pages makes no room.
 #include <lua.hpp>
 
 #include <cstdint>
@@ -43,8 +44,9 @@ void ScriptCharge_Return(lua_State* owner, uint64_t bytes);
 // Forgets every charge of a state that has closed (its memory record is gone).
 void ScriptCharge_ForgetState(lua_State* owner);
 
-// The most elements the engine may hold under the present ceiling, and
-// whether it may make more elements now (false when it holds that many).
+// The most elements an application may hold under the present ceiling, and
+// whether the current application may make more elements now (false when it
+// holds that many even with its kept pages released).
 int64_t ScriptCharge_ElementLimit();
 bool ScriptCharge_RoomForElements(int64_t more);
 

@@ -29,6 +29,10 @@ struct HandlerCall {
 };
 // 1 when the function ran without error, else 0 (the error is dropped).
 int CallHandler(lua_State* L, HandlerCall* call);
+// Keeps, in the state's registry, the message handler through which handler
+// calls learn where a handler stopped (for the host's note of the error);
+// made with the state, so a handler call itself allocates nothing for it.
+void InstallWhereHandler(lua_State* L);
 
 // The handler result of the value at index: its number truncated toward zero
 // (a numeric text counts), or 1 for any other value.

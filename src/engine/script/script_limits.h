@@ -1,7 +1,7 @@
 #pragma once
 // What page scripts may spend: the time of all page code run between two
 // frames (handlers, timers, answers, page chunks together), and the memory
-// one script state may hold. Page code past the frame's time ends with a
+// one application's pages may hold together. Page code past the frame's time ends with a
 // script error, reported as any other, and the timers still due wait for the
 // next frame; an allocation past the ceiling fails, and the script sees "not
 // enough memory". Either way the frame loop goes on. The host sets them at

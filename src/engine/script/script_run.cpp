@@ -2,7 +2,9 @@
 // "ExecuteScript", query globals, and reporting load and run errors.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "engine/script/error_watch.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script_internal.h"
 #include "platform/base/mem.h"
@@ -134,6 +136,10 @@ int CScript::RunFile(const char* path) {
     int64_t length = File_ReadAll(file, &data);
     if (length <= 0) {
         Mem_Free(data);
+        // The page that names the file fails to load; the host hears which
+        // file it was.
+        std::string note = std::string(path) + ": the script file is missing, unreadable or empty";
+        EngineErrors_Note(note.c_str());
         return 0;
     }
     const char* text = data;
@@ -195,6 +201,7 @@ void CScript::ReportLastError() {
     size_t keep = length < kReportBytes ? length : kReportBytes;
     std::memcpy(report, text + (length - keep), keep);
     report[keep] = 0;
+    EngineErrors_Note(report);
     const ScriptHostServices& services = scripthost::Services();
     if (services.reportError) services.reportError(report);
 }

@@ -7,6 +7,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/codec_svg_entities.h"
+#include "graphics/codec/svg_library.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
@@ -18,6 +19,8 @@ void FreeError(GError* error) {
 }
 
 RsvgHandle* Parse(const char* data, int64_t length) {
+    // Without the SVG libraries the picture fails as a broken one does.
+    if (!SvgLibrary_Load()) return nullptr;
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data),
                                                    static_cast<gsize>(length), &error);

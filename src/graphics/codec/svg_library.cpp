@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include "graphics/codec/svg_library.h"
 #include "platform/base/lazy_library.h"
 
 namespace {
@@ -13,6 +14,8 @@ LazyLibrary g_rsvg("librsvg-2.so.2");
 LazyLibrary g_cairo("libcairo.so.2");
 
 }  // namespace
+
+bool SvgLibrary_Load() { return g_rsvg.Load("SVG pictures") && g_cairo.Load("SVG pictures"); }
 
 LAZY_LIBRARY_ENTRY(g_rsvg, RsvgHandle*, rsvg_handle_new_from_data,
                    (const guint8* data, gsize data_len, GError** error), (data, data_len, error))

@@ -6,6 +6,7 @@
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 
+#include "graphics/gl/gl_library.h"
 #include "platform/base/lazy_library.h"
 
 namespace {
@@ -16,6 +17,11 @@ LazyLibrary g_egl("libEGL.so.1");
 LazyLibrary g_gles("libGLESv1_CM.so.1");
 
 }  // namespace
+
+bool GlLibrary_Load() {
+    return g_egl.Load("drawing with OpenGL ES (--device soft draws without it)") &&
+           g_gles.Load("drawing with OpenGL ES (--device soft draws without it)");
+}
 
 LAZY_LIBRARY_ENTRY(g_egl, EGLBoolean, eglBindAPI, (EGLenum api), (api))
 LAZY_LIBRARY_ENTRY(g_egl, EGLBoolean, eglChooseConfig,

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/log.h"
+
 bool LazyLibrary::Open() {
     if (IsOpen()) return true;
     // Global, as a library linked at start would be: libraries it loads
@@ -14,6 +16,18 @@ bool LazyLibrary::Open() {
     if (!handle) return false;
     handle_.store(handle, std::memory_order_release);
     return true;
+}
+
+bool LazyLibrary::Load(const char* feature) {
+    if (Open()) return true;
+    if (!said_.exchange(true)) {
+        const char* why = dlerror();
+        Sys_Log(kLogError, "cannot load %s (%s): %s is not available", soname_,
+                why ? why : "not found", feature);
+        fprintf(stderr, "cannot load %s (%s): %s is not available\n", soname_,
+                why ? why : "not found", feature);
+    }
+    return false;
 }
 
 void* LazyLibrary::Require(const char* name) {

@@ -23,6 +23,11 @@ public:
     // Opens the library if that has not been done; false when it cannot be
     // loaded (not installed). Safe from any thread.
     bool Open();
+    // Open for a feature about to make its first call: false when the
+    // library cannot be loaded, said once (log and standard error) with the
+    // loader's reason and what goes without it, so that feature fails alone
+    // instead of the process.
+    bool Load(const char* feature);
     // Whether this process has opened it through this object.
     bool IsOpen() const { return handle_.load(std::memory_order_acquire) != nullptr; }
     // The library's entry point of that name. A library or entry point that
@@ -34,6 +39,7 @@ public:
 private:
     const char* soname_;
     std::atomic<void*> handle_{nullptr};
+    std::atomic<bool> said_{false};
 };
 
 // Defines the entry point `name` with return type `ret`, parameter list

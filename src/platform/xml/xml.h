@@ -76,6 +76,9 @@ int Xml_SaveToPath(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespa
 // errors in a page's inline script can point into the page file; 1 when that
 // load had none.
 int Xml_GetFirstCDataLine();
+// Line (from 1) at which the last load stopped on an error in the markup; 0
+// when it did not (or had nothing to read).
+int Xml_GetErrorLine();
 
 // Renders the tree at node (the node, its children and, for a top node, the
 // whole document) into a new Mem_Alloc'ed text; *length (when given)

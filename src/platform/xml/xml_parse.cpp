@@ -17,6 +17,7 @@
 namespace {
 
 int g_firstCDataLine = 0;
+int g_errorLine = 0;
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -93,6 +94,10 @@ public:
         bool ok = true;
         while (ok && p_ < end_) ok = *p_ == '<' ? Tag() : Data();
         if (ok && depth_ == 0) return first_;
+        // Where the reading stopped is where the error is (the end, for a
+        // tag left open).
+        g_errorLine = 1;
+        for (const unsigned char* q = start_; q < p_ && q < end_; ++q) g_errorLine += *q == '\n';
         Discard();
         return nullptr;
     }
@@ -542,6 +547,7 @@ mxml_node_t* Load(mxml_node_t* parent, const char* data, int64_t length, mxml_lo
                   mxml_sax_cb_t sax, void* saxData, int64_t* consumed) {
     XmlInternal_Quiet();
     g_firstCDataLine = 0;
+    g_errorLine = 0;
     *consumed = 0;
     if (!data || length <= 0) return nullptr;
     auto* p = reinterpret_cast<const unsigned char*>(data);
@@ -566,6 +572,8 @@ mxml_node_t* Load(mxml_node_t* parent, const char* data, int64_t length, mxml_lo
 }  // namespace
 
 void XmlInternal_Quiet() { mxmlSetErrorCallback(SilentError); }
+
+int Xml_GetErrorLine() { return g_errorLine; }
 
 bool Xml_IsValidText(const char* text) {
     if (!text) return false;

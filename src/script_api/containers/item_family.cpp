@@ -4,6 +4,7 @@
 #include "engine/page/page_loader.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
+#include "engine/script/script_charge.h"
 #include "graphics/core/engine_state.h"
 #include "platform/files/file.h"
 #include "platform/xml/xml.h"
@@ -50,22 +51,45 @@ mxml_node_t* ReadMarkup(const char* path) {
     return tree;
 }
 
-// The loop proper; the arguments are read and the container is live.
-void MakeItems(lua_State* L, CBaseSprite* container, CBaseSprite* model, mxml_node_t* markup,
+// The elements below top (top itself not counted), counted up to most + 1.
+int64_t SubtreeSize(const CBaseSprite* top, int64_t most) {
+    int64_t count = 0;
+    const CBaseSprite* e = top->m_firstChild;
+    while (e && count <= most) {
+        ++count;
+        if (e->m_firstChild) {
+            e = e->m_firstChild;
+            continue;
+        }
+        while (e != top && !e->m_nextSibling) e = e->m_parent;
+        e = e == top ? nullptr : e->m_nextSibling;
+    }
+    return count;
+}
+
+// The loop proper; the arguments are read and the container is live. false
+// when it stopped because the application holds as many elements as it may.
+bool MakeItems(lua_State* L, CBaseSprite* container, CBaseSprite* model, mxml_node_t* markup,
                int64_t count, const char* callback, const LoadSteps& steps) {
     CScript* host = callback ? CScript::FromState(Binding_HostState(L)) : nullptr;
     const PageBuildTarget target{kNotifyElement, nullptr, 0};
+    const int64_t limit = ScriptCharge_ElementLimit();
     for (int64_t i = 0; i < count; ++i) {
         // Each item builds a tree and may call the page: the loop stops when
         // the call's time is up, and the caller raises the error.
-        if (LuaPort_BudgetSpent()) return;
-        if (model && !IsLive(model)) return;
+        if (LuaPort_BudgetSpent()) return true;
+        if (model && !IsLive(model)) return true;
+        // The item and a copy of the model (which a callback may have grown)
+        // must fit; markup stops at the bound by itself.
+        if (!ScriptCharge_RoomForElements(1 + (model ? SubtreeSize(model, limit) : 0)))
+            return false;
+        const int64_t cuts = PageBuild_Cuts();
         CBaseSprite* item = steps.make(container);
-        if (!item) return;
+        if (!item) return true;
         if (steps.attach == Attach::kChild) {
             if (!container->AddChild(item)) {
                 delete item;
-                return;
+                return true;
             }
         } else if (steps.attach == Attach::kParentLink) {
             item->SetParent(container);
@@ -81,12 +105,17 @@ void MakeItems(lua_State* L, CBaseSprite* container, CBaseSprite* model, mxml_no
                 item->SetParent(nullptr);
                 delete item;
             }
-            return;
+            return true;
         }
-        if (!IsLive(item)) return;
+        if (!IsLive(item)) return true;
+        if (PageBuild_Cuts() != cuts) {
+            // Its markup stopped at the bound: no item is left half made.
+            Discard(container, item, steps.attach);
+            return false;
+        }
         if (steps.add && !steps.addAfterCallback && !steps.add(container, item)) {
             Discard(container, item, steps.attach);
-            return;
+            return true;
         }
         bool more = true;
         if (host) {
@@ -99,19 +128,20 @@ void MakeItems(lua_State* L, CBaseSprite* container, CBaseSprite* model, mxml_no
                     item->SetParent(nullptr);
                     delete item;
                 }
-                return;
+                return true;
             }
-            if (!IsLive(item)) return;
+            if (!IsLive(item)) return true;
         }
         if (steps.add && steps.addAfterCallback && !steps.add(container, item)) {
             if (!steps.indexOf || steps.indexOf(container, item) < 0) {
                 Discard(container, item, steps.attach);
-                return;
+                return true;
             }
         }
         if (steps.afterCallback) steps.afterCallback(container, item);
-        if (!more || !IsLive(container)) return;
+        if (!more || !IsLive(container)) return true;
     }
+    return true;
 }
 
 }  // namespace
@@ -148,17 +178,20 @@ int Load(lua_State* L, CBaseSprite* container, const LoadSteps& steps) {
     const int64_t count = Arg_Integer(L, 3);
     const char* callback = Arg_OptText(L, 4, nullptr);
     if (!container || (!model && !path) || count < 1) return 0;
-    if (count > kMaxLoadItems)
-        return LuaPort_Error(L, "too many items to load (at most %d)",
-                             static_cast<int>(kMaxLoadItems));
+    bool room = true;
     {
         Markup markup;
         if (path && !(markup.tree = ReadMarkup(path))) return 0;
-        MakeItems(L, container, model, markup.tree, count, callback, steps);
+        room = MakeItems(L, container, model, markup.tree, count, callback, steps);
         if (steps.finish && IsLive(container)) steps.finish(container);
     }
-    // The parsed markup is gone: a call past its time may end here.
+    // The parsed markup is gone: a call past its time may end here, and so
+    // may one that met the element bound (the items made stay).
     LuaPort_CheckBudget(L);
+    if (!room)
+        return LuaPort_Error(L, "too many items to load: the engine holds as many elements as "
+                                "pages may make (%d)",
+                             static_cast<int>(ScriptCharge_ElementLimit()));
     return 0;
 }
 

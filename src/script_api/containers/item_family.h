@@ -59,14 +59,13 @@ struct LoadSteps {
     void (*finish)(CBaseSprite* container);
 };
 
-// One load makes at most this many items; a larger count is a script error
-// ("too many items to load"), and nothing is made.
-constexpr int64_t kMaxLoadItems = 10000;
-
 // container, template or markup path, count [, callback name]: reads
 // arguments 2 to 4 (raising argument errors), then, when container is
 // non-null, makes the items. Pushes nothing; answers 0 (no results). The
-// loop ends when the running call's time is up, with its script error.
+// loop ends when the running call's time is up, with its script error, and
+// when the application holds as many elements as it may (kept pages are
+// released first), with the error "too many items to load"; the items made
+// until then stay.
 //
 // The callback may change anything: after each call the loop goes on only
 // while the container, the item and the template are all still alive, and

@@ -3,6 +3,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include "graphics/gl/gl_library.h"
+
 HeadlessContext::~HeadlessContext() { Destroy(); }
 
 bool HeadlessContext::Create(std::string* error) {
@@ -11,6 +13,7 @@ bool HeadlessContext::Create(std::string* error) {
         return false;
     };
     Destroy();
+    if (!GlLibrary_Load()) return fail("the GL libraries cannot be loaded; use --device soft");
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) return fail("EGL has no eglGetPlatformDisplayEXT");

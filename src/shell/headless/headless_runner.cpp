@@ -1,8 +1,9 @@
 #include "shell/headless/headless_runner.h"
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 
+#include "engine/script/lua_port.h"
 #include "graphics/gl/gl_ext.h"
 #include "platform/base/mem.h"
 #include "platform/port/sys_info.h"
@@ -24,27 +25,43 @@
 namespace {
 
 // The run's own clock: it stands still within a frame and moves 16 ms between
-// frames. When the engine has been busy for kStallUs by the clock the run
-// started on (the host's) without the run's clock moving, it is stuck in a
-// script that does not return: from then on the run's clock moves with the
-// host's, so that the engine's time budget for script calls ends the call as
-// it would on a device. (A page's first scripts run at start, and handlers
-// run as input arrives, so the watch covers more than frames.)
+// frames, so a run shows the same pictures however busy the machine is.
+// When page code has run for kStallUs by the clock the run started on (the
+// host's) without the run's clock moving, it is stuck in a script that does
+// not return: from then on the run's clock moves with the host's, so that
+// the engine's time budget for script calls ends the call as it would on a
+// device. Only page code is watched (its time is what the budget counts; a
+// page's first scripts run at start, and handlers run as input arrives, so
+// the watch covers more than frames): a frame that is slow elsewhere (the
+// machine busy, a large picture) leaves the run's clock where it is.
 constexpr int64_t kStallUs = 5000 * 1000;
-std::atomic<int64_t> g_virtualUs{0};
-std::atomic<int64_t> g_stillSinceUs{0};  // the host's time when the run's clock last moved
+std::mutex g_clockLock;
+int64_t g_virtualUs = 0;
+int64_t g_stillSinceUs = 0;  // the host's time since which page code has been stuck
 SysClockFunction g_hostClock = nullptr;
 
 int64_t VirtualClock() {
-    int64_t now = g_virtualUs.load(std::memory_order_relaxed);
-    if (!g_hostClock) return now;
-    int64_t stuck = g_hostClock() - g_stillSinceUs.load(std::memory_order_relaxed) - kStallUs;
-    return stuck > 0 ? now + stuck : now;
+    std::lock_guard<std::mutex> hold(g_clockLock);
+    if (!g_hostClock) return g_virtualUs;
+    const int64_t host = g_hostClock();
+    if (!LuaPort_InPageCode()) {
+        // The watch of the next page code starts when it reads the clock.
+        g_stillSinceUs = host;
+        return g_virtualUs;
+    }
+    const int64_t stuck = host - g_stillSinceUs - kStallUs;
+    if (stuck > 0) {
+        // Kept when the page code ends: the run's clock never goes back.
+        g_virtualUs += stuck;
+        g_stillSinceUs += stuck;
+    }
+    return g_virtualUs;
 }
 
-// Moves the run's clock on from what it shows now (a stuck stretch included).
+// Moves the run's clock on.
 void AdvanceVirtualClock(int64_t us) {
-    g_virtualUs = VirtualClock() + us;
+    std::lock_guard<std::mutex> hold(g_clockLock);
+    g_virtualUs += us;
     if (g_hostClock) g_stillSinceUs = g_hostClock();
 }
 
@@ -53,14 +70,18 @@ public:
     explicit ClockScope(bool virtualTime) : active_(virtualTime) {
         if (!active_) return;
         // The run starts at the time the clock in use shows now.
-        g_hostClock = Sys_SetClock(nullptr);
-        g_virtualUs = g_hostClock();
-        g_stillSinceUs = g_virtualUs.load();
+        {
+            std::lock_guard<std::mutex> hold(g_clockLock);
+            g_hostClock = Sys_SetClock(nullptr);
+            g_virtualUs = g_hostClock();
+            g_stillSinceUs = g_virtualUs;
+        }
         Sys_SetClock(VirtualClock);
     }
     ~ClockScope() {
         if (!active_) return;
         Sys_SetClock(g_hostClock);
+        std::lock_guard<std::mutex> hold(g_clockLock);
         g_hostClock = nullptr;
     }
 

@@ -19,9 +19,23 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: app_pack ARCHIVE [--dir FOLDER]... [--file NAME=PATH]... [--stamp FILE PREFIX]\n"
+    "Packs files into ARCHIVE, a zip archive of stored (uncompressed) entries, as the\n"
+    "engine mounts them: a framework package (framework.dat, start page vivozi.xml)\n"
+    "or the bundle that holds it (given to the launcher with --bundle).\n"
+    "  --dir FOLDER          add every file below FOLDER under its relative path\n"
+    "  --file NAME=PATH      add the file PATH under the name NAME\n"
+    "  --stamp FILE PREFIX   write PREFIX.YYYYMMDDhhmmss (UTC packing time) to FILE, a\n"
+    "                        version that sorts after earlier ones (the launcher reads\n"
+    "                        it from ARCHIVE's name with .version)\n"
+    "  -h, --help            print this text\n"
+    "Example:\n"
+    "  app_pack framework.dat --dir myapp/framework\n"
+    "  app_pack myapp.zip --file framework.dat=framework.dat --stamp myapp.version 1.0\n";
+
 int Usage() {
-    fputs("usage: app_pack ARCHIVE [--dir FOLDER]... [--file NAME=PATH]... [--stamp FILE PREFIX]\n",
-          stderr);
+    fputs(kUsage, stderr);
     return 2;
 }
 
@@ -37,6 +51,12 @@ std::string Stamp(const std::string& prefix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     if (argc < 2) return Usage();
     const std::string archive = argv[1];
     std::vector<AppPackEntry> entries;
@@ -48,12 +68,16 @@ int main(int argc, char** argv) {
         } else if (arg == "--file" && i + 1 < argc) {
             const std::string named = argv[++i];
             size_t eq = named.find('=');
-            if (eq == std::string::npos || eq == 0) return Usage();
+            if (eq == std::string::npos || eq == 0) {
+                fprintf(stderr, "app_pack: --file needs NAME=PATH, not %s\n", named.c_str());
+                return Usage();
+            }
             entries.push_back({named.substr(0, eq), named.substr(eq + 1)});
         } else if (arg == "--stamp" && i + 2 < argc) {
             stampFile = argv[++i];
             stampPrefix = argv[++i];
         } else {
+            fprintf(stderr, "app_pack: unknown option or missing value: %s\n", arg.c_str());
             return Usage();
         }
     }

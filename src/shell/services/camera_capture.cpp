@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "graphics/bitmap/bitmap.h"
+#include "shell/services/video_player/gst_library.h"
 
 namespace {
 
@@ -18,6 +19,11 @@ bool InitGStreamer(std::string* error) {
     static bool ok = false;
     static std::string reason;
     std::call_once(once, [] {
+        // Without GStreamer's libraries the camera fails alone.
+        if (!GstLibrary_Load("the camera")) {
+            reason = "the GStreamer libraries cannot be loaded";
+            return;
+        }
         GError* failure = nullptr;
         ok = gst_init_check(nullptr, nullptr, &failure) != FALSE;
         if (!ok) reason = failure ? failure->message : "GStreamer could not start";

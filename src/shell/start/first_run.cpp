@@ -63,9 +63,14 @@ bool FirstRun_IsNewer(const std::string& bundleVersion, const std::string* store
     return !storedVersion || bundleVersion.compare(*storedVersion) > 0;
 }
 
-bool FirstRun_Check(const std::string& bundleVersion, const std::string& bundleArchive) {
+const std::string* FirstRun_InstalledVersion() { return UserDefaults_GetText(kVersionKey); }
+
+bool FirstRun_Check(const std::string& bundleVersion, const std::string& bundleArchive,
+                    bool whenDifferent) {
     const std::string* stored = UserDefaults_GetText(kVersionKey);
-    if (!FirstRun_IsNewer(bundleVersion, stored)) return false;
+    const bool due = whenDifferent ? !stored || *stored != bundleVersion
+                                   : FirstRun_IsNewer(bundleVersion, stored);
+    if (!due) return false;
     std::string root = Host_DocumentPath();
     if (root.empty()) return false;
     Sys_Log(kLogInfo, "first run of version %s", bundleVersion.c_str());

@@ -15,4 +15,9 @@ bool FirstRun_IsNewer(const std::string& bundleVersion, const std::string* store
 // Runs the check for the host's application root; bundleArchive is the host
 // path of the packaged archive (a missing one copies nothing, and the version
 // is stored all the same). True when the root was refreshed.
-bool FirstRun_Check(const std::string& bundleVersion, const std::string& bundleArchive);
+// With whenDifferent, any version other than the stored one counts as newer
+// (a version made from the archive's content has no order).
+bool FirstRun_Check(const std::string& bundleVersion, const std::string& bundleArchive,
+                    bool whenDifferent = false);
+// The stored version; null before the first install.
+const std::string* FirstRun_InstalledVersion();

@@ -7,6 +7,7 @@
 
 #include "components/feature_components.h"
 #include "engine/core/engine_entry.h"
+#include "engine/script/error_watch.h"
 #include "engine/script/script_limits.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/gl/gl_state.h"
@@ -29,11 +30,13 @@
 #include "shell/services/location_engine.h"
 #include "shell/services/map_view/map_settings.h"
 #include "shell/services/sensor_engine.h"
+#include "shell/start/bundle.h"
 #include "shell/start/first_run.h"
 #include "shell/start/host_state.h"
 #include "shell/start/host_timers.h"
 #include "shell/start/main_thread_queue.h"
 #include "shell/start/opening_url.h"
+#include "shell/start/shell_files.h"
 #include "shell/window/launcher_view_controller.h"
 #include "shell/window/overlay_views.h"
 #include "shell/window/shell_framebuffer.h"
@@ -79,6 +82,7 @@ bool Fail(std::string* error, const std::string& reason) {
 
 // A start that cannot go on leaves nothing behind.
 bool Abandon(std::string* error, const std::string& reason) {
+    EngineErrors_SetWatch(nullptr);
     Shell_Shutdown();
     L().framebuffer.Destroy();
     GLDevice_SetDefaultFramebuffer(0);
@@ -103,6 +107,59 @@ bool DrivesFit() {
     for (int kind = KTFIDL_APP; kind <= KTFIDL_USRDATA; ++kind)
         if (!Vfs_GetDriveDir(folder, kVfsPathUnits, kind)) return false;
     return true;
+}
+
+// Which archive runs, under which version, is said at every start. An
+// archive given on the command line must be readable; one that is due to be
+// installed must be an archive the engine can unpack and mount. Otherwise
+// the start fails with the reason and nothing is stored.
+bool InstallBundle(const LauncherOptions& options, std::string* error) {
+    const bool chosen = !options.bundle.empty();
+    const std::string bundle = chosen ? options.bundle : Launcher_DefaultBundle();
+    std::string bytes;
+    if (chosen && !Bundle_Read(bundle, &bytes, error)) return false;
+    std::string version = options.bundleVersion;
+    bool byContent = false;
+    if (version.empty()) {
+        if (chosen && !ShellFile_Exists(Launcher_BundleVersionPath(bundle))) {
+            // A bundle under development needs no version of its own: a
+            // changed archive is installed again.
+            version = Bundle_ContentVersion(bytes);
+            byContent = true;
+        } else {
+            version = Launcher_ReadBundleVersion(bundle);
+        }
+    }
+    const std::string* stored = FirstRun_InstalledVersion();
+    const bool due = byContent ? !stored || *stored != version : FirstRun_IsNewer(version, stored);
+    if (!due) {
+        if (*stored == version)
+            Sys_Log(kLogInfo, "version %s is installed (bundle %s)", stored->c_str(),
+                    bundle.c_str());
+        else
+            Sys_Log(kLogInfo,
+                    "version %s is installed; the bundle %s (version %s) is not newer and is not "
+                    "installed (a version given with --bundle-version installs only when it sorts "
+                    "after the installed one)",
+                    stored->c_str(), bundle.c_str(), version.c_str());
+        return true;
+    }
+    if (!chosen && !Bundle_Read(bundle, &bytes, error)) {
+        *error += "; give the application with --bundle FILE";
+        return false;
+    }
+    if (!Bundle_Check(bundle, bytes, error)) return false;
+    Sys_Log(kLogInfo, "installing the bundle %s as version %s (installed before: %s)",
+            bundle.c_str(), version.c_str(), stored ? stored->c_str() : "none");
+    FirstRun_Check(version, bundle, byContent);
+    return true;
+}
+
+// Errors the engine meets running the pages go to the log and the standard
+// error, each with its file and line, in a window and headless alike.
+void OnEngineError(const char* text) {
+    Sys_Log(kLogError, "%s", text);
+    fprintf(stderr, "launcher: %s\n", text);
 }
 
 void InstallPaintBridge() {
@@ -163,10 +220,8 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     if (!DrivesFit())
         return Abandon(error, "the root folder under " + home + " is too long for the engine's paths");
 
-    std::string bundle = options.bundle.empty() ? Launcher_DefaultBundle() : options.bundle;
-    std::string version =
-        options.bundleVersion.empty() ? Launcher_ReadBundleVersion(bundle) : options.bundleVersion;
-    FirstRun_Check(version, bundle);
+    std::string reason;
+    if (!InstallBundle(options, &reason)) return Abandon(error, reason);
 
     // The network state is taken quietly and reported once the engine runs:
     // the machine's, unless the options fix it.
@@ -206,6 +261,7 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     limits.callTimeMs = static_cast<uint32_t>(options.scriptTimeMs);
     limits.stateMemoryBytes = static_cast<uint64_t>(options.scriptMemoryMb) << 20;
     ScriptLimits_Set(limits);  // zeros keep the defaults
+    EngineErrors_SetWatch(OnEngineError);
     EngineBoot(width, height);
     if (passiveStart) Hook_DispatchEvent(kEventPassiveStart, 1, 0);
     view.checkNetwork();
@@ -245,6 +301,7 @@ void Launcher_Shutdown() {
     // A host that shuts down without running the exit (a window closed
     // before its frame loop) still stops the engine in order.
     if (!l.stopped) Launcher_RequestExit();
+    EngineErrors_SetWatch(nullptr);
     Shell_Shutdown();
     HostTimers_Reset();
     l.framebuffer.Destroy();

@@ -5,6 +5,7 @@
 
 #include "platform/port/sys_info.h"
 #include "shell/headless/headless_runner.h"
+#include "shell/start/launcher.h"
 #include "shell/start/launcher_options.h"
 #include "shell/window/desktop_window.h"
 
@@ -20,6 +21,15 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libglib-2.0.so\n"
            "leak:xmlParseEntityValue\n"
            "leak:libdbus-1.so\n";
+}
+
+// A run in which the engine never showed a page failed, whatever ended it:
+// the errors above say why.
+int NothingPresented() {
+    fprintf(stderr,
+            "launcher: no page was presented: the start page did not load (see the errors "
+            "above)\n");
+    return 1;
 }
 
 int main(int argc, char** argv) {
@@ -43,6 +53,7 @@ int main(int argc, char** argv) {
                static_cast<long long>(report.presented));
         for (const std::string& shot : report.shots) printf("launcher: wrote %s\n", shot.c_str());
         fflush(stdout);
+        if (report.frames > 0 && report.presented == 0) return NothingPresented();
         Sys_Exit();
     }
     if (!options.script.empty()) {
@@ -55,11 +66,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     int status = window.Run(options, true, &error);
+    const int64_t presented = Launcher_PresentedFrames();
     window.Close();
     if (status != 0) {
         fprintf(stderr, "launcher: %s\n", error.c_str());
         return status;
     }
+    if (presented == 0) return NothingPresented();
     // The engine has stopped: the process ends as the engine's exit does.
     Sys_Exit();
 }

@@ -89,20 +89,26 @@ bool Launcher_ParseInteger(const std::string& text, int64_t low, int64_t high, i
 
 const char* Launcher_Usage() {
     return "usage: launcher [--window | --headless] [options]\n"
+           "  --window              run in a desktop window (the default; needs a display)\n"
+           "  --headless            run without a display, writing screenshots\n"
+           "  -h, --help            print this text\n"
            "  --home DIR            home folder (application root DIR/Documents/File)\n"
            "  --bundle FILE         packaged archive (default: zerith.zip next to the program)\n"
-           "  --bundle-version V    its version (default: the .version file beside it)\n"
+           "  --bundle-version V    its version (default: the .version file beside it; for a\n"
+           "                        --bundle without one, a version made from its content, so\n"
+           "                        a changed archive is installed again)\n"
            "  --size WxH            canvas size in pixels (default 480x800)\n"
            "  --device gl|soft      the engine draws with OpenGL ES (default) or in software\n"
            "  --url URL             start as if opened by this URL\n"
            "  --network none|cellular|wlan   a fixed reachability (default: the machine's)\n"
-           "  --frames N | --ms N   run length\n"
+           "  --frames N            run length in frames (16 ms each)\n"
+           "  --ms N                run length in milliseconds\n"
            "  --screenshots DIR     folder for screenshots\n"
            "  --shot-at N,N,...     take a screenshot after these frames\n"
            "  --script FILE         headless input script\n"
            "  --real-time           headless: real clock and 16 ms pacing\n"
            "  --script-time-ms N    time one call into a page script may take (default 3000)\n"
-           "  --script-memory-mb N  memory one page script state may hold (default 256)\n"
+           "  --script-memory-mb N  memory one application's pages may hold (default 256)\n"
            "  --iio-root DIR        folder listing the sensors (default /sys/bus/iio/devices)\n"
            "  --ca-file FILE        extra CA certificates (PEM) trusted for https\n"
            "  --contacts FILE.vcf   address book (default HOME/Library/Contacts/contacts.vcf)\n"
@@ -222,13 +228,17 @@ std::string Launcher_DefaultBundle() {
     return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" + kBundleName;
 }
 
-std::string Launcher_ReadBundleVersion(const std::string& bundle) {
+std::string Launcher_BundleVersionPath(const std::string& bundle) {
     std::string path = bundle;
     size_t slash = path.rfind('/');
     size_t dot = path.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+    return path + ".version";
+}
+
+std::string Launcher_ReadBundleVersion(const std::string& bundle) {
     std::string text;
-    if (!ShellFile_Read(path + ".version", &text, kMaxVersionBytes)) return "0";
+    if (!ShellFile_Read(Launcher_BundleVersionPath(bundle), &text, kMaxVersionBytes)) return "0";
     text = text.substr(0, text.find_first_of("\r\n"));
     return text.empty() ? "0" : text;
 }

@@ -63,8 +63,8 @@ struct LauncherOptions {
     // Headless runs on a virtual clock (16 ms a frame, no sleeping) unless
     // asked for real time.
     bool realTime = false;
-    // What one call into a page script may take, and one script state hold
-    // (0: the engine's defaults).
+    // What the page code of one frame may take, and one application's pages
+    // hold together (0: the engine's defaults).
     int64_t scriptTimeMs = 0;
     int64_t scriptMemoryMb = 0;
 };
@@ -92,3 +92,5 @@ std::string Launcher_DefaultBundle();
 // The version written beside an archive: the archive's path with its
 // extension replaced by ".version", first line; "0" when there is none.
 std::string Launcher_ReadBundleVersion(const std::string& bundle);
+// That version file's path (whether it exists or not).
+std::string Launcher_BundleVersionPath(const std::string& bundle);

@@ -1,8 +1,11 @@
 #include "shell/window/desktop_window.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "graphics/gl/gl_ext.h"
+#include "graphics/gl/gl_library.h"
 #include "graphics/gl/gl_quad_batch.h"
 #include "platform/base/log.h"
 #include "platform/port/port_request.h"
@@ -13,12 +16,15 @@
 #include "shell/start/launcher.h"
 #include "shell/window/launcher_view_controller.h"
 #include "shell/window/overlay_views.h"
+#include "shell/window/sdl_library.h"
 #include "shell/window/shell_framebuffer.h"
 #include "shell/window/zerith_view.h"
 
 #if ENGINE_HAVE_SDL2
 #include <GLES/gl.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 namespace {
 
@@ -39,6 +45,20 @@ std::u16string Utf16(const char* utf8) {
 }
 
 void* ProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+int KeepLibrary(struct dl_phdr_info* info, size_t, void*) {
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+// SDL unloads the EGL it opened when the window closes, and EGL the GL
+// driver; the driver's records that live until the process ends (its
+// displays) would lose the only pointers to them with the libraries' data,
+// and the leak checker would report the driver's memory. The libraries
+// loaded by now (the window's GL among them) stay mapped for the life of
+// the process.
+void KeepLoadedLibraries() { dl_iterate_phdr(KeepLibrary, nullptr); }
 
 void FitToScreen(int* width, int* height) {
     SDL_Rect usable;
@@ -62,8 +82,25 @@ bool DesktopWindow::Open(const LauncherOptions& options, std::string* error) {
         Close();
         return false;
     };
+    // Nothing is open yet, and closing would call into the missing library.
+    if (!SdlLibrary_Load()) {
+        if (error) *error = "the window library cannot be loaded; use --headless";
+        return false;
+    }
+    // The window's contexts draw with the GL libraries.
+    if (!GlLibrary_Load())
+        return fail("the GL libraries cannot be loaded; use --headless --device soft");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return fail(std::string("no window: ") + SDL_GetError());
+        return fail(std::string("no window: ") + SDL_GetError() + "; use --headless");
+    // Without a display SDL falls back to a driver that draws where nobody
+    // sees it, and the run would never end. Only when asked for by name
+    // (tests) is such a driver a window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strcmp(asked, driver) == 0))
+        return fail("no display for a window (DISPLAY and WAYLAND_DISPLAY are not set); use "
+                    "--headless");
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
@@ -85,6 +122,7 @@ bool DesktopWindow::Open(const LauncherOptions& options, std::string* error) {
     engineContext_ = SDL_GL_CreateContext(Win(window_));
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     if (!engineContext_) return fail("Failed to initialize OpenGLES 1.0 context");
+    KeepLoadedLibraries();
     if (SDL_GL_MakeCurrent(Win(window_), engineContext_) != 0)
         return fail("Failed to set current OpenGL context");
     GL_SetProcResolver(ProcAddress);
@@ -114,7 +152,7 @@ void DesktopWindow::Close() {
         Host_SetDesktopWindow(false);
     }
     engineContext_ = presentContext_ = window_ = nullptr;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SdlLibrary_IsOpen() && SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 int DesktopWindow::drawableWidth() const {

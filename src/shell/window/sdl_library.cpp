@@ -5,12 +5,16 @@
 #include <SDL.h>
 
 #include "platform/base/lazy_library.h"
+#include "shell/window/sdl_library.h"
 
 namespace {
 
 LazyLibrary g_sdl("libSDL2-2.0.so.0");
 
 }  // namespace
+
+bool SdlLibrary_Load() { return g_sdl.Load("the window (--headless runs without it)"); }
+bool SdlLibrary_IsOpen() { return g_sdl.IsOpen(); }
 
 LAZY_LIBRARY_ENTRY(g_sdl, SDL_Window*, SDL_CreateWindow,
                    (const char* title, int x, int y, int w, int h, Uint32 flags),
@@ -33,6 +37,7 @@ LAZY_LIBRARY_ENTRY(g_sdl, void, SDL_GL_SwapWindow, (SDL_Window * window), (windo
 LAZY_LIBRARY_ENTRY(g_sdl, char*, SDL_GetClipboardText, (), ())
 LAZY_LIBRARY_ENTRY(g_sdl, int, SDL_GetDisplayUsableBounds, (int displayIndex, SDL_Rect* rect),
                    (displayIndex, rect))
+LAZY_LIBRARY_ENTRY(g_sdl, const char*, SDL_GetCurrentVideoDriver, (), ())
 LAZY_LIBRARY_ENTRY(g_sdl, const char*, SDL_GetError, (), ())
 LAZY_LIBRARY_ENTRY(g_sdl, SDL_Keymod, SDL_GetModState, (), ())
 LAZY_LIBRARY_ENTRY(g_sdl, Uint32, SDL_GetWindowID, (SDL_Window * window), (window))

@@ -63,7 +63,11 @@ void FreeHandlerTable(char** table, uint32_t count) {
 // ---- Construction ----
 
 CBaseSprite::CBaseSprite(CEngineState* engine) : CBaseObject(engine), m_depth(0) {
-    if (m_engine) m_engine->AddLiveSprite(this);
+    if (m_engine) {
+        m_engine->AddLiveSprite(this);
+        m_app = AppLedger_Current();
+        AppLedger_AddElements(m_app, 1);
+    }
     m_flags = kSpriteDefaultFlags;
 }
 
@@ -84,7 +88,11 @@ CBaseSprite::CBaseSprite(const CBaseSprite& source)
       m_toleranceX(source.m_toleranceX),
       m_toleranceY(source.m_toleranceY),
       m_depth(source.m_depth) {
-    if (m_engine) m_engine->AddLiveSprite(this);
+    if (m_engine) {
+        m_engine->AddLiveSprite(this);
+        m_app = AppLedger_Current();
+        AppLedger_AddElements(m_app, 1);
+    }
 
     if (source.m_name) m_name = CopyNameKey(*source.m_name);
     m_data = DupOrNull(source.m_data);
@@ -170,6 +178,7 @@ CBaseSprite::~CBaseSprite() {
         m_focusRoot = nullptr;
         m_focus = nullptr;
         m_engine->RemoveLiveSprite(this);
+        AppLedger_AddElements(m_app, -1);
     }
 
     // 2. Handler names (last to first) and the font record.
@@ -280,6 +289,7 @@ int CBaseSprite::GetHandlerCount() {
 int CBaseSprite::SetNameKey(const char* text) {
     DeleteNameKey(m_name);
     m_name = text ? NewNameKey(text) : nullptr;
+    NoticeToParent();
     return 1;
 }
 

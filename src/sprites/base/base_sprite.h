@@ -22,6 +22,7 @@
 
 #include "graphics/canvas/canvas_elements.h"
 #include "graphics/canvas/canvas_rect.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/base_object.h"
 #include "platform/base/mem_pool.h"
 #include "platform/containers/hash_table.h"
@@ -358,6 +359,12 @@ public:
     int SetVisible(int64_t value, int notify);
     int SetEnable(int64_t value);
     int SetActive(int64_t value);
+    // A count that moves whenever a child leaves this element's list, or
+    // the element base changes a child's name or its visible, active or
+    // enable flag. A class that keeps its own record of its children (a row
+    // of items, a stack) walks them again only when the count moved since
+    // it last looked, instead of on every call.
+    uint64_t ChildChanges() const { return m_childChanges; }
 
     // ---- Drawing and invalidation ----
     // DrawPopup of the root's popup owner.
@@ -607,6 +614,9 @@ public:
     uint32_t m_flags2 = kSpriteDefaultFlags2;  // kSprite* second-word bits
     int64_t m_toleranceX = 0;                  // "critical-section" tolerances
     int64_t m_toleranceY = 0;
+    // The application the element counts for (app_ledger.h): the current
+    // one when it was made; kAppReleased once its page was released.
+    int32_t m_app = kAppReleased;
     uint8_t m_depth : 4;  // depth in the tree, wrapping after 15
 
 protected:
@@ -623,6 +633,7 @@ private:
     uint8_t m_tickReasons = 0;            // TickReason bits
     uint8_t m_extentState = 1;            // DrawnExtent bits (base_sprite_draw.cpp); 1: out of date
     int32_t m_childExtent[4]{};           // the children's drawn extent: left, top, right, bottom
+    uint64_t m_childChanges = 0;          // see ChildChanges()
 
     // The element's own drawing: 1 with its extent, 0 when it may draw anywhere.
     int OwnDrawnExtent(CanvasRect* extent);
@@ -643,6 +654,8 @@ private:
     CBaseSprite* TailChild();
     // The bookkeeping of a child leaving the list (its links are the caller's).
     void ForgetChild(CBaseSprite* child);
+    // Moves the parent's count of child changes (see ChildChanges()).
+    void NoticeToParent();
     // Adds delta to this element's count of frame askers and its ancestors'.
     void AddTickCount(int32_t delta);
     // Sets the reasons that follow the element base's own state (handler,

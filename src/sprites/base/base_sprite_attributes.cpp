@@ -200,11 +200,13 @@ int CBaseSprite::SetProperty_Visible(int64_t value, int apply) {
 
 int CBaseSprite::SetProperty_Active(int64_t value, int) {
     SetFlag(&m_flags, kSpriteFlagActive, value);
+    NoticeToParent();
     return 1;
 }
 
 int CBaseSprite::SetProperty_Enable(int64_t value, int) {
     SetFlag(&m_flags, kSpriteFlagEnable, value);
+    NoticeToParent();
     return 1;
 }
 

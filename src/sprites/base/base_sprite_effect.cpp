@@ -125,8 +125,10 @@ void CBaseSprite::StartEffect(int64_t index) {
     else
         m_flags &= ~kSpriteFlagFrame;
     // An element on its way out stays drawn until the effect ends.
-    if (index == kSpriteEffectHide && !(m_flags & kSpriteFlagVisible))
+    if (index == kSpriteEffectHide && !(m_flags & kSpriteFlagVisible)) {
         m_flags |= kSpriteFlagVisible;
+        NoticeToParent();
+    }
     StepEffect(static_cast<uint32_t>(effect->startTime));
 }
 

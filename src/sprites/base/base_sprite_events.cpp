@@ -221,6 +221,7 @@ int CBaseSprite::SetVisible(int64_t value, int notify) {
             m_flags |= kSpriteFlagVisible;
         else
             m_flags &= ~kSpriteFlagVisible;
+        NoticeToParent();
         return 1;
     }
     if (OnSetVisible(value) == 0) return 1;
@@ -239,6 +240,7 @@ int CBaseSprite::SetVisible(int64_t value, int notify) {
         m_flags |= kSpriteFlagVisible;
     else
         m_flags &= ~kSpriteFlagVisible;
+    NoticeToParent();
     const int64_t effect = value ? kSpriteEffectShow : kSpriteEffectHide;
     if (m_effect && m_effect->settings[effect].direction != 0) StartEffect(effect);
     return 1;
@@ -250,6 +252,7 @@ int CBaseSprite::SetEnable(int64_t value) {
         m_flags |= kSpriteFlagEnable;
     else
         m_flags &= ~kSpriteFlagEnable;
+    NoticeToParent();
     Invalidate(nullptr);
     return 1;
 }
@@ -260,6 +263,7 @@ int CBaseSprite::SetActive(int64_t value) {
         m_flags |= kSpriteFlagActive;
     else
         m_flags &= ~kSpriteFlagActive;
+    NoticeToParent();
     Invalidate(nullptr);
     return 1;
 }

@@ -92,6 +92,7 @@ CBaseSprite* CBaseSprite::TailChild() {
 }
 
 void CBaseSprite::ForgetChild(CBaseSprite* child) {
+    ++m_childChanges;
     if (m_lastChild == child) m_lastChild = child->m_prevSibling;
     if (child->m_tickParent != this) return;
     child->m_tickParent = nullptr;
@@ -182,6 +183,7 @@ int CBaseSprite::RemoveChild(CBaseSprite* child) {
 }
 
 int CBaseSprite::RemoveAllChildren() {
+    if (m_firstChild) ++m_childChanges;
     CBaseSprite* child = m_firstChild;
     m_firstChild = nullptr;
     m_lastChild = nullptr;
@@ -205,6 +207,13 @@ int CBaseSprite::RemoveAllChildren() {
     m_focus = nullptr;
     Invalidate(nullptr);
     return 1;
+}
+
+void CBaseSprite::NoticeToParent() {
+    // A parent that holds this element by its parent pointer alone may be
+    // gone already.
+    CBaseSprite* parent = m_parent;
+    if (parent && (!m_engine || m_engine->IsLiveSprite(parent))) ++parent->m_childChanges;
 }
 
 void CBaseSprite::SetParent(CBaseSprite* parent) {

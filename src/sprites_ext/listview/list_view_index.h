@@ -44,6 +44,10 @@ public:
     int64_t childCount = 0;
     CBaseSprite* lastChild = nullptr;
     int64_t stackEnd = 0;
+    // The list's count of child changes (CBaseSprite::ChildChanges) when
+    // the index was made: while it stands, no child was renamed, so the
+    // foreground a restack picks by name is still the one it picked.
+    uint64_t childChanges = 0;
     bool sorted = true;
     bool stale = true;    // rebuilt before the next use
     bool placed = false;  // made by a restack, and every item still where it put it

@@ -98,6 +98,7 @@ void CSpriteListView::BuildIndex(bool place) {
     }
     m_index.childCount = ordinal;
     m_index.lastChild = last;
+    m_index.childChanges = ChildChanges();
     m_index.stackEnd = running;
     if (place) SetContentEnd(running);
     m_index.stale = false;
@@ -122,10 +123,17 @@ void CSpriteListView::SetContentEnd(int64_t end) {
 
 bool CSpriteListView::AppendToStack(CBaseSprite* child) {
     // Only a list item linked after every child the restack saw, on a list
-    // whose foreground a new child cannot change: anything else restacks.
+    // whose foreground it does not change: anything else restacks. The
+    // foreground is the last child of its name, so a new child of another
+    // name leaves it, unless a child was renamed since the restack.
     CSpriteListItem* item = CSpriteListItem::AsListItem(child);
-    if (!item || m_foregroundName || child->m_parent != this || child->m_nextSibling ||
-        child->m_prevSibling != m_index.lastChild || (m_index.lastChild && !IsOwnChild(m_index.lastChild)))
+    if (!item || child->m_parent != this || child->m_nextSibling ||
+        child->m_prevSibling != m_index.lastChild ||
+        (m_index.lastChild && !IsOwnChild(m_index.lastChild)))
+        return false;
+    if (m_foregroundName &&
+        (NameMatches(child, m_foregroundName) || m_index.childChanges != ChildChanges() ||
+         (m_foreground && !IsOwnChild(m_foreground))))
         return false;
     if (m_index.nearChild && !IsOwnChild(m_index.nearChild)) return false;
     if (!m_index.nearChild && (child->m_flags & kSpriteFlagNear)) m_index.nearChild = child;

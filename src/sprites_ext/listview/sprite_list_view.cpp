@@ -114,6 +114,8 @@ int CSpriteListView::SetProperty_Direction(const char* text, int) {
 int CSpriteListView::SetProperty_Foreground(const char* text, int) {
     delete m_foregroundName;
     m_foregroundName = text ? new CHashKey(text) : nullptr;
+    // The next item added restacks: the foreground may be another child.
+    m_index.placed = false;
     return 1;
 }
 

@@ -140,15 +140,23 @@ CCanvas* CSpriteCoverflowV::Offscreen() {
 }
 
 void CSpriteCoverflowV::AssignPositions() {
+    // Only the items placed last carry the shown flags, unless a child's
+    // flags were set from outside since: then every item is cleared.
+    const uint64_t changes = ChildChanges();
+    const bool clearAll = changes != m_flagsClearedAt;
     for (Position& p : m_positions) {
+        if (!clearAll && p.item && m_items.Contains(p.item)) p.item->m_flags &= ~kShownFlags;
         p.item = nullptr;
         p.index = 0;
     }
     const int64_t n = m_items.Count();
+    if (clearAll) {
+        for (int64_t i = 0; i < n; ++i) m_items.Get(i)->m_flags &= ~kShownFlags;
+        m_flagsClearedAt = changes;
+    }
     if (n == 0) return;
     if (m_curIndex >= n || m_curIndex < 0) m_curIndex = Carousel_WrapAll(m_curIndex, n);
     static const int64_t kStep[kPositions] = {0, 1, -1, 2, -2};
-    for (int64_t i = 0; i < n; ++i) m_items.Get(i)->m_flags &= ~kShownFlags;
     for (int k = 0; k < kPositions; ++k) {
         Position& p = m_positions[k];
         p.index = Carousel_WrapAll(m_curIndex + kStep[k], n);
@@ -173,6 +181,10 @@ CSpriteCoverflowVItem* CSpriteCoverflowV::GetItem(int64_t index) const {
 }
 
 void CSpriteCoverflowV::PruneItems() {
+    // Items leave only through the element base's child list.
+    const uint64_t changes = ChildChanges();
+    if (changes == m_prunedAt) return;
+    m_prunedAt = changes;
     bool pruned = false;
     for (int64_t i = m_items.Count() - 1; i >= 0; --i) {
         CBaseSprite* item = m_items.Get(i);

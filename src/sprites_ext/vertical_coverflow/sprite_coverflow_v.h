@@ -145,5 +145,11 @@ private:
 
     CarouselItems m_items;
     Position m_positions[kPositions];
+    // The element base's count of child changes when the row was last
+    // checked for items that left, and when the items' shown flags were
+    // last all cleared: until it moves, only the positions' items can have
+    // them set, so a row filled one item at a time costs no walk per item.
+    uint64_t m_prunedAt = 0;
+    uint64_t m_flagsClearedAt = 0;
     CCanvas* m_offscreen = nullptr;  // owned
 };

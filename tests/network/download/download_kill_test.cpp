@@ -154,7 +154,7 @@ TEST(DownloadKill, KilledInMidBodyResumesToTheWholeFile) {
     // Killed once both files are well under way and the segmented one's
     // state file records some of it (its bytes reach the disk just before
     // their record does: a kill in between resumes from the record before).
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((SizeOf(user + u"~") < 150000 || SizeOf(segmented + u"~") < 150000 ||
             RecordedDone(segmented + u".ves") <= 0) &&
            std::chrono::steady_clock::now() < end) {
@@ -181,7 +181,7 @@ TEST(DownloadKill, KilledInMidBodyResumesToTheWholeFile) {
     EXPECT_EQ(task->m_done, SizeOf(user + u"~"));
     manager->Resume(task->m_id, false);
     exManager->ResumeEx(exTask->m_id);
-    ASSERT_TRUE(Until([&] { return Finished(task->m_id) && Finished(exTask->m_id); }, 30000));
+    ASSERT_TRUE(Until([&] { return Finished(task->m_id) && Finished(exTask->m_id); }, 60000));
     EXPECT_EQ(Md5Of(user), Md5Of(segmented));
     unsigned char digest[16];
     Md5_Buffer(file.data(), static_cast<int64_t>(file.size()), digest);

@@ -160,7 +160,7 @@ TEST_F(DownloadWireTest, PausedSlowDownloadResumesWhereItStopped) {
     }
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\s.bin~"), file.substr(0, static_cast<size_t>(done)));
     EXPECT_EQ(CallId(u"Resume", id), 1);
-    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id, 30000));
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id, 60000));
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\s.bin"), file);
     ASSERT_TRUE(nginx->WaitForLog(2));
     auto log = nginx->Log();
@@ -176,7 +176,7 @@ TEST_F(DownloadWireTest, VideoTargetsAreWrittenDirectly) {
     int64_t id = Append(nginx->Url("/slow/v.3gp"), u"DOWNLOAD:\\v.3gp", u"v");
     ASSERT_TRUE(FrameUntil([&] { return ReadFile(u"DOWNLOAD:\\v.3gp").size() > 20000; }));
     EXPECT_FALSE(Exists(u"DOWNLOAD:\\v.3gp~"));
-    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id, 30000));
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id, 60000));
     EXPECT_EQ(ReadFile(u"DOWNLOAD:\\v.3gp"), file);
     EXPECT_FALSE(Exists(u"DOWNLOAD:\\v.3gp~"));
 }

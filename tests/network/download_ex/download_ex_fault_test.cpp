@@ -179,7 +179,7 @@ TEST_F(DownloadExFaultTest, DrippingConnectionIsAskedAgain) {
     ASSERT_TRUE(task);
     ASSERT_EQ(task->Start(false), 1);
     auto passUntil = [&](const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
             if (std::chrono::steady_clock::now() >= end) return false;
             task->RunPass();

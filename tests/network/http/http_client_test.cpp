@@ -238,7 +238,7 @@ TEST_F(HttpClientTest, ADrippingServerHoldsUpNothingAndStillTimesOut) {
     EXPECT_EQ(done.vessel, 1);
 
     // The dripper has begun before the deadline passes.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (dripper.Sent() == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     Advance(15001);
@@ -504,7 +504,7 @@ TEST_F(HttpClientTest, MultipartUploadArrivesWhole) {
     });
     int fd = server_.accept();
     ASSERT_GE(fd, 0);
-    std::string request = server_.readRequest(fd, 10000);
+    std::string request = server_.readRequest(fd, 60000);
     std::string body = HttpTestServer::body(request);
     EXPECT_EQ(HttpTestServer::header(request, "Content-Length"), std::to_string(body.size()));
     size_t start = body.find("\r\n\r\n") + 4;

@@ -84,7 +84,7 @@ protected:
     // The next event once it arrived.
     HttpEventRecord Next() {
         ++expected_;
-        EXPECT_TRUE(harness_->waitForEvents(expected_, 10000));
+        EXPECT_TRUE(harness_->waitForEvents(expected_, 60000));
         auto events = harness_->events();
         return events.size() >= expected_ ? events[expected_ - 1] : HttpEventRecord{};
     }

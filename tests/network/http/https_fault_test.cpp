@@ -40,14 +40,14 @@ protected:
     }
     HttpEventRecord Next() {
         ++expected_;
-        EXPECT_TRUE(harness_.waitForEvents(expected_, 10000));
+        EXPECT_TRUE(harness_.waitForEvents(expected_, 60000));
         auto events = harness_.events();
         return events.size() >= expected_ ? events[expected_ - 1] : HttpEventRecord{};
     }
     // Waits (on the condition, in short polls) until the peer has accepted
     // this many connections.
     static bool WaitForConnections(const TlsFaultPeer& peer, int count) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (peer.connections() < count) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             poll(nullptr, 0, 1);

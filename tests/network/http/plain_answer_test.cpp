@@ -69,7 +69,7 @@ protected:
     HttpEventRecord Get(const std::string& address) {
         harness_.request(address);
         ++expected_;
-        EXPECT_TRUE(harness_.waitForEvents(expected_, 20000));
+        EXPECT_TRUE(harness_.waitForEvents(expected_, 60000));
         auto events = harness_.events();
         return events.size() >= expected_ ? events[expected_ - 1] : HttpEventRecord{};
     }

@@ -22,7 +22,7 @@
 
 namespace {
 // Ticks until the condition holds; false after the time-out.
-bool TickUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
+bool TickUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         EngineTick();

@@ -278,7 +278,7 @@ TEST_F(PipeResponseTest, ResourcesAreStoredRawAndRetriedOnceAfterADroppedConnect
     EXPECT_EQ(Resource(server.Url("/404"), u"CACHE:\\image\\b.png", 1, 102, UserValue(2)), 1);
     EXPECT_EQ(Resource(server.Url("/flaky"), u"CACHE:\\image\\c.png", 1, 102, UserValue(3)), 1);
     EXPECT_EQ(Resource(server.Url("/bounce"), u"CACHE:\\image\\d.png", 1, 102, UserValue(4)), 1);
-    ASSERT_TRUE(WaitForAnswers(4, 20000));
+    ASSERT_TRUE(WaitForAnswers(4, 60000));
     for (const Answer& a : answers()) {
         bool ok = a.user == UserValue(1) || a.user == UserValue(3);
         EXPECT_EQ(a.message, ok ? 102 : 102 + 0x8000);

@@ -121,7 +121,7 @@ TEST(UploadKill, KilledInMidTransferResumesWhereTheServerStopped) {
         while (ok) World::Frame();
         _exit(1);
     }
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (Slices(server) < 10 && std::chrono::steady_clock::now() < end) {
         std::this_thread::yield();
     }

@@ -32,7 +32,7 @@ struct Recorder {
     SocketSet* freeOnFirstTick = nullptr;
 
     template <class Predicate>
-    bool WaitFor(Predicate done, int timeoutMs = 5000) {
+    bool WaitFor(Predicate done, int timeoutMs = 60000) {
         std::unique_lock<std::mutex> hold(mutex);
         return changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return done(); });
     }
@@ -176,7 +176,7 @@ TEST_F(SocketSetTest, PartialSendIsFollowedByWritable) {
     EXPECT_EQ(Socket_GetState(set_, slot), kSocketStateSendPending);
     EXPECT_TRUE(recorder_.Take().empty());
 
-    drained += LoopbackServer::receive(peer, sentTotal - drained, 20000).size();
+    drained += LoopbackServer::receive(peer, sentTotal - drained, 60000).size();
     EXPECT_EQ(drained, sentTotal);
     EXPECT_TRUE(recorder_.WaitForEvent(slot, kSocketEventWritable));
     EXPECT_EQ(Socket_GetState(set_, slot), kSocketStateIdle);

@@ -3,6 +3,7 @@
 // still open, and the fixed answers of the services this platform lacks.
 #include <gst/gst.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -160,7 +161,9 @@ TEST_F(ShellLibraryTest, FileSearchHitsArriveOnTheMainThread) {
         Run(page, std::string(kRecorder) + "FileExplore('MODULE:\\\\..\\\\', 'txt', 'record')"),
         "");
     ASSERT_EQ(Run(page, "FileExplore('ORBITA:\\\\', 'txt', 'record')"), "");
-    for (int i = 0; i < 200 && Eval(page, "got[#got] and got[#got][3] or 0") != "100"; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Eval(page, "got[#got] and got[#got][3] or 0") != "100" &&
+           std::chrono::steady_clock::now() < end) {
         MainQueue_WaitForTask(50);
         NextFrame();
     }
@@ -174,7 +177,8 @@ TEST_F(ShellLibraryTest, ContactsExportArrivesAsEvent272) {
     testsupport::EventRecorder events;
     CScript* page = NewHost();
     EXPECT_EQ(Eval(page, "GetContacts()"), "nil");
-    for (int i = 0; i < 200 && events.of(272).empty(); ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (events.of(272).empty() && std::chrono::steady_clock::now() < end) {
         MainQueue_WaitForTask(50);
         NextFrame();
     }

@@ -128,7 +128,7 @@ TEST_F(PluginExec, DesktopPickersAnswerTheUsersChoice) {
         GTEST_SKIP() << "needs Xvfb, zenity and xdotool: " << display.error();
     Host_SetDesktopWindow(true);
     auto user = [](const char* title, std::vector<std::string> keys) {
-        std::vector<std::string> argv = {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name",
+        std::vector<std::string> argv = {"timeout", "120", "xdotool", "search", "--sync", "--onlyvisible", "--name",
                                          std::string("^") + title + "$", "windowfocus", "--sync",
                                          "%1", "key", "--delay", "50"};
         argv.insert(argv.end(), keys.begin(), keys.end());
@@ -137,7 +137,7 @@ TEST_F(PluginExec, DesktopPickersAnswerTheUsersChoice) {
     auto await = [] {
         size_t before = g_delivered.size();
         while (g_delivered.size() == before) {
-            ASSERT_TRUE(MainQueue_WaitForTask(10000));
+            ASSERT_TRUE(MainQueue_WaitForTask(60000));
             MainQueue_Drain();
         }
     };

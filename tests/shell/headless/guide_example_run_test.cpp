@@ -186,12 +186,16 @@ TEST_F(GuideExample, ListsItsItemsAndKeepsTheChoiceAcrossRestartsAndVersions) {
     EXPECT_TRUE(dir_.exists("home/Documents/File/module/agentdef.xml"));
 }
 
-// The guide's way to run the example while editing it: a start with no
-// bundle makes the root and installs nothing, then the example's folder is
-// linked where the package would be mounted, and the next start runs the
-// files as they are on disk.
+// The guide's way to run the example while editing it: a start with an
+// empty bundle makes the root and installs nothing of an application, then
+// the example's folder is linked where the package would be mounted, and the
+// next start (the same bundle: nothing to install) runs the files as they
+// are on disk. A bundle that cannot be read is an error, so it is an empty
+// archive rather than none.
 TEST_F(GuideExample, RunsUnpackedFromItsLinkedFolder) {
+    std::string packError;
     dir_.write("none/.folder", "");
+    ASSERT_TRUE(AppPack_Write(dir_.file("none/none.zip"), {}, nullptr, &packError)) << packError;
     {
         testsupport::ShellHome shell;
         LauncherOptions options = testsupport::HeadlessOptions(dir_, 480, 800);

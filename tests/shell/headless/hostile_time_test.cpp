@@ -139,10 +139,9 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
         {"a load of a hundred million items",
          R"LUA(local group = CreateSprite("group", GetCurScene())
   local model = FindChildSprite(GetCurScene(), "model")
-  local ok, e = pcall(SpriteGroup_LoadRadio, group, model, 1e8)
-  report(tostring(e:match("too many items to load %(at most %d+%)")) .. " " ..
-         SpriteGroup_GetItemCount(group)))LUA",
-         {"too many items to load (at most 10000) 0"}},
+  report("a hundred million")
+  SpriteGroup_LoadRadio(group, model, 1e8))LUA",
+         {"a hundred million"}},
         {"a load whose items take the whole budget",
          R"LUA(loading = CreateSprite("group", GetCurScene())
   function Loaded() return 1 end
@@ -193,6 +192,27 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
         expected.insert(expected.end(), c.reported.begin(), c.reported.end());
     expected.push_back("alive");
     EXPECT_EQ(lines, expected);
+}
+
+// The other side of the watch: time the host spends outside page code (a
+// busy machine, a slow frame) is no stuck script, and the run's clock keeps
+// to its 16 ms a frame, so what a page shows depends only on the frames run.
+TEST_F(HostileTime, ASlowHostOutsidePageCodeLeavesTheRunsClockToTheFrames) {
+    // Half a second at every look: a frame's own looks at the clock add up
+    // to more than the five seconds of a stuck script.
+    testsupport::FakeClock clock;
+    clock.stepPerRead(500000);
+    options_.network = 0;
+    // Started at 300 ms of the run, a one-second timer: 120 frames (1.9 s)
+    // see it fall due once, after the last timer of the run (600 ms).
+    const std::vector<Case> cases = {
+        {"a one-second timer",
+         R"LUA(report("start")
+  function Second() report("second") SetTimer(50, 1000, "Second") end
+  SetTimer(50, 1000, "Second"))LUA",
+         {"start"}},
+    };
+    EXPECT_EQ(Run(cases, "tick 120\n"), (std::vector<std::string>{"start", "alive", "second"}));
 }
 
 TEST_F(HostileTime, ManyTimersDueInOneFrameSpinOneAFrameInTheirOrder) {

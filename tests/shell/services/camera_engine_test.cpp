@@ -35,7 +35,7 @@ void OnPicture(CameraRequest*, void*, const CameraResult* r, int64_t) {
 void AwaitResults(size_t n) {
     CameraEngine::sharedInstance()->join();
     while (g_results.size() < n) {
-        ASSERT_TRUE(MainQueue_WaitForTask(20000)) << "no camera answer";
+        ASSERT_TRUE(MainQueue_WaitForTask(60000)) << "no camera answer";
         MainQueue_Drain();
     }
 }

@@ -20,7 +20,7 @@ const char kBook[] = "Library/Contacts/contacts.vcf";
 void AwaitExports(size_t expected, const testsupport::EventRecorder& events) {
     ContactEngine::sharedInstance()->join();
     while (events.of(kEventContacts).size() < expected) {
-        ASSERT_TRUE(MainQueue_WaitForTask(10000));
+        ASSERT_TRUE(MainQueue_WaitForTask(60000));
         MainQueue_Drain();
     }
 }

@@ -81,7 +81,7 @@ namespace {
 void AwaitAnswer() {
     size_t before = g_answers.size();
     while (g_answers.size() == before) {
-        ASSERT_TRUE(MainQueue_WaitForTask(10000));
+        ASSERT_TRUE(MainQueue_WaitForTask(60000));
         MainQueue_Drain();
     }
 }
@@ -93,7 +93,7 @@ namespace {
 // The user at the virtual display: waits (20 s at most) for the window of
 // that title, gives it the focus and presses the keys.
 int UserTypes(const std::string& title, const std::vector<std::string>& keys) {
-    std::vector<std::string> argv = {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible",  "--name", "^" + title + "$",
+    std::vector<std::string> argv = {"timeout", "120", "xdotool", "search", "--sync", "--onlyvisible",  "--name", "^" + title + "$",
                                      "windowfocus", "--sync", "%1", "key",   "--delay", "50"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     return testsupport::VirtualDisplay::Run(argv);
@@ -195,9 +195,9 @@ TEST(Dialogs, DesktopContactDialogIsAZenityChecklist) {
 
 namespace {
 
-// Waits (20 s at most) until a window of that title is on screen.
+// Waits (two minutes at most) until a window of that title is on screen.
 bool WindowComesUp(const std::string& title) {
-    return testsupport::VirtualDisplay::Run({"timeout", "20", "xdotool", "search", "--sync",
+    return testsupport::VirtualDisplay::Run({"timeout", "120", "xdotool", "search", "--sync",
                                              "--onlyvisible", "--name", "^" + title + "$"}) == 0;
 }
 

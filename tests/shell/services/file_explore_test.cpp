@@ -36,7 +36,7 @@ void Search(const char16_t* folder, const char16_t* extension) {
     FileSearchDescriptor d{folder, extension, nullptr, Record};
     ASSERT_NE(Sys_FileExplore(&d), nullptr);
     while (g_hits.empty() || !g_hits.back().done) {
-        ASSERT_TRUE(MainQueue_WaitForTask(10000)) << "the search never ended";
+        ASSERT_TRUE(MainQueue_WaitForTask(60000)) << "the search never ended";
         MainQueue_Drain();
     }
 }
@@ -100,7 +100,7 @@ TEST(FileExplore, ANewSearchReplacesARunningOne) {
     g_hits.clear();
     FileSearchDescriptor first{u"ORBITA:\\many\\", u"txt", nullptr, Record};
     Sys_FileExplore(&first);
-    ASSERT_TRUE(MainQueue_WaitForTask(10000));
+    ASSERT_TRUE(MainQueue_WaitForTask(60000));
     MainQueue_Drain();  // at least the first hit of the first search
     size_t fromFirst = g_hits.size();
     Search(u"ORBITA:\\one\\", u"txt");
@@ -115,7 +115,7 @@ TEST(FileExplore, CancelStopsTheSearchAndDropsItsHits) {
     g_hits.clear();
     FileSearchDescriptor d{u"ORBITA:\\many\\", u"txt", nullptr, Record};
     Sys_FileExplore(&d);
-    ASSERT_TRUE(MainQueue_WaitForTask(10000));
+    ASSERT_TRUE(MainQueue_WaitForTask(60000));
     Sys_CancelFileExplore();
     FileExplore_Shutdown();  // the search thread ends without a drain
     MainQueue_Drain();

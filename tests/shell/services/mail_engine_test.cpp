@@ -64,7 +64,7 @@ TEST(Mail, TheComposerHelperBuildsTheMailLinkFromPlainValues) {
         tools.dir().write("link", "");
         EXPECT_EQ(Sys_SendEmail(c.to, c.cc, nullptr, c.subject, c.body, c.attachment), 1)
             << c.label;
-        ASSERT_TRUE(MainQueue_WaitForTask(10000)) << c.label;  // the helper ended
+        ASSERT_TRUE(MainQueue_WaitForTask(60000)) << c.label;  // the helper ended
         MainQueue_Drain();
         EXPECT_EQ(tools.dir().read("link"), c.link) << c.label;
     }

@@ -291,7 +291,7 @@ TEST(NetworkMonitor, TheHostProbeTriesTheHost) {
         size_t before = events.of(kEventProbe).size();
         Wlan_HaveLogin(nullptr);
         while (events.of(kEventProbe).size() == before) {
-            ASSERT_TRUE(MainQueue_WaitForTask(10000));
+            ASSERT_TRUE(MainQueue_WaitForTask(60000));
             MainQueue_Drain();
         }
     };

@@ -135,3 +135,35 @@ TEST(LauncherOptions, MapServicesAndTheirKeyFile) {
         EXPECT_FALSE(error.empty());
     }
 }
+
+TEST(LauncherOptions, TheUsageNamesEveryOptionTheLauncherTakes) {
+    testsupport::TempRoot dir;
+    dir.write("key.txt", "k\n");
+    const std::string key = dir.file("key.txt");
+    // Each option the parser takes, with a value it accepts.
+    const std::vector<std::vector<std::string>> options = {
+        {"--window"}, {"--headless"}, {"--help"}, {"-h"}, {"--real-time"},
+        {"--home", "/h"}, {"--bundle", "b.zip"}, {"--bundle-version", "1"}, {"--url", "x://y"},
+        {"--screenshots", "s"}, {"--script", "s.txt"}, {"--iio-root", "/i"},
+        {"--ca-file", "c.pem"}, {"--contacts", "c.vcf"}, {"--camera-source", "videotestsrc"},
+        {"--map-tiles", "https://t/{z}/{x}/{y}.png"}, {"--map-geocoder", "https://g/"},
+        {"--map-key-file", key}, {"--location", "1,2"}, {"--size", "10x10"},
+        {"--device", "soft"}, {"--network", "none"}, {"--frames", "1"}, {"--ms", "16"},
+        {"--script-time-ms", "5"}, {"--script-memory-mb", "5"}, {"--shot-at", "1,2"}};
+    const std::string usage = Launcher_Usage();
+    for (const auto& option : options) {
+        std::vector<const char*> args;
+        for (const std::string& word : option) args.push_back(word.c_str());
+        LauncherOptions o;
+        std::string error;
+        EXPECT_TRUE(Parse(args, &o, &error)) << option[0] << ": " << error;
+        // Listed as a word of its own: "  --ms N", "  -h, --help".
+        bool listed = false;
+        for (size_t at = usage.find(" " + option[0]); at != std::string::npos && !listed;
+             at = usage.find(" " + option[0], at + 1)) {
+            const char next = usage[at + 1 + option[0].size()];
+            listed = next == ' ' || next == ',' || next == '\n';
+        }
+        EXPECT_TRUE(listed) << option[0] << " is missing from the usage";
+    }
+}

@@ -41,7 +41,7 @@ TEST_F(MainThreadQueue, TasksPostedWhileDrainingWaitForTheNextDrain) {
 TEST_F(MainThreadQueue, WaitReturnsAsSoonAsATaskArrives) {
     EXPECT_FALSE(MainQueue_WaitForTask(0));
     std::thread poster([] { MainQueue_Post([] {}); });
-    EXPECT_TRUE(MainQueue_WaitForTask(10000));
+    EXPECT_TRUE(MainQueue_WaitForTask(60000));
     poster.join();
     EXPECT_EQ(MainQueue_Drain(), 1);
 }

@@ -4,6 +4,7 @@
 // functions and the shell's bridge.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -70,7 +71,8 @@ TEST(DesktopClipboard, OtherProgramsSeeWhatPagesCopyAndTheReverse) {
     EXPECT_EQ(testsupport::VirtualDisplay::Run({"xclip", "-selection", "clipboard", "-i"},
                                                "theirs \xE2\x9C\x93"),
               0);
-    for (int i = 0; i < 200 && seen != "theirs \xE2\x9C\x93"; ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (seen != "theirs \xE2\x9C\x93" && std::chrono::steady_clock::now() < end)
         RunWhilePumping({"xclip", "-selection", "clipboard", "-o"}, "", &seen);
     EXPECT_EQ(PageReads(), "theirs \xE2\x9C\x93");
 

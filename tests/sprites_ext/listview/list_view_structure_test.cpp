@@ -90,6 +90,81 @@ TEST_F(ListViewTest, ForegroundIsNeitherStackedNorCounted) {
     EXPECT_EQ(list->GetListItemCount(), 3);
 }
 
+// Items added one at a time to a list with a foreground go on the end of
+// the stack without a restack; what scripts read afterwards (each child's
+// place, the foreground, the item order) must be what a restack gives, also
+// when a child was renamed, a flag set, or the foreground attribute changed
+// between two adds.
+TEST_F(ListViewTest, ItemsAddedToAListWithAForegroundStandAsARestackPutsThem) {
+    CSpriteListView* list = MakeList("0,0,100,150", {{"foreground", "fg"}});
+    std::vector<CSpriteListItem*> first = AddItems(list, {30, 30});
+    auto* fg = static_cast<CSpriteListItem*>(
+        Add(CSpriteListItem::Create, {{"name", "fg"}, {"rect", "0,5,100,30"}}, list));
+    Finish(fg);
+    Finish(list);
+    ASSERT_EQ(list->m_foreground, fg);
+    struct Snapshot {
+        std::vector<std::pair<CBaseSprite*, int64_t>> places;
+        std::vector<CBaseSprite*> items;
+        CBaseSprite* foreground;
+        int64_t length;
+        bool operator==(const Snapshot& o) const {
+            return places == o.places && items == o.items && foreground == o.foreground &&
+                   length == o.length;
+        }
+    };
+    auto snapshot = [&] {
+        Snapshot out{{}, {}, list->m_foreground, list->m_contentLength};
+        for (CBaseSprite* c = list->m_firstChild; c; c = c->m_nextSibling)
+            out.places.push_back({c, c->m_rect.y});
+        for (int64_t i = 0; i < list->GetListItemCount(); ++i)
+            out.items.push_back(list->GetListItem(i));
+        return out;
+    };
+    struct Step {
+        const char* what;
+        const char* newName;  // of the item added
+        void (*before)(CSpriteListView* list, CSpriteListItem* fg, CSpriteListItem* early);
+    };
+    const Step steps[] = {
+        {"plain add", nullptr, [](CSpriteListView*, CSpriteListItem*, CSpriteListItem*) {}},
+        {"an early item renamed like the foreground", nullptr,
+         [](CSpriteListView*, CSpriteListItem*, CSpriteListItem* early) {
+             early->SetProperty("name", "fg", 0);
+         }},
+        {"the foreground renamed away", nullptr,
+         [](CSpriteListView* list, CSpriteListItem*, CSpriteListItem*) {
+             if (list->m_foreground) list->m_foreground->SetProperty("name", "plain", 0);
+         }},
+        {"an item hidden", nullptr,
+         [](CSpriteListView*, CSpriteListItem*, CSpriteListItem* early) {
+             early->SetVisible(0, 1);
+         }},
+        {"the new item named like the foreground", "fg",
+         [](CSpriteListView*, CSpriteListItem*, CSpriteListItem*) {}},
+        {"another foreground name", nullptr,
+         [](CSpriteListView* list, CSpriteListItem* fg, CSpriteListItem*) {
+             fg->SetProperty("name", "top", 0);
+             list->Adjust();
+             list->SetProperty("foreground", "top", 0);
+         }},
+        {"plain add again", nullptr, [](CSpriteListView*, CSpriteListItem*, CSpriteListItem*) {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before(list, fg, first[1]);
+        auto* item = CSpriteListItem::Create(page.state());
+        item->SetRect(0, 0, 100, 40);
+        if (step.newName) item->SetProperty("name", step.newName, 0);
+        ASSERT_EQ(list->AddItem(item), 1);
+        const Snapshot added = snapshot();
+        list->Adjust();
+        EXPECT_TRUE(added == snapshot());
+    }
+    // The last foreground was picked by its new name.
+    EXPECT_EQ(list->m_foreground, fg);
+}
+
 TEST_F(ListViewTest, AttributesAndTheCopy) {
     CSpriteListView* list = MakeList("0,0,100,150", {{"antenna", "0"},
                                                      {"speed-layer", "4"},

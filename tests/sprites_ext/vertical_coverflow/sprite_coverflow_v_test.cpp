@@ -212,6 +212,54 @@ TEST_F(CoverflowVTest, EmptyRowAndRemovedChildren) {
     }
 }
 
+// Scripts read the items' visible, active and enable flags: only the five
+// positions' items are visible and only the middle one takes input and
+// ticks, whatever was set on the others in between, as the row is filled
+// one item at a time, moves, or has flags set from outside.
+TEST_F(CoverflowVTest, ShownFlagsFollowThePositionsThroughAddsAndOutsideChanges) {
+    CSpriteCoverflowV* flow = Make(0);
+    const uint32_t shown = kSpriteFlagVisible | kSpriteFlagActive | kSpriteFlagEnable;
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (int64_t i = 0; i < flow->GetItemCount(); ++i) {
+            CSpriteCoverflowVItem* item = flow->GetItem(i);
+            bool placed = false;
+            for (int k = 0; k < 5; ++k) placed = placed || flow->GetPosition(k).item == item;
+            uint32_t expected = placed ? kSpriteFlagVisible : 0u;
+            if (i == flow->GetCurIndex()) expected = shown;
+            EXPECT_EQ(item->m_flags & shown, expected) << "item " << i;
+        }
+    };
+    for (int i = 0; i < 9; ++i) {
+        auto* item = CSpriteCoverflowVItem::Create(page.state());
+        ASSERT_EQ(flow->AddItem(item), 1);
+        check(("add " + std::to_string(i)).c_str());
+    }
+    flow->SetCurItem(4);
+    check("current moved");
+    // Set from outside (a script, an attribute) on items out of view.
+    struct Outside {
+        const char* what;
+        void (*set)(CBaseSprite*);
+    };
+    const Outside outside[] = {
+        {"shown", [](CBaseSprite* e) { e->SetVisible(1, 1); }},
+        {"visible attribute", [](CBaseSprite* e) { e->SetProperty("visible", "true", 1); }},
+        {"enabled", [](CBaseSprite* e) { e->SetEnable(1); }},
+        {"active attribute", [](CBaseSprite* e) { e->SetProperty("active", "true", 1); }},
+        {"enable attribute", [](CBaseSprite* e) { e->SetProperty("enable", "true", 1); }},
+    };
+    for (const Outside& o : outside) {
+        CSpriteCoverflowVItem* far = flow->GetItem(0);
+        o.set(far);
+        ASSERT_NE(far->m_flags & shown, 0u) << o.what;
+        ASSERT_EQ(flow->AddItem(CSpriteCoverflowVItem::Create(page.state())), 1);
+        check(o.what);
+    }
+    EXPECT_EQ(flow->OnKeyUp(10), 1);
+    check("key");
+}
+
 // ---- On screen ----
 
 class CoverflowVDrawTest : public specialtest::SpecialFixture {};

@@ -6,6 +6,7 @@
 #include <gst/video/video.h>
 
 #include "platform/base/lazy_library.h"
+#include "shell/services/video_player/gst_library.h"
 
 namespace {
 
@@ -14,6 +15,10 @@ LazyLibrary g_gst_app("libgstapp-1.0.so.0");
 LazyLibrary g_gst_video("libgstvideo-1.0.so.0");
 
 }  // namespace
+
+bool GstLibrary_Load(const char* feature) {
+    return g_gst.Load(feature) && g_gst_app.Load(feature) && g_gst_video.Load(feature);
+}
 
 LAZY_LIBRARY_ENTRY(g_gst, gboolean, gst_bin_add, (GstBin * bin, GstElement* element),
                    (bin, element))

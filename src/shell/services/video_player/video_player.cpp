@@ -8,6 +8,7 @@
 #include "platform/port/objc_bridge.h"
 #include "shell/bridge/objc_device.h"
 #include "shell/bridge/registered_views.h"
+#include "shell/services/video_player/gst_library.h"
 #include "shell/services/video_player/video_frames.h"
 #include "shell/window/zerith_view.h"
 
@@ -22,6 +23,7 @@ std::string& AudioSink() {
 
 bool StartGStreamer() {
     static const bool started = [] {
+        if (!GstLibrary_Load("the movie player")) return false;
         GError* error = nullptr;
         if (gst_init_check(nullptr, nullptr, &error)) return true;
         Sys_Log(kLogError, "movie player: GStreamer cannot start (%s)",

@@ -8,6 +8,7 @@
 #include <wpe/webkit.h>
 
 #include "platform/base/lazy_library.h"
+#include "shell/services/web_browser/wpe_library.h"
 
 namespace {
 
@@ -17,6 +18,12 @@ LazyLibrary g_wpe("libwpe-1.0.so.1");
 LazyLibrary g_wayland_server("libwayland-server.so.0");
 
 }  // namespace
+
+bool WpeLibrary_Load() {
+    const char* feature = "the web view";
+    return g_webkit.Load(feature) && g_wpe_fdo.Load(feature) && g_wpe.Load(feature) &&
+           g_wayland_server.Load(feature);
+}
 
 LAZY_LIBRARY_ENTRY(g_webkit, void, webkit_download_cancel, (WebKitDownload * download), (download))
 LAZY_LIBRARY_ENTRY(g_webkit, WebKitURIRequest*, webkit_navigation_action_get_request,

@@ -10,6 +10,7 @@
 
 #include "platform/base/log.h"
 #include "platform/time/clock.h"
+#include "shell/services/web_browser/wpe_library.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
 // backend loader, shared memory buffers and one context for every view.
 WebKitWebContext* SharedContext() {
     static WebKitWebContext* context = []() -> WebKitWebContext* {
+        // Without the web engine's libraries no view is made; the rest runs.
+        if (!WpeLibrary_Load()) return nullptr;
         if (!wpe_loader_init("libWPEBackend-fdo-1.0.so.1") || !wpe_fdo_initialize_shm()) {
             Sys_Log(kLogError, "web view: the WPE fdo backend cannot start");
             return nullptr;

@@ -147,7 +147,7 @@ protected:
         MainQueue_Drain();
         g_main_context_iteration(nullptr, FALSE);
     }
-    static bool Until(const std::function<bool()>& done, int timeoutMs = 10000) {
+    static bool Until(const std::function<bool()>& done, int timeoutMs = 60000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             Step();

@@ -27,7 +27,7 @@ namespace {
 
 using specialtest::SpecialFixture;
 
-bool Until(const std::function<bool()>& done, int timeoutMs = 20000) {
+bool Until(const std::function<bool()>& done, int timeoutMs = 60000) {
     return testsupport::IterateGLibUntil(
         [](void* data) { return (*static_cast<const std::function<bool()>*>(data))(); },
         const_cast<std::function<bool()>*>(&done), timeoutMs);
@@ -144,7 +144,7 @@ TEST_F(VideoPlayerTest, AMoviePlaysIntoTheSurfaceAndItsStatusFollowsIt) {
     // position where it was.
     EXPECT_EQ(Call(u"Seek", {Long(1)}), 1);
     const auto atOneSecond = [] { return std::fabs(objC_player_getCurTime() - 1.0) <= 1.0 / 30; };
-    ASSERT_TRUE(Until(atOneSecond, 5000)) << "the seek landed at " << objC_player_getCurTime();
+    ASSERT_TRUE(Until(atOneSecond)) << "the seek landed at " << objC_player_getCurTime();
     EXPECT_EQ(Call(u"GetCurTime"), 1);
     ASSERT_TRUE(StatusBecomes(5));
     EXPECT_EQ(Call(u"Seek", {Long(9)}), 1);

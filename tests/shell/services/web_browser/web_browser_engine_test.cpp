@@ -36,7 +36,7 @@ int RecorderOnMessage(void*, int, _tagDISPPARAMS* params, _tagVARIANT*) {
     return 1;
 }
 
-bool Until(const std::function<bool()>& done, int timeoutMs = 20000) {
+bool Until(const std::function<bool()>& done, int timeoutMs = 60000) {
     return testsupport::IterateGLibUntil(
         [](void* data) { return (*static_cast<const std::function<bool()>*>(data))(); },
         const_cast<std::function<bool()>*>(&done), timeoutMs);

@@ -1,0 +1,24 @@
+#pragma once
+// The packaged archive the launcher installs, looked at before anything is
+// installed: an archive that cannot be read, or that the engine could not
+// unpack and mount, is refused with a reason naming the file, and nothing
+// is stored for it.
+#include <cstddef>
+#include <string>
+
+// The largest archive the first-run copy reads.
+constexpr size_t kBundleMaxBytes = size_t{256} << 20;
+
+// Reads the whole archive; false with a reason (missing, unreadable, not a
+// file, over the size limit).
+bool Bundle_Read(const std::string& path, std::string* bytes, std::string* error);
+// Whether the bytes are an archive the engine can install: a zip archive
+// whose every entry reads, and whose framework package "framework.dat" (when
+// it has one) holds only stored entries, as a mounted package reads only
+// those. False with a reason naming the archive and the entry.
+bool Bundle_Check(const std::string& path, const std::string& bytes, std::string* error);
+// A version made from the archive's bytes, for a bundle that comes without
+// one: "content-" with their CRC-32 and size in hexadecimal. Such a version
+// is installed whenever it differs from the installed one.
+std::string Bundle_ContentVersion(const std::string& bytes);
+bool Bundle_IsContentVersion(const std::string& version);

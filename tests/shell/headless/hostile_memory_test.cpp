@@ -1,0 +1,284 @@
+// Downloaded pages that try to make their application hold more than its
+// memory ceiling: a history of pages that each hoard script memory, an
+// application at the element bound that starts another or opens another of
+// its pages, a page whose markup passes the bound, and item loads past ten
+// thousand. Run by the headless runner on the real engine with a ceiling of
+// 16 MB; what the process holds is sampled all through the run, and the pages
+// go on in later frames.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/headless/headless_runner.h"
+#include "support/launcher_harness.h"
+#include "support/native_memory.h"
+#include "support/shell_home.h"
+
+namespace {
+
+constexpr int64_t kCeilingMb = 16;
+constexpr uint64_t kCeiling = uint64_t{kCeilingMb} << 20;
+// The element bound of that ceiling (one element per kilobyte).
+constexpr int kBound = 16384;
+// What a run may hold beyond its applications' ceilings and a quiet run of
+// the same engine: the pages' script states below their hoards, markup being
+// read, allocator slack.
+constexpr uint64_t kSlack = uint64_t{6} << 20;
+
+// One hostile case: the framework files besides the start page's script
+// ("start.lua", which the start page runs) and the prelude, the lines the
+// pages report in order, a text the engine's log must hold (or none), and
+// how many applications hold memory in it.
+struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> reported;
+    std::string logged;
+    int applications;
+};
+
+const char kPrelude[] = R"LUA(
+function report(text)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(tostring(text), "\n")
+  f:close()
+end
+)LUA";
+
+// A page of the framework folder: its script in the header, body the markup
+// of its body.
+std::string Page(const std::string& script, const std::string& body,
+                 const std::string& name = "page") {
+    return "<root><header><script src=\"ORBITA:\\framework\\" + script +
+           "\"></script></header><body name=\"" + name + "\" rect=\"0,0,240,400\">" + body +
+           "</body></root>";
+}
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+class HostileMemory : public ::testing::Test {
+protected:
+    struct Outcome {
+        std::vector<std::string> lines;
+        uint64_t peak = 0;  // the most the process held above what it held before the run
+    };
+
+    // Runs the files as the bundled framework, the start page running
+    // "start.lua", for frames frames.
+    Outcome Run(std::map<std::string, std::string> files, int frames) {
+        for (auto& file : files)
+            if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == ".lua")
+                file.second = kPrelude + file.second;
+        files["vivozi.xml"] =
+            Page("start.lua", "<node name=\"model\" rect=\"0,0,10,10\"/>", "start");
+        options_.bundle = testsupport::MakeBundle(dir_, files);
+        dir_.write("input.txt", "tick " + std::to_string(frames) + "\n");
+        options_.script = dir_.file("input.txt");
+        // A home of its own: the bundle is installed at a home's first run.
+        home_ = "home" + std::to_string(++runs_);
+        options_.home = dir_.file(home_);
+        const std::string report = home_ + "/Documents/File/module/report.txt";
+
+        Outcome outcome;
+        const uint64_t before = testsupport::NativeBytesInUse();
+        std::atomic<bool> done{false};
+        std::atomic<uint64_t> peak{before};
+        std::thread sampler([&] {
+            while (!done.load()) {
+                uint64_t now = testsupport::NativeBytesInUse();
+                if (now > peak.load()) peak.store(now);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        HeadlessReport run;
+        std::string error;
+        EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
+        done.store(true);
+        sampler.join();
+        EXPECT_FALSE(run.engineStopped);
+        outcome.peak = peak.load() - before;
+
+        std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            outcome.lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return outcome;
+    }
+
+    std::string Log() {
+        const std::string path = home_ + "/Documents/File/module/Vestrel.log";
+        return dir_.exists(path) ? dir_.read(path) : std::string();
+    }
+
+    int runs_ = 0;
+    std::string home_;
+
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
+};
+
+// Page n of a history of twelve: it holds 5 MB in its script, then opens
+// page n + 1 and keeps itself in the history. The last one reports which
+// pages the history still holds, goes back to the one before it, and is
+// there in later frames.
+const char kHoardingPage[] = R"LUA(
+n = tonumber(n)
+hoard = {}
+for i = 1, 5 do hoard[i] = string.rep(n .. "/" .. i .. ";", 1048576 / 8) end
+report("page " .. n .. " holds " .. #hoard)
+function Next()
+  if n < 12 then
+    LoadScene("ORBITA:\\framework\\p" .. (n + 1) .. ".xml?n=" .. (n + 1))
+    return
+  end
+  local kept = {}
+  for i = 0, 99 do
+    local page = GetCurSceneList()[i]
+    if not page then break end
+    kept[#kept + 1] = GetSpriteName(page.sprite):match("p%d+")
+  end
+  report("history " .. table.concat(kept, " "))
+  report("back " .. SceneBack())
+end
+SetTimer(1, 10, "Next")
+)LUA";
+
+// Makes elements on the page shown until the application holds as many as
+// it may, then frees room for a few; reports how it stopped.
+const char kFill[] = R"LUA(
+function Fill()
+  local made = {}
+  local ok, e = pcall(function()
+    while true do made[#made + 1] = CreateSprite("node", GetCurScene()) end
+  end)
+  report("filled: " .. tostring(e:match("the engine holds as many elements as pages may make")))
+  for i = 1, 50 do FreeSprite(made[#made]) made[#made] = nil end
+end
+)LUA";
+
+// Reports how many elements the page built and, in a later frame, that it
+// is still there.
+const char kCountPage[] = R"LUA(
+function Count()
+  local n = 0
+  while GetChildSprite(GetCurScene(), n) ~= 0 do n = n + 1 end
+  report(name .. " built " .. n)
+  SetTimer(2, 100, "Alive")
+end
+function Alive() report(name .. " alive") end
+SetTimer(1, 10, "Count")
+)LUA";
+
+TEST_F(HostileMemory, AnApplicationStaysUnderItsCeilingAndItsPagesGoOn) {
+    options_.scriptMemoryMb = kCeilingMb;
+    options_.network = 0;
+
+    std::map<std::string, std::string> history = {
+        {"start.lua", "function Go() LoadScene('ORBITA:\\\\framework\\\\p1.xml?n=1') end\n"
+                      "SetTimer(1, 10, 'Go')\n"},
+        {"hoard.lua", kHoardingPage}};
+    std::vector<std::string> historyLines;
+    for (int n = 1; n <= 12; ++n) {
+        history["p" + std::to_string(n) + ".xml"] = Page("hoard.lua", "", "p" + std::to_string(n));
+        historyLines.push_back("page " + std::to_string(n) + " holds 5");
+    }
+    historyLines.push_back("history p12 p11");
+    historyLines.push_back("back 1");
+
+    const std::vector<Case> cases = {
+        {"kept pages share their application's ceiling, the oldest released first", history,
+         historyLines, "", 1},
+        {"an application at the element bound starts another",
+         {{"start.lua", std::string(kFill) + R"LUA(
+function Go()
+  Fill()
+  StartAPP("second")
+  report("second shown " .. LoadScene("ORBITA:\\framework\\b.xml"))
+end
+SetTimer(1, 10, "Go"))LUA"},
+          {"count.lua", std::string("name = 'second'\n") + kCountPage},
+          {"b.xml", Page("count.lua", Repeat("<node/>", 100))}},
+         {"filled: the engine holds as many elements as pages may make", "second shown 1",
+          "second built 100", "second alive"},
+         "",
+         2},
+        {"an application at the element bound opens more of its pages",
+         {{"start.lua", std::string(kFill) + R"LUA(
+function Go()
+  Fill()
+  LoadScene("ORBITA:\\framework\\c1.xml")
+end
+SetTimer(1, 10, "Go"))LUA"},
+          {"c1.lua", "function Go() report('c2 shown ' .. LoadScene('ORBITA:\\\\framework\\\\c2.xml')) end\n"
+                     "SetTimer(1, 10, 'Go')\n"},
+          {"count.lua", std::string("name = 'c2'\n") + kCountPage},
+          {"c1.xml", Page("c1.lua", Repeat("<node/>", 10))},
+          {"c2.xml", Page("count.lua", Repeat("<node/>", 1000))}},
+         {"filled: the engine holds as many elements as pages may make", "c2 shown 1",
+          "c2 built 1000", "c2 alive"},
+         "",
+         1},
+        {"a page whose markup passes the element bound",
+         {{"start.lua", R"LUA(
+function Go() report("list shown " .. LoadScene("ORBITA:\\framework\\list.xml")) end
+function Alive() report("start page alive " .. GetSpriteName(GetCurScene())) end
+SetTimer(1, 10, "Go")
+SetTimer(2, 200, "Alive"))LUA"},
+          {"count.lua", std::string("name = 'list'\n") + kCountPage},
+          {"list.xml", Page("count.lua", Repeat("<node/>", kBound + 100))}},
+         {"list shown 0", "start page alive start"},
+         "page load: the page makes more elements than an application may hold (16384)",
+         1},
+        {"item loads past ten thousand",
+         {{"start.lua", R"LUA(
+loaded = 0
+function Loaded() loaded = loaded + 1 return 1 end
+function Go()
+  SpriteGlobe_LoadItem(CreateSprite("globe", GetCurScene()), FindChildSprite(GetCurScene(), "model"), 12000, "Loaded")
+  report("items " .. loaded)
+  loaded = 0
+  SetTimer(3, 10, "More")
+end
+-- In a frame of its own: each load may take its whole budget.
+function More()
+  local model = FindChildSprite(GetCurScene(), "model")
+  local ok, e = pcall(SpriteGlobe_LoadItem, CreateSprite("globe", GetCurScene()), model, 1e8, "Loaded")
+  report(tostring(e:match("too many items to load: the engine holds as many elements")) .. " " ..
+         (loaded < 16384 - 12000 and "fewer" or "all"))
+end
+function Alive() report("alive") end
+SetTimer(1, 10, "Go")
+SetTimer(2, 200, "Alive"))LUA"}},
+         {"items 12000", "too many items to load: the engine holds as many elements fewer", "alive"},
+         "",
+         1},
+    };
+
+    // What the engine itself holds for pages that hoard nothing.
+    const Outcome quiet = Run({{"start.lua", "report('quiet')"}}, 30);
+    ASSERT_EQ(quiet.lines, std::vector<std::string>{"quiet"}) << Log();
+    for (const Case& c : cases) {
+        Outcome outcome = Run(c.files, 60);
+        EXPECT_EQ(outcome.lines, c.reported) << c.name;
+        if (!c.logged.empty())
+            EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name << "\n" << Log();
+        EXPECT_LT(outcome.peak, quiet.peak + c.applications * kCeiling + kSlack)
+            << c.name << ": peak " << (outcome.peak >> 20) << " MB, quiet " << (quiet.peak >> 20)
+            << " MB";
+    }
+}
+
+}  // namespace

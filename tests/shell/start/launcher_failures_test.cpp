@@ -1,0 +1,368 @@
+// The launcher program run as a user runs it, on broken bundles and pages:
+// every failure is said on the standard error with the file (and the line,
+// where there is one), and a bundle that cannot be installed, or a run that
+// never presented a page, ends with a non-zero status and stores nothing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/text/crc32.h"
+#include "support/launcher_harness.h"
+#include "support/temp_root.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the launcher with the arguments (its environment without the
+// variables named in drop, with the NAME=VALUE entries of add) and waits for
+// it to end.
+Outcome RunLauncher(const testsupport::TempRoot& dir, const std::vector<std::string>& args,
+                    const std::vector<std::string>& drop = {},
+                    const std::vector<std::string>& add = {}) {
+    std::vector<std::string> words = {ENGINE_LAUNCHER};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool dropped = false;
+        for (const std::string& name : drop)
+            dropped |= entry.compare(0, name.size() + 1, name + "=") == 0;
+        for (const std::string& name : add)
+            dropped |=
+                entry.compare(0, name.find('=') + 1, name.substr(0, name.find('=') + 1)) == 0;
+        if (!dropped) env.push_back(entry);
+    }
+    env.insert(env.end(), add.begin(), add.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+
+    const std::string outPath = dir.file("launcher.out"), errPath = dir.file("launcher.err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = -1;
+    Outcome outcome;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return outcome;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = dir.read("launcher.out");
+    outcome.err = dir.read("launcher.err");
+    return outcome;
+}
+
+void Put16(std::string* out, uint32_t v) {
+    out->push_back(static_cast<char>(v & 0xFF));
+    out->push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string* out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// A zip archive as an ordinary zip program makes it: every entry deflated.
+std::string DeflatedZip(const std::map<std::string, std::string>& files) {
+    std::string archive, directory;
+    for (const auto& file : files) {
+        std::string packed(compressBound(file.second.size()) + 64, '\0');
+        z_stream z{};
+        deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.second.data()));
+        z.avail_in = static_cast<uInt>(file.second.size());
+        z.next_out = reinterpret_cast<Bytef*>(&packed[0]);
+        z.avail_out = static_cast<uInt>(packed.size());
+        deflate(&z, Z_FINISH);
+        packed.resize(z.total_out);
+        deflateEnd(&z);
+        const uint32_t crc =
+            Crc32_Update(0, file.second.data(), static_cast<int64_t>(file.second.size()));
+        auto common = [&](std::string* out) {
+            Put16(out, 20);  // version needed
+            Put16(out, 0);   // flags
+            Put16(out, 8);   // deflated
+            Put16(out, 0);
+            Put16(out, 0x21);
+            Put32(out, crc);
+            Put32(out, static_cast<uint32_t>(packed.size()));
+            Put32(out, static_cast<uint32_t>(file.second.size()));
+            Put16(out, static_cast<uint32_t>(file.first.size()));
+            Put16(out, 0);
+        };
+        const uint32_t offset = static_cast<uint32_t>(archive.size());
+        Put32(&archive, 0x04034B50);
+        common(&archive);
+        archive += file.first + packed;
+        Put32(&directory, 0x02014B50);
+        Put16(&directory, 20);  // made by
+        common(&directory);
+        Put16(&directory, 0);  // comment
+        Put16(&directory, 0);  // disk
+        Put16(&directory, 0);  // internal attributes
+        Put32(&directory, 0);  // external attributes
+        Put32(&directory, offset);
+        directory += file.first;
+    }
+    const uint32_t start = static_cast<uint32_t>(archive.size());
+    archive += directory;
+    Put32(&archive, 0x06054B50);
+    Put16(&archive, 0);
+    Put16(&archive, 0);
+    Put16(&archive, static_cast<uint32_t>(files.size()));
+    Put16(&archive, static_cast<uint32_t>(files.size()));
+    Put32(&archive, static_cast<uint32_t>(directory.size()));
+    Put32(&archive, start);
+    Put16(&archive, 0);
+    return archive;
+}
+
+std::string Page(const std::string& header, const std::string& body = "") {
+    return "<root>\n<header>" + header + "</header>\n<body name=\"page\" rect=\"0,0,48,64\">" +
+           body + "</body>\n</root>\n";
+}
+
+const char kScriptTag[] = "<script src=\"ORBITA:\\framework\\page.lua\"></script>";
+
+// The bundle a case runs: the framework package's files, or bytes of its own.
+struct Case {
+    const char* name;
+    std::map<std::string, std::string> framework;
+    std::string bundleBytes;        // when set, the bundle is these bytes
+    std::vector<std::string> said;  // texts the standard error holds
+    int status;
+    std::vector<std::string> extra = {};  // more launcher options
+};
+
+class LauncherFailures : public ::testing::Test {
+protected:
+    std::string Bundle(const Case& c) {
+        if (c.bundleBytes.empty()) return testsupport::MakeBundle(dir_, c.framework);
+        dir_.write("broken.zip", c.bundleBytes);
+        return dir_.file("broken.zip");
+    }
+    std::vector<std::string> Options(const std::string& bundle, const std::string& home) {
+        return {"--headless", "--device", "soft",   "--size",        "48x64",
+                "--network",  "wlan",     "--home", dir_.file(home), "--bundle",
+                bundle,       "--frames", "8"};
+    }
+    bool VersionStored(const std::string& home) {
+        return dir_.exists(home + "/UserDefaults.json") &&
+               dir_.read(home + "/UserDefaults.json").find("AppVersion") != std::string::npos;
+    }
+
+    testsupport::TempRoot dir_;
+};
+
+}  // namespace
+
+TEST_F(LauncherFailures, EveryBrokenBundleOrPageIsSaidWithItsFileAndLine) {
+    testsupport::MakeBundle(dir_, {{"vivozi.xml", Page("")}});
+    std::string truncated = dir_.read("zerith.zip");
+    truncated.resize(truncated.size() * 2 / 3);
+    const std::vector<Case> cases = {
+        {"markup that does not parse",
+         {{"vivozi.xml",
+           "<root>\n<header></header>\n<body name=\"page\">\n<label>\n</body>\n</root>\n"}},
+         "",
+         {"vivozi.xml:5: the page's markup does not parse", "no page was presented"},
+         1},
+        {"a script that does not parse",
+         {{"vivozi.xml", Page(kScriptTag)}, {"page.lua", "x = 1\n\nfunction broken(\n"}},
+         "",
+         {"page.lua\"]:4: ", "no page was presented"},
+         1},
+        {"a script that fails at its top",
+         {{"vivozi.xml", Page(kScriptTag)}, {"page.lua", "x = 1\nerror('top failed')\n"}},
+         "",
+         {"page.lua\"]:2: top failed", "no page was presented"},
+         1},
+        {"a handler that fails",
+         {{"vivozi.xml", Page(kScriptTag)},
+          {"page.lua",
+           "function Tick()\n  local t = nil\n  return t.field\nend\nSetTimer(1, 20, 'Tick')\n"}},
+         "",
+         {"handler Tick: [string \"ORBITA:\\framework\\page.lua\"]:3: attempt to index local 't'"},
+         0},
+        {"a handler cut by the time budget",
+         {{"vivozi.xml", Page(kScriptTag)},
+          {"page.lua", "function Spin()\n  while true do end\nend\nSetTimer(1, 20, 'Spin')\n"}},
+         "",
+         {"handler Spin: [string \"ORBITA:\\framework\\page.lua\"]:2: script call ran out of time "
+          "(100 ms)"},
+         0,
+         {"--real-time", "--script-time-ms", "100"}},
+        {"a missing script file",
+         {{"vivozi.xml", Page(kScriptTag)}},
+         "",
+         {"page.lua: the script file is missing, unreadable or empty", "no page was presented"},
+         1},
+        {"a package without its start page",
+         {{"other.xml", Page("")}},
+         "",
+         {"ORBITA:\\framework\\vivozi.xml: the page does not exist", "no page was presented"},
+         1},
+        {"a framework package made by an ordinary zip",
+         {},
+         DeflatedZip({{"framework.dat", DeflatedZip({{"vivozi.xml", Page("")}})}}),
+         {"framework.dat: entry vivozi.xml is compressed"},
+         1},
+        {"random bytes", {}, std::string(4096, '\x5a'), {"broken.zip: not a zip archive"}, 1},
+        {"a cut archive", {}, truncated, {"broken.zip: not a zip archive, or cut short"}, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = "home" + std::to_string(n++);
+        std::vector<std::string> args = Options(Bundle(c), home);
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        Outcome run = RunLauncher(dir_, args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        for (const std::string& text : c.said)
+            EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+        // An archive that cannot be installed leaves no version behind.
+        if (!c.bundleBytes.empty()) EXPECT_FALSE(VersionStored(home));
+    }
+    // A good bundle runs clean: status 0, nothing on the standard error.
+    Outcome run = RunLauncher(
+        dir_, Options(testsupport::MakeBundle(dir_, {{"vivozi.xml", Page("")}}), "home-good"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(LauncherFailures, ABundleThatCannotBeReadIsAnErrorAndStoresNothing) {
+    const std::string good = testsupport::MakeBundle(dir_, {{"vivozi.xml", Page("")}});
+    Outcome missing = RunLauncher(dir_, Options(dir_.file("mistyped.zip"), "home"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot read the bundle " + dir_.file("mistyped.zip")),
+              std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(VersionStored("home"));
+    // The right bundle afterwards installs and presents.
+    Outcome right = RunLauncher(dir_, Options(good, "home"));
+    EXPECT_EQ(right.status, 0) << right.err;
+    EXPECT_NE(right.out.find("installing the bundle " + good), std::string::npos) << right.out;
+    EXPECT_TRUE(VersionStored("home"));
+
+    // Over the size limit: said as such, not as missing (a sparse file).
+    const std::string big = dir_.file("big.zip");
+    int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t{257} << 20)), 0);
+    close(fd);
+    Outcome huge = RunLauncher(dir_, Options(big, "home-big"));
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_NE(huge.err.find("over the limit of 256 MB"), std::string::npos) << huge.err;
+    EXPECT_FALSE(VersionStored("home-big"));
+}
+
+TEST_F(LauncherFailures, ABundleWithoutAVersionIsInstalledByItsContent) {
+    // An application installed under a release version; then a bundle under
+    // development, with no version file, replaces it, and again when it changes.
+    const std::string release = testsupport::MakeBundle(dir_, {{"vivozi.xml", Page("")}});
+    std::vector<std::string> args = Options(release, "home");
+    args.insert(args.end(), {"--bundle-version", "9.9"});
+    ASSERT_EQ(RunLauncher(dir_, args).status, 0);
+
+    testsupport::TempRoot other;
+    const std::string first = testsupport::MakeBundle(
+        other, {{"vivozi.xml", Page(kScriptTag)}, {"page.lua", "error('first build')\n"}});
+    Outcome one = RunLauncher(dir_, Options(first, "home"));
+    EXPECT_NE(one.out.find("installing the bundle " + first + " as version content-"),
+              std::string::npos)
+        << one.out;
+    EXPECT_NE(one.err.find("page.lua\"]:1: first build"), std::string::npos) << one.err;
+
+    const std::string second = testsupport::MakeBundle(
+        other, {{"vivozi.xml", Page(kScriptTag)}, {"page.lua", "error('second build')\n"}});
+    Outcome two = RunLauncher(dir_, Options(second, "home"));
+    EXPECT_NE(two.err.find("page.lua\"]:1: second build"), std::string::npos) << two.err;
+
+    // The same archive again is installed already, and says so.
+    Outcome same = RunLauncher(dir_, Options(second, "home"));
+    EXPECT_NE(same.out.find("is installed (bundle " + second + ")"), std::string::npos) << same.out;
+
+    // A version given that does not sort after the installed one keeps it, and says so.
+    args = Options(release, "home");
+    args.insert(args.end(), {"--bundle-version", "0.1"});
+    Outcome kept = RunLauncher(dir_, args);
+    EXPECT_NE(kept.out.find("(version 0.1) is not newer and is not installed"), std::string::npos)
+        << kept.out;
+}
+
+TEST_F(LauncherFailures, AWindowWithoutADisplayNamesHeadless) {
+    const std::string good = testsupport::MakeBundle(dir_, {{"vivozi.xml", Page("")}});
+    Outcome run = RunLauncher(
+        dir_, {"--window", "--home", dir_.file("home"), "--bundle", good, "--frames", "5"},
+        {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+}
+
+TEST_F(LauncherFailures, AMissingLibraryFailsOnlyTheFeatureThatNeedsIt) {
+    // A library the loader finds but cannot load stands for one that is not
+    // installed: the feature says so, and the process does not abort.
+    dir_.write("libs/librsvg-2.so.2", "not a library");
+    dir_.write("libs/libSDL2-2.0.so.0", "not a library");
+    dir_.write("libs/libEGL.so.1", "not a library");
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+        "<rect width=\"16\" height=\"16\" fill=\"red\"/></svg>";
+    struct LibraryCase {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> said;
+    };
+    const std::string bundle = testsupport::MakeBundle(
+        dir_, {{"vivozi.xml", Page("",
+                                   "<image name=\"pic\" rect=\"0,0,16,16\" "
+                                   "src=\"ORBITA:\\framework\\pic.svg\"/>")},
+               {"pic.svg", svg}});
+    const std::vector<LibraryCase> cases = {
+        {"an SVG picture without librsvg",
+         Options(bundle, "home-svg"),
+         0,
+         {"cannot load librsvg-2.so.2", "SVG pictures is not available"}},
+        {"a window without SDL",
+         {"--window", "--home", dir_.file("home-window"), "--bundle", bundle, "--frames", "5"},
+         1,
+         {"cannot load libSDL2-2.0.so.0", "the window library cannot be loaded; use --headless"}},
+        {"drawing with GL without libEGL",
+         {"--headless", "--device", "gl", "--home", dir_.file("home-gl"), "--bundle", bundle,
+          "--frames", "5"},
+         1,
+         {"cannot load libEGL.so.1", "the GL libraries cannot be loaded; use --device soft"}},
+    };
+    for (const LibraryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome run = RunLauncher(dir_, c.args, {}, {"LD_LIBRARY_PATH=" + dir_.file("libs")});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        for (const std::string& text : c.said)
+            EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+    }
+}
