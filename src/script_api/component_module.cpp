@@ -67,6 +67,49 @@ void CheckInput(lua_State* L, int n, int32_t type) {
     }
 }
 
+// What a call of a component leaves: its result and outputs, and the copies
+// of its inputs they may point into.
+struct Invocation {
+    _tagVARIANT* result;
+    _tagVARIANT* values;
+    _tagDISPPARAMS* directions;
+    int64_t count;
+    void** copies;
+    bool push;
+    int pushed;
+};
+
+// A list of the result (when not empty) and every output in parameter order.
+void PushInvocation(lua_State* L, void* data) {
+    auto* call = static_cast<Invocation*>(data);
+    lua_createtable(L, static_cast<int>(2 * call->count + 2), 0);
+    int list = lua_gettop(L);
+    auto add = [&](_tagVARIANT* value) {
+        int k = ScriptParam_Push(L, value);
+        for (int j = k; j >= 1; --j) lua_rawseti(L, list, call->pushed + j);
+        call->pushed += k;
+    };
+    if (!call->push) return;
+    if (call->result->type != kVarEmpty) add(call->result);
+    for (int64_t i = 0; i < call->count; ++i)
+        if (!IsInput(call->directions, i)) add(&call->values[i]);
+}
+
+// Only once the results are out: an output may point into an input's copy.
+// Texts the component handed over that were not pushed go too.
+void EndInvocation(void* data) {
+    auto* call = static_cast<Invocation*>(data);
+    for (int64_t i = 0; i < kMaxParameters; ++i) Mem_Free(call->copies[i]);
+    auto drop = [](_tagVARIANT* value) {
+        if (value->type != kVarUtf8Owned) return;
+        Mem_Free(value->szVal);
+        value->szVal = nullptr;
+    };
+    drop(call->result);
+    for (int64_t i = 0; i < call->count; ++i)
+        if (!IsInput(call->directions, i)) drop(&call->values[i]);
+}
+
 // instance, method name, inputs... -> the result (when not empty), then every
 // output in parameter order; no value on any failure.
 int pluginInvoke(lua_State* L) {
@@ -97,6 +140,8 @@ int pluginInvoke(lua_State* L) {
         lua_newuserdata(L, static_cast<size_t>(count > 0 ? count : 1) * sizeof(_tagVARIANT)));
     Mem_Set(values, 0, static_cast<uint64_t>(count > 0 ? count : 1) * sizeof(_tagVARIANT));
     lua_insert(L, 1);
+    // Room for the results is made before anything is copied.
+    bool room = lua_checkstack(L, static_cast<int>(2 * count + 3));
     void* copies[kMaxParameters] = {};
     argument = 3 + 1;
     for (int64_t i = 0; i < count; ++i) {
@@ -106,15 +151,12 @@ int pluginInvoke(lua_State* L) {
     _tagDISPPARAMS params{count, count > 0 ? values : nullptr};
     _tagVARIANT result = {};
     int ok = Component_Invoke(instance, id, &params, &result);
-    int pushed = 0;
-    if (ok && lua_checkstack(L, static_cast<int>(2 * count + 2))) {
-        if (result.type != kVarEmpty) pushed += ScriptParam_Push(L, &result);
-        for (int64_t i = 0; i < count; ++i)
-            if (!IsInput(directions, i)) pushed += ScriptParam_Push(L, &values[i]);
-    }
-    // Only now: an output may point into an input's copy.
-    for (void* copy : copies) Mem_Free(copy);
-    return pushed;
+    Invocation call{&result, values, directions, count, copies, ok && room, 0};
+    Push_Built(L, PushInvocation, &call, EndInvocation);
+    int list = lua_gettop(L);
+    for (int i = 1; i <= call.pushed; ++i) lua_rawgeti(L, list, i);
+    lua_remove(L, list);
+    return call.pushed;
 }
 
 // The page's observer instance: what scripts pass to network requests.

@@ -1,6 +1,7 @@
 #include "engine/page/page_runtime.h"
 
 #include "engine/navigation/navigation.h"
+#include "engine/script/script_charge.h"
 #include "engine/style/css_analyzer.h"
 #include "graphics/core/engine_state.h"
 #include "sprites/services/sprite_services.h"
@@ -18,6 +19,8 @@ int IsNavigationPage(CBaseSprite* root) {
     return engine && engine->m_navigation && engine->m_navigation->IsShownPage(root) ? 1 : 0;
 }
 
+void DropCharge(const CBaseSprite* element) { ScriptCharge_Drop(element); }
+
 }  // namespace
 
 void PageRuntime_InstallSpriteServices() {
@@ -25,5 +28,6 @@ void PageRuntime_InstallSpriteServices() {
     services.destroyStyleSheet = DestroyStyleSheet;
     services.applyStyleSheet = ApplyStyleSheet;
     services.isNavigationPage = IsNavigationPage;
+    services.dropCharge = DropCharge;
     SpriteServices_Set(&services);
 }

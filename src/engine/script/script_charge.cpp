@@ -59,6 +59,27 @@ void ScriptCharge_Drop(const void* object) {
     g_charges->RemoveKey(object);
 }
 
+bool ScriptCharge_Set(lua_State* owner, const void* object, uint64_t bytes) {
+    if (!owner || !object) return false;
+    auto* charge = g_charges ? static_cast<Charge*>(g_charges->Lookup(object)) : nullptr;
+    if (charge && charge->owner == owner && bytes > 0) {
+        if (bytes > charge->bytes && !AddWithReserve(owner, bytes - charge->bytes)) return false;
+        if (bytes < charge->bytes) LuaPort_SubNative(owner, charge->bytes - bytes);
+        charge->bytes = bytes;
+        return true;
+    }
+    if (bytes == 0) {
+        ScriptCharge_Drop(object);
+        return true;
+    }
+    // A new charge, or one moving from another state: the new one must fit
+    // before the old one goes.
+    if (!AddWithReserve(owner, bytes)) return false;
+    LuaPort_SubNative(owner, bytes);
+    ScriptCharge_Drop(object);
+    return ScriptCharge_Take(owner, object, bytes);
+}
+
 bool ScriptCharge_Borrow(lua_State* owner, uint64_t bytes) {
     return AddWithReserve(owner, bytes);
 }

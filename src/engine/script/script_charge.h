@@ -30,6 +30,12 @@ constexpr uint64_t kScriptElementBytes = 1024;
 bool ScriptCharge_Take(lua_State* owner, const void* object, uint64_t bytes);
 // Gives back the charge of the object, when it has one.
 void ScriptCharge_Drop(const void* object);
+// Makes the object's charge bytes (0: none), held by owner: a charge that
+// grows takes the difference as ScriptCharge_Take does, one that shrinks
+// gives the rest back, one another state held moves to owner. For objects
+// whose size changes while they live (texts replaced). false, and the charge
+// as it was, when the growth does not fit.
+bool ScriptCharge_Set(lua_State* owner, const void* object, uint64_t bytes);
 // Charges bytes to the state only while a native step runs (a tree that is
 // read and freed in one call); false when they do not fit. Give them back with
 // ScriptCharge_Return.

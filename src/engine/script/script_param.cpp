@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/script/built_push.h"
 #include "engine/script/script_internal.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
@@ -119,17 +120,16 @@ int ScriptParam_Push(lua_State* L, _tagVARIANT* v) {
                 lua_pushliteral(L, "");
             return 1;
         case kVarWStr: {
-            char* text = v->wszVal ? WStr_ToUtf8Dup(v->wszVal) : nullptr;
-            lua_pushstring(L, text ? text : "");
-            Mem_Free(text);
+            Push_BuiltText(L, v->wszVal ? WStr_ToUtf8Dup(v->wszVal) : nullptr);
             return 1;
         }
         case kVarUtf8: lua_pushstring(L, v->szVal ? v->szVal : ""); return 1;
-        case kVarUtf8Owned:
-            lua_pushstring(L, v->szVal ? v->szVal : "");
-            Mem_Free(v->szVal);
+        case kVarUtf8Owned: {
+            char* text = v->szVal;
             v->szVal = nullptr;
+            Push_BuiltText(L, text);
             return 1;
+        }
         case kVarPair:
             lua_pushnumber(L, static_cast<lua_Number>(v->llVal));
             lua_pushnumber(L, static_cast<lua_Number>(v->length));

@@ -180,9 +180,7 @@ void Push_Handle(lua_State* L, const void* object) {
 }
 
 void Push_WText(lua_State* L, const WChar* text) {
-    char* utf8 = text ? WStr_ToUtf8Dup(text) : nullptr;
-    lua_pushstring(L, utf8 ? utf8 : "");
-    Mem_Free(utf8);
+    Push_BuiltText(L, text ? WStr_ToUtf8Dup(text) : nullptr);
 }
 
 // ---- Texts ----

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "engine/script/built_push.h"
 #include "platform/text/wstr.h"
 #include "script_api/binding/binding_handles.h"
 
@@ -100,6 +101,7 @@ CToy* Arg_Component(lua_State* L, int n);
 void Push_Handle(lua_State* L, const void* object);
 // A UTF-16 text as UTF-8; null pushes the empty text.
 void Push_WText(lua_State* L, const WChar* text);
+// Results the native built itself: engine/script/built_push.h.
 
 // ---- Texts ----
 // Converts UTF-8 into buffer (capacity units, terminator included). A text

@@ -51,8 +51,10 @@ int GetCalendarEvent(lua_State* L) {
         return 1;
     }
     char* events = Calendar_GetEvents();
-    lua_pushstring(L, events ? events : "{}");
-    Mem_Free(events);
+    if (events)
+        Push_BuiltText(L, events);
+    else
+        lua_pushliteral(L, "{}");
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "script_api/binding/binding.h"
+#include "script_api/element_tree/element_charge.h"
 #include "script_api/element_tree/element_tree_functions.h"
 #include "sprites/base/base_sprite.h"
 
@@ -27,16 +28,31 @@ int PushFlag(lua_State* L, uint32_t mask) {
 }
 
 struct PropertyCall {
+    lua_State* L;
     const char* name;
     const char* value;
     int64_t accepted;
 };
 
+uint64_t TextBytes(const char* text) { return text ? static_cast<uint64_t>(Str_Len(text)) : 0; }
+
+uint64_t DataBytes(const CBaseSprite* e) { return TextBytes(e->m_data); }
+
+uint64_t NameBytes(const CBaseSprite* e) { return e->m_name ? TextBytes(e->m_name->text) : 0; }
+
 void SetOneProperty(CBaseSprite* e, void* user) {
     auto* call = static_cast<PropertyCall*>(user);
-    if (!e->SetProperty(call->name, call->value, 1)) return;
-    // The setter may have run page functions that freed the element.
-    if (ScriptHandles_IsLive(kHandleElement, e)) e->Invalidate(nullptr);
+    // The data text and the name are charged texts (element_charge.h).
+    bool data = Str_Cmp(call->name, "data") == 0, name = Str_Cmp(call->name, "name") == 0;
+    if (data) RequireTextRoom(call->L, e, NameBytes(e) + TextBytes(call->value), "SetSpriteProperty");
+    if (name) RequireTextRoom(call->L, e, DataBytes(e) + TextBytes(call->value), "SetSpriteProperty");
+    int set = e->SetProperty(call->name, call->value, 1);
+    // The setter may have run page functions that freed the element, or
+    // taken the text in its place: the charge follows what the element holds.
+    bool live = ScriptHandles_IsLive(kHandleElement, e);
+    if (live && (data || name)) RequireTextRoom(call->L, e, ElementTextBytes(e), "SetSpriteProperty");
+    if (!set) return;
+    if (live) e->Invalidate(nullptr);
     ++call->accepted;
 }
 
@@ -57,7 +73,7 @@ void SetOneState(CBaseSprite* e, void* user) {
 // e1 [, e2 ...], name, value; or {handles}, name, value -> accepted count
 int SetSpriteProperty(lua_State* L) {
     int top = lua_gettop(L) < 2 ? 2 : lua_gettop(L);
-    PropertyCall call{Arg_Text(L, top - 1), Arg_Text(L, top), 0};
+    PropertyCall call{L, Arg_Text(L, top - 1), Arg_Text(L, top), 0};
     ForEachTarget(L, 2, SetOneProperty, &call);
     lua_pushinteger(L, static_cast<lua_Integer>(call.accepted));
     return 1;
@@ -72,12 +88,7 @@ int GetSpriteProperty(lua_State* L) {
     switch (v.tag) {
         case 1: lua_pushinteger(L, static_cast<lua_Integer>(v.value1)); return 1;
         case 5: Push_WText(L, v.WText()); return 1;
-        case 7: {
-            char* text = v.Utf8();
-            lua_pushstring(L, text ? text : "");
-            Mem_Free(text);
-            return 1;
-        }
+        case 7: Push_BuiltText(L, v.Utf8()); return 1;
         case 8:
             lua_pushinteger(L, static_cast<lua_Integer>(v.value1));
             lua_pushinteger(L, static_cast<lua_Integer>(v.value2));
@@ -97,7 +108,9 @@ int SetSpriteExtendStyle(lua_State* L) {
 int SetSpriteName(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     const char* name = Arg_Text(L, 2);
-    if (e && !e->IsPageRoot()) e->SetNameKey(name);
+    if (!e || e->IsPageRoot()) return 0;
+    RequireTextRoom(L, e, DataBytes(e) + TextBytes(name), "SetSpriteName");
+    e->SetNameKey(name);
     return 0;
 }
 
@@ -110,7 +123,9 @@ int GetSpriteName(lua_State* L) {
 int SetSpriteData(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     const char* text = Arg_Text(L, 2);
-    if (e) e->SetData(text);
+    if (!e) return 0;
+    RequireTextRoom(L, e, NameBytes(e) + TextBytes(text), "SetSpriteData");
+    e->SetData(text);
     return 0;
 }
 

@@ -10,7 +10,9 @@
 #include "platform/files/protected_path.h"
 #include "platform/json/json.h"
 #include "platform/text/str.h"
+#include "engine/script/script_charge.h"
 #include "script_api/binding/binding.h"
+#include "script_api/element_tree/element_charge.h"
 #include "script_api/element_tree/element_limit.h"
 #include "script_api/element_tree/element_tree_functions.h"
 #include "sprites/base/base_sprite.h"
@@ -116,9 +118,25 @@ int LoadSpriteFromNode(lua_State* L) {
 int LoadSpriteFromSprite(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     CBaseSprite* model = Arg_Element(L, 2);
-    if (e && model)
-        RequireElementRoom(L, "LoadSpriteFromSprite", SubtreeSize(model, ScriptCharge_ElementLimit()));
-    lua_pushinteger(L, e && model ? CloneTemplateChildren(e, model) : 0);
+    if (!e || !model) {
+        lua_pushinteger(L, 0);
+        return 1;
+    }
+    RequireElementRoom(L, "LoadSpriteFromSprite", SubtreeSize(model, ScriptCharge_ElementLimit()));
+    // The copies' texts are charged once they are made; whether they fit is
+    // known before, so a refused copy is never made.
+    lua_State* host = Binding_HostState(L);
+    uint64_t texts = SubtreeTextBytes(model);
+    if (!ScriptCharge_Borrow(host, texts))
+        luaL_error(L, "LoadSpriteFromSprite: the text does not fit in the page's memory");
+    ScriptCharge_Return(host, texts);
+    CBaseSprite* last = e->m_firstChild;
+    while (last && last->m_nextSibling) last = last->m_nextSibling;
+    int result = CloneTemplateChildren(e, model);
+    // The copies follow the children e had (all of them when it had none).
+    if (result && (!last || ScriptHandles_IsLive(kHandleElement, last)))
+        ChargeCopies(L, last ? last->m_nextSibling : e->m_firstChild, "LoadSpriteFromSprite");
+    lua_pushinteger(L, result);
     return 1;
 }
 

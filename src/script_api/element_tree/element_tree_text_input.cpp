@@ -49,9 +49,7 @@ int SetSpriteEditText(lua_State* L) {
 // text area -> the selected text, the empty text when none
 int SpriteTextArea_GetSelectText(lua_State* L) {
     CSpriteTextArea* area = ArgTextArea(L);
-    WChar* selected = area ? area->GetSelectedText() : nullptr;
-    Push_WText(L, selected);
-    Mem_Free(selected);
+    Push_BuiltWText(L, area ? area->GetSelectedText() : nullptr);
     return 1;
 }
 

@@ -74,8 +74,7 @@ int LuaToJavaExec(lua_State* L) {
         }
     }
     char* answer = NativeCallString(service, action, parameters, element, callback);
-    lua_pushstring(L, answer ? answer : "");
-    Mem_Free(answer);
+    Push_BuiltText(L, answer);
     return 1;
 }
 

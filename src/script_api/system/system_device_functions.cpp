@@ -94,10 +94,9 @@ int EditContact(lua_State* L) {
 int GetCallHistories(lua_State* L) {
     char* text = CallHistory_Get();
     if (text)
-        lua_pushstring(L, text);
+        Push_BuiltText(L, text);
     else
         lua_pushnil(L);
-    Mem_Free(text);
     return 1;
 }
 
@@ -313,9 +312,7 @@ int SetClipBoardData(lua_State* L) {
 }
 
 int GetClipBoardData(lua_State* L) {
-    WChar* text = Sys_GetClipboardText();
-    Push_WText(L, text);
-    Mem_Free(text);
+    Push_BuiltWText(L, Sys_GetClipboardText());
     return 1;
 }
 

@@ -149,9 +149,7 @@ int Base64Encode(lua_State* L) {
     size_t size = 0;
     const char* data = Arg_Text(L, 1, &size);
     int64_t length = TakenLength(L, 2, static_cast<int64_t>(size));
-    char* text = length > 0 ? Base64_Encode(data, length) : nullptr;
-    lua_pushstring(L, text ? text : "");
-    Mem_Free(text);
+    Push_BuiltText(L, length > 0 ? Base64_Encode(data, length) : nullptr);
     return 1;
 }
 
@@ -162,9 +160,7 @@ int Base64Decode(lua_State* L) {
     int64_t length = TakenLength(L, 2, static_cast<int64_t>(size));
     int64_t decoded = 0;
     unsigned char* bytes = length > 0 ? Base64_Decode(text, length, &decoded) : nullptr;
-    lua_pushlstring(L, bytes ? reinterpret_cast<const char*>(bytes) : "",
-                    bytes ? static_cast<size_t>(decoded) : 0);
-    Mem_Free(bytes);
+    Push_BuiltText(L, reinterpret_cast<char*>(bytes), bytes ? static_cast<size_t>(decoded) : 0);
     return 1;
 }
 
@@ -189,12 +185,11 @@ int ConvertCharSet(lua_State* L) {
     if (fits && Str_Cmp(source, "GBK") == 0 && Str_Cmp(target, "UTF-8") == 0)
         File_ConvertGbkToUtf8(target, source, path, &length, &text);
     if (text) {
-        lua_pushlstring(L, text, static_cast<size_t>(length));
+        Push_BuiltText(L, text, static_cast<size_t>(length));
     } else {
         lua_pushnil(L);
         length = 0;
     }
-    Mem_Free(text);
     lua_pushinteger(L, static_cast<lua_Integer>(length));
     return 2;
 }

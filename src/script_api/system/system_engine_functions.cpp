@@ -138,9 +138,7 @@ int GetAppName(lua_State* L) {
 }
 
 int GetAppStartParamString(lua_State* L) {
-    char* text = Sys_GetAppStartParam();
-    lua_pushstring(L, text ? text : "");
-    Mem_Free(text);
+    Push_BuiltText(L, Sys_GetAppStartParam());
     return 1;
 }
 

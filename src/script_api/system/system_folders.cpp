@@ -116,6 +116,33 @@ bool IsDriveFolder(const WChar* path) {
     return false;
 }
 
+struct Listing {
+    DirEntry* entries;
+    int64_t count;
+};
+
+void PushListing(lua_State* L, void* data) {
+    auto* listing = static_cast<Listing*>(data);
+    lua_createtable(L, 0, 0);
+    for (int64_t i = 0; i < listing->count; ++i) {
+        const DirEntry& entry = listing->entries[i];
+        char name[kDirEntryNameUnits * 3];
+        int64_t bytes = WStr_ToUtf8Buf(entry.name, WStr_Len(entry.name), name, sizeof name - 1);
+        lua_createtable(L, 0, 4);
+        lua_pushlstring(L, name, static_cast<size_t>(bytes));
+        lua_setfield(L, -2, "filename");
+        lua_pushinteger(L, entry.directory ? 1 : 0);
+        lua_setfield(L, -2, "attr");
+        lua_pushnumber(L, static_cast<lua_Number>(entry.changed));
+        lua_setfield(L, -2, "createtime");
+        lua_pushnumber(L, static_cast<lua_Number>(entry.modified));
+        lua_setfield(L, -2, "lastmodify");
+        lua_rawseti(L, -2, static_cast<int>(i));
+    }
+}
+
+void FreeListing(void* data) { Mem_Free(static_cast<Listing*>(data)->entries); }
+
 }  // namespace
 
 // pattern [, order] -> {[0] = {filename, attr, createtime, lastmodify}, ...} or nil
@@ -134,24 +161,8 @@ int OpenDirectory(lua_State* L) {
         return 1;
     }
     Sort_Insertion(entries, count, sizeof(DirEntry), CompareEntries, &order);
-    // The entries are copied into the table before anything may raise.
-    lua_createtable(L, 0, 0);
-    for (int64_t i = 0; i < count; ++i) {
-        char name[kDirEntryNameUnits * 3];
-        int64_t bytes = WStr_ToUtf8Buf(entries[i].name, WStr_Len(entries[i].name), name,
-                                       sizeof name - 1);
-        lua_createtable(L, 0, 4);
-        lua_pushlstring(L, name, static_cast<size_t>(bytes));
-        lua_setfield(L, -2, "filename");
-        lua_pushinteger(L, entries[i].directory ? 1 : 0);
-        lua_setfield(L, -2, "attr");
-        lua_pushnumber(L, static_cast<lua_Number>(entries[i].changed));
-        lua_setfield(L, -2, "createtime");
-        lua_pushnumber(L, static_cast<lua_Number>(entries[i].modified));
-        lua_setfield(L, -2, "lastmodify");
-        lua_rawseti(L, -2, static_cast<int>(i));
-    }
-    Mem_Free(entries);
+    Listing listing{entries, count};
+    Push_Built(L, PushListing, &listing, FreeListing);
     return 1;
 }
 

@@ -145,6 +145,31 @@ void RecordText(const char (&source)[64], char (&out)[65]) {
     out[64] = 0;
 }
 
+struct WlanList {
+    WlanRecord* records;
+    int64_t count;
+};
+
+void PushWlanList(lua_State* L, void* data) {
+    auto* list = static_cast<WlanList*>(data);
+    lua_createtable(L, 0, static_cast<int>(list->count));
+    for (int64_t i = 0; i < list->count; ++i) {
+        const WlanRecord& record = list->records[i];
+        char name[65], network[65];
+        RecordText(record.name, name);
+        RecordText(record.network, network);
+        lua_createtable(L, 0, 5);
+        SetField(L, "ssid", network);
+        SetField(L, "security", record.values[0]);
+        SetField(L, "pwd", record.values[1]);
+        SetField(L, "apn", name);
+        SetField(L, "strength", record.values[2]);
+        lua_rawseti(L, -2, static_cast<int>(i));
+    }
+}
+
+void FreeWlanList(void* data) { Mem_Free(static_cast<WlanList*>(data)->records); }
+
 int WLanGetAvailable(lua_State* L) {
     auto* records = static_cast<WlanRecord*>(Mem_Alloc(sizeof(WlanRecord) * kWlanRecords));
     if (!records) {
@@ -159,20 +184,8 @@ int WLanGetAvailable(lua_State* L) {
         return 1;
     }
     if (count > kWlanRecords) count = kWlanRecords;
-    lua_createtable(L, 0, static_cast<int>(count));
-    for (int64_t i = 0; i < count; ++i) {
-        char name[65], network[65];
-        RecordText(records[i].name, name);
-        RecordText(records[i].network, network);
-        lua_createtable(L, 0, 5);
-        SetField(L, "ssid", network);
-        SetField(L, "security", records[i].values[0]);
-        SetField(L, "pwd", records[i].values[1]);
-        SetField(L, "apn", name);
-        SetField(L, "strength", records[i].values[2]);
-        lua_rawseti(L, -2, static_cast<int>(i));
-    }
-    Mem_Free(records);
+    WlanList list{records, count};
+    Push_Built(L, PushWlanList, &list, FreeWlanList);
     return 1;
 }
 
@@ -312,10 +325,9 @@ int GetGSMCellId(lua_State* L) {
 int GetMacAddress(lua_State* L) {
     char* mac = InfoText(10);
     if (mac)
-        lua_pushstring(L, mac);
+        Push_BuiltText(L, mac);
     else
         lua_pushnil(L);
-    Mem_Free(mac);
     return 1;
 }
 

@@ -108,22 +108,19 @@ int EndUnzip(lua_State* L) {
     return 0;
 }
 
-// archive, search text -> {[0] = {name, attr, size, time}, ...} or nil
-int zipOpenDirectory(lua_State* L) {
-    WChar archive[kZipPathUnits], search[kZipPathUnits];
-    bool fits = ArgPath(L, 1, archive, kZipPathUnits) && ArgPath(L, 2, search, kZipPathUnits);
-    DirEntry entry{};
-    ZipFind* find = fits ? Zip_FindOpen(archive, search, &entry) : nullptr;
-    if (!find || !lua_checkstack(L, 4)) {
-        if (find) Zip_FindClose(find);
-        lua_pushnil(L);
-        return 1;
-    }
-    // Nothing below raises but a failed allocation, which the state's own
-    // limit turns into an error; the search is closed on every other path.
+namespace {
+
+struct Search {
+    ZipFind* find;
+    DirEntry entry;
+};
+
+void PushFound(lua_State* L, void* data) {
+    auto* search = static_cast<Search*>(data);
     lua_newtable(L);
     int index = 0;
     do {
+        const DirEntry& entry = search->entry;
         char name[kFoundNameBytes];
         int64_t bytes = WStr_ToUtf8Buf(entry.name, WStr_Len(entry.name), name, kFoundNameBytes - 1);
         lua_createtable(L, 0, 4);
@@ -136,9 +133,27 @@ int zipOpenDirectory(lua_State* L) {
         lua_pushnumber(L, static_cast<lua_Number>(entry.modified));
         lua_setfield(L, -2, "time");
         lua_rawseti(L, -2, index++);
-        Mem_Set(&entry, 0, sizeof entry);
-    } while (Zip_FindNext(find, &entry));
-    Zip_FindClose(find);
+        Mem_Set(&search->entry, 0, sizeof search->entry);
+    } while (Zip_FindNext(search->find, &search->entry));
+}
+
+void CloseSearch(void* data) { Zip_FindClose(static_cast<Search*>(data)->find); }
+
+}  // namespace
+
+// archive, search text -> {[0] = {name, attr, size, time}, ...} or nil
+int zipOpenDirectory(lua_State* L) {
+    WChar archive[kZipPathUnits], search[kZipPathUnits];
+    bool fits = ArgPath(L, 1, archive, kZipPathUnits) && ArgPath(L, 2, search, kZipPathUnits);
+    Search found{};
+    found.find = fits ? Zip_FindOpen(archive, search, &found.entry) : nullptr;
+    if (!found.find || !lua_checkstack(L, 4)) {
+        if (found.find) Zip_FindClose(found.find);
+        lua_pushnil(L);
+        return 1;
+    }
+    // The search is closed whatever happens while the table is filled.
+    Push_Built(L, PushFound, &found, CloseSearch);
     return 1;
 }
 

@@ -39,12 +39,25 @@ mxml_node_t* ArgNode(lua_State* L, int n) {
     return static_cast<mxml_node_t*>(const_cast<void*>(Arg_Live(L, n, kHandleXmlNode)));
 }
 
+// An attribute a script sets is charged to its page under the attribute's
+// value (a text of its own, replaced whole when the attribute changes) until
+// the value goes: replaced, deleted, or freed with its tree.
+void DropAttributeCharges(mxml_node_t* node) {
+    if (mxmlGetType(node) != MXML_ELEMENT) return;
+    int count = mxmlElementGetAttrCount(node);
+    for (int i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        ScriptCharge_Drop(mxmlElementGetAttrByIndex(node, i, &name));
+    }
+}
+
 // Forgets every node of the subtree, before it is freed, and gives back the
-// charge of a loaded tree among them.
+// charges of a loaded tree and of attributes among them.
 void ForgetSubtree(mxml_node_t* top) {
     for (mxml_node_t* node = top; node; node = mxmlWalkNext(node, top, MXML_DESCEND)) {
         ScriptHandles_Forget(kHandleXmlNode, node);
         ScriptCharge_Drop(node);
+        DropAttributeCharges(node);
     }
 }
 
@@ -140,8 +153,7 @@ int xmlSaveString(lua_State* L) {
     mxml_node_t* node = ArgNode(L, 1);
     int64_t length = 0;
     char* text = node ? Xml_SaveString(node, NoWhitespace, &length) : nullptr;
-    lua_pushlstring(L, text ? text : "", text ? static_cast<size_t>(length) : 0);
-    Mem_Free(text);
+    Push_BuiltText(L, text, text ? static_cast<size_t>(length) : 0);
     return 1;
 }
 
@@ -204,15 +216,29 @@ int xmlFindElement(lua_State* L) {
 int xmlElementDeleteAttr(lua_State* L) {
     mxml_node_t* node = ArgNode(L, 1);
     const char* name = Arg_Text(L, 2);
-    if (node) mxmlElementDeleteAttr(node, name);
+    if (!node) return 0;
+    ScriptCharge_Drop(mxmlElementGetAttr(node, name));
+    mxmlElementDeleteAttr(node, name);
     return 0;
 }
 
+// The attribute's name and value are charged with the record that holds them
+// (as TreeBytes counts one); the charge moves to the new value.
 int xmlElementSetAttr(lua_State* L) {
     mxml_node_t* node = ArgNode(L, 1);
-    const char* name = Arg_Text(L, 2);
-    const char* value = Arg_Text(L, 3);
-    if (node) mxmlElementSetAttr(node, name, value);
+    size_t nameLength = 0, valueLength = 0;
+    const char* name = Arg_Text(L, 2, &nameLength);
+    const char* value = Arg_Text(L, 3, &valueLength);
+    if (!node || mxmlGetType(node) != MXML_ELEMENT) return 0;
+    lua_State* host = Binding_HostState(L);
+    uint64_t bytes = kAttributeBytes + nameLength + valueLength;
+    if (!ScriptCharge_Borrow(host, bytes))
+        return luaL_error(L, "xmlElementSetAttr: the text does not fit in the page's memory");
+    ScriptCharge_Return(host, bytes);
+    ScriptCharge_Drop(mxmlElementGetAttr(node, name));
+    mxmlElementSetAttr(node, name, value);
+    const char* stored = mxmlElementGetAttr(node, name);
+    if (stored) ScriptCharge_Take(host, stored, bytes);
     return 0;
 }
 

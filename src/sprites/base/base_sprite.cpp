@@ -224,6 +224,8 @@ CBaseSprite::~CBaseSprite() {
     m_actCtrl = nullptr;
 
     // 5. Owned records and texts.
+    if ((m_flags2 & kSpriteCharged) && SpriteServices_Get().dropCharge)
+        SpriteServices_Get().dropCharge(this);
     SpriteBox_Free(m_box);
     DeleteNameKey(m_name);
     SpriteEffect_Free(m_effect);

@@ -68,6 +68,7 @@ enum : uint32_t {
     kSpriteOwnsActCtrl = 0x400,
     kSpritePageRoot = 0x800,  // a parent only detaches it; it draws itself
     kSpriteTransparent = 0x1000,
+    kSpriteCharged = 0x2000,  // its texts are charged to a page (SpriteServices::dropCharge)
     kSpriteDesignPending = 0x4000,   // design rectangle not yet converted by the extendstyle code
     kSpriteMarginsPending = 0x8000,  // margins not yet converted by the extendstyle code
     kSpriteKeyNavShift = 16,

@@ -24,6 +24,9 @@ struct SpriteServices {
     // Advances the page's property animations to now (clock milliseconds);
     // a second call with the same time advances nothing.
     void (*tickActCtrl)(CSpriteActCtrl* controller, uint32_t now);
+    // An element whose texts were charged to a page (kSpriteCharged) gives
+    // the charge back as it goes.
+    void (*dropCharge)(const CBaseSprite* element);
 };
 
 // Installs the table (copied); null installs the empty table.

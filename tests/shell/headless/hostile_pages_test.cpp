@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -339,6 +340,11 @@ void OnFree(const volatile void* block) {
     if (g_watching)
         g_held -= static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<void*>(block)));
 }
+// Installs the watch's hooks, once for the process.
+bool WatchPeaks() {
+    static bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnFree) != 0;
+    return installed;
+}
 #endif
 
 // A store file of 40 MB (a valid one: its tree alone would take gigabytes)
@@ -347,8 +353,7 @@ TEST_F(HostilePages, AStoreFileTooLongIsRefusedWithoutReadingItIn) {
 #ifndef TESTSUPPORT_ASAN
     GTEST_SKIP() << "the peak is counted by the address sanitizer's allocator";
 #else
-    static bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnFree) != 0;
-    ASSERT_TRUE(installed);
+    ASSERT_TRUE(WatchPeaks());
     options_.scriptTimeMs = 600000;  // writing the file is slow on a busy machine
     std::vector<Piece> pieces = {
         {"a 40 MB store file",
@@ -427,6 +432,142 @@ TEST_F(HostilePages, ScriptsThatNeverEndEndAndThePageGoesOn) {
     };
     std::vector<std::string> lines = Run(pieces, "tick 40\n");
     ExpectReported(pieces, lines);
+}
+
+// What a page makes the engine hold counts against its memory ceiling: texts
+// put on elements and on XML attributes, copied or not, are refused once
+// they would pass it, and a result a native built but could not push is
+// freed. Each hostile piece would take several times the ceiling; the
+// process never holds much more than the ceiling, nothing stays behind once
+// the engine has stopped, and the page goes on. Each piece frees what it
+// made before the next one starts, so later pieces see the room come back.
+TEST_F(HostilePages, NativeMemoryStaysUnderTheCeiling) {
+    constexpr uint64_t kCeilingMb = 16;
+    // The engine's own memory (canvas, fonts, the page) and allocator slack.
+    constexpr uint64_t kSlack = uint64_t{16} << 20;
+    options_.scriptMemoryMb = kCeilingMb;
+    // Encoding megabytes again and again under the sanitizers takes a while:
+    // the pieces are to meet the ceiling, not the frame's time.
+    options_.scriptTimeMs = 600000;
+    options_.network = 0;
+    const std::string kCommon = R"LUA(
+MB = 1024 * 1024
+-- The refusal's text without its position, or what happened instead.
+function refusal(ok, err)
+  if ok then return "all made" end
+  return tostring(err):match("(%a+: the text does not fit in the page's memory)") or tostring(err)
+end
+-- Calls f until it has been refused n times (each refusal a failed push of
+-- the result it built, which it drops), with the page's memory filled a
+-- megabyte at a time until that result no longer fits.
+function refuse(n, f)
+  local pads, refused, made = {}, 0, 0
+  while refused < n do
+    local ok, err = pcall(f)
+    if ok then
+      made = made + 1
+      -- The result is garbage: collected first, it leaves room for the pad.
+      collectgarbage("collect")
+      pads[#pads + 1] = string.rep("p", MB) .. #pads
+    elseif tostring(err):match("not enough memory") then
+      refused = refused + 1
+    else
+      return tostring(err)
+    end
+  end
+  pads = nil
+  collectgarbage("collect")
+  return refused .. " refused" .. (made > 0 and ", some made" or "")
+end
+)LUA";
+    std::vector<Piece> pieces = {
+        {"data texts copied with their template",
+         "",
+         kCommon + Later(0, 50, R"LUA(
+  local text = string.rep("d", MB)
+  local model, holder = CreateSprite("node", GetCurScene()), CreateSprite("node", GetCurScene())
+  SetSpriteData(CreateSprite("node", model), text)
+  local copies = 0
+  local ok, err = pcall(function()
+    for i = 1, 48 do LoadSpriteFromSprite(holder, model) copies = i end
+  end)
+  report("copies: " .. refusal(ok, err) .. (copies > 2 and ", some made" or ""))
+  FreeSprite(holder)
+  FreeSprite(model))LUA"),
+         {"copies: LoadSpriteFromSprite: the text does not fit in the page's memory, some made"}},
+        {"data texts set one by one",
+         "",
+         Later(1, 150, R"LUA(
+  local text, holder = string.rep("e", MB), CreateSprite("node", GetCurScene())
+  local made = 0
+  local ok, err = pcall(function()
+    for i = 1, 48 do SetSpriteData(CreateSprite("node", holder), text) made = i end
+  end)
+  report("data: " .. refusal(ok, err) .. (made > 2 and ", some made" or ""))
+  FreeSprite(holder))LUA"),
+         {"data: SetSpriteData: the text does not fit in the page's memory, some made"}},
+        {"element names",
+         "",
+         Later(2, 250, R"LUA(
+  local text, holder = string.rep("n", MB), CreateSprite("node", GetCurScene())
+  local made = 0
+  local ok, err = pcall(function()
+    for i = 1, 48 do SetSpriteName(CreateSprite("node", holder), text) made = i end
+  end)
+  report("names: " .. refusal(ok, err) .. (made > 2 and ", some made" or ""))
+  FreeSprite(holder))LUA"),
+         {"names: SetSpriteName: the text does not fit in the page's memory, some made"}},
+        {"xml attributes",
+         "",
+         Later(3, 350, R"LUA(
+  local text, top = string.rep("a", MB), xmlNewElement(0, "top")
+  local made = 0
+  local ok, err = pcall(function()
+    for i = 1, 48 do xmlElementSetAttr(xmlNewElement(top, "e"), "v", text) made = i end
+  end)
+  xmlDelete(top)
+  report("attributes: " .. refusal(ok, err) .. (made > 2 and ", some made" or "")))LUA"),
+         {"attributes: xmlElementSetAttr: the text does not fit in the page's memory, some made"}},
+        {"Base64 texts refused on their way out",
+         "",
+         Later(4, 450, R"LUA(
+  local data = string.rep("b", 3 * MB)
+  report("base64: " .. refuse(40, function() Base64Encode(data) end)))LUA"),
+         {"base64: 40 refused, some made"}},
+        {"saved XML refused on its way out",
+         "",
+         Later(5, 550, R"LUA(
+  local node = xmlNewElement(0, "saved")
+  xmlElementSetAttr(node, "v", string.rep("s", 3 * MB))
+  collectgarbage("collect")
+  report("saved: " .. refuse(40, function() xmlSaveString(node) end))
+  xmlDelete(node))LUA"),
+         {"saved: 40 refused, some made"}},
+        {"the page after them",
+         "",
+         Later(6, 650, R"LUA(
+  local e = CreateSprite("node", GetCurScene())
+  SetSpriteData(e, string.rep("x", 2 * MB))
+  SetSpriteName(e, "after")
+  report("alive " .. #GetSpriteData(e) .. " " .. #Base64Encode(string.rep("y", 3 * MB / 2))))LUA"),
+         {"alive 2097152 2097152"}},
+    };
+    const uint64_t before = testsupport::NativeBytesInUse();
+#ifdef TESTSUPPORT_ASAN
+    ASSERT_TRUE(WatchPeaks());
+    g_held = 0;
+    g_peak = 0;
+    g_watching = true;
+#endif
+    std::vector<std::string> lines = Run(pieces, "tick 50\n");
+#ifdef TESTSUPPORT_ASAN
+    g_watching = false;
+    EXPECT_LT(g_peak.load(), static_cast<int64_t>((kCeilingMb << 20) + kSlack));
+#endif
+    ExpectReported(pieces, lines);
+    // Nothing the pieces made outlives the engine.
+    const uint64_t after = testsupport::NativeBytesInUse();
+    EXPECT_LT(after > before ? after - before : 0, uint64_t{4} << 20) << "held after the run";
 }
 
 }  // namespace
