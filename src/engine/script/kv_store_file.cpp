@@ -83,21 +83,6 @@ bool FileOf(const WChar* path, WChar* out) {
 // What a load ended with.
 enum class Read { kLoaded, kNothing, kUnloaded };
 
-// Whether the open file holds at most kScriptDocumentBytes, counted from what
-// it gives, not from the size it claims (a file with a hole claims gigabytes
-// it never stored). Stops early once the frame's time is spent.
-bool WithinBound(FileHandle* file) {
-    char block[16384];
-    uint64_t total = 0;
-    for (int64_t n; (n = File_Read(file, block, sizeof block)) > 0;) {
-        total += static_cast<uint64_t>(n);
-        if (total > kScriptDocumentBytes || LuaPort_BudgetSpent()) return false;
-    }
-    // The whole file is read again below from the size it claims.
-    int64_t size = File_GetSize(file);
-    return size >= 0 && static_cast<uint64_t>(size) <= kScriptDocumentBytes;
-}
-
 Read LoadTree(RegisterStore* store, const WChar* path) {
     FileHandle* file = File_Open(path, 0);
     if (!file) return Read::kNothing;
@@ -105,7 +90,11 @@ Read LoadTree(RegisterStore* store, const WChar* path) {
         File_Close(file);
         return Read::kNothing;
     }
-    mxml_node_t* tree = WithinBound(file) ? Xml_LoadFile(nullptr, file, nullptr) : nullptr;
+    // Bounded by what a page may load as one document, and stopped once the
+    // frame's time is spent: a file with a hole claims gigabytes at no cost.
+    mxml_node_t* tree = Xml_SaxLoadFileBounded(nullptr, file, kScriptDocumentBytes,
+                                               LuaPort_BudgetSpent, nullptr, nullptr, nullptr,
+                                               nullptr);
     File_Close(file);
     if (!tree) return Read::kUnloaded;
     // The first "Root": the document's top node, or a child of its declaration.
