@@ -286,9 +286,12 @@ TEST_F(WebBrowserEngineTest, WhatTheViewCannotShowIsNotDownloaded) {
         return PixelIs(Presented(), 24, 24, 0, 255, 0) && !engine_->indicatorAnimating();
     }));
     EXPECT_EQ(Open(page, server_.Url("/file.bin")), "1");
-    ASSERT_TRUE(Until(
-        [this] { return server_.CountOf("/file.bin") == 1 && !engine_->indicatorAnimating(); }));
-    // The page stays as it was.
-    EXPECT_EQ(engine_->webView()->address(), server_.Url("/green"));
+    // The page stays as it was: the view shows the address it had again once
+    // it has refused the answer (on a busy machine that comes a moment after
+    // the request).
+    EXPECT_TRUE(Until([this] {
+        return server_.CountOf("/file.bin") == 1 && !engine_->indicatorAnimating() &&
+               engine_->webView()->address() == server_.Url("/green");
+    })) << engine_->webView()->address();
     EXPECT_TRUE(PixelIs(Presented(), 24, 24, 0, 255, 0));
 }
