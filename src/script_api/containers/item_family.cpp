@@ -9,6 +9,7 @@
 #include "platform/files/file.h"
 #include "platform/xml/xml.h"
 #include "script_api/binding/binding.h"
+#include "script_api/element_tree/element_limit.h"
 #include "sprites/base/base_sprite.h"
 
 namespace itemfamily {
@@ -51,21 +52,6 @@ mxml_node_t* ReadMarkup(const char* path) {
     return tree;
 }
 
-// The elements below top (top itself not counted), counted up to most + 1.
-int64_t SubtreeSize(const CBaseSprite* top, int64_t most) {
-    int64_t count = 0;
-    const CBaseSprite* e = top->m_firstChild;
-    while (e && count <= most) {
-        ++count;
-        if (e->m_firstChild) {
-            e = e->m_firstChild;
-            continue;
-        }
-        while (e != top && !e->m_nextSibling) e = e->m_parent;
-        e = e == top ? nullptr : e->m_nextSibling;
-    }
-    return count;
-}
 
 // The loop proper; the arguments are read and the container is live. false
 // when it stopped because the application holds as many elements as it may.
@@ -81,7 +67,7 @@ bool MakeItems(lua_State* L, CBaseSprite* container, CBaseSprite* model, mxml_no
         if (model && !IsLive(model)) return true;
         // The item and a copy of the model (which a callback may have grown)
         // must fit; markup stops at the bound by itself.
-        if (!ScriptCharge_RoomForElements(1 + (model ? SubtreeSize(model, limit) : 0)))
+        if (!ScriptCharge_RoomForElements(1 + (model ? elementtree::SubtreeSize(model, limit) : 0)))
             return false;
         const int64_t cuts = PageBuild_Cuts();
         CBaseSprite* item = steps.make(container);

@@ -36,21 +36,6 @@ PageBuildTarget ReadTarget(lua_State* L, int first) {
     return target;
 }
 
-// The elements below top (top itself not counted), counted up to most + 1.
-int64_t SubtreeSize(CBaseSprite* top, int64_t most) {
-    int64_t count = 0;
-    CBaseSprite* e = top->m_firstChild;
-    while (e && count <= most) {
-        ++count;
-        if (e->m_firstChild) {
-            e = e->m_firstChild;
-            continue;
-        }
-        while (e != top && !e->m_nextSibling) e = e->m_parent;
-        e = e == top ? nullptr : e->m_nextSibling;
-    }
-    return count;
-}
 
 }  // namespace
 
