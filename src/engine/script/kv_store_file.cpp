@@ -60,25 +60,6 @@ char* GetText(mxml_node_t* item, const char* attribute, const char* encodedAttri
         Base64_Decode(encoded, static_cast<int64_t>(std::strlen(encoded)), &n));
 }
 
-// The file a virtual path names, in one form ("." components and repeated
-// separators dropped), so that two spellings of one file compare equal;
-// false when the path does not resolve.
-bool FileOf(const WChar* path, WChar* out) {
-    WChar real[kVfsPathUnits];
-    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return false;
-    int64_t n = 0;
-    for (const WChar* p = real; *p;) {
-        while (*p == '/') ++p;
-        const WChar* start = p;
-        while (*p && *p != '/') ++p;
-        if (p == start || (p - start == 1 && *start == '.')) continue;
-        // Never longer than the resolved path it comes from.
-        out[n++] = '/';
-        for (const WChar* c = start; c < p; ++c) out[n++] = *c;
-    }
-    out[n] = 0;
-    return true;
-}
 
 // What a load ended with.
 enum class Read { kLoaded, kNothing, kUnloaded };
@@ -134,7 +115,7 @@ Read LoadTree(RegisterStore* store, const WChar* path) {
 int RegisterStore_Load(RegisterStore* store, const WChar* path) {
     if (!store || !path) return 0;
     WChar real[kVfsPathUnits];
-    if (!FileOf(path, real)) return 0;
+    if (!Vfs_ComparedPath(path, real, false)) return 0;
     Read read = LoadTree(store, path);
     if (read == Read::kUnloaded) {
         // Remembered, so that saving the store as it is now cannot replace
@@ -150,7 +131,7 @@ int RegisterStore_Load(RegisterStore* store, const WChar* path) {
 int RegisterStore_Save(RegisterStore* store, const WChar* path) {
     if (!store || !path || !store->m_values) return 0;
     WChar real[kVfsPathUnits];
-    if (!FileOf(path, real)) return 0;
+    if (!Vfs_ComparedPath(path, real, false)) return 0;
     if (store->m_unloadedFile && WStr_Cmp(store->m_unloadedFile, real) == 0) {
         Sys_Log(kLogWarning,
                 "registerSave: the store did not load from that file and is unchanged");

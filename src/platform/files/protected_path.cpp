@@ -27,29 +27,6 @@ const Protected kProtected[] = {
     {kTempJournalFolder, true},  // which temporary files the next start removes
 };
 
-WChar Lower(WChar c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<WChar>(c + ('a' - 'A')) : c;
-}
-
-// The compared form of a virtual path: false when it does not resolve.
-bool Normalise(const WChar* path, WChar* out) {
-    WChar real[kVfsPathUnits];
-    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return false;
-    int64_t n = 0;
-    for (const WChar* p = real; *p;) {
-        while (*p == '/') ++p;
-        const WChar* start = p;
-        while (*p && *p != '/') ++p;
-        int64_t length = p - start;
-        if (length == 0 || (length == 1 && start[0] == '.')) continue;
-        // Never longer than the resolved path it comes from.
-        out[n++] = '/';
-        for (const WChar* c = start; c < p; ++c) out[n++] = Lower(*c);
-    }
-    out[n] = 0;
-    return true;
-}
-
 // Whether text begins with the folder head and a "/" follows it there.
 bool Below(const WChar* text, const WChar* head) {
     int64_t n = WStr_Len(head);
@@ -60,10 +37,10 @@ bool Below(const WChar* text, const WChar* head) {
 
 int ProtectedPath_Check(const WChar* path) {
     WChar wanted[kVfsPathUnits];
-    if (!path || !Normalise(path, wanted)) return 1;
+    if (!path || !Vfs_ComparedPath(path, wanted, true)) return 1;
     for (const Protected& entry : kProtected) {
         WChar own[kVfsPathUnits];
-        if (!Normalise(entry.path, own)) continue;
+        if (!Vfs_ComparedPath(entry.path, own, true)) continue;
         if (WStr_Cmp(wanted, own) == 0) return 1;
         if (entry.folder && Below(wanted, own)) return 1;
         if (Below(own, wanted)) return 1;  // a folder that holds it

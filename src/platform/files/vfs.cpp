@@ -191,3 +191,21 @@ void Vfs_ResetDriveCache() {
     std::lock_guard<std::mutex> hold(cache.lock);
     cache.filled = false;
 }
+
+bool Vfs_ComparedPath(const WChar* path, WChar* out, bool foldCase) {
+    WChar real[kVfsPathUnits];
+    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return false;
+    int64_t n = 0;
+    for (const WChar* p = real; *p;) {
+        while (*p == '/') ++p;
+        const WChar* start = p;
+        while (*p && *p != '/') ++p;
+        if (p == start || (p - start == 1 && *start == '.')) continue;
+        // Never longer than the resolved path it comes from.
+        out[n++] = '/';
+        for (const WChar* c = start; c < p; ++c)
+            out[n++] = foldCase && *c >= 'A' && *c <= 'Z' ? static_cast<WChar>(*c + ('a' - 'A')) : *c;
+    }
+    out[n] = 0;
+    return true;
+}

@@ -29,6 +29,12 @@ constexpr int KTFIDL_USRDATA = 7;
 // component after the root is "..", or when the result is not below the root.
 WChar Vfs_ResolvePath(const WChar* path, WChar* out, int64_t capacity);
 
+// The real path of a virtual path in one form ("." components and repeated
+// separators dropped; ASCII letters lowered when foldCase), so that two
+// spellings of one file compare equal. out holds kVfsPathUnits units; false
+// when the path does not resolve.
+bool Vfs_ComparedPath(const WChar* path, WChar* out, bool foldCase);
+
 // Writes the folder of a kind 1..7 (root, "/" and the kind's folder, e.g.
 // "module\") and returns 1 when something was written. Another kind writes
 // nothing and answers whether out already held text. Without an application
