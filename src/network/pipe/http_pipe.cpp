@@ -171,14 +171,9 @@ void CHttpPipe::PostAnswer(CBaseCmd* answer) {
             m_posted.RemoveAt(m_posted.GetSize() - 1);
         }
     }
-    // The ring is full: the request ends in failure, and its answer waits.
-    if (answer->m_kind == kCmdResource) {
-        auto* resource = static_cast<CResource*>(answer);
-        if (!(resource->m_eventId & kEventFailed)) resource->m_eventId += kEventFailed;
-    } else {
-        auto* cmd = static_cast<CCmd*>(answer);
-        if (!(cmd->m_eventId & kEventFailed)) cmd->m_eventId += kEventFailed;
-    }
+    // The ring is full: the answer waits, as it is (a file fetched is still
+    // there when the frame gets to it), and goes out once the frame has
+    // emptied the ring.
     m_lateAnswers.PushBack(answer);
 }
 

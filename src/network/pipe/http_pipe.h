@@ -20,9 +20,10 @@
 // Answers: the observer gets a component message whose id is the request's
 // event id (+0x5000 when a refresh brought a new body for an existing file,
 // +0x8000 on failure) with one argument, the user value as type 6. When the
-// completion ring is full the request ends in failure: its answer (event id
-// + 0x8000) waits in the manager and goes into the ring as soon as there is
-// room, so no answer is lost.
+// completion ring is full the answer waits in the manager, unchanged, and
+// goes into the ring as soon as there is room, after those that waited
+// before it: no answer is lost, none changes its outcome, and they keep
+// their order.
 #include <atomic>
 #include <cstdint>
 

@@ -165,7 +165,7 @@ TEST_F(PipeQueueTest, OnePassStartsFourCommandsThenTheTransfersAndTwoResources) 
     NetManager_SetTransferHooks(nullptr);
 }
 
-TEST_F(PipeQueueTest, AFullCompletionRingEndsTheRequestInFailureWithoutLosingIt) {
+TEST_F(PipeQueueTest, AFullCompletionRingDelaysAnswersWithoutChangingThem) {
     // Fill the ring with records the manager never posted.
     static int foreign[kCompletionQueueCapacity];
     int posted = 0;
@@ -173,10 +173,32 @@ TEST_F(PipeQueueTest, AFullCompletionRingEndsTheRequestInFailureWithoutLosingIt)
     EXPECT_EQ(posted, kCompletionQueueCapacity - 1);
     ASSERT_EQ(FileContainer_Write(u"CACHE:\\p.txt", "x", 1), 1);
     EXPECT_EQ(Command(0, "http://127.0.0.1/p", "", u"CACHE:\\p.txt", 106, UserValue(3), 1), 1);
-    // The frame hands over the foreign records (ignored) and then the answer.
+    // The frame hands over the foreign records (ignored) and then the answer,
+    // which is what it would have been with room in the ring.
     ASSERT_TRUE(WaitForAnswers(1));
-    EXPECT_EQ(answers()[0].message, 106 + 0x8000);
+    EXPECT_EQ(answers()[0].message, 106);
     EXPECT_EQ(answers()[0].user, UserValue(3));
+    EXPECT_EQ(Pump(), 0);
+}
+
+TEST_F(PipeQueueTest, MoreAnswersInOneFrameThanTheRingHoldsArriveAllInOrder) {
+    // A page asking for many files it already has, all answered at once,
+    // with one that has no file among them (queued, then refused by the
+    // network going down): every answer arrives, with its own outcome.
+    const int n = 3 * kCompletionQueueCapacity;
+    for (int i = 0; i < n; ++i) {
+        const std::u16string local = u"CACHE:\\f" + std::u16string(1, u'a' + i % 26) +
+                                     std::u16string(1, u'a' + i / 26) + u".txt";
+        if (i != n / 2) ASSERT_EQ(FileContainer_Write(local.c_str(), "x", 1), 1);
+        ASSERT_EQ(Command(0, "http://127.0.0.1/f", "", local.c_str(), 106, UserValue(i + 1), 1), 1);
+    }
+    Network(0);
+    ASSERT_TRUE(WaitForAnswers(static_cast<size_t>(n)));
+    for (int i = 0; i < n; ++i) {
+        const size_t at = static_cast<size_t>(i < n / 2 ? i : i == n / 2 ? n - 1 : i - 1);
+        EXPECT_EQ(answers()[at].user, UserValue(i + 1)) << i;
+        EXPECT_EQ(answers()[at].message, i == n / 2 ? 106 + 0x8000 : 106) << i;
+    }
     EXPECT_EQ(Pump(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/codec_jpeg.h"
@@ -112,9 +113,11 @@ const uint8_t* MapTiles::tile(int zoom, int x, int y) {
         MapSettings_TileAddress(zoom, x, y), file, true, [this, alive, key, file](bool ok) {
             if (*alive) arrived(key, file, ok);
         });
-    // Not taken (the network is down): asked again a little later.
+    // Not taken (the network is down): asked again a little later, not by
+    // the next row of this drawing.
     if (!asked) {
-        entries_.erase(key);
+        auto refused = entries_.find(key);
+        if (refused != entries_.end()) refused->second.state = State::kRefused;
         if (!retry_) retryMs_ = Sys_GetTickMs();
         retry_ = true;
     }
@@ -134,6 +137,8 @@ void MapTiles::arrived(const Key& key, const std::u16string& file, bool ok) {
 void MapTiles::tick() {
     if (!retry_ || Sys_GetTickMs() - retryMs_ < kMapTileRetryDelayMs) return;
     retry_ = false;
+    for (auto it = entries_.begin(); it != entries_.end();)
+        it = it->second.state == State::kRefused ? entries_.erase(it) : std::next(it);
     if (changed_) changed_();
 }
 

@@ -6,8 +6,10 @@
 // tiles are kept in memory up to kMapTilesKept, the least recently drawn
 // going first. A tile that failed is asked for again once kMapTileRetryMs
 // have passed, and tiles the network manager would not take (the network
-// down) are asked for again after kMapTileRetryDelayMs. Without a template no
-// tile is asked for and the map shows its grid. Main thread.
+// down) are asked for again after kMapTileRetryDelayMs: until then a refused
+// tile is not asked for again, however often the view draws (each refusal
+// is an answer the network manager queues for the frame). Without a
+// template no tile is asked for and the map shows its grid. Main thread.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,7 +42,7 @@ public:
     void tick();
 
 private:
-    enum class State { kWaiting, kReady, kFailed };
+    enum class State { kWaiting, kReady, kFailed, kRefused };
     struct Entry {
         State state = State::kWaiting;
         std::vector<uint8_t> rgba;

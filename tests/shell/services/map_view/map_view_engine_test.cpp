@@ -130,9 +130,12 @@ protected:
 
     // A frame step's share of the work: the network manager's answers, the
     // main-thread queue, the GLib main context.
-    static void Step() {
+    // The number of the network manager's records handed over.
+    static int Step() {
+        int records = 0;
         CompletionRecord record;
         while (CompletionQueue_Pop(CompletionQueue_Get(), &record)) {
+            ++records;
             CToy* pipe = Component_FindObject(u"HttpPipe", nullptr);
             int64_t id = -1;
             if (!pipe || !Component_GetIDsOfNames(pipe, u"OnCompleteCmd", 1, &id)) continue;
@@ -146,6 +149,7 @@ protected:
         }
         MainQueue_Drain();
         g_main_context_iteration(nullptr, FALSE);
+        return records;
     }
     static bool Until(const std::function<bool()>& done, int timeoutMs = 60000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -288,6 +292,11 @@ TEST_F(MapViewEngineTest, TilesRefusedWhileTheNetworkIsDownAreAskedForOnceItIsUp
     engine_->mapview()->setCenterCoordinate({0, 0});
     engine_->tick();  // drawn while shown: the tiles are asked for, and refused
     EXPECT_EQ(engine_->tiles().waiting(), 0u);
+    // Each of the four tiles was asked for once however many rows and
+    // drawings showed it: one refusal answer and one network-down notice
+    // each, not hundreds flooding the frame's queue.
+    Presented();
+    EXPECT_EQ(Step(), 2 * 4);
     Hook_DispatchEvent(kEventNetworkState, 7, 1);
     clock_.advance(kMapTileRetryDelayMs - 1);
     engine_->tick();
