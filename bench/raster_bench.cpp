@@ -12,17 +12,18 @@
 // - blur: a separable Gaussian of 19 taps (the engine's radius 4) done as
 //   two one-dimensional passes on both sides (pixman's own separable filter
 //   would take 19 x 19 = 361 taps a pixel);
-// - stretch: bilinear with edge pixels repeated; fill and blit: plain copies.
+// - stretch: bilinear with edge pixels repeated, pixman's transform set to
+//   sample where the engine does; fill and blit: plain copies.
 //
 // Before the rounds, each operation runs once on both sides from the same
 // pictures and the two surfaces are compared colour by colour: fill and
 // blit must give the same pixels, the blend, stretch and blur at most
 // kTolerance apart in any channel (the two round differently: straight
-// against premultiplied alpha, their own fixed-point weights). An operation
-// whose pixels differ more shows no speed in the summary, and the program
-// fails. (The stretch differs by up to 41 on the picture's blue channel,
-// whose values jump from pixel to pixel: the two sample at other places
-// within a pixel, so that row compares different work.)
+// against premultiplied alpha, their own fixed-point weights), the stretch
+// at most kStretchTolerance (the engine's bilinear weights have 8 bits,
+// pixman's 7: on the blue channel, whose values jump by up to 255 from
+// pixel to pixel, that alone is 2 apart). An operation whose pixels differ
+// more shows no speed in the summary, and the program fails.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -270,9 +271,19 @@ void EngineStretchOnce(EngineSetup& e) {
 struct PixmanStretchScope {
     pixman_image_t* image;
     explicit PixmanStretchScope(PixmanSetup& p) : image(p.small) {
+        // The engine puts the first and last source pixels on the first and
+        // last surface pixels: surface pixel x samples the source at
+        // x * step, step being (source - 1) / (surface - 1) in 16.16.
+        // pixman samples at M * (x + 1/2) - 1/2, so M scales by the same
+        // step and moves by 1/2 - step / 2.
+        const pixman_fixed_t stepX = (kSmallWidth * 65536 - 65536) / (kWidth - 1);
+        const pixman_fixed_t stepY = (kSmallHeight * 65536 - 65536) / (kHeight - 1);
         pixman_transform_t scale;
-        pixman_transform_init_scale(&scale, pixman_double_to_fixed(double{kSmallWidth} / kWidth),
-                                    pixman_double_to_fixed(double{kSmallHeight} / kHeight));
+        pixman_transform_init_identity(&scale);
+        scale.matrix[0][0] = stepX;
+        scale.matrix[0][2] = pixman_fixed_1 / 2 - stepX / 2;
+        scale.matrix[1][1] = stepY;
+        scale.matrix[1][2] = pixman_fixed_1 / 2 - stepY / 2;
         pixman_image_set_transform(image, &scale);
         pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
         pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);
@@ -408,12 +419,14 @@ struct Operation {
     int tolerance;  // largest difference in any colour channel
 };
 constexpr int kTolerance = 2;
+constexpr int kStretchTolerance = 3;
 constexpr Operation kOperations[] = {
     {"Fill", Engine_Fill, Pixman_Fill, EngineFillOnce, PixmanFillOnce, 0},
     {"FillInset", Engine_FillInset, Pixman_FillInset, EngineFillInsetOnce, PixmanFillInsetOnce, 0},
     {"Blend", Engine_Blend, Pixman_Blend, EngineBlendOnce, PixmanBlendOnce, kTolerance},
     {"Blit", Engine_Blit, Pixman_Blit, EngineBlitOnce, PixmanBlitOnce, 0},
-    {"Stretch", Engine_Stretch, Pixman_Stretch, EngineStretchOnce, PixmanStretchOnce, kTolerance},
+    {"Stretch", Engine_Stretch, Pixman_Stretch, EngineStretchOnce, PixmanStretchOnce,
+     kStretchTolerance},
     {"Blur", Engine_Blur, Pixman_Blur, EngineBlurOnce, PixmanBlurOnce, kTolerance},
 };
 
