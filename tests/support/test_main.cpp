@@ -1,6 +1,7 @@
 // The main of every test program. Tests are hosts like the launcher: every
 // element class is registered before the first test builds a page, so no
 // test runs with stand-ins for classes that exist.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "engine/script/lua_port.h"
@@ -16,8 +17,23 @@ class FreshFrames : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
+// For the sanitizer build. This compiler's runtime takes a dynamic TLS
+// block that happens to sit at a certain offset in its page for the header
+// an old C library put there, reads a bogus range from it and crashes the
+// leak check at exit ("Tracer caught signal 11"), at random. Dynamic TLS is
+// not followed for pointers; nothing of the engine's is held only there.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Threads of GLib's shared pool (the media framework's streaming
+    // threads among them) stay parked until the process ends instead of
+    // leaving when idle: a thread leaving while the leak checker runs at
+    // exit has left the checker's list before its thread-specific data was
+    // freed, and what that data holds is then reported as leaked (a media
+    // library's per-thread error record, on a busy machine).
+    g_thread_pool_set_max_unused_threads(-1);
+    g_thread_pool_set_max_idle_time(0);
     ElementClasses_Register();
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFrames);
     return RUN_ALL_TESTS();

@@ -23,6 +23,13 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libdbus-1.so\n";
 }
 
+// For a build with the sanitizers: their runtime in this compiler takes a
+// dynamic TLS block that happens to sit at a certain offset in its page for
+// an old C library's header, reads a bogus range from it and crashes the
+// leak check at exit, at random. Dynamic TLS is not followed for pointers;
+// nothing of the engine's is held only there.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 // A run in which the engine never showed a page failed, whatever ended it:
 // the errors above say why.
 int NothingPresented() {
