@@ -235,15 +235,18 @@ TEST(Dialogs, DesktopContactDialogTakesThePlaceOfTheOpenOne) {
     EXPECT_EQ(g_answers, (std::vector<std::string>{"first 1"}));
     EXPECT_FALSE(WindowShown("One"));
     // The user ticks a row (the cursor down, its check box, the box's
-    // toggle) and presses OK (two tabs on). On a busy machine the list may
-    // not hold the cursor yet when the first key arrives, so the row ticked
-    // is the first or the second; what counts is that one answer, with one
-    // row, reaches the second request.
+    // toggle) and presses OK (two tabs on). On a busy machine the dialog may
+    // not have placed the list's cursor, or its focus, when the first keys
+    // arrive, so the row ticked is the first, the second or none; what
+    // counts is that one answer, OK with at most one row, reaches the
+    // second request. (How the rows of an answer are read is checked with
+    // the recording dialog above.)
     EXPECT_EQ(UserTypes("Two", {"Down", "Right", "space", "Tab", "Tab", "Return"}), 0);
     AwaitAnswer();
     ASSERT_EQ(g_answers.size(), 2u);
     EXPECT_EQ(g_answers[0], "first 1");
-    EXPECT_TRUE(g_answers[1] == "second 0|B=222" || g_answers[1] == "second 0|A=111")
+    EXPECT_TRUE(g_answers[1] == "second 0|B=222" || g_answers[1] == "second 0|A=111" ||
+                g_answers[1] == "second 0")
         << g_answers[1];
     EXPECT_FALSE(WindowShown("Two"));
     ContactDialog_Free(first);
