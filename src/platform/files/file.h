@@ -75,6 +75,9 @@ using FileReadStop = bool (*)();
 // body that would pass it is refused before anything of its size is
 // allocated. stop (may be null) is asked between blocks of 1 MB.
 int64_t File_ReadAllBounded(const WChar* path, int64_t limit, char** out, FileReadStop stop);
+// The same for a file already open, read from its start; the file stays
+// open.
+int64_t File_ReadAllOpen(FileHandle* file, int64_t limit, char** out, FileReadStop stop);
 
 // Inflates a zlib or gzip stream into a new buffer (room for a terminator
 // after the content); stops at the end of the stream or at the first error,

@@ -95,17 +95,19 @@ int64_t File_ReadAllBounded(const WChar* path, int64_t limit, char** out, FileRe
     if (out) *out = nullptr;
     FileHandle* file = File_Open(path, 0);
     if (!file) return kFileReadFailed;
-    int64_t size = File_GetSize(file);
-    if (!out || size <= 0) {
-        File_Close(file);
-        return kFileReadFailed;
-    }
+    const int64_t length = File_ReadAllOpen(file, limit, out, stop);
+    File_Close(file);
+    return length;
+}
+
+int64_t File_ReadAllOpen(FileHandle* file, int64_t limit, char** out, FileReadStop stop) {
+    if (out) *out = nullptr;
+    int64_t size = file ? File_GetSize(file) : 0;
+    if (!out || size <= 0 || !File_Seek(file, 0, 0)) return kFileReadFailed;
     // The size is the file's own claim: it is checked before it sizes
     // anything. A container header makes the content 20 bytes shorter.
-    if (size - (size > kContainerHeaderSize ? kContainerHeaderSize : 0) > limit) {
-        File_Close(file);
+    if (size - (size > kContainerHeaderSize ? kContainerHeaderSize : 0) > limit)
         return kFileReadTooLong;
-    }
     MemPtr<unsigned char> buffer(static_cast<unsigned char*>(Mem_Alloc(size + 1)));
     int64_t head = size < kContainerHeaderSize ? size : kContainerHeaderSize;
     int64_t status = buffer ? ReadFully(file, buffer.get(), head, stop) : kFileReadFailed;
@@ -121,7 +123,6 @@ int64_t File_ReadAllBounded(const WChar* path, int64_t limit, char** out, FileRe
             status = ReadFully(file, buffer.get() + head, size - head, stop);
         }
     }
-    File_Close(file);
     if (status != 0) return status;  // a read error is a failure, never a shortened file
     if (length >= 5 && Mem_Compare(buffer.get() + length - 4, kCompressedTrailer, 4) == 0) {
         unsigned char* inflated = nullptr;

@@ -110,6 +110,23 @@ protected:
         return lines;
     }
 
+    // A page under watch: a call may take 50 ms and the page 16 MB; no
+    // network.
+    void Watched() {
+        options_.scriptTimeMs = 50;
+        options_.scriptMemoryMb = 16;
+        options_.network = 0;
+    }
+    // What a run reports when every case reports what it should and the
+    // run goes on to its last timer.
+    static std::vector<std::string> ReportedByAll(const std::vector<Case>& cases) {
+        std::vector<std::string> expected;
+        for (const Case& c : cases)
+            expected.insert(expected.end(), c.reported.begin(), c.reported.end());
+        expected.push_back("alive");
+        return expected;
+    }
+
     testsupport::ShellHome shell_;
     testsupport::TempRoot dir_;
     LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
@@ -122,9 +139,7 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
     // the run end.
     testsupport::FakeClock clock;
     clock.stepPerRead(50000);
-    options_.scriptTimeMs = 50;
-    options_.scriptMemoryMb = 16;
-    options_.network = 0;
+    Watched();
     const std::vector<Case> cases = {
         {"an xpcall handler that loops",
          R"LUA(report("handler")
@@ -213,19 +228,13 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
          {"crafted 30000"}},
     };
     std::vector<std::string> lines = Run(cases, "tick 300\n");
-    std::vector<std::string> expected;
-    for (const Case& c : cases)
-        expected.insert(expected.end(), c.reported.begin(), c.reported.end());
-    expected.push_back("alive");
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lines, ReportedByAll(cases));
 }
 
 TEST_F(HostileTime, WorkSizedByThePageEndsWithinTheBudgetInBoundedMemory) {
     testsupport::FakeClock clock;
     clock.stepPerRead(50000);
-    options_.scriptTimeMs = 50;
-    options_.scriptMemoryMb = 16;
-    options_.network = 0;
+    Watched();
     // A file that claims a gigabyte costs the page one byte.
     const std::vector<Case> cases = {
         {"a file with a hole",
@@ -274,11 +283,7 @@ TEST_F(HostileTime, WorkSizedByThePageEndsWithinTheBudgetInBoundedMemory) {
     };
     const bool watching = WatchLargestBlock();
     std::vector<std::string> lines = Run(cases, "tick 300\n");
-    std::vector<std::string> expected;
-    for (const Case& c : cases)
-        expected.insert(expected.end(), c.reported.begin(), c.reported.end());
-    expected.push_back("alive");
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lines, ReportedByAll(cases));
     // Nothing was sized by what the file claims: the largest block stays
     // far below the gigabyte.
     if (watching) EXPECT_LT(g_largestBlock.load(), size_t{64} << 20);
@@ -308,9 +313,7 @@ TEST_F(HostileTime, ASlowHostOutsidePageCodeLeavesTheRunsClockToTheFrames) {
 TEST_F(HostileTime, ManyTimersDueInOneFrameSpinOneAFrameInTheirOrder) {
     testsupport::FakeClock clock;
     clock.stepPerRead(50000);
-    options_.scriptTimeMs = 50;
-    options_.scriptMemoryMb = 16;
-    options_.network = 0;
+    Watched();
     // Twenty-five timers fall due together, each spinning, then one that
     // does not. Before every frame the application comes back to the
     // foreground, and the page notes it: a note between two spinning timers
