@@ -77,6 +77,8 @@ public:
         int64_t m_redirects = 0;
         // Requests started since the last byte of the file was written.
         int64_t m_fruitless = 0;
+        // When the current request started (the engine clock).
+        uint32_t m_requestTick = 0;
         // Script requests of kind 9 tasks: what the worker asked for, and the
         // main thread's answer (null when the script gave no text).
         int32_t m_script = 0;

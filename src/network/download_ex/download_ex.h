@@ -292,7 +292,15 @@ public:
     SSL_CTX* TlsContext();
     // Whether the connections go through the profile's proxy.
     bool ViaProxy() const { return m_profile.GetProxyHost() && m_profile.GetProxyPort() > 0; }
-    void OnSegmentData(CDownloadExSegment* segment, bool complete);
+    // Handles what an answer brought: its head, and its body in blocks of
+    // kExWriteBlock (the first block and the end of the answer whatever
+    // their size). With keepHeld the bytes held below a block are written
+    // too: the connection is about to go.
+    void OnSegmentData(CDownloadExSegment* segment, bool complete, bool keepHeld = false);
+    // Writes what a segment's answer brought and holds below a block before
+    // its connection is cut; false when that ended the segments (a failure
+    // or the end of the download).
+    bool KeepHeld(CDownloadExSegment* segment);
     void StartIdleSegment();
     // The path followed by ".ves" and the work file into out.
     bool StatePath(WChar* out) const;

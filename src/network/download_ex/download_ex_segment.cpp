@@ -268,16 +268,28 @@ bool CDownloadEx::ReceiveSegment(CDownloadExSegment* segment) {
             if (generation != m_generation) return true;
         }
     }
-    if (failed) return false;
-    if (!closed) return true;
+    if (!failed && !closed) return true;
     // The peer closed: whole only for a body read until the close.
-    if (request.m_state == kVesselReadUntilClose && request.m_body.GetLength() > 0) {
+    if (!failed && request.m_state == kVesselReadUntilClose && request.m_body.GetLength() > 0) {
         request.m_state = kVesselComplete;
         segment->CloseSocket();
         OnSegmentData(segment, true);
         return true;
     }
+    // Cut off: what arrived whole before the end is written, and the try
+    // that follows asks for the rest.
+    if (!KeepHeld(segment) || segment->m_state != 1) return true;
     return false;
+}
+
+bool CDownloadEx::KeepHeld(CDownloadExSegment* segment) {
+    if (segment->m_state != 1 || segment->m_phase != 3 || !segment->m_headChecked ||
+        segment->m_request.m_body.GetLength() == 0) {
+        return true;
+    }
+    int64_t generation = m_generation;
+    OnSegmentData(segment, false, true);
+    return generation == m_generation;
 }
 
 SSL_CTX* CDownloadEx::TlsContext() {
@@ -381,6 +393,10 @@ int CDownloadEx::PollSegments() {
             (now - segment->m_lastActivity > segment->m_limit ||
              (segment->m_phase == 3 && segment->m_windowBytes > 0 &&
               Stream_TooSlow(segment->m_windowTick, segment->m_windowBytes, now)))) {
+            // What arrived before the cut is written: the next request
+            // continues after it instead of asking for it again.
+            if (!KeepHeld(segment)) return m_segmentCount > 0 ? 1 : 0;
+            if (segment->m_state != 1) continue;
             segment->CloseSocket();
         }
         if (segment->m_socket < 0 && !RetrySegment(segment)) {
@@ -459,21 +475,37 @@ bool CDownloadEx::CheckStatus(CDownloadExSegment* segment) {
     return true;
 }
 
-void CDownloadEx::OnSegmentData(CDownloadExSegment* segment, bool complete) {
+void CDownloadEx::OnSegmentData(CDownloadExSegment* segment, bool complete, bool keepHeld) {
     if (!CheckStatus(segment)) return;
     CHttpVessel& request = segment->m_request;
     const char* header = request.GetHeader("Content-Range");
     ContentRange range{};
     int read = header ? Download_ParseContentRange(header, &range) : 0;
     if (read < 0) return;
+    // A whole 200 answer without a byte and without a range, to the first
+    // request of a download: the file is empty, and it is finished so.
+    bool empty = read == 0 && complete && request.m_status == 200 && segment->m_index == 0 &&
+                 !segment->m_headChecked && m_done == 0 && request.m_body.GetLength() == 0 &&
+                 request.m_deliveredCount == 0;
     // A range past its own total is no place in any file.
-    if (read == 0 || (range.total >= 1 && range.end >= range.total)) {
+    if (!empty && (read == 0 || (range.total >= 1 && range.end >= range.total))) {
         Fail(0, complete ? kExErrorNoRange : kExErrorPartialNoRange);
         return;
     }
     WChar work[kDownloadPathUnits];
     if (!WorkPath(work)) {
         Fail(0, complete ? kExErrorCreate : kExErrorPartialCreate);
+        return;
+    }
+    if (empty) {
+        segment->m_headChecked = true;
+        if (!m_file.Create(work, 0)) {
+            Fail(0, kExErrorCreate);
+            return;
+        }
+        m_total = 0;
+        segment->m_state = 2;
+        AddProgress(0);
         return;
     }
     // The head is checked as soon as it is there, before any of the body:
@@ -507,7 +539,7 @@ void CDownloadEx::OnSegmentData(CDownloadExSegment* segment, bool complete) {
     }
     int64_t n = request.m_body.GetLength();
     if (!complete && n == 0) return;
-    if (!complete && m_firstBlockSeen && n < kExWriteBlock) return;
+    if (!complete && !keepHeld && m_firstBlockSeen && n < kExWriteBlock) return;
     m_firstBlockSeen = 1;
     // Where the buffered bytes lie in the file: the answer's start and what
     // of its body was handled before. Bytes the segment has already are

@@ -154,6 +154,7 @@ int CHttpConnection::Receive() {
     if (m_socketIndex < 0) return kParseMalformed;
     if (m_tunnel == kTunnelRequested) return kParseMalformed;  // the proxy spoke first
     int64_t readBytes = 0;
+    bool failed = false;
     const int64_t limit = Streams(m_vessel) ? kStreamReceiveLimit : kReceiveLimit;
     while (m_receiveBuffer.GetLength() < limit) {
         int64_t size = m_receiveBuffer.GetFreeSpace();
@@ -161,7 +162,10 @@ int CHttpConnection::Receive() {
         uint8_t* tail = m_receiveBuffer.ReserveTail(size);
         if (!tail) return kParseMalformed;
         int64_t got = Socket_Recv(m_socketSet, m_socketIndex, tail, size);
-        if (got < 0) return kParseMalformed;
+        if (got < 0) {
+            failed = true;
+            break;
+        }
         if (got == 0) break;
         m_receiveBuffer.SetLength(m_receiveBuffer.GetLength() + got);
         readBytes += got;
@@ -186,6 +190,14 @@ int CHttpConnection::Receive() {
             }
             m_windowBytes += readBytes;
         }
+    }
+    if (failed) {
+        // The bytes read before the error arrived whole (inside TLS: whole
+        // records): they are parsed into the answer, so a body written out
+        // while it arrives keeps them, and the answer still fails.
+        if (m_vessel && m_tunnel != kTunnelAwaiting && m_receiveBuffer.GetLength() > 0)
+            CHttpClient::ParseResponse(m_vessel, &m_receiveBuffer);
+        return kParseMalformed;
     }
     if (m_tunnel == kTunnelAwaiting) return ReadTunnelAnswer();
     if (m_receiveBuffer.GetLength() == 0) return 0;

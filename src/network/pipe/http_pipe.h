@@ -192,6 +192,9 @@ public:
     std::atomic<int64_t> m_busyPacking{0};
     int64_t m_systemTaskId = -1;
     int64_t m_userTaskId = -1;
+    // A slow user download whose answer goes on beside the next one (-1:
+    // none); its turn was given to the tasks waiting behind it.
+    int64_t m_userAsideId = -1;
     int64_t m_uploadTaskId = -1;
     int64_t m_sliceStart = 0;  // current upload slice, end exclusive
     int64_t m_sliceEnd = 0;

@@ -14,6 +14,11 @@ namespace pipe_download {
 
 // A download follows at most this many redirects between two written blocks.
 constexpr int64_t kMaxRedirects = 5;
+// A user download whose answer has brought less than the streaming rate
+// floor (kStreamMinRate bytes a second since its request started) once
+// this long has passed gives its turn to the tasks waiting behind it: its
+// answer goes on beside them, and the rate window still ends it.
+constexpr uint32_t kUserDownloadAsideAfterMs = 10000;
 
 // The task to start for a list: the current one when it is still to run,
 // else the manager's next task (which becomes current); null when none.

@@ -4,11 +4,13 @@
 // of the server's reply.
 #include "network/download/download_io.h"
 #include "network/http/http_client.h"
+#include "network/http/http_connection.h"
 #include "network/pipe/http_pipe.h"
 #include "network/pipe/http_pipe_download.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/text/str.h"
+#include "platform/time/clock.h"
 
 using namespace pipe_download;
 
@@ -29,11 +31,106 @@ void SetRemote(CDownload* task, char* remote) {
     Mem_Free(task->m_remote);
     task->m_remote = remote;
 }
+
+bool AnyOtherWaiting(CDownloadMan* manager, const CDownload* task) {
+    for (int64_t i = 0; i < manager->Count(false); ++i) {
+        CDownload* other = manager->GetAt(i, false);
+        if (other && other != task && other->m_state == kDownloadWaiting) return true;
+    }
+    return false;
+}
+
+// The request record carrying a task's request or answer, or null.
+CHttpVessel* VesselOf(CHttpClient* client, const CDownload* task) {
+    for (int i = 0; i < kHttpVessels; ++i) {
+        CHttpVessel* vessel = client->GetVessel(i);
+        if (vessel && vessel->m_owner == task && vessel->m_state >= kVesselSendingHead &&
+            vessel->m_state <= kVesselCounted) {
+            return vessel;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the current user download is slow enough to give its turn to the
+// tasks waiting behind it; when so, its answer goes on aside and the turn
+// is free. One download at a time goes on aside, so a slow server holds at
+// most one more connection; a second slow one keeps its turn until the
+// first has ended.
+bool SetSlowDownloadAside(CHttpPipe* pipe, CDownloadMan* manager) {
+    XCritSecHold hold(manager->GetLock());
+    if (pipe->m_userAsideId >= 0) {
+        CDownload* aside = manager->Find(pipe->m_userAsideId, false);
+        if (aside && aside->m_state == kDownloadRunning) return false;
+        pipe->m_userAsideId = -1;
+    }
+    CDownload* task = manager->Find(pipe->m_userTaskId, false);
+    if (!task || task->m_state != kDownloadRunning || task->m_kind != kCmdUserDownload ||
+        !AnyOtherWaiting(manager, task)) {
+        return false;
+    }
+    CHttpVessel* vessel = VesselOf(pipe->m_client, task);
+    if (!vessel) return false;
+    uint32_t elapsed = Sys_GetTickMs() - task->m_requestTick;
+    int64_t held = 0;
+    vessel->GetBody(&held);
+    int64_t bytes = vessel->m_deliveredCount + held;
+    if (elapsed < kUserDownloadAsideAfterMs || bytes * 1000 >= kStreamMinRate * int64_t{elapsed})
+        return false;
+    pipe->m_userAsideId = task->m_id;
+    pipe->m_userTaskId = -1;
+    pipe->m_busyUserDownload = 0;
+    return true;
+}
+
+// While an answer of the download that goes on aside is handled, that
+// download is the current one: the handlers find it, and the turn flag they
+// clear or set (set: the request was re-armed) is its own. The current
+// download's task and turn come back afterwards. An aside answer that ended
+// ends the aside; a task still to run then waits for its turn again.
+class AsideAnswer {
+public:
+    AsideAnswer(CHttpPipe* pipe, CHttpVessel* vessel) : pipe_(pipe) {
+        CBaseCmd* owner = vessel ? vessel->m_owner : nullptr;
+        if (pipe->m_userAsideId < 0 || !owner || owner->m_kind != kCmdUserDownload) return;
+        id_ = static_cast<CDownload*>(owner)->m_id;
+        // Not again inside a handler that another one called.
+        if (id_ != pipe->m_userAsideId || pipe->m_userTaskId == id_) return;
+        active_ = true;
+        savedId_ = pipe->m_userTaskId;
+        savedBusy_ = pipe->m_busyUserDownload;
+        pipe->m_userTaskId = id_;
+        pipe->m_busyUserDownload = 1;
+    }
+    ~AsideAnswer() {
+        if (!active_) return;
+        bool goesOn = pipe_->m_busyUserDownload != 0;
+        pipe_->m_userTaskId = savedId_;
+        pipe_->m_busyUserDownload = savedBusy_;
+        if (goesOn) return;
+        pipe_->m_userAsideId = -1;
+        CDownloadMan* manager = CDownloadMan::PeekInstance();
+        if (!manager) return;
+        XCritSecHold hold(manager->GetLock());
+        CDownload* task = manager->Find(id_, false);
+        if (task && task->m_state == kDownloadRunning) task->m_state = kDownloadWaiting;
+    }
+    AsideAnswer(const AsideAnswer&) = delete;
+    AsideAnswer& operator=(const AsideAnswer&) = delete;
+
+private:
+    CHttpPipe* pipe_;
+    int64_t id_ = -1;
+    bool active_ = false;
+    int64_t savedId_ = -1;
+    int64_t savedBusy_ = 0;
+};
 }  // namespace
 
 int CHttpPipe::StartUserDownload() {
     CDownloadMan* manager = CDownloadMan::GetInstance();
-    if (!manager || !m_client || m_busyUserDownload || manager->m_userSuspended) return 0;
+    if (!manager || !m_client || manager->m_userSuspended) return 0;
+    if (m_busyUserDownload && !SetSlowDownloadAside(this, manager)) return 0;
     XCritSecHold hold(manager->GetLock());
     CDownload* task = Choose(manager, &m_userTaskId, false);
     if (!task) return 0;
@@ -96,6 +193,7 @@ int CHttpPipe::StartUserDownload() {
         SetMethod(vessel, task);
     }
     task->m_state = kDownloadRunning;
+    task->m_requestTick = Sys_GetTickMs();
     m_busyUserDownload = 1;
     return 1;
 }
@@ -158,6 +256,7 @@ static int WriteDownloadBlock(CDownload* task, CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnPartialData(CHttpVessel* vessel) {
+    AsideAnswer aside(this, vessel);
     CDownloadMan* manager = CDownloadMan::PeekInstance();
     auto* owner = static_cast<CDownload*>(vessel->m_owner);
     if (!manager) return 1;
@@ -176,6 +275,7 @@ int CHttpPipe::OnPartialData(CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
+    AsideAnswer aside(this, vessel);
     m_busyUserDownload = 0;
     CDownloadMan* manager = CDownloadMan::PeekInstance();
     if (!manager) return 1;
@@ -299,14 +399,23 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnUserDownloadError(CHttpVessel* vessel) {
+    AsideAnswer aside(this, vessel);
     // Cleared here too: a request that failed on the wire never reached the
     // response handler, and a set flag would hold every later download.
     m_busyUserDownload = 0;
     CDownloadMan* manager = CDownloadMan::PeekInstance();
-    if (!manager || m_halted) return 1;
+    if (!manager) return 1;
     XCritSecHold hold(manager->GetLock());
     CDownload* task = manager->Find(m_userTaskId, false);
     if (!task || task->m_state != kDownloadRunning) return 1;
+    // What arrived whole before the error is written: a resume continues
+    // after it instead of asking for it again.
+    if (vessel && vessel->m_owner == task && vessel->m_status != 0) {
+        int64_t held = 0;
+        vessel->GetBody(&held);
+        if (held > 0) WriteDownloadBlock(task, vessel);
+    }
+    if (m_halted) return 1;
     if (task->m_retryCount++ >= 0) {
         FailTask(manager, task);
         return 1;
@@ -315,6 +424,7 @@ int CHttpPipe::OnUserDownloadError(CHttpVessel* vessel) {
     m_client->RearmVessel(vessel);
     SetRange(vessel, task->m_done, -1);
     SetMethod(vessel, task);
+    task->m_requestTick = Sys_GetTickMs();
     m_busyUserDownload = 1;
     return 0;
 }

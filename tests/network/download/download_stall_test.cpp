@@ -1,7 +1,7 @@
 // Downloads against servers that would hold them for ever: one that drips a
 // byte every 5 s (on the engine clock the test holds) while another
-// download waits its turn, and one that sends without end until the disk
-// would be full.
+// download is queued behind it, and one that sends without end until the
+// disk would be full.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "network/download/download_io.h"
 #include "network/download/download_man.h"
 #include "network/http/http_connection.h"
+#include "network/pipe/http_pipe_download.h"
 #include "platform/files/vfs.h"
 #include "support/download_fixture.h"
 #include "support/fake_clock.h"
@@ -27,11 +28,19 @@ protected:
         int64_t passes = manager()->PassesRun();
         ASSERT_TRUE(FrameUntil([&] { return manager()->PassesRun() >= passes + n; }));
     }
+    int32_t State(int64_t id) {
+        CDownloadMan* m = CDownloadMan::GetInstance();
+        XCritSecHold hold(m->GetLock());
+        CDownload* task = m->FindAny(id);
+        return task ? task->m_state.load() : -1;
+    }
 };
 
 // A server dripping a byte every 5 s never lets the connection go silent
-// for the time-out, but its rate ends it; the download queued behind it
-// then runs.
+// for the time-out. Once it has stayed below the rate floor for a while,
+// the download queued behind it gets the turn and runs to its end while
+// the drip goes on; the drip's own rate window still ends it, and what it
+// brought is kept.
 TEST_F(DownloadStallTest, DrippingServerDoesNotHoldTheNextDownload) {
     testsupport::FakeClock clock;
     testsupport::HttpRouteServer other;
@@ -48,24 +57,40 @@ TEST_F(DownloadStallTest, DrippingServerDoesNotHoldTheNextDownload) {
     int64_t fine = Append(other.Url("/fine"), u"DOWNLOAD:\\fine.bin", u"f");
     ASSERT_GT(drip, 0);
     ASSERT_GT(fine, 0);
-    int drips = 0;
-    for (; drips < kDrips && CountEvents(kDownloadEventFailed, drip) == 0; ++drips) {
-        std::string gate = "d" + std::to_string(drips);
-        ASSERT_TRUE(server.WaitAtGate(gate));
+    auto drop = [&](int k) {
+        std::string gate = "d" + std::to_string(k);
+        EXPECT_TRUE(server.WaitAtGate(gate)) << gate;
         Passes(2);
-        // One download at a time: the other waits while this one runs.
-        EXPECT_EQ(other.CountOf("/fine"), 0) << drips;
         clock.advance(5000);
         Passes(2);
         server.Open(gate);
+    };
+    // The drip has its turn for a while: the other download waits.
+    const int turn = static_cast<int>(pipe_download::kUserDownloadAsideAfterMs / 5000);
+    for (int k = 0; k < turn; ++k) {
+        ASSERT_TRUE(server.WaitAtGate("d" + std::to_string(k)));
+        Passes(2);
+        EXPECT_EQ(other.CountOf("/fine"), 0) << k;
+        drop(k);
     }
+    // Then the other one runs to its end while the drip goes on.
+    ASSERT_TRUE(other.WaitForRequests(1));
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, fine));
+    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\fine.bin"), file);
+    EXPECT_EQ(CountEvents(kDownloadEventFailed, drip), 0);
+    EXPECT_EQ(State(drip), kDownloadRunning);
+    int drips = turn;
+    for (; drips < kDrips && CountEvents(kDownloadEventFailed, drip) == 0; ++drips) drop(drips);
     ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, drip)) << drips;
     // Once a minute of it was over, not before.
     const int window = static_cast<int>(kStreamRateWindowMs / 5000);
     EXPECT_GE(drips, window);
     EXPECT_LE(drips, window + 1);
-    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, fine));
-    EXPECT_EQ(ReadFile(u"DOWNLOAD:\\fine.bin"), file);
+    // Every byte it brought is kept for a resume.
+    std::string have = ReadFile(u"DOWNLOAD:\\drip.bin~");
+    EXPECT_GE(have.size(), static_cast<size_t>(window));
+    EXPECT_EQ(have, std::string(have.size(), 'x'));
+    EXPECT_EQ(other.CountOf("/fine"), 1);
     for (int k = drips; k <= kDrips; ++k) server.Open("d" + std::to_string(k));
 }
 

@@ -1,9 +1,9 @@
 // Segmented downloads against servers that misbehave: answers whose body
 // runs past its range, a range past its own total, a server that refuses
 // GET with 405 and POST with 411, a head that cannot be used followed by a
-// dripping body, a connection that drips bytes for ever, a body without
-// end that would fill the disk, and a new address given while the worker
-// takes up the old one.
+// dripping body, a connection that drips bytes for ever, one that drips
+// below the rate floor, an empty file, a body without end that would fill
+// the disk, and a new address given while the worker takes up the old one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -208,6 +208,122 @@ TEST_F(DownloadExFaultTest, DrippingConnectionIsAskedAgain) {
     const int window = static_cast<int>(kStreamRateWindowMs / 5000);
     EXPECT_GE(drips, window - 1);
     EXPECT_LE(drips, window + 1);
+}
+
+// A connection below the rate floor, dripping 900 bytes a second: the cut
+// that ends it writes what it brought (held below a block until then), and
+// the next request continues from there, so a slow server still gets the
+// file through one window after the other.
+TEST_F(DownloadExFaultTest, SlowConnectionKeepsWhatArrivedBeforeTheCut) {
+    testsupport::FakeClock clock;
+    const int kDrips = 40;
+    const size_t kFirst = 900;
+    const size_t kDrip = 4500;  // 900 bytes a second, a drip every 5 s
+    const std::string file = PatternBytes(kFirst + (kDrips + 1) * kDrip, 54);
+    const std::string total = std::to_string(file.size());
+    std::string answer = "HTTP/1.1 206 X\r\nContent-Length: " + total +
+                         "\r\nContent-Range: bytes 0-" + std::to_string(file.size() - 1) + "/" +
+                         total + "\r\n\r\n" + file.substr(0, kFirst);
+    // The last gate never opens: the answer never ends on its own.
+    for (int k = 0; k <= kDrips; ++k)
+        answer +=
+            HttpRouteServer::Gate("d" + std::to_string(k)) + file.substr(kFirst + k * kDrip, kDrip);
+    server.On("/slow", [=](const HttpRouteServer::Request& r, int count) {
+        if (count == 1) return answer;
+        size_t from = std::stoul(r.Header("Range").substr(6));
+        return Partial(std::to_string(from) + "-" + std::to_string(file.size() - 1) + "/" + total,
+                       file.substr(from));
+    });
+    CDownloadEx::Fields f{};
+    f.kind = kCmdSegmentConnection;
+    f.id = -1;
+    std::string url = server.Url("/slow");
+    f.remote = url.c_str();
+    f.local = u"DOWNLOAD:\\slow.bin";
+    f.title = u"s";
+    f.networkStamp = CDownloadExMan::CurrentBearer() != 1 ? 1 : 0;
+    f.fresh = true;
+    std::unique_ptr<CDownloadEx> task(CDownloadEx::Create(f, nullptr));
+    ASSERT_TRUE(task);
+    ASSERT_EQ(task->Start(false), 1);
+    auto passUntil = [&](const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            task->RunPass();
+        }
+        return true;
+    };
+    // The head and the first bytes are written at once.
+    ASSERT_TRUE(passUntil([&] { return task->m_done == static_cast<int64_t>(kFirst); }));
+    int64_t received = static_cast<int64_t>(kFirst);
+    int drips = 0;
+    for (; drips < kDrips; ++drips) {
+        std::string gate = "d" + std::to_string(drips);
+        ASSERT_TRUE(server.WaitAtGate(gate));
+        server.Open(gate);
+        // The drip is with the segment (held, not written), or the rate cut
+        // came first and the segment asked again.
+        CDownloadExSegment* segment = task->m_segments[0];
+        ASSERT_TRUE(passUntil([&] {
+            return segment->m_errors > 0 || task->m_done + segment->m_request.m_body.GetLength() ==
+                                                received + static_cast<int64_t>(kDrip);
+        }));
+        if (segment->m_errors > 0) break;
+        received += static_cast<int64_t>(kDrip);
+        clock.advance(5000);
+    }
+    // The cut came once the window of a minute was over, and every byte
+    // that had arrived was written before it.
+    const int window = static_cast<int>(kStreamRateWindowMs / 5000);
+    EXPECT_GE(drips, window - 1);
+    EXPECT_LE(drips, window + 1);
+    EXPECT_EQ(task->m_done, received);
+    // The first answer goes out to its end (on a connection that is gone),
+    // and the server takes the next request.
+    for (int k = drips + 1; k <= kDrips; ++k) server.Open("d" + std::to_string(k));
+    ASSERT_TRUE(passUntil([&] { return server.CountOf("/slow") > 1; }));
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Header("Range"),
+              "bytes=" + std::to_string(received) + "-" + std::to_string(file.size() - 1));
+    // The rest comes whole: the file is the server's.
+    ASSERT_TRUE(
+        passUntil([&] { return task->m_state == kExFinished || task->m_state == kExFailed; }));
+    EXPECT_EQ(task->m_state, kExFinished);
+    EXPECT_TRUE(ReadFile(u"DOWNLOAD:\\slow.bin") == file);
+}
+
+// An empty file (a whole 200 answer of length 0, however it is framed)
+// finishes as an empty file after its one request.
+TEST_F(DownloadExFaultTest, EmptyFileFinishesEmpty) {
+    struct Case {
+        const char* name;
+        std::string answer;
+    } cases[] = {
+        {"counted", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string path = std::string("/") + c.name;
+        std::string answer = c.answer;
+        server.On(path, [answer](const HttpRouteServer::Request&, int) { return answer; });
+        std::u16string local = u"DOWNLOAD:\\empty-" + testsupport::Wide(c.name);
+        int64_t id = AppendEx(server.Url(path), local);
+        ASSERT_GT(id, 0) << c.name;
+        if (!WaitForEvent(kDownloadEventFinished, id)) {
+            ADD_FAILURE() << c.name << ": not finished, state " << State(id) << ", error "
+                          << ErrorCode(id);
+            ExId(u"RemoveEx", id);
+            continue;
+        }
+        EXPECT_EQ(State(id), kExFinished) << c.name;
+        EXPECT_EQ(CountEvents(kDownloadEventFailed, id), 0) << c.name;
+        EXPECT_TRUE(Exists(local)) << c.name;
+        EXPECT_EQ(ReadFile(local), "") << c.name;
+        EXPECT_FALSE(Exists(local + u"~")) << c.name;
+        EXPECT_EQ(server.CountOf(path), 1) << c.name;
+    }
 }
 
 // The bytes a file system needs for itself: a test disk that fills as the
