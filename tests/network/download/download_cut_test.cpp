@@ -87,17 +87,22 @@ protected:
 };
 
 // Inside TLS the data of every whole record is kept: all of it when the
-// stream stops after whole records, all but the cut record's otherwise.
+// stream stops after whole records, all but the cut record's otherwise;
+// whether the body was still below the block the download writes while it
+// arrives or far past it.
 TEST_F(DownloadCutTest, TlsStreamCutKeepsEveryWholeRecord) {
     using Ending = TlsAnswerServer::Ending;
     const std::string file = PatternBytes(kTotal, 71);
     struct Case {
         const char* name;
         Ending ending;
+        size_t sent;
         size_t kept;
     } cases[] = {
-        {"after-whole-records", Ending::kNoNotify, kSent},
-        {"inside-a-record", Ending::kInsideRecord, kSent - kLastRecord},
+        {"small-after-whole-records", Ending::kNoNotify, 10000, 10000},
+        {"small-inside-a-record", Ending::kInsideRecord, 10000, 10000 - kLastRecord},
+        {"after-whole-records", Ending::kNoNotify, kSent, kSent},
+        {"inside-a-record", Ending::kInsideRecord, kSent, kSent - kLastRecord},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +110,7 @@ TEST_F(DownloadCutTest, TlsStreamCutKeepsEveryWholeRecord) {
             pki_.certFile("good"), pki_.keyFile("good"),
             [&](const std::string& request, int count) {
                 if (count == 1)
-                    return TlsAnswerServer::Answer{Head(kTotal) + file.substr(0, kSent), c.ending};
+                    return TlsAnswerServer::Answer{Head(kTotal) + file.substr(0, c.sent), c.ending};
                 size_t from = std::stoul(RangeOf(request).substr(6));
                 return TlsAnswerServer::Answer{Rest(file, from), Ending::kCloseNotify};
             });
