@@ -95,12 +95,14 @@ inline std::string FormatValue(double value, const char* unit) {
 
 // One summary row. ratio < 0 prints as "-"; an empty goal means "reported
 // only" and met then reads "-". A noisy row (its two sides' times spread
-// too far over the rounds to be compared) reads "noisy" instead of met.
+// too far over the rounds to be compared) still says whether its goal is
+// met, followed by "(noisy)": a miss must not hide behind the flag.
 inline void Row(const std::string& benchmark, const std::string& ours, const std::string& peer,
                 double ratio, const std::string& goal, bool met, bool noisy = false) {
     char ratioText[32] = "-";
     if (ratio >= 0) std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
-    const char* metText = noisy ? "noisy" : goal.empty() ? "-" : met ? "yes" : "NO";
+    std::string metText = goal.empty() ? "-" : met ? "yes" : "NO";
+    if (noisy) metText += " (noisy)";
     const std::string line = benchmark + "\t" + ours + "\t" + peer + "\t" + ratioText + "\t" +
                              (goal.empty() ? "-" : goal) + "\t" + metText;
     std::printf("summary\t%s\n", line.c_str());

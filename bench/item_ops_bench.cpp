@@ -15,8 +15,8 @@
 // until it lasts as long as kMinSeconds, every operation starting from the
 // same state (the script's garbage collected, the container filled or
 // emptied beforehand, untimed); the row gives the median of the ratios
-// round by round, and reads "noisy" when either side's times still spread
-// too far to compare.
+// round by round, and adds "(noisy)" to whether the goal is met when either
+// side's times still spread too far to compare.
 #include <GLES/gl.h>
 #include <malloc.h>
 

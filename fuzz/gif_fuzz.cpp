@@ -19,8 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     path[31] = 0;
     auto* record = static_cast<GifImage*>(Mem_Calloc(1, sizeof(GifImage)));
     if (record && GifImage_Open(record, path)) {
-        // Enough calls to run through a short animation and loop back.
-        for (int i = 0; i < 12; ++i) {
+        // Enough calls to run through a short animation and loop back. Each
+        // call makes a picture of the whole screen: a screen near the size
+        // bound takes two, so one input stays far inside the run's time
+        // limit on a busy machine while small screens still loop.
+        const int calls = record->screenWidth * record->screenHeight > (int64_t{1} << 20) ? 2 : 12;
+        for (int i = 0; i < calls; ++i) {
             Bitmap* frame = nullptr;
             int64_t info = 0;
             int ok = GifImage_NextFrame(record, &frame, &info);

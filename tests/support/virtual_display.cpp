@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -136,6 +137,28 @@ int VirtualDisplay::Run(const std::vector<std::string>& argv, const std::string&
     waitpid(pid, &wstatus, 0);
     if (output) *output = text;
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+std::string VirtualDisplay::FindWindow(const std::string& title, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::string found;
+        Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, "", &found);
+        size_t end = found.find_first_not_of("0123456789");
+        if (end != 0 && !found.empty()) return found.substr(0, end);
+        if (std::chrono::steady_clock::now() >= deadline) return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+int VirtualDisplay::TypeInto(const std::string& title, const std::vector<std::string>& keys,
+                             int timeoutMs) {
+    std::string window = FindWindow(title, timeoutMs);
+    if (window.empty()) return -1;
+    std::vector<std::string> argv = {"xdotool", "windowfocus", "--sync", window,
+                                     "key",     "--delay",     "50"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    return Run(argv);
 }
 
 }  // namespace testsupport

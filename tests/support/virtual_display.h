@@ -29,6 +29,15 @@ public:
                    std::string* output = nullptr);
     // Whether a program of that name is on PATH.
     static bool Has(const std::string& program);
+    // The id of a visible window whose title is exactly title, or "" when
+    // none came up within timeoutMs. Each look is a fresh search: a window
+    // that goes away while a search walks the tree makes that one search
+    // fail with an X error, so the looks go on until the deadline.
+    static std::string FindWindow(const std::string& title, int timeoutMs = 120000);
+    // The user at the display: finds the window (as FindWindow), gives it the
+    // focus and presses the keys; 0 when the keys were sent.
+    static int TypeInto(const std::string& title, const std::vector<std::string>& keys,
+                        int timeoutMs = 120000);
 
 private:
     pid_t pid_ = -1;

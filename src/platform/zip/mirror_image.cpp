@@ -193,6 +193,25 @@ bool LocalNameMatches(unz_file* r) {
            Mem_Compare(local.data(), r->name, static_cast<uint64_t>(localNameLength)) == 0;
 }
 
+}  // namespace mirror
+
+MirrorEntryVerdict MirrorImage_JudgeEntry(unz_file* r) {
+    if (!mirror::LocalNameMatches(r)) return kMirrorNamesDisagree;
+    if (r->nameLength == 0 || r->name[r->nameLength - 1] == '/') return kMirrorFolder;
+    // Only stored files read in place; compressed entries never do.
+    if (r->method != zipfmt::kMethodStored || (r->bitFlags & zipfmt::kFlagEncrypted))
+        return kMirrorCompressed;
+    if (Str_Len(r->name) != r->nameLength) return kMirrorUnreadable;
+    uint32_t size = 0, compressed = 0;
+    int64_t localInfo = 0, nameLength = 0;
+    if (!unz_get_current_info(r, &size, &compressed, nullptr, nullptr, nullptr) ||
+        size != compressed || !unz_get_local_info(r, &localInfo, &nameLength))
+        return kMirrorUnreadable;
+    return kMirrorServed;
+}
+
+namespace mirror {
+
 bool RebuildIndex(MirrorImage* m) {
     CacheClear();
     Mem_Free(m->index);
@@ -207,19 +226,15 @@ bool RebuildIndex(MirrorImage* m) {
     while (unz_goto_next(r)) {
         // Only the entry whose names disagree is left out; the rest of the
         // package is served.
-        if (!LocalNameMatches(r)) {
+        MirrorEntryVerdict verdict = MirrorImage_JudgeEntry(r);
+        if (verdict == kMirrorNamesDisagree)
             Sys_Log(kLogWarning, "package entry left out: its local name differs from its "
                                  "central name");
-            continue;
-        }
-        // Only stored files read in place; folders and compressed entries never do.
-        if (r->method != zipfmt::kMethodStored || (r->bitFlags & zipfmt::kFlagEncrypted)) continue;
-        if (r->nameLength == 0 || r->name[r->nameLength - 1] == '/') continue;
-        if (Str_Len(r->name) != r->nameLength) continue;
-        uint32_t size = 0, compressed = 0;
+        if (verdict != kMirrorServed) continue;
+        uint32_t size = 0;
         MirrorIndexEntry e{};
-        if (!unz_get_current_info(r, &size, &compressed, nullptr, &e.dataPosition, nullptr) ||
-            size != compressed || !unz_get_local_info(r, &e.localInfo, &e.nameLength))
+        if (!unz_get_current_info(r, &size, nullptr, nullptr, &e.dataPosition, nullptr) ||
+            !unz_get_local_info(r, &e.localInfo, &e.nameLength))
             continue;
         // An entry whose key text does not fit is left out rather than cut.
         if (!EntryKeyText(m, r->name, r->nameLength, text) || !KeyOf(text, e.key)) continue;

@@ -47,6 +47,18 @@ struct MirrorImage {
     uint64_t generation;  // changes whenever the index is rebuilt or released
 };
 
+// Whether the mount serves the reader's current entry in place, and if not
+// why. The launcher's bundle check asks the same, so a package it installs
+// is one the mount can serve.
+enum MirrorEntryVerdict {
+    kMirrorServed,
+    kMirrorFolder,          // a folder entry (nothing to serve)
+    kMirrorNamesDisagree,   // its local name differs from its central name
+    kMirrorCompressed,      // compressed or encrypted: only stored bytes read in place
+    kMirrorUnreadable,      // damaged sizes or headers, or a 0 byte inside its name
+};
+MirrorEntryVerdict MirrorImage_JudgeEntry(unz_file* reader);
+
 // Mounts a package (or, with inner set, the package stored as that entry of
 // the outer package, held in memory). Flag 8 holds the package in memory.
 // 1 or 0.

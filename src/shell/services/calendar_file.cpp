@@ -188,6 +188,26 @@ std::string UidOf(const std::string& eventText) {
     return uid;
 }
 
+// The text without the VEVENTs of this UID, cut out as their own lines;
+// false when there is none or the cut text would not read as the other
+// events alone. The one reading of a removal, so that an event is added
+// only where it can be removed again.
+bool CutEvents(const std::string& text, const std::vector<CalendarEvent>& events,
+               const std::string& identifier, std::string* kept) {
+    kept->clear();
+    size_t from = 0;
+    size_t removed = 0;
+    for (const CalendarBlock& block : CalendarText_Events(text)) {
+        if (UidOf(text.substr(block.begin, block.end - block.begin)) != identifier) continue;
+        kept->append(text, from, block.begin - from);
+        from = block.end;
+        ++removed;
+    }
+    if (removed == 0) return false;
+    kept->append(text, from, std::string::npos);
+    return ReadsAsEdited(*kept, events, identifier, 0, CountOf(events, identifier));
+}
+
 }  // namespace
 
 bool CalendarFile_CanHold(int64_t seconds) {
@@ -219,6 +239,15 @@ bool CalendarFile_Add(const std::string& path, const CalendarEvent& event) {
     if (at == std::string::npos) return false;
     text.insert(at, CalendarText_WithLineEnding(eventText, CalendarText_LineEnding(text, at)));
     if (!ReadsAsEdited(text, before, event.identifier, 1, 0)) return false;
+    // A file whose lines the cut reads otherwise than the parser (a
+    // misspelt or nested calendar, an unclosed component, a bare carriage
+    // return) would take the event for good: it goes in only where removing
+    // it gives the file back.
+    std::vector<CalendarEvent> after;
+    std::string back;
+    if (!CalendarFile_Parse(text, &after) || !CutEvents(text, after, event.identifier, &back) ||
+        !ReadsAsEdited(back, before, event.identifier, 0, CountOf(before, event.identifier)))
+        return false;
     return Save(path, text);
 }
 
@@ -229,16 +258,6 @@ bool CalendarFile_Remove(const std::string& path, const std::string& identifier)
     if (!ReadCalendar(path, &text, &before)) return false;
     // The event's own lines are cut out; the rest of the file stays as it is.
     std::string kept;
-    size_t from = 0;
-    size_t removed = 0;
-    for (const CalendarBlock& block : CalendarText_Events(text)) {
-        if (UidOf(text.substr(block.begin, block.end - block.begin)) != identifier) continue;
-        kept.append(text, from, block.begin - from);
-        from = block.end;
-        ++removed;
-    }
-    if (removed == 0) return false;
-    kept.append(text, from, std::string::npos);
-    if (!ReadsAsEdited(kept, before, identifier, 0, CountOf(before, identifier))) return false;
+    if (!CutEvents(text, before, identifier, &kept)) return false;
     return Save(path, kept);
 }

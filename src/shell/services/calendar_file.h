@@ -35,7 +35,8 @@ bool CalendarFile_CanHold(int64_t seconds);
 // only it when there is none. False, with the file untouched, when the file
 // exists but is no calendar, a date cannot be held, the file would grow past
 // kCalendarMaxFile or cannot be written, or its components do not nest as
-// its lines say (the event would not read back as one of its events).
+// its lines say (the event would not read back as one of its events, or
+// removing it would not give the file back).
 bool CalendarFile_Add(const std::string& path, const CalendarEvent& event);
 // Removes the VEVENTs with this UID (an event and its changed occurrences);
 // false, with the file untouched, when there is none or it cannot be done

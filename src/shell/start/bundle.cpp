@@ -8,6 +8,7 @@
 
 #include "platform/base/mem.h"
 #include "platform/text/crc32.h"
+#include "platform/zip/mirror_image.h"
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_extract.h"
 #include "shell/start/shell_files.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr const char* kContentPrefix = "content-";
 constexpr const char* kFrameworkEntry = "framework.dat";
-constexpr int kMethodStored = 0;
+constexpr const char* kStartPage = "vivozi.xml";
 
 bool Fail(std::string* error, const std::string& reason) {
     if (error) *error = reason;
@@ -50,7 +51,7 @@ private:
     unz_file* reader_ = nullptr;
 };
 
-// Walks every entry; visit(name, method, size) may refuse one. False with a
+// Walks every entry; visit(reader, name, data) may refuse one. False with a
 // reason for a damaged directory or an entry whose data does not read.
 template <typename Visit>
 bool Walk(const WChar* memoryName, const std::string& what, const std::string& bytes, Visit visit,
@@ -62,8 +63,7 @@ bool Walk(const WChar* memoryName, const std::string& what, const std::string& b
     while (unz_goto_next(reader)) {
         ++visited;
         uint32_t size = 0;
-        int method = 0;
-        const char* name = unz_get_current_info(reader, &size, nullptr, &method, nullptr, nullptr);
+        const char* name = unz_get_current_info(reader, &size, nullptr, nullptr, nullptr, nullptr);
         if (!name)
             return Fail(error, what + ": entry " + std::to_string(visited) +
                                    " is damaged or lies outside the archive");
@@ -74,9 +74,9 @@ bool Walk(const WChar* memoryName, const std::string& what, const std::string& b
             MemPtr<unsigned char> owned(data);
             if (n != static_cast<int64_t>(size))
                 return Fail(error, what + ": entry " + entry + " cannot be read (damaged)");
-            if (!visit(entry, method, std::string(reinterpret_cast<char*>(data), size), error))
+            if (!visit(reader, entry, std::string(reinterpret_cast<char*>(data), size), error))
                 return false;
-        } else if (!visit(entry, method, std::string(), error)) {
+        } else if (!visit(reader, entry, std::string(), error)) {
             return false;
         }
     }
@@ -103,22 +103,54 @@ bool Bundle_Read(const std::string& path, std::string* bytes, std::string* error
     return true;
 }
 
-bool Bundle_Check(const std::string& path, const std::string& bytes, std::string* error) {
+bool Bundle_Check(const std::string& path, const std::string& bytes, std::string* error,
+                  std::vector<std::string>* notes) {
     return Walk(
         u"launcher-bundle", path, bytes,
-        [&path](const std::string& name, int, const std::string& data, std::string* why) {
+        [&path, notes](unz_file*, const std::string& name, const std::string& data,
+                       std::string* why) {
+            // The first start unpacks every entry that holds bytes into the
+            // application root, under the unpacker's rule for names; one it
+            // refuses would leave the application unpacked for good.
+            if (!data.empty() && !Zip_IsSafeEntryName(name.c_str(),
+                                                      static_cast<int64_t>(name.size())))
+                return Fail(why, path + ": entry " + name +
+                                     " cannot be unpacked: its name leaves the application "
+                                     "root or names a drive");
             if (name != kFrameworkEntry) return true;
             const std::string package = path + ": " + kFrameworkEntry;
-            return Walk(
+            bool startServed = false;
+            bool walked = Walk(
                 u"launcher-bundle-package", package, data,
-                [&package](const std::string& inner, int method, const std::string&,
-                           std::string* reason) {
-                    if (method == kMethodStored || IsFolder(inner.c_str())) return true;
-                    return Fail(reason, package + ": entry " + inner +
-                                            " is compressed; a framework package holds only "
-                                            "stored entries (make it with app_pack)");
+                [&](unz_file* reader, const std::string& inner, const std::string&,
+                    std::string* reason) {
+                    MirrorEntryVerdict verdict = MirrorImage_JudgeEntry(reader);
+                    if (inner == kStartPage) {
+                        if (verdict == kMirrorCompressed)
+                            return Fail(reason, package + ": entry " + inner +
+                                                    " is compressed; the start page must be "
+                                                    "stored (make the package with app_pack)");
+                        if (verdict != kMirrorServed)
+                            return Fail(reason, package + ": the start page " + inner +
+                                                    " cannot be read in place (its headers "
+                                                    "disagree)");
+                        startServed = true;
+                    } else if (notes && verdict == kMirrorCompressed) {
+                        notes->push_back(package + ": entry " + inner +
+                                         " is compressed: pages cannot open it from the "
+                                         "mounted package (zipExtractFile still can)");
+                    } else if (notes && verdict != kMirrorServed && verdict != kMirrorFolder) {
+                        notes->push_back(package + ": entry " + inner +
+                                         " cannot be read in place (its headers disagree): "
+                                         "the mounted package leaves it out");
+                    }
+                    return true;
                 },
                 why);
+            if (walked && !startServed)
+                return Fail(why, package + ": the start page " + kStartPage +
+                                     " is missing");
+            return walked;
         },
         error);
 }

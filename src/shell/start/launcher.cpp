@@ -131,7 +131,12 @@ bool InstallBundle(const LauncherOptions& options, std::string* error) {
         }
     }
     const std::string* stored = FirstRun_InstalledVersion();
-    const bool due = byContent ? !stored || *stored != version : FirstRun_IsNewer(version, stored);
+    // Text order means nothing between a version made from content and one
+    // of digits ("1.0" sorts before "content-..."): either way round, a
+    // different version installs.
+    const bool anyByContent = byContent || (stored && Bundle_IsContentVersion(*stored));
+    const bool due =
+        anyByContent ? !stored || *stored != version : FirstRun_IsNewer(version, stored);
     if (!due) {
         if (*stored == version)
             Sys_Log(kLogInfo, "version %s is installed (bundle %s)", stored->c_str(),
@@ -148,10 +153,15 @@ bool InstallBundle(const LauncherOptions& options, std::string* error) {
         *error += "; give the application with --bundle FILE";
         return false;
     }
-    if (!Bundle_Check(bundle, bytes, error)) return false;
+    std::vector<std::string> notes;
+    if (!Bundle_Check(bundle, bytes, error, &notes)) return false;
+    for (const std::string& note : notes) {
+        Sys_Log(kLogWarning, "%s", note.c_str());
+        fprintf(stderr, "launcher: %s\n", note.c_str());
+    }
     Sys_Log(kLogInfo, "installing the bundle %s as version %s (installed before: %s)",
             bundle.c_str(), version.c_str(), stored ? stored->c_str() : "none");
-    FirstRun_Check(version, bundle, byContent);
+    FirstRun_Check(version, bundle, anyByContent);
     return true;
 }
 

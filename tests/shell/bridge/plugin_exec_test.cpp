@@ -128,11 +128,7 @@ TEST_F(PluginExec, DesktopPickersAnswerTheUsersChoice) {
         GTEST_SKIP() << "needs Xvfb, zenity and xdotool: " << display.error();
     Host_SetDesktopWindow(true);
     auto user = [](const char* title, std::vector<std::string> keys) {
-        std::vector<std::string> argv = {"timeout", "120", "xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                         std::string("^") + title + "$", "windowfocus", "--sync",
-                                         "%1", "key", "--delay", "50"};
-        argv.insert(argv.end(), keys.begin(), keys.end());
-        testsupport::VirtualDisplay::Run(argv);
+        testsupport::VirtualDisplay::TypeInto(title, keys);
     };
     auto await = [] {
         size_t before = g_delivered.size();

@@ -355,6 +355,48 @@ TEST(CalendarEngine, EditsLeaveEveryOtherByteOfTheFile) {
     }
 }
 
+// Files a desktop calendar or a damaged copy leaves, whose lines the text
+// cut reads otherwise than libical does. An event the shell adds is either
+// refused (the file untouched) or removed again, giving the file back byte
+// for byte: it never stays in the user's calendar for good.
+TEST(CalendarEngine, AnAddedEventCanAlwaysBeRemovedAgain) {
+    testsupport::ScopedTimeZone zone("UTC0");
+    const std::string event =
+        "BEGIN:VEVENT\r\nUID:mine@desk.example\r\nDTSTAMP:20140101T000000Z\r\n"
+        "DTSTART:20140607T100000Z\r\nSUMMARY:Mine\r\nEND:VEVENT\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"a misspelt calendar",
+         "BEGIN:VCALENDART\r\nVERSION:2.0\r\n" + event + "END:VCALENDART\r\n"},
+        {"a misspelt calendar inside one",
+         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VCALENDART\r\n" + event +
+             "END:VCALENDAR\r\n"},
+        {"an unclosed time zone",
+         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Here\r\n" + event +
+             "END:VCALENDAR\r\n"},
+        {"a nested calendar",
+         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + event +
+             "END:VCALENDAR\r\nEND:VCALENDAR\r\n"},
+        {"a bare carriage return in the BEGIN line",
+         "BEGIN:VCALENDAR\rX\r\nVERSION:2.0\r\n" + event + "END:VCALENDAR\r\n"},
+        {"a bare carriage return in the calendar's BEGIN line only",
+         "BEGIN:VCAL\rENDAR\r\nVERSION:2.0\r\n" + event + "END:VCALENDAR\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarEngine::sharedInstance()->resetIds();
+        testsupport::ShellHome home;
+        home.write(kCalendar, c.text);
+        int64_t id = objC_AddCalendarEvent("dentist", "bring the card", "2014-06-10 08:00:00",
+                                           "2014-06-10 09:00:00", 30);
+        if (home.read(kCalendar) == c.text) continue;  // refused: nothing to take back
+        objC_DeleteCalendarEvent(id);
+        EXPECT_EQ(home.read(kCalendar), c.text);
+    }
+}
+
 // Every date the engine reads is kept; one the file cannot hold is treated
 // as unreadable (now, now + 1 h) instead of being written as no date.
 TEST(CalendarEngine, FarDatesAreKept) {

@@ -90,13 +90,10 @@ void AwaitAnswer() {
 
 namespace {
 
-// The user at the virtual display: waits (20 s at most) for the window of
-// that title, gives it the focus and presses the keys.
+// The user at the virtual display: waits (two minutes at most) for the window
+// of that title, gives it the focus and presses the keys.
 int UserTypes(const std::string& title, const std::vector<std::string>& keys) {
-    std::vector<std::string> argv = {"timeout", "120", "xdotool", "search", "--sync", "--onlyvisible",  "--name", "^" + title + "$",
-                                     "windowfocus", "--sync", "%1", "key",   "--delay", "50"};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    return testsupport::VirtualDisplay::Run(argv);
+    return testsupport::VirtualDisplay::TypeInto(title, keys);
 }
 
 bool WindowShown(const std::string& title) {
@@ -197,8 +194,7 @@ namespace {
 
 // Waits (two minutes at most) until a window of that title is on screen.
 bool WindowComesUp(const std::string& title) {
-    return testsupport::VirtualDisplay::Run({"timeout", "120", "xdotool", "search", "--sync",
-                                             "--onlyvisible", "--name", "^" + title + "$"}) == 0;
+    return !testsupport::VirtualDisplay::FindWindow(title).empty();
 }
 
 void OnContactsOf(ContactRequest*, void* user, int64_t status, ContactEntry* list) {

@@ -86,59 +86,80 @@ void Put32(std::string* out, uint32_t v) {
     Put16(out, v >> 16);
 }
 
-// A zip archive as an ordinary zip program makes it: every entry deflated.
-std::string DeflatedZip(const std::map<std::string, std::string>& files) {
+// One entry of a hand-made archive: its central name, the name its local
+// header carries (the central one when empty), and whether it is deflated.
+struct RawEntry {
+    std::string name;
+    std::string data;
+    bool deflated = true;
+    std::string localName = "";
+};
+
+// A zip archive made entry by entry, as other zip programs (or a damaged
+// copy) make them.
+std::string RawZip(const std::vector<RawEntry>& entries) {
     std::string archive, directory;
-    for (const auto& file : files) {
-        std::string packed(compressBound(file.second.size()) + 64, '\0');
-        z_stream z{};
-        deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.second.data()));
-        z.avail_in = static_cast<uInt>(file.second.size());
-        z.next_out = reinterpret_cast<Bytef*>(&packed[0]);
-        z.avail_out = static_cast<uInt>(packed.size());
-        deflate(&z, Z_FINISH);
-        packed.resize(z.total_out);
-        deflateEnd(&z);
+    for (const RawEntry& entry : entries) {
+        std::string packed = entry.data;
+        if (entry.deflated) {
+            packed.assign(compressBound(entry.data.size()) + 64, '\0');
+            z_stream z{};
+            deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(entry.data.data()));
+            z.avail_in = static_cast<uInt>(entry.data.size());
+            z.next_out = reinterpret_cast<Bytef*>(&packed[0]);
+            z.avail_out = static_cast<uInt>(packed.size());
+            deflate(&z, Z_FINISH);
+            packed.resize(z.total_out);
+            deflateEnd(&z);
+        }
         const uint32_t crc =
-            Crc32_Update(0, file.second.data(), static_cast<int64_t>(file.second.size()));
-        auto common = [&](std::string* out) {
+            Crc32_Update(0, entry.data.data(), static_cast<int64_t>(entry.data.size()));
+        auto common = [&](std::string* out, const std::string& name) {
             Put16(out, 20);  // version needed
             Put16(out, 0);   // flags
-            Put16(out, 8);   // deflated
+            Put16(out, entry.deflated ? 8 : 0);
             Put16(out, 0);
             Put16(out, 0x21);
             Put32(out, crc);
             Put32(out, static_cast<uint32_t>(packed.size()));
-            Put32(out, static_cast<uint32_t>(file.second.size()));
-            Put16(out, static_cast<uint32_t>(file.first.size()));
+            Put32(out, static_cast<uint32_t>(entry.data.size()));
+            Put16(out, static_cast<uint32_t>(name.size()));
             Put16(out, 0);
         };
+        const std::string local = entry.localName.empty() ? entry.name : entry.localName;
         const uint32_t offset = static_cast<uint32_t>(archive.size());
         Put32(&archive, 0x04034B50);
-        common(&archive);
-        archive += file.first + packed;
+        common(&archive, local);
+        archive += local + packed;
         Put32(&directory, 0x02014B50);
         Put16(&directory, 20);  // made by
-        common(&directory);
+        common(&directory, entry.name);
         Put16(&directory, 0);  // comment
         Put16(&directory, 0);  // disk
         Put16(&directory, 0);  // internal attributes
         Put32(&directory, 0);  // external attributes
         Put32(&directory, offset);
-        directory += file.first;
+        directory += entry.name;
     }
     const uint32_t start = static_cast<uint32_t>(archive.size());
     archive += directory;
     Put32(&archive, 0x06054B50);
     Put16(&archive, 0);
     Put16(&archive, 0);
-    Put16(&archive, static_cast<uint32_t>(files.size()));
-    Put16(&archive, static_cast<uint32_t>(files.size()));
+    Put16(&archive, static_cast<uint32_t>(entries.size()));
+    Put16(&archive, static_cast<uint32_t>(entries.size()));
     Put32(&archive, static_cast<uint32_t>(directory.size()));
     Put32(&archive, start);
     Put16(&archive, 0);
     return archive;
+}
+
+// A zip archive as an ordinary zip program makes it: every entry deflated.
+std::string DeflatedZip(const std::map<std::string, std::string>& files) {
+    std::vector<RawEntry> entries;
+    for (const auto& file : files) entries.push_back({file.first, file.second});
+    return RawZip(entries);
 }
 
 std::string Page(const std::string& header, const std::string& body = "") {
@@ -213,23 +234,37 @@ TEST_F(LauncherFailures, EveryBrokenBundleOrPageIsSaidWithItsFileAndLine) {
           {"page.lua", "function Spin()\n  while true do end\nend\nSetTimer(1, 20, 'Spin')\n"}},
          "",
          {"handler Spin: [string \"ORBITA:\\framework\\page.lua\"]:2: script call ran out of time "
-          "(100 ms)"},
+          "(1000 ms)"},
          0,
-         {"--real-time", "--script-time-ms", "100"}},
+         // The budget is the clock's: on a busy machine the page's own chunk
+         // must still fit in it.
+         {"--real-time", "--script-time-ms", "1000"}},
         {"a missing script file",
          {{"vivozi.xml", Page(kScriptTag)}},
          "",
          {"page.lua: the script file is missing, unreadable or empty", "no page was presented"},
          1},
         {"a package without its start page",
-         {{"other.xml", Page("")}},
-         "",
-         {"ORBITA:\\framework\\vivozi.xml: the page does not exist", "no page was presented"},
+         {},
+         DeflatedZip({{"framework.dat", DeflatedZip({{"other.xml", Page("")}})}}),
+         {"framework.dat: the start page vivozi.xml is missing"},
          1},
         {"a framework package made by an ordinary zip",
          {},
          DeflatedZip({{"framework.dat", DeflatedZip({{"vivozi.xml", Page("")}})}}),
          {"framework.dat: entry vivozi.xml is compressed"},
+         1},
+        {"an entry that climbs out of the root",
+         {},
+         RawZip({{"framework.dat", RawZip({{"vivozi.xml", Page(""), false}}), false},
+                 {"../x", "outside", false}}),
+         {"broken.zip: entry ../x cannot be unpacked"},
+         1},
+        {"a start page whose local name differs from its central one",
+         {},
+         RawZip({{"framework.dat", RawZip({{"vivozi.xml", Page(""), false, "vivozi.xmL"}}),
+                  false}}),
+         {"framework.dat: the start page vivozi.xml cannot be read in place"},
          1},
         {"random bytes", {}, std::string(4096, '\x5a'), {"broken.zip: not a zip archive"}, 1},
         {"a cut archive", {}, truncated, {"broken.zip: not a zip archive, or cut short"}, 1},
@@ -306,12 +341,47 @@ TEST_F(LauncherFailures, ABundleWithoutAVersionIsInstalledByItsContent) {
     Outcome same = RunLauncher(dir_, Options(second, "home"));
     EXPECT_NE(same.out.find("is installed (bundle " + second + ")"), std::string::npos) << same.out;
 
+    // A version of digits after one made from content installs, though "1.0"
+    // sorts before "content-" as text: the two do not compare by order.
+    args = Options(release, "home");
+    args.insert(args.end(), {"--bundle-version", "1.0"});
+    Outcome digits = RunLauncher(dir_, args);
+    EXPECT_NE(digits.out.find("installing the bundle " + release + " as version 1.0"),
+              std::string::npos)
+        << digits.out;
+    EXPECT_EQ(digits.err, "");  // the release's page, not the build that fails
+
     // A version given that does not sort after the installed one keeps it, and says so.
     args = Options(release, "home");
     args.insert(args.end(), {"--bundle-version", "0.1"});
     Outcome kept = RunLauncher(dir_, args);
     EXPECT_NE(kept.out.find("(version 0.1) is not newer and is not installed"), std::string::npos)
         << kept.out;
+}
+
+// A framework package may hold compressed entries: the mount does not serve
+// them, but a page can extract them. Such a bundle installs, the launcher
+// names each entry the mount leaves out, and the page runs.
+TEST_F(LauncherFailures, APackageWithACompressedEntryInstallsAndNamesIt) {
+    const std::string script =
+        "local n = zipExtractFile('ORBITA:\\\\framework.dat', 'data.txt', 'MODULE:\\\\data.txt')\n"
+        "local f = io.open('MODULE:\\\\data.txt')\n"
+        "local text = f and f:read('*a')\n"
+        "if f then f:close() end\n"
+        "if n ~= 1 or text ~= 'the payload' then error('not extracted: ' .. tostring(n)) end\n"
+        "print('extracted ' .. text)\n";
+    const std::string framework = RawZip({{"vivozi.xml", Page(kScriptTag), false},
+                                          {"page.lua", script, false},
+                                          {"data.txt", "the payload"}});
+    dir_.write("mixed.zip", RawZip({{"framework.dat", framework, false}}));
+    Outcome run = RunLauncher(dir_, Options(dir_.file("mixed.zip"), "home"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("mixed.zip: framework.dat: entry data.txt is compressed"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("vivozi.xml"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("extracted the payload"), std::string::npos) << run.out;
+    EXPECT_TRUE(VersionStored("home"));
 }
 
 TEST_F(LauncherFailures, AWindowWithoutADisplayNamesHeadless) {

@@ -36,7 +36,15 @@ export DISPLAY
 
 "$launcher" --device "$device" --home "$work/home" >"$work/launcher.log" 2>&1 &
 pid=$!
-window=$(timeout 300 xdotool search --sync --onlyvisible --name '^Orbisoft sample$' | head -n 1)
+# Each look is a fresh search: a window that goes away while a search walks
+# the tree (an X error such as BadWindow) fails only that look.
+window=""
+looks=0
+while [ -z "$window" ] && [ $looks -lt 3000 ]; do
+    kill -0 "$pid" 2>/dev/null || break
+    window=$(xdotool search --onlyvisible --name '^Orbisoft sample$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] || { looks=$((looks + 1)); sleep 0.1; }
+done
 if [ -z "$window" ]; then
     echo "the window never came up"
     kill "$pid"
