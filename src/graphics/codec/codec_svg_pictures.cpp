@@ -152,6 +152,7 @@ struct Cost {
 struct Expansion {
     std::map<std::string, mxml_node_t*> ids;
     std::map<mxml_node_t*, Cost> cost;  // elements -1 while being counted
+    std::map<mxml_node_t*, int64_t> characters;  // -1 while being counted
     int64_t limit;
     bool textOverBound = false;  // one text element, with what it names, holds too much
 };
@@ -175,22 +176,32 @@ mxml_node_t* Target(Expansion* x, mxml_node_t* node) {
 }
 
 // The characters of the character data under node (character data sections
-// included); text spans that name other elements add those elements' data
-// when follow is set. Stops counting past the document's bound.
-int64_t CharactersUnder(Expansion* x, mxml_node_t* node, bool follow) {
+// included), with what the text spans under it name; each node is counted
+// once, so many spans naming one large element cost one walk of it. A span
+// that names what is being counted adds nothing more. Capped just past the
+// document's bound.
+int64_t CharactersOf(Expansion* x, mxml_node_t* node, int depth) {
+    if (depth > kMostExpansionDepth) return kSvgMaxDocumentText + 1;
+    auto known = x->characters.find(node);
+    if (known != x->characters.end()) return known->second < 0 ? 0 : known->second;
+    x->characters[node] = -1;
     int64_t total = 0;
+    const char* name = mxmlGetElement(node);
+    if (name && Str_NCmp(name, "![CDATA[", 8) == 0) total += SvgText_Characters(name + 8);
     for (mxml_node_t* n = mxmlGetFirstChild(node); n && total <= kSvgMaxDocumentText;
-         n = mxmlWalkNext(n, node, MXML_DESCEND)) {
+         n = mxmlGetNextSibling(n)) {
         if (mxmlGetType(n) == MXML_OPAQUE) {
             const char* data = mxmlGetOpaque(n);
             if (data) total += SvgText_Characters(data);
         } else if (mxmlGetType(n) == MXML_ELEMENT) {
-            const char* name = mxmlGetElement(n);
-            if (name && Str_NCmp(name, "![CDATA[", 8) == 0) total += SvgText_Characters(name + 8);
-            mxml_node_t* target = follow && IsTextReference(n) ? Target(x, n) : nullptr;
-            if (target) total += CharactersUnder(x, target, false);
+            total += CharactersOf(x, n, depth + 1);
         }
     }
+    mxml_node_t* target = total <= kSvgMaxDocumentText && IsTextReference(node) ? Target(x, node)
+                                                                                : nullptr;
+    if (target) total += CharactersOf(x, target, depth + 1);
+    if (total > kSvgMaxDocumentText) total = kSvgMaxDocumentText + 1;
+    x->characters[node] = total;
     return total;
 }
 
@@ -204,7 +215,7 @@ Cost CostOf(Expansion* x, mxml_node_t* node, int depth) {
     // A text element lays out its own character data, and what its spans
     // name; its copies each lay it out again.
     if (IsTextElement(node)) {
-        total.text = CharactersUnder(x, node, true);
+        total.text = CharactersOf(x, node, depth);
         if (total.text > kSvgMaxElementText) x->textOverBound = true;
     }
     const bool text = total.text > 0;
