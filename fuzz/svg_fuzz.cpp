@@ -4,7 +4,8 @@
 // beside the document is there to be referenced, as "p.png"), the document
 // is parsed and rendered at a small size the first byte picks (with each
 // fit), and closed again. The rewrite alone is also run over the text, and a
-// rewritten text must again be a document the rewrite accepts.
+// rewritten text must again be a document the rewrite accepts; the measure
+// of the text the renderer would lay out must agree with its own bounds.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "fuzz_root.h"
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/codec_svg.h"
+#include "graphics/codec/codec_svg_text.h"
 #include "platform/base/mem.h"
 
 namespace {
@@ -43,6 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1 << 16)) return 0;
     const int64_t side = 1 + data[0] % 48;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    // The text measure: refused exactly when a bound is passed, and the
+    // counts consistent with each other.
+    SvgTextMeasure measure;
+    SvgTextVerdict verdict = SvgText_Measure(text, &measure);
+    bool over = measure.longestElement > kSvgMaxElementText ||
+                measure.total > kSvgMaxDocumentText || measure.longestRun > kSvgMaxTextRun;
+    if ((verdict == SvgTextVerdict::kTooMuchText) != over) __builtin_trap();
+    if (measure.longestRun > measure.longestElement || measure.longestElement > measure.total)
+        __builtin_trap();
 
     // The rewrite over a terminated text.
     int64_t length = 0;

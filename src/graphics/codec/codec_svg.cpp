@@ -7,6 +7,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/codec_svg_entities.h"
+#include "graphics/codec/codec_svg_text.h"
 #include "graphics/codec/svg_library.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
@@ -18,7 +19,12 @@ void FreeError(GError* error) {
     if (error) g_error_free(error);
 }
 
+// Every document the renderer is given passes here: its text is measured
+// first, since the renderer's text layout, once started, cannot be stopped.
 RsvgHandle* Parse(const char* data, int64_t length) {
+    if (SvgText_Measure(std::string_view(data, static_cast<size_t>(length)), nullptr) !=
+        SvgTextVerdict::kWithinBounds)
+        return nullptr;
     // Without the SVG libraries the picture fails as a broken one does.
     if (!SvgLibrary_Load()) return nullptr;
     GError* error = nullptr;

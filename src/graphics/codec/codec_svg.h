@@ -8,7 +8,9 @@
 // handed to the renderer inline as data: addresses before it sees the
 // document; the renderer itself is given no base address, so it loads nothing
 // else from anywhere. A reference that would leave the document's folder, or
-// that is not a PNG picture, is dropped.
+// that is not a PNG picture, is dropped. Every text the renderer is given
+// has its text measured first (codec_svg_text.h): a document with more text
+// than the renderer lays out in reasonable time fails as a broken one does.
 #include <cstdint>
 
 #include "graphics/codec/image_codec.h"
@@ -61,11 +63,14 @@ void SvgCodec_Folder(const WChar* path, WChar* folder, int64_t capacity);
 // Rewrites the picture references of a document (elements "image", with any
 // prefix; attributes "href" and "xlink:href") into data: addresses read
 // relative to folder. A document that declares entities of its own is read
-// with them expanded (codec_svg_entities.h). A new text (Mem_Free) and its
-// length when anything was rewritten or dropped or entities were expanded,
-// null to use the document as it is. Null with a length of -1 refuses the
-// document: its pictures pass kSvgMaxInlinedBytes, its references
-// kSvgMaxReferencedCopies, or it may hold references and our reader cannot
-// load it to count them. The text need not end with a 0 byte.
+// with them expanded (codec_svg_entities.h), whether or not it has pictures.
+// A new text (Mem_Free) and its length when anything was rewritten or
+// dropped or entities were expanded, null to use the document as it is.
+// Null with a length of -1 refuses the document: its entities expand past
+// kSvgMaxDocumentBytes, its pictures pass kSvgMaxInlinedBytes, its
+// references kSvgMaxReferencedCopies, the text it lays out through
+// references ("use", and "tref" spans) passes the bounds of
+// codec_svg_text.h, or it may hold references and our reader cannot load it
+// to count them. The text need not end with a 0 byte.
 char* SvgCodec_InlinePictures(const char* text, int64_t length, const WChar* folder,
                               int64_t* newLength);

@@ -9,6 +9,7 @@
 
 #include "graphics/codec/codec_svg.h"
 #include "graphics/codec/codec_svg_entities.h"
+#include "graphics/codec/codec_svg_text.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
@@ -128,49 +129,119 @@ bool InlineElement(mxml_node_t* element, Inlining* in) {
     return changed;
 }
 
-bool IsReferenceElement(mxml_node_t* node) {
+bool IsNamed(mxml_node_t* node, const char* local) {
     const char* name = mxmlGetElement(node);
-    return name && (Str_Cmp(name, "use") == 0 || EndsWith(name, ":use"));
+    if (!name) return false;
+    int64_t n = Str_Len(name), m = Str_Len(local);
+    return n >= m && Str_Cmp(name + n - m, local) == 0 && (n == m || name[n - m - 1] == ':');
 }
+
+bool IsReferenceElement(mxml_node_t* node) { return IsNamed(node, "use"); }
+bool IsTextElement(mxml_node_t* node) { return IsNamed(node, "text"); }
+// A span that draws the character data of the element it names.
+bool IsTextReference(mxml_node_t* node) { return IsNamed(node, "tref"); }
+
+// What drawing a node costs the renderer: its elements, and the characters
+// of text it lays out; both counted through references.
+struct Cost {
+    int64_t elements = 0, text = 0;
+};
 
 // The elements a renderer draws for a document, each reference counted as a
 // copy of what it names (and what that names in turn), up to a limit.
 struct Expansion {
     std::map<std::string, mxml_node_t*> ids;
-    std::map<mxml_node_t*, int64_t> cost;  // -1 while being counted
+    std::map<mxml_node_t*, Cost> cost;  // elements -1 while being counted
+    std::map<mxml_node_t*, int64_t> characters;  // -1 while being counted
     int64_t limit;
+    bool textOverBound = false;  // one text element, with what it names, holds too much
 };
 
 constexpr int kMostExpansionDepth = 1024;
 
-int64_t CostOf(Expansion* x, mxml_node_t* node, int depth) {
-    if (depth > kMostExpansionDepth) return x->limit + 1;
-    auto known = x->cost.find(node);
-    // A reference back into what is being counted draws nothing more.
-    if (known != x->cost.end()) return known->second < 0 ? 0 : known->second;
-    x->cost[node] = -1;
-    int64_t total = 1;
-    for (mxml_node_t* child = mxmlGetFirstChild(node); child && total <= x->limit;
-         child = mxmlGetNextSibling(child)) {
-        if (mxmlGetType(child) == MXML_ELEMENT) total += CostOf(x, child, depth + 1);
+bool Over(const Expansion& x, const Cost& c) {
+    return c.elements > x.limit || c.text > kSvgMaxDocumentText || x.textOverBound;
+}
+
+// The element a reference node names ("#id" in its reference attribute).
+mxml_node_t* Target(Expansion* x, mxml_node_t* node) {
+    for (int i = mxmlElementGetAttrCount(node) - 1; i >= 0; --i) {
+        const char* name = nullptr;
+        const char* value = mxmlElementGetAttrByIndex(node, i, &name);
+        if (!name || !IsReferenceAttribute(name) || !value || value[0] != '#') continue;
+        auto target = x->ids.find(value + 1);
+        return target != x->ids.end() ? target->second : nullptr;
     }
-    if (total <= x->limit && IsReferenceElement(node)) {
-        for (int i = mxmlElementGetAttrCount(node) - 1; i >= 0; --i) {
-            const char* name = nullptr;
-            const char* value = mxmlElementGetAttrByIndex(node, i, &name);
-            if (!name || !IsReferenceAttribute(name) || !value || value[0] != '#') continue;
-            auto target = x->ids.find(value + 1);
-            if (target != x->ids.end()) total += CostOf(x, target->second, depth + 1);
-            break;
+    return nullptr;
+}
+
+// The characters of the character data under node (character data sections
+// included), with what the text spans under it name; each node is counted
+// once, so many spans naming one large element cost one walk of it. A span
+// that names what is being counted adds nothing more. Capped just past the
+// document's bound.
+int64_t CharactersOf(Expansion* x, mxml_node_t* node, int depth) {
+    if (depth > kMostExpansionDepth) return kSvgMaxDocumentText + 1;
+    auto known = x->characters.find(node);
+    if (known != x->characters.end()) return known->second < 0 ? 0 : known->second;
+    x->characters[node] = -1;
+    int64_t total = 0;
+    const char* name = mxmlGetElement(node);
+    if (name && Str_NCmp(name, "![CDATA[", 8) == 0) total += SvgText_Characters(name + 8);
+    for (mxml_node_t* n = mxmlGetFirstChild(node); n && total <= kSvgMaxDocumentText;
+         n = mxmlGetNextSibling(n)) {
+        if (mxmlGetType(n) == MXML_OPAQUE) {
+            const char* data = mxmlGetOpaque(n);
+            if (data) total += SvgText_Characters(data);
+        } else if (mxmlGetType(n) == MXML_ELEMENT) {
+            total += CharactersOf(x, n, depth + 1);
         }
     }
-    if (total > x->limit) total = x->limit + 1;
+    mxml_node_t* target = total <= kSvgMaxDocumentText && IsTextReference(node) ? Target(x, node)
+                                                                                : nullptr;
+    if (target) total += CharactersOf(x, target, depth + 1);
+    if (total > kSvgMaxDocumentText) total = kSvgMaxDocumentText + 1;
+    x->characters[node] = total;
+    return total;
+}
+
+Cost CostOf(Expansion* x, mxml_node_t* node, int depth) {
+    if (depth > kMostExpansionDepth) return Cost{x->limit + 1, 0};
+    auto known = x->cost.find(node);
+    // A reference back into what is being counted draws nothing more.
+    if (known != x->cost.end()) return known->second.elements < 0 ? Cost() : known->second;
+    x->cost[node] = Cost{-1, 0};
+    Cost total{1, 0};
+    // A text element lays out its own character data, and what its spans
+    // name; its copies each lay it out again.
+    if (IsTextElement(node)) {
+        total.text = CharactersOf(x, node, depth);
+        if (total.text > kSvgMaxElementText) x->textOverBound = true;
+    }
+    const bool text = total.text > 0;
+    for (mxml_node_t* child = mxmlGetFirstChild(node); child && !Over(*x, total);
+         child = mxmlGetNextSibling(child)) {
+        if (mxmlGetType(child) != MXML_ELEMENT) continue;
+        Cost c = CostOf(x, child, depth + 1);
+        total.elements += c.elements;
+        if (!text) total.text += c.text;
+    }
+    if (!Over(*x, total) && IsReferenceElement(node)) {
+        mxml_node_t* target = Target(x, node);
+        if (target) {
+            Cost c = CostOf(x, target, depth + 1);
+            total.elements += c.elements;
+            total.text += c.text;
+        }
+    }
+    if (total.elements > x->limit) total.elements = x->limit + 1;
+    if (total.text > kSvgMaxDocumentText) total.text = kSvgMaxDocumentText + 1;
     x->cost[node] = total;
     return total;
 }
 
-// Whether drawing the document means more element copies through references
-// than the bound allows.
+// Whether drawing the document means more element copies, or more text,
+// through references than the bounds allow.
 bool ReferencesBeyondBound(mxml_node_t* tree) {
     Expansion x;
     int64_t elements = 0;
@@ -178,25 +249,46 @@ bool ReferencesBeyondBound(mxml_node_t* tree) {
     for (mxml_node_t* node = tree; node; node = mxmlWalkNext(node, tree, MXML_DESCEND)) {
         if (mxmlGetType(node) != MXML_ELEMENT) continue;
         ++elements;
-        references = references || IsReferenceElement(node);
+        references = references || IsReferenceElement(node) || IsTextReference(node);
         const char* id = mxmlElementGetAttr(node, "id");
         if (id && !x.ids.count(id)) x.ids[id] = node;
     }
     if (!references) return false;
     x.limit = elements + kSvgMaxReferencedCopies;
-    int64_t total = 0;
-    for (mxml_node_t* node = tree; node && total <= x.limit; node = mxmlGetNextSibling(node))
-        if (mxmlGetType(node) == MXML_ELEMENT) total += CostOf(&x, node, 0);
-    return total > x.limit;
+    Cost total;
+    for (mxml_node_t* node = tree; node && !Over(x, total); node = mxmlGetNextSibling(node)) {
+        if (mxmlGetType(node) != MXML_ELEMENT) continue;
+        Cost c = CostOf(&x, node, 0);
+        total.elements += c.elements;
+        total.text += c.text;
+    }
+    return Over(x, total);
 }
 
-// A "use" element in a text our reader could not load.
-bool MayHoldReferences(std::string_view text) {
-    for (size_t at = text.find("use"); at != std::string_view::npos; at = text.find("use", at + 1)) {
+// An element named local ("use", "tref"), with any prefix, in a text our
+// reader could not load.
+bool MayHold(std::string_view text, std::string_view local) {
+    for (size_t at = text.find(local); at != std::string_view::npos;
+         at = text.find(local, at + 1)) {
         if (at == 0 || (text[at - 1] != '<' && text[at - 1] != ':')) continue;
-        if (at + 3 >= text.size() || Str_Chr(" \t\r\n/>", text[at + 3])) return true;
+        size_t after = at + local.size();
+        if (after >= text.size() || Str_Chr(" \t\r\n/>", text[after])) return true;
     }
     return false;
+}
+
+// A copy of the expanded document for the renderer; a refusal (-1) when it
+// cannot be made, since what was measured cannot be handed on otherwise.
+char* CopyOf(const char* document, int64_t length, int64_t* newLength) {
+    auto* out = static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(length) + 1));
+    if (!out) {
+        *newLength = -1;
+        return nullptr;
+    }
+    Mem_Copy(out, document, static_cast<uint64_t>(length));
+    out[length] = 0;
+    *newLength = length;
+    return out;
 }
 
 }  // namespace
@@ -221,23 +313,37 @@ char* SvgCodec_InlinePictures(const char* text, int64_t length, const WChar* fol
     if (!text || length <= 0 || !folder || !newLength) return nullptr;
     // The renderer gets the document unchanged unless a picture needs
     // rewriting or it declares entities of its own; a document our reader
-    // cannot parse goes to it unchanged too, unless it may hold references,
-    // whose cost could then not be bounded. The text need not end with a 0
-    // byte: the searches stay within length.
+    // cannot parse goes to it unchanged (or as expanded) too, unless it may
+    // hold references, whose cost could then not be bounded. The text need
+    // not end with a 0 byte: the searches stay within length.
     std::string_view view(text, static_cast<size_t>(length));
-    bool pictures = view.find("image") != std::string_view::npos;
-    bool references = view.find("use") != std::string_view::npos;
-    if (!pictures && !references) return nullptr;
-    // Entities may multiply references (or be named in them): they are
-    // counted, and drawn, as expanded here.
+    // Entities a document declares are expanded here for every document,
+    // within the document bound, so that the renderer expands none by
+    // itself: what it is given is what the pre-checks measure. Entities may
+    // also multiply references (or be named in them): those are counted,
+    // and drawn, as expanded here.
     std::string expanded;
-    bool isExpanded = SvgEntities_Expand(view, &expanded) == SvgSubset::kExpanded;
+    SvgSubset subset = SvgEntities_Expand(view, &expanded);
+    if (subset == SvgSubset::kTooLarge) {
+        *newLength = -1;
+        return nullptr;
+    }
+    const bool isExpanded = subset == SvgSubset::kExpanded;
     const char* document = isExpanded ? expanded.data() : text;
     int64_t documentLength = isExpanded ? static_cast<int64_t>(expanded.size()) : length;
+    std::string_view drawn(document, static_cast<size_t>(documentLength));
+    bool pictures = drawn.find("image") != std::string_view::npos;
+    bool references = drawn.find("use") != std::string_view::npos ||
+                      drawn.find("tref") != std::string_view::npos;
     mxml_node_t* tree =
-        Xml_ParseBuffer(nullptr, document, documentLength, KeepTextAsIs, nullptr, nullptr);
+        pictures || references
+            ? Xml_ParseBuffer(nullptr, document, documentLength, KeepTextAsIs, nullptr, nullptr)
+            : nullptr;
     if (!tree) {
-        if (references && MayHoldReferences(view)) *newLength = -1;
+        if (references && (MayHold(drawn, "use") || MayHold(drawn, "tref")))
+            *newLength = -1;
+        else if (isExpanded)
+            return CopyOf(document, documentLength, newLength);
         return nullptr;
     }
     if (ReferencesBeyondBound(tree)) {
@@ -259,14 +365,7 @@ char* SvgCodec_InlinePictures(const char* text, int64_t length, const WChar* fol
     } else if (changed) {
         out = Xml_SaveString(tree, NoWhitespace, newLength);
     } else if (isExpanded) {
-        out = static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(documentLength) + 1));
-        if (out) {
-            Mem_Copy(out, document, static_cast<uint64_t>(documentLength));
-            out[documentLength] = 0;
-            *newLength = documentLength;
-        } else {
-            *newLength = -1;  // what was counted cannot be handed on
-        }
+        out = CopyOf(document, documentLength, newLength);
     }
     mxmlDelete(tree);
     return out;
