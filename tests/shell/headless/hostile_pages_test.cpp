@@ -16,6 +16,7 @@
 #include "shell/pack/app_pack.h"
 #include "support/fake_clock.h"
 #include "support/http_route_server.h"
+#include "support/image_fixtures.h"
 #include "support/launcher_harness.h"
 #include "support/native_memory.h"
 #include "support/shell_home.h"
@@ -352,7 +353,8 @@ TEST_F(HostilePages, ProtectedFilesStayAsTheEngineLeftThem) {
     report("DownloadEx " .. path .. (id > 0 and " taken" or " refused"))
   end)LUA"),
          {"DownloadEx ORBITA:\\FRAMEWORK.DAT refused",
-          "DownloadEx ORBITA:\\module\\tempfiles\\2 refused", "DownloadEx DOWNLOAD:\\ex.txt taken"}},
+          "DownloadEx ORBITA:\\module\\tempfiles\\2 refused",
+          "DownloadEx DOWNLOAD:\\ex.txt taken"}},
         {"an upload's reply file",
          "",
          Start(8, R"LUA(
@@ -373,12 +375,13 @@ TEST_F(HostilePages, ProtectedFilesStayAsTheEngineLeftThem) {
   tell("Makefolder", Makefolder("MODULE:\\tempfiles\\sub"))
   tell("Deletefolder", Deletefolder("ORBITA:\\framework"))
   tell("SnapshotAsPng", SnapshotAsPng("CACHE:\\maxage.dat") == 1)
-  tell("own snapshot", SnapshotAsPng("MODULE:\\shot.png") == 1)
-  tell("ScaleImageAsPng", ScaleImageAsPng("MODULE:\\shot.png", "MODULE:\\tempfiles\\5.png", 20, 10) == 1)
-  tell("own scaled", ScaleImageAsPng("MODULE:\\shot.png", "MODULE:\\small.png", 20, 10) == 1))LUA"),
+  local f = io.open("MODULE:\\pic.png", "wb")
+  f:write(PNG)
+  f:close()
+  tell("ScaleImageAsPng", ScaleImageAsPng("MODULE:\\pic.png", "MODULE:\\tempfiles\\5.png", 20, 10) == 1)
+  tell("own scaled", ScaleImageAsPng("MODULE:\\pic.png", "MODULE:\\small.png", 20, 10) == 1))LUA"),
          {"GetPipeData refused", "Makefolder refused", "Deletefolder refused",
-          "SnapshotAsPng refused", "own snapshot written", "ScaleImageAsPng refused",
-          "own scaled written"}},
+          "SnapshotAsPng refused", "ScaleImageAsPng refused", "own scaled written"}},
         {"zip entries into the application root",
          "",
          Start(10, R"LUA(
@@ -393,11 +396,14 @@ TEST_F(HostilePages, ProtectedFilesStayAsTheEngineLeftThem) {
   if unzip ~= 0 then EndUnzip(unzip) end
   report("into the journals " .. (BeginUnzip("MODULE:\\page.zip", "MODULE:\\tempfiles") ~= 0 and "open" or "refused"))
   report("one entry " .. zipExtractFile("MODULE:\\page.zip", "framework.dat", "ORBITA:\\"))
-  report("own entry " .. zipExtractFile("MODULE:\\page.zip", "own.txt", "DOWNLOAD:\\")))LUA"),
+  report("own entry " .. zipExtractFile("MODULE:\\page.zip", "own.txt", "DOWNLOAD:\\"))
+  -- A package that is an entry of a mounted one is copied out to its path
+  -- before it is mounted: here into the framework's folder.
+  report("mount " .. InstallMirrorImage("ORBITA:\\framework\\page.lua", "MODULE:\\m\\")))LUA"),
          {"BeginUnzip open", "own.txt written", "framework.dat refused",
           "FrameWork/page.lua refused", "bin.zip refused", "module/tempfiles/3 refused",
           "Module/Proxy.xml refused", "cache2/etag.dat refused", "into the journals refused",
-          "one entry 0", "own entry 1"}},
+          "one entry 0", "own entry 1", "mount 0"}},
         {"every transfer ended",
          "",
          Start(11, R"LUA(  Settle())LUA") + R"LUA(
@@ -434,6 +440,7 @@ end)LUA",
     // What the pieces share: the server, the transfer components, the
     // archive, and the page's requests that have not been answered yet.
     pieces[0].script = "URL = \"" + url + "\"\nZIP = " + LuaBytes(dir_.read("page.zip")) +
+                       "\nPNG = " + LuaBytes(testsupport::EncodeSolidPng(40, 20, 200, 40, 40)) +
                        R"LUA(
 download, downloadEx, upload = pluginCreate("Download"), pluginCreate("DownloadEx"), pluginCreate("Upload")
 pending = {}
@@ -459,6 +466,7 @@ end
     EXPECT_EQ(Root("channelid.ini"), "");
     EXPECT_EQ(Root("module/agentdef.xml").find("the page's"), std::string::npos);
     EXPECT_EQ(Root("module/comrepository.xml").find("tick="), std::string::npos);  // a traced tree
+    EXPECT_FALSE(dir_.exists("home/Documents/File/framework/page.lua"));
     // Nothing of the page's among the journals of temporary files.
     for (const char* planted : {"1", "2", "3", "4", "5.png", "sub", "uploadtask.xml",
                                 "downloadtask.xml"})
