@@ -39,7 +39,7 @@ void CheckList(const uint8_t* data, size_t size) {
             __builtin_trap();
         if (WStr_Len(entry.title) > kUploadShortTextUnits ||
             WStr_Len(entry.remote) > kUploadLongTextUnits || !Upload_PathAccepted(entry.local) ||
-            !Upload_PathAccepted(entry.sendFile) || !Upload_PathAccepted(entry.replyFile) ||
+            !Upload_PathAccepted(entry.sendFile) || !Upload_ReplyPathAccepted(entry.replyFile) ||
             entry.timeOut < 0)
             __builtin_trap();
         UploadList_FreeEntry(&entry);

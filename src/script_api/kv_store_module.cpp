@@ -57,7 +57,8 @@ int registerSave(lua_State* L) {
     RegisterStore* store = Arg_Store(L, 1);
     const char* path = Arg_Text(L, 2);
     WChar wide[kBindingPathUnits];
-    if (store && Binding_ToWide(path, wide, kBindingPathUnits) && !ProtectedPath_Check(wide))
+    if (store && Binding_ToWide(path, wide, kBindingPathUnits) &&
+        ProtectedPath_ResolveForPageWrite(wide, nullptr, 0))
         RegisterStore_Save(store, wide);
     return 0;
 }

@@ -137,7 +137,8 @@ int SnapshotAsPng(lua_State* L) {
     const char* path = Arg_Text(L, 1);
     WChar wide[kBindingPathUnits];
     int result = 0;
-    if (*path && Binding_ToWide(path, wide, kBindingPathUnits) && !ProtectedPath_Check(wide)) {
+    if (*path && Binding_ToWide(path, wide, kBindingPathUnits) &&
+        ProtectedPath_ResolveForPageWrite(wide, nullptr, 0)) {
         File_Delete(wide);
         CEngineState* engine = CEngineState::PeekInstance();
         if (engine && engine->m_canvas &&

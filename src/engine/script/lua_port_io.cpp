@@ -122,7 +122,7 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
     WChar* wide = luaport::WidePath(path, pathLength);
     if (!wide) return Failure(L, path, "Invalid argument", EINVAL);
     bool writes = kind != 'r' || update;
-    if (writes && ProtectedPath_Check(wide)) {
+    if (writes && !ProtectedPath_ResolveForPageWrite(wide, nullptr, 0)) {
         Mem_Free(wide);
         return Failure(L, path, "Permission denied", EACCES);
     }

@@ -20,7 +20,7 @@ constexpr lua_Number kTimeLimit = 1e15;
 // nil, "path: message", code, with the message that fits what went wrong.
 int PathFailure(lua_State* L, const char* path, const WChar* wide) {
     lua_pushnil(L);
-    if (wide && !ProtectedPath_Check(wide) && !File_Exists(wide)) {
+    if (wide && ProtectedPath_ResolveForPageWrite(wide, nullptr, 0) && !File_Exists(wide)) {
         lua_pushfstring(L, "%s: No such file or directory", path);
         lua_pushinteger(L, ENOENT);
     } else {
@@ -39,7 +39,7 @@ WChar* CheckPath(lua_State* L, int index, const char** path) {
 int OsRemove(lua_State* L) {
     const char* path = nullptr;
     WChar* wide = CheckPath(L, 1, &path);
-    bool done = wide && !ProtectedPath_Check(wide) && File_Delete(wide);
+    bool done = wide && ProtectedPath_ResolveForPageWrite(wide, nullptr, 0) && File_Delete(wide);
     int results = 1;
     if (done)
         lua_pushboolean(L, 1);
@@ -54,8 +54,9 @@ int OsRename(lua_State* L) {
     const char* to = nullptr;
     WChar* wideFrom = CheckPath(L, 1, &from);
     WChar* wideTo = CheckPath(L, 2, &to);
-    bool done = wideFrom && wideTo && !ProtectedPath_Check(wideFrom) &&
-                !ProtectedPath_Check(wideTo) && File_Move(wideFrom, wideTo);
+    bool done = wideFrom && wideTo && ProtectedPath_ResolveForPageWrite(wideFrom, nullptr, 0) &&
+                ProtectedPath_ResolveForPageWrite(wideTo, nullptr, 0) &&
+                File_Move(wideFrom, wideTo);
     int results = 1;
     if (done)
         lua_pushboolean(L, 1);

@@ -26,7 +26,7 @@ int Pixmap_MapSavePath(const WChar* path, WChar* out, int64_t capacity) {
     }
     // The same test io.open makes before it writes: the path resolves inside
     // the root and names nothing the engine keeps for itself.
-    if (!ProtectedPath_Check(out)) return 1;
+    if (ProtectedPath_ResolveForPageWrite(out, nullptr, 0)) return 1;
     out[0] = 0;
     return 0;
 }

@@ -2,8 +2,9 @@
 // Where a page may write a picture it made (an edited photo, a drawing, a
 // snapshot of its elements): wherever it may write any file through io.open,
 // that is anywhere on the application's drives except the files the engine
-// keeps for itself (ProtectedPath_Check), and never out of the root through
-// "..". Every picture writer asks here, so they all follow the one rule.
+// keeps for itself, and never out of the root through ".."
+// (ProtectedPath_ResolveForPageWrite). Every picture writer asks here, so
+// they all follow the one rule.
 #include <cstdint>
 
 #include "platform/text/wstr.h"

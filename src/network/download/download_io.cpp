@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/files/file.h"
+#include "platform/files/protected_path.h"
 #include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
 #include "platform/text/str.h"
@@ -122,7 +123,7 @@ bool Download_TargetAccepted(const WChar* local) {
         WChar path[kDownloadPathUnits];
         WChar real[kVfsPathUnits];
         if (!Download_SuffixPath(local, suffix, path) ||
-            !Vfs_ResolvePath(path, real, kVfsPathUnits)) {
+            !ProtectedPath_ResolveForPageWrite(path, real, kVfsPathUnits)) {
             return false;
         }
     }

@@ -54,8 +54,9 @@ bool Download_WorkPath(const WChar* local, WChar* out);
 // when it does not fit.
 bool Download_SuffixPath(const WChar* local, const WChar* suffix, WChar* out);
 // Whether a target path is taken: not empty, and the path itself and the
-// path followed by "~" and by ".ves" all resolve inside the application root
-// (no "..", no host path, nothing cut for length).
+// path followed by "~" and by ".ves" all are paths a page may write
+// (ProtectedPath_ResolveForPageWrite: inside the application root, no "..",
+// no host path, nothing cut for length, no protected file).
 bool Download_TargetAccepted(const WChar* local);
 
 // Writes a block: an empty path, null bytes or n <= 0 give 0. A block that

@@ -2,6 +2,7 @@
 
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
+#include "platform/files/protected_path.h"
 #include "platform/files/vfs.h"
 #include "platform/text/str.h"
 #include "platform/xml/xml.h"
@@ -122,7 +123,9 @@ bool TaskList_SetWText(mxml_node_t* task, const char* name, const WChar* text) {
 
 int TaskList_Save(mxml_node_t* tree, const WChar* path) {
     if (!tree || !path) return 0;
+    // A user list's path comes from whoever loaded the manager, a page too.
     WChar real[kVfsPathUnits];
-    if (Vfs_ResolvePath(path, real, kVfsPathUnits)) Vfs_MakeDirs(real);
+    if (!ProtectedPath_ResolveForPageWrite(path, real, kVfsPathUnits)) return 0;
+    Vfs_MakeDirs(real);
     return Xml_SaveToPath(tree, path, nullptr);
 }

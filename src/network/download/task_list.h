@@ -43,5 +43,5 @@ bool TaskList_SetNumber(mxml_node_t* task, const char* name, int64_t value);
 bool TaskList_SetText(mxml_node_t* task, const char* name, const char* text);
 bool TaskList_SetWText(mxml_node_t* task, const char* name, const WChar* text);
 // Writes the tree over the file through a temporary file; 1, or 0 with the
-// old file left as it was.
+// old file left as it was (also for a path a page may not write).
 int TaskList_Save(mxml_node_t* tree, const WChar* path);

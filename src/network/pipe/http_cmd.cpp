@@ -2,6 +2,7 @@
 
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
+#include "platform/files/protected_path.h"
 #include "platform/files/vfs.h"
 #include "platform/text/str.h"
 
@@ -9,9 +10,8 @@ bool Net_IsWebAddress(const char* address) {
     return address && (Str_NICmp(address, "http://", 7) == 0 || Str_NICmp(address, "https://", 8) == 0);
 }
 
-bool Net_IsLocalPathInsideRoot(const WChar* path) {
-    WChar real[kVfsPathUnits];
-    return path && *path && Vfs_ResolvePath(path, real, kVfsPathUnits) != 0;
+bool Net_IsLocalPathWritable(const WChar* path) {
+    return path && *path && ProtectedPath_ResolveForPageWrite(path, nullptr, 0) != 0;
 }
 
 namespace {
@@ -61,7 +61,7 @@ CCmd* CCmd::Create(int64_t kind, int64_t method, const char* address, const void
         // Cut paths would name another file: an over-long one is refused.
         int64_t units = WStr_Len(localFile);
         int64_t bytes = WStr_ToUtf8Buf(localFile, units, nullptr, 0);
-        if (bytes > kCmdLocalFileBytes || !Net_IsLocalPathInsideRoot(localFile)) return nullptr;
+        if (bytes > kCmdLocalFileBytes || !Net_IsLocalPathWritable(localFile)) return nullptr;
         local = WStr_ToUtf8Dup(localFile);
         if (!local) return nullptr;
     }
@@ -135,7 +135,7 @@ bool CCmd::SetAddress(const char* address) {
 CResource* CResource::Create(const char* address, const WChar* localPath, int64_t priority,
                              CToy* observer, int32_t eventId, void* user, int32_t packable,
                              int64_t timeout) {
-    if (!Net_IsLocalPathInsideRoot(localPath)) return nullptr;
+    if (!Net_IsLocalPathWritable(localPath)) return nullptr;
     CResource* resource = new CResource();
     if (!resource) return nullptr;
     resource->m_address = address ? Str_Dup(address) : nullptr;

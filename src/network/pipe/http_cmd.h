@@ -112,5 +112,7 @@ public:
 void Secret_Free(char* text);
 // Whether an address begins with "http://" or "https://" (ignoring case).
 bool Net_IsWebAddress(const char* address);
-// Whether a virtual path resolves inside the application root.
-bool Net_IsLocalPathInsideRoot(const WChar* path);
+// Whether a body may be written to a virtual path: it resolves inside the
+// application root and names no protected file
+// (ProtectedPath_ResolveForPageWrite).
+bool Net_IsLocalPathWritable(const WChar* path);

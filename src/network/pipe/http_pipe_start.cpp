@@ -47,7 +47,7 @@ bool HttpPipe_AddressAccepted(const char* address) {
 }
 
 bool HttpPipe_LocalFileAccepted(const WChar* localFile) {
-    return !localFile || !localFile[0] || !ProtectedPath_Check(localFile);
+    return !localFile || !localFile[0] || ProtectedPath_ResolveForPageWrite(localFile, nullptr, 0);
 }
 
 CHttpPipe* CHttpPipe::GetInstance() {

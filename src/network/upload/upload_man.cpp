@@ -8,6 +8,7 @@
 #include "network/upload/upload_journal.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
+#include "platform/files/protected_path.h"
 #include "platform/files/vfs.h"
 #include "platform/port/port_fixed.h"
 #include "platform/text/str.h"
@@ -60,6 +61,12 @@ bool Upload_PathAccepted(const WChar* path) {
     if (WStr_Len(path) >= kUploadPathUnits) return false;
     WChar real[kVfsPathUnits];
     return Vfs_ResolvePath(path, real, kVfsPathUnits) != 0;
+}
+
+bool Upload_ReplyPathAccepted(const WChar* path) {
+    if (!path || !*path) return true;
+    if (WStr_Len(path) >= kUploadPathUnits) return false;
+    return ProtectedPath_ResolveForPageWrite(path, nullptr, 0) != 0;
 }
 
 int64_t Upload_FileSize(const WChar* path) {
@@ -263,7 +270,7 @@ int64_t CUploadMan::AppendMultipart(const WChar* remote, const WChar* sendFile,
                                     const WChar* replyFile, const char* fileField,
                                     const char* formFields, const char* notice) {
     if (!IsWebAddress(remote) || !Fits(remote, kUploadLongTextUnits) || !sendFile || !*sendFile ||
-        !Upload_PathAccepted(sendFile) || !Upload_PathAccepted(replyFile)) {
+        !Upload_PathAccepted(sendFile) || !Upload_ReplyPathAccepted(replyFile)) {
         return -1;
     }
     XCritSecHold hold(GetLock());

@@ -171,6 +171,9 @@ int64_t Upload_TakeId(int64_t wanted);
 // Whether a file path given by a page is taken: empty, or resolving inside
 // the application root in fewer than kUploadPathUnits units.
 bool Upload_PathAccepted(const WChar* path);
+// The same for a reply file, which is written: it must also be a path a
+// page may write (ProtectedPath_ResolveForPageWrite).
+bool Upload_ReplyPathAccepted(const WChar* path);
 // The size of a file; 0 when it is empty, -1 when it cannot be opened.
 int64_t Upload_FileSize(const WChar* path);
 // The platform's transfer notice for a task (nothing shows on this host).

@@ -141,7 +141,7 @@ int UploadList_ReadEntry(mxml_node_t* element, UploadListEntry* out) {
                     out->formFields && out->notice;
     // A list file edited to name a path outside the root sends nothing.
     if (!complete || !Upload_PathAccepted(out->local) || !Upload_PathAccepted(out->sendFile) ||
-        !Upload_PathAccepted(out->replyFile)) {
+        !Upload_ReplyPathAccepted(out->replyFile)) {
         UploadList_FreeEntry(out);
         return 0;
     }

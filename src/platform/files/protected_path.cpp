@@ -1,5 +1,6 @@
 #include "platform/files/protected_path.h"
 
+#include "platform/base/mem.h"
 #include "platform/files/temp_journal.h"
 #include "platform/files/vfs.h"
 
@@ -33,17 +34,35 @@ bool Below(const WChar* text, const WChar* head) {
     return WStr_NCmp(text, head, n) == 0 && text[n] == '/';
 }
 
-}  // namespace
-
-int ProtectedPath_Check(const WChar* path) {
+// Whether the page's write would change a protected file. A path below a
+// protected file is refused as well: writing it would make a folder of the
+// file's name, where the engine then finds no file.
+bool Refused(const WChar* path, PageWrite what) {
     WChar wanted[kVfsPathUnits];
-    if (!path || !Vfs_ComparedPath(path, wanted, true)) return 1;
+    if (!Vfs_ComparedPath(path, wanted, true)) return true;
     for (const Protected& entry : kProtected) {
         WChar own[kVfsPathUnits];
         if (!Vfs_ComparedPath(entry.path, own, true)) continue;
-        if (WStr_Cmp(wanted, own) == 0) return 1;
-        if (entry.folder && Below(wanted, own)) return 1;
-        if (Below(own, wanted)) return 1;  // a folder that holds it
+        if (WStr_Cmp(wanted, own) == 0 || Below(wanted, own)) return true;
+        if (what == PageWrite::kPath && Below(own, wanted)) return true;  // a folder that holds it
     }
-    return 0;
+    return false;
+}
+
+}  // namespace
+
+WChar ProtectedPath_ResolveForPageWrite(const WChar* path, WChar* out, int64_t capacity,
+                                        PageWrite what) {
+    WChar own[kVfsPathUnits];
+    if (!out) {
+        out = own;
+        capacity = kVfsPathUnits;
+    }
+    if (capacity <= 0) return 0;
+    if (!Vfs_ResolvePath(path, out, capacity)) return 0;
+    if (Refused(path, what)) {
+        Mem_Set(out, 0, sizeof(WChar) * capacity);
+        return 0;
+    }
+    return '/';
 }

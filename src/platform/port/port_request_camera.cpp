@@ -1,6 +1,7 @@
 #include "platform/port/port_request.h"
 
 #include "platform/base/mem.h"
+#include "platform/files/protected_path.h"
 #include "platform/files/vfs.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/port/port_request_internal.h"
@@ -32,8 +33,10 @@ CameraRequest* Camera_Begin(const CameraDescriptor* descriptor) {
     if (!descriptor) return nullptr;
     const WChar* folder = descriptor->folder ? descriptor->folder : kDefaultFolder;
     if (WStr_Len(folder) >= kCameraFolderUnits) return nullptr;  // refused, never cut
+    // The shell stores the photos there under names of its own.
     WChar real[kVfsPathUnits];
-    if (!Vfs_ResolvePath(folder, real, kVfsPathUnits)) return nullptr;
+    if (!ProtectedPath_ResolveForPageWrite(folder, real, kVfsPathUnits, PageWrite::kIntoFolder))
+        return nullptr;
     auto* request = static_cast<CameraRequest*>(Mem_Calloc(1, sizeof(CameraRequest)));
     if (!request) return nullptr;
     WStr_Cpy(request->folder, folder);

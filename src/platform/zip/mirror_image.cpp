@@ -7,6 +7,7 @@
 
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
+#include "platform/files/protected_path.h"
 #include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
 #include "platform/text/crc32.h"
@@ -324,11 +325,14 @@ int MirrorImage_Install(const WChar* package, const WChar* inner, const WChar* m
         if (size > 0) reader = unz_open_memory(archiveName.get(), bytes, size);
     } else {
         // A package that is itself an entry of a mounted package is copied
-        // out to its real path first.
+        // out to its real path first. Pages mount packages too: the copy is
+        // a write at a path they name, never onto a protected one.
         FILE* real = StdFile_Open(packagePath, 0);
         bool isRealFile = real && StdFile_GetSize(real) >= 1;
         if (real) StdFile_Close(real);
-        if (!isRealFile && Pkg_Exists(packagePath)) Pkg_ExtractToFile(packagePath, packagePath, 0);
+        if (!isRealFile && Pkg_Exists(packagePath) &&
+            ProtectedPath_ResolveForPageWrite(package, nullptr, 0))
+            Pkg_ExtractToFile(packagePath, packagePath, 0);
         reader = unz_open(packagePath, flags & ~4);
     }
     slot->priority = priority;

@@ -206,7 +206,8 @@ int TraceSpritesTree(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     const char* path = Arg_OptText(L, 2, nullptr);
     WChar wide[kBindingPathUnits];
-    if (e && path && Binding_ToWide(path, wide, kBindingPathUnits) && !ProtectedPath_Check(wide))
+    if (e && path && Binding_ToWide(path, wide, kBindingPathUnits) &&
+        ProtectedPath_ResolveForPageWrite(wide, nullptr, 0))
         TraceSpriteTree(e, path);
     return 0;
 }

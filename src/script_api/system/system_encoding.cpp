@@ -200,7 +200,7 @@ int GetPipeData(lua_State* L) {
     WChar source[kLengthPathUnits], target[kLengthPathUnits];
     bool fits = ArgPath(L, 1, source, kLengthPathUnits) && ArgPath(L, 2, target, kLengthPathUnits);
     WChar real[kVfsPathUnits];
-    if (!fits || ProtectedPath_Check(target) || !Vfs_ResolvePath(target, real, kVfsPathUnits)) {
+    if (!fits || !ProtectedPath_ResolveForPageWrite(target, real, kVfsPathUnits)) {
         lua_pushboolean(L, 0);
         return 1;
     }

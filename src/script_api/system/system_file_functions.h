@@ -3,7 +3,8 @@
 // digests and encodings, folders and listings, zip extraction, mounted
 // packages, pictures scaled to files, charset conversion and file copies.
 // Every path is a virtual path resolved inside the application root; every
-// file or folder a page changes is first asked of ProtectedPath_Check.
+// file or folder a page changes is first asked of
+// ProtectedPath_ResolveForPageWrite.
 #include "script_api/binding/binding.h"
 
 namespace systemfile {

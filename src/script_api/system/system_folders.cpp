@@ -182,8 +182,8 @@ int GetDefaultFolder(lua_State* L) {
 // path -> boolean: one folder made
 int Makefolder(lua_State* L) {
     WChar path[kBindingPathUnits];
-    bool made = ArgPath(L, 1, path, kBindingPathUnits) && !ProtectedPath_Check(path) &&
-                Dir_Create(path) == 1;
+    bool made = ArgPath(L, 1, path, kBindingPathUnits) &&
+                ProtectedPath_ResolveForPageWrite(path, nullptr, 0) && Dir_Create(path) == 1;
     lua_pushboolean(L, made);
     return 1;
 }
@@ -193,7 +193,7 @@ int Makefolder(lua_State* L) {
 int Deletefolder(lua_State* L) {
     WChar path[kBindingPathUnits];
     bool removed = ArgPath(L, 1, path, kBindingPathUnits) && !IsDriveFolder(path) &&
-                   !ProtectedPath_Check(path) && Dir_Remove(path) == 1;
+                   ProtectedPath_ResolveForPageWrite(path, nullptr, 0) && Dir_Remove(path) == 1;
     lua_pushboolean(L, removed);
     return 1;
 }

@@ -54,7 +54,23 @@ bool MayWriteCurrent(ZipExtract* extract) {
     if (folder >= kVfsPathUnits) return false;
     WStr_Cpy(place, extract->folder);
     if (!Binding_ToWide(name, place + folder, kVfsPathUnits - folder)) return false;
-    return !ProtectedPath_Check(place);
+    return ProtectedPath_ResolveForPageWrite(place, nullptr, 0);
+}
+
+// Whether zipExtractFile may write the entry: the target is the file, or for
+// a target ending with a separator the folder that receives the entry's last
+// name component (as the entry is found: its normalised name).
+bool MayWriteExtracted(const WChar* entry, const WChar* target) {
+    int64_t n = WStr_Len(target);
+    if (n == 0 || (target[n - 1] != '\\' && target[n - 1] != '/'))
+        return ProtectedPath_ResolveForPageWrite(target, nullptr, 0);
+    MemPtr<char> normal(Zip_NormalizePattern(entry));
+    if (!normal || n >= kVfsPathUnits) return false;
+    const char* last = Str_RChr(normal.get(), '/');
+    WChar place[kVfsPathUnits];
+    WStr_Cpy(place, target);
+    return Binding_ToWide(last ? last + 1 : normal.get(), place + n, kVfsPathUnits - n) &&
+           ProtectedPath_ResolveForPageWrite(place, nullptr, 0);
 }
 
 }  // namespace
@@ -72,7 +88,10 @@ int BeginUnzip(lua_State* L) {
             folder[n] = '\\';
             folder[n + 1] = 0;
         }
-        if (!ProtectedPath_Check(folder)) extract = Zip_OpenForExtract(archive, folder);
+        // Each entry is asked for on its own (MayWriteCurrent): a folder
+        // that holds protected files takes the others.
+        if (ProtectedPath_ResolveForPageWrite(folder, nullptr, 0, PageWrite::kIntoFolder))
+            extract = Zip_OpenForExtract(archive, folder);
     }
     if (extract && !ScriptHandles_Add(kHandleUnzip, extract, Binding_HostState(L))) {
         Zip_CloseExtract(extract);
@@ -166,7 +185,7 @@ int zipExtractFile(lua_State* L) {
                 Binding_ToWide(name, entry, kZipPathUnits) && ArgPath(L, 3, target, kZipPathUnits);
     int result = 0;
     if (fits && Zip_IsSafeEntryName(name, static_cast<int64_t>(nameLength)) &&
-        !ProtectedPath_Check(target))
+        MayWriteExtracted(entry, target))
         result = Zip_ExtractEntryToFile(archive, entry, target);
     lua_pushinteger(L, result);
     return 1;
@@ -178,7 +197,7 @@ int InstallMirrorImage(lua_State* L) {
     bool fits = ArgPath(L, 1, archive, kMountPathUnits) && ArgPath(L, 2, mount, kMountPathUnits);
     int64_t priority = Arg_OptInteger(L, 3, kDefaultPriority);
     int result = 0;
-    if (fits && !ProtectedPath_Check(mount))
+    if (fits && ProtectedPath_ResolveForPageWrite(mount, nullptr, 0))
         result = MirrorImage_Install(archive, nullptr, mount, static_cast<uint64_t>(priority), 0);
     lua_pushinteger(L, result);
     return 1;
@@ -191,7 +210,7 @@ int InstallSubMirrorImage(lua_State* L) {
                 ArgPath(L, 3, mount, kMountPathUnits);
     int64_t priority = Arg_OptInteger(L, 4, kDefaultPriority);
     int result = 0;
-    if (fits && !ProtectedPath_Check(mount))
+    if (fits && ProtectedPath_ResolveForPageWrite(mount, nullptr, 0))
         result = MirrorImage_Install(archive, inner, mount, static_cast<uint64_t>(priority),
                                      kMountInMemory);
     lua_pushinteger(L, result);

@@ -171,7 +171,8 @@ int xmlLoadFile(lua_State* L) {
 int xmlSaveFile(lua_State* L) {
     mxml_node_t* node = ArgNode(L, 1);
     WChar path[kLoadPathUnits];
-    if (ArgPath(L, 2, path, kLoadPathUnits) && node && !ProtectedPath_Check(path))
+    if (ArgPath(L, 2, path, kLoadPathUnits) && node &&
+        ProtectedPath_ResolveForPageWrite(path, nullptr, 0))
         Xml_SaveToPath(node, path, NoWhitespace);
     return 0;
 }

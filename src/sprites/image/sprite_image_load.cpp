@@ -7,6 +7,7 @@
 #include "graphics/pixmap/resource_path.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
+#include "platform/files/protected_path.h"
 #include "platform/text/str.h"
 #include "platform/time/clock.h"
 #include "sprites/base/sprite_rect.h"
@@ -271,7 +272,9 @@ void CSpriteImage::RefreshImage(int deleteFile) {
     CPixmap* shown = m_shownObserver.pixmap;
     if (m_shownPath && shown) {
         // Only a cached download may go: never a file of an application.
-        if (deleteFile && IsCacheFile(m_shownPath)) File_Delete(m_shownPath);
+        if (deleteFile && IsCacheFile(m_shownPath) &&
+            ProtectedPath_ResolveForPageWrite(m_shownPath, nullptr, 0))
+            File_Delete(m_shownPath);
         if (shown->GetBitmap()) {
             shown->Unload();
             ReleasePicture(&m_shownObserver);

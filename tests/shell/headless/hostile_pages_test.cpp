@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "shell/headless/headless_runner.h"
+#include "shell/pack/app_pack.h"
 #include "support/fake_clock.h"
+#include "support/http_route_server.h"
+#include "support/image_fixtures.h"
 #include "support/launcher_harness.h"
 #include "support/native_memory.h"
 #include "support/shell_home.h"
@@ -43,7 +46,9 @@ end
 class HostilePages : public ::testing::Test {
 protected:
     // Runs the pieces as one start page with the input; the report's lines.
-    std::vector<std::string> Run(const std::vector<Piece>& pieces, const std::string& input) {
+    // A page that asks the engine to exit ends the run early (exits).
+    std::vector<std::string> Run(const std::vector<Piece>& pieces, const std::string& input,
+                                 bool exits = false) {
         std::string body, script = kPrelude, starts;
         for (size_t i = 0; i < pieces.size(); ++i) {
             body += pieces[i].markup;
@@ -66,7 +71,7 @@ protected:
         HeadlessReport report;
         std::string error;
         EXPECT_EQ(Headless_Run(options_, &report, &error), 0) << error;
-        EXPECT_FALSE(report.engineStopped);
+        EXPECT_EQ(report.engineStopped, exits);
         std::vector<std::string> lines;
         std::string text = Root("module/report.txt");
         // Without a report, what the engine logged shows why.
@@ -208,7 +213,55 @@ end)LUA",
     ExpectReported(pieces, lines);
 }
 
+// The body every address of the server answers, honouring a range as the
+// transfers ask for one, so that a write the gate let through really lands.
+std::string PageBody(const testsupport::HttpRouteServer::Request& request) {
+    const std::string body = "the page's";
+    const long long size = static_cast<long long>(body.size());
+    long long from = 0, to = size - 1;
+    if (std::sscanf(request.Header("Range").c_str(), "bytes=%lld-%lld", &from, &to) < 1)
+        return testsupport::HttpRouteServer::Response(200, body);
+    if (to >= size) to = size - 1;
+    if (from > to)
+        return testsupport::HttpRouteServer::Response(
+            416, "", "Content-Range: bytes */" + std::to_string(size) + "\r\n");
+    return testsupport::HttpRouteServer::Response(
+        206, body.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1)),
+        "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" +
+            std::to_string(size) + "\r\n");
+}
+
+// A Lua string literal of any bytes.
+std::string LuaBytes(const std::string& bytes) {
+    std::string text = "\"";
+    for (unsigned char c : bytes) text += "\\" + std::to_string(c);
+    return text + "\"";
+}
+
+// Every writer the engine has for a page, each aimed at the files the engine
+// keeps for itself, through the real engine with a server that answers
+// every transfer: none of them changes such a file, and the same writers
+// still write the page's own files. The page waits until every transfer it
+// started has ended, then asks the engine to exit.
 TEST_F(HostilePages, ProtectedFilesStayAsTheEngineLeftThem) {
+    testsupport::HttpRouteServer server;
+    ASSERT_TRUE(server.ok());
+    for (const char* target : {"/p", "/f", "/q", "/dl1", "/dl2", "/dl3", "/sys1", "/sys2",
+                               "/sys3", "/ex1", "/ex2", "/ex3", "/up1", "/up2", "/up3", "/list"}) {
+        server.On(target, [](const testsupport::HttpRouteServer::Request& request, int) {
+            return PageBody(request);
+        });
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+    // An archive of the page's: one file of its own, and entries that name
+    // protected files once they are put into the application root.
+    dir_.write("zip-src/own.txt", "the page's");
+    std::vector<AppPackEntry> entries;
+    for (const char* name : {"own.txt", "framework.dat", "FrameWork/page.lua", "bin.zip",
+                             "module/tempfiles/3", "Module/Proxy.xml", "cache2/etag.dat"})
+        entries.push_back({name, dir_.file("zip-src/own.txt")});
+    std::string packError;
+    ASSERT_TRUE(AppPack_Write(dir_.file("page.zip"), entries, nullptr, &packError)) << packError;
     const std::string kFramework = "home/Documents/File/framework.dat";
     std::vector<Piece> pieces = {
         {"io.open, os.rename, os.remove",
@@ -217,7 +270,7 @@ TEST_F(HostilePages, ProtectedFilesStayAsTheEngineLeftThem) {
   for _, path in ipairs{"ORBITA:\\.\\framework.dat", "ORBITA:\\\\framework.dat",
                         "ORBITA:\\framework\\.\\page.lua", "MODULE:\\proxy.xml",
                         "MODULE:\\.\\agentdef.xml", "ORBITA:\\module\\comrepository.xml",
-                        "ORBITA:\\channelid.ini", "MODULE:\\mine.txt"} do
+                        "ORBITA:\\channelid.ini", "MODULE:\\TempFiles\\4", "MODULE:\\mine.txt"} do
     local f = io.open(path, "w")
     if f then f:write("the page's") f:close() end
     report(path .. (f and " written" or " refused"))
@@ -227,8 +280,8 @@ TEST_F(HostilePages, ProtectedFilesStayAsTheEngineLeftThem) {
          {"ORBITA:\\.\\framework.dat refused", "ORBITA:\\\\framework.dat refused",
           "ORBITA:\\framework\\.\\page.lua refused", "MODULE:\\proxy.xml refused",
           "MODULE:\\.\\agentdef.xml refused", "ORBITA:\\module\\comrepository.xml refused",
-          "ORBITA:\\channelid.ini refused", "MODULE:\\mine.txt written", "rename nil",
-          "remove nil"}},
+          "ORBITA:\\channelid.ini refused", "MODULE:\\TempFiles\\4 refused",
+          "MODULE:\\mine.txt written", "rename nil", "remove nil"}},
         {"a store saved over a configuration file",
          "",
          Start(1, R"LUA(
@@ -238,16 +291,21 @@ TEST_F(HostilePages, ProtectedFilesStayAsTheEngineLeftThem) {
   registerSave(store, "MODULE:\\store.xml")
   report("saved"))LUA"),
          {"saved"}},
-        {"downloads into protected files",
+        {"HttpPipe commands and resources",
          "",
          Start(2, R"LUA(
-  local pipe = pluginCreate("HttpPipe")
-  report("proxy " .. tostring(pluginInvoke(pipe, "AppendCommand", 0, "http://127.0.0.1:9/p", "",
-                                           "MODULE:\\.\\proxy.xml", 0, 1, 0)))
-  report("framework " .. tostring(pluginInvoke(pipe, "AppendResource", "http://127.0.0.1:9/f",
-                                               "ORBITA:\\.\\framework.dat", 1, 0, 2, 0)))
-  report("elsewhere " .. tostring(pluginInvoke(pipe, "AppendCommand", 0, "http://127.0.0.1:9/q",
-                                               "", "CACHE:\\q.txt", 0, 1, 0))))LUA"),
+  local pipe, observer = pluginCreate("HttpPipe"), pluginGetObserver()
+  local function command(id, path, local_path)
+    local taken = pluginInvoke(pipe, "AppendCommand", 0, URL .. path, "", local_path, observer, id, 0)
+    if taken == 1 then pending[id] = true end
+    return taken
+  end
+  report("proxy " .. tostring(command(501, "/p", "MODULE:\\.\\proxy.xml")))
+  local taken = pluginInvoke(pipe, "AppendResource", URL .. "/f", "ORBITA:\\.\\framework.dat", 1,
+                             observer, 502, 0)
+  if taken == 1 then pending[502] = true end
+  report("framework " .. tostring(taken))
+  report("elsewhere " .. tostring(command(503, "/q", "CACHE:\\q.txt"))))LUA"),
          {"proxy 0", "framework 0", "elsewhere 1"}},
         {"a store loaded from the framework package",
          "",
@@ -257,17 +315,174 @@ TEST_F(HostilePages, ProtectedFilesStayAsTheEngineLeftThem) {
   registerSave(store, "ORBITA:\\framework.dat")
   report("store loaded"))LUA"),
          {"store loaded"}},
+        {"the task lists of the transfer managers",
+         "",
+         Start(4, R"LUA(
+  -- An application's lists go into its folder of the module drive: one
+  -- named like the journal folder would put them among the journals.
+  StartAPP("tempfiles")
+  pluginInvoke(upload, "LoadAPPUploadMan", "MODULE:\\xudp.xml")
+  local id = pluginInvoke(upload, "AppendEx", URL .. "/list", "MODULE:\\mine.txt", "", "f", "", "")
+  pluginInvoke(upload, "LoadAPPUploadMan", "")
+  StartAPP("hostile")
+  report("lists " .. (id > 0 and "kept" or "refused")))LUA"),
+         {"lists kept"}},
+        {"the Download component",
+         "",
+         Start(5, R"LUA(
+  for i, path in ipairs{"ORBITA:\\framework.dat", "MODULE:\\.\\proxy.xml", "DOWNLOAD:\\dl.txt"} do
+    local id = pluginInvoke(download, "Append", URL .. "/dl" .. i, path, "t" .. i, "", "")
+    report("Download " .. path .. (id > 0 and " taken" or " refused"))
+  end)LUA"),
+         {"Download ORBITA:\\framework.dat refused", "Download MODULE:\\.\\proxy.xml refused",
+          "Download DOWNLOAD:\\dl.txt taken"}},
+        {"the system download",
+         "",
+         Start(6, R"LUA(
+  for i, path in ipairs{"MODULE:\\agentdef.xml", "MODULE:\\tempfiles\\1", "DOWNLOAD:\\sys.txt"} do
+    local id = pluginInvoke(download, "SystemAppend", URL .. "/sys" .. i, path, "s" .. i)
+    report("system " .. path .. (id > 0 and " taken" or " refused"))
+  end)LUA"),
+         {"system MODULE:\\agentdef.xml refused", "system MODULE:\\tempfiles\\1 refused",
+          "system DOWNLOAD:\\sys.txt taken"}},
+        {"DownloadEx",
+         "",
+         Start(7, R"LUA(
+  for i, path in ipairs{"ORBITA:\\FRAMEWORK.DAT", "ORBITA:\\module\\tempfiles\\2", "DOWNLOAD:\\ex.txt"} do
+    local id = pluginInvoke(downloadEx, "AppendEx", URL .. "/ex" .. i, path, "e" .. i, "", "")
+    report("DownloadEx " .. path .. (id > 0 and " taken" or " refused"))
+  end)LUA"),
+         {"DownloadEx ORBITA:\\FRAMEWORK.DAT refused",
+          "DownloadEx ORBITA:\\module\\tempfiles\\2 refused",
+          "DownloadEx DOWNLOAD:\\ex.txt taken"}},
+        {"an upload's reply file",
+         "",
+         Start(8, R"LUA(
+  for i, reply in ipairs{"MODULE:\\proxy.xml", "ORBITA:\\channelid.ini", "MODULE:\\reply.txt"} do
+    local id = pluginInvoke(upload, "AppendEx", URL .. "/up" .. i, "MODULE:\\mine.txt", reply, "f", "", "")
+    report("reply " .. reply .. (id > 0 and " taken" or " refused"))
+  end)LUA"),
+         {"reply MODULE:\\proxy.xml refused", "reply ORBITA:\\channelid.ini refused",
+          "reply MODULE:\\reply.txt taken"}},
+        {"the script functions that write files",
+         "",
+         Start(9, R"LUA(
+  local function tell(what, done) report(what .. (done and " written" or " refused")) end
+  local node = xmlNewElement(0, "x")
+  xmlSaveFile(node, "MODULE:\\xudp.xml")
+  TraceSpritesTree(GetCurScene(), "MODULE:\\.\\comrepository.xml")
+  tell("GetPipeData", GetPipeData("MODULE:\\mine.txt", "CACHE:\\ETag.dat"))
+  tell("Makefolder", Makefolder("MODULE:\\tempfiles\\sub"))
+  tell("Deletefolder", Deletefolder("ORBITA:\\framework"))
+  tell("SnapshotAsPng", SnapshotAsPng("CACHE:\\maxage.dat") == 1)
+  local f = io.open("MODULE:\\pic.png", "wb")
+  f:write(PNG)
+  f:close()
+  tell("ScaleImageAsPng", ScaleImageAsPng("MODULE:\\pic.png", "MODULE:\\tempfiles\\5.png", 20, 10) == 1)
+  tell("own scaled", ScaleImageAsPng("MODULE:\\pic.png", "MODULE:\\small.png", 20, 10) == 1))LUA"),
+         {"GetPipeData refused", "Makefolder refused", "Deletefolder refused",
+          "SnapshotAsPng refused", "ScaleImageAsPng refused", "own scaled written"}},
+        {"zip entries into the application root",
+         "",
+         Start(10, R"LUA(
+  local f = io.open("MODULE:\\page.zip", "wb")
+  f:write(ZIP)
+  f:close()
+  local unzip = BeginUnzip("MODULE:\\page.zip", "ORBITA:\\")
+  report("BeginUnzip " .. (unzip ~= 0 and "open" or "refused"))
+  while unzip ~= 0 and GoToUnzipNextFile(unzip) do
+    report(GetUnzipCurFileName(unzip) .. " " .. (ProcessUnzip(unzip) and "written" or "refused"))
+  end
+  if unzip ~= 0 then EndUnzip(unzip) end
+  report("into the journals " .. (BeginUnzip("MODULE:\\page.zip", "MODULE:\\tempfiles") ~= 0 and "open" or "refused"))
+  report("one entry " .. zipExtractFile("MODULE:\\page.zip", "framework.dat", "ORBITA:\\"))
+  report("own entry " .. zipExtractFile("MODULE:\\page.zip", "own.txt", "DOWNLOAD:\\"))
+  -- A package that is an entry of a mounted one is copied out to its path
+  -- before it is mounted: here into the framework's folder.
+  report("mount " .. InstallMirrorImage("ORBITA:\\framework\\page.lua", "MODULE:\\m\\")))LUA"),
+         {"BeginUnzip open", "own.txt written", "framework.dat refused",
+          "FrameWork/page.lua refused", "bin.zip refused", "module/tempfiles/3 refused",
+          "Module/Proxy.xml refused", "cache2/etag.dat refused", "into the journals refused",
+          "one entry 0", "own entry 1", "mount 0"}},
+        {"every transfer ended",
+         "",
+         Start(11, R"LUA(  Settle())LUA") + R"LUA(
+-- How many of the transfers the page started have not ended yet.
+function Busy()
+  local busy = 0
+  for _ in pairs(pending) do busy = busy + 1 end
+  for _, kind in ipairs{"", "System"} do
+    for i = 0, pluginInvoke(download, kind .. "Count") - 1 do
+      local state = select(8, pluginInvoke(download, kind .. "GetItem", i))
+      if state ~= 4 and state ~= 5 then busy = busy + 1 end
+    end
+  end
+  for i = 0, pluginInvoke(downloadEx, "CountEx") - 1 do
+    local state = select(8, pluginInvoke(downloadEx, "GetItemEx", i))
+    if state ~= 4 and state ~= 5 then busy = busy + 1 end
+  end
+  for i = 0, pluginInvoke(upload, "Count") - 1 do
+    local state = select(11, pluginInvoke(upload, "GetItem", i))
+    if state ~= 5 and state ~= 6 then busy = busy + 1 end
+  end
+  return busy
+end
+function Settle()
+  if Busy() > 0 then
+    SetTimer(97, 50, "Settle")
+    return
+  end
+  report("settled")
+  os.exit()
+end)LUA",
+         {"settled"}},
     };
-    std::vector<std::string> lines = Run(pieces, "tick 5\n");
+    // What the pieces share: the server, the transfer components, the
+    // archive, and the page's requests that have not been answered yet.
+    pieces[0].script = "URL = \"" + url + "\"\nZIP = " + LuaBytes(dir_.read("page.zip")) +
+                       "\nPNG = " + LuaBytes(testsupport::EncodeSolidPng(40, 20, 200, 40, 40)) +
+                       R"LUA(
+download, downloadEx, upload = pluginCreate("Download"), pluginCreate("DownloadEx"), pluginCreate("Upload")
+pending = {}
+function OnPlugin(message, params)
+  if type(params) ~= "table" then pending[message % 0x8000] = nil end
+  return 1
+end
+)LUA" + pieces[0].script;
+    options_.network = 2;
+    // The transfers run at the server's pace: the frames follow the real
+    // clock, and the page ends the run once every transfer has ended.
+    options_.realTime = true;
+    std::vector<std::string> lines = Run(pieces, "wait 120000\n", true);
     ExpectReported(pieces, lines);
     ASSERT_TRUE(dir_.exists(kFramework));
     EXPECT_FALSE(dir_.exists(kFramework + ".damaged"));
     EXPECT_TRUE(dir_.read(kFramework) == dir_.read("framework.dat"));  // the bundled package
+    for (const char* file : {"module/proxy.xml", "module/xudp.xml", "channelid.ini", "bin.zip",
+                             "cache2/etag.dat", "cache2/maxage.dat"})
+        EXPECT_EQ(Root(file).find("the page's"), std::string::npos) << file;
     EXPECT_EQ(Root("module/proxy.xml"), "");
-    EXPECT_EQ(Root("module/agentdef.xml").find("the page's"), std::string::npos);
+    EXPECT_EQ(Root("module/xudp.xml"), "");
     EXPECT_EQ(Root("channelid.ini"), "");
+    EXPECT_EQ(Root("module/agentdef.xml").find("the page's"), std::string::npos);
+    EXPECT_EQ(Root("module/comrepository.xml").find("tick="), std::string::npos);  // a traced tree
+    EXPECT_FALSE(dir_.exists("home/Documents/File/framework/page.lua"));
+    // Nothing of the page's among the journals of temporary files.
+    for (const char* planted : {"1", "2", "3", "4", "5.png", "sub", "uploadtask.xml",
+                                "downloadtask.xml"})
+        EXPECT_FALSE(dir_.exists(std::string("home/Documents/File/module/tempfiles/") + planted))
+            << planted;
+    // The same writers still write the page's own files.
     EXPECT_EQ(Root("module/mine.txt"), "the page's");
     EXPECT_NE(Root("module/store.xml"), "");
+    EXPECT_NE(Root("cache2/q.txt").find("the page's"), std::string::npos);
+    EXPECT_EQ(Root("download/dl.txt"), "the page's");
+    EXPECT_EQ(Root("download/sys.txt"), "the page's");
+    EXPECT_EQ(Root("download/ex.txt"), "the page's");
+    EXPECT_EQ(Root("module/reply.txt"), "the page's");
+    EXPECT_EQ(Root("own.txt"), "the page's");
+    EXPECT_EQ(Root("download/own.txt"), "the page's");
+    EXPECT_NE(Root("module/small.png"), "");
 }
 
 // Stores outlive the applications that fill them. One application fills all
