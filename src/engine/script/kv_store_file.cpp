@@ -66,7 +66,7 @@ struct Reading {
     mxml_node_t* root = nullptr;
     mxml_node_t* list = nullptr;
     bool sawItem = false;  // the List has an "Item"
-    bool whole = true;     // every item was taken (false: the frame's time ran out)
+    bool whole = true;     // every item was taken (false: the call's time ran out)
     std::vector<MemPtr<char>> names, texts;
 };
 
