@@ -37,8 +37,8 @@ int registerRelease(lua_State* L) {
 }
 
 // store, path [, clear]. A file that did not load has left the store as it
-// was; past the length of any document a script may load, and past the
-// frame's time, that is a script error.
+// was, and the file as it is; only a load stopped by the call's time is a
+// script error.
 int registerLoad(lua_State* L) {
     RegisterStore* store = Arg_Store(L, 1);
     const char* path = Arg_Text(L, 2);
@@ -48,11 +48,11 @@ int registerLoad(lua_State* L) {
     WChar wide[kBindingPathUnits];
     if (!Binding_ToWide(path, wide, kBindingPathUnits) || RegisterStore_Load(store, wide)) return 0;
     LuaPort_CheckBudget(L);
-    Arg_CheckDocumentFile(L, wide, "registerLoad");
     return 0;
 }
 
-// store, path. A page may not write a protected file.
+// store, path. A page may not write a protected file, nor a store file
+// longer than a load reads (the old file stays).
 int registerSave(lua_State* L) {
     RegisterStore* store = Arg_Store(L, 1);
     const char* path = Arg_Text(L, 2);

@@ -102,11 +102,14 @@ void TruncateArchive() {
     File_Close(file);
 }
 
-// Hands every finished network command to the network component.
+// Hands finished network commands to the network component, oldest first.
+// An answer's handler is page code: once the frame's page code has spent its
+// budget the answers still in the ring stay there, in their order and with
+// their outcome, and are handed over in the next frame.
 void DrainCompletions() {
     CompletionQueue* queue = CompletionQueue_Get();
     CompletionRecord record;
-    while (CompletionQueue_Pop(queue, &record)) {
+    while (!LuaPort_FrameSpent() && CompletionQueue_Pop(queue, &record)) {
         CToy* pipe = Component_FindObject(u"HttpPipe", nullptr);
         if (!pipe) continue;
         int64_t id = Engine_MethodId(pipe, u"OnCompleteCmd");

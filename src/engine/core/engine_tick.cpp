@@ -3,12 +3,16 @@
 #include "engine/analytics/analytics.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
+#include "engine/navigation/navigation.h"
 #include "engine/script/script.h"
 #include "platform/time/clock.h"
 
 void CEngine::Tick() {
     ++m_frameCounter;
-    // The tick interval is 0: every frame runs every step.
+    // The tick interval is 0: every frame runs every step. Pages asked for
+    // once the last frame's page code had spent its budget load before the
+    // timers due.
+    if (m_navigation) m_navigation->RunWaiting();
     ScriptTick();
     const EngineElementOps& ops = EngineElements_Ops();
     uint32_t now = Sys_GetTickMs();

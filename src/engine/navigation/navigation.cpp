@@ -26,6 +26,19 @@ CNavigationInfo* FindIn(const CPtrArray& list, const WChar* url, CBaseSprite* ro
     return nullptr;
 }
 
+// A navigation asked for once the frame's page code had spent its budget.
+struct WaitingNavigation {
+    WChar* url;
+    int fresh;
+    int keep;
+};
+
+void FreeWaiting(WaitingNavigation* waiting) {
+    if (!waiting) return;
+    Mem_Free(waiting->url);
+    Mem_Free(waiting);
+}
+
 // The page history's answer when an application needs room.
 bool ReleaseKeptPage(int32_t app) {
     CEngineState* engine = CEngineState::PeekInstance();
@@ -74,6 +87,9 @@ CNavigation::CNavigation(CEngineState* engine)
 }
 
 CNavigation::~CNavigation() {
+    for (int64_t i = 0; i < m_waiting.GetSize(); ++i)
+        FreeWaiting(static_cast<WaitingNavigation*>(m_waiting.GetAt(i)));
+    m_waiting.Truncate(0, 0);
     delete m_current;
     delete m_pending;
     for (CPtrArray* list : {&m_back, &m_forward, &m_detached}) {
@@ -203,6 +219,33 @@ int CNavigation::SwitchTo(CNavigationInfo* entry, int direction) {
 
 int CNavigation::Navigate(const WChar* url, int fresh, int keep) {
     if (!url) return 0;
+    // The new page's scripts would start with no time left, and the
+    // navigation would be lost with them: it waits for the next frame, after
+    // those that wait already.
+    if (!LuaPort_FrameSpent() && m_waiting.GetSize() == 0) return NavigateNow(url, fresh, keep);
+    if (m_current && SameUrl(m_current->m_url, url)) return 0;
+    auto* waiting = static_cast<WaitingNavigation*>(Mem_Calloc(1, sizeof(WaitingNavigation)));
+    if (!waiting) return 0;
+    waiting->url = WStr_Dup(url);
+    waiting->fresh = fresh;
+    waiting->keep = keep;
+    if (!waiting->url || m_waiting.Add(waiting) <= 0) {
+        FreeWaiting(waiting);
+        return 0;
+    }
+    return 1;
+}
+
+void CNavigation::RunWaiting() {
+    while (m_waiting.GetSize() > 0 && !LuaPort_FrameSpent()) {
+        auto* waiting = static_cast<WaitingNavigation*>(m_waiting.GetAt(0));
+        m_waiting.RemoveAt(0);
+        NavigateNow(waiting->url, waiting->fresh, waiting->keep);
+        FreeWaiting(waiting);
+    }
+}
+
+int CNavigation::NavigateNow(const WChar* url, int fresh, int keep) {
     if (m_current) {
         if (SameUrl(m_current->m_url, url)) return 0;
         if (CNavigationInfo* found = FindByUrl(url)) {

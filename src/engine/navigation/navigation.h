@@ -71,8 +71,13 @@ public:
 
     // Shows the page of a URL (fresh: load again instead of showing a kept
     // tree; keep: what happens to the page being left). 1 shown or pending,
-    // 0 not shown.
+    // 0 not shown. Asked once the frame's page code has spent its budget
+    // (or while earlier such navigations wait), it waits for the next frame,
+    // in the order asked, and answers 1 unless the URL is the page shown.
     int Navigate(const WChar* url, int fresh, int keep);
+    // Runs the navigations that wait, in order, while the frame's page code
+    // has budget left (the engine's frame step).
+    void RunWaiting();
     // Makes an existing page tree current; 0 when it already is.
     int NavigateSprite(CBaseSprite* root);
     int SwitchTo(CNavigationInfo* entry, int direction);
@@ -110,6 +115,7 @@ public:
     const CPtrArray& GetDetachedList() const { return m_detached; }
 
 private:
+    int NavigateNow(const WChar* url, int fresh, int keep);
     int Step(CPtrArray* list, int release, int keep, int direction);
     // Takes the entry out of whichever list holds it.
     void TakeOut(CNavigationInfo* entry);
@@ -121,5 +127,6 @@ private:
     CPtrArray m_forward;
     CPtrArray m_detached;
     CHashTable* m_shown;  // one-word keys: page roots made current and not released
+    CPtrArray m_waiting{16};  // navigations asked in a spent frame, oldest first
     int64_t m_leavings = 0;
 };

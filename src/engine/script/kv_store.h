@@ -21,6 +21,11 @@ class LuaTableData;
 // page comes near either.
 constexpr uint64_t kRegisterValueBytes = uint64_t{8} << 20;
 constexpr uint64_t kRegisterApplicationBytes = uint64_t{64} << 20;
+// A store file is at most as long as any whole-file read (kFileReadAllBytes),
+// and a save writes no longer file, so whatever a save wrote a load reads
+// back. A load takes the items as they are read: no tree of the file is ever
+// held.
+constexpr int64_t kRegisterFileBytes = int64_t{16} << 20;
 
 // What one application (by the current application's name; no application
 // is the empty name) holds in the stores.
@@ -121,11 +126,9 @@ int RegisterStore_Clear(RegisterStore* store);
 // "List" of its first "Root" becomes a text value (no "value": none); names
 // and values in "nameBase64" / "valueBase64" are decoded. 1, or 0 when the
 // file cannot be read or lacks "Root", "List" or an "Item". The file is taken
-// whole or not at all: one longer than any document a script may hand to the
-// XML loader (kScriptDocumentBytes: its tree takes many times its size), one
-// that does not parse, one whose values do not all fit
-// (RegisterStore_SetTexts) and a load that runs past the frame's time leave
-// the store as it was and answer 0.
+// whole or not at all: one longer than kRegisterFileBytes, one that does not
+// parse, one whose values do not all fit (RegisterStore_SetTexts) and a load
+// that runs past the call's time leave the store as it was and answer 0.
 // The file itself is never touched, and a later save of the unchanged store
 // over it writes nothing (RegisterStore::m_unloadedFile).
 int RegisterStore_Load(RegisterStore* store, const WChar* path);
@@ -134,5 +137,6 @@ int RegisterStore_Load(RegisterStore* store, const WChar* path);
 // it is (control bytes, text that is not UTF-8) is written in Base64, so any
 // text comes back identical. The file is replaced through a temporary file,
 // so a failure keeps the old one. 1, or 0 (also for the file that did not load
-// into the unchanged store).
+// into the unchanged store, and for a store whose file would be longer than
+// kRegisterFileBytes: the old file stays).
 int RegisterStore_Save(RegisterStore* store, const WChar* path);

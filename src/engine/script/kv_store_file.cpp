@@ -8,7 +8,6 @@
 
 #include "engine/script/kv_store.h"
 #include "engine/script/lua_port.h"
-#include "engine/script/script_charge.h"
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
@@ -27,12 +26,6 @@ const char* NoWhitespace(mxml_node_t*, int) { return nullptr; }
 bool IsElement(mxml_node_t* node, const char* name) {
     const char* element = mxmlGetType(node) == MXML_ELEMENT ? mxmlGetElement(node) : nullptr;
     return element && std::strcmp(element, name) == 0;
-}
-
-mxml_node_t* FirstChildElement(mxml_node_t* parent, const char* name) {
-    for (mxml_node_t* n = parent ? mxmlGetFirstChild(parent) : nullptr; n; n = mxmlGetNextSibling(n))
-        if (IsElement(n, name)) return n;
-    return nullptr;
 }
 
 // Sets the attribute, or its Base64 form when the text would not come back
@@ -64,6 +57,51 @@ char* GetText(mxml_node_t* item, const char* attribute, const char* encodedAttri
 // What a load ended with.
 enum class Read { kLoaded, kNothing, kUnloaded };
 
+// What a load takes from the file as the parser reads it. Only the top node,
+// the first "Root" with the elements around it, and that Root's first "List"
+// stay in the tree; every other node goes as soon as it has been read, so a
+// long file never stands in memory as a tree (whose nodes take many times
+// the file's size).
+struct Reading {
+    mxml_node_t* root = nullptr;
+    mxml_node_t* list = nullptr;
+    bool sawItem = false;  // the List has an "Item"
+    bool whole = true;     // every item was taken (false: the call's time ran out)
+    std::vector<MemPtr<char>> names, texts;
+};
+
+void Keep(mxml_node_t* node) { mxmlRetain(node); }
+
+void OnNode(mxml_node_t* node, mxml_sax_event_t event, void* data) {
+    auto* reading = static_cast<Reading*>(data);
+    if (event != MXML_SAX_ELEMENT_OPEN) return;
+    mxml_node_t* parent = mxmlGetParent(node);
+    // The top node stays, so that a file that parses is told from one that
+    // does not.
+    if (!parent) Keep(node);
+    if (!reading->root) {
+        if (!IsElement(node, "Root")) return;
+        // The elements around it stay with it (they are all open now).
+        reading->root = node;
+        for (mxml_node_t* n = node; n; n = mxmlGetParent(n)) Keep(n);
+        return;
+    }
+    if (!reading->list) {
+        if (parent == reading->root && IsElement(node, "List")) {
+            reading->list = node;
+            Keep(node);
+        }
+        return;
+    }
+    if (parent != reading->list || !IsElement(node, "Item") || !reading->whole) return;
+    reading->sawItem = true;
+    MemPtr<char> name(GetText(node, "name", "nameBase64"));
+    if (!name || !*name) return;
+    reading->names.push_back(std::move(name));
+    reading->texts.emplace_back(GetText(node, "value", "valueBase64"));
+    reading->whole = !LuaPort_BudgetSpent();
+}
+
 Read LoadTree(RegisterStore* store, const WChar* path) {
     FileHandle* file = File_Open(path, 0);
     if (!file) return Read::kNothing;
@@ -71,43 +109,29 @@ Read LoadTree(RegisterStore* store, const WChar* path) {
         File_Close(file);
         return Read::kNothing;
     }
-    // Bounded by what a page may load as one document, and stopped once the
-    // frame's time is spent: a file with a hole claims gigabytes at no cost.
-    mxml_node_t* tree = Xml_SaxLoadFileBounded(nullptr, file, kScriptDocumentBytes,
-                                               LuaPort_BudgetSpent, nullptr, nullptr, nullptr,
+    // Bounded as every store file (what a save writes is no longer), and
+    // stopped once the call's time is spent: a file with a hole claims
+    // gigabytes at no cost.
+    Reading reading;
+    mxml_node_t* tree = Xml_SaxLoadFileBounded(nullptr, file, kRegisterFileBytes,
+                                               LuaPort_BudgetSpent, nullptr, OnNode, &reading,
                                                nullptr);
     File_Close(file);
     if (!tree) return Read::kUnloaded;
-    // The first "Root": the document's top node, or a child of its declaration.
-    mxml_node_t* root = IsElement(tree, "Root")
-                            ? tree
-                            : mxmlFindElement(tree, tree, "Root", nullptr, nullptr, MXML_DESCEND);
-    mxml_node_t* list = FirstChildElement(root, "List");
-    mxml_node_t* first = FirstChildElement(list, "Item");
-    // The names and texts of the items, taken into the store together.
-    std::vector<MemPtr<char>> names, texts;
-    bool whole = true;
-    for (mxml_node_t* item = first; whole && item; item = mxmlGetNextSibling(item)) {
-        if (!IsElement(item, "Item")) continue;
-        MemPtr<char> name(GetText(item, "name", "nameBase64"));
-        if (!name || !*name) continue;
-        names.push_back(std::move(name));
-        texts.emplace_back(GetText(item, "value", "valueBase64"));
-        whole = !LuaPort_BudgetSpent();
-    }
     mxmlDelete(tree);
-    if (!whole) return Read::kUnloaded;
+    if (!reading.whole) return Read::kUnloaded;
+    // The names and texts of the items, taken into the store together.
     std::vector<char*> keys, values;
-    for (size_t i = 0; i < names.size(); ++i) {
-        keys.push_back(names[i].get());
-        values.push_back(texts[i].get());
+    for (size_t i = 0; i < reading.names.size(); ++i) {
+        keys.push_back(reading.names[i].get());
+        values.push_back(reading.texts[i].get());
     }
     if (!RegisterStore_SetTexts(store, keys.data(), values.data(),
                                 static_cast<int64_t>(keys.size()))) {
         Sys_Log(kLogWarning, "registerLoad: the store file does not fit in the key/value stores");
         return Read::kUnloaded;
     }
-    return first ? Read::kLoaded : Read::kNothing;
+    return reading.sawItem ? Read::kLoaded : Read::kNothing;
 }
 
 }  // namespace
@@ -154,7 +178,12 @@ int RegisterStore_Save(RegisterStore* store, const WChar* path) {
         ok = item != nullptr && SetText(item, "name", "nameBase64", name);
         if (ok && text) ok = SetText(item, "value", "valueBase64", text);
     }
-    ok = ok && Xml_SaveToPath(document, path, NoWhitespace);
+    // A file longer than a load reads would keep the store from ever coming
+    // back: the old file stays instead.
+    int64_t refused = 0;
+    ok = ok && Xml_SaveToPathBounded(document, path, NoWhitespace, kRegisterFileBytes, &refused);
     mxmlDelete(document);
+    if (refused)
+        Sys_Log(kLogWarning, "registerSave: the store's file would be longer than a load reads");
     return ok ? 1 : 0;
 }

@@ -49,22 +49,28 @@ void LuaPort_SubNative(lua_State* L, uint64_t bytes);
 // The time budget of a frame: all page code the engine runs between two
 // frames (timers, handlers, answers, callbacks, page chunks) shares
 // ScriptLimits::callTimeMs; every outermost LuaPort_SafeCall adds its time.
-// Once it has run out, this raises the script error "script call ran out of
-// time", and from then on every instruction of page code raises it again
-// until the next frame: a protected call inside the page (pcall, xpcall,
+// Once the frame's budget is spent nothing new starts: work that can wait
+// (timers, network answers, page loads) asks LuaPort_FrameSpent and waits
+// for the next frame, and an entry of the engine into page code that cannot
+// wait is cut at its first instruction. An entry that began before runs on
+// for at most ScriptLimits::callTimeMs of its own, so a frame's page code
+// takes at most the frame's budget and one call's. Once the running entry
+// must stop, this raises the script error "script call ran out of time",
+// and from then on every instruction of page code raises it again until the
+// entry ends: a protected call inside the page (pcall, xpcall,
 // coroutine.resume, load's reader, a native calling back) cannot hold the
-// error back, and an entry of the engine into page code in the same frame is
-// cut at its first instruction. Long native work of the script library
-// (patterns, long strings, sorting, the engine's functions) looks too.
+// error back. Long native work of the script library (patterns, long
+// strings, sorting, the engine's functions) looks too.
 void LuaPort_CheckBudget(lua_State* L);
-// Whether the running page code has spent the frame's budget; looks at the
-// clock. False outside page code, where no time is counted. Native work that
-// must tidy up before it may raise the error (C++ objects with destructors
-// on its way) stops when this answers true, tidies up, then calls
-// LuaPort_CheckBudget.
+// Whether the running page code must stop (see LuaPort_CheckBudget); looks
+// at the clock. False outside page code, where no time is counted. Native
+// work that must tidy up before it may raise the error (C++ objects with
+// destructors on its way) stops when this answers true, tidies up, then
+// calls LuaPort_CheckBudget.
 bool LuaPort_BudgetSpent();
-// Whether the page code of this frame has spent its budget, asked between
-// entries: page code that can wait (due timers) waits for the next frame.
+// Whether the page code of this frame has spent the frame's budget (the
+// running entry's time so far counted): work that can wait is not begun,
+// and waits for the next frame in its order.
 bool LuaPort_FrameSpent();
 // A new frame: its page code gets the whole budget again. The engine calls
 // it once per frame, when the frame has been drawn, and when it starts.

@@ -76,7 +76,10 @@ void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
 // to the frame's; calls that the page makes back into the engine, and page
 // code that the engine runs for them, are inside that entry already. Time
 // outside page code is not counted: a frame's painting and native work leave
-// its page code its whole budget.
+// its page code its whole budget. Once the frame's budget is spent no new
+// entry starts its work; an entry that started before runs on to the end of
+// its own call's budget, so a frame holds at most the frame's budget and one
+// call's, and no entry is cut half way for time an earlier one spent.
 struct FrameBudget {
     uint64_t used = 0;  // ms spent by the frame's entries that have ended
     bool spent = false;
@@ -88,6 +91,9 @@ struct Entry {
     bool active = false;
     uint32_t start = 0;
     lua_State* state = nullptr;
+    // The entry must stop: it ran out of its own call's time, or it began
+    // once the frame's budget was spent.
+    bool cut = false;
 };
 Entry g_entry;
 // g_entry.active as other threads may read it, set once the entry's start
@@ -268,20 +274,30 @@ void LuaPort_CheckBudget(lua_State* L) {
                static_cast<int>(ScriptLimits_Get().callTimeMs));
 }
 
+namespace {
+// The running entry's time; notes on the way whether it has spent the
+// frame's budget too.
+uint32_t EntryElapsed() {
+    const uint32_t elapsed = Sys_GetTickMs() - g_entry.start;
+    if (g_frame.used + elapsed >= ScriptLimits_Get().callTimeMs) g_frame.spent = true;
+    return elapsed;
+}
+}  // namespace
+
 bool LuaPort_BudgetSpent() {
     // Outside page code nothing is timed, and there is no page code to stop.
     if (!g_entry.active) return false;
-    if (g_frame.spent) return true;
-    const uint32_t elapsed = Sys_GetTickMs() - g_entry.start;
-    if (g_frame.used + elapsed >= ScriptLimits_Get().callTimeMs) {
-        g_frame.spent = true;
+    if (g_entry.cut) return true;
+    if (EntryElapsed() >= ScriptLimits_Get().callTimeMs) {
+        g_entry.cut = true;
         LookAtEveryInstruction(g_entry.state);
     }
-    return g_frame.spent;
+    return g_entry.cut;
 }
 
 bool LuaPort_FrameSpent() {
-    return LuaPort_BudgetSpent() || g_frame.spent;
+    if (!g_frame.spent && g_entry.active) EntryElapsed();
+    return g_frame.spent;
 }
 
 bool LuaPort_InPageCode() { return g_inPageCode.load(std::memory_order_acquire); }
@@ -313,11 +329,14 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         g_entry.active = true;
         g_entry.start = Sys_GetTickMs();
         g_entry.state = L;
+        g_entry.cut = g_frame.spent;
         g_inPageCode.store(true, std::memory_order_release);
     }
-    // Past the frame's budget page code is cut at its first instruction: what
-    // the engine does at the safe point itself still runs.
-    if (g_frame.spent)
+    // Page code that may not go on (an entry begun past the frame's budget,
+    // or past its own) is cut at its first instruction: what the engine does
+    // at the safe point itself still runs. Work that can wait is not begun
+    // in a spent frame at all (LuaPort_FrameSpent).
+    if (LuaPort_BudgetSpent())
         LookAtEveryInstruction(L);
     else if (outermost)
         LookAtTheUsualPace(L);

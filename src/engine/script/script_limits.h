@@ -1,16 +1,18 @@
 #pragma once
 // What page scripts may spend: the time of all page code run between two
 // frames (handlers, timers, answers, page chunks together), and the memory
-// one application's pages may hold together. Page code past the frame's time ends with a
-// script error, reported as any other, and the timers still due wait for the
-// next frame; an allocation past the ceiling fails, and the script sees "not
-// enough memory". Either way the frame loop goes on. The host sets them at
-// start; tests set them small.
+// one application's pages may hold together. Once the frame's time is spent
+// the timers, answers and page loads still due wait for the next frame; a
+// call already running may finish within the same time of its own, past
+// which it ends with a script error, reported as any other. An allocation
+// past the ceiling fails, and the script sees "not enough memory". Either
+// way the frame loop goes on. The host sets them at start; tests set them
+// small.
 #include <cstdint>
 
 struct ScriptLimits {
-    // The frame's whole budget: as much as one call had before, so a page
-    // that does its heavy work in one call per frame is not cut.
+    // The frame's whole budget, and the most one call may take: a page that
+    // does its heavy work in one call per frame is not cut.
     uint32_t callTimeMs = 3000;
     uint64_t stateMemoryBytes = uint64_t{256} << 20;
 };

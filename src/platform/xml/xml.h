@@ -78,6 +78,10 @@ int Xml_SaveFile(mxml_node_t* tree, FileHandle* file, mxml_save_cb_t whitespace)
 // a temporary file beside it and renamed over it, so a failure keeps the old
 // file. 1, or 0 on any failure.
 int Xml_SaveToPath(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace);
+// The same, refusing a rendering longer than limit bytes: the file is left as
+// it is, 0 is answered and *refused (may be null) is set to 1.
+int Xml_SaveToPathBounded(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace,
+                          int64_t limit, int64_t* refused);
 
 // Line (from 1) on which the first CDATA section of the last load began, so
 // errors in a page's inline script can point into the page file; 1 when that

@@ -2,6 +2,8 @@
 // compressed bodies inflated) and parsed by the load loop; written in one
 // piece, or through a temporary file when a document replaces a file.
 
+#include <cstdint>
+
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/std_file.h"
@@ -46,10 +48,20 @@ int Xml_SaveFile(mxml_node_t* tree, FileHandle* file, mxml_save_cb_t whitespace)
 }
 
 int Xml_SaveToPath(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace) {
+    return Xml_SaveToPathBounded(tree, path, whitespace, INT64_MAX, nullptr);
+}
+
+int Xml_SaveToPathBounded(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace,
+                          int64_t limit, int64_t* refused) {
+    if (refused) *refused = 0;
     if (!tree || !path) return 0;
     int64_t length = 0;
     MemPtr<char> text(Xml_SaveString(tree, whitespace, &length));
     if (!text) return 0;
+    if (length > limit) {
+        if (refused) *refused = 1;
+        return 0;
+    }
     WChar real[kVfsPathUnits];
     if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return 0;
     StdReplace replace;

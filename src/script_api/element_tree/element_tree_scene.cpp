@@ -67,8 +67,10 @@ void AddScene(lua_State* L, CBaseSprite* root, int* key) {
 
 }  // namespace
 
-// url [, release = 0 [, reload = 0 [, keep = 1]]] -> 1 switched or being
-// fetched, 0 for the current URL or a page that cannot be loaded
+// url [, release = 0 [, reload = 0 [, keep = 1]]] -> 1 switched, being
+// fetched or waiting for the next frame (asked once the frame's page code
+// had spent its budget), 0 for the current URL or a page that cannot be
+// loaded
 int LoadScene(lua_State* L) {
     const char* url = Arg_Text(L, 1);
     int64_t release = Arg_OptInteger(L, 2, 0);

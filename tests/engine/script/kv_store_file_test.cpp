@@ -152,3 +152,49 @@ TEST_F(KvStoreFile, AFileThatDoesNotLoadStaysAndIsNotSavedOver) {
     EXPECT_EQ(RegisterStore_Load(s, u"USERDATA:\\e.xml"), 0);
     EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\e.xml"), 1);
 }
+
+// Whatever a save writes a load reads back, up to the store files' bound; a
+// store whose file would pass it is not written (the old file stays), and a
+// longer file is not read: the load answers 0 and leaves store and file.
+TEST_F(KvStoreFile, FilesUpToTheBoundComeBackAndNoLongerOneIsWritten) {
+    root.write("userdata/other.txt", "");
+    const std::string mb(uint64_t{1} << 20, 'm');
+    struct Case {
+        const char* name;
+        int values;   // of 1 MB each
+        int saved;    // the save's answer
+    } cases[] = {
+        {"6 MB", 6, 1},
+        {"15 MB", 15, 1},
+        {"past the bound", 17, 0},
+    };
+    for (const Case& c : cases) {
+        FreeRegisterStoreSet();
+        root.write("userdata/s.xml", "old");
+        RegisterStore* s = RegisterStoreSet_Acquire("out", nullptr);
+        for (int i = 0; i < c.values; ++i)
+            ASSERT_EQ(RegisterStore_SetString(s, ("v" + std::to_string(i)).c_str(), mb.c_str()), 1);
+        EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\s.xml"), c.saved) << c.name;
+        if (!c.saved) {
+            EXPECT_EQ(root.read("userdata/s.xml"), "old") << c.name;
+            continue;
+        }
+        RegisterStore* back = RegisterStoreSet_Acquire("back", nullptr);
+        ASSERT_EQ(RegisterStore_Load(back, u"USERDATA:\\s.xml"), 1) << c.name;
+        for (int i = 0; i < c.values; ++i) {
+            const char* got = RegisterStore_GetString(back, ("v" + std::to_string(i)).c_str());
+            EXPECT_TRUE(got && got == mb) << c.name << " " << i;
+        }
+    }
+    // A file one byte past the bound, whole and valid otherwise.
+    const std::string head = "<Root><List><Item name=\"k\" value=\"", tail = "\"/></List></Root>";
+    const std::string longer =
+        head + std::string(kRegisterFileBytes + 1 - head.size() - tail.size(), 'x') + tail;
+    root.write("userdata/long.xml", longer);
+    RegisterStore* s = RegisterStoreSet_Acquire("long", nullptr);
+    RegisterStore_SetString(s, "k", "mine");
+    EXPECT_EQ(RegisterStore_Load(s, u"USERDATA:\\long.xml"), 0);
+    EXPECT_STREQ(RegisterStore_GetString(s, "k"), "mine");
+    EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\long.xml"), 0);
+    EXPECT_TRUE(root.read("userdata/long.xml") == longer);
+}

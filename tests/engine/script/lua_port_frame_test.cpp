@@ -1,5 +1,6 @@
 // One time budget for all page code of a frame: entries of the engine into
-// page code add up, an entry past the spent budget runs no instruction, and
+// page code add up, an entry that begins with budget left runs on within its
+// own call's time, an entry past the spent budget runs no instruction, and
 // nothing a page does catches the time error for good.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_test_util.h"
 #include "engine/script/script_limits.h"
+#include "platform/time/clock.h"
 #include "support/fake_clock.h"
 
 namespace {
@@ -40,8 +42,12 @@ const char kThirtyMs[] = "for i = 1, 300000 do end return 'done'";
 TEST_F(FrameBudget, EntriesOfOneFrameShareItsBudget) {
     luatest::State a, b;
     EXPECT_EQ(a.EvalInFrame(kThirtyMs), "done");
-    // Each alone fits; together they do not, whichever page runs them.
-    EXPECT_TRUE(OutOfTime(b.EvalInFrame(kThirtyMs)));
+    EXPECT_FALSE(LuaPort_FrameSpent());
+    // Begun with 20 ms of the frame left, the second runs past the frame's
+    // budget within its own call's, whichever page runs it: it is not cut
+    // half way for what the first spent.
+    EXPECT_EQ(b.EvalInFrame(kThirtyMs), "done");
+    EXPECT_TRUE(LuaPort_FrameSpent());
     // Spent: an entry is cut before its first instruction.
     EXPECT_TRUE(OutOfTime(a.EvalInFrame("marked = true return 1")));
     EXPECT_EQ(a.Eval("return marked"), "nil");
@@ -53,6 +59,29 @@ TEST_F(FrameBudget, EntriesOfOneFrameShareItsBudget) {
     EXPECT_EQ(a.EvalInFrame(kThirtyMs), "done");
     LuaPort_BeginFrame();
     EXPECT_EQ(b.EvalInFrame("return 1"), "1");
+}
+
+// However much of the frame's budget is left when it begins, one entry runs
+// at most one call's budget: a frame takes at most its budget and one call's.
+TEST_F(FrameBudget, AnEntryEndsAtItsOwnCallsBudget) {
+    const struct {
+        const char* name;
+        const char* before;  // run first, in the same frame
+    } cases[] = {
+        {"alone in its frame", nullptr},
+        {"after 30 ms of the frame", kThirtyMs},
+    };
+    for (const auto& c : cases) {
+        luatest::State s;
+        LuaPort_BeginFrame();
+        if (c.before) ASSERT_EQ(s.EvalInFrame(c.before), "done") << c.name;
+        const uint32_t start = Sys_GetTickMs();
+        EXPECT_TRUE(OutOfTime(s.EvalInFrame("while true do end"))) << c.name;
+        const uint32_t took = Sys_GetTickMs() - start;
+        EXPECT_GE(took, 50u) << c.name;
+        EXPECT_LT(took, 60u) << c.name;
+        EXPECT_TRUE(LuaPort_FrameSpent()) << c.name;
+    }
 }
 
 // What the engine does at the safe point itself (opening modules, setting

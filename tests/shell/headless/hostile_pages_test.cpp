@@ -563,7 +563,8 @@ bool WatchPeaks() {
 #endif
 
 // A store file of 40 MB (a valid one: its tree alone would take gigabytes)
-// is refused without being read into memory, and the page goes on.
+// is past the store files' bound: it is refused without being read into
+// memory or raising an error, and the page goes on.
 TEST_F(HostilePages, AStoreFileTooLongIsRefusedWithoutReadingItIn) {
 #ifndef TESTSUPPORT_ASAN
     GTEST_SKIP() << "the peak is counted by the address sanitizer's allocator";
@@ -583,10 +584,10 @@ TEST_F(HostilePages, AStoreFileTooLongIsRefusedWithoutReadingItIn) {
   local store = registerCreate("big")
   registerSetString(store, "k", "mine")
   local ok, err = pcall(registerLoad, store, "MODULE:\\big.xml")
-  report("big: " .. tostring(ok) .. ", " .. tostring(err:match("longer than 4 MB")))
+  report("big: " .. tostring(ok) .. ", " .. tostring(err))
   registerSave(store, "MODULE:\\big.xml")
   report("big: " .. registerGetString(store, "k")))LUA"),
-         {"big: false, longer than 4 MB", "big: mine"}},
+         {"big: true, nil", "big: mine"}},
     };
     g_held = 0;
     g_peak = 0;

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,11 +90,13 @@ protected:
             "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
             "<body name=\"page\" rect=\"0,0,240,400\"" +
             (onPageEvent.empty() ? std::string() : " OnSpriteEvent=\"OnPageEvent\"") +
-            ">"
+            bodyAttributes_ + ">"
             "<node name=\"model\" rect=\"0,0,10,10\"><node name=\"inner\" rect=\"0,0,5,5\"/></node>"
             "</body></root>";
-        options_.bundle =
-            testsupport::MakeBundle(dir_, {{"vivozi.xml", page}, {"page.lua", script}});
+        std::map<std::string, std::string> files = extraFiles_;
+        files["vivozi.xml"] = page;
+        files["page.lua"] = script;
+        options_.bundle = testsupport::MakeBundle(dir_, files);
         dir_.write("input.txt", input);
         options_.script = dir_.file("input.txt");
         HeadlessReport report;
@@ -130,6 +135,10 @@ protected:
     testsupport::ShellHome shell_;
     testsupport::TempRoot dir_;
     LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
+    // More attributes of the start page's body (each with a leading blank),
+    // and more files of the framework package.
+    std::string bodyAttributes_;
+    std::map<std::string, std::string> extraFiles_;
 };
 
 TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
@@ -353,5 +362,155 @@ TEST_F(HostileTime, ManyTimersDueInOneFrameSpinOneAFrameInTheirOrder) {
     EXPECT_TRUE(last < after && after < alive && alive < lines.end());
     EXPECT_NE(std::find(alive, lines.end(), "frame"), lines.end());
 }
+
+// Work that a frame's spent budget stops waits for the next frame, in its
+// order and with its data, and a call that began before the budget ran out
+// finishes within its own: answers from the network cache, a page asked for,
+// timers that run past the frame's budget, and stores as long as a save
+// writes them. Each row is a page on its own.
+struct WaitRow {
+    const char* name;
+    uint32_t budgetMs;  // the frame's budget and one call's (0: the default)
+    int64_t stepUs;     // how far the host's clock moves at every look
+    std::string body;   // run from a timer 300 ms into the page
+    std::vector<std::string> reported;  // in order ("alive" left out)
+    int frames;
+};
+
+void PrintTo(const WaitRow& row, std::ostream* os) { *os << row.name; }
+
+// busy(ms) holds the call for ms of the run's clock: in the rows where the
+// host's clock moves 50 ms at every look, once a call has held the run for
+// five seconds of it the run's clock follows (the headless runner's watch of
+// stuck scripts). Where the host's clock stands still, so does the run's
+// within a frame, and no call runs out of time.
+const char kBusy[] = R"LUA(
+function now() return math.floor(os.clock() * 1000 + 0.5) end
+function busy(ms) local t = now() while now() - t < ms do end end
+)LUA";
+
+// N answers from the network cache reach OnPlugin, each taking 50 ms.
+std::string CachedAnswers(int n) {
+    const std::string count = std::to_string(n);
+    return R"LUA(local f = io.open("MODULE:\\cached.txt", "w")
+  f:write("a cached answer")
+  f:close()
+  nextAnswer = 1
+  function OnPlugin(message, params)
+    if type(params) == "table" or message ~= 300 then report("failed " .. message) return 1 end
+    local i = paramGetInteger(params, 0)
+    busy(50)
+    if i ~= nextAnswer then report("out of order: " .. i .. " for " .. nextAnswer) end
+    nextAnswer = i + 1
+    if i == total then report("answers " .. i) end
+    return 1
+  end
+  pipe, observer = pluginCreate("HttpPipe"), pluginGetObserver()
+  -- Fifty requests a call: each call into the engine looks at the clock.
+  total = )LUA" + count + R"LUA(
+  function Ask(id)
+    local last = math.min((id - 999) * 50, total)
+    for i = (id - 1000) * 50 + 1, last do
+      -- Flags 1: answered from the local file, which is there.
+      pluginInvoke(pipe, "AppendCommand", 0, "http://127.0.0.1:9/picture" .. i, "",
+                   "MODULE:\\cached.txt", observer, 300, i, 1)
+    end
+    if last == total then report("asked") end
+  end
+  for id = 1000, 999 + math.ceil(total / 50) do SetTimer(id, 0, "Ask") end)LUA";
+}
+
+class FrameWait : public HostileTime, public ::testing::WithParamInterface<WaitRow> {};
+
+TEST_P(FrameWait, WhatASpentFrameStopsWaitsForTheNextInOrder) {
+    const WaitRow& row = GetParam();
+    testsupport::FakeClock clock;
+    clock.stepPerRead(row.stepUs);
+    options_.scriptTimeMs = row.budgetMs;
+    bodyAttributes_ = " OnPluginEvent=\"OnPlugin\"";
+    extraFiles_["next.xml"] =
+        "<root><header><script src=\"ORBITA:\\framework\\next.lua\"></script></header>"
+        "<body name=\"next\" rect=\"0,0,240,400\"/></root>";
+    extraFiles_["next.lua"] = std::string(kPrelude) + kBusy + "busy(200)\nreport('next page')\n";
+    std::vector<Case> cases = {{row.name, kBusy + row.body, {}}};
+    std::vector<std::string> lines = Run(cases, "tick " + std::to_string(row.frames) + "\n");
+    // The page's own last timer ran, somewhere among the rest.
+    auto alive = std::find(lines.begin(), lines.end(), "alive");
+    EXPECT_NE(alive, lines.end());
+    if (alive != lines.end()) lines.erase(alive);
+    EXPECT_EQ(lines, row.reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileTime, FrameWait,
+    ::testing::Values(
+        // A gallery of thirty pictures answered from the cache in one frame:
+        // the answers' handlers take five frames' budgets.
+        WaitRow{"a gallery of thirty cached answers", 300, 50000, CachedAnswers(30),
+                {"asked", "answers 30"}, 120},
+        WaitRow{"a thousand cached answers", 300, 50000, CachedAnswers(1000),
+                {"asked", "answers 1000"}, 400},
+        // The second timer starts with budget left, spends the rest, and asks
+        // for a page whose script takes 200 ms, more than the call has left:
+        // the page loads in the next frame, whole.
+        WaitRow{"a page asked for in a spent frame", 300, 5000,
+                R"LUA(function First() busy(200) end
+  function Second() busy(150) report("asked " .. LoadScene("ORBITA:\\framework\\next.xml")) end
+  SetTimer(201, 0, "First")
+  SetTimer(202, 0, "Second"))LUA",
+                {"asked 1", "next page"}, 60},
+        // Thirty timers of 200 ms due together at the default budget: the
+        // one that starts with 200 ms left is not cut, and each re-arms.
+        WaitRow{"thirty timers of 200 ms due together", 0, 50000,
+                R"LUA(local again = {}
+  function Work(id) busy(200) SetTimer(id + 100, 0, "Again") end
+  function Again(id)
+    again[#again + 1] = id - 200
+    if #again == 30 then report("re-armed " .. table.concat(again, ",")) end
+  end
+  for i = 1, 30 do SetTimer(100 + i, 0, "Work") end)LUA",
+                {"re-armed 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,"
+                 "26,27,28,29,30"},
+                60},
+        // A 6 MB store is saved, loaded, added to, saved and loaded again.
+        WaitRow{"a 6 MB store saved and loaded", 0, 0,
+                R"LUA(local function value(i) return string.rep(string.char(96 + i), 2^20) end
+  local s = registerCreate("six")
+  for i = 1, 6 do registerSetString(s, "v" .. i, value(i)) end
+  registerSave(s, "MODULE:\\six.xml")
+  local t = registerCreate("six back")
+  registerLoad(t, "MODULE:\\six.xml")
+  registerSetString(t, "seventh", "7")
+  registerSave(t, "MODULE:\\six.xml")
+  local u = registerCreate("six again")
+  registerLoad(u, "MODULE:\\six.xml")
+  local whole = 0
+  for i = 1, 6 do if registerGetString(u, "v" .. i) == value(i) then whole = whole + 1 end end
+  report("six " .. whole .. " " .. registerGetString(u, "seventh")))LUA",
+                {"six 6 7"}, 60},
+        // Past the store files' bound a load takes nothing, raises nothing
+        // and leaves the file; a store whose file would pass it is not
+        // saved.
+        WaitRow{"store files past the bound", 0, 0,
+                R"LUA(local f = io.open("MODULE:\\long.xml", "w")
+  f:write('<Root><List><Item name="k" value="', string.rep("x", 17 * 2^20), '"/></List></Root>')
+  f:close()
+  local length = GetFileLength("MODULE:\\long.xml")
+  local s = registerCreate("long")
+  registerSetString(s, "k", "mine")
+  registerLoad(s, "MODULE:\\long.xml")
+  registerSave(s, "MODULE:\\long.xml")
+  report("long " .. registerGetString(s, "k") .. " " .. tostring(GetFileLength("MODULE:\\long.xml") == length))
+  local big = registerCreate("too big")
+  for i = 1, 3 do registerSetString(big, "b" .. i, string.rep("y", 6 * 2^20)) end
+  registerSave(big, "MODULE:\\big.xml")
+  report("big " .. tostring(io.open("MODULE:\\big.xml") == nil)))LUA",
+                {"long mine true", "big true"}, 60}),
+    [](const ::testing::TestParamInfo<WaitRow>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 }  // namespace
