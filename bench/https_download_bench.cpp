@@ -8,8 +8,8 @@
 // engine's throughput against curl's, the median of the ratios round by
 // round (reported, no goal). Before the rounds, one download on each side
 // is compared byte by byte with the file nginx serves (a pattern, so a
-// block out of place shows): a side that delivered other bytes leaves the
-// row without a speed.
+// block out of place shows), and so is every timed one: a side that
+// delivered other bytes leaves the row without a speed.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -241,7 +241,11 @@ int main() {
         std::fprintf(stderr, "https_download_bench: no client\n");
         return 1;
     }
-    const std::string command = "curl -s -f --cacert " + site.caFile + " -o /dev/null " + site.url;
+    // Every timed download is checked too, on both sides alike: the engine's
+    // blocks against the served bytes as they arrive, curl's output through
+    // cmp against the served file.
+    const std::string command = "curl -s -f --cacert " + site.caFile + " " + site.url +
+                                " | cmp -s - " + site.served;
     // One download on each side checked against the served bytes, untimed.
     std::string differs;
     const uint8_t* served = MapServed(site.served);
@@ -250,19 +254,23 @@ int main() {
     } else {
         downloader.expected = served;
         if (!downloader.Get(site.url) || !downloader.same) differs = "engine's bytes differ";
-        downloader.expected = nullptr;
         const std::string copy = site.dir + "/curl.bin";
         const std::string kept =
             "curl -s -f --cacert " + site.caFile + " -o " + copy + " " + site.url;
         if (system(kept.c_str()) != 0 || !SameFile(copy, served))
             differs += std::string(differs.empty() ? "" : ", ") + "curl's bytes differ";
         unlink(copy.c_str());
-        munmap(const_cast<uint8_t*>(served), static_cast<size_t>(kFileBytes));
     }
     bench::SideBySide side;
-    side.Add("engine's HTTP client", [&](int64_t) { return downloader.Get(site.url); });
+    side.Add("engine's HTTP client", [&](int64_t) {
+        downloader.same = true;
+        return downloader.Get(site.url) && (!served || downloader.same);
+    });
     side.Add("curl", [&](int64_t) { return system(command.c_str()) == 0; });
     const bool ok = side.Run(15);
+    downloader.expected = nullptr;
+    if (served) munmap(const_cast<uint8_t*>(served), static_cast<size_t>(kFileBytes));
+    if (!ok && differs.empty()) differs = "a timed download's bytes differ or it failed";
     side.Print();
     const double mine = side.Median("engine's HTTP client");
     const double curl = side.Median("curl");

@@ -7,7 +7,9 @@
 // both states, inside a call entered as the engine enters scripts; the two
 // states take turns, case by case, so both see the same load of the machine.
 // The summary gives the port's speed against the stock library per case and
-// over all of them (reported, no goal: the port pays for its bounds).
+// over all of them (reported, no goal: the port pays for its bounds). Each
+// case's answers are first held against the stock library's: a case whose
+// answers differ gets no timing, and the program exits 1.
 #include <lua.hpp>
 
 #include <cstdio>
@@ -92,6 +94,30 @@ bool RunChunks(lua_State* L, const char* code, int64_t units) {
     return true;
 }
 
+// The chunk's answers as one text ("error: ..." when it failed), so that the
+// port's results are held against the stock library's before any timing.
+std::string Answers(lua_State* L, const char* code) {
+    struct Run {
+        std::string chunk;
+        std::string text;
+    } run{std::string("local function f() ") + code +
+              " end local t = {f()} local out = {} for i = 1, table.maxn(t) do "
+              "out[#out + 1] = tostring(t[i]) end return table.concat(out, ',')",
+          ""};
+    LuaPort_BeginFrame();
+    LuaPort_SafeCall(
+        L,
+        [](lua_State* L, void* user) {
+            auto* run = static_cast<Run*>(user);
+            const bool ok = luaL_dostring(L, run->chunk.c_str()) == 0;
+            const char* text = lua_tostring(L, -1);
+            run->text = std::string(ok ? "" : "error: ") + (text ? text : "(none)");
+            lua_settop(L, 0);
+        },
+        &run);
+    return run.text;
+}
+
 std::string StockName(int i) {
     return std::string("stock, ") + kCases[i].name;
 }
@@ -107,11 +133,20 @@ int main() {
     lua_State* port = Port();
     // Case by case, the two states taking turns (and swapping who goes first
     // every round), so a case's two timings lie close together in time.
-    double stockMedian[kCaseCount], portMedian[kCaseCount];
+    double stockMedian[kCaseCount] = {}, portMedian[kCaseCount] = {};
     bool ok = true;
     for (int i = 0; i < kCaseCount; ++i) {
-        bench::SideBySide pair;
         const char* code = kCases[i].code;
+        const std::string theirs = Answers(stock, code), ours = Answers(port, code);
+        if (ours != theirs || ours.rfind("error: ", 0) == 0) {
+            std::printf("%s: the port answers \"%s\", the stock library \"%s\"\n",
+                        kCases[i].name, ours.c_str(), theirs.c_str());
+            bench::DifferentOutputRow(std::string("Lua port vs stock, ") + kCases[i].name,
+                                      "answers");
+            ok = false;
+            continue;
+        }
+        bench::SideBySide pair;
         pair.Add(StockName(i), [&](int64_t n) { return RunChunks(stock, code, n); });
         pair.Add(PortName(i), [&](int64_t n) { return RunChunks(port, code, n); });
         ok = pair.Run(21, 0.025) && ok;

@@ -6,6 +6,9 @@
 // call gives exactly the commands of one draw per quad). Each frame ends
 // with the GL work finished.
 //
+// Before any timing, one frame of each way is read back from a cleared
+// screen: the two pictures must be the same, and not empty.
+//
 // The two ways of a row take turns frame by frame over the rounds, after
 // one untimed frame of each: the first frames of a way pay for the GL
 // driver building its shader variants and for cold caches, which timed
@@ -14,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "bench_fixture.h"
 #include "bench_summary.h"
@@ -84,6 +88,32 @@ void DrawLabels(World* w, bool together) {
     glFinish();
 }
 
+// The screen after one frame drawn one way, from a cleared screen.
+std::vector<uint8_t> Picture(World* w, void (*draw)(World*, bool), bool together) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw(w, together);
+    std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+// Whether the two ways draw the same pixels, and drew anything at all: a
+// batch that dropped or misplaced quads must not get a speed.
+bool SamePicture(World* w, void (*draw)(World*, bool), const char* what) {
+    const std::vector<uint8_t> runs = Picture(w, draw, true), single = Picture(w, draw, false);
+    size_t lit = 0, differing = 0;
+    for (size_t i = 0; i < runs.size(); i += 4) {
+        lit += runs[i] || runs[i + 1] || runs[i + 2];
+        differing += runs[i] != single[i] || runs[i + 1] != single[i + 1] ||
+                     runs[i + 2] != single[i + 2];
+    }
+    if (lit > 0 && differing == 0) return true;
+    std::printf("%s: %zu pixels drawn by the runs, %zu differ from one draw per quad\n", what, lit,
+                differing);
+    return false;
+}
+
 constexpr int kRounds = 15;
 constexpr double kMinSeconds = 0.05;
 
@@ -107,6 +137,14 @@ int main() {
         DrawIcons(w, together);
         DrawLabels(w, together);
     }
+    // Both ways must give the same picture before either is timed.
+    const bool iconsSame = SamePicture(w, DrawIcons, "icons");
+    const bool labelsSame = SamePicture(w, DrawLabels, "labels");
+    if (!iconsSame)
+        bench::DifferentOutputRow("1,000 icons of one bitmap, runs vs one draw per quad", "pixels");
+    if (!labelsSame)
+        bench::DifferentOutputRow("1,000 labels of one text, runs vs one draw per quad", "pixels");
+    if (!iconsSame || !labelsSame) return 1;
     bench::SideBySide icons;
     icons.Add("icons, runs", frames(DrawIcons, true));
     icons.Add("icons, one draw per quad", frames(DrawIcons, false));

@@ -6,18 +6,24 @@
 // run. The two take turns, play-through by play-through, so both see the
 // same load of the machine; the summary gives the player's frames per
 // second over the peer's, the median of the ratios round by round (goal at
-// least 0.8).
+// least 0.8). Before any timing, the last frame the surfaces hold after a
+// play-through is held against the same frame decoded by a plain pipeline.
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench_summary.h"
 #include "shell/services/video_player/video_frames.h"
 #include "shell/services/video_player/video_player.h"
+#include "platform/threads/lock.h"
 #include "sprites_ext/video_surface/surface_frame.h"
 
 namespace {
@@ -62,6 +68,62 @@ double PlayThrough(GstElement* videoSink) {
     return finished ? seconds : -1;
 }
 
+// The movie's frames as a plain pipeline decodes them to RGBA: how many, and
+// the last one's pixels (rows packed).
+struct PeerFrames {
+    int count = 0;
+    int width = 0, height = 0;
+    std::vector<uint8_t> last;
+};
+
+PeerFrames DecodeWithPeer() {
+    PeerFrames peer;
+    const std::string description = "filesrc location=" + Movie() +
+                                    " ! decodebin ! videoconvert ! video/x-raw,format=RGBA ! "
+                                    "appsink name=out sync=false";
+    GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+    if (!pipeline) return peer;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    while (GstSample* sample = sink ? gst_app_sink_pull_sample(GST_APP_SINK(sink)) : nullptr) {
+        GstVideoInfo info;
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) && buffer &&
+            gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            peer.width = GST_VIDEO_INFO_WIDTH(&info);
+            peer.height = GST_VIDEO_INFO_HEIGHT(&info);
+            const size_t stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), row = peer.width * 4u;
+            peer.last.resize(row * peer.height);
+            for (int y = 0; y < peer.height && stride * y + row <= map.size; ++y)
+                std::copy(map.data + stride * y, map.data + stride * y + row,
+                          peer.last.begin() + row * y);
+            gst_buffer_unmap(buffer, &map);
+            ++peer.count;
+        }
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    if (sink) gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return peer;
+}
+
+// Whether the surfaces hold the movie's last frame as the peer decoded it
+// (both convert the same decoded frame to RGBA: the same bytes).
+bool SurfaceHoldsPeersLastFrame(const PeerFrames& peer) {
+    const SurfaceFrameState* state = SpriteSurface_SharedState();
+    if (!state || peer.count != kFrames || peer.last.empty()) return false;
+    Mutex_Lock(state->lock);
+    const bool same = state->frameWidth == static_cast<uint64_t>(peer.width) &&
+                      state->frameHeight == static_cast<uint64_t>(peer.height) &&
+                      state->frameBuffer &&
+                      std::equal(peer.last.begin(), peer.last.end(),
+                                 static_cast<const uint8_t*>(state->frameBuffer));
+    Mutex_Unlock(state->lock);
+    return same;
+}
+
 }  // namespace
 
 int main() {
@@ -97,6 +159,18 @@ int main() {
             while (g_main_context_iteration(nullptr, FALSE)) {
             }
         });
+    // The frames the player hands over are the movie's own: after a play
+    // through, the surfaces hold the last frame as a plain pipeline decodes it.
+    const double once = PlayThrough(frames.makeSink(false));
+    const PeerFrames decoded = DecodeWithPeer();
+    if (once < 0 || !SurfaceHoldsPeersLastFrame(decoded)) {
+        std::printf("video_frames_bench: the player's last frame differs from the peer's "
+                    "(peer frames %d of %d)\n",
+                    decoded.count, kFrames);
+        bench::DifferentOutputRow("1280 x 720 frames, player vs fakesink", "last frame");
+        SpriteSurface_Release(nullptr);
+        return 1;
+    }
     const bool ok = side.Run(25);
     SpriteSurface_Release(nullptr);
     side.Print();
