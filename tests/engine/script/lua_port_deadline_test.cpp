@@ -91,13 +91,22 @@ TEST(LuaPortDeadline, TheClockStopsPageCodeAtItsNextInstructionOnTheThreadItRuns
     g_clock = nullptr;
 }
 
+// The watchdog off for a test, on again after it.
+struct NoWatchdog {
+    NoWatchdog() { LuaPort_SetWatchdog(false); }
+    ~NoWatchdog() { LuaPort_SetWatchdog(true); }
+};
+
 // One call of a native that works through page data stops at the deadline
 // inside the call: the instruction after it never runs. Every look at the
-// clock finds 1 ms gone, so a call stops after about fifty looks.
+// clock finds 1 ms gone, so a call stops after about fifty looks. The
+// watchdog is off: the natives' own looks must find the deadline (the
+// watchdog's looks would move this clock too).
 TEST(LuaPortDeadline, OneCallOfLongNativeWorkStopsInsideTheCall) {
     testsupport::FakeClock clock;
     clock.stepPerRead(1000);
     ScopedLimits limits(50);
+    NoWatchdog off;
     const struct {
         const char* name;
         const char* setUp;
