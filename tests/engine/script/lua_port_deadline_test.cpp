@@ -119,7 +119,7 @@ TEST(LuaPortDeadline, OneCallOfLongNativeWorkStopsInsideTheCall) {
          "local piece = string.rep('p', 2048) t = {} for i = 1, 20000 do t[i] = piece end",
          "table.concat(t)"},
         {"string.find with a long set tried at every character",
-         "s = string.rep('b', 1024) p = '[' .. string.rep('ac', 20000) .. 'b]*X'",
+         "s = string.rep('b', 800) p = '[' .. string.rep('ac', 20000) .. 'b]*X'",
          "s:find(p)"},
         {"string.gsub with a long replacement",
          "s = string.rep('a', 1000) r = string.rep('x', 20000)", "s:gsub('.', r)"},

@@ -83,7 +83,7 @@ TEST_F(LibraryTest, DocumentConversionsStopAtTheDeadlineInsideTheCall) {
         EXPECT_NE(result.find("script call ran out of time (50 ms)"), std::string::npos)
             << c.name << ": " << result;
         LuaPort_BeginFrame();
-        EXPECT_EQ(Eval(page, "done"), "nil") << c.name;
+        EXPECT_EQ(Eval(page, "tostring(done)"), "nil") << c.name;
     }
     LuaPort_BeginFrame();
     EXPECT_EQ(Run(page, "jsonRelease(tree)"), "");
