@@ -74,8 +74,8 @@ bool LuaPort_BudgetSpent();
 void LuaPort_Work(lua_State* L, size_t units);
 bool LuaPort_WorkSpent(size_t units);
 // Whether the watchdog watches the entries that begin from now on (on by
-// default); ignored while page code runs. Only benchmarks turn it off, to
-// weigh what it costs.
+// default); ignored while page code runs. Benchmarks turn it off to weigh
+// what it costs, tests to see the natives' own looks at the clock alone.
 void LuaPort_SetWatchdog(bool on);
 // lua_resume for the engine's coroutines: page code in the coroutine is
 // watched as the running thread, so the deadline stops it where it runs.
