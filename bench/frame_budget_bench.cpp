@@ -8,6 +8,9 @@
 // - the same frame with a budget of its own for each handler call and for
 //   the timers, as page code was timed before the frame had one budget (the
 //   per-frame bound should cost nothing over it);
+// - the same frame with the watchdog off (the thread that stops page code
+//   at the deadline by the clock): what watching every entry costs should
+//   not be measurable;
 // - the same calls made bare, as protected calls on a state without the
 //   hook and without a budget (what safe points and bound cost together,
 //   reported).
@@ -41,6 +44,8 @@ function OnTouch(e, x, y)
 end
 function OnAnswer(text)
   answers[#answers % 8 + 1] = {text = text, length = #text}
+  local co = coroutine.wrap(function(t) coroutine.yield(#t) return 0 end)
+  co(text) co()
 end
 )LUA";
 
@@ -145,7 +150,14 @@ int main() {
                 return good;
             };
         };
+        const std::string unwatched = "a frame, one budget, no watchdog";
         pieces.Add(bounded, frames([&] { return engine.Frame(false); }));
+        pieces.Add(unwatched, frames([&] {
+            LuaPort_SetWatchdog(false);
+            const bool good = engine.Frame(false);
+            LuaPort_SetWatchdog(true);
+            return good;
+        }));
         pieces.Add(perCall, frames([&] { return engine.Frame(true); }));
         pieces.Add(bareCalls, frames([&] { return bare.Frame(); }));
         ok = pieces.Run(31, 0.02);
@@ -154,6 +166,10 @@ int main() {
             "frame budget: a page's frame (4 timers, 6 handlers), one budget / "
             "a budget per call",
             bounded, perCall, 1.10);
+        pieces.TimeRatioRow(
+            "frame budget: a page's frame (4 timers, 6 handlers, 4 coroutine resumes), "
+            "watched / no watchdog",
+            bounded, unwatched, 1.05);
         pieces.SpeedRow("frame budget: a page's frame, budgeted entries against bare calls",
                         bounded, bareCalls, 0);
     }

@@ -29,8 +29,9 @@ extern const WChar kFrameworkMountFolder[];  // "ORBITA:\framework\"
 // states and what they hold natively stays under the memory ceiling of
 // ScriptLimits; when it would pass, the pages the application keeps are
 // released, oldest first, before an allocation is refused. Its threads look
-// at the frame's time budget every few thousand instructions. Null when out
-// of memory. Closed with LuaPort_CloseState.
+// at the frame's time budget every few thousand instructions, and a watchdog
+// that reads the same clock stops them at the first instruction past the
+// frame's deadline. Null when out of memory. Closed with LuaPort_CloseState.
 lua_State* LuaPort_NewState();
 void LuaPort_CloseState(lua_State* L);
 // Whether the state is in use: an entry into it has not returned, or it is
@@ -68,6 +69,22 @@ void LuaPort_CheckBudget(lua_State* L);
 // destructors on its way) stops when this answers true, tidies up, then
 // calls LuaPort_CheckBudget.
 bool LuaPort_BudgetSpent();
+// Native work whose amount grows with what a page hands it meters itself as
+// it goes: units are about a byte copied or compared (a step of a loop over
+// page data counts what the step costs). Every few tens of thousands of
+// units the clock is looked at, and at once when the engine's watchdog has
+// seen the frame's deadline pass. LuaPort_Work raises the time error there;
+// LuaPort_WorkSpent answers true instead, for work that must tidy up first
+// (then LuaPort_CheckBudget). Outside page code nothing stops.
+void LuaPort_Work(lua_State* L, size_t units);
+bool LuaPort_WorkSpent(size_t units);
+// Whether the watchdog watches the entries that begin from now on (on by
+// default); ignored while page code runs. Benchmarks turn it off to weigh
+// what it costs, tests to see the natives' own looks at the clock alone.
+void LuaPort_SetWatchdog(bool on);
+// lua_resume for the engine's coroutines: page code in the coroutine is
+// watched as the running thread, so the deadline stops it where it runs.
+int LuaPort_Resume(lua_State* co, int narg);
 // Whether the page code of this frame has spent the frame's budget (the
 // running entry's time so far counted): work that can wait is not begun,
 // and waits for the next frame in its order.

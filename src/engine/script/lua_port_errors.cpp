@@ -160,7 +160,7 @@ int Resume(lua_State* L, int coIndex, int narg) {
     }
     lua_xmove(L, co, narg);
     lua_setlevel(L, co);
-    int status = lua_resume(co, narg);
+    int status = LuaPort_Resume(co, narg);
     if (status == 0 || status == LUA_YIELD) {
         int n = lua_gettop(co);
         if (!lua_checkstack(L, n + 1)) luaL_error(L, "too many results to resume");

@@ -1,10 +1,9 @@
 // The standard functions whose work grows with their input, under the frame's
-// time budget. The count hook looks at the clock only every few thousand
-// instructions, and a loop around one of these does little else: a few
-// instructions per call that copies megabytes would run minutes past the
-// budget. So they look at the clock themselves when their input is long (a
-// full collection always), string.rep bounds its own work and table.sort is
-// the engine's own (lua_port_sort.cpp).
+// time budget. A loop around one of these runs few instructions per call, and
+// one call may copy megabytes: they look at the clock themselves when their
+// input is long (a full collection always), and string.rep, table.concat and
+// table.sort are the engine's own, metering their work as they go
+// (LuaPort_Work), so that one call stops at the deadline too.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,8 +16,11 @@ namespace {
 // Inputs from this size on make a call look at the clock before it works.
 constexpr size_t kLongText = 64 * 1024;
 constexpr size_t kLongTable = 4096;
-// string.rep copies this much between two looks at the clock.
-constexpr size_t kRepChunk = size_t{1} << 24;
+// string.rep and table.concat copy at most this much between two turns of
+// the meter.
+constexpr size_t kCopyChunk = size_t{1} << 20;
+// What reading one item of a list costs, in the meter's units.
+constexpr size_t kItemUnits = 32;
 
 bool LongInput(lua_State* L) {
     for (int i = 1, top = lua_gettop(L); i <= top; ++i) {
@@ -66,10 +68,76 @@ int StrRep(lua_State* L) {
     std::memcpy(block, text, length);
     for (size_t filled = length; filled < total;) {
         size_t piece = filled < total - filled ? filled : total - filled;
-        if (piece > kRepChunk) piece = kRepChunk;
+        if (piece > kCopyChunk) piece = kCopyChunk;
         std::memcpy(block + filled, block, piece);
         filled += piece;
-        if (total >= kLongText) LuaPort_CheckBudget(L);
+        LuaPort_Work(L, piece);
+    }
+    lua_pushlstring(L, block, total);
+    return 1;
+}
+
+// The text of the list's item i, pushed (a number as its text); a script
+// error for any other value.
+const char* PushItem(lua_State* L, int i, size_t* length) {
+    lua_rawgeti(L, 1, i);
+    const char* text = lua_isstring(L, -1) ? lua_tolstring(L, -1, length) : nullptr;
+    if (!text)
+        luaL_error(L, "invalid value (%s) at index %d in table for 'concat'", luaL_typename(L, -1), i);
+    return text;
+}
+
+// Copies bytes into the result, a piece at a time, metering the work.
+char* Append(lua_State* L, char* at, const char* bytes, size_t length) {
+    while (length > 0) {
+        const size_t piece = length < kCopyChunk ? length : kCopyChunk;
+        std::memcpy(at, bytes, piece);
+        at += piece;
+        bytes += piece;
+        length -= piece;
+        LuaPort_Work(L, piece);
+    }
+    return at;
+}
+
+// list [, sep [, i [, j]]] -> list[i] .. sep .. list[i+1] .. ... .. list[j],
+// as the library answers, errors and their order included. The library joins
+// through a buffer that copies the text again as it grows, and cannot stop
+// inside one call; here the length is summed first and the text is made in
+// one block counted against the state's ceiling (past it: "not enough
+// memory"), every piece metered.
+int TableConcat(lua_State* L) {
+    size_t separatorLength = 0;
+    const char* separator = luaL_optlstring(L, 2, "", &separatorLength);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const int first = luaL_optint(L, 3, 1);
+    const int last = lua_isnoneornil(L, 4) ? static_cast<int>(lua_objlen(L, 1))
+                                           : luaL_checkint(L, 4);
+    if (first > last) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    const size_t count = static_cast<size_t>(static_cast<int64_t>(last) - first) + 1;
+    size_t total = separatorLength * (count - 1);
+    if (separatorLength != 0 && total / separatorLength != count - 1)
+        return luaL_error(L, "not enough memory");
+    for (int64_t i = first; i <= last; ++i) {
+        size_t length = 0;
+        PushItem(L, static_cast<int>(i), &length);
+        lua_pop(L, 1);
+        if (length > SIZE_MAX - total) return luaL_error(L, "not enough memory");
+        total += length;
+        LuaPort_Work(L, kItemUnits);
+    }
+    auto* block = static_cast<char*>(lua_newuserdata(L, total ? total : 1));
+    char* at = block;
+    for (int64_t i = first; i <= last; ++i) {
+        size_t length = 0;
+        const char* text = PushItem(L, static_cast<int>(i), &length);
+        at = Append(L, at, text, length);
+        lua_pop(L, 1);
+        if (i < last) at = Append(L, at, separator, separatorLength);
+        LuaPort_Work(L, kItemUnits);
     }
     lua_pushlstring(L, block, total);
     return 1;
@@ -112,7 +180,7 @@ namespace luaport {
 void AdaptHeavy(lua_State* L) {
     static const char* const kString[] = {"byte",  "char",    "format", "lower",
                                           "upper", "reverse", "sub",    nullptr};
-    static const char* const kTable[] = {"concat", "insert", "remove", "maxn", nullptr};
+    static const char* const kTable[] = {"insert", "remove", "maxn", nullptr};
     static const char* const kBase[] = {"loadstring", "load", nullptr};
     static const char* const kCollector[] = {"collectgarbage", nullptr};
     WatchFields(L, LUA_STRLIBNAME, kString);
@@ -129,6 +197,8 @@ void AdaptHeavy(lua_State* L) {
     if (lua_istable(L, -1)) {
         lua_pushcfunction(L, TableSort);
         lua_setfield(L, -2, "sort");
+        lua_pushcfunction(L, TableConcat);
+        lua_setfield(L, -2, "concat");
     }
     lua_pop(L, 1);
 }

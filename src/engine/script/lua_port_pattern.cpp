@@ -4,7 +4,10 @@
 // item without a limit, so a long pattern overflows the native stack, and it
 // cannot be interrupted, so a pathological pattern never returns. This one
 // refuses patterns that nest deeper than kPatternMaxDepth items ("pattern too
-// complex") and checks the call's time budget as it works.
+// complex") and meters its work as it goes (LuaPort_Work), a step weighed by
+// what it costs: a set of characters costs its length at every character it
+// is tried on, a back reference the length it compares, a replacement the
+// bytes it adds.
 #include <cctype>
 #include <cstddef>
 #include <cstring>
@@ -19,8 +22,8 @@ constexpr char kSpecials[] = "^$*+?.([%-";
 constexpr int kMaxCaptures = 32;  // as the interpreter's LUA_MAXCAPTURES
 constexpr ptrdiff_t kCaptureUnfinished = -1;
 constexpr ptrdiff_t kCapturePosition = -2;
-// Work steps between two looks at the clock.
-constexpr size_t kStepsPerCheck = size_t{1} << 14;
+// Work steps counted here before they are handed to the engine's meter.
+constexpr size_t kStepsPerFlush = size_t{1} << 12;
 
 struct MatchState {
     const char* srcInit;  // the subject
@@ -28,7 +31,7 @@ struct MatchState {
     lua_State* L;
     int level;  // captures open or closed
     int depth;  // nested items being matched
-    size_t steps;  // since the last look at the clock
+    size_t steps;  // not yet handed to the meter
     struct {
         const char* init;
         ptrdiff_t len;
@@ -39,12 +42,19 @@ unsigned char Byte(const char* p) {
     return static_cast<unsigned char>(*p);
 }
 
-// Counts work done; every kStepsPerCheck steps the call's time is looked at.
+// Counts work done, handed to the engine's meter in batches.
 void Steps(MatchState* ms, size_t n) {
     ms->steps += n;
-    if (ms->steps < kStepsPerCheck) return;
+    if (ms->steps < kStepsPerFlush) return;
+    const size_t done = ms->steps;
     ms->steps = 0;
-    LuaPort_CheckBudget(ms->L);
+    LuaPort_Work(ms->L, done);
+}
+
+// What trying one character against the item at p (its class ends at ep)
+// costs: a set is scanned whole when the character is not in it.
+size_t ItemCost(const char* p, const char* ep) {
+    return *p == '[' ? static_cast<size_t>(ep - p) : 1;
 }
 
 int CheckCapture(MatchState* ms, int l) {
@@ -171,9 +181,12 @@ const char* MatchBalance(MatchState* ms, const char* s, const char* p) {
 }
 
 const char* MaxExpand(MatchState* ms, const char* s, const char* p, const char* ep) {
+    const size_t cost = ItemCost(p, ep);
     ptrdiff_t i = 0;
-    while (s + i < ms->srcEnd && SingleMatch(Byte(s + i), p, ep)) i++;
-    Steps(ms, static_cast<size_t>(i));
+    while (s + i < ms->srcEnd && SingleMatch(Byte(s + i), p, ep)) {
+        i++;
+        Steps(ms, cost);
+    }
     // Tries the longest repetition first.
     while (i >= 0) {
         if (const char* res = Match(ms, s + i, ep + 1)) return res;
@@ -185,6 +198,7 @@ const char* MaxExpand(MatchState* ms, const char* s, const char* p, const char* 
 const char* MinExpand(MatchState* ms, const char* s, const char* p, const char* ep) {
     for (;;) {
         if (const char* res = Match(ms, s, ep + 1)) return res;
+        Steps(ms, ItemCost(p, ep));
         if (s < ms->srcEnd && SingleMatch(Byte(s), p, ep))
             s++;
         else
@@ -214,6 +228,7 @@ const char* EndCapture(MatchState* ms, const char* s, const char* p) {
 const char* MatchCapture(MatchState* ms, const char* s, int l) {
     l = CheckCapture(ms, l);
     size_t len = static_cast<size_t>(ms->capture[l].len);
+    Steps(ms, len);
     if (static_cast<size_t>(ms->srcEnd - s) >= len && std::memcmp(ms->capture[l].init, s, len) == 0)
         return s + len;
     return nullptr;
@@ -257,6 +272,7 @@ const char* Match(MatchState* ms, const char* s, const char* p) {
                     p += 2;
                     if (*p != '[') luaL_error(ms->L, "missing '[' after '%%f' in pattern");
                     const char* ep = ClassEnd(ms, p);
+                    Steps(ms, 2 * ItemCost(p, ep));
                     char previous = s == ms->srcInit ? '\0' : *(s - 1);
                     char current = s < ms->srcEnd ? *s : '\0';
                     if (MatchBracketClass(static_cast<unsigned char>(previous), p, ep - 1) ||
@@ -279,6 +295,7 @@ const char* Match(MatchState* ms, const char* s, const char* p) {
         }
         if (!item) break;
         const char* ep = ClassEnd(ms, p);
+        Steps(ms, ItemCost(p, ep));
         bool m = s < ms->srcEnd && SingleMatch(Byte(s), p, ep);
         if (*ep == '?') {
             const char* res = m ? Match(ms, s + 1, ep + 1) : nullptr;
@@ -361,6 +378,7 @@ int FindAux(lua_State* L, bool find) {
         const void* at = patternLength == 0 ? s + init
                                             : memmem(s + init, length - static_cast<size_t>(init),
                                                      p, patternLength);
+        LuaPort_Work(L, length - static_cast<size_t>(init));
         if (at) {
             ptrdiff_t start = static_cast<const char*>(at) - s;
             lua_pushinteger(L, start + 1);
@@ -426,6 +444,7 @@ int StrGmatch(lua_State* L) {
 void AddReplacement(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
     size_t length = 0;
     const char* text = lua_tolstring(ms->L, 3, &length);
+    Steps(ms, length);
     for (size_t i = 0; i < length; i++) {
         if (text[i] != kEscape) {
             luaL_addchar(b, text[i]);
@@ -435,9 +454,11 @@ void AddReplacement(MatchState* ms, luaL_Buffer* b, const char* s, const char* e
         if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
             luaL_addchar(b, text[i]);
         } else if (text[i] == '0') {
+            Steps(ms, static_cast<size_t>(e - s));
             luaL_addlstring(b, s, static_cast<size_t>(e - s));
         } else {
             PushOneCapture(ms, text[i] - '1', s, e);
+            if (lua_type(ms->L, -1) == LUA_TSTRING) Steps(ms, lua_objlen(ms->L, -1));
             luaL_addvalue(b);
         }
     }
@@ -467,6 +488,7 @@ void AddValue(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
     } else if (!lua_isstring(L, -1)) {
         luaL_error(L, "invalid replacement value (a %s)", luaL_typename(L, -1));
     }
+    if (lua_type(L, -1) == LUA_TSTRING) Steps(ms, lua_objlen(L, -1));
     luaL_addvalue(b);
 }
 

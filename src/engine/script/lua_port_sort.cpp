@@ -18,31 +18,28 @@
 
 namespace {
 
-// Work between two looks at the clock, in comparisons of short values: with
-// the plain order each is a few nanoseconds. Two texts compared cost one
-// more for each kilobyte of the shorter, so that a table of long texts looks
-// as often per second as one of numbers.
-constexpr size_t kWorkPerLook = 256;
+// A comparison of short values, in the units of the engine's meter
+// (LuaPort_Work): with the plain order each is a few nanoseconds, and two
+// hundred and fifty-six of them go between two looks at the clock. Two texts
+// compared cost one more for each kilobyte of the shorter, so that a table
+// of long texts looks as often per second as one of numbers.
+constexpr size_t kCompareUnits = 256;
 constexpr int kTextUnitShift = 10;
 
 // The table is at index 1, the order function (or nil) at index 2.
 struct Sorter {
     lua_State* L;
     bool ordered;  // an order function was given
-    size_t work;   // since the last look at the clock
 };
 
 void CountWork(Sorter& s, int a, int b) {
     lua_State* L = s.L;
-    ++s.work;
+    size_t work = 1;
     if (!s.ordered && lua_type(L, a) == LUA_TSTRING && lua_type(L, b) == LUA_TSTRING) {
         const size_t la = lua_objlen(L, a), lb = lua_objlen(L, b);
-        s.work += (la < lb ? la : lb) >> kTextUnitShift;
+        work += (la < lb ? la : lb) >> kTextUnitShift;
     }
-    if (s.work >= kWorkPerLook) {
-        s.work = 0;
-        LuaPort_CheckBudget(L);
-    }
+    LuaPort_Work(L, work * kCompareUnits);
 }
 
 // Whether the value at index a comes before the value at index b (absolute
@@ -224,7 +221,7 @@ int TableSort(lua_State* L) {
     luaL_checkstack(L, 40, "");
     if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
     lua_settop(L, 2);
-    Sorter s{L, !lua_isnil(L, 2), 0};
+    Sorter s{L, !lua_isnil(L, 2)};
     QuickSort(s, 1, n, SplitLimit(n));
     return 0;
 }

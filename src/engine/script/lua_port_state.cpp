@@ -2,10 +2,14 @@
 // time budget of a frame's page code, the panic function that leaves to a
 // safe point, and the standard libraries with the engine's adaptations.
 #include <atomic>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
@@ -105,6 +109,143 @@ constexpr int kHookInstructions = 10000;
 
 void CountHook(lua_State* L, lua_Debug*);
 
+// The watchdog: a thread that reads the same clock while page code runs and,
+// once the frame's deadline has passed by it, sets the hook of the thread
+// page code runs on to fire at its next instruction. The count hook alone
+// looks only every kHookInstructions instructions, and one instruction may
+// cost as much as its operands are long (joining, comparing or converting
+// texts of megabytes): ten thousand of them can hold the engine for minutes.
+// With the watchdog a call stops at the first instruction after its deadline,
+// whatever the instructions before it cost. The script library documents its
+// hook as safe to set from outside the running call.
+//
+// The watchdog sleeps by the system's steady clock only to pace its looks;
+// whether the deadline has passed is always read from the engine's clock, so
+// a replaced clock (a test's, the headless run's) decides alone.
+struct Watch {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool started = false;
+    bool stop = false;
+    bool idle = false;       // the watchdog waits for an entry, without a time-out
+    bool active = false;     // an outermost entry runs
+    uint64_t generation = 0; // outermost entries begun
+    uint32_t seen = 0;       // the last tick read for this entry
+    uint32_t deadline = 0;   // the tick at which the frame's budget is spent
+    lua_State* running = nullptr;  // the thread page code runs on now
+    std::thread thread;
+
+    ~Watch() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+};
+
+// The longest the watchdog sleeps between two looks while page code runs: a
+// clock that tests move by hand is seen within this.
+constexpr uint32_t kWatchMaxSleepMs = 50;
+// Once the deadline is past, the hook is set again at this pace until the
+// entry ends: the engine's own thread may have put the usual pace back in
+// the meantime (it does when it finds a thread cut in an earlier frame).
+constexpr uint32_t kWatchRearmMs = 10;
+
+Watch& TheWatch() {
+    static Watch watch;
+    return watch;
+}
+
+// Set by the watchdog when the running entry's deadline has passed by the
+// clock: natives that meter their work (LuaPort_Work) stop at once.
+std::atomic<bool> g_overdue{false};
+
+// Whether entries are handed to the watchdog (LuaPort_SetWatchdog).
+bool g_watching = true;
+
+void WatchMain(Watch* w) {
+    std::unique_lock<std::mutex> hold(w->lock);
+    while (!w->stop) {
+        if (!w->active) {
+            w->idle = true;
+            w->wake.wait(hold);
+            w->idle = false;
+            continue;
+        }
+        const uint64_t generation = w->generation;
+        const int32_t left = static_cast<int32_t>(w->deadline - w->seen);
+        uint32_t sleepMs = kWatchRearmMs;
+        if (left > 0)
+            sleepMs = static_cast<uint32_t>(left) < kWatchMaxSleepMs ? static_cast<uint32_t>(left)
+                                                                    : kWatchMaxSleepMs;
+        w->wake.wait_for(hold, std::chrono::milliseconds(sleepMs), [w, generation] {
+            return w->stop || !w->active || w->generation != generation;
+        });
+        if (w->stop || !w->active || w->generation != generation) continue;
+        // The clock may take locks of its own (the headless run's does): it
+        // is read with the watch unlocked.
+        hold.unlock();
+        const uint32_t now = Sys_GetTickMs();
+        hold.lock();
+        if (w->stop || !w->active || w->generation != generation) continue;
+        w->seen = now;
+        if (static_cast<int32_t>(now - w->deadline) < 0) continue;
+        g_overdue.store(true, std::memory_order_relaxed);
+        // Under the lock: the thread stays alive until the engine has taken
+        // it off the watch.
+        if (w->running) lua_sethook(w->running, CountHook, LUA_MASKCOUNT, 1);
+    }
+}
+
+// An outermost entry into page code begins, with the frame's budget spent
+// up to used.
+void WatchEntryBegins(lua_State* L, uint32_t start, uint64_t used) {
+    if (!g_watching) return;
+    Watch& w = TheWatch();
+    const uint32_t budget = ScriptLimits_Get().callTimeMs;
+    const uint32_t left = used >= budget ? 0 : static_cast<uint32_t>(budget - used);
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        if (!w.started) {
+            w.started = true;
+            w.thread = std::thread(WatchMain, &w);
+        }
+        ++w.generation;
+        w.active = true;
+        w.seen = start;
+        w.deadline = start + left;
+        w.running = L;
+        wake = w.idle;
+    }
+    g_overdue.store(false, std::memory_order_relaxed);
+    if (wake) w.wake.notify_one();
+}
+
+void WatchEntryEnds() {
+    if (!g_watching) return;
+    Watch& w = TheWatch();
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.active = false;
+        w.running = nullptr;
+    }
+    g_overdue.store(false, std::memory_order_relaxed);
+}
+
+// Page code moves to another thread (a coroutine, another page's state the
+// engine runs for it); answers the one it left.
+lua_State* WatchRunning(lua_State* L) {
+    if (!g_watching) return nullptr;
+    Watch& w = TheWatch();
+    std::lock_guard<std::mutex> hold(w.lock);
+    lua_State* previous = w.running;
+    if (w.active) w.running = L;
+    return previous;
+}
+
 // Once the budget is spent every instruction of the thread looks: an error
 // dropped or caught anywhere (a native that calls page code in protected
 // mode, a handler call the engine made inside the page's own call) leaves
@@ -148,6 +289,7 @@ void CollectAfterRefusal(lua_State* L) {
 struct SafePoint {
     lua_State* state;
     SafePoint* outer;
+    lua_State* running;  // the thread the watchdog watched before this entry
     jmp_buf jump;
 };
 
@@ -295,6 +437,40 @@ bool LuaPort_BudgetSpent() {
     return g_entry.cut;
 }
 
+namespace {
+// Work units between two looks at the clock: about a millisecond of copying
+// or comparing at the slowest.
+constexpr size_t kWorkPerLook = size_t{1} << 16;
+// Units metered since the last look (natives run on the engine's thread).
+size_t g_work = 0;
+}  // namespace
+
+bool LuaPort_WorkSpent(size_t units) {
+    if (units < kWorkPerLook - g_work && !g_overdue.load(std::memory_order_relaxed)) {
+        g_work += units;
+        return false;
+    }
+    g_work = 0;
+    return LuaPort_BudgetSpent();
+}
+
+void LuaPort_Work(lua_State* L, size_t units) {
+    if (LuaPort_WorkSpent(units)) LuaPort_CheckBudget(L);
+}
+
+void LuaPort_SetWatchdog(bool on) {
+    // Between entries only: an entry ends as it began.
+    if (!g_entry.active) g_watching = on;
+}
+
+int LuaPort_Resume(lua_State* co, int narg) {
+    if (!g_entry.active) return lua_resume(co, narg);
+    lua_State* resumer = WatchRunning(co);
+    const int status = lua_resume(co, narg);
+    WatchRunning(resumer);
+    return status;
+}
+
 bool LuaPort_FrameSpent() {
     if (!g_frame.spent && g_entry.active) EntryElapsed();
     return g_frame.spent;
@@ -331,6 +507,11 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         g_entry.state = L;
         g_entry.cut = g_frame.spent;
         g_inPageCode.store(true, std::memory_order_release);
+        WatchEntryBegins(L, g_entry.start, g_frame.spent ? ScriptLimits_Get().callTimeMs
+                                                         : g_frame.used);
+        point.running = nullptr;
+    } else {
+        point.running = WatchRunning(L);
     }
     // Page code that may not go on (an entry begun past the frame's budget,
     // or past its own) is cut at its first instruction: what the engine does
@@ -351,6 +532,10 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         result = 0;
     }
     g_safePoints = point.outer;
+    if (outermost)
+        WatchEntryEnds();
+    else
+        WatchRunning(point.running);
     if (outermost) {
         const uint32_t elapsed = Sys_GetTickMs() - g_entry.start;
         g_frame.used += elapsed;

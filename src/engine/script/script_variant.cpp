@@ -1,5 +1,6 @@
 // The host's calls that carry typed argument lists: component events, calls
 // between page scripts and the engine component's "ExecuteLua".
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "engine/script/script_internal.h"
 #include "engine/script/script_param.h"
@@ -113,7 +114,7 @@ int ExecuteBody(lua_State* L) {
     lua_pushcfunction(L, CallInCoroutine);
     lua_pushlightuserdata(L, args->params);
     lua_xmove(L, co, 2);
-    if (lua_resume(co, 1) != 0) return 0;  // an error, or a yield
+    if (LuaPort_Resume(co, 1) != 0) return 0;  // an error, or a yield
     // The results are read on this state, where a conversion error is caught.
     int count = lua_gettop(co);
     luaL_checkstack(L, count + LUA_MINSTACK, "too many results");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/analytics/analytics.h"
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "engine/script/script_charge.h"
 #include "graphics/core/engine_state.h"
@@ -24,6 +25,9 @@ constexpr int64_t kPathUnits = 257;
 // Deeper values convert to nil; the parser already stops at kJsonMaxDepth.
 constexpr int kMaxDepth = 256;
 constexpr int kSlotsPerLevel = 4;
+// What converting one value costs, in the units of the engine's meter; a
+// text costs its length on top.
+constexpr size_t kValueUnits = 64;
 
 char g_watchKey;
 
@@ -53,6 +57,10 @@ void PushValue(lua_State* L, const JsonItem* item, int depth) {
         lua_pushnil(L);
         return;
     }
+    // A document of a million values is converted value by value; the
+    // conversion stops at the frame's deadline (every caller frees what it
+    // holds when an error passes).
+    LuaPort_Work(L, kValueUnits);
     switch (Json_GetType(item)) {
         case kJsonBool:
             lua_pushboolean(L, item->integer != 0);
@@ -63,6 +71,7 @@ void PushValue(lua_State* L, const JsonItem* item, int depth) {
         case kJsonString:
             if (item->string) {
                 lua_pushstring(L, item->string);
+                LuaPort_Work(L, lua_objlen(L, -1));
             } else {
                 lua_pushnil(L);
             }

@@ -1,5 +1,6 @@
 #include "script_api/xml_json/xml_table.h"
 
+#include "engine/script/lua_port.h"
 #include "platform/text/str.h"
 
 namespace {
@@ -8,6 +9,9 @@ namespace {
 constexpr int kMaxDepth = 256;
 // Stack slots one level of the conversion uses at most.
 constexpr int kSlotsPerLevel = 4;
+// What converting one element or attribute costs, in the units of the
+// engine's meter; texts cost their length on top.
+constexpr size_t kElementUnits = 64;
 
 bool StartsWith(const char* text, const char* prefix) {
     return Str_NCmp(text, prefix, Str_Len(prefix)) == 0;
@@ -49,7 +53,9 @@ void PushText(lua_State* L, mxml_node_t* element) {
         }
         if (!piece) continue;
         if (any) luaL_addchar(&out, ' ');
-        luaL_addstring(&out, piece);
+        const size_t length = Str_Len(piece);
+        LuaPort_Work(L, length);
+        luaL_addlstring(&out, piece, length);
         any = true;
     }
     luaL_pushresult(&out);
@@ -62,6 +68,7 @@ void SetAttributes(lua_State* L, mxml_node_t* element) {
         const char* value = mxmlElementGetAttrByIndex(element, i, &name);
         if (!name) continue;
         lua_pushstring(L, value ? value : "");
+        LuaPort_Work(L, kElementUnits + lua_objlen(L, -1));
         lua_setfield(L, -2, name);
     }
 }
@@ -73,6 +80,10 @@ void PushValue(lua_State* L, mxml_node_t* element, int depth) {
         lua_pushnil(L);
         return;
     }
+    // A document of a million elements is converted element by element; the
+    // conversion stops at the frame's deadline (the caller frees the tree
+    // when an error passes).
+    LuaPort_Work(L, kElementUnits);
     mxml_node_t* firstChild = mxmlGetFirstChild(element);
     if (FirstCounted(firstChild)) {
         lua_newtable(L);

@@ -3,9 +3,12 @@
 #include <string>
 
 #include "engine/analytics/analytics.h"
+#include "engine/script/lua_port.h"
+#include "engine/script/script_limits.h"
 #include "graphics/core/engine_state.h"
 #include "script_api/binding/binding_handles.h"
 #include "script_api/library_fixture.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -46,6 +49,47 @@ TEST_F(LibraryTest, JsonConvertsToScriptValues) {
     )"),
               "");
     EXPECT_EQ(ScriptHandles_Count(kHandleJsonTree), 0);
+}
+
+// A document of many values is turned into script values inside one call:
+// the conversion stops at the frame's deadline, and the instruction after the
+// call never runs. Every look at the clock finds 1 ms gone, the budget is
+// 50 ms; the watchdog is off, so the conversion's own looks must find it.
+TEST_F(LibraryTest, DocumentConversionsStopAtTheDeadlineInsideTheCall) {
+    testsupport::FakeClock clock;
+    clock.stepPerRead(1000);
+    LuaPort_SetWatchdog(false);
+    ScriptLimits limits;
+    limits.callTimeMs = 50;
+    ScriptLimits_Set(limits);
+    const struct {
+        const char* name;
+        const char* call;
+    } cases[] = {
+        {"jsonLoadString", "jsonLoadString(json)"},
+        {"jsonToTable", "jsonToTable(tree)"},
+        {"xmlLoadStringToTable", "xmlLoadStringToTable(xml)"},
+    };
+    CScript* page = NewHost();
+    LuaPort_BeginFrame();
+    ASSERT_EQ(Run(page, "json = '[' .. string.rep('1,', 2^18) .. '1]'\n"
+                        "xml = '<a>' .. string.rep('<b>1</b><c>2</c>', 2^16) .. '</a>'"),
+              "");
+    LuaPort_BeginFrame();
+    ASSERT_EQ(Run(page, "tree = jsonOpenString(json)"), "");
+    for (const auto& c : cases) {
+        LuaPort_BeginFrame();
+        std::string result = Run(page, std::string("done = nil local v = ") + c.call + " done = true");
+        EXPECT_NE(result.find("script call ran out of time (50 ms)"), std::string::npos)
+            << c.name << ": " << result;
+        LuaPort_BeginFrame();
+        EXPECT_EQ(Eval(page, "tostring(done)"), "nil") << c.name;
+    }
+    LuaPort_BeginFrame();
+    EXPECT_EQ(Run(page, "jsonRelease(tree)"), "");
+    LuaPort_SetWatchdog(true);
+    ScriptLimits_Set(ScriptLimits{});
+    LuaPort_BeginFrame();
 }
 
 TEST_F(LibraryTest, JsonHandlesAreChecked) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <ostream>
 #include <string>
@@ -296,6 +297,70 @@ TEST_F(HostileTime, WorkSizedByThePageEndsWithinTheBudgetInBoundedMemory) {
     // Nothing was sized by what the file claims: the largest block stays
     // far below the gigabyte.
     if (watching) EXPECT_LT(g_largestBlock.load(), size_t{64} << 20);
+}
+
+// Single operations that cost as much as their operands are long, and native
+// calls that work through page data, on the real clock: the budget is found
+// by the clock, so each case stops at the first instruction past its
+// deadline (or inside the native call) with the time error, and the frames
+// go on. Before, each held the engine from twenty seconds to minutes (an
+// operation of milliseconds, looked at once every ten thousand).
+TEST_F(HostileTime, OperationsOfAnyCostStopAtTheDeadlineOnTheRealClock) {
+    options_.realTime = true;
+    options_.scriptTimeMs = 1000;
+    options_.scriptMemoryMb = 256;
+    options_.network = 0;
+    const std::vector<Case> cases = {
+        {"joining texts of 2 MB in a loop",
+         R"LUA(local x = string.rep("x", 2^21)
+  report("join")
+  while true do local c = x .. x end)LUA",
+         {"join"}},
+        {"a 4 MB digit text as a number in a loop",
+         R"LUA(local s = string.rep("1", 2^22)
+  report("number")
+  while true do local n = s + 0 end)LUA",
+         {"number"}},
+        {"comparing texts of 4 MB in a loop",
+         R"LUA(local a, b = string.rep("a", 2^22), string.rep("a", 2^22 - 1) .. "b"
+  report("compare")
+  while true do local c = a < b end)LUA",
+         {"compare"}},
+        {"table.concat with a 65,535-byte separator in a loop",
+         R"LUA(local t, sep = {}, string.rep(",", 65535)
+  for i = 1, 250 do t[i] = "ab" end
+  report("separator")
+  while true do table.concat(t, sep) end)LUA",
+         {"separator"}},
+        {"string.find with a long set tried at every character",
+         R"LUA(local s = string.rep("b", 2^20)
+  report("set")
+  s:find("[" .. string.rep("ac", 30000) .. "b]*X"))LUA",
+         {"set"}},
+        {"a JSON array of a quarter of a million values in a loop",
+         R"LUA(local doc = "[" .. string.rep("1,", 2^18) .. "1]"
+  report("json")
+  while true do jsonLoadString(doc) end)LUA",
+         {"json"}},
+    };
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> lines = Run(cases, "tick 400\n");
+    const auto took = std::chrono::steady_clock::now() - start;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines, ReportedByAll(cases));
+    // Each case ended with the time error.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string cut = "handler Run" + std::to_string(i) + ": ";
+        const size_t at = err.find(cut);
+        const std::string line =
+            at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
+        EXPECT_NE(line.find("script call ran out of time (1000 ms)"), std::string::npos)
+            << cases[i].name << "\n" << err;
+    }
+    // Generous: a busy sanitizer machine runs the whole table in seconds;
+    // before, one case alone held the engine for minutes.
+    EXPECT_LT(took, std::chrono::seconds(90));
 }
 
 // The other side of the watch: time the host spends outside page code (a
