@@ -199,8 +199,8 @@ void WatchMain(Watch* w) {
     }
 }
 
-// An outermost entry into page code begins, with the frame's budget spent
-// up to used.
+// An outermost entry into page code begins, with used of its own budget
+// spent already.
 void WatchEntryBegins(lua_State* L, uint32_t start, uint64_t used) {
     if (!g_watching) return;
     Watch& w = TheWatch();
@@ -507,8 +507,9 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         g_entry.state = L;
         g_entry.cut = g_frame.spent;
         g_inPageCode.store(true, std::memory_order_release);
-        WatchEntryBegins(L, g_entry.start, g_frame.spent ? ScriptLimits_Get().callTimeMs
-                                                         : g_frame.used);
+        // An entry begun with budget left may run for one call's budget of
+        // its own; one begun past it must stop at once.
+        WatchEntryBegins(L, g_entry.start, g_frame.spent ? ScriptLimits_Get().callTimeMs : 0);
         point.running = nullptr;
     } else {
         point.running = WatchRunning(L);
