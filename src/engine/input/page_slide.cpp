@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
 #include "engine/navigation/navigation.h"
+#include "engine/script/script.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/canvas/canvas_elements.h"
 #include "graphics/device/gfx_device.h"
@@ -14,7 +15,8 @@
 
 int CEngine::SetCurSceneForAnimate(CBaseSprite* element, int start, int value1, int direction,
                                    int value2) {
-    if (m_slide || !element) return 0;
+    // A page waiting for its deletion is never shown again.
+    if (m_slide || !element || CScript::IsQueued(element)) return 0;
     auto* slide = new SlideRecord();
     if (!slide) return 0;
     slide->element = element;

@@ -10,6 +10,7 @@
 #include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
 #include "platform/text/str.h"
+#include "platform/text/wstr.h"
 #include "sprites/base/base_sprite.h"
 
 namespace {
@@ -80,7 +81,8 @@ CNavigation::CNavigation(CEngineState* engine)
       m_back(kListGrowStep),
       m_forward(kListGrowStep),
       m_detached(kListGrowStep),
-      m_shown(CHashTable::Create(CHashTable::kKeyWord, nullptr)) {
+      m_shown(CHashTable::Create(CHashTable::kKeyWord, nullptr)),
+      m_asked(16) {
     // The answer goes through the engine's history of the moment, so it
     // stays right when histories come and go.
     AppLedger_SetReleaser(ReleaseKeptPage);
@@ -90,8 +92,18 @@ CNavigation::~CNavigation() {
     for (int64_t i = 0; i < m_waiting.GetSize(); ++i)
         FreeWaiting(static_cast<WaitingNavigation*>(m_waiting.GetAt(i)));
     m_waiting.Truncate(0, 0);
+    for (int64_t i = 0; i < m_asked.GetSize(); ++i) {
+        auto* asked = static_cast<Asked*>(m_asked.GetAt(i));
+        Mem_Free(asked->url);
+        Mem_Free(asked);
+    }
+    m_asked.Truncate(0, 0);
+    // The roots deleted below tell the history they go: it must hold no
+    // entry by then.
     delete m_current;
     delete m_pending;
+    m_current = nullptr;
+    m_pending = nullptr;
     for (CPtrArray* list : {&m_back, &m_forward, &m_detached}) {
         for (int64_t i = list->GetSize() - 1; i >= 0; --i)
             delete static_cast<CNavigationInfo*>(list->GetAt(i));
@@ -115,6 +127,22 @@ bool CNavigation::IsShownPage(CBaseSprite* root) const {
 
 void CNavigation::ForgetShownPage(CBaseSprite* root) {
     if (m_shown && root) m_shown->RemoveKey(root);
+}
+
+void CNavigation::ForgetRoot(CBaseSprite* root) {
+    if (!root) return;
+    ForgetShownPage(root);
+    for (CNavigationInfo* entry : {m_current, m_pending, m_arriving})
+        if (entry && entry->m_root == root) entry->m_root = nullptr;
+    for (CPtrArray* list : {&m_back, &m_forward, &m_detached})
+        for (int64_t i = 0; i < list->GetSize(); ++i) {
+            auto* entry = static_cast<CNavigationInfo*>(list->GetAt(i));
+            if (entry->m_root == root) entry->m_root = nullptr;
+        }
+    for (int64_t i = 0; i < m_asked.GetSize(); ++i) {
+        auto* asked = static_cast<Asked*>(m_asked.GetAt(i));
+        if (asked->root == root) asked->root = nullptr;
+    }
 }
 
 CNavigationInfo* CNavigation::FindByUrl(const WChar* url) {
@@ -180,17 +208,68 @@ int CNavigation::ReleaseOldestKept(int32_t app) {
         }
     }
     if (!oldest) return 0;
-    TakeOut(oldest);
     CBaseSprite* root = oldest->m_root;
-    if (root->m_script && root->m_script->GetOwnerPage() == root) root->m_script->CloseState();
+    // A call may still hold what the page made (its trees behind handles, its
+    // root): the state is closed and the elements deleted at the next safe
+    // point; until then nothing reaches them through the history.
+    if (root->m_script && root->m_script->GetOwnerPage() == root) root->m_script->ReleaseState();
     CountAsReleased(root);
     oldest->Release();
-    delete oldest;
     return 1;
+}
+
+int CNavigation::Ask(Asked::Kind kind, const WChar* url, CBaseSprite* root, int a, int b) {
+    auto* asked = static_cast<Asked*>(Mem_Calloc(1, sizeof(Asked)));
+    if (!asked) return 0;
+    asked->kind = kind;
+    asked->url = url ? WStr_Dup(url) : nullptr;
+    asked->root = root;
+    asked->a = a;
+    asked->b = b;
+    if ((url && !asked->url) || m_asked.Add(asked) <= 0) {
+        Mem_Free(asked->url);
+        Mem_Free(asked);
+        return 0;
+    }
+    return 1;
+}
+
+void CNavigation::RunAsked() {
+    while (m_asked.GetSize() > 0 && m_switching == 0) {
+        auto* asked = static_cast<Asked*>(m_asked.GetAt(0));
+        m_asked.RemoveAt(0);
+        switch (asked->kind) {
+            case Asked::kUrl:
+                Navigate(asked->url, asked->a, asked->b);
+                break;
+            case Asked::kSprite:
+                // Cleared when the root was deleted meanwhile.
+                if (asked->root) NavigateSprite(asked->root);
+                break;
+            case Asked::kBack:
+                SceneBack(asked->a, asked->b);
+                break;
+            case Asked::kForward:
+                SceneForward(asked->a, asked->b);
+                break;
+        }
+        Mem_Free(asked->url);
+        Mem_Free(asked);
+    }
 }
 
 int CNavigation::SwitchTo(CNavigationInfo* entry, int direction) {
     if (!entry) return 0;
+    // The handlers of the pages, and the chunk of a page being loaded, run
+    // inside the change: a navigation they ask for waits for it to end.
+    ++m_switching;
+    const int result = Switch(entry, direction);
+    --m_switching;
+    if (m_switching == 0) RunAsked();
+    return result;
+}
+
+int CNavigation::Switch(CNavigationInfo* entry, int direction) {
     if (!entry->m_root) {
         if (!entry->Load()) {
             bool missing = entry->m_missing;
@@ -207,18 +286,35 @@ int CNavigation::SwitchTo(CNavigationInfo* entry, int direction) {
             return 1;
         }
     }
+    // A page waiting for its deletion is never shown again.
+    if (CScript::IsQueued(entry->m_root)) {
+        entry->m_root = nullptr;
+        delete entry;
+        return 0;
+    }
     CNavigationInfo* left = m_current;
+    m_arriving = entry;
     if (left) left->Deactivate();
+    m_arriving = nullptr;
+    if (!entry->m_root) {
+        // The left page's handler deleted the page being shown.
+        delete entry;
+        if (left) left->Activate();
+        return 0;
+    }
     if (m_shown) m_shown->AddIfAbsent(entry->m_root, entry->m_root);
     MakeRoot(entry->m_root);
-    entry->Activate();
+    // The history is whole before the page hears it is shown: its handler
+    // finds itself current and the left page filed.
     m_current = entry;
     File(left, direction);
+    entry->Activate();
     return 1;
 }
 
 int CNavigation::Navigate(const WChar* url, int fresh, int keep) {
     if (!url) return 0;
+    if (m_switching) return Ask(Asked::kUrl, url, nullptr, fresh, keep);
     // The new page's scripts would start with no time left, and the
     // navigation would be lost with them: it waits for the next frame, after
     // those that wait already.
@@ -269,7 +365,8 @@ int CNavigation::NavigateNow(const WChar* url, int fresh, int keep) {
 }
 
 int CNavigation::NavigateSprite(CBaseSprite* root) {
-    if (!root) return 0;
+    if (!root || CScript::IsQueued(root)) return 0;
+    if (m_switching) return Ask(Asked::kSprite, nullptr, root, 0, 0);
     if (m_current && m_current->m_root == root) return 0;
     if (CNavigationInfo* found = FindBySprite(root)) {
         TakeOut(found);
@@ -284,6 +381,9 @@ int CNavigation::NavigateSprite(CBaseSprite* root) {
 }
 
 int CNavigation::Step(CPtrArray* list, int release, int keep, int direction) {
+    if (m_switching)
+        return Ask(direction == kDirectionBack ? Asked::kBack : Asked::kForward, nullptr, nullptr,
+                   release, keep);
     if (list->GetSize() == 0) return 0;
     if (m_current) {
         m_current->m_keep = keep;

@@ -38,6 +38,8 @@ public:
     // fetched, 0 when it cannot be loaded (also for a local page that does
     // not exist).
     int Load();
+    // Load's work, for the application Load names.
+    int Build();
     // Shows the entry's page: active and current, the pointer capture below
     // it released, MSG_ACTIVATE sent, the whole page invalidated.
     void Activate();
@@ -101,12 +103,19 @@ public:
     bool IsShownPage(CBaseSprite* root) const;
     // Forgets a page root (it is being released).
     void ForgetShownPage(CBaseSprite* root);
+    // A page root is being deleted: no entry holds it from then on (an entry
+    // of the history loads its page again when it is shown).
+    void ForgetRoot(CBaseSprite* root);
     // Releases the page of the application (app_ledger.h) that was left the
     // longest ago among the back, forward and detached lists, unless its
-    // script is in use: its script state is closed at once, and its elements
-    // count as released until the delete list takes them. 0 when the
-    // application keeps no such page.
+    // script is in use: its script state leaves the application at once and
+    // is closed at the next safe point, and its elements count as released
+    // until the delete list takes them. The entry stays in its list and
+    // loads the page again when it is shown. 0 when the application keeps
+    // no such page.
     int ReleaseOldestKept(int32_t app);
+    // Whether a change of page is under way (its pages' handlers run).
+    bool IsSwitching() const { return m_switching > 0; }
 
     CNavigationInfo* GetCurrent() const { return m_current; }
     CNavigationInfo* GetPending() const { return m_pending; }
@@ -116,6 +125,17 @@ public:
 
 private:
     int NavigateNow(const WChar* url, int fresh, int keep);
+    // A navigation asked for while a change of page runs: it is made after
+    // that change, as a change of its own, in the order asked.
+    struct Asked {
+        enum Kind { kUrl, kSprite, kBack, kForward } kind;
+        WChar* url;  // owned (kUrl)
+        CBaseSprite* root;  // kSprite
+        int a, b;  // fresh and keep (kUrl), release and keep (kBack, kForward)
+    };
+    int Ask(Asked::Kind kind, const WChar* url, CBaseSprite* root, int a, int b);
+    void RunAsked();
+    int Switch(CNavigationInfo* entry, int direction);
     int Step(CPtrArray* list, int release, int keep, int direction);
     // Takes the entry out of whichever list holds it.
     void TakeOut(CNavigationInfo* entry);
@@ -129,4 +149,7 @@ private:
     CHashTable* m_shown;  // one-word keys: page roots made current and not released
     CPtrArray m_waiting{16};  // navigations asked in a spent frame, oldest first
     int64_t m_leavings = 0;
+    CNavigationInfo* m_arriving = nullptr;  // the entry a change of page shows
+    int m_switching = 0;  // changes of page running (nested: a page loaded by one)
+    CPtrArray m_asked;    // Asked records, oldest first
 };

@@ -6,6 +6,8 @@
 #include "engine/page/page_request.h"
 #include "engine/script/error_watch.h"
 #include "engine/script/script.h"
+#include "graphics/core/app_ledger.h"
+#include "graphics/core/app_maker.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
@@ -33,6 +35,14 @@ int CNavigationInfo::SetUrl(const WChar* url) {
 }
 
 int CNavigationInfo::Load() {
+    // The page is built for the application current now, whichever page asks.
+    const int32_t maker = AppLedger_SetMaker(AppLedger_Current());
+    const int result = Build();
+    AppLedger_SetMaker(maker);
+    return result;
+}
+
+int CNavigationInfo::Build() {
     m_missing = false;
     CKTString url(m_url);
     if (!url.Utf8()) return 0;

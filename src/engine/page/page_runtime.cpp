@@ -1,5 +1,6 @@
 #include "engine/page/page_runtime.h"
 
+#include "engine/input/page_slide.h"
 #include "engine/navigation/navigation.h"
 #include "engine/script/script_charge.h"
 #include "engine/style/css_analyzer.h"
@@ -21,6 +22,18 @@ int IsNavigationPage(CBaseSprite* root) {
 
 void DropCharge(const CBaseSprite* element) { ScriptCharge_Drop(element); }
 
+// Nothing keeps the address of a page root that is deleted.
+void PageRootGoes(CBaseSprite* root) {
+    CEngineState* engine = CEngineState::PeekInstance();
+    if (!engine) return;
+    if (engine->m_navigation) engine->m_navigation->ForgetRoot(root);
+    if (engine->m_pageRoot == root) engine->m_pageRoot = nullptr;
+    if (engine->m_slide && engine->m_slide->element == root) {
+        delete engine->m_slide;
+        engine->m_slide = nullptr;
+    }
+}
+
 }  // namespace
 
 void PageRuntime_InstallSpriteServices() {
@@ -29,5 +42,6 @@ void PageRuntime_InstallSpriteServices() {
     services.applyStyleSheet = ApplyStyleSheet;
     services.isNavigationPage = IsNavigationPage;
     services.dropCharge = DropCharge;
+    services.pageRootGoes = PageRootGoes;
     SpriteServices_Set(&services);
 }

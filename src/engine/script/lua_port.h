@@ -37,6 +37,11 @@ void LuaPort_CloseState(lua_State* L);
 // Whether the state is in use: an entry into it has not returned, or it is
 // the state asking for room. Such a state is never closed to make room.
 bool LuaPort_IsRunning(lua_State* L);
+// The state of a released page leaves its application: its memory and native
+// charges stop counting against the ceiling at once, and it may grow no more.
+// Its blocks stay until it is closed at the next safe point; at most one
+// ceiling of such memory waits at a time (no page is released beyond it).
+void LuaPort_DetachState(lua_State* L);
 // The bytes the state holds (0 for a state not made here).
 uint64_t LuaPort_MemoryInUse(lua_State* L);
 // Native bytes held outside the state for its scripts (script_charge.h),

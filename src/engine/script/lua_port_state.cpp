@@ -16,6 +16,7 @@
 #include "engine/script/script_charge.h"
 #include "engine/script/script_limits.h"
 #include "graphics/core/app_ledger.h"
+#include "graphics/core/app_maker.h"
 #include "platform/base/mem.h"
 #include "platform/time/clock.h"
 
@@ -29,21 +30,96 @@ namespace {
 struct StateMemory {
     uint64_t used;
     uint64_t native;  // held outside the state for its scripts (LuaPort_AddNative)
-    int32_t app;      // the application the state belongs to
+    int32_t app;      // the application the state belongs to (kAppReleased: detached)
+    uint64_t detached;  // what the state held when it was detached
     bool refused;     // an allocation was refused since the last full collection
+    lua_State* state;   // the main thread, once made
+    StateMemory* next;  // every state, for the collection before a release
+    StateMemory* prev;
+    bool grown;         // it allocated since its last full collection
+    bool tight;         // the collector runs without pause (near the ceiling)
+    bool closing;       // its finalisers run: what they need is given
 };
+
+StateMemory* g_states = nullptr;
+
+void Link(StateMemory* memory) {
+    memory->next = g_states;
+    if (g_states) g_states->prev = memory;
+    g_states = memory;
+}
+
+void Unlink(StateMemory* memory) {
+    if (memory->prev) memory->prev->next = memory->next;
+    if (memory->next) memory->next->prev = memory->prev;
+    if (g_states == memory) g_states = memory->next;
+    memory->next = memory->prev = nullptr;
+}
 
 // The state that asks for room while its application's kept pages are
 // released: it is in use even outside a safe point, and is never closed.
 const StateMemory* g_growing = nullptr;
 
-// Whether bytes more fit under the application's ceiling, releasing the
-// pages it keeps, oldest first, until they do.
+// Bytes of detached states not closed yet.
+uint64_t g_detached = 0;
+
+bool IsRunningState(lua_State* L);
+
+// Garbage goes before any page does. The states of the application that no
+// call runs (its kept pages) are collected in full; one that runs cannot be,
+// under its own allocation, so near the ceiling its collector starts each
+// cycle at once and works faster, and its garbage stays small.
+bool CollectKept(const StateMemory* asking) {
+    bool collected = false;
+    for (StateMemory* other = g_states; other; other = other->next) {
+        if (other == asking || other->app != asking->app || !other->grown || !other->state ||
+            IsRunningState(other->state))
+            continue;
+        other->grown = false;
+        const uint64_t before = other->used;
+        lua_gc(other->state, LUA_GCCOLLECT, 0);
+        collected = collected || other->used < before;
+    }
+    return collected;
+}
+
+void Pace(StateMemory* memory, uint64_t held, uint64_t ceiling) {
+    const bool tight = held > ceiling / 4 * 3;
+    if (tight == memory->tight || !memory->state) return;
+    memory->tight = tight;
+    // Only the collector's settings change here: no collection runs inside
+    // an allocation.
+    lua_gc(memory->state, LUA_GCSETPAUSE, tight ? 100 : 200);
+    lua_gc(memory->state, LUA_GCSETSTEPMUL, tight ? 400 : 200);
+}
+
+// Whether bytes more fit under the application's ceiling: its kept pages'
+// garbage is collected first, then the pages it keeps are released, oldest
+// first, until they do. A release takes a page's memory off the count at
+// once; its blocks go at the next safe point.
 bool RoomFor(StateMemory* memory, uint64_t bytes) {
     const uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
+    // A released page's state waits to be closed and makes nothing new, but
+    // its finalisers (which free what its handles hold) still run.
+    if (memory->closing) return true;
+    if (memory->app == kAppReleased) return false;
+    memory->grown = true;
+    Pace(memory, AppLedger_Bytes(memory->app), ceiling);
+    bool collected = false;
     for (;;) {
         const uint64_t held = AppLedger_Bytes(memory->app);
         if (held <= ceiling && bytes <= ceiling - held) return true;
+        if (!collected) {
+            collected = true;
+            const StateMemory* outer = g_growing;
+            g_growing = memory;
+            const bool freed = CollectKept(memory);
+            g_growing = outer;
+            if (freed) continue;
+        }
+        // Released pages' memory is freed only at the next safe point: past
+        // one ceiling of it waiting, nothing more is released before then.
+        if (g_detached >= ceiling) return false;
         const StateMemory* outer = g_growing;
         g_growing = memory;
         const bool released = AppLedger_ReleaseKept(memory->app);
@@ -358,6 +434,8 @@ lua_State* LuaPort_NewState() {
         Mem_Free(memory);
         return nullptr;
     }
+    memory->state = L;
+    Link(memory);
     lua_atpanic(L, Panic);
     // Every thread the state makes inherits the hook.
     lua_sethook(L, CountHook, LUA_MASKCOUNT, kHookInstructions);
@@ -368,14 +446,35 @@ void LuaPort_CloseState(lua_State* L) {
     if (!L) return;
     void* memory = nullptr;
     lua_getallocf(L, &memory);
+    // Its own collection at the close must not look for other states.
+    Unlink(static_cast<StateMemory*>(memory));
+    static_cast<StateMemory*>(memory)->state = nullptr;
+    static_cast<StateMemory*>(memory)->closing = true;
     lua_close(L);
     ScriptCharge_ForgetState(L);
     // The state's blocks are freed; what its charges held goes with it.
     auto* held = static_cast<StateMemory*>(memory);
+    g_detached -= held->detached < g_detached ? held->detached : g_detached;
     AppLedger_AddBytes(held->app, -static_cast<int64_t>(held->used + held->native));
     AppLedger_AddHolder(held->app, -1);
     Mem_Free(memory);
 }
+
+void LuaPort_DetachState(lua_State* L) {
+    void* user = nullptr;
+    if (!L || lua_getallocf(L, &user) != Allocate || !user) return;
+    auto* memory = static_cast<StateMemory*>(user);
+    if (memory->app == kAppReleased) return;
+    AppLedger_AddBytes(memory->app, -static_cast<int64_t>(memory->used + memory->native));
+    AppLedger_AddHolder(memory->app, -1);
+    memory->app = kAppReleased;
+    memory->detached = memory->used + memory->native;
+    g_detached += memory->detached;
+}
+
+namespace {
+bool IsRunningState(lua_State* L) { return LuaPort_IsRunning(L); }
+}  // namespace
 
 bool LuaPort_IsRunning(lua_State* L) {
     for (SafePoint* point = g_safePoints; point; point = point->outer)
@@ -523,6 +622,13 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
     else if (outermost)
         LookAtTheUsualPace(L);
     g_safePoints = &point;
+    // What the page's code makes is its application's, whichever one it
+    // made current.
+    void* held = nullptr;
+    const int32_t app = lua_getallocf(L, &held) == Allocate && held
+                            ? static_cast<StateMemory*>(held)->app
+                            : kAppNoMaker;
+    const int32_t maker = AppLedger_SetMaker(app);
     int result = 1;
     if (setjmp(point.jump) == 0) {
         body(L, user);
@@ -537,6 +643,7 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         WatchEntryEnds();
     else
         WatchRunning(point.running);
+    AppLedger_SetMaker(maker);
     if (outermost) {
         const uint32_t elapsed = Sys_GetTickMs() - g_entry.start;
         g_frame.used += elapsed;

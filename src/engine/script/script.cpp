@@ -227,7 +227,19 @@ CScript::CScript(CBaseSprite* ownerPage)
     if (g_stateMap) g_stateMap->SetAt(m_state, this);
 }
 
+namespace {
+// Hosts whose state was released and waits for the safe point.
+CPtrArray* g_released = nullptr;
+
+void ForgetReleased(CScript* host) {
+    if (!g_released) return;
+    const int64_t at = g_released->Find(host);
+    if (at >= 0) g_released->RemoveAt(at);
+}
+}  // namespace
+
 CScript::~CScript() {
+    ForgetReleased(this);
     CloseState();
     delete m_pageObserver;
     m_pageObserver = nullptr;
@@ -242,6 +254,26 @@ void CScript::CloseState() {
     if (g_stateMap) g_stateMap->RemoveKey(m_state);
     LuaPort_CloseState(m_state);
     m_state = nullptr;
+}
+
+void CScript::ReleaseState() {
+    if (!m_state || (g_released && g_released->Find(this) >= 0)) return;
+    if (!g_released) g_released = new CPtrArray(16);
+    if (!g_released || g_released->Add(this) <= 0) {
+        // Nowhere to wait: the page's state cannot go later, so it stays
+        // open until its page is deleted.
+        return;
+    }
+    CancelTimers();
+    LuaPort_DetachState(m_state);
+}
+
+void CScript::CloseReleasedStates() {
+    while (g_released && g_released->GetSize() > 0) {
+        auto* host = static_cast<CScript*>(g_released->GetAt(g_released->GetSize() - 1));
+        g_released->RemoveAt(g_released->GetSize() - 1);
+        host->CloseState();
+    }
 }
 
 CScript* CScript::FromState(lua_State* L) {
@@ -294,6 +326,12 @@ void CScript::Unqueue(CBaseSprite* element) {
     g_deleteSlots.Erase(element);
 }
 
+bool CScript::IsQueued(CBaseSprite* element) {
+    if (!element || !g_deleteList) return false;
+    CatchUpDeleteSlots();
+    return g_deleteSlots.Find(element) >= 0;
+}
+
 int CScript::CancelTimers() {
     if (!m_state || !CLTimer::HasInstance()) return 0;
     return CLTimer::GetInstance()->KillAll(m_state);
@@ -316,12 +354,18 @@ void ScriptModulesExit() {
         ForgetDeleteSlots();
         g_deleteSlots.Release();
     }
+    CScript::CloseReleasedStates();
+    delete g_released;
+    g_released = nullptr;
     delete g_stateMap;
     g_stateMap = nullptr;
     ScriptApi_ExitAll();
 }
 
 void ScriptTick() {
+    // The safe point of the frame: no page code runs, so what was released
+    // while it ran can go now.
+    if (!LuaPort_InPageCode()) CScript::CloseReleasedStates();
     DeletionPass();
     if (CLTimer* timers = CLTimer::GetInstance()) timers->Fire();
     DeletionPass();

@@ -110,11 +110,21 @@ public:
     // Takes an element off the delete list (every entry naming it); no walk
     // of the list.
     static void Unqueue(CBaseSprite* element);
+    // Whether the element waits on the delete list: such an element is never
+    // shown again.
+    static bool IsQueued(CBaseSprite* element);
 
     lua_State* GetState() const { return m_state; }
-    // Closes the state now (a kept page released for room): what it holds
-    // is freed at once, and calls to the host find no state from then on.
+    // Closes the state now: what it holds is freed at once, and calls to the
+    // host find no state from then on.
     void CloseState();
+    // A kept page released for room: its timers go and its memory leaves its
+    // application's count now, but the state (with the trees its handles
+    // reach) is closed only at the next safe point, the start of the script
+    // tick, so that no running call loses what it holds.
+    void ReleaseState();
+    // Closes the states released since the last safe point.
+    static void CloseReleasedStates();
     CBaseSprite* GetOwnerPage() const { return m_ownerPage; }
     CToy* GetPluginObserver() const;
     int CreatePluginObserver();

@@ -3,6 +3,7 @@
 #include "engine/script/lua_port.h"
 #include "engine/script/script_limits.h"
 #include "graphics/core/app_ledger.h"
+#include "graphics/core/app_maker.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
@@ -112,7 +113,7 @@ bool ScriptCharge_RoomForElements(int64_t more) {
     // make room, oldest first; the elements of released pages wait for the
     // next deletion pass, so no more than one bound of them is let wait.
     const int64_t limit = ScriptCharge_ElementLimit();
-    const int32_t app = AppLedger_Current();
+    const int32_t app = AppLedger_Maker();
     while (AppLedger_Elements(app) + more > limit) {
         if (AppLedger_Elements(kAppReleased) >= limit || !AppLedger_ReleaseKept(app)) return false;
     }

@@ -1,5 +1,7 @@
 #include "graphics/core/app_ledger.h"
 
+#include "graphics/core/app_maker.h"
+
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 
@@ -72,6 +74,18 @@ void AppLedger_SetCurrent(const char* name) {
 }
 
 int32_t AppLedger_Current() { return g_current; }
+
+namespace {
+int32_t g_maker = kAppNoMaker;
+}  // namespace
+
+int32_t AppLedger_Maker() { return At(g_maker) ? g_maker : g_current; }
+
+int32_t AppLedger_SetMaker(int32_t app) {
+    const int32_t before = g_maker;
+    g_maker = app;
+    return before;
+}
 
 void AppLedger_AddHolder(int32_t app, int64_t delta) {
     if (Application* a = At(app)) a->holders += delta;

@@ -12,7 +12,9 @@
 #include <cstdint>
 
 // The slot of elements taken from their application when their page was
-// released: they wait for their deletion and count for nobody.
+// released: they wait for their deletion and count for nobody (until they
+// are moved into a tree of a page that is not released). Also the slot of a
+// released page's script state until it is closed.
 constexpr int32_t kAppReleased = -1;
 
 // The application that becomes current (null or "": none). A name that
@@ -33,8 +35,9 @@ int64_t AppLedger_Elements(int32_t app);
 
 // What releases a page the application keeps but does not show, the oldest
 // first, when the application needs room: true when one was released (its
-// script state closed and its elements counted as released). Set by the
-// page history; null: nothing is released.
+// script state and elements leave the application's count at once and are
+// freed at the next safe point). Set by the page history; null: nothing is
+// released.
 using AppReleaseFn = bool (*)(int32_t app);
 void AppLedger_SetReleaser(AppReleaseFn release);
 // Releases one kept page of the application; false when there is none (or a

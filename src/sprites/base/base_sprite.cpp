@@ -3,6 +3,7 @@
 #include "sprites/base/base_sprite.h"
 
 #include <new>
+#include "graphics/core/app_maker.h"
 #include "graphics/core/engine_state.h"
 
 #include "platform/base/mem.h"
@@ -65,7 +66,7 @@ void FreeHandlerTable(char** table, uint32_t count) {
 CBaseSprite::CBaseSprite(CEngineState* engine) : CBaseObject(engine), m_depth(0) {
     if (m_engine) {
         m_engine->AddLiveSprite(this);
-        m_app = AppLedger_Current();
+        m_app = AppLedger_Maker();
         AppLedger_AddElements(m_app, 1);
     }
     m_flags = kSpriteDefaultFlags;
@@ -90,7 +91,7 @@ CBaseSprite::CBaseSprite(const CBaseSprite& source)
       m_depth(source.m_depth) {
     if (m_engine) {
         m_engine->AddLiveSprite(this);
-        m_app = AppLedger_Current();
+        m_app = AppLedger_Maker();
         AppLedger_AddElements(m_app, 1);
     }
 
@@ -162,6 +163,7 @@ CBaseSprite::~CBaseSprite() {
         __builtin_prefetch(m_firstChild);
     }
     ForgetRunningHandlers();
+    if (IsPageRoot() && SpriteServices_Get().pageRootGoes) SpriteServices_Get().pageRootGoes(this);
 
     // 1. Focus, then the live-element set.
     if (m_engine) {

@@ -2,6 +2,7 @@
 // lookups cached along the tree, and the deep copy of a subtree.
 #include <type_traits>
 
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "platform/containers/array.h"
 #include "sprites/base/base_sprite.h"
@@ -74,6 +75,16 @@ void CBaseSprite::LinkChildAfter(CBaseSprite* prev, CBaseSprite* child) {
     child->m_parent = this;
     StaleDrawnExtent();
     child->PropagateDepth(static_cast<uint8_t>(m_depth + 1), moved);
+    // Elements taken out of a released page no longer wait for its deletion:
+    // they count for the application whose tree they join.
+    if (moved && child->m_app == kAppReleased && m_app != kAppReleased) {
+        for (CBaseSprite* node = child; node; node = NextDepthFirst(node, child, true)) {
+            if (node->m_app != kAppReleased) continue;
+            AppLedger_AddElements(kAppReleased, -1);
+            AppLedger_AddElements(m_app, 1);
+            node->m_app = m_app;
+        }
+    }
     // The child's frame askers count in this subtree from now on.
     child->AskForTicks(kTickForClass, child->ClassTicksEveryFrame());
     child->m_tickParent = this;

@@ -27,6 +27,9 @@ struct SpriteServices {
     // An element whose texts were charged to a page (kSpriteCharged) gives
     // the charge back as it goes.
     void (*dropCharge)(const CBaseSprite* element);
+    // A page root (kSpritePageRoot) is being deleted: whatever holds it (the
+    // history, the page shown, a page slide) lets it go first.
+    void (*pageRootGoes)(CBaseSprite* root);
 };
 
 // Installs the table (copied); null installs the empty table.

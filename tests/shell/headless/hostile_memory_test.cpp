@@ -195,7 +195,8 @@ TEST_F(HostileMemory, AnApplicationStaysUnderItsCeilingAndItsPagesGoOn) {
         history["p" + std::to_string(n) + ".xml"] = Page("hoard.lua", "", "p" + std::to_string(n));
         historyLines.push_back("page " + std::to_string(n) + " holds 5");
     }
-    historyLines.push_back("history p12 p11");
+    // Garbage goes first: two hoards fit beside the page shown.
+    historyLines.push_back("history p12 p10 p11");
     historyLines.push_back("back 1");
 
     const std::vector<Case> cases = {
