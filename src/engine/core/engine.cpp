@@ -53,6 +53,8 @@ void CEngine::DestroyInstance() {
 
 CEngine::CEngine() {
     Engine_InstallScriptServices();
+    // Component instances count for the application they are made for.
+    AppLedger_ChargeComponents();
     ScriptModulesInit();
     m_navigation = new CNavigation(this);
 }

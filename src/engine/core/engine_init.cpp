@@ -15,6 +15,7 @@
 #include "engine/page/page_host.h"
 #include "engine/page/page_runtime.h"
 #include "engine/page/tag_registry.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/face/face_image_pool.h"
 #include "graphics/font/font_pool.h"
 #include "graphics/pixmap/pixmap.h"
@@ -81,6 +82,9 @@ void CEngine::CreateFolders() {
 
 int CEngine::Init(const WChar*) {
     if (m_initialised) return 1;
+    // What the engine makes for itself (pools, its own components) counts
+    // for no application.
+    AppLedgerScope engineOwn(kAppReleased);
     RegisterEngineObservers();
     CreateFolders();
 

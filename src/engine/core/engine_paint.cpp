@@ -8,6 +8,7 @@
 #include "engine/core/engine_entry.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/canvas/canvas_elements.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/pixmap/pixmap_pool.h"
 #include "platform/base/geometry.h"
@@ -58,6 +59,8 @@ void CEngine::Paint() {
     if (!(m_paintFlags & kPaintDirty) || (m_paintFlags & (kPaintPaused | kPaintSurfaceLost))) return;
     const EngineElementOps& ops = EngineElements_Ops();
     if (!m_canvas) {
+        // The screen is the engine's own, whichever application shows first.
+        AppLedgerScope engineOwn(kAppReleased);
         auto* canvas = new CCanvas(this);
         if (!canvas) return;
         // The host's choice of device (GL unless it asked for the software one).

@@ -621,6 +621,12 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         LookAtEveryInstruction(L);
     else if (outermost)
         LookAtTheUsualPace(L);
+    // What page code and the natives it calls make is made for the state's
+    // application (app_ledger.h); the scope also undoes any inner scope an
+    // error jumped over.
+    void* memory = nullptr;
+    const bool ours = lua_getallocf(L, &memory) == Allocate && memory;
+    AppLedgerScope acting(ours ? static_cast<StateMemory*>(memory)->app : AppLedger_Acting());
     g_safePoints = &point;
     // What the page's code makes is its application's, whichever one it
     // made current.

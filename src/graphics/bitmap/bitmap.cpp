@@ -1,6 +1,7 @@
 #include "graphics/bitmap/bitmap.h"
 
 #include "graphics/bitmap/bitmap_pixels.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/color.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/soft/span.h"
@@ -74,6 +75,24 @@ int64_t Bitmap_Stride(const Bitmap* bitmap) {
 
 int64_t Bitmap_AlphaStride(int64_t width) { return (width + 1) & ~int64_t{1}; }
 
+bool Bitmap_ChargePlanes(Bitmap* bitmap) {
+    if (!bitmap) return false;
+    const uint64_t rows = bitmap->height > 0 ? static_cast<uint64_t>(bitmap->height) : 0;
+    uint64_t bytes = static_cast<uint64_t>(Bitmap_Stride(bitmap)) * rows;
+    if (bitmap->depth != 32) bytes += static_cast<uint64_t>(Bitmap_AlphaStride(bitmap->width)) * rows;
+    const int32_t app = AppLedger_Acting();
+    if (app == bitmap->chargedApp && bytes <= bitmap->charged) {
+        AppLedger_Uncharge(app, bitmap->charged - bytes);
+    } else {
+        const uint64_t more = app == bitmap->chargedApp ? bytes - bitmap->charged : bytes;
+        if (!AppLedger_Charge(app, more)) return false;
+        if (app != bitmap->chargedApp) AppLedger_Uncharge(bitmap->chargedApp, bitmap->charged);
+    }
+    bitmap->chargedApp = app;
+    bitmap->charged = bytes;
+    return true;
+}
+
 Bitmap* Bitmap_CreateWithDepth(int64_t width, int64_t height, int depth) {
     if (depth == 0) depth = 32;
     if (!IsSupportedDepth(depth) || height < 0 || height > kBitmapMaxHeight) return nullptr;
@@ -85,6 +104,7 @@ Bitmap* Bitmap_CreateWithDepth(int64_t width, int64_t height, int depth) {
     bitmap->height = height;
     bitmap->depth = static_cast<uint8_t>(depth);
     bitmap->hasAlpha = 1;
+    if (!Bitmap_ChargePlanes(bitmap)) return Bitmap_Destroy(bitmap);
     bitmap->pixels = static_cast<uint8_t*>(Mem_Calloc(1, static_cast<uint64_t>(stride * height)));
     if (!bitmap->pixels) return Bitmap_Destroy(bitmap);
     if (depth != 32) {
@@ -97,6 +117,7 @@ Bitmap* Bitmap_CreateWithDepth(int64_t width, int64_t height, int depth) {
 Bitmap* Bitmap_Destroy(Bitmap* bitmap) {
     if (!bitmap) return nullptr;
     Bitmap_ReleaseTexture(bitmap);
+    AppLedger_Uncharge(bitmap->chargedApp, bitmap->charged);
     Mem_Free(bitmap->pixels);
     Mem_Free(bitmap->alpha);
     Mem_Free(bitmap->palette);
@@ -267,6 +288,7 @@ Bitmap* Bitmap_Clone(const Bitmap* bitmap) {
     copy->depth = bitmap->depth;
     copy->hasAlpha = bitmap->hasAlpha;
     copy->bottomUp = bitmap->bottomUp;
+    if (!Bitmap_ChargePlanes(copy)) return Bitmap_Destroy(copy);
     if (bitmap->pixels) {
         uint64_t size = static_cast<uint64_t>(Bitmap_Stride(bitmap) * bitmap->height);
         copy->pixels = static_cast<uint8_t*>(Mem_Alloc(size));

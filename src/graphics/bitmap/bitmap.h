@@ -22,6 +22,10 @@ struct Bitmap {
     uint32_t textureId;      // GL texture holding the image, 0 for none
     uint16_t textureWidth;   // texture image size, 0 for none
     uint16_t textureHeight;
+    // The planes' bytes charged to the application the bitmap was made for
+    // (Bitmap_ChargePlanes); given back when it is destroyed.
+    int32_t chargedApp;
+    uint64_t charged;
 };
 
 // Widest row a bitmap may have: the stride is a 16-bit quantity, so a 32-bit
@@ -45,6 +49,12 @@ int64_t Bitmap_AlphaStride(int64_t width);
 // the record cannot carry, a row wider than kBitmapMaxStride, a height above
 // kBitmapMaxHeight or exhausted memory.
 Bitmap* Bitmap_CreateWithDepth(int64_t width, int64_t height, int depth);
+// Charges the bytes the bitmap's planes take at its present size and depth to
+// the acting application (app_ledger.h) before they are allocated, giving
+// back what it held: every picture a page makes the engine decode, scale,
+// copy or draw into counts against its ceiling. false, and the charge as it
+// was, when they do not fit.
+bool Bitmap_ChargePlanes(Bitmap* bitmap);
 // Frees pixels, alpha plane, palette and texture, then the record; null-safe.
 // Returns null.
 Bitmap* Bitmap_Destroy(Bitmap* bitmap);

@@ -62,6 +62,7 @@ Bitmap* Bitmap_CopyRegion(const Bitmap* source, int64_t x, int64_t y, int64_t wi
     copy->height = height;
     copy->depth = source->depth;
     copy->hasAlpha = source->depth == 32 ? 1 : 0;
+    if (!Bitmap_ChargePlanes(copy)) return Bitmap_Destroy(copy);
     int64_t stride = Bitmap_Stride(copy);
     int64_t sourceStride = Bitmap_Stride(source);
     if (source->pixels) {

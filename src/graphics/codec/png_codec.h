@@ -57,6 +57,8 @@ struct PngImage {
     uint8_t* paletteAlpha;   // paletteSize alphas (0xFF past the file's entries), or null
     uint8_t** rows;          // height pointers, rows[0] the image's top row
     uint8_t* pixels;         // imageBytes
+    int32_t chargedApp;      // the application the pixels are charged to
+    uint64_t charged;        // while they are held (PngImage_Alloc)
 };
 
 // Sources. Each returns null when there is nothing to read.

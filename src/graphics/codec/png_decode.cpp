@@ -3,6 +3,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/png_internal.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 
 namespace {
@@ -133,6 +134,12 @@ int PngImage_Alloc(PngImage* image) {
     image->rowBytes = (image->width * image->bitsPerPixel + 63) / 64 * 8;
     image->imageBytes = image->rowBytes * image->height;
     image->rowOrder = 0;
+    // The decoded rows are as large as the picture: they count against the
+    // ceiling of the application the picture is decoded for, like the bitmap
+    // made from them.
+    image->chargedApp = AppLedger_Acting();
+    if (!AppLedger_Charge(image->chargedApp, static_cast<uint64_t>(image->imageBytes))) return 0;
+    image->charged = static_cast<uint64_t>(image->imageBytes);
     image->pixels = static_cast<uint8_t*>(Mem_Calloc(1, static_cast<uint64_t>(image->imageBytes)));
     image->rows = static_cast<uint8_t**>(
         Mem_Calloc(static_cast<uint64_t>(image->height > 0 ? image->height : 1), sizeof(uint8_t*)));
@@ -153,6 +160,8 @@ int PngImage_Alloc(PngImage* image) {
 
 void PngImage_Free(PngImage* image) {
     if (!image) return;
+    AppLedger_Uncharge(image->chargedApp, image->charged);
+    image->charged = 0;
     image->palette = static_cast<uint8_t*>(Mem_Free(image->palette));
     image->paletteAlpha = static_cast<uint8_t*>(Mem_Free(image->paletteAlpha));
     image->rows = static_cast<uint8_t**>(Mem_Free(image->rows));

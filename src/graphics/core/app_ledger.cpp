@@ -1,15 +1,21 @@
 #include "graphics/core/app_ledger.h"
 
+#include <atomic>
+#include <new>
+
 #include "graphics/core/app_maker.h"
 
 #include "platform/base/mem.h"
+#include "platform/component/component.h"
 #include "platform/text/str.h"
 
 namespace {
 
 struct Application {
     char* name = nullptr;  // owned; null: the unnamed application
-    uint64_t bytes = 0;
+    // Charged from any thread (a request's body is given back where the
+    // network thread deletes it), so counted atomically.
+    std::atomic<uint64_t> bytes{0};
     int64_t elements = 0;
     int64_t holders = 0;
 };
@@ -17,21 +23,25 @@ struct Application {
 // Slot 0 is the unnamed application; a slot whose application holds nothing
 // and is not current is taken again by the next new name, so names that a
 // page invents one after another do not pile up. The table lives as long as
-// the process.
-Application g_unnamed;
-Application* g_slots = &g_unnamed;
-int32_t g_count = 1;
+// the process. Slots come in blocks that never move, so a charge made on
+// another thread never meets a slot being moved.
+constexpr int32_t kBlockSlots = 64;
+constexpr int32_t kMaxBlocks = 1024;
+Application g_firstBlock[kBlockSlots];
+Application* g_blocks[kMaxBlocks] = {g_firstBlock};
+std::atomic<int32_t> g_count{1};
 
 // One more slot, or -1 when out of memory.
 int32_t Grow() {
-    void* grown = Mem_Alloc(sizeof(Application) * static_cast<uint64_t>(g_count + 1));
-    if (!grown) return -1;
-    auto* slots = static_cast<Application*>(grown);
-    for (int32_t i = 0; i < g_count; ++i) slots[i] = g_slots[i];
-    slots[g_count] = Application();
-    if (g_slots != &g_unnamed) Mem_Free(g_slots);
-    g_slots = slots;
-    return g_count++;
+    const int32_t slot = g_count.load();
+    const int32_t block = slot / kBlockSlots;
+    if (block >= kMaxBlocks) return -1;
+    if (!g_blocks[block]) {
+        g_blocks[block] = new (std::nothrow) Application[kBlockSlots];
+        if (!g_blocks[block]) return -1;
+    }
+    g_count.store(slot + 1);
+    return slot;
 }
 
 int32_t g_current = 0;
@@ -40,10 +50,11 @@ AppReleaseFn g_release = nullptr;
 bool g_releasing = false;
 
 Application* At(int32_t app) {
-    return app >= 0 && app < g_count ? &g_slots[app] : nullptr;
+    return app >= 0 && app < g_count.load() ? &g_blocks[app / kBlockSlots][app % kBlockSlots]
+                                             : nullptr;
 }
 
-bool Idle(const Application& a) { return a.bytes == 0 && a.elements == 0 && a.holders == 0; }
+bool Idle(const Application& a) { return a.bytes.load() == 0 && a.elements == 0 && a.holders == 0; }
 
 }  // namespace
 
@@ -53,12 +64,14 @@ void AppLedger_SetCurrent(const char* name) {
         return;
     }
     int32_t free = -1;
-    for (int32_t i = 1; i < g_count; ++i) {
-        if (g_slots[i].name && Str_ICmp(g_slots[i].name, name) == 0) {
+    const int32_t count = g_count.load();
+    for (int32_t i = 1; i < count; ++i) {
+        const Application& a = *At(i);
+        if (a.name && Str_ICmp(a.name, name) == 0) {
             g_current = i;
             return;
         }
-        if (free < 0 && Idle(g_slots[i]) && i != g_current) free = i;
+        if (free < 0 && Idle(a) && i != g_current) free = i;
     }
     char* copy = Str_Dup(name);
     if (free < 0) free = Grow();
@@ -67,9 +80,12 @@ void AppLedger_SetCurrent(const char* name) {
         g_current = 0;
         return;
     }
-    Mem_Free(g_slots[free].name);
-    g_slots[free] = Application();
-    g_slots[free].name = copy;
+    Application* a = At(free);
+    Mem_Free(a->name);
+    a->name = copy;
+    a->bytes = 0;
+    a->elements = 0;
+    a->holders = 0;
     g_current = free;
 }
 
@@ -94,15 +110,17 @@ void AppLedger_AddHolder(int32_t app, int64_t delta) {
 void AppLedger_AddBytes(int32_t app, int64_t delta) {
     Application* a = At(app);
     if (!a) return;
-    if (delta < 0 && static_cast<uint64_t>(-delta) > a->bytes)
-        a->bytes = 0;
-    else
-        a->bytes += static_cast<uint64_t>(delta);
+    uint64_t held = a->bytes.load();
+    for (;;) {
+        const uint64_t back = delta < 0 ? static_cast<uint64_t>(-delta) : 0;
+        const uint64_t next = back > held ? 0 : held + static_cast<uint64_t>(delta);
+        if (a->bytes.compare_exchange_weak(held, next)) return;
+    }
 }
 
 uint64_t AppLedger_Bytes(int32_t app) {
     const Application* a = At(app);
-    return a ? a->bytes : 0;
+    return a ? a->bytes.load() : 0;
 }
 
 void AppLedger_AddElements(int32_t app, int64_t delta) {
@@ -117,6 +135,75 @@ int64_t AppLedger_Elements(int32_t app) {
     if (app == kAppReleased) return g_released;
     const Application* a = At(app);
     return a ? a->elements : 0;
+}
+
+namespace {
+std::atomic<uint64_t> g_ceiling{uint64_t{256} << 20};
+thread_local int32_t g_acting = 0;
+thread_local bool g_actingSet = false;
+}  // namespace
+
+void AppLedger_SetCeiling(uint64_t bytes) {
+    if (bytes) g_ceiling = bytes;
+}
+
+uint64_t AppLedger_Ceiling() { return g_ceiling; }
+
+bool AppLedger_Charge(int32_t app, uint64_t bytes) {
+    Application* a = At(app);
+    if (!a || bytes == 0) return true;
+    const uint64_t room = g_ceiling > kAppLedgerReserve ? g_ceiling - kAppLedgerReserve : 0;
+    uint64_t held = a->bytes.load();
+    for (;;) {
+        if (held > room || bytes > room - held) return false;
+        if (a->bytes.compare_exchange_weak(held, held + bytes)) return true;
+    }
+}
+
+void AppLedger_Uncharge(int32_t app, uint64_t bytes) {
+    if (bytes) AppLedger_AddBytes(app, -static_cast<int64_t>(bytes));
+}
+
+int32_t AppLedger_Acting() { return g_actingSet ? g_acting : AppLedger_Maker(); }
+
+AppLedgerScope::AppLedgerScope(int32_t app) : outer_(g_acting), outerSet_(g_actingSet) {
+    g_acting = app;
+    g_actingSet = true;
+}
+
+AppLedgerScope::~AppLedgerScope() {
+    g_acting = outer_;
+    g_actingSet = outerSet_;
+}
+
+bool AppCharge::SetFor(int32_t app, uint64_t bytes) {
+    if (app == app_ && bytes <= bytes_) {
+        AppLedger_Uncharge(app_, bytes_ - bytes);
+        bytes_ = bytes;
+        return true;
+    }
+    const uint64_t more = app == app_ ? bytes - bytes_ : bytes;
+    if (!AppLedger_Charge(app, more)) return false;
+    if (app != app_) AppLedger_Uncharge(app_, bytes_);
+    app_ = app;
+    bytes_ = bytes;
+    return true;
+}
+
+void AppCharge::Return() {
+    AppLedger_Uncharge(app_, bytes_);
+    bytes_ = 0;
+    app_ = -1;
+}
+
+void AppLedger_ChargeComponents() {
+    ComponentChargeHooks hooks;
+    hooks.take = [](uint64_t bytes, int32_t* owner) {
+        *owner = AppLedger_Acting();
+        return AppLedger_Charge(*owner, bytes);
+    };
+    hooks.give = [](int32_t owner, uint64_t bytes) { AppLedger_Uncharge(owner, bytes); };
+    Component_SetChargeHooks(hooks);
 }
 
 void AppLedger_SetReleaser(AppReleaseFn release) { g_release = release; }

@@ -33,6 +33,70 @@ uint64_t AppLedger_Bytes(int32_t app);
 void AppLedger_AddElements(int32_t app, int64_t delta);
 int64_t AppLedger_Elements(int32_t app);
 
+// Native memory made on an application's behalf outside its script states
+// (decoded pictures, element texts, components, request bodies) is charged
+// to it where it is allocated, against the same ceiling as its script
+// memory. A charge never frees or releases anything to make room: one that
+// does not fit fails, and so does the allocation it was asked for. Charges
+// may be made and given back on any thread (a request's answer grows on the
+// network thread); the scope of the acting application is the thread's own.
+
+// The ceiling every application is held under (the script memory ceiling).
+void AppLedger_SetCeiling(uint64_t bytes);
+uint64_t AppLedger_Ceiling();
+// Charges bytes to the application: false, and nothing charged, when its
+// bytes would pass the ceiling less kAppLedgerReserve (left for the page's
+// script to get its error and go on). A slot of no application (negative)
+// charges nothing and always fits.
+constexpr uint64_t kAppLedgerReserve = uint64_t{64} << 10;
+bool AppLedger_Charge(int32_t app, uint64_t bytes);
+void AppLedger_Uncharge(int32_t app, uint64_t bytes);
+
+// The application the engine works for now: the one a scope names (the
+// element being painted, the page whose code runs), else the one whose page
+// makes things now (AppLedger_Maker).
+int32_t AppLedger_Acting();
+// Names the application work is done for while it lives; scopes nest.
+class AppLedgerScope {
+public:
+    explicit AppLedgerScope(int32_t app);
+    ~AppLedgerScope();
+    AppLedgerScope(const AppLedgerScope&) = delete;
+    AppLedgerScope& operator=(const AppLedgerScope&) = delete;
+
+private:
+    int32_t outer_;
+    bool outerSet_;
+};
+
+// One charge held by what it was made for: the application charged and the
+// bytes, given back by Return or when it is destroyed. Moving a charge is
+// not allowed; Set makes it another size (false, and unchanged, when the
+// growth does not fit).
+class AppCharge {
+public:
+    AppCharge() = default;
+    ~AppCharge() { Return(); }
+    AppCharge(const AppCharge&) = delete;
+    AppCharge& operator=(const AppCharge&) = delete;
+    // Charges bytes to the acting application, giving back what was held
+    // once the new charge is taken.
+    bool Set(uint64_t bytes) { return SetFor(AppLedger_Acting(), bytes); }
+    // The same for a given application.
+    bool SetFor(int32_t app, uint64_t bytes);
+    void Return();
+    uint64_t Bytes() const { return bytes_; }
+    int32_t App() const { return app_; }
+
+private:
+    int32_t app_ = -1;
+    uint64_t bytes_ = 0;
+};
+
+// Fills the component system's charge hooks (component.h) with the ledger:
+// every instance is charged to the acting application.
+void AppLedger_ChargeComponents();
+
 // What releases a page the application keeps but does not show, the oldest
 // first, when the application needs room: true when one was released (its
 // script state and elements leave the application's count at once and are

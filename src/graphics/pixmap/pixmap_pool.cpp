@@ -208,6 +208,51 @@ void CPixmapPool::Evict(uint32_t now) {
     Mem_Free(kept);
 }
 
+namespace {
+
+uint64_t EntryBytes(const PixmapPoolEntry* entry) {
+    const Bitmap* bitmap = entry->pixmap ? entry->pixmap->GetBitmap() : nullptr;
+    if (!bitmap || bitmap->height <= 0) return 0;
+    return static_cast<uint64_t>(Bitmap_Stride(bitmap)) * static_cast<uint64_t>(bitmap->height);
+}
+
+}  // namespace
+
+uint64_t CPixmapPool::Bytes() const {
+    uint64_t bytes = 0;
+    CHashTable::Iteration it;
+    CHashTable::FirstEntry(&it, const_cast<CHashTable*>(&entries_));
+    while (auto* entry = static_cast<PixmapPoolEntry*>(CHashTable::NextEntry(&it, nullptr)))
+        bytes += EntryBytes(entry);
+    return bytes;
+}
+
+void CPixmapPool::EvictBytes(uint32_t now) {
+    uint64_t bytes = Bytes();
+    const bool painting = deadline != 0;
+    const uint32_t paintStart = static_cast<uint32_t>(deadline) - kPaintWindowMs;
+    // The entries are few (the count limit bounds them), so each round looks
+    // for the oldest one that may go among all of them.
+    while (bytes > byteLimit) {
+        PixmapPoolEntry* oldest = nullptr;
+        uint32_t oldestAge = 0;
+        CHashTable::Iteration it;
+        CHashTable::FirstEntry(&it, &entries_);
+        while (auto* entry = static_cast<PixmapPoolEntry*>(CHashTable::NextEntry(&it, nullptr))) {
+            if (entry->useCount > entry->observers || EntryBytes(entry) == 0) continue;
+            if (painting && !After(paintStart, entry->lastUse)) continue;  // drawn this paint
+            const uint32_t age = After(entry->lastUse, now) ? 1 : entry->lastUse;
+            if (!oldest || age < oldestAge) {
+                oldest = entry;
+                oldestAge = age;
+            }
+        }
+        if (!oldest) return;
+        bytes -= EntryBytes(oldest);
+        RemoveEntry(oldest);
+    }
+}
+
 CPixmap* CPixmapPool::GetPixmap(const WChar* path, CPixmapObserver* observer) {
     if (!path || !path[0]) return nullptr;
     CLock hold(PoolLock());
@@ -224,6 +269,7 @@ CPixmap* CPixmapPool::GetPixmap(const WChar* path, CPixmapObserver* observer) {
             return nullptr;
         }
         if (entries_.GetCount() >= limit) Evict(now);
+        EvictBytes(now);
         auto* pixmap = new CPixmap(engine_);
         if (!pixmap) return nullptr;
         // Eviction wrote nothing into key_, so it still names this path.

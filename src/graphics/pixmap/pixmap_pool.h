@@ -4,7 +4,10 @@
 // suffix), or for "data:image/" addresses and longer paths by the lower-case
 // hexadecimal MD5 of the address's UTF-16 units (a key is never a cut path). Each entry counts
 // its holders and remembers its last use; when the cache reaches its limit a
-// miss evicts the least recently used entries down to the keep count. Every
+// miss evicts the least recently used entries down to the keep count. The
+// cache is bounded by bytes too: a miss first evicts the least recently used
+// entries while the decoded pictures of all entries pass byteLimit, since a
+// few large pictures weigh more than many small ones. Every
 // paint gives new reads a budget: the first miss always loads, later ones
 // only within 16 ms of the paint's start; a refused miss asks for a full
 // repaint, in which the refused elements ask again.
@@ -71,6 +74,8 @@ public:
     // The paint's load window after its start.
     static constexpr uint32_t kPaintWindowMs = 16;
     static constexpr int64_t kIdleBudget = 0xFFFF;
+    // The bytes of decoded pictures the cache keeps before it evicts.
+    static constexpr uint64_t kDefaultByteLimit = uint64_t{32} << 20;
 
     // New pixmaps belong to the engine (may be null); a refused miss asks
     // it for a full repaint.
@@ -116,9 +121,12 @@ public:
     void EndPaint();
 
     int64_t Count() const { return entries_.GetCount(); }
+    // The bytes of the decoded pictures of every entry.
+    uint64_t Bytes() const;
     int64_t ObserverCount() const { return observerCount_; }
     int64_t limit;
     int64_t keep;
+    uint64_t byteLimit = kDefaultByteLimit;
     uint64_t deadline;  // 0 outside a paint
     int64_t budget;
 
@@ -138,6 +146,9 @@ private:
     void List(CPixmapObserver* observer, PixmapPoolEntry* entry);
     void Unlist(CPixmapObserver* observer);
     void Evict(uint32_t now);
+    // Evicts the least recently used entries that may go while the cache
+    // holds more than byteLimit.
+    void EvictBytes(uint32_t now);
     bool PastDeadline(uint32_t now) const;
 
     CEngineState* engine_;

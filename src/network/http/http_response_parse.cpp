@@ -26,11 +26,20 @@ bool Streams(const CHttpVessel* vessel) {
                                vessel->m_owner->m_kind == kCmdSegmentConnection);
 }
 
+// Charges a body growing by n bytes to the application of the request that
+// asked for it, before it grows; false when it does not fit.
+bool ChargeBody(CHttpVessel* vessel, int64_t n) {
+    const int32_t app = vessel->m_owner ? vessel->m_owner->m_charge.App() : -1;
+    if (app < 0) return true;
+    return vessel->m_bodyCharge.SetFor(app, static_cast<uint64_t>(vessel->m_body.GetLength() + n));
+}
+
 // Moves the first n raw bytes to the body; false when the body would pass
-// its bound or memory runs out.
+// its bound or its application's ceiling, or memory runs out.
 bool MoveRawToBody(CHttpVessel* vessel, CByteBuffer* raw, int64_t n) {
     if (n <= 0) return true;
     if (vessel->m_body.GetLength() + n > kHttpMaxBodyBytes) return false;
+    if (!ChargeBody(vessel, n)) return false;
     if (vessel->m_body.Append(raw->GetData(), n) < 0) return false;
     raw->Erase(0, n);
     return true;
@@ -203,7 +212,7 @@ int ParseChunksFrom(CHttpVessel* vessel, CByteBuffer* raw, int64_t* at) {
             if (data[dataStart + size] != '\r' || data[dataStart + size + 1] != '\n')
                 return kParseMalformed;
             if (vessel->m_body.GetLength() + size > kHttpMaxBodyBytes ||
-                vessel->m_body.Append(data + dataStart, size) < 0)
+                !ChargeBody(vessel, size) || vessel->m_body.Append(data + dataStart, size) < 0)
                 return kParseMalformed;
             *at = dataStart + size + 2;
             continue;
@@ -265,6 +274,7 @@ int CHttpClient::ParseResponse(CHttpVessel* vessel, CByteBuffer* raw) {
             if (head != kParseDone) return head;
         } while (vessel->m_status == 100);
         vessel->m_body.Reset();
+        vessel->m_bodyCharge.Return();
         vessel->m_announcedLength = 0;
         vessel->m_state = kVesselHeadParsed;
         int decided = DecideBody(vessel, raw);

@@ -30,6 +30,7 @@ void CHttpVessel::Reset() {
     m_timeOut = -1;
     m_owner = nullptr;
     m_body.Reset();
+    m_bodyCharge.Return();
     m_target = static_cast<char*>(Mem_Free(m_target));
     m_host = static_cast<char*>(Mem_Free(m_host));
     m_timeStamp = 0;
@@ -142,6 +143,7 @@ int CHttpVessel::ParseUrl(const char* address, int viaProxy) {
 void CHttpVessel::ReplaceBody(int64_t method, const void* bytes, int64_t n) {
     m_method = method;
     m_body.Reset();
+    m_bodyCharge.Return();
     if (n > 0) {
         if (m_body.Append(bytes, n) < 0) return;  // no memory: stays not ready
         SetContentLength(this, n);

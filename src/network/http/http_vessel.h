@@ -9,6 +9,7 @@
 // at most 20 names per vessel; a response replaces the request's headers.
 #include <cstdint>
 
+#include "graphics/core/app_ledger.h"
 #include "network/http/byte_buffer.h"
 #include "platform/base/base_class.h"
 #include "platform/text/wstr.h"
@@ -98,6 +99,10 @@ public:
     int64_t m_status = 0;
     int64_t m_announcedLength = 0;
     CByteBuffer m_body{1024};  // request body before sending, response body after
+    // The response body as it arrives, charged to the application of the
+    // owner's request (base_cmd.h): an answer a page asked for counts
+    // against its ceiling until the vessel lets it go.
+    AppCharge m_bodyCharge;
     char** m_headers = nullptr;  // kVesselHeaderSlots names, then their values
     int64_t m_oldProtocol = 0;  // 1: request line ends " HTTP/1.0"
     int64_t m_secure = 0;       // 1: "https://", sent inside TLS

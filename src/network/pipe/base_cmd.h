@@ -7,6 +7,7 @@
 // fit every other owner.
 #include <cstdint>
 
+#include "graphics/core/app_ledger.h"
 #include "platform/base/base_class.h"
 
 // What kind of request an owner makes; selects the request and response
@@ -51,4 +52,9 @@ public:
     int64_t m_retryCount = 0;  // raised by each failed attempt; -1 after a redirect
     int64_t m_timeOut = 0;     // milliseconds; 0 = the default of the kind
     char* m_extraText = nullptr;  // owned (Mem_Alloc): extra headers as a JSON object text
+    // What the request holds for the application it was made for (its
+    // copies of the page's texts and body), charged when they are copied
+    // and given back when it is deleted, on whichever thread: queued
+    // requests and answers waiting for the page count against its ceiling.
+    AppCharge m_charge;
 };

@@ -1,5 +1,6 @@
 #include "network/pipe/http_cmd.h"
 
+#include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/protected_path.h"
@@ -30,6 +31,18 @@ namespace {
 bool Fill(CCmd* cmd, const char* address, const void* body, int64_t bodyLength,
           const char* extraHeaders, CToy* observer, int32_t eventId, void* user, int64_t flags,
           int64_t priority, int64_t timeout) {
+    // Charged before anything is copied: a body past the ceiling of the
+    // application asking is never copied, and the call answers failure.
+    const uint64_t bytes = sizeof(CCmd) + (address ? Str_Len(address) + 1 : 0) +
+                           (extraHeaders ? Str_Len(extraHeaders) + 1 : 0) +
+                           (cmd->m_localFile ? Str_Len(cmd->m_localFile) + 1 : 0) +
+                           (body && bodyLength > 0 ? static_cast<uint64_t>(bodyLength) : 0);
+    if (!cmd->m_charge.Set(bytes)) {
+        Sys_Log(kLogError,
+                "HttpPipe: a request of %llu bytes does not fit in the application's memory",
+                static_cast<unsigned long long>(bytes));
+        return false;
+    }
     bool failed = false;
     cmd->m_address = CopyText(address, &failed);
     cmd->m_extraText = CopyText(extraHeaders, &failed);

@@ -4,6 +4,47 @@
 #include "platform/threads/hook.h"
 #include "platform/threads/lock.h"
 
+bool ComponentInstanceList::Add(CToy* toy) {
+    try {
+        slots_.push_back(toy);
+        try {
+            at_.emplace(toy, slots_.size() - 1);
+        } catch (...) {
+            slots_.pop_back();
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool ComponentInstanceList::Remove(const CToy* toy) {
+    auto found = at_.find(toy);
+    if (found == at_.end()) return false;
+    slots_[found->second] = nullptr;
+    at_.erase(found);
+    ++empty_;
+    // Empty slots at the end go at once, so the newest is always the last.
+    while (!slots_.empty() && !slots_.back()) {
+        slots_.pop_back();
+        --empty_;
+    }
+    if (empty_ > 64 && empty_ * 2 > slots_.size()) Pack();
+    return true;
+}
+
+void ComponentInstanceList::Pack() {
+    size_t to = 0;
+    for (CToy* toy : slots_) {
+        if (!toy) continue;
+        at_[toy] = to;
+        slots_[to++] = toy;
+    }
+    slots_.resize(to);
+    empty_ = 0;
+}
+
 namespace component_internal {
 
 ComponentClassList* g_classes = nullptr;
@@ -27,7 +68,7 @@ CMold* FindMold(const WChar* name) {
 bool IsLive(const CToy* instance) {
     if (!instance) return false;
     CLock hold(Lock());
-    return g_manager && g_manager->instances.Find(instance) >= 0;
+    return g_manager && g_manager->instances.Contains(instance);
 }
 
 bool OnOwnerThread() {
@@ -43,22 +84,29 @@ namespace {
 
 bool IsEmpty(const WChar* text) { return !text || !text[0]; }
 
+ComponentChargeHooks g_chargeHooks{};
+
+void GiveBack(CToy* toy) {
+    if (toy->charged && g_chargeHooks.give) g_chargeHooks.give(toy->chargeOwner, toy->charged);
+    toy->charged = 0;
+}
+
 // The first live instance of a class, under the lock.
 CToy* FirstInstanceOf(const CMold* mold) {
     CLock hold(Lock());
     if (!g_manager) return nullptr;
-    for (int64_t i = 0; i < g_manager->instances.GetSize(); ++i) {
-        auto* toy = static_cast<CToy*>(g_manager->instances.GetAt(i));
-        if (toy->GetMold() == mold) return toy;
+    for (int64_t i = 0; i < g_manager->instances.Slots(); ++i) {
+        CToy* toy = g_manager->instances.At(i);
+        if (toy && toy->GetMold() == mold) return toy;
     }
     return nullptr;
 }
 
 bool NicknameInUse(const WChar* nickname) {
     CLock hold(Lock());
-    for (int64_t i = 0; g_manager && i < g_manager->instances.GetSize(); ++i) {
-        auto* toy = static_cast<CToy*>(g_manager->instances.GetAt(i));
-        if (WStr_Cmp(toy->NickName(), nickname) == 0) return true;
+    for (int64_t i = 0; g_manager && i < g_manager->instances.Slots(); ++i) {
+        CToy* toy = g_manager->instances.At(i);
+        if (toy && WStr_Cmp(toy->NickName(), nickname) == 0) return true;
     }
     return false;
 }
@@ -72,6 +120,13 @@ int MakeInstance(CMold* mold, const WChar* nickname, bool askCanCreate, CToy** o
         delete toy;
         return 0;
     }
+    if (g_chargeHooks.take) {
+        if (!g_chargeHooks.take(kComponentInstanceBytes, &toy->chargeOwner)) {
+            delete toy;
+            return 0;
+        }
+        toy->charged = kComponentInstanceBytes;
+    }
     bool made = false;
     if (!mold->IsStatic() || mold->RefCount() == 0) {
         mold->SetSharedHandle(mold->CreateObject(mold->ObjectName()));
@@ -79,15 +134,16 @@ int MakeInstance(CMold* mold, const WChar* nickname, bool askCanCreate, CToy** o
     }
     toy->SetHandle(mold->SharedHandle());
     mold->AddRefCount();
-    int64_t added;
+    bool added;
     {
         CLock hold(Lock());
-        added = g_manager ? g_manager->instances.Add(toy) : 0;
+        added = g_manager && g_manager->instances.Add(toy);
     }
-    if (added <= 0) {
+    if (!added) {
         // The list could not take it: undo as a release would.
         mold->DecRefCount();
         if (made) mold->ReleaseObject(toy->GetHandle());
+        GiveBack(toy);
         delete toy;
         return 0;
     }
@@ -146,9 +202,8 @@ int Component_Shutdown() {
             CToy* newest;
             {
                 CLock again(Lock());
-                int64_t n = manager->instances.GetSize();
-                if (n == 0) break;
-                newest = static_cast<CToy*>(manager->instances.GetAt(n - 1));
+                newest = manager->instances.Newest();
+                if (!newest) break;
             }
             Component_ReleaseObject(newest);
         }
@@ -197,6 +252,8 @@ int Component_Register(const WChar* name, ComponentCreateFn create, ComponentRel
 
 int Component_FinishRegistration() { return 1; }
 
+void Component_SetChargeHooks(const ComponentChargeHooks& hooks) { g_chargeHooks = hooks; }
+
 int Component_CreateObject(const WChar* className, const WChar* nickname, CToy** out) {
     if (!out) return 0;
     *out = nullptr;
@@ -222,14 +279,13 @@ int Component_ReleaseObject(CToy* instance) {
     if (!instance) return 0;
     {
         CLock hold(Lock());
-        int64_t at = g_manager ? g_manager->instances.Find(instance) : -1;
-        if (at < 0) return 0;
-        g_manager->instances.RemoveAt(at);
+        if (!g_manager || !g_manager->instances.Remove(instance)) return 0;
     }
     CMold* mold = instance->GetMold();
     int64_t left = mold->DecRefCount();
     if (!mold->IsStatic() || left == 0) mold->ReleaseObject(instance->GetHandle());
     if (left == 0) mold->OnLastRelease();
+    GiveBack(instance);
     delete instance;
     return 1;
 }
@@ -259,8 +315,9 @@ CToy* Component_FindObject(const WChar* className, const WChar* nickname) {
     bool byClass = !IsEmpty(className), byNick = !IsEmpty(nickname);
     if (!byClass && !byNick) return nullptr;
     CLock hold(Lock());
-    for (int64_t i = 0; g_manager && i < g_manager->instances.GetSize(); ++i) {
-        auto* toy = static_cast<CToy*>(g_manager->instances.GetAt(i));
+    for (int64_t i = 0; g_manager && i < g_manager->instances.Slots(); ++i) {
+        CToy* toy = g_manager->instances.At(i);
+        if (!toy) continue;
         if (byClass && WStr_Cmp(toy->GetMold()->ObjectName(), className) != 0) continue;
         if (byNick && WStr_Cmp(toy->NickName(), nickname) != 0) continue;
         return toy;

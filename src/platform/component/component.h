@@ -70,8 +70,24 @@ int Component_Register(const WChar* name, ComponentCreateFn create, ComponentRel
 int Component_RegisterMold(CMold* mold);
 int Component_FinishRegistration();
 
+// What every instance costs the application it is made for, whatever its
+// class: its record and handle, and what its class keeps for it. The engine
+// fills the hooks with its ledger (a lower layer cannot name it): an
+// instance whose charge does not fit is not made, and the charge goes back
+// when the instance is released, so a page that makes instances without end
+// meets its ceiling.
+constexpr uint64_t kComponentInstanceBytes = 1024;
+struct ComponentChargeHooks {
+    // Charges bytes to the acting application; false when they do not fit.
+    // *owner receives what give needs to find them again.
+    bool (*take)(uint64_t bytes, int32_t* owner);
+    void (*give)(int32_t owner, uint64_t bytes);
+};
+void Component_SetChargeHooks(const ComponentChargeHooks& hooks);
+
 // 1 and the new instance; 0 when the class is not registered, the nickname
-// is in use by a live instance, or the class refuses.
+// is in use by a live instance, its charge does not fit, or the class
+// refuses.
 int Component_CreateObject(const WChar* className, const WChar* nickname, CToy** out);
 // 1 released; 0 when the instance is not live.
 int Component_ReleaseObject(CToy* instance);

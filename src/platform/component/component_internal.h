@@ -2,6 +2,8 @@
 // State shared by the files of the component system. Not for other callers.
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/component/component.h"
 #include "platform/containers/array.h"
@@ -25,11 +27,38 @@ struct ComponentRequest {
     uint8_t freeWhenDone;
 };
 
+// The live instances in creation order. Finding and taking out an instance
+// take constant time: a taken instance leaves an empty slot, and the list is
+// packed once half of it is empty. A page may make hundreds of thousands of
+// instances, and releasing them all (at exit, oldest or newest first) is
+// linear in their number.
+class ComponentInstanceList {
+public:
+    // false when memory ran out (nothing added).
+    bool Add(CToy* toy);
+    bool Contains(const CToy* toy) const { return at_.count(toy) != 0; }
+    // false when the instance is not in the list.
+    bool Remove(const CToy* toy);
+    // Slots in creation order; an empty one holds null.
+    int64_t Slots() const { return static_cast<int64_t>(slots_.size()); }
+    CToy* At(int64_t slot) const { return slots_[static_cast<size_t>(slot)]; }
+    // The newest live instance, or null.
+    CToy* Newest() const { return slots_.empty() ? nullptr : slots_.back(); }
+    int64_t Count() const { return static_cast<int64_t>(at_.size()); }
+
+private:
+    void Pack();
+
+    std::vector<CToy*> slots_;
+    std::unordered_map<const CToy*, size_t> at_;
+    size_t empty_ = 0;
+};
+
 class ComponentInstanceManager : public BaseClass {
 public:
-    ComponentInstanceManager() : instances(128), queue(128) {}
+    ComponentInstanceManager() : queue(128) {}
 
-    CPtrArray instances;  // live CToys in creation order
+    ComponentInstanceList instances;  // live CToys in creation order
     CPtrArray queue;      // ComponentRequests, oldest first
     ThreadHandle owner{};
     HookEntry* frameHook = nullptr;

@@ -110,6 +110,9 @@ public:
     void* GetHandle() const { return handle_; }
     void SetHandle(void* handle) { handle_ = handle; }
     const WChar* NickName() const { return nickname_; }
+    // The charge of the instance (component.h), given back at its release.
+    int32_t chargeOwner = -1;
+    uint64_t charged = 0;
 
 private:
     CMold* mold_;

@@ -66,9 +66,9 @@ void DeliverToAll(uint64_t flags, int message, _tagDISPPARAMS* params, _tagVARIA
     CPtrArray receivers(128);
     {
         CLock hold(Lock());
-        for (int64_t i = 0; g_manager && i < g_manager->instances.GetSize(); ++i) {
-            auto* toy = static_cast<CToy*>(g_manager->instances.GetAt(i));
-            if (toy->GetMold()->GetFlags(flags)) receivers.Add(toy);
+        for (int64_t i = 0; g_manager && i < g_manager->instances.Slots(); ++i) {
+            CToy* toy = g_manager->instances.At(i);
+            if (toy && toy->GetMold()->GetFlags(flags)) receivers.Add(toy);
         }
     }
     for (int64_t i = 0; i < receivers.GetSize(); ++i)

@@ -30,8 +30,11 @@ int SetSpriteLabelText(lua_State* L) {
     auto* label = Binding_As<CSpriteLabel>(e, "CSpriteLabel");
     if (!label) return 0;
     WChar* wide = Str_Utf8ToWDup(text);
-    if (wide) label->SetProperty_Text(wide, 1, -1);
+    const int set = wide ? label->SetProperty_Text(wide, 1, -1) : 0;
     Mem_Free(wide);
+    // The label's text is charged to its application as it is copied; one
+    // that does not fit leaves the label as it was, and the page hears why.
+    if (!set) luaL_error(L, "SetSpriteLabelText: the text does not fit in the page's memory");
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/png_codec.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "shell/start/shell_files.h"
 
@@ -12,6 +13,8 @@ bool Screenshot_WritePng(const std::string& path, const std::vector<uint8_t>& rg
     if (width <= 0 || height <= 0 ||
         rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
         return false;
+    // The shell's own picture of the screen, charged to no application.
+    AppLedgerScope shell(kAppReleased);
     Bitmap* bitmap = Bitmap_CreateWithDepth(width, height, 32);
     if (!bitmap) return false;
     const size_t row = static_cast<size_t>(width) * 4;

@@ -617,6 +617,9 @@ public:
     // The application the element counts for (app_ledger.h): the current
     // one when it was made; kAppReleased once its page was released.
     int32_t m_app = kAppReleased;
+    // The bytes of the texts the element holds (labels', buttons' and other
+    // shown texts, from markup or script), charged to its application.
+    AppCharge m_textCharge;
     uint8_t m_depth : 4;  // depth in the tree, wrapping after 15
 
 protected:

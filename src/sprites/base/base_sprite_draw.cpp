@@ -195,6 +195,9 @@ int CBaseSprite::EndDraw(CCanvas* canvas, SpriteDrawSave* save) {
 void CBaseSprite::DrawContent(CCanvas* canvas) {
     for (CBaseSprite* child = m_firstChild; child; child = child->m_nextSibling) {
         SpriteDrawSave save{};
+        // What drawing makes (decoded pictures, scaled copies) is made for
+        // the element's application.
+        AppLedgerScope acting(child->m_app);
         // Only a child that opened its bracket closes it again.
         if (child->BeginDraw(canvas, &save)) {
             child->DrawContent(canvas);
@@ -205,6 +208,7 @@ void CBaseSprite::DrawContent(CCanvas* canvas) {
 
 int CBaseSprite::DrawThroughProtocol(CBaseSprite* element, CCanvas* canvas) {
     if (!element) return 0;
+    AppLedgerScope acting(element->m_app);
     SpriteDrawSave save{};
     if (!element->BeginDraw(canvas, &save)) return 0;
     element->OnDraw(canvas);

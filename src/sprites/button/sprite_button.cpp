@@ -51,6 +51,7 @@ CSpriteButton::CSpriteButton(const CSpriteButton& source)
     for (uint32_t i = 0; i < kButtonStateCount; ++i)
         m_entries[i] = source.m_entries[i] ? Str_Dup(source.m_entries[i]) : nullptr;
     if (source.m_text) m_text = WStr_Dup(source.m_text);
+    SpriteText_ChargeCopy(this, m_text);
     const uint32_t kept = kButtonHAlignMask | kButtonVAlignMask | kButtonModeMask | kButtonSilent;
     m_word = source.m_word & kept;
 }
@@ -257,10 +258,7 @@ void CSpriteButton::Repaint(int apply) {
 }
 
 int CSpriteButton::SetProperty_Text(const WChar* text, int apply, int64_t length) {
-    WChar* copy = SpriteText_Copy(text, length);
-    if (!copy) return 0;
-    Mem_Free(m_text);
-    m_text = copy;
+    if (!SpriteText_Replace(this, &m_text, text, length)) return 0;
     UpdateTextMetrics();
     Repaint(apply);
     return 1;

@@ -33,6 +33,8 @@ CSpriteLabel::CSpriteLabel(const CSpriteLabel& source)
       m_style(source.m_style) {
     if (source.m_text) m_text = WStr_Dup(source.m_text);
     if (source.m_postfix) m_postfix = WStr_Dup(source.m_postfix);
+    SpriteText_ChargeCopy(this, m_text);
+    SpriteText_ChargeCopy(this, m_postfix);
 }
 
 CSpriteLabel::~CSpriteLabel() {
@@ -161,10 +163,7 @@ void CSpriteLabel::Repaint(int apply) {
 }
 
 int CSpriteLabel::SetProperty_Text(const WChar* text, int apply, int64_t length) {
-    WChar* copy = SpriteText_Copy(text, length);
-    if (!copy) return 0;
-    Mem_Free(m_text);
-    m_text = copy;
+    if (!SpriteText_Replace(this, &m_text, text, length)) return 0;
     UpdateTextMetrics();
     ExtendToText();
     Repaint(apply);
@@ -179,10 +178,7 @@ int CSpriteLabel::SetProperty_Autoextend(int64_t value, int apply) {
 }
 
 int CSpriteLabel::SetProperty_Postfix(const WChar* text, int apply, int64_t length) {
-    WChar* copy = SpriteText_Copy(text, length);
-    if (!copy) return 0;
-    Mem_Free(m_postfix);
-    m_postfix = copy;
+    if (!SpriteText_Replace(this, &m_postfix, text, length)) return 0;
     m_visibleLength = -1;
     Repaint(apply);
     return 1;

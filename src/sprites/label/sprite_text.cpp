@@ -1,6 +1,8 @@
 #include "sprites/label/sprite_text.h"
 
 #include "graphics/font/font_handle.h"
+#include "platform/base/mem.h"
+#include "sprites/base/base_sprite.h"
 #include "platform/text/str.h"
 
 int SpriteText_ParseHAlign(const char* text, uint32_t* code) {
@@ -53,4 +55,44 @@ void SpriteText_Measure(CFontHandle* font, const WChar* text, int64_t* width, in
 WChar* SpriteText_Copy(const WChar* text, int64_t length) {
     if (!text) return WStr_NDup(u"", 0);
     return length < 0 ? WStr_Dup(text) : WStr_NDup(text, length);
+}
+
+namespace {
+
+uint64_t TextBytes(const WChar* text) {
+    return text ? static_cast<uint64_t>(WStr_Len(text) + 1) * sizeof(WChar) : 0;
+}
+
+}  // namespace
+
+int SpriteText_Replace(CBaseSprite* e, WChar** slot, const WChar* text, int64_t length) {
+    int64_t units = text ? WStr_Len(text) : 0;
+    if (length >= 0 && length < units) units = length;
+    const uint64_t oldBytes = TextBytes(*slot);
+    const uint64_t newBytes = static_cast<uint64_t>(units + 1) * sizeof(WChar);
+    const uint64_t held = e->m_textCharge.Bytes();
+    const uint64_t total = (held > oldBytes ? held - oldBytes : 0) + newBytes;
+    // Charged before the copy is made, so a text past the ceiling is never
+    // allocated.
+    if (total > held && !e->m_textCharge.SetFor(e->m_app, total)) return 0;
+    WChar* copy = SpriteText_Copy(text, length);
+    if (!copy) {
+        if (total > held) e->m_textCharge.SetFor(e->m_app, held);
+        return 0;
+    }
+    Mem_Free(*slot);
+    *slot = copy;
+    if (total < held) e->m_textCharge.SetFor(e->m_app, total);
+    return 1;
+}
+
+bool SpriteText_Recharge(CBaseSprite* e, const WChar* old, const WChar* fresh) {
+    const uint64_t held = e->m_textCharge.Bytes();
+    const uint64_t oldBytes = TextBytes(old);
+    return e->m_textCharge.SetFor(e->m_app,
+                                  (held > oldBytes ? held - oldBytes : 0) + TextBytes(fresh));
+}
+
+bool SpriteText_ChargeCopy(CBaseSprite* e, const WChar* text) {
+    return !text || e->m_textCharge.SetFor(e->m_app, e->m_textCharge.Bytes() + TextBytes(text));
 }

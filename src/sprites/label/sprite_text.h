@@ -5,6 +5,8 @@
 
 #include "platform/text/wstr.h"
 
+class CBaseSprite;
+
 class CFontHandle;
 
 // Alignment codes as the elements store them.
@@ -42,3 +44,16 @@ void SpriteText_Measure(CFontHandle* font, const WChar* text, int64_t* width, in
 // A copy of length units of the text (all of it when length is negative);
 // no text gives an empty text. Null only when memory ran out.
 WChar* SpriteText_Copy(const WChar* text, int64_t length);
+// Replaces the text *slot of element e by such a copy, charging the change
+// of its size to e's application (app_ledger.h) where the copy is made: an
+// element text set from page input counts against the page's ceiling. 0, and
+// the old text kept, when the copy does not fit or memory ran out.
+int SpriteText_Replace(CBaseSprite* e, WChar** slot, const WChar* text, int64_t length);
+// Moves the charge of element e's texts from the text old to fresh, for an
+// element that makes its new text itself (converted, formatted); false, and
+// the charge as it was, when fresh does not fit: the element then keeps old
+// and frees fresh.
+bool SpriteText_Recharge(CBaseSprite* e, const WChar* old, const WChar* fresh);
+// Charges a text an element's copy took over from its source; false when it
+// does not fit (the copy then holds it uncharged).
+bool SpriteText_ChargeCopy(CBaseSprite* e, const WChar* text);

@@ -7,6 +7,7 @@
 #include "graphics/device/gfx_device.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
+#include "sprites/label/sprite_text.h"
 #include "sprites/base/sprite_rect.h"
 #include "sprites/services/sprite_scale.h"
 #include "sprites_ext/attribute_values.h"
@@ -150,11 +151,7 @@ int CSpriteCoverflowItem::SetProperty_Dftsrc(const char* text, int) {
 
 int CSpriteCoverflowItem::SetProperty_Text(const WChar* text, int, int64_t length) {
     if (!text) return 0;
-    WChar* copy = length < 0 ? WStr_Dup(text) : WStr_NDup(text, length);
-    if (!copy) return 0;
-    Mem_Free(m_text);
-    m_text = copy;
-    return 1;
+    return SpriteText_Replace(this, &m_text, text, length);
 }
 
 int CSpriteCoverflowItem::SetProperty_OnSelect(const char* text, int) {

@@ -70,6 +70,7 @@ CSpriteLyric::CSpriteLyric(const CSpriteLyric& source)
       m_alignment(source.m_alignment) {
     if (source.m_text) {
         m_text = WStr_Dup(source.m_text);
+        SpriteText_ChargeCopy(this, m_text);
         Parse();
     }
 }
@@ -259,11 +260,8 @@ const SpritePropertyEntry CSpriteLyric::kPropertyTable[] = {
 };
 
 int CSpriteLyric::SetProperty_Text(const WChar* text, int apply, int64_t length) {
-    WChar* copy = SpriteText_Copy(text, length);
-    if (!copy) return 0;
     ClearLines();
-    Mem_Free(m_text);
-    m_text = copy;
+    if (!SpriteText_Replace(this, &m_text, text, length)) return 0;
     if (apply) {
         Parse();
         Invalidate(nullptr);

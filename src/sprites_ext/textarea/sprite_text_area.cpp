@@ -8,6 +8,7 @@
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "sprites/image/sprite_image.h"
+#include "sprites/label/sprite_text.h"
 #include "sprites/services/sprite_scale.h"
 
 namespace {
@@ -87,6 +88,7 @@ CSpriteTextArea::CSpriteTextArea(const CSpriteTextArea& source)
     m_format.SetOwner(this);
     m_format.EnableSelection(0);
     m_format.SetSelection(0, 0);
+    SpriteText_ChargeCopy(this, m_text);
     for (CSpriteImage* image : {m_checkAllImage, m_startImage, m_endImage})
         if (image) image->SetParent(this);
 }
@@ -121,6 +123,12 @@ int CSpriteTextArea::SetText(const WChar* text, int apply) {
         next = WStr_Dup(u"");
     }
     if (!next) return 0;
+    // The text counts against the page's ceiling; one that does not fit
+    // leaves the area as it was.
+    if (!SpriteText_Recharge(this, m_text, next)) {
+        Mem_Free(next);
+        return 0;
+    }
     Mem_Free(m_text);
     m_text = next;
     m_format.SetText(m_text);

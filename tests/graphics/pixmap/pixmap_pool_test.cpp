@@ -114,6 +114,25 @@ TEST_F(PoolTest, EvictionSparesPicturesHeldWithoutObserverOrDrawnThisPaint) {
     pool_.EndPaint();
 }
 
+// The cache is bounded by the bytes of its pictures as well as their
+// number: a few large pictures weigh more than many small ones, so a miss
+// evicts the least recently used while the pictures pass the byte limit.
+TEST_F(PoolTest, PicturesPastTheByteLimitAreEvictedOldestFirst) {
+    EXPECT_EQ(pool_.byteLimit, CPixmapPool::kDefaultByteLimit);
+    pool_.byteLimit = uint64_t{10} << 20;  // two and a half pictures of 4 MB
+    Fill(4);
+    for (auto& observer : observers_) ASSERT_EQ(observer->pixmap->Create(1024, 1024), 1);
+    EXPECT_EQ(pool_.Bytes(), uint64_t{16} << 20);  // grown past the limit since the last miss
+    CPixmapObserver fresh;
+    ASSERT_NE(pool_.GetPixmap(u"ORBITA:\\new.png", &fresh), nullptr);
+    EXPECT_EQ(observers_[0]->pixmap, nullptr);
+    EXPECT_EQ(observers_[1]->pixmap, nullptr);
+    EXPECT_NE(observers_[2]->pixmap, nullptr);
+    EXPECT_NE(observers_[3]->pixmap, nullptr);
+    EXPECT_LE(pool_.Bytes(), pool_.byteLimit);
+    EXPECT_EQ(pool_.Count(), 3);
+}
+
 TEST_F(PoolTest, AStaleReleaseNeverFreesAnotherHoldersPixmap) {
     Fill(80);
     CPixmapObserver fresh;

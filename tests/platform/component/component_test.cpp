@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -213,6 +214,75 @@ TEST_F(ComponentTest, StaticClassSharesOneHandleUntilTheLastRelease) {
     ASSERT_EQ(Component_CreateObject(u"Shared", nullptr, &first), 1);
     EXPECT_EQ(g_seen->creates, 2);
     EXPECT_EQ(canCreate, 2);
+}
+
+// Every instance is charged by the hooks the engine fills, whatever its
+// class; one whose charge does not fit is not made, and each release or the
+// shutdown gives the charge back.
+struct ChargeBook {
+    uint64_t held = 0;
+    uint64_t room = 0;
+    int wrongOwner = 0;
+};
+ChargeBook g_book;
+
+TEST_F(ComponentTest, EveryInstanceIsChargedUntilItsRelease) {
+    ComponentChargeHooks hooks;
+    hooks.take = [](uint64_t bytes, int32_t* owner) {
+        if (g_book.held + bytes > g_book.room) return false;
+        g_book.held += bytes;
+        *owner = 7;
+        return true;
+    };
+    hooks.give = [](int32_t owner, uint64_t bytes) {
+        if (owner != 7) ++g_book.wrongOwner;
+        g_book.held -= bytes;
+    };
+    g_book = ChargeBook{0, 3 * kComponentInstanceBytes, 0};
+    Component_SetChargeHooks(hooks);
+    ASSERT_EQ(RegisterPlain(u"Charged"), 1);
+    CToy* made[4] = {};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Component_CreateObject(u"Charged", nullptr, &made[i]), 1);
+    EXPECT_EQ(g_book.held, 3 * kComponentInstanceBytes);
+    EXPECT_EQ(Component_CreateObject(u"Charged", nullptr, &made[3]), 0);
+    EXPECT_EQ(g_seen->creates, 3);  // the class was not asked for a fourth
+    ASSERT_EQ(Component_ReleaseObject(made[1]), 1);
+    EXPECT_EQ(g_book.held, 2 * kComponentInstanceBytes);
+    ASSERT_EQ(Component_CreateObject(u"Charged", nullptr, &made[3]), 1);
+    Component_Shutdown();
+    EXPECT_EQ(g_book.held, 0u);
+    EXPECT_EQ(g_book.wrongOwner, 0);
+    Component_SetChargeHooks(ComponentChargeHooks{});
+    ASSERT_EQ(Component_Init(), 1);
+}
+
+// A page may make hundreds of thousands of instances: releasing them, in
+// the order a page's go (oldest first) or at shutdown (newest first), takes
+// time in proportion to their number. Searching the list from its start for
+// each release took minutes for these; the limit is generous for a busy
+// machine under the sanitizers.
+TEST_F(ComponentTest, ReleasingManyInstancesIsLinear) {
+    int canCreate = 0, lastRelease = 0;
+    ASSERT_EQ(Component_RegisterMold(
+                  new CountingMold(u"Many", kMoldStatic, &canCreate, &lastRelease, 1)),
+              1);
+    constexpr int kInstances = 400000;
+    std::vector<CToy*> made(kInstances);
+    const auto start = std::chrono::steady_clock::now();
+    for (CToy*& toy : made) ASSERT_EQ(Component_CreateObject(u"Many", nullptr, &toy), 1);
+    // The older half oldest first, a few of them looked up by name and
+    // checked as they go; the rest at shutdown.
+    for (int i = 0; i < kInstances / 2; ++i) {
+        ASSERT_EQ(Component_ReleaseObject(made[i]), 1);
+        if (i % 1000 == 0) EXPECT_EQ(Component_FindObject(u"Many", nullptr), made[i + 1]);
+    }
+    EXPECT_EQ(Component_ReleaseObject(made[0]), 0);
+    Component_Shutdown();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(lastRelease, 1);
+    EXPECT_LT(seconds, 60.0);
+    ASSERT_EQ(Component_Init(), 1);
 }
 
 TEST_F(ComponentTest, ClassThatRefusesGetsNoInstance) {

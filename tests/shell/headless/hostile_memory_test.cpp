@@ -14,8 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/core/app_ledger.h"
 #include "shell/headless/headless_runner.h"
+#include "shell/start/launcher.h"
+#include "support/image_compare.h"
+#include "support/image_fixtures.h"
 #include "support/launcher_harness.h"
+#include "support/loopback_server.h"
 #include "support/native_memory.h"
 #include "support/shell_home.h"
 
@@ -78,8 +83,9 @@ protected:
         for (auto& file : files)
             if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == ".lua")
                 file.second = kPrelude + file.second;
-        files["vivozi.xml"] =
-            Page("start.lua", "<node name=\"model\" rect=\"0,0,10,10\"/>", "start");
+        // A case may give its own start page.
+        files.emplace("vivozi.xml",
+                      Page("start.lua", "<node name=\"model\" rect=\"0,0,10,10\"/>", "start"));
         options_.bundle = testsupport::MakeBundle(dir_, files);
         dir_.write("input.txt", "tick " + std::to_string(frames) + "\n");
         options_.script = dir_.file("input.txt");
@@ -279,6 +285,174 @@ SetTimer(2, 200, "Alive"))LUA"}},
         EXPECT_LT(outcome.peak, quiet.peak + c.applications * kCeiling + kSlack)
             << c.name << ": peak " << (outcome.peak >> 20) << " MB, quiet " << (quiet.peak >> 20)
             << " MB";
+    }
+}
+
+// Native memory a page makes the engine hold outside its script: decoded
+// pictures, element texts, component instances, request bodies and answers.
+// Each is charged to the page's application where it is made, so the
+// process stays under the ceiling plus kSlack whatever the page asks for;
+// what does not fit fails (a missing picture, a refused text, no instance,
+// a refused request) and the page goes on. An ordinary picture and text on
+// the same pages still show.
+// What such a run may hold beyond the ceiling and a quiet run: kSlack, and
+// what passes through a call without being kept (the copies a native makes
+// of its arguments while it runs, a page's 1 MB strings that its interpreter
+// has not collected yet).
+constexpr uint64_t kNativeSlack = uint64_t{12} << 20;
+
+TEST_F(HostileMemory, NativeMemoryMadeForAPageCountsAgainstItsCeiling) {
+    options_.scriptMemoryMb = kCeilingMb;
+    // Filling the ceiling is slow on a busy machine under the sanitizers,
+    // and the frame's time is not what these runs are about.
+    options_.scriptTimeMs = 600000;
+    // Requests go to a server on this machine that never answers.
+    options_.network = 2;
+    testsupport::LoopbackServer silent;
+    ASSERT_TRUE(silent.ok());
+    const std::string server = "http://127.0.0.1:" + std::to_string(silent.port()) + "/";
+
+    // A picture of 8192 x 4096 takes 128 MB decoded; its file is small. The
+    // test makes it for no application (an earlier run left a small ceiling).
+    std::string huge;
+    {
+        AppLedgerScope test(kAppReleased);
+        huge = testsupport::EncodeSolidPng(8192, 4096, 0, 0, 255);
+    }
+    const std::string red = testsupport::EncodeSolidPng(20, 20, 255, 0, 0);
+    std::string pictures;
+    std::map<std::string, std::string> pictureFiles = {
+        {"start.lua", "function Alive() report('alive') end\nSetTimer(1, 300, 'Alive')\n"},
+        {"small.png", red}};
+    for (int i = 1; i <= 8; ++i) {
+        const std::string name = "huge" + std::to_string(i) + ".png";
+        pictureFiles[name] = huge;
+        pictures += "<image rect=\"0,0,240,400\" src=\"ORBITA:\\framework\\" + name + "\"/>";
+    }
+    pictures += "<image rect=\"100,100,20,20\" src=\"ORBITA:\\framework\\small.png\"/>";
+    pictureFiles["vivozi.xml"] = Page("start.lua", pictures, "start");
+
+    struct NativeCase {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> reported;
+        std::string logged;
+        bool smallPictureShown;  // the last frame shows small.png at (100, 100)
+        int frames;
+    };
+    const std::vector<NativeCase> cases = {
+        {"eight pictures of 8192 x 4096 and a small one", pictureFiles, {"alive"}, "", true, 60},
+        {"labels given 4 KB texts until the texts do not fit",
+         {{"start.lua", R"LUA(
+function Go()
+  local text, labels = string.rep("x", 4096), {}
+  local ok, e = pcall(function()
+    for i = 1, 100000 do
+      local l = CreateSprite("label", GetCurScene())
+      labels[#labels + 1] = l
+      SetSpriteLabelText(l, text)
+    end
+  end)
+  report("labels: " .. tostring(e and e:match("the text does not fit") or e))
+  for i = 1, 10 do FreeSprite(labels[#labels]) labels[#labels] = nil end
+  local l = CreateSprite("label", GetCurScene())
+  SetSpriteLabelText(l, "short")
+  report("kept " .. GetSpriteText(l))
+end
+function Alive() report("alive") end
+SetTimer(1, 10, "Go")
+SetTimer(2, 300, "Alive"))LUA"}},
+         {"labels: the text does not fit", "kept short", "alive"},
+         "",
+         false,
+         60},
+        {"400,000 HttpPipe components over 200 frames",
+         {{"start.lua", R"LUA(
+calls, made, refused = 0, 0, 0
+-- 2,000 a frame, for 200 frames.
+function Make()
+  for i = 1, 2000 do
+    if pluginCreate("HttpPipe") ~= 0 then made = made + 1 else refused = refused + 1 end
+  end
+  calls = calls + 1
+  if calls < 200 then SetTimer(1, 10, "Make") return end
+  report("components " .. (refused > 0 and "refused" or "all made"))
+  local pipe = pluginCreate("HttpPipe")
+  report("another " .. (pipe == 0 and "refused" or "made"))
+end
+SetTimer(1, 10, "Make"))LUA"}},
+         {"components refused", "another refused"},
+         "",
+         false,
+         260},
+        {"1,800 request bodies of 256 KB to a server that never answers",
+         {{"start.lua", R"LUA(
+function Go()
+  local pipe, body, queued, refused = pluginCreate("HttpPipe"), string.rep("b", 262144), 0, 0
+  for i = 1, 1800 do
+    local answer = pluginInvoke(pipe, "AppendCommand", 1, "SERVER" .. i, body, "", 0, 1, 0, 0)
+    if answer ~= 1 then refused = refused + 1 break end
+    queued = queued + 1
+  end
+  report("bodies " .. (refused > 0 and queued > 0 and "refused past the ceiling" or queued))
+end
+function Alive() report("alive") end
+SetTimer(1, 10, "Go")
+SetTimer(2, 300, "Alive"))LUA"}},
+         {"bodies refused past the ceiling", "alive"},
+         "HttpPipe: a request of 262",
+         false,
+         60},
+        {"200 answers of 1 MB at once",
+         {{"start.lua", R"LUA(
+function Go()
+  local f = io.open("MODULE:\\have.txt", "w") f:write("kept") f:close()
+  local pipe, body, answered, refused = pluginCreate("HttpPipe"), string.rep("a", 1048576), 0, 0
+  for i = 1, 200 do
+    local answer = pluginInvoke(pipe, "AppendCommand", 1, "SERVER" .. i, body, "MODULE:\\have.txt", 0, 1, 0)
+    if answer ~= 1 then refused = refused + 1 break end
+    answered = answered + 1
+  end
+  report("answers " .. (refused > 0 and answered > 0 and "refused past the ceiling" or answered))
+end
+function Alive() report("alive") end
+SetTimer(1, 10, "Go")
+SetTimer(2, 300, "Alive"))LUA"}},
+         {"answers refused past the ceiling", "alive"},
+         "HttpPipe: a request of 104",
+         false,
+         60},
+    };
+
+    const Outcome quiet = Run({{"start.lua", "report('quiet')"}}, 30);
+    ASSERT_EQ(quiet.lines, std::vector<std::string>{"quiet"}) << Log();
+    for (const NativeCase& c : cases) {
+        std::map<std::string, std::string> files = c.files;
+        for (auto& file : files) {
+            for (size_t at; (at = file.second.find("SERVER")) != std::string::npos;)
+                file.second.replace(at, 6, server);
+        }
+        const int frames = c.frames;
+        options_.screenshots = dir_.file("shots" + std::to_string(runs_ + 1));
+        options_.shotFrames = {frames};
+        Outcome outcome = Run(files, frames);
+        EXPECT_EQ(outcome.lines, c.reported) << c.name << "\n" << Log();
+        if (!c.logged.empty())
+            EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name << "\n" << Log();
+        EXPECT_LT(outcome.peak, quiet.peak + kCeiling + kNativeSlack)
+            << c.name << ": peak " << (outcome.peak >> 20) << " MB, quiet " << (quiet.peak >> 20)
+            << " MB";
+        if (c.smallPictureShown) {
+            testsupport::RgbaImage shot;
+            std::string error;
+            ASSERT_TRUE(testsupport::LoadPngRgba(
+                options_.screenshots + "/" + Launcher_FrameShotName(frames), &shot, &error))
+                << error;
+            const uint8_t* pixel = &shot.pixels[(110 * shot.width + 110) * 4];
+            EXPECT_EQ(pixel[0], 255) << c.name;
+            EXPECT_EQ(pixel[1], 0) << c.name;
+            EXPECT_EQ(pixel[2], 0) << c.name;
+        }
     }
 }
 
