@@ -1,6 +1,7 @@
 #include "platform/files/std_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,21 @@ void SyncFolderOf(const char* path) {
     close(fd);
 }
 
+// This process's id, which every temporary file's name holds: asked of the
+// system once, not once per file (a child made by fork asks again).
+std::atomic<pid_t> g_process{0};
+void ForgetProcess() { g_process.store(0, std::memory_order_relaxed); }
+pid_t Process() {
+    static const bool watched = pthread_atfork(nullptr, nullptr, ForgetProcess) == 0;
+    (void)watched;
+    pid_t process = g_process.load(std::memory_order_relaxed);
+    if (process == 0) {
+        process = getpid();
+        g_process.store(process, std::memory_order_relaxed);
+    }
+    return process;
+}
+
 }  // namespace
 
 void StdFile_RemoveLeftovers() {
@@ -152,31 +168,29 @@ FILE* StdFile_CreateTemporary(const char* target, char* temporary) {
     int64_t folderLength = slash ? slash - target + 1 : 0;
     bool shortName = false;
     for (int attempt = 0; attempt < 64; ++attempt) {
-        unsigned process = static_cast<unsigned>(getpid()), count = ++counter;
+        unsigned process = static_cast<unsigned>(Process()), count = ++counter;
         if (shortName)
             Str_NFormat(temporary, kStdReplacePathBytes, "%.*s~%x.%x",
                         static_cast<int>(folderLength), target, process, count);
         else
             Str_NFormat(temporary, kStdReplacePathBytes, "%s~%x.%x", target, process, count);
-        int fd = open(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            if (errno == ENAMETOOLONG && !shortName) {
+        // Noted before it is made, so that a run ending at any moment from
+        // here on leaves nothing the next start cannot remove.
+        TempJournal_Note(temporary);
+        // "x" creates exclusively, "e" closes on exec.
+        FILE* stream = fopen(temporary, "wb+xe");
+        if (!stream) {
+            const int error = errno;
+            TempJournal_Forget(temporary);
+            if (error == EEXIST) continue;
+            if (error == ENAMETOOLONG && !shortName) {
                 shortName = true;
                 continue;
             }
             break;
         }
-        FILE* stream = fdopen(fd, "wb+");
-        if (stream) {
-            // Noted, so that a run ending before the file is renamed or
-            // removed leaves nothing of it behind after the next start.
-            TempJournal_Add(temporary, fd);
-            return stream;
-        }
-        close(fd);
-        unlink(temporary);
-        break;
+        TempJournal_Made(temporary, fileno(stream));
+        return stream;
     }
     temporary[0] = 0;
     return nullptr;

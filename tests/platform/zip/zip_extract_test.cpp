@@ -17,10 +17,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every file below a folder of the root, relative to the root.
+// (The engine's journal of temporary files, which it keeps while it runs,
+// is not among them.)
 std::set<std::string> FilesBelow(const testsupport::TempRoot& root) {
     std::set<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root.path()))
-        if (e.is_regular_file()) out.insert(fs::relative(e.path(), root.path()).string());
+    for (const auto& e : fs::recursive_directory_iterator(root.path())) {
+        const std::string name = fs::relative(e.path(), root.path()).string();
+        if (e.is_regular_file() && name.rfind("module/tempfiles/", 0) != 0) out.insert(name);
+    }
     return out;
 }
 
