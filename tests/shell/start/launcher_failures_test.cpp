@@ -523,7 +523,9 @@ TEST_F(LauncherFailures, EveryMistakePassedOverIsToldOnceWithItsFileAndLine) {
          {{"vivozi.xml", Page(kScriptTag, "<list name=\"l\" rect=\"0,0,48,64\"/>")},
           {"page.lua",
            script("  local l = FindChildSprite(GetCurScene(), 'l')\n"
-                  "  SpriteList_LoadListItem(l, 'ORBITA:\\\\framework\\\\item.xml', 100)\n"
+                  "  for i = 1, 100 do\n"
+                  "    SpriteList_LoadListItem(l, 'ORBITA:\\\\framework\\\\item.xml', 1)\n"
+                  "  end\n"
                   "  local it = SpriteList_GetListItem(l, 99)\n"
                   "  local x, y, w, h = GetSpriteRect(it)\n"
                   "  print('items ' .. SpriteList_GetListItemCount(l) .. ' ' .. w .. 'x' .. h)\n")},
