@@ -159,7 +159,8 @@ int FetchMissing(const HeaderFiles& files, const PageBuildTarget* target) {
 // The host hears which style sheet failed the page, and where it is linked.
 void NoteStyleSheet(CBaseSprite* root, const HeaderFile& file) {
     const char* page = root->m_name ? root->m_name->text : nullptr;
-    const char* what = CssAnalyzer::LastFileTooLong() ? "is longer than 4 MB" : "is missing or empty";
+    const char* what =
+        CssAnalyzer::LastFileTooLong() ? "is longer than 4 MB" : "is missing or empty";
     char note[2048];
     if (file.line > 0)
         Str_NFormat(note, sizeof note, "%s:%d: the style sheet %s %s", page ? page : "?",

@@ -55,7 +55,8 @@ void Keep(mxml_node_t* node, mxml_sax_event_t event, void* data) {
             return;  // retained when it opened
         case MXML_SAX_ELEMENT_OPEN:
             // Its line, for the host's notes about the element.
-            mxmlSetUserData(node, reinterpret_cast<void*>(static_cast<intptr_t>(Xml_SaxOpenLine())));
+            mxmlSetUserData(node,
+                            reinterpret_cast<void*>(static_cast<intptr_t>(Xml_SaxOpenLine())));
             break;
         case MXML_SAX_DATA:
             if (IsEmptyText(node)) return;
