@@ -9,9 +9,13 @@
 #include "engine/script/script_charge.h"
 #include "engine/style/css_analyzer.h"
 #include "graphics/core/engine_state.h"
+#include "engine/page/page_markup.h"
+#include "platform/base/host_notes.h"
 #include "platform/containers/array.h"
+#include "platform/text/str_format.h"
 #include "platform/xml/xml.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_property.h"
 
 namespace {
 
@@ -34,15 +38,41 @@ void Discard(CBaseSprite* element) {
     delete element;
 }
 
+// Tells the host of a mistake in the markup at node: the page file (or
+// that the markup was handed in) and the element's line.
+void NoteMarkup(mxml_node_t* node, const char* text) {
+    const char* file = PageLoad_MarkupFile();
+    HostNotes_Once(file ? file : "the markup given", PageMarkup_LineOf(node), text);
+}
+
+// Whether any class of the element's chain has a setter of that name.
+bool HasSetter(CBaseSprite* element, const char* name) {
+    for (const SpriteClassNode* node = element->GetClassInfo(); node; node = node->parent) {
+        const SpritePropertyEntry* row = node->info ? node->info->table : nullptr;
+        for (; row && row->name && row->accessor.IsSet(); ++row)
+            if (!row->getter && strcmp(row->name, name) == 0) return true;
+    }
+    return false;
+}
+
 // The attributes of the node in document order (the pre-setting hook was
-// taken already), each through the element's attribute setter.
+// taken already), each through the element's attribute setter. One that no
+// setter knows (and no handler took) is passed over, and the host told.
 void ApplyAttributes(CBaseSprite* element, mxml_node_t* node) {
     int count = mxmlElementGetAttrCount(node);
     for (int i = 0; i < count; ++i) {
         const char* name = nullptr;
         const char* value = mxmlElementGetAttrByIndex(node, i, &name);
         if (!name || !value || strcmp(name, kPreHookAttribute) == 0) continue;
-        element->SetProperty(name, value, 0);
+        CEngineState* engine = element->GetEngine();
+        if (element->SetProperty(name, value, 0) || (engine && !engine->IsLiveSprite(element)) ||
+            HasSetter(element, name))
+            continue;
+        char note[512];
+        Str_NFormat(note, sizeof note, "<%s> has no %s %s: it is passed over",
+                    mxmlGetElement(node), strncmp(name, "On", 2) == 0 ? "event" : "attribute",
+                    name);
+        NoteMarkup(node, note);
     }
 }
 
@@ -78,6 +108,14 @@ int PageBuild_Children(CBaseSprite* parent, mxml_node_t* first, bool* vetoed) {
                 // so data can never expand into itself.
                 if (!Template_BuildingCopies()) count += Template_FromPlate(parent, node);
                 continue;
+            }
+            // The plain element's own tag is not registered; any other
+            // tag is a mistake that still makes a plain element.
+            if (strcmp(tag, CBaseSprite::GetTag()) != 0) {
+                char note[512];
+                Str_NFormat(note, sizeof note,
+                            "<%s> is not an element tag: a plain element is made", tag);
+                NoteMarkup(node, note);
             }
             factory = CBaseSprite::Create;
         }

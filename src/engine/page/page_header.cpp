@@ -6,6 +6,7 @@
 #include "engine/page/page_loader_internal.h"
 #include "engine/page/page_markup.h"
 #include "engine/page/page_request.h"
+#include "engine/script/error_watch.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "engine/style/css_analyzer.h"
@@ -16,6 +17,7 @@
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
 #include "sprites/base/base_sprite.h"
 
 namespace {
@@ -30,6 +32,7 @@ struct HeaderFile {
     char* name;
     int kind;
     int location;
+    int line;  // of its element in the page file; 0 when not known
 };
 
 // The header's files in running order: the first "script" element's files,
@@ -43,7 +46,7 @@ public:
     HeaderFiles(const HeaderFiles&) = delete;
     HeaderFiles& operator=(const HeaderFiles&) = delete;
 
-    bool Add(const char* name, int64_t length, int kind);
+    bool Add(const char* name, int64_t length, int kind, int line);
     int64_t Count() const { return files_.GetSize(); }
     HeaderFile* At(int64_t i) const { return static_cast<HeaderFile*>(files_.ElementAt(i)); }
     int64_t CountOf(int kind) const {
@@ -75,8 +78,9 @@ int Locate(const char* name) {
     return File_Exists(path) ? kLocalPresent : kLocalMissing;
 }
 
-bool HeaderFiles::Add(const char* name, int64_t length, int kind) {
-    HeaderFile file{static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(length) + 1)), kind, 0};
+bool HeaderFiles::Add(const char* name, int64_t length, int kind, int line) {
+    HeaderFile file{static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(length) + 1)), kind, 0,
+                    line};
     if (!file.name) return false;
     Mem_Copy(file.name, name, static_cast<uint64_t>(length));
     file.name[length] = 0;
@@ -98,13 +102,17 @@ bool Collect(mxml_node_t* header, HeaderFiles* files) {
             while (*p && IsNameSeparator(*p)) ++p;
             const char* start = p;
             while (*p && !IsNameSeparator(*p)) ++p;
-            if (p > start && !files->Add(start, p - start, kScriptFile)) return false;
+            if (p > start &&
+                !files->Add(start, p - start, kScriptFile, PageMarkup_LineOf(script)))
+                return false;
         }
     }
     for (mxml_node_t* link = mxmlFindElement(header, header, "link", "rel", "stylesheet", MXML_DESCEND);
          link; link = mxmlFindElement(link, header, "link", "rel", "stylesheet", MXML_DESCEND)) {
         const char* href = mxmlElementGetAttr(link, "href");
-        if (href && *href && !files->Add(href, Str_Len(href), kStyleFile)) return false;
+        if (href && *href &&
+            !files->Add(href, Str_Len(href), kStyleFile, PageMarkup_LineOf(link)))
+            return false;
     }
     return true;
 }
@@ -146,6 +154,21 @@ int FetchMissing(const HeaderFiles& files, const PageBuildTarget* target) {
         }
     }
     return 2;
+}
+
+// The host hears which style sheet failed the page, and where it is linked.
+void NoteStyleSheet(CBaseSprite* root, const HeaderFile& file) {
+    const char* page = root->m_name ? root->m_name->text : nullptr;
+    const char* what =
+        CssAnalyzer::LastFileTooLong() ? "is longer than 4 MB" : "is missing or empty";
+    char note[2048];
+    if (file.line > 0)
+        Str_NFormat(note, sizeof note, "%s:%d: the style sheet %s %s", page ? page : "?",
+                    file.line, file.name, what);
+    else
+        Str_NFormat(note, sizeof note, "%s: the style sheet %s %s", page ? page : "?",
+                    file.name, what);
+    EngineErrors_Note(note);
 }
 
 // What this header step made, so a failure takes back exactly that.
@@ -236,6 +259,7 @@ int LoadPageHeader(CBaseSprite* root, mxml_node_t* header, const char* data,
         }
         bool ok = file->kind == kScriptFile ? root->m_script->RunFile(path) != 0
                                             : root->m_styleSheet->LoadFile(path) != 0;
+        if (!ok && file->kind == kStyleFile) NoteStyleSheet(root, *file);
         if (!ok) return Fail(root, made);
     }
     if (PageMarkup_PendingChunk()) {

@@ -27,26 +27,34 @@ namespace {
 constexpr int64_t kPagePathUnits = 511;
 
 bool g_markupTrusted = false;
+// The file of the markup being built (null for markup handed in), for the
+// host's notes about it.
+const char* g_markupFile = nullptr;
 
 // One markup document being read and built: the pending inline chunk of
 // an outer load is set aside, and the trust of the outer markup with it.
 class LoadScope {
 public:
     explicit LoadScope(bool trusted)
-        : savedChunk_(PageMarkup_SetAsidePendingChunk()), savedTrust_(g_markupTrusted) {
+        : savedChunk_(PageMarkup_SetAsidePendingChunk()), savedTrust_(g_markupTrusted),
+          savedFile_(g_markupFile) {
         g_markupTrusted = trusted;
+        g_markupFile = nullptr;
     }
     ~LoadScope() {
         PageMarkup_RestorePendingChunk(savedChunk_);
         g_markupTrusted = savedTrust_;
+        g_markupFile = savedFile_;
     }
     LoadScope(const LoadScope&) = delete;
     LoadScope& operator=(const LoadScope&) = delete;
     void SetTrusted(bool trusted) { g_markupTrusted = trusted; }
+    void SetFile(const char* file) { g_markupFile = file; }
 
 private:
     void* savedChunk_;
     bool savedTrust_;
+    const char* savedFile_;
 };
 
 struct Markup {
@@ -206,6 +214,8 @@ int Build(CBaseSprite* root, mxml_node_t* markup, const char* data, const PageBu
 
 bool PageLoad_MarkupIsTrusted() { return g_markupTrusted; }
 
+const char* PageLoad_MarkupFile() { return g_markupFile; }
+
 mxml_node_t* PageMarkup_Find(mxml_node_t* node, const char* name) {
     if (!node || !name) return nullptr;
     if (mxmlGetType(node) == MXML_ELEMENT && mxmlGetElement(node) &&
@@ -239,6 +249,7 @@ int LoadPageFile(CBaseSprite* root, const char* path, const char* data, const Pa
     markup.tree = ReadFile(wide, &trusted);
     if (!markup.tree) return 0;
     scope.SetTrusted(trusted);
+    scope.SetFile(path);
     NameRoot(root, path);
     return Build(root, markup.tree, data, target);
 }
@@ -275,6 +286,7 @@ int LoadPage(CBaseSprite** out, const char* urlIn, const char* dataIn, void* val
     markup.tree = ReadFile(path, &trusted);
     if (!markup.tree) return 0;
     scope.SetTrusted(trusted && !PageRequest_IsWebAddress(url.get()));
+    scope.SetFile(url.get());
 
     CToy* made = nullptr;
     if (!observer) {

@@ -21,3 +21,7 @@ bool Template_BuildingCopies();
 // Whether the markup being built was read from a file of the framework
 // package, whose precompiled inline chunk may run.
 bool PageLoad_MarkupIsTrusted();
+
+// The file of the markup being built, or null when the markup was handed
+// in (as a text or a tree).
+const char* PageLoad_MarkupFile();

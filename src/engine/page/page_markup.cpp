@@ -53,6 +53,11 @@ void Keep(mxml_node_t* node, mxml_sax_event_t event, void* data) {
             return;  // released by the reader
         case MXML_SAX_ELEMENT_CLOSE:
             return;  // retained when it opened
+        case MXML_SAX_ELEMENT_OPEN:
+            // Its line, for the host's notes about the element.
+            mxmlSetUserData(node,
+                            reinterpret_cast<void*>(static_cast<intptr_t>(Xml_SaxOpenLine())));
+            break;
         case MXML_SAX_DATA:
             if (IsEmptyText(node)) return;
             break;
@@ -96,6 +101,12 @@ int PageMarkup_PendingIsPrecompiled() {
     std::memcpy(&length, g_pendingChunk, sizeof length);
     auto* bytes = static_cast<const unsigned char*>(g_pendingChunk) + sizeof length;
     return length >= 2 && bytes[0] == 0x1B && bytes[1] == 'L';
+}
+
+int PageMarkup_LineOf(mxml_node_t* node) {
+    if (!node || mxmlGetType(node) != MXML_ELEMENT) return 0;
+    const intptr_t line = reinterpret_cast<intptr_t>(mxmlGetUserData(node));
+    return line > 0 && line <= INT32_MAX ? static_cast<int>(line) : 0;
 }
 
 void PageMarkup_ReleasePendingChunk() { g_pendingChunk = Mem_Free(g_pendingChunk); }

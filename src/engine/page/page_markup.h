@@ -17,6 +17,10 @@ struct FileHandle;
 mxml_node_t* PageMarkup_LoadFile(FileHandle* file, int64_t* status = nullptr);
 mxml_node_t* PageMarkup_LoadText(const char* text);
 
+// The line (from 1) of an element read by these readers; 0 for one made
+// otherwise (a template's copy, markup handed in as a tree).
+int PageMarkup_LineOf(mxml_node_t* node);
+
 // The pending inline chunk as a 32-bit byte count followed by the bytes (the
 // form the script host runs), or null when none is pending. It stays the
 // reader's until released.

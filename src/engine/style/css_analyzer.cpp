@@ -249,7 +249,14 @@ int CssAnalyzer::Parse(const char* text, int64_t length) {
     return 1;
 }
 
+namespace {
+bool g_lastFileTooLong = false;
+}  // namespace
+
+bool CssAnalyzer::LastFileTooLong() { return g_lastFileTooLong; }
+
 int CssAnalyzer::LoadFile(const char* name) {
+    g_lastFileTooLong = false;
     if (!name || !*name) return 0;
     WChar path[kCssPathUnits + 1] = {};
     if (Str_NICmp(name, "file://", 7) == 0) {
@@ -264,9 +271,11 @@ int CssAnalyzer::LoadFile(const char* name) {
     int64_t length = File_ReadAllBounded(path, static_cast<int64_t>(kScriptDocumentBytes), &data,
                                          LuaPort_BudgetSpent);
     MemPtr<char> owned(data);
-    if (length == kFileReadTooLong)
-        Sys_Log(kLogError, "style sheet: the file is longer than %d MB",
+    if (length == kFileReadTooLong) {
+        g_lastFileTooLong = true;
+        Sys_Log(kLogError, "style sheet %s: the file is longer than %d MB", name,
                 static_cast<int>(kScriptDocumentBytes >> 20));
+    }
     if (length <= 0) return 0;
     return Parse(data, length);
 }

@@ -49,6 +49,8 @@ public:
     // 511 units). 1, or 0 when nothing could be read (or the name was
     // refused).
     int LoadFile(const char* name);
+    // Whether the last LoadFile failed on a file longer than a document may be.
+    static bool LastFileTooLong();
     // A "style" element whose "type" is exactly "text/css": the texts of its
     // children, joined, are parsed. 1, or 0 for another type, no children or
     // empty text.

@@ -90,6 +90,9 @@ int Xml_GetFirstCDataLine();
 // Line (from 1) at which the last load stopped on an error in the markup; 0
 // when it did not (or had nothing to read).
 int Xml_GetErrorLine();
+// Inside a SAX callback's MXML_SAX_ELEMENT_OPEN event: the line (from 1) on
+// which that element's tag begins; 0 anywhere else.
+int Xml_SaxOpenLine();
 
 // Renders the tree at node (the node, its children and, for a top node, the
 // whole document) into a new Mem_Alloc'ed text; *length (when given)

@@ -18,6 +18,8 @@ namespace {
 
 int g_firstCDataLine = 0;
 int g_errorLine = 0;
+// The line of the tag whose element-open event is being delivered; 0 outside one.
+int g_openLine = 0;
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -127,6 +129,14 @@ private:
         }
         return node;
     }
+    // The element-open event, with the line of its tag at hand (counted on
+    // from the tag before, so a whole load counts each line end once).
+    void OpenEvent(mxml_node_t* node, const unsigned char* tagStart) {
+        for (; lineAt_ < tagStart; ++lineAt_) line_ += *lineAt_ == '\n';
+        g_openLine = line_;
+        sax_(node, MXML_SAX_ELEMENT_OPEN, saxData_);
+        g_openLine = 0;
+    }
     void Made(mxml_node_t* node) {
         if (!first_) first_ = node;
     }
@@ -162,6 +172,8 @@ private:
 
     const unsigned char* start_;
     const unsigned char* p_;
+    const unsigned char* lineAt_ = start_;  // line ends before it are counted in line_
+    int line_ = 1;
     const unsigned char* end_;
     mxml_node_t* top_;
     mxml_node_t* base_;  // parent while no element is open (top_, or a leading declaration)
@@ -349,6 +361,7 @@ bool Loader::Close() {
 }
 
 bool Loader::Open() {
+    const unsigned char* tagStart = p_;
     ++p_;
     if (!Name()) return false;
     mxml_node_t* parent = Parent();
@@ -363,7 +376,7 @@ bool Loader::Open() {
         if (p_ >= end_) return false;
         if (*p_ == '>') {
             ++p_;
-            if (sax_) sax_(node, MXML_SAX_ELEMENT_OPEN, saxData_);
+            if (sax_) OpenEvent(node, tagStart);
             stack_[depth_++] = Level{node, TypeOf(node)};
             return true;
         }
@@ -371,7 +384,7 @@ bool Loader::Open() {
             if (end_ - p_ < 2 || p_[1] != '>') return false;
             p_ += 2;
             if (!parent) rootDone_ = true;
-            if (sax_) sax_(node, MXML_SAX_ELEMENT_OPEN, saxData_);
+            if (sax_) OpenEvent(node, tagStart);
             Deliver(node, MXML_SAX_ELEMENT_CLOSE);
             return true;
         }
@@ -574,6 +587,8 @@ mxml_node_t* Load(mxml_node_t* parent, const char* data, int64_t length, mxml_lo
 void XmlInternal_Quiet() { mxmlSetErrorCallback(SilentError); }
 
 int Xml_GetErrorLine() { return g_errorLine; }
+
+int Xml_SaxOpenLine() { return g_openLine; }
 
 bool Xml_IsValidText(const char* text) {
     if (!text) return false;

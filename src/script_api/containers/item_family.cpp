@@ -1,11 +1,14 @@
 #include "script_api/containers/item_family.h"
 
+#include <cstring>
+
 #include "engine/data/template.h"
 #include "engine/page/page_loader.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "engine/script/script_charge.h"
 #include "graphics/core/engine_state.h"
+#include "platform/base/host_notes.h"
 #include "platform/files/file.h"
 #include "platform/xml/xml.h"
 #include "script_api/binding/binding.h"
@@ -42,6 +45,15 @@ struct Markup {
     }
 };
 
+// Whether markup has what a page has, a "root" element with a "body".
+bool IsPage(mxml_node_t* tree) {
+    mxml_node_t* root = mxmlGetType(tree) == MXML_ELEMENT && mxmlGetElement(tree) &&
+                                strcmp(mxmlGetElement(tree), "root") == 0
+                            ? tree
+                            : mxmlFindElement(tree, tree, "root", nullptr, nullptr, MXML_DESCEND);
+    return root && mxmlFindElement(root, root, "body", nullptr, nullptr, MXML_DESCEND);
+}
+
 mxml_node_t* ReadMarkup(const char* path) {
     WChar wide[kBindingPathUnits];
     if (!Binding_ToWide(path, wide, kBindingPathUnits) || !wide[0]) return nullptr;
@@ -49,6 +61,11 @@ mxml_node_t* ReadMarkup(const char* path) {
     if (!file) return nullptr;
     mxml_node_t* tree = Xml_LoadFile(nullptr, file, nullptr);
     File_Close(file);
+    // Its items are built as always (empty); the host hears why.
+    if (tree && !IsPage(tree))
+        HostNotes_Once(path, 0,
+                       "the item file is not a page (no <root> with a <body>): its items are "
+                       "empty");
     return tree;
 }
 

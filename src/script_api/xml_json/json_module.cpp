@@ -4,6 +4,7 @@
 // A tree handle is registered under the page state that opened it and
 // forgotten when it is released; the trees a page leaves open are released
 // when its state closes.
+#include <cstring>
 #include <string>
 
 #include "engine/analytics/analytics.h"
@@ -11,10 +12,12 @@
 #include "engine/script/script.h"
 #include "engine/script/script_charge.h"
 #include "graphics/core/engine_state.h"
+#include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/json/json.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
 #include "script_api/binding/state_resources.h"
@@ -140,6 +143,60 @@ int PushAndDelete(lua_State* L, JsonItem* tree, const char* function) {
     return 1;
 }
 
+// Where the parser stopped in a text that does not parse: its line and
+// column (from 1). False for a text of blanks only, which says nothing.
+bool ParseStop(const char* text, int* line, int* column) {
+    const char* p = text;
+    while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
+    if (!*p) return false;
+    const char* stop = nullptr;
+    Json_Delete(Json_ParseWithOptions(text, &stop));
+    if (!stop || stop < text) stop = text;
+    *line = 1;
+    *column = 1;
+    for (p = text; *p && p < stop; ++p) {
+        if (*p == '\n') {
+            ++*line;
+            *column = 1;
+        } else {
+            ++*column;
+        }
+    }
+    return true;
+}
+
+// The host hears of a text given to function that does not parse: where
+// the calling script gave it, and where in the text the parser stopped.
+void NoteBadText(lua_State* L, const char* function, const char* text) {
+    int line = 0, column = 0;
+    if (!text || !ParseStop(text, &line, &column)) return;
+    char note[256];
+    Str_NFormat(note, sizeof note, "%s: the text given does not parse as JSON (line %d, column %d)",
+                function, line, column);
+    lua_Debug caller;
+    if (lua_getstack(L, 1, &caller) && lua_getinfo(L, "Sl", &caller) && caller.currentline > 0)
+        HostNotes_Once(caller.short_src, caller.currentline, note);
+    else
+        HostNotes_Once("the text given", line, note);
+}
+
+// The same for a file: the file, and the line and column in it.
+void NoteBadFile(const WChar* path, const char* function) {
+    char* data = nullptr;
+    int64_t length = File_ReadAll(path, &data);
+    MemPtr<char> owned(data);
+    MemPtr<char> name(WStr_ToUtf8Dup(path));
+    if (length <= 0 || !data || !name) return;
+    const char* text = data;
+    if (length > 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+    int line = 0, column = 0;
+    if (!ParseStop(text, &line, &column)) return;
+    char note[128];
+    Str_NFormat(note, sizeof note, "%s: the file does not parse as JSON (column %d)", function,
+                column);
+    HostNotes_Once(name.get(), line, note);
+}
+
 JsonItem* ArgTree(lua_State* L, int n) {
     return static_cast<JsonItem*>(const_cast<void*>(Arg_Live(L, n, kHandleJsonTree)));
 }
@@ -150,7 +207,9 @@ JsonItem* LoadPath(lua_State* L, const char* text, const char* function) {
     WChar path[kPathUnits];
     if (!text[0] || !Binding_ToWide(text, path, kPathUnits)) return nullptr;
     Arg_CheckDocumentFile(L, path, function);
-    return Json_LoadFile(path, 0);
+    JsonItem* tree = Json_LoadFile(path, 0);
+    if (!tree) NoteBadFile(path, function);
+    return tree;
 }
 
 // A tree handed to the script is charged to its page until it is released;
@@ -184,7 +243,9 @@ void ReleaseTrees(lua_State* owner) {
 
 int jsonLoadString(lua_State* L) {
     const char* text = Arg_Document(L, 1, "jsonLoadString");
-    return PushAndDelete(L, Json_Parse(text), "jsonLoadString");
+    JsonItem* tree = Json_Parse(text);
+    if (!tree) NoteBadText(L, "jsonLoadString", text);
+    return PushAndDelete(L, tree, "jsonLoadString");
 }
 
 int jsonLoadFile(lua_State* L) {
@@ -194,7 +255,9 @@ int jsonLoadFile(lua_State* L) {
 // text [, flag] -> tree handle or nil; the flag has no effect.
 int jsonOpenString(lua_State* L) {
     const char* text = Arg_Document(L, 1, "jsonOpenString");
-    return HandOut(L, Json_Parse(text), "jsonOpenString");
+    JsonItem* tree = Json_Parse(text);
+    if (!tree) NoteBadText(L, "jsonOpenString", text);
+    return HandOut(L, tree, "jsonOpenString");
 }
 
 int jsonOpenFile(lua_State* L) {

@@ -13,6 +13,7 @@
 #include "graphics/gl/gl_state.h"
 #include "network/http/http_client.h"
 #include "network/pipe/net_manager.h"
+#include "platform/base/host_notes.h"
 #include "platform/base/log.h"
 #include "platform/files/vfs.h"
 #include "platform/port/objc_bridge.h"
@@ -83,6 +84,7 @@ bool Fail(std::string* error, const std::string& reason) {
 // A start that cannot go on leaves nothing behind.
 bool Abandon(std::string* error, const std::string& reason) {
     EngineErrors_SetWatch(nullptr);
+    HostNotes_SetWatch(nullptr);
     Shell_Shutdown();
     L().framebuffer.Destroy();
     GLDevice_SetDefaultFramebuffer(0);
@@ -169,6 +171,12 @@ bool InstallBundle(const LauncherOptions& options, std::string* error) {
 // error, each with its file and line, in a window and headless alike.
 void OnEngineError(const char* text) {
     Sys_Log(kLogError, "%s", text);
+    fprintf(stderr, "launcher: %s\n", text);
+}
+
+// A mistake in the application's files that the engine passed over.
+void OnHostNote(const char* text) {
+    Sys_Log(kLogWarning, "%s", text);
     fprintf(stderr, "launcher: %s\n", text);
 }
 
@@ -272,6 +280,8 @@ bool Launcher_Start(const LauncherOptions& options, LauncherPresenter* presenter
     limits.stateMemoryBytes = static_cast<uint64_t>(options.scriptMemoryMb) << 20;
     ScriptLimits_Set(limits);  // zeros keep the defaults
     EngineErrors_SetWatch(OnEngineError);
+    HostNotes_Forget();
+    HostNotes_SetWatch(OnHostNote);
     EngineBoot(width, height);
     if (passiveStart) Hook_DispatchEvent(kEventPassiveStart, 1, 0);
     view.checkNetwork();
@@ -312,6 +322,7 @@ void Launcher_Shutdown() {
     // before its frame loop) still stops the engine in order.
     if (!l.stopped) Launcher_RequestExit();
     EngineErrors_SetWatch(nullptr);
+    HostNotes_SetWatch(nullptr);
     Shell_Shutdown();
     HostTimers_Reset();
     l.framebuffer.Destroy();

@@ -141,6 +141,8 @@ public:
     // Loads path into the observer (see sprite_image_load.cpp); whether the
     // observer's picture then has a bitmap.
     bool LoadInto(const WChar* path, CPixmapObserver* observer);
+    // Tells the host when path, a picture of the application, is missing.
+    void NoteMissing(const WChar* path);
     // Drops the shown picture so it is read again; with deleteFile the
     // cached file of the shown path is deleted first (only under "CACHE:\").
     void RefreshImage(int deleteFile);

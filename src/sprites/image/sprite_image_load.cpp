@@ -5,10 +5,12 @@
 #include "graphics/core/engine_state.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/resource_path.h"
+#include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/protected_path.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
 #include "platform/time/clock.h"
 #include "sprites/base/sprite_rect.h"
 #include "sprites/image/sprite_image.h"
@@ -136,6 +138,21 @@ void CSpriteImage::PictureReady(CPixmap* pixmap, const WChar* path, bool preScal
         pool->GetResized(path, m_rect.w, m_rect.h, flags, observer);
 }
 
+void CSpriteImage::NoteMissing(const WChar* path) {
+    // A picture of the application itself that is not there: the host hears
+    // which (one that is fetched is not missing, only not here yet).
+    if (File_Exists(path)) return;
+    MemPtr<char> remote(RemoteAddress());
+    if (remote) return;
+    MemPtr<char> picture(WStr_ToUtf8Dup(path));
+    if (!picture) return;
+    const char* name = m_name ? m_name->text : nullptr;
+    char note[512];
+    Str_NFormat(note, sizeof note, "the picture of <%s%s%s%s> is missing", GetTagName(),
+                name ? " name=\"" : "", name ? name : "", name ? "\"" : "");
+    HostNotes_Once(picture.get(), 0, note);
+}
+
 bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
     CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr;
     if (!path || !pool) return false;
@@ -193,6 +210,7 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
         mode = 2;
     }
     if (!pixmap->Load(path, width, height, mode)) {
+        if (pixmap->GetLoadCount() == 1) NoteMissing(path);
         FetchMissing(pixmap, path);
         return false;
     }

@@ -436,3 +436,160 @@ TEST_F(LauncherFailures, AMissingLibraryFailsOnlyTheFeatureThatNeedsIt) {
             EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
     }
 }
+
+// Mistakes the engine passes over as it always did (the page loads, or fails,
+// as before) are told to the host: one line on the standard error naming the
+// file and line, however often the page repeats the mistake.
+TEST_F(LauncherFailures, EveryMistakePassedOverIsToldOnceWithItsFileAndLine) {
+    // The page's script runs "Go" once, from a timer, when the page is shown.
+    auto script = [](const std::string& body) {
+        return "done = false\nfunction Go()\n  if done then return end\n  done = true\n" + body +
+               "end\nSetTimer(1, 20, 'Go')\n";
+    };
+    // Part markup loaded 100 times by the page.
+    const std::string loadPart100 =
+        "  local built = 0\n"
+        "  for i = 1, 100 do\n"
+        "    built = built + LoadSprite(CreateSprite('node', GetCurScene()), "
+        "'ORBITA:\\\\framework\\\\part.xml')\n"
+        "  end\n"
+        "  print('built ' .. built)\n";
+    auto part = [](const std::string& element) {
+        return "<root>\n<body>\n" + element + "\n</body>\n</root>\n";
+    };
+    struct Mistake {
+        const char* name;
+        std::map<std::string, std::string> framework;
+        std::string said;      // the one line told, in part
+        int status;
+        int lines;             // the launcher's lines on the standard error
+        std::string printed;   // what the page printed, as before
+    };
+    const std::string sheetLink =
+        "<link rel=\"stylesheet\" href=\"ORBITA:\\framework\\css\\x.css\"/>";
+    const std::vector<Mistake> cases = {
+        {"a mistyped style sheet link",
+         {{"vivozi.xml", Page(sheetLink)}},
+         "vivozi.xml:2: the style sheet ORBITA:\\framework\\css\\x.css is missing or empty",
+         1,
+         2,
+         ""},
+        {"an empty style sheet",
+         {{"vivozi.xml", Page(sheetLink)}, {"css/x.css", ""}},
+         "vivozi.xml:2: the style sheet ORBITA:\\framework\\css\\x.css is missing or empty",
+         1,
+         2,
+         ""},
+        {"a style sheet longer than 4 MB",
+         {{"vivozi.xml", Page(sheetLink)}, {"css/x.css", std::string((4 << 20) + 1, ' ')}},
+         "vivozi.xml:2: the style sheet ORBITA:\\framework\\css\\x.css is longer than 4 MB",
+         1,
+         2,
+         ""},
+        {"an unknown element tag",
+         {{"vivozi.xml", Page(kScriptTag)},
+          {"page.lua", script(loadPart100)},
+          {"part.xml", part("<lable name=\"x\"/>")}},
+         "part.xml:3: <lable> is not an element tag: a plain element is made",
+         0,
+         1,
+         "built 100"},
+        {"an unknown attribute",
+         {{"vivozi.xml", Page(kScriptTag)},
+          {"page.lua", script(loadPart100)},
+          {"part.xml", part("<node name=\"x\"\n rectt=\"0,0,4,4\"/>")}},
+         "part.xml:3: <node> has no attribute rectt: it is passed over",
+         0,
+         1,
+         "built 100"},
+        {"an unknown event",
+         {{"vivozi.xml", Page(kScriptTag)},
+          {"page.lua", script(loadPart100)},
+          {"part.xml", part("<button name=\"b\" OnClik=\"Go\"/>")}},
+         "part.xml:3: <button> has no event OnClik: it is passed over",
+         0,
+         1,
+         "built 100"},
+        {"a missing picture",
+         {{"vivozi.xml", Page(kScriptTag)},
+          {"page.lua", script(loadPart100)},
+          {"part.xml",
+           part("<image name=\"pic\" rect=\"0,0,16,16\" src=\"ORBITA:\\framework\\nopic.png\"/>")}},
+         "ORBITA:\\framework\\nopic.png: the picture of <image name=\"pic\"> is missing",
+         0,
+         1,
+         "built 100"},
+        {"a list item file that is not a page",
+         {{"vivozi.xml", Page(kScriptTag, "<list name=\"l\" rect=\"0,0,48,64\"/>")},
+          {"page.lua",
+           script("  local l = FindChildSprite(GetCurScene(), 'l')\n"
+                  "  for i = 1, 100 do\n"
+                  "    SpriteList_LoadListItem(l, 'ORBITA:\\\\framework\\\\item.xml', 1)\n"
+                  "  end\n"
+                  "  local it = SpriteList_GetListItem(l, 99)\n"
+                  "  local x, y, w, h = GetSpriteRect(it)\n"
+                  "  print('items ' .. SpriteList_GetListItemCount(l) .. ' ' .. w .. 'x' .. h)\n")},
+          {"item.xml", "<item>\n<node/>\n</item>\n"}},
+         "ORBITA:\\framework\\item.xml: the item file is not a page (no <root> with a <body>): "
+         "its items are empty",
+         0,
+         1,
+         "items 100 0x0"},
+        {"a JSON text that does not parse",
+         {{"vivozi.xml", Page(kScriptTag)},
+          {"page.lua",
+           script("  local n = 0\n"
+                  "  for i = 1, 100 do\n"
+                  "    if jsonLoadString('{\"a\": }') == nil then n = n + 1 end\n"
+                  "  end\n"
+                  "  print('nil ' .. n)\n")}},
+         "page.lua\"]:7: jsonLoadString: the text given does not parse as JSON (line 1, column 7)",
+         0,
+         1,
+         "nil 100"},
+        {"a JSON file that does not parse",
+         {{"vivozi.xml", Page(kScriptTag)},
+          {"page.lua",
+           script("  local n = 0\n"
+                  "  for i = 1, 100 do\n"
+                  "    if jsonLoadFile('ORBITA:\\\\framework\\\\data.json') == nil then n = n + 1 end\n"
+                  "  end\n"
+                  "  print('nil ' .. n)\n")},
+          {"data.json", "{\n  \"a\": 1,\n  \"b\":\n}\n"}},
+         "ORBITA:\\framework\\data.json:4: jsonLoadFile: the file does not parse as JSON (column 1)",
+         0,
+         1,
+         "nil 100"},
+    };
+    int n = 0;
+    for (const Mistake& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = "told" + std::to_string(n++);
+        Outcome run = RunLauncher(dir_, Options(testsupport::MakeBundle(dir_, c.framework), home));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        int told = 0, lines = 0;
+        for (size_t at = 0; (at = run.err.find(c.said, at)) != std::string::npos; at += c.said.size())
+            ++told;
+        // The launcher's own lines (a sanitizer's report of a library is not one).
+        for (size_t at = 0; (at = run.err.find("launcher: ", at)) != std::string::npos; ++at)
+            ++lines;
+        EXPECT_EQ(told, 1) << c.said << "\n" << run.err;
+        EXPECT_EQ(lines, c.lines) << run.err;
+        EXPECT_NE(run.err.find("launcher: "), std::string::npos) << run.err;
+        if (!c.printed.empty())
+            EXPECT_NE(run.out.find(c.printed), std::string::npos) << c.printed << "\n" << run.out;
+        // The log (on the standard output too) holds the note as a warning
+        // line; the style sheet that fails its page as an error line.
+        const size_t at = run.out.find(c.said);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "not in the log: " << c.said << "\n" << run.out;
+            continue;
+        }
+        const size_t start = run.out.rfind('\n', at) == std::string::npos
+                                 ? 0
+                                 : run.out.rfind('\n', at) + 1;
+        EXPECT_NE(run.out.substr(start, at - start).find(c.status ? "[E] " : "[W] "),
+                  std::string::npos)
+            << run.out;
+    }
+}
