@@ -1,14 +1,21 @@
 #include "support/fake_clock.h"
 
 #include <atomic>
+#include <thread>
 
 namespace testsupport {
 
 namespace {
 std::atomic<int64_t> g_nowUs{0};
 std::atomic<int64_t> g_stepUs{0};
+// Only the test's own thread (the one that asked for steps, which runs the
+// engine) moves the clock by reading it: the engine's watchdog and worker
+// threads look at the clock on their own schedule, and their looks would
+// move it by amounts that depend on how busy the machine is.
+std::atomic<std::thread::id> g_stepper{};
 
 int64_t ReadFake() {
+    if (std::this_thread::get_id() != g_stepper.load()) return g_nowUs.load();
     return g_nowUs.fetch_add(g_stepUs.load());
 }
 }  // namespace
@@ -25,6 +32,7 @@ FakeClock::~FakeClock() {
 }
 
 void FakeClock::stepPerRead(int64_t us) {
+    g_stepper = std::this_thread::get_id();
     g_stepUs = us;
 }
 

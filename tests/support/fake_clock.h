@@ -27,8 +27,10 @@ public:
     // The microsecond count whose Sys_GetTickMs is the given tick (for tests
     // near the 32-bit wrap), keeping the current upper bits.
     void setTickMs(uint32_t tick);
-    // Every read moves the clock on by us afterwards (0: it stands still), so
-    // code that waits on the clock in a loop sees time pass.
+    // Every read on the calling thread moves the clock on by us afterwards
+    // (0: it stands still), so code that waits on the clock in a loop sees
+    // time pass; reads on other threads (the engine's watchdog, workers) see
+    // the time without moving it.
     void stepPerRead(int64_t us);
 
 private:
