@@ -37,7 +37,9 @@ void Download_PostEvent(int value, int64_t id) {
 }
 
 int64_t Download_TakeId(int64_t wanted) {
-    if (wanted < 1) return g_nextId.fetch_add(1);
+    // The largest id leaves no id after it to hand out next: a task list
+    // that names it gets a fresh id instead, as one without an id does.
+    if (wanted < 1 || wanted == INT64_MAX) return g_nextId.fetch_add(1);
     int64_t next = g_nextId.load();
     while (next <= wanted && !g_nextId.compare_exchange_weak(next, wanted + 1)) {
     }
