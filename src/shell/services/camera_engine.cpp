@@ -6,6 +6,10 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "platform/base/log.h"
+#include "platform/base/mem.h"
+#include "platform/files/protected_path.h"
+#include "platform/files/vfs.h"
+#include "platform/text/str.h"
 #include "platform/port/port_request.h"
 #include "platform/time/clock.h"
 #include "shell/bridge/objc_device.h"
@@ -36,15 +40,29 @@ bool IsJpeg(const std::string& bytes) {
     return bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xD8';
 }
 
-// A name in the folder that no file has yet: "a.png", then "a-1.png", ...
+// Whether the copy may take that path: no file there yet, and, inside the
+// application root (a page's folder, not the user's pictures), the one gate
+// of the files written for a page lets it through: a picture named like a
+// protected file, "proxy.xml" say, never lands on it.
+bool Writable(const std::string& path) {
+    if (ShellFile_Exists(path)) return false;
+    MemPtr<WChar> wide(Str_Utf8ToWDup(path.c_str()));
+    if (!wide) return false;
+    if (!Vfs_IsInsideRoot(wide.get())) return true;
+    WChar real[kVfsPathUnits];
+    return ProtectedPath_ResolveForPageWrite(wide.get(), real, kVfsPathUnits) != 0;
+}
+
+// A name in the folder that no file has yet and the page may write: "a.png",
+// then "a-1.png", ...
 std::string FreeName(const std::string& folder, const std::string& name) {
-    if (!ShellFile_Exists(folder + name)) return name;
+    if (Writable(folder + name)) return name;
     size_t dot = name.rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
     for (int i = 1; i < 10000; ++i) {
         std::string candidate = stem + "-" + std::to_string(i) + ext;
-        if (!ShellFile_Exists(folder + candidate)) return candidate;
+        if (Writable(folder + candidate)) return candidate;
     }
     return std::string();
 }

@@ -213,6 +213,24 @@ TEST_F(CameraTest, AlbumPickerCopiesAtMostTheCountOfImages) {
     Camera_Free(again);
 }
 
+// A picture the user picks keeps its name, unless that name is one of the
+// files pages may not write: the copy then takes the next free name.
+TEST_F(CameraTest, APickedPictureNeverLandsOnAProtectedFile) {
+    testsupport::FakeTools tools;
+    tools.dir().write("pics/proxy.xml", SmallPng());
+    tools.add("zenity", "printf '%s\\n' \"$FAKE_TOOLS/pics/proxy.xml\"");
+    Host_SetDesktopWindow(true);
+    CameraDescriptor d{u"MODULE:\\", 0, nullptr, OnPicture, 1};
+    CameraRequest* request = Album_Open(&d);
+    ASSERT_NE(request, nullptr);
+    AwaitResults(1);
+    ASSERT_EQ(g_results.size(), 1u);
+    EXPECT_NE(g_results[0].find("|proxy-1.xml|"), std::string::npos) << g_results[0];
+    EXPECT_FALSE(home_.exists("Documents/File/module/proxy.xml"));
+    EXPECT_EQ(home_.read("Documents/File/module/proxy-1.xml"), SmallPng());
+    Camera_Free(request);
+}
+
 TEST_F(CameraTest, HeadlessAlbumAsksTheResponder) {
     home_.write("elsewhere/x.png", SmallPng());
     std::string picked = home_.file("elsewhere/x.png");
