@@ -67,7 +67,12 @@ TEST(WpeHelpers, EndWithTheProgramThatStartedThem) {
     testsupport::TempRoot dir;
     const std::string file = dir.file("helpers");
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    // The child runs this one test: a shard of ctest's split would hand it
+    // to another shard and the child would run nothing.
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("GTEST_SHARD_", 0) != 0 &&
+            std::string(*e).rfind("GTEST_TOTAL_SHARDS=", 0) != 0)
+            env.emplace_back(*e);
     env.push_back(std::string(kChildFile) + "=" + file);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
