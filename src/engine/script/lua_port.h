@@ -100,8 +100,7 @@ bool LuaPort_FrameSpent();
 // keeps the budget it has.
 void LuaPort_BeginFrame();
 // Whether page code runs now (on the engine's thread); the clock it started
-// by has been read. Safe to ask from any thread: a host clock that stands in
-// for time while page code is stuck asks it.
+// by has been read. Safe to ask from any thread.
 bool LuaPort_InPageCode();
 
 // Patterns of string.find, match, gmatch and gsub may nest this many items

@@ -185,7 +185,7 @@ constexpr int kHookInstructions = 10000;
 
 void CountHook(lua_State* L, lua_Debug*);
 
-// The watchdog: a thread that reads the same clock while page code runs and,
+// The watchdog: a thread that reads the work clock while page code runs and,
 // once the frame's deadline has passed by it, sets the hook of the thread
 // page code runs on to fire at its next instruction. The count hook alone
 // looks only every kHookInstructions instructions, and one instruction may
@@ -196,8 +196,9 @@ void CountHook(lua_State* L, lua_Debug*);
 // hook as safe to set from outside the running call.
 //
 // The watchdog sleeps by the system's steady clock only to pace its looks;
-// whether the deadline has passed is always read from the engine's clock, so
-// a replaced clock (a test's, the headless run's) decides alone.
+// whether the deadline has passed is always read from the work clock (the
+// engine's clock unless the host named another, clock.h), so a replaced
+// clock (a test's, the headless run's host clock) decides alone.
 struct Watch {
     std::mutex lock;
     std::condition_variable wake;
@@ -263,7 +264,7 @@ void WatchMain(Watch* w) {
         // The clock may take locks of its own (the headless run's does): it
         // is read with the watch unlocked.
         hold.unlock();
-        const uint32_t now = Sys_GetTickMs();
+        const uint32_t now = Sys_GetWorkTickMs();
         hold.lock();
         if (w->stop || !w->active || w->generation != generation) continue;
         w->seen = now;
@@ -519,7 +520,7 @@ namespace {
 // The running entry's time; notes on the way whether it has spent the
 // frame's budget too.
 uint32_t EntryElapsed() {
-    const uint32_t elapsed = Sys_GetTickMs() - g_entry.start;
+    const uint32_t elapsed = Sys_GetWorkTickMs() - g_entry.start;
     if (g_frame.used + elapsed >= ScriptLimits_Get().callTimeMs) g_frame.spent = true;
     return elapsed;
 }
@@ -602,7 +603,7 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
     const bool outermost = !g_entry.active;
     if (outermost) {
         g_entry.active = true;
-        g_entry.start = Sys_GetTickMs();
+        g_entry.start = Sys_GetWorkTickMs();
         g_entry.state = L;
         g_entry.cut = g_frame.spent;
         g_inPageCode.store(true, std::memory_order_release);
@@ -651,7 +652,7 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         WatchRunning(point.running);
     AppLedger_SetMaker(maker);
     if (outermost) {
-        const uint32_t elapsed = Sys_GetTickMs() - g_entry.start;
+        const uint32_t elapsed = Sys_GetWorkTickMs() - g_entry.start;
         g_frame.used += elapsed;
         if (g_frame.used >= ScriptLimits_Get().callTimeMs) g_frame.spent = true;
         g_inPageCode.store(false, std::memory_order_release);

@@ -12,6 +12,7 @@ int64_t WallClock() {
 }
 
 std::atomic<SysClockFunction> g_clock{WallClock};
+std::atomic<SysClockFunction> g_workClock{nullptr};
 
 int64_t NowUs() { return g_clock.load(std::memory_order_acquire)(); }
 
@@ -28,6 +29,16 @@ int64_t Sys_Time() { return FloorDiv(NowUs(), 1000000); }
 uint32_t Sys_GetTickMs() { return static_cast<uint32_t>(static_cast<uint64_t>(FloorDiv(NowUs(), 1000))); }
 
 uint32_t Sys_GetTickUs() { return static_cast<uint32_t>(static_cast<uint64_t>(NowUs())); }
+
+SysClockFunction Sys_SetWorkClock(SysClockFunction clock) {
+    return g_workClock.exchange(clock, std::memory_order_acq_rel);
+}
+
+uint32_t Sys_GetWorkTickMs() {
+    SysClockFunction work = g_workClock.load(std::memory_order_acquire);
+    const int64_t us = work ? work() : NowUs();
+    return static_cast<uint32_t>(static_cast<uint64_t>(FloorDiv(us, 1000)));
+}
 
 TickStamp* TickStamp::Init(int32_t newValue) {
     Reset(newValue);

@@ -20,6 +20,18 @@ uint32_t Sys_GetTickMs();
 // Wall-clock microseconds truncated to 32 bits.
 uint32_t Sys_GetTickUs();
 
+// How long the engine's own work takes: the script budget measures page
+// code by it. It is the clock above unless a host gives pages a time of
+// its own and names another one for work (Sys_SetWorkClock): the headless
+// run's clock stands still while page code runs and moves only between
+// frames, so its pages repeat exactly, while their work is still measured
+// on the machine's clock and cut at the budget a window's would be.
+// Installs a work clock and answers the previous one (null when none was
+// set); null makes work read the clock above again.
+SysClockFunction Sys_SetWorkClock(SysClockFunction clock);
+// Milliseconds of the work clock truncated to 32 bits.
+uint32_t Sys_GetWorkTickMs();
+
 // A value with the tick of its last reset.
 struct TickStamp {
     int32_t value;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "engine/script/lua_port.h"
 #include "graphics/gl/gl_ext.h"
 #include "platform/base/mem.h"
 #include "platform/port/sys_info.h"
@@ -25,36 +24,17 @@
 namespace {
 
 // The run's own clock: it stands still within a frame and moves 16 ms between
-// frames, so a run shows the same pictures however busy the machine is.
-// When page code has run for kStallUs by the clock the run started on (the
-// host's) without the run's clock moving, it is stuck in a script that does
-// not return: from then on the run's clock moves with the host's, so that
-// the engine's time budget for script calls ends the call as it would on a
-// device. Only page code is watched (its time is what the budget counts; a
-// page's first scripts run at start, and handlers run as input arrives, so
-// the watch covers more than frames): a frame that is slow elsewhere (the
-// machine busy, a large picture) leaves the run's clock where it is.
-constexpr int64_t kStallUs = 5000 * 1000;
+// frames, so a run shows the same pictures however busy the machine is. Page
+// code sees only this clock, but its work is measured on the clock the run
+// started on (the host's, named the work clock): the time budget cuts a call,
+// and ends a frame's page code, after the same time as in a window, and a
+// call that never returns costs the budget and no more.
 std::mutex g_clockLock;
 int64_t g_virtualUs = 0;
-int64_t g_stillSinceUs = 0;  // the host's time since which page code has been stuck
 SysClockFunction g_hostClock = nullptr;
 
 int64_t VirtualClock() {
     std::lock_guard<std::mutex> hold(g_clockLock);
-    if (!g_hostClock) return g_virtualUs;
-    const int64_t host = g_hostClock();
-    if (!LuaPort_InPageCode()) {
-        // The watch of the next page code starts when it reads the clock.
-        g_stillSinceUs = host;
-        return g_virtualUs;
-    }
-    const int64_t stuck = host - g_stillSinceUs - kStallUs;
-    if (stuck > 0) {
-        // Kept when the page code ends: the run's clock never goes back.
-        g_virtualUs += stuck;
-        g_stillSinceUs += stuck;
-    }
     return g_virtualUs;
 }
 
@@ -62,7 +42,6 @@ int64_t VirtualClock() {
 void AdvanceVirtualClock(int64_t us) {
     std::lock_guard<std::mutex> hold(g_clockLock);
     g_virtualUs += us;
-    if (g_hostClock) g_stillSinceUs = g_hostClock();
 }
 
 class ClockScope {
@@ -74,19 +53,21 @@ public:
             std::lock_guard<std::mutex> hold(g_clockLock);
             g_hostClock = Sys_SetClock(nullptr);
             g_virtualUs = g_hostClock();
-            g_stillSinceUs = g_virtualUs;
         }
+        outerWork_ = Sys_SetWorkClock(g_hostClock);
         Sys_SetClock(VirtualClock);
     }
     ~ClockScope() {
         if (!active_) return;
         Sys_SetClock(g_hostClock);
+        Sys_SetWorkClock(outerWork_);
         std::lock_guard<std::mutex> hold(g_clockLock);
         g_hostClock = nullptr;
     }
 
 private:
     bool active_;
+    SysClockFunction outerWork_ = nullptr;
 };
 
 void Deliver(TouchPhase phase, const std::vector<TouchContact>& touches) {

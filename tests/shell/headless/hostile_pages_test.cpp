@@ -610,10 +610,10 @@ std::string Later(int n, int ms, const std::string& body) {
 }
 
 TEST_F(HostilePages, ScriptsThatNeverEndEndAndThePageGoesOn) {
-    // The host's clock moves 5 ms at every look: a stuck frame is noticed
-    // after five seconds of it, and a call ends after 50 ms.
+    // The host's clock, by which page code is measured, moves 1 ms at every
+    // look: a call ends after fifty looks.
     testsupport::FakeClock clock;
-    clock.stepPerRead(5000);
+    clock.stepPerRead(1000);
     options_.scriptTimeMs = 50;
     options_.scriptMemoryMb = 16;
     options_.network = 0;

@@ -68,8 +68,8 @@ bool WatchLargestBlock() {
 class HostileTime : public ::testing::Test {
 protected:
     // Runs the cases in one start page, case n from a timer after 300 * (n + 1)
-    // ms (a stuck call moves the clock on by a few looks, so each case falls
-    // due in a frame of its own), then a last timer that reports "alive"; the
+    // ms of the run's clock (so each case falls due in a frame of its own),
+    // then a last timer that reports "alive"; the
     // report's lines. With onPageEvent (the script of a global function
     // OnPageEvent) the page's body sends its events to that function.
     std::vector<std::string> Run(const std::vector<Case>& cases, const std::string& input,
@@ -143,12 +143,12 @@ protected:
 };
 
 TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
-    // The host's clock moves 50 ms at every look: a stuck frame is noticed
-    // after five seconds of it (a hundred looks), and a call ends at the
-    // next look. A page that holds the engine where nothing looks never lets
-    // the run end.
+    // The host's clock, by which the run measures page code, moves half a
+    // millisecond at every look: a call ends after a hundred looks (about a
+    // million instructions). A page that holds the engine where nothing
+    // looks never lets the run end.
     testsupport::FakeClock clock;
-    clock.stepPerRead(50000);
+    clock.stepPerRead(500);
     Watched();
     const std::vector<Case> cases = {
         {"an xpcall handler that loops",
@@ -243,7 +243,7 @@ TEST_F(HostileTime, EveryWayToHoldTheEngineEndsWithinTheBudget) {
 
 TEST_F(HostileTime, WorkSizedByThePageEndsWithinTheBudgetInBoundedMemory) {
     testsupport::FakeClock clock;
-    clock.stepPerRead(50000);
+    clock.stepPerRead(1000);
     Watched();
     // A file that claims a gigabyte costs the page one byte.
     const std::vector<Case> cases = {
@@ -367,8 +367,8 @@ TEST_F(HostileTime, OperationsOfAnyCostStopAtTheDeadlineOnTheRealClock) {
 // busy machine, a slow frame) is no stuck script, and the run's clock keeps
 // to its 16 ms a frame, so what a page shows depends only on the frames run.
 TEST_F(HostileTime, ASlowHostOutsidePageCodeLeavesTheRunsClockToTheFrames) {
-    // Half a second at every look: a frame's own looks at the clock add up
-    // to more than the five seconds of a stuck script.
+    // Half a second at every look: a frame's own looks at the host's clock
+    // add up to seconds, which the run's clock does not follow.
     testsupport::FakeClock clock;
     clock.stepPerRead(500000);
     options_.network = 0;
@@ -386,7 +386,7 @@ TEST_F(HostileTime, ASlowHostOutsidePageCodeLeavesTheRunsClockToTheFrames) {
 
 TEST_F(HostileTime, ManyTimersDueInOneFrameSpinOneAFrameInTheirOrder) {
     testsupport::FakeClock clock;
-    clock.stepPerRead(50000);
+    clock.stepPerRead(1000);
     Watched();
     // Twenty-five timers fall due together, each spinning, then one that
     // does not. Before every frame the application comes back to the
@@ -444,14 +444,13 @@ struct WaitRow {
 
 void PrintTo(const WaitRow& row, std::ostream* os) { *os << row.name; }
 
-// busy(ms) holds the call for ms of the run's clock: in the rows where the
-// host's clock moves 50 ms at every look, once a call has held the run for
-// five seconds of it the run's clock follows (the headless runner's watch of
-// stuck scripts). Where the host's clock stands still, so does the run's
-// within a frame, and no call runs out of time.
+// busy(ms) holds the call for about ms of the host's clock, the one page
+// code is measured by, in the rows where it moves 1 ms at every look: the
+// engine looks once every ten thousand instructions. The run's clock, all
+// page code sees, stands still within a frame. Where the host's clock stands
+// still too, no call runs out of time.
 const char kBusy[] = R"LUA(
-function now() return math.floor(os.clock() * 1000 + 0.5) end
-function busy(ms) local t = now() while now() - t < ms do end end
+function busy(ms) for i = 1, ms * 10000 do end end
 )LUA";
 
 // N answers from the network cache reach OnPlugin, each taking 50 ms.
@@ -511,14 +510,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A gallery of thirty pictures answered from the cache in one frame:
         // the answers' handlers take five frames' budgets.
-        WaitRow{"a gallery of thirty cached answers", 300, 50000, CachedAnswers(30),
+        WaitRow{"a gallery of thirty cached answers", 300, 1000, CachedAnswers(30),
                 {"asked", "answers 30"}, 120},
-        WaitRow{"a thousand cached answers", 300, 50000, CachedAnswers(1000),
+        WaitRow{"a thousand cached answers", 300, 1000, CachedAnswers(1000),
                 {"asked", "answers 1000"}, 400},
         // The second timer starts with budget left, spends the rest, and asks
         // for a page whose script takes 200 ms, more than the call has left:
         // the page loads in the next frame, whole.
-        WaitRow{"a page asked for in a spent frame", 300, 5000,
+        WaitRow{"a page asked for in a spent frame", 300, 1000,
                 R"LUA(function First() busy(200) end
   function Second() busy(150) report("asked " .. LoadScene("ORBITA:\\framework\\next.xml")) end
   SetTimer(201, 0, "First")
@@ -526,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"asked 1", "next page"}, 60},
         // Thirty timers of 200 ms due together at the default budget: the
         // one that starts with 200 ms left is not cut, and each re-arms.
-        WaitRow{"thirty timers of 200 ms due together", 0, 50000,
+        WaitRow{"thirty timers of 200 ms due together", 0, 1000,
                 R"LUA(local again = {}
   function Work(id) busy(200) SetTimer(id + 100, 0, "Again") end
   function Again(id)
@@ -577,5 +576,63 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
+
+// A headless run shows pages a clock of its own that stands still within a
+// frame, but it measures their work on the host's clock, as a window does:
+// a call that never returns costs one budget of the host's time, and calls
+// that are short on their own add up to the frame's budget, so the rest wait
+// for later frames. Before, a stuck call was only noticed after five seconds
+// of the host's clock, and short calls never added up on the run's clock.
+class HeadlessBudget : public HostileTime {
+protected:
+    void SetUp() override {
+        clock_.stepPerRead(1000);
+        options_.scriptTimeMs = 300;
+    }
+    testsupport::FakeClock clock_;
+};
+
+TEST_F(HeadlessBudget, ACallThatNeverReturnsCostsOneBudgetOfTheHostsClock) {
+    testsupport::FakeClock& clock = clock_;
+    options_.network = 0;
+    {
+        // Twenty timers that spin, due together.
+        const std::vector<Case> spinning = {
+            {"twenty spinning timers",
+             R"LUA(function Spin(id) report("spin") while true do end end
+  for i = 1, 20 do SetTimer(100 + i, 0, "Spin") end)LUA",
+             {}},
+        };
+        const int64_t before = clock.nowUs();
+        std::vector<std::string> lines = Run(spinning, "tick 200\n");
+        const int64_t spentUs = clock.nowUs() - before;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "spin"), 20);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "alive"), lines.end());
+        // Each spin costs one call's budget (300 ms) of the host's clock,
+        // with what the rest of the run looks at; five seconds a spin before.
+        EXPECT_LT(spentUs, int64_t{20} * 600 * 1000) << spentUs / 1000 << " ms";
+    }
+}
+
+TEST_F(HeadlessBudget, ShortCallsAddUpToTheFramesBudget) {
+    {
+        // A thousand answers of 20 ms each, all due in one frame: each notes
+        // the run's time it ran at (one frame's time stands still).
+        bodyAttributes_ = " OnPluginEvent=\"OnPlugin\"";
+        std::string body = std::string(kBusy) + CachedAnswers(1000);
+        const std::string slow = "busy(50)";
+        body.replace(body.find(slow), slow.size(), "busy(20) seen[math.floor(os.clock() * 1000)] = true");
+        body = "seen = {}\n  function Frames() local n = 0 for _ in pairs(seen) do n = n + 1 end "
+               "report('frames ' .. n) end\n  SetTimer(99, 5000, 'Frames')\n  " + body;
+        std::vector<std::string> lines = Run({{"a thousand answers of 20 ms", body, {}}}, "tick 400\n");
+        int frames = 0;
+        for (const std::string& line : lines)
+            if (line.rfind("frames ", 0) == 0) frames = std::stoi(line.substr(7));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "answers 1000"), lines.end());
+        // 20 s of answers at 300 ms a frame: some sixty-seven frames; one
+        // before.
+        EXPECT_GE(frames, 50) << testing::PrintToString(lines);
+    }
+}
 
 }  // namespace
