@@ -133,16 +133,22 @@ TEST(LuaPortFormat, AnswersAndErrorsAsTheLibrary) {
     lua_close(plain);
 }
 
-// The text is made in one block counted against the state's memory: a text
-// larger than the state may hold is refused as memory, and the state goes
-// on.
-TEST(LuaPortFormat, ATextPastTheStatesMemoryIsRefusedAsMemory) {
+// The text is made in one block of its length, counted against the state's
+// memory (256 MB): a text of 100 MB is made beside the block it is copied
+// from, and one larger than the state may hold is refused as memory, the
+// state going on.
+TEST(LuaPortFormat, TheTextIsMadeInTheStatesMemoryOrRefusedAsMemory) {
     luatest::State s;
-    EXPECT_EQ(s.Eval("local big = string.rep('x', 2^20)"
-                     " return pcall(string.format, string.rep('%s', 300), unpack((function()"
-                     " local t = {} for i = 1, 300 do t[i] = big end return t end)()))"),
+    ASSERT_EQ(s.Eval("piece = string.rep('x', 2^20) pieces = {}"
+                     " for i = 1, 300 do pieces[i] = piece end"),
+              "");
+    EXPECT_EQ(s.Eval("return #string.format(string.rep('%s', 100), unpack(pieces, 1, 100))"),
+              "104857600");
+    EXPECT_EQ(s.Eval("collectgarbage()"
+                     " return pcall(string.format, string.rep('%s', 300), unpack(pieces))"),
               "false|not enough memory");
-    EXPECT_EQ(s.Eval("return string.format('%s-%d', 'ok', 1)"), "ok-1");
+    EXPECT_EQ(s.Eval("pieces = nil collectgarbage() return string.format('%s-%d', 'ok', 1)"),
+              "ok-1");
 }
 
 }  // namespace
