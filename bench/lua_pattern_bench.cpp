@@ -2,8 +2,9 @@
 // Page scripts on the engine's interpreter port against the interpreter as
 // it comes (its own string library, no hook): the engine's pattern matcher,
 // which bounds its depth and looks at the call's time budget, on find,
-// match, gmatch and gsub over a 64 KB text; and a plain loop, which pays for
-// the count hook that watches the budget. Each case runs the same chunk in
+// match, gmatch and gsub over a 64 KB text; the engine's string.format,
+// which meters its work; and a plain loop, which pays for the count hook
+// that watches the budget. Each case runs the same chunk in
 // both states, inside a call entered as the engine enters scripts; the two
 // states take turns, case by case, so both see the same load of the machine.
 // The summary gives the port's speed against the stock library per case and
@@ -50,6 +51,12 @@ const Case kCases[] = {
      "if not s then break end n, at = n + 1, e + 1 end return n"},
     {"gmatch of balanced parentheses",
      "local n = 0 for b in string.gmatch(text, '%b()') do n = n + 1 end return n"},
+    // string.format, the engine's own metered one against the library's
+    {"format of numbers and short texts",
+     "local t = {} for i = 1, 2000 do t[i] = string.format('%5d|%-8s|%.3f|%#x;', i, 'w' .. i, "
+     "i / 7, i) end return #table.concat(t), t[2000]"},
+    {"format of the whole text, plain and quoted",
+     "local n = 0 for i = 1, 20 do n = n + #string.format('%s=%q;', text, text) end return n"},
     // the cost of the count hook
     {"plain loop", "local n = 0 for i = 1, 200000 do n = n + i % 7 end return n"},
 };

@@ -1,9 +1,10 @@
 // The standard functions whose work grows with their input, under the frame's
 // time budget. A loop around one of these runs few instructions per call, and
 // one call may copy megabytes: they look at the clock themselves when their
-// input is long (a full collection always), and string.rep, table.concat and
-// table.sort are the engine's own, metering their work as they go
-// (LuaPort_Work), so that one call stops at the deadline too.
+// input is long (a full collection always), and string.rep, string.format
+// (lua_port_format.cpp), table.concat and table.sort are the engine's own,
+// metering their work as they go (LuaPort_Work), so that one call stops at
+// the deadline too.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -178,8 +179,8 @@ void WatchFields(lua_State* L, const char* library, const char* const* names,
 namespace luaport {
 
 void AdaptHeavy(lua_State* L) {
-    static const char* const kString[] = {"byte",  "char",    "format", "lower",
-                                          "upper", "reverse", "sub",    nullptr};
+    static const char* const kString[] = {"byte",    "char", "lower", "upper",
+                                          "reverse", "sub",  nullptr};
     static const char* const kTable[] = {"insert", "remove", "maxn", nullptr};
     static const char* const kBase[] = {"loadstring", "load", nullptr};
     static const char* const kCollector[] = {"collectgarbage", nullptr};
@@ -191,6 +192,8 @@ void AdaptHeavy(lua_State* L) {
     if (lua_istable(L, -1)) {
         lua_pushcfunction(L, StrRep);
         lua_setfield(L, -2, "rep");
+        lua_pushcfunction(L, StringFormat);
+        lua_setfield(L, -2, "format");
     }
     lua_pop(L, 1);
     lua_getfield(L, LUA_GLOBALSINDEX, LUA_TABLIBNAME);

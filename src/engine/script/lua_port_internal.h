@@ -47,10 +47,14 @@ void AdaptString(lua_State* L);    // the engine's pattern matching
 int OpenIo(lua_State* L);          // the whole io library, on the virtual files
 // Once every library is open: the string, table, loading and collector
 // functions whose work grows with their input look at the frame's time,
-// string.rep bounds its own work and table.sort is the engine's own.
+// string.rep bounds its own work and string.format, table.concat and
+// table.sort are the engine's own.
 void AdaptHeavy(lua_State* L);
 // table.sort: the same answers as the library's, in n log n comparisons
 // whatever the order, looking at the frame's time as it works.
 int TableSort(lua_State* L);
+// string.format: the same answers and errors as the library's, metering its
+// work as it goes.
+int StringFormat(lua_State* L);
 
 }  // namespace luaport

@@ -26,6 +26,10 @@
 
 struct FileHandle;
 
+// Asked by a render between nodes with the bytes it has written so far;
+// false stops the render.
+using XmlGoOn = bool (*)(void* user, int64_t bytesSoFar);
+
 // Elements nested deeper than this are refused, so no walk over a loaded
 // tree can run out of stack.
 constexpr int kXmlMaxDepth = 256;
@@ -78,6 +82,10 @@ int Xml_SaveFile(mxml_node_t* tree, FileHandle* file, mxml_save_cb_t whitespace)
 // a temporary file beside it and renamed over it, so a failure keeps the old
 // file. 1, or 0 on any failure.
 int Xml_SaveToPath(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace);
+// The same, rendered as Xml_SaveStringWhile: a render that goOn stops
+// leaves the old file as it is and answers 0.
+int Xml_SaveToPathWhile(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace,
+                        XmlGoOn goOn, void* user);
 // The same, refusing a rendering longer than limit bytes: the file is left as
 // it is, 0 is answered and *refused (may be null) is set to 1.
 int Xml_SaveToPathBounded(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace,
@@ -101,6 +109,12 @@ int Xml_SaxOpenLine();
 // every opening and closing tag. A final line feed ends a last line that is
 // not empty. Null when memory runs out.
 char* Xml_SaveString(mxml_node_t* node, mxml_save_cb_t whitespace, int64_t* length);
+// The same, asking goOn (user, the bytes rendered so far) before every node
+// (may be null: never stops). Once it answers false the render stops, frees
+// what it built and answers null, so a caller can meter a long render and
+// end it at its deadline.
+char* Xml_SaveStringWhile(mxml_node_t* node, mxml_save_cb_t whitespace, int64_t* length,
+                          XmlGoOn goOn, void* user);
 
 // Attribute as UTF-16 into buffer (capacity units, zeroed first); a value is
 // cut to capacity - 1 units so the buffer stays terminated; a missing

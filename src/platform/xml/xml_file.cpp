@@ -47,16 +47,16 @@ int Xml_SaveFile(mxml_node_t* tree, FileHandle* file, mxml_save_cb_t whitespace)
     return File_Write(file, text.get(), length) == length ? 0 : -1;
 }
 
-int Xml_SaveToPath(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace) {
-    return Xml_SaveToPathBounded(tree, path, whitespace, INT64_MAX, nullptr);
-}
+namespace {
 
-int Xml_SaveToPathBounded(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace,
-                          int64_t limit, int64_t* refused) {
+// The tree is rendered whole before the file is touched: a render that fails
+// or is stopped leaves the old file as it is.
+int SaveToPath(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace, int64_t limit,
+               int64_t* refused, XmlGoOn goOn, void* user) {
     if (refused) *refused = 0;
     if (!tree || !path) return 0;
     int64_t length = 0;
-    MemPtr<char> text(Xml_SaveString(tree, whitespace, &length));
+    MemPtr<char> text(Xml_SaveStringWhile(tree, whitespace, &length, goOn, user));
     if (!text) return 0;
     if (length > limit) {
         if (refused) *refused = 1;
@@ -71,4 +71,20 @@ int Xml_SaveToPathBounded(mxml_node_t* tree, const WChar* path, mxml_save_cb_t w
         return 0;
     }
     return StdFile_CommitReplace(&replace);
+}
+
+}  // namespace
+
+int Xml_SaveToPath(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace) {
+    return SaveToPath(tree, path, whitespace, INT64_MAX, nullptr, nullptr, nullptr);
+}
+
+int Xml_SaveToPathWhile(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace,
+                        XmlGoOn goOn, void* user) {
+    return SaveToPath(tree, path, whitespace, INT64_MAX, nullptr, goOn, user);
+}
+
+int Xml_SaveToPathBounded(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace,
+                          int64_t limit, int64_t* refused) {
+    return SaveToPath(tree, path, whitespace, limit, refused, nullptr, nullptr);
 }

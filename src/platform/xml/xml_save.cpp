@@ -17,7 +17,8 @@ constexpr int64_t kWrapMargin = 72;
 
 class Renderer {
 public:
-    explicit Renderer(mxml_save_cb_t whitespace) : out_(1024), whitespace_(whitespace) {}
+    Renderer(mxml_save_cb_t whitespace, XmlGoOn goOn, void* user)
+        : out_(1024), whitespace_(whitespace), goOn_(goOn), user_(user) {}
 
     bool Tree(mxml_node_t* root);
     char* Take(int64_t* length) {
@@ -50,6 +51,8 @@ private:
 
     GrowBuffer out_;
     mxml_save_cb_t whitespace_;
+    XmlGoOn goOn_;  // may be null: the render never stops
+    void* user_;
     int64_t column_ = 0;
 };
 
@@ -142,10 +145,12 @@ bool Renderer::Close(mxml_node_t* node) {
            Space(node, MXML_WS_AFTER_CLOSE);
 }
 
-// A flat walk, so any depth renders without recursion.
+// A flat walk, so any depth renders without recursion. The caller's goOn is
+// asked before every node.
 bool Renderer::Tree(mxml_node_t* root) {
     mxml_node_t* node = root;
     for (;;) {
+        if (goOn_ && !goOn_(user_, out_.Length())) return false;
         bool descend = false;
         if (!Open(node, &descend)) return false;
         if (descend) {
@@ -169,10 +174,15 @@ bool Renderer::Tree(mxml_node_t* root) {
 }  // namespace
 
 char* Xml_SaveString(mxml_node_t* node, mxml_save_cb_t whitespace, int64_t* length) {
+    return Xml_SaveStringWhile(node, whitespace, length, nullptr, nullptr);
+}
+
+char* Xml_SaveStringWhile(mxml_node_t* node, mxml_save_cb_t whitespace, int64_t* length,
+                          XmlGoOn goOn, void* user) {
     if (length) *length = 0;
     if (!node) return nullptr;
     XmlInternal_Quiet();
-    Renderer renderer(whitespace);
-    if (!renderer.Tree(node)) return nullptr;
+    Renderer renderer(whitespace, goOn, user);
+    if (!renderer.Tree(node)) return nullptr;  // the renderer frees what it built
     return renderer.Take(length);
 }

@@ -7,6 +7,7 @@
 // trees a page leaves behind are freed when its state closes.
 #include <mxml.h>
 
+#include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
@@ -148,11 +149,33 @@ int xmlLoadString(lua_State* L) {
     return 1;
 }
 
+// A render of a big tree is one call of any length: it is metered node by
+// node (a node's units and the bytes written), and stops once the frame's
+// time is spent; the caller then raises the time error (LuaPort_CheckBudget)
+// with the render's memory freed.
+constexpr size_t kRenderNodeUnits = 64;
+
+struct RenderMeter {
+    int64_t metered = 0;  // bytes handed to the meter so far
+    bool stopped = false;
+};
+
+bool RenderGoesOn(void* user, int64_t bytesSoFar) {
+    auto* meter = static_cast<RenderMeter*>(user);
+    const auto units = static_cast<size_t>(bytesSoFar - meter->metered) + kRenderNodeUnits;
+    meter->metered = bytesSoFar;
+    meter->stopped = LuaPort_WorkSpent(units);
+    return !meter->stopped;
+}
+
 // node -> text
 int xmlSaveString(lua_State* L) {
     mxml_node_t* node = ArgNode(L, 1);
     int64_t length = 0;
-    char* text = node ? Xml_SaveString(node, NoWhitespace, &length) : nullptr;
+    RenderMeter meter;
+    char* text =
+        node ? Xml_SaveStringWhile(node, NoWhitespace, &length, RenderGoesOn, &meter) : nullptr;
+    if (meter.stopped) LuaPort_CheckBudget(L);
     Push_BuiltText(L, text, text ? static_cast<size_t>(length) : 0);
     return 1;
 }
@@ -166,14 +189,16 @@ int xmlLoadFile(lua_State* L) {
     return 1;
 }
 
-// node, path. The file is replaced whole or kept as it was; a page may not
-// write a protected file.
+// node, path. The file is replaced whole or kept as it was (a render stopped
+// at the deadline keeps it); a page may not write a protected file.
 int xmlSaveFile(lua_State* L) {
     mxml_node_t* node = ArgNode(L, 1);
     WChar path[kLoadPathUnits];
+    RenderMeter meter;
     if (ArgPath(L, 2, path, kLoadPathUnits) && node &&
         ProtectedPath_ResolveForPageWrite(path, nullptr, 0))
-        Xml_SaveToPath(node, path, NoWhitespace);
+        Xml_SaveToPathWhile(node, path, NoWhitespace, RenderGoesOn, &meter);
+    if (meter.stopped) LuaPort_CheckBudget(L);
     return 0;
 }
 

@@ -124,6 +124,12 @@ TEST(LuaPortDeadline, OneCallOfLongNativeWorkStopsInsideTheCall) {
         {"string.gsub with a long replacement",
          "s = string.rep('a', 1000) r = string.rep('x', 20000)", "s:gsub('.', r)"},
         {"string.rep of 64 MB", "", "string.rep('x', 2^26)"},
+        {"string.format of 200 texts of 256 KB",
+         "big = string.rep('x', 2^18) t = {} for i = 1, 200 do t[i] = big end"
+         " f = string.rep('%s', 200)",
+         "string.format(f, unpack(t))"},
+        {"string.format quoting 4 MB of NUL bytes", "big = string.rep('\\0', 2^22)",
+         "string.format('%q', big)"},
     };
     luatest::State s;
     for (const auto& c : cases) {
@@ -131,7 +137,7 @@ TEST(LuaPortDeadline, OneCallOfLongNativeWorkStopsInsideTheCall) {
         std::string result = s.EvalAsEngine(std::string("local r = ") + c.call + " done = true");
         EXPECT_TRUE(OutOfTime(result)) << c.name << ": " << result;
         EXPECT_EQ(s.Eval("return done"), "nil") << c.name;
-        EXPECT_EQ(s.Eval("t, s, p, r, sep = nil collectgarbage()"), "") << c.name;
+        EXPECT_EQ(s.Eval("t, s, p, r, sep, big, f = nil collectgarbage()"), "") << c.name;
     }
 }
 

@@ -104,6 +104,29 @@ TEST(XmlFile, SaveToAnOpenFile) {
     EXPECT_EQ(Xml_SaveFile(nullptr, nullptr, nullptr), -1);
 }
 
+bool StopAtSecondNode(void* user, int64_t) { return ++*static_cast<int*>(user) < 2; }
+bool NeverStop(void* user, int64_t) { return ++*static_cast<int*>(user) > 0; }
+
+// A render its caller stops leaves the old file whole, with no temporary
+// file beside it; one that goes on replaces the file.
+TEST(XmlFile, SaveToPathStoppedKeepsTheOldFile) {
+    testsupport::VfsRoot root;
+    Tree tree(Xml_LoadString(nullptr, "<Root><List/></Root>", nullptr));
+    root.write("store.xml", "old content");
+    int asks = 0;
+    EXPECT_EQ(Xml_SaveToPathWhile(tree.get(), u"ORBITA:\\store.xml", nullptr, StopAtSecondNode,
+                                  &asks),
+              0);
+    EXPECT_EQ(asks, 2);
+    EXPECT_EQ(root.read("store.xml"), "old content");
+    EXPECT_FALSE(root.exists("store.xml~"));
+    asks = 0;
+    EXPECT_EQ(Xml_SaveToPathWhile(tree.get(), u"ORBITA:\\store.xml", nullptr, NeverStop, &asks),
+              1);
+    EXPECT_EQ(asks, 2);
+    EXPECT_EQ(root.read("store.xml"), "<Root>\n<List />\n</Root>\n");
+}
+
 TEST(XmlFile, SaveToPathReplacesOrKeepsTheOldFile) {
     testsupport::VfsRoot root;
     Tree tree(Xml_LoadString(nullptr, "<Root><List/></Root>", nullptr));

@@ -6,6 +6,7 @@
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "platform/xml/xml.h"
+#include "support/native_memory.h"
 #include "support/xml_dump.h"
 
 using testsupport::XmlDump;
@@ -130,3 +131,58 @@ TEST(XmlSave, DeepTreeWithoutRecursion) {
     EXPECT_EQ(saved.size(), 100000 * 7 + 5 + 1u);
     EXPECT_EQ(saved.substr(saved.size() - 9), "</d></d>\n");
 }
+
+// The caller of a render that may stop: it notes the bytes written at every
+// ask and answers false at ask number stopAt (0: never).
+struct Asker {
+    int stopAt = 0;
+    std::vector<int64_t> seen;
+};
+
+bool AskerGoesOn(void* user, int64_t bytesSoFar) {
+    auto* asker = static_cast<Asker*>(user);
+    asker->seen.push_back(bytesSoFar);
+    return static_cast<int>(asker->seen.size()) != asker->stopAt;
+}
+
+// A render asks before every node with what it has written so far, and stops
+// where its caller says: nothing is answered, not even a length.
+TEST(XmlSave, ARenderAsksBeforeEveryNodeAndStopsWhenTold) {
+    // Four nodes: r, a, the text t, b.
+    Tree tree(Xml_LoadString(nullptr, "<r><a k=\"v\">t</a><b/></r>", nullptr));
+    ASSERT_NE(tree, nullptr);
+    const std::string whole = Save(tree.get(), NoSpace);
+    ASSERT_EQ(whole, "<r><a k=\"v\">t</a><b /></r>\n");
+    {
+        Asker asker;
+        int64_t length = -1;
+        MemPtr<char> text(Xml_SaveStringWhile(tree.get(), NoSpace, &length, AskerGoesOn, &asker));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text.get(), length), whole);
+        EXPECT_EQ(asker.seen, (std::vector<int64_t>{0, 3, 12, 17}));
+    }
+    for (int stopAt : {1, 2, 4}) {
+        Asker asker{stopAt, {}};
+        int64_t length = -1;
+        EXPECT_EQ(Xml_SaveStringWhile(tree.get(), NoSpace, &length, AskerGoesOn, &asker), nullptr)
+            << stopAt;
+        EXPECT_EQ(length, 0) << stopAt;
+        EXPECT_EQ(asker.seen.size(), static_cast<size_t>(stopAt)) << "asked on after the stop";
+    }
+}
+
+// A render stopped near its end frees the megabytes it had built.
+TEST(XmlSave, AStoppedRenderFreesWhatItBuilt) {
+    Tree root(mxmlNewElement(nullptr, "r"));
+    const std::string text(1000, 't');
+    for (int i = 0; i < 20000; ++i) mxmlNewText(mxmlNewElement(root.get(), "e"), 0, text.c_str());
+    // r, then an element and its text for each of the 20,000.
+    Asker asker{40000, {}};
+    const uint64_t before = testsupport::NativeBytesInUse();
+    EXPECT_EQ(Xml_SaveStringWhile(root.get(), NoSpace, nullptr, AskerGoesOn, &asker), nullptr);
+    const uint64_t after = testsupport::NativeBytesInUse();
+    ASSERT_EQ(asker.seen.size(), 40000u);
+    EXPECT_GT(asker.seen.back(), 19000000);  // the render had built 19 MB
+    EXPECT_LT(after, before + 1000000) << "kept " << (after - before) << " bytes";
+}
+

@@ -51,9 +51,9 @@ TEST_F(LibraryTest, JsonConvertsToScriptValues) {
     EXPECT_EQ(ScriptHandles_Count(kHandleJsonTree), 0);
 }
 
-// A document of many values is turned into script values inside one call:
-// the conversion stops at the frame's deadline, and the instruction after the
-// call never runs. Every look at the clock finds 1 ms gone, the budget is
+// A document of many values is turned into script values, or a tree of many
+// nodes into text, inside one call: the conversion stops at the frame's
+// deadline, and the instruction after the call never runs. Every look at the clock finds 1 ms gone, the budget is
 // 50 ms; the watchdog is off, so the conversion's own looks must find it.
 TEST_F(LibraryTest, DocumentConversionsStopAtTheDeadlineInsideTheCall) {
     testsupport::FakeClock clock;
@@ -69,7 +69,10 @@ TEST_F(LibraryTest, DocumentConversionsStopAtTheDeadlineInsideTheCall) {
         {"jsonLoadString", "jsonLoadString(json)"},
         {"jsonToTable", "jsonToTable(tree)"},
         {"xmlLoadStringToTable", "xmlLoadStringToTable(xml)"},
+        {"xmlSaveString", "xmlSaveString(doc)"},
+        {"xmlSaveFile", "xmlSaveFile(doc, 'USERDATA:\\\\saved.xml')"},
     };
+    root_.write("userdata/saved.xml", "<old/>");
     CScript* page = NewHost();
     LuaPort_BeginFrame();
     ASSERT_EQ(Run(page, "json = '[' .. string.rep('1,', 2^18) .. '1]'\n"
@@ -77,6 +80,8 @@ TEST_F(LibraryTest, DocumentConversionsStopAtTheDeadlineInsideTheCall) {
               "");
     LuaPort_BeginFrame();
     ASSERT_EQ(Run(page, "tree = jsonOpenString(json)"), "");
+    LuaPort_BeginFrame();
+    ASSERT_EQ(Run(page, "doc = xmlLoadString(xml)"), "");
     for (const auto& c : cases) {
         LuaPort_BeginFrame();
         std::string result = Run(page, std::string("done = nil local v = ") + c.call + " done = true");
@@ -85,8 +90,10 @@ TEST_F(LibraryTest, DocumentConversionsStopAtTheDeadlineInsideTheCall) {
         LuaPort_BeginFrame();
         EXPECT_EQ(Eval(page, "tostring(done)"), "nil") << c.name;
     }
+    // The stopped save left the old file as it was.
+    EXPECT_EQ(root_.read("userdata/saved.xml"), "<old/>");
     LuaPort_BeginFrame();
-    EXPECT_EQ(Run(page, "jsonRelease(tree)"), "");
+    EXPECT_EQ(Run(page, "jsonRelease(tree) xmlDelete(doc)"), "");
     LuaPort_SetWatchdog(true);
     ScriptLimits_Set(ScriptLimits{});
     LuaPort_BeginFrame();

@@ -342,6 +342,23 @@ TEST_F(HostileTime, OperationsOfAnyCostStopAtTheDeadlineOnTheRealClock) {
   report("json")
   while true do jsonLoadString(doc) end)LUA",
          {"json"}},
+        // The text and the block it is built in take 200 MB of the 256: the
+        // last call's text is collected before the next call.
+        {"string.format building 100 MB in one call in a loop",
+         R"LUA(local piece = string.rep("x", 2^20)
+  local pieces = {} for i = 1, 100 do pieces[i] = piece end
+  local format = string.rep("%s", 100)
+  report("format")
+  while true do
+    collectgarbage()
+    local s = string.format(format, unpack(pieces))
+  end)LUA",
+         {"format"}},
+        {"xmlSaveString of a tree of 130,000 nodes in a loop",
+         R"LUA(local doc = xmlLoadString("<a>" .. string.rep("<b>1</b><c>2</c>", 2^15) .. "</a>")
+  report("render")
+  while true do xmlSaveString(doc) end)LUA",
+         {"render"}},
     };
     testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
