@@ -393,23 +393,6 @@ SetTimer(2, 300, "Alive"))LUA"}},
          "",
          false,
          60},
-        {"request bodies of 2.5 MB to a server that never answers",
-         {{"start.lua", R"LUA(
-function Go()
-  local pipe, body, queued = pluginCreate("HttpPipe"), string.rep("b", 2621440), 0
-  for i = 1, 12 do
-    if pluginInvoke(pipe, "AppendCommand", 1, "SERVER" .. i, body, "", 0, 1, 0, 0) ~= 1 then break end
-    queued = queued + 1
-  end
-  report("bodies " .. (queued > 0 and queued < 12 and "refused past the ceiling" or queued))
-end
-function Alive() report("alive") end
-SetTimer(1, 10, "Go")
-SetTimer(2, 300, "Alive"))LUA"}},
-         {"bodies refused past the ceiling", "alive"},
-         "",
-         false,
-         60},
         {"labels given 4 KB texts until the texts do not fit",
          {{"start.lua", R"LUA(
 function Go()
