@@ -289,7 +289,9 @@ SetTimer(2, 200, "Alive"))LUA"}},
 }
 
 // Native memory a page makes the engine hold outside its script: decoded
-// pictures, element texts, component instances, request bodies and answers.
+// pictures and their GL textures, element texts and text layouts, component
+// instances and the copies a component call makes of its arguments, request
+// bodies and answers.
 // Each is charged to the page's application where it is made, so the
 // process stays under the ceiling plus kSlack whatever the page asks for;
 // what does not fit fails (a missing picture, a refused text, no instance,
