@@ -3,6 +3,7 @@
 // a component message that reaches a page's OnPluginEvent handler (param*).
 #include "engine/script/script.h"
 #include "engine/script/script_param.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/text/str.h"
@@ -75,6 +76,11 @@ struct Invocation {
     _tagDISPPARAMS* directions;
     int64_t count;
     void** copies;
+    // The copies' bytes, charged to the application; given back with them.
+    // Plain numbers, not a charge object: a refused push leaves by a long
+    // jump, past any destructor.
+    int32_t chargedApp;
+    uint64_t charged;
     bool push;
     int pushed;
 };
@@ -100,6 +106,7 @@ void PushInvocation(lua_State* L, void* data) {
 void EndInvocation(void* data) {
     auto* call = static_cast<Invocation*>(data);
     for (int64_t i = 0; i < kMaxParameters; ++i) Mem_Free(call->copies[i]);
+    AppLedger_Uncharge(call->chargedApp, call->charged);
     auto drop = [](_tagVARIANT* value) {
         if (value->type != kVarUtf8Owned) return;
         Mem_Free(value->szVal);
@@ -142,6 +149,20 @@ int pluginInvoke(lua_State* L) {
     lua_insert(L, 1);
     // Room for the results is made before anything is copied.
     bool room = lua_checkstack(L, static_cast<int>(2 * count + 3));
+    // The copies of the inputs (a text as UTF-16 is twice its bytes) are
+    // made outside the script's memory for the call's length: charged to
+    // the page's application before they are made, and the call fails with
+    // an error when they do not fit, before anything is copied. The charge
+    // goes back with the copies, whatever the push of the results does.
+    uint64_t copyBytes = 0;
+    argument = 3 + 1;
+    for (int64_t i = 0; i < count; ++i) {
+        if (!IsInput(directions, i)) continue;
+        copyBytes += ScriptParam_CopyBytes(L, argument++, types->values[i].type);
+    }
+    const int32_t app = AppLedger_Acting();
+    if (!AppLedger_Charge(app, copyBytes))
+        return luaL_error(L, "pluginInvoke: the arguments do not fit in the application's memory");
     void* copies[kMaxParameters] = {};
     argument = 3 + 1;
     for (int64_t i = 0; i < count; ++i) {
@@ -151,7 +172,7 @@ int pluginInvoke(lua_State* L) {
     _tagDISPPARAMS params{count, count > 0 ? values : nullptr};
     _tagVARIANT result = {};
     int ok = Component_Invoke(instance, id, &params, &result);
-    Invocation call{&result, values, directions, count, copies, ok && room, 0};
+    Invocation call{&result, values, directions, count, copies, app, copyBytes, ok && room, 0};
     Push_Built(L, PushInvocation, &call, EndInvocation);
     int list = lua_gettop(L);
     for (int i = 1; i <= call.pushed; ++i) lua_rawgeti(L, list, i);

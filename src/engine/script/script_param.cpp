@@ -43,6 +43,36 @@ bool IsScriptObject(const void* object) {
 
 }  // namespace
 
+uint64_t ScriptParam_CopyBytes(lua_State* L, int n, int wantedType) {
+    const bool absent = n < 1 || n > lua_gettop(L);
+    size_t length = 0;
+    const char* text = nullptr;
+    if (!absent && lua_type(L, n) != LUA_TNIL) {
+        // Only strings and numbers convert; reading a number's text here
+        // would change the value on the stack, so its longest form counts.
+        if (lua_type(L, n) == LUA_TSTRING) {
+            text = lua_tolstring(L, n, &length);
+        } else if (lua_type(L, n) == LUA_TNUMBER) {
+            length = LUAI_MAXNUMBER2STR;
+        }
+    }
+    switch (wantedType) {
+        case kVarBytes:
+            return absent ? 0 : static_cast<uint64_t>(length) + 1;
+        case kVarUtf8:
+        case kVarUtf8Owned:
+            return static_cast<uint64_t>(length) + 1;
+        case kVarWStr: {
+            const int64_t units =
+                text ? Str_Utf8ToWBuf(text, static_cast<int64_t>(length), nullptr, 0)
+                     : static_cast<int64_t>(length);
+            return (static_cast<uint64_t>(units > 0 ? units : 0) + 1) * sizeof(WChar);
+        }
+        default:
+            return 0;
+    }
+}
+
 void* ScriptParam_FromStack(lua_State* L, int n, int wantedType, _tagVARIANT* out) {
     if (!out) return nullptr;
     bool absent = n < 1 || n > lua_gettop(L);

@@ -22,6 +22,12 @@
 // the interpreter may free once it leaves the stack. Types 8, 10 and unknown
 // types write nothing.
 void* ScriptParam_FromStack(lua_State* L, int n, int wantedType, _tagVARIANT* out);
+// The bytes of the block ScriptParam_FromStack would make for the value at
+// position n as the wanted type (0 for the types that make none), read
+// without converting anything: what a call charges to its application
+// before it copies its arguments. A present value that cannot be converted
+// counts as nothing (its conversion raises the error).
+uint64_t ScriptParam_CopyBytes(lua_State* L, int n, int wantedType);
 
 // Pushes the value: the number of values pushed (2 for type 8, 0 for an
 // unknown type, else 1). A type-11 text is freed after the push (and the

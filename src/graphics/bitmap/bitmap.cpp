@@ -75,22 +75,46 @@ int64_t Bitmap_Stride(const Bitmap* bitmap) {
 
 int64_t Bitmap_AlphaStride(int64_t width) { return (width + 1) & ~int64_t{1}; }
 
+namespace {
+// Makes the charge held in (*app, *held) bytes for the acting application,
+// giving back what it held once the new charge is taken; false, and the
+// charge as it was, when it does not fit.
+bool Recharge(int32_t* app, uint64_t* held, uint64_t bytes) {
+    const int32_t acting = AppLedger_Acting();
+    if (acting == *app && bytes <= *held) {
+        AppLedger_Uncharge(acting, *held - bytes);
+    } else {
+        const uint64_t more = acting == *app ? bytes - *held : bytes;
+        if (!AppLedger_Charge(acting, more)) return false;
+        if (acting != *app) AppLedger_Uncharge(*app, *held);
+    }
+    *app = acting;
+    *held = bytes;
+    return true;
+}
+}  // namespace
+
 bool Bitmap_ChargePlanes(Bitmap* bitmap) {
     if (!bitmap) return false;
     const uint64_t rows = bitmap->height > 0 ? static_cast<uint64_t>(bitmap->height) : 0;
     uint64_t bytes = static_cast<uint64_t>(Bitmap_Stride(bitmap)) * rows;
     if (bitmap->depth != 32) bytes += static_cast<uint64_t>(Bitmap_AlphaStride(bitmap->width)) * rows;
-    const int32_t app = AppLedger_Acting();
-    if (app == bitmap->chargedApp && bytes <= bitmap->charged) {
-        AppLedger_Uncharge(app, bitmap->charged - bytes);
-    } else {
-        const uint64_t more = app == bitmap->chargedApp ? bytes - bitmap->charged : bytes;
-        if (!AppLedger_Charge(app, more)) return false;
-        if (app != bitmap->chargedApp) AppLedger_Uncharge(bitmap->chargedApp, bitmap->charged);
-    }
-    bitmap->chargedApp = app;
-    bitmap->charged = bytes;
-    return true;
+    return Recharge(&bitmap->chargedApp, &bitmap->charged, bytes);
+}
+
+bool Bitmap_ChargeTexture(Bitmap* bitmap, int64_t width, int64_t height) {
+    if (!bitmap) return false;
+    const uint64_t bytes = width > 0 && height > 0
+                               ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4
+                               : 0;
+    return Recharge(&bitmap->textureApp, &bitmap->textureCharged, bytes);
+}
+
+void Bitmap_ReturnTextureCharge(Bitmap* bitmap) {
+    if (!bitmap) return;
+    AppLedger_Uncharge(bitmap->textureApp, bitmap->textureCharged);
+    bitmap->textureApp = kAppReleased;
+    bitmap->textureCharged = 0;
 }
 
 Bitmap* Bitmap_CreateWithDepth(int64_t width, int64_t height, int depth) {
@@ -128,6 +152,7 @@ Bitmap* Bitmap_Destroy(Bitmap* bitmap) {
 void Bitmap_ReleaseTexture(Bitmap* bitmap) {
     if (!bitmap) return;
     if (bitmap->textureId) GLDevice_DeleteTexture(bitmap);
+    Bitmap_ReturnTextureCharge(bitmap);
     bitmap->textureId = 0;
     bitmap->textureWidth = 0;
     bitmap->textureHeight = 0;

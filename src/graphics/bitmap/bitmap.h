@@ -26,6 +26,11 @@ struct Bitmap {
     // (Bitmap_ChargePlanes); given back when it is destroyed.
     int32_t chargedApp;
     uint64_t charged;
+    // The texture's bytes (what GL allocates for it) charged to the
+    // application that was acting when it was made; given back when the
+    // texture is deleted.
+    int32_t textureApp;
+    uint64_t textureCharged;
 };
 
 // Widest row a bitmap may have: the stride is a 16-bit quantity, so a 32-bit
@@ -55,6 +60,15 @@ Bitmap* Bitmap_CreateWithDepth(int64_t width, int64_t height, int depth);
 // copy or draw into counts against its ceiling. false, and the charge as it
 // was, when they do not fit.
 bool Bitmap_ChargePlanes(Bitmap* bitmap);
+// Charges the bytes of a texture image of width x height (four bytes a
+// texel, what GL allocates for it) to the acting application before the
+// texture is made or given that size, giving back what the bitmap's texture
+// held: a picture a page has drawn through GL counts twice, its pixels and
+// its texture. false, and the charge as it was, when they do not fit (the
+// texture is then not made, and the picture draws as missing).
+bool Bitmap_ChargeTexture(Bitmap* bitmap, int64_t width, int64_t height);
+// Gives back the texture's charge: where its texture is deleted.
+void Bitmap_ReturnTextureCharge(Bitmap* bitmap);
 // Frees pixels, alpha plane, palette and texture, then the record; null-safe.
 // Returns null.
 Bitmap* Bitmap_Destroy(Bitmap* bitmap);

@@ -33,6 +33,7 @@ void DeleteTextureOf(Bitmap* bitmap) {
     bitmap->textureId = 0;
     bitmap->textureWidth = 0;
     bitmap->textureHeight = 0;
+    Bitmap_ReturnTextureCharge(bitmap);
 }
 
 // Reads the GL window region (x, y, w, h) and writes it into the bitmap's
@@ -65,6 +66,9 @@ bool EnsurePixels(Bitmap* bitmap) {
     if (bitmap->pixels) return true;
     int64_t stride = Bitmap_Stride(bitmap);
     if (stride <= 0 || bitmap->height <= 0) return false;
+    // Rows read back for a page count against its ceiling as a decoded
+    // picture's do.
+    if (!Bitmap_ChargePlanes(bitmap)) return false;
     auto* rows = static_cast<uint8_t*>(Mem_Alloc(static_cast<uint64_t>(stride * bitmap->height)));
     if (!rows) return false;
     memset(rows, 0xFF, static_cast<size_t>(stride * bitmap->height));
@@ -98,12 +102,19 @@ void GLDevice_MakeTexture(Bitmap* bitmap) {
     GLDevice_FlushQuads();
     const int64_t w = bitmap->width > 0 ? bitmap->width : 0;
     const int64_t h = bitmap->height > 0 ? bitmap->height : 0;
+    const bool powerOfTwo = GLDevice_NeedsPowerOfTwo() != 0;
+    // Charged before GL allocates it; a texture that does not fit is not
+    // made, and the picture draws as missing.
+    if (!Bitmap_ChargeTexture(bitmap, powerOfTwo ? GLDevice_PowerOfTwoAtLeast(w) : w,
+                              powerOfTwo ? GLDevice_PowerOfTwoAtLeast(h) : h)) {
+        return;
+    }
     GLStateCache* cache = GLDevice_StateCache();
     GLuint name = 0;
     glGenTextures(1, &name);
     bitmap->textureId = name;
     GLDevice_BindTexture(cache, name);
-    if (!GLDevice_NeedsPowerOfTwo()) {
+    if (!powerOfTwo) {
         bitmap->textureWidth = static_cast<uint16_t>(w);
         bitmap->textureHeight = static_cast<uint16_t>(h);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
@@ -158,6 +169,9 @@ uint32_t GLDevice_BeginRenderToTexture(Bitmap* bitmap) {
     if (support != 1 || GLDevice_NeedsPowerOfTwo()) return 0;
     const GLExtensions& ext = GL_Ext();
     if (!ext.genFramebuffers || !ext.framebufferTexture2D) return 0;
+    // The texture is given the bitmap's size: charged first, and a texture
+    // that does not fit is not rendered into.
+    if (!Bitmap_ChargeTexture(bitmap, bitmap->width, bitmap->height)) return 0;
     GLStateCache* cache = GLDevice_StateCache();
     GLDevice_UseTexturing(true);
     GLuint framebuffer = 0;
@@ -205,6 +219,12 @@ void GLDevice_CopyScreenToTexture(Bitmap* bitmap, int64_t x, int64_t y, int64_t 
     GLDevice_FlushQuads();
     if (!bitmap || bitmap->depth != 32 || width <= 0 || height <= 0) return;
     GLStateCache* cache = GLDevice_StateCache();
+    // The copy gives the texture the region's size: charged first. A copy
+    // that does not fit leaves the bitmap without a texture.
+    if (!Bitmap_ChargeTexture(bitmap, width, height)) {
+        DeleteTextureOf(bitmap);
+        return;
+    }
     bitmap->bottomUp = 1;
     glDisable(GL_SCISSOR_TEST);
     if (!bitmap->textureId) {
@@ -224,8 +244,16 @@ void GLDevice_CopyScreenToTexture(Bitmap* bitmap, int64_t x, int64_t y, int64_t 
         DeleteTextureOf(bitmap);
         bitmap->bottomUp = 0;
     } else if (error == GL_INVALID_VALUE) {
-        bitmap->textureWidth = GLDevice_PowerOfTwoAtLeast(width);
-        bitmap->textureHeight = GLDevice_PowerOfTwoAtLeast(height);
+        const uint16_t tw = GLDevice_PowerOfTwoAtLeast(width);
+        const uint16_t th = GLDevice_PowerOfTwoAtLeast(height);
+        if (!Bitmap_ChargeTexture(bitmap, tw, th)) {
+            DeleteTextureOf(bitmap);
+            bitmap->bottomUp = 0;
+            glEnable(GL_SCISSOR_TEST);
+            return;
+        }
+        bitmap->textureWidth = tw;
+        bitmap->textureHeight = th;
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap->textureWidth, bitmap->textureHeight, 0,
                      GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLint>(x), static_cast<GLint>(y),

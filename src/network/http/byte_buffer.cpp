@@ -58,6 +58,12 @@ int64_t CByteBuffer::AppendString(const char* text) {
 
 void CByteBuffer::Reset() { m_length = 0; }
 
+void CByteBuffer::Release() {
+    m_data = static_cast<uint8_t*>(Mem_Free(m_data));
+    m_capacity = 0;
+    m_length = 0;
+}
+
 void CByteBuffer::Erase(int64_t pos, int64_t n) {
     if (n <= 0 || pos < 0 || pos >= m_length) return;
     if (n > m_length - pos) n = m_length - pos;

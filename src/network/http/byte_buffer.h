@@ -24,6 +24,9 @@ public:
     int64_t AppendString(const char* text);
     // Length 0; the block stays for reuse.
     void Reset();
+    // Length 0 and the block freed: a buffer that held a body charged to an
+    // application gives its memory back with the charge.
+    void Release();
     // Removes n bytes at pos and moves the rest down; nothing when n <= 0,
     // pos < 0 or pos >= length; n is clamped to what is there.
     void Erase(int64_t pos, int64_t n);

@@ -77,7 +77,7 @@ void CHttpConnection::Reset() {
     m_moreFile = 0;
     m_secure = 0;
     m_tunnel = kTunnelNone;
-    m_buffer.Reset();
+    DropSent();
     m_receiveBuffer.Reset();
     m_host = static_cast<char*>(Mem_Free(m_host));
 }
@@ -104,10 +104,18 @@ int CHttpConnection::Connect(const char* host, int64_t port, int secure, const c
     return 1;
 }
 
+void CHttpConnection::DropSent() {
+    if (m_sendCharge.Bytes() > 0)
+        m_buffer.Release();
+    else
+        m_buffer.Reset();
+    m_sendCharge.Return();
+}
+
 int CHttpConnection::Attach(CHttpVessel* vessel) {
     if (!vessel) return 0;
     m_vessel = vessel;
-    m_buffer.Reset();
+    DropSent();
     m_receiveBuffer.Reset();
     m_moreFile = 0;
     m_timeOut = vessel->m_timeOut > 0 ? static_cast<int32_t>(vessel->m_timeOut)
@@ -134,6 +142,22 @@ int CHttpConnection::SendPending() {
     // The next piece is built only once the previous one is out, so a slow
     // socket never makes a file body pile up in memory.
     if (m_buffer.GetLength() == 0) {
+        // The request goes out with a copy of the vessel's body: charged to
+        // its application before it is made, and a copy that does not fit
+        // fails the request.
+        const int64_t state = m_vessel->m_state;
+        if ((state == kVesselReady || state == kVesselSendingHead) &&
+            m_vessel->m_body.GetLength() > 0 &&
+            !m_vessel->m_bodyFile) {
+            const int32_t app = m_vessel->m_owner ? m_vessel->m_owner->m_charge.App() : -1;
+            if (!m_sendCharge.SetFor(app, static_cast<uint64_t>(m_vessel->m_body.GetLength()))) {
+                Sys_Log(kLogError,
+                        "HTTP: a request body of %lld bytes does not fit in the application's "
+                        "memory",
+                        static_cast<long long>(m_vessel->m_body.GetLength()));
+                return kSendError;
+            }
+        }
         int built = CHttpClient::BuildRequest(m_vessel, &m_buffer);
         if (built < 0) return kSendError;
         m_moreFile = built == kSendMoreFile ? 1 : 0;
@@ -146,6 +170,7 @@ int CHttpConnection::SendPending() {
     m_buffer.Erase(0, sent);
     // The rest goes when the socket set reports the socket writable again.
     if (m_buffer.GetLength() > 0) return kSendWait;
+    if (m_sendCharge.Bytes() > 0) DropSent();
     ++m_sendCount;
     return m_moreFile ? kSendMoreFile : kSendDone;
 }

@@ -14,6 +14,7 @@
 // neither have its answer sent back to it nor see it mixed with request bytes.
 #include <cstdint>
 
+#include "graphics/core/app_ledger.h"
 #include "network/http/byte_buffer.h"
 
 class CHttpVessel;
@@ -108,6 +109,9 @@ public:
     CHttpVessel* m_vessel = nullptr;  // not owned
     int32_t m_socketIndex = -1;
     CByteBuffer m_buffer{1024};         // outgoing request bytes
+    // A request body copied into m_buffer, charged to the application of
+    // the vessel's owner until it has gone out (the block goes with it).
+    AppCharge m_sendCharge;
     CByteBuffer m_receiveBuffer{1024};  // raw incoming bytes
     // The origin, or for a plain slot through the proxy the proxy itself.
     char* m_host = nullptr;  // owned
@@ -136,4 +140,7 @@ private:
     // until the tunnel is open.
     int SendTunnelRequest();
     int ReadTunnelAnswer();
+    // Empties the outgoing bytes; a charged body's block is freed as its
+    // charge is given back.
+    void DropSent();
 };

@@ -273,7 +273,7 @@ int CHttpClient::ParseResponse(CHttpVessel* vessel, CByteBuffer* raw) {
             int head = ParseHead(vessel, raw);
             if (head != kParseDone) return head;
         } while (vessel->m_status == 100);
-        vessel->m_body.Reset();
+        vessel->m_body.Release();
         vessel->m_bodyCharge.Return();
         vessel->m_announcedLength = 0;
         vessel->m_state = kVesselHeadParsed;

@@ -29,7 +29,7 @@ CHttpVessel::~CHttpVessel() {
 void CHttpVessel::Reset() {
     m_timeOut = -1;
     m_owner = nullptr;
-    m_body.Reset();
+    m_body.Release();
     m_bodyCharge.Return();
     m_target = static_cast<char*>(Mem_Free(m_target));
     m_host = static_cast<char*>(Mem_Free(m_host));
@@ -140,20 +140,32 @@ int CHttpVessel::ParseUrl(const char* address, int viaProxy) {
     return 0;
 }
 
-void CHttpVessel::ReplaceBody(int64_t method, const void* bytes, int64_t n) {
+int CHttpVessel::ReplaceBody(int64_t method, const void* bytes, int64_t n) {
     m_method = method;
-    m_body.Reset();
+    m_body.Release();
     m_bodyCharge.Return();
     if (n > 0) {
-        if (m_body.Append(bytes, n) < 0) return;  // no memory: stays not ready
+        // A second copy of the request's body, as much the page's as the
+        // command's own: charged to its application before it is made.
+        const int32_t app = m_owner ? m_owner->m_charge.App() : -1;
+        if (!m_bodyCharge.SetFor(app, static_cast<uint64_t>(n)) || m_body.Append(bytes, n) < 0) {
+            // Not ready, and nothing left that would announce the body.
+            m_bodyCharge.Return();
+            RemoveHeader("Content-Length");
+            m_state = kVesselFree;
+            return 0;
+        }
         SetContentLength(this, n);
     }
     m_state = kVesselReady;
+    return 1;
 }
 
-void CHttpVessel::SetGetBody(const void* bytes, int64_t n) { ReplaceBody(kHttpGet, bytes, n); }
+int CHttpVessel::SetGetBody(const void* bytes, int64_t n) { return ReplaceBody(kHttpGet, bytes, n); }
 
-void CHttpVessel::SetPostBody(const void* bytes, int64_t n) { ReplaceBody(kHttpPost, bytes, n); }
+int CHttpVessel::SetPostBody(const void* bytes, int64_t n) {
+    return ReplaceBody(kHttpPost, bytes, n);
+}
 
 int64_t CHttpVessel::SetFileRangeBody(const WChar* path, int64_t offset, int64_t n) {
     FileHandle* file = path ? File_Open(path, 0) : nullptr;

@@ -78,9 +78,11 @@ public:
     int ParseUrl(const char* address, int viaProxy);
 
     // GET or POST with the n bytes as body ("Content-Length" when n > 0);
-    // the vessel becomes ready.
-    void SetGetBody(const void* bytes, int64_t n);
-    void SetPostBody(const void* bytes, int64_t n);
+    // the vessel becomes ready: 1. The vessel's copy of the body is charged
+    // to the owner's application first; 0, no body and not ready, when it
+    // does not fit or memory ran out.
+    int SetGetBody(const void* bytes, int64_t n);
+    int SetPostBody(const void* bytes, int64_t n);
     // POST of n bytes read at the offset of a virtual file: the bytes read
     // (then ready), 0 when nothing could be read (not ready), -1 when the
     // file cannot be opened (state unchanged).
@@ -99,9 +101,10 @@ public:
     int64_t m_status = 0;
     int64_t m_announcedLength = 0;
     CByteBuffer m_body{1024};  // request body before sending, response body after
-    // The response body as it arrives, charged to the application of the
-    // owner's request (base_cmd.h): an answer a page asked for counts
-    // against its ceiling until the vessel lets it go.
+    // The body held, charged to the application of the owner's request
+    // (base_cmd.h): the vessel's copy of a request body, then the response
+    // body as it arrives. What a page asked for counts against its ceiling
+    // until the vessel lets it go, and the block goes with the charge.
     AppCharge m_bodyCharge;
     char** m_headers = nullptr;  // kVesselHeaderSlots names, then their values
     int64_t m_oldProtocol = 0;  // 1: request line ends " HTTP/1.0"
@@ -121,5 +124,5 @@ public:
     int64_t m_headScanned = 0;
 
 private:
-    void ReplaceBody(int64_t method, const void* bytes, int64_t n);
+    int ReplaceBody(int64_t method, const void* bytes, int64_t n);
 };

@@ -216,7 +216,9 @@ private:
     int Dispatch(CHttpVessel* vessel, bool done);
     // Headers of a command's attempt: encoding, extra headers, validators.
     void AddCommandHeaders(CHttpVessel* vessel, CCmd* cmd, bool removeMissing);
-    void SetCommandBody(CHttpVessel* vessel, CCmd* cmd);
+    // False, with the reason logged, when the vessel's copy of the body
+    // does not fit in the application's memory.
+    bool SetCommandBody(CHttpVessel* vessel, CCmd* cmd);
     // Answers a request in failure (event id + 0x8000) after it left the
     // active list; a resource pack's images each in the order added (the
     // pack is deleted).

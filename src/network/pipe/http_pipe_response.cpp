@@ -185,7 +185,11 @@ int CHttpPipe::OnCommandError(CHttpVessel* vessel, CCmd* cmd) {
     // One more attempt, after a redirect.
     m_client->RearmVessel(vessel);
     AddCommandHeaders(vessel, cmd, false);
-    SetCommandBody(vessel, cmd);
+    if (!SetCommandBody(vessel, cmd)) {
+        RemoveActive(cmd);
+        Fail(cmd);
+        return 1;
+    }
     return 0;
 }
 

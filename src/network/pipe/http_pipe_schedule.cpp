@@ -5,6 +5,7 @@
 #include "network/http/http_client.h"
 #include "network/pipe/http_pipe.h"
 #include "network/pipe/net_manager.h"
+#include "platform/base/log.h"
 #include "platform/threads/lock.h"
 #include "platform/time/clock.h"
 
@@ -130,12 +131,13 @@ void CHttpPipe::AddCommandHeaders(CHttpVessel* vessel, CCmd* cmd, bool removeMis
     }
 }
 
-void CHttpPipe::SetCommandBody(CHttpVessel* vessel, CCmd* cmd) {
-    if (cmd->m_method == 1) {
-        vessel->SetPostBody(cmd->m_body, cmd->m_bodyLength);
-    } else {
-        vessel->SetGetBody(nullptr, 0);
-    }
+bool CHttpPipe::SetCommandBody(CHttpVessel* vessel, CCmd* cmd) {
+    if (cmd->m_method != 1) return vessel->SetGetBody(nullptr, 0) != 0;
+    if (vessel->SetPostBody(cmd->m_body, cmd->m_bodyLength)) return true;
+    Sys_Log(kLogError,
+            "HttpPipe: a request body of %lld bytes does not fit in the application's memory",
+            static_cast<long long>(cmd->m_bodyLength));
+    return false;
 }
 
 int CHttpPipe::StartCommand() {
@@ -155,7 +157,13 @@ int CHttpPipe::StartCommand() {
         vessel->SetOwner(cmd);
     }
     AddCommandHeaders(vessel, cmd, true);
-    SetCommandBody(vessel, cmd);
+    if (!SetCommandBody(vessel, cmd)) {
+        // The command fails as one whose request could not be sent; the
+        // vessel goes back free.
+        vessel->Reset();
+        RemoveActive(cmd);
+        Fail(cmd);
+    }
     return 1;
 }
 

@@ -115,6 +115,16 @@ CFormatText::CFormatText(const CFormatText& other)
       m_runs(kPointerGrowStep),
       m_segments(sizeof(FormatSegment), kSegmentGrowRecords * sizeof(FormatSegment)) {
     CFontHandle::Hold(m_font);
+    m_sourceBytes = m_source ? (static_cast<uint64_t>(WStr_Len(m_source)) + 1) * sizeof(WChar) : 0;
+    // The copy holds as much as its source: charged as it is made, and a
+    // copy that does not fit is left empty.
+    if (!m_charge.Set(m_sourceBytes) ||
+        !GrowCharged(&m_text, other.m_text.GetLength() + 2) ||
+        !GrowCharged(&m_runs, other.m_runs.GetSize() * static_cast<int64_t>(sizeof(CFormat*)),
+                     static_cast<uint64_t>(other.m_runs.GetSize()) * sizeof(CFormat))) {
+        DropRefused();
+        return;
+    }
     m_text.Append(other.m_text);
     m_text.ZeroPad(2);
     for (int64_t i = 0; i < other.m_runs.GetSize(); ++i) {
@@ -122,6 +132,7 @@ CFormatText::CFormatText(const CFormatText& other)
         if (!run) continue;
         if (m_runs.Add(run) <= 0) delete run;
     }
+    m_charge.Set(HeldBytes());
 }
 
 CFormatText::~CFormatText() {
@@ -143,7 +154,44 @@ void CFormatText::ClearSegments() {
 }
 
 void CFormatText::AddSegment(const FormatSegment& segment) {
+    const int64_t needed = (m_segments.GetSize() + 1) * static_cast<int64_t>(sizeof(FormatSegment));
+    if (!GrowCharged(&m_segments, needed)) return;
     m_segments.Add(&segment);
+}
+
+uint64_t CFormatText::HeldBytes() const {
+    return m_sourceBytes + static_cast<uint64_t>(m_text.GetCapacity()) +
+           static_cast<uint64_t>(m_runs.GetCapacity()) +
+           static_cast<uint64_t>(m_runs.GetSize()) * sizeof(CFormat) +
+           static_cast<uint64_t>(m_segments.GetCapacity());
+}
+
+bool CFormatText::GrowCharged(CBuffer* buffer, int64_t needed, uint64_t extra) {
+    if (m_refused) return false;
+    const int64_t capacity = buffer->GetCapacity();
+    if (needed <= capacity && extra == 0) return true;
+    // As the buffer would grow on its own: to twice its size at least.
+    const int64_t next = needed <= capacity ? capacity : (needed > 2 * capacity ? needed : 2 * capacity);
+    if (!m_charge.Set(HeldBytes() + static_cast<uint64_t>(next - capacity) + extra)) {
+        m_refused = true;
+        return false;
+    }
+    if (next > capacity && !buffer->Reserve(next)) {
+        m_charge.Set(HeldBytes());
+        m_refused = true;
+        return false;
+    }
+    return true;
+}
+
+void CFormatText::DropRefused() {
+    ClearRuns();
+    m_text.Clear();
+    m_text.ZeroPad(2);
+    m_source = static_cast<WChar*>(Mem_Free(m_source));
+    m_sourceBytes = 0;
+    m_refused = false;
+    m_charge.Set(HeldBytes());
 }
 
 const FormatSegment* CFormatText::GetSegment(int64_t i) const {
@@ -218,16 +266,25 @@ void CFormatText::SetAlign(const char* keyword) {
     }
 }
 
-void CFormatText::SetText(const WChar* source) {
-    if (!source) return;
-    // The copy first: the new text may be the old one.
+bool CFormatText::SetText(const WChar* source) {
+    if (!source) return true;
+    // The copy first: the new text may be the old one. It is charged in the
+    // place of the old one before it is made.
+    const uint64_t bytes = (static_cast<uint64_t>(WStr_Len(source)) + 1) * sizeof(WChar);
+    m_refused = false;
+    if (!m_charge.Set(HeldBytes() - m_sourceBytes + bytes)) return false;
     WChar* copy = WStr_Dup(source);
     ClearRuns();
     m_text.Clear();
     m_text.ZeroPad(2);
     Mem_Free(m_source);
     m_source = copy;
+    m_sourceBytes = copy ? bytes : 0;
+    m_charge.Set(HeldBytes());
     Parse();
+    if (!m_refused) return true;
+    DropRefused();
+    return false;
 }
 
 void CFormatText::SetCaretBlink(int flag) {

@@ -20,6 +20,7 @@
 // Main thread only.
 #include <cstdint>
 
+#include "graphics/core/app_ledger.h"
 #include "platform/base/base_class.h"
 #include "platform/containers/array.h"
 #include "platform/containers/buffer.h"
@@ -107,8 +108,13 @@ public:
     // leaves the alignment.
     void SetAlign(const char* keyword);
     // Null does nothing; otherwise the runs and segments are replaced by
-    // those of the new text.
-    void SetText(const WChar* source);
+    // those of the new text. What the layout holds (its source and display
+    // texts, runs and segments) can be many times the text (a run for every
+    // short tag, a segment for every line feed), so it is charged to the
+    // acting application as it grows: false when the new text's copy does
+    // not fit (the layout is as it was) or its runs do not (the layout is
+    // then empty).
+    bool SetText(const WChar* source);
     // Set: now is the last input time (restarts the password reveal);
     // clear: no input.
     void SetCaretBlink(int flag);
@@ -126,7 +132,9 @@ public:
 
     // ---- Layout, drawing and hit tests ----
     // Breaks the runs into segments for the width and line height; the
-    // number of lines (1 in single-line mode, 0 without a font or text).
+    // number of lines (1 in single-line mode, 0 without a font or text, or
+    // when the segments do not fit in the application's memory: then none
+    // are kept and nothing is drawn).
     int64_t Layout(int64_t width, int64_t lineHeight);
     // Draws at (x, y) of the canvas origin; caretIndex is a display index
     // (-1: none), caretSourceIndex the caret's source index.
@@ -249,9 +257,21 @@ private:
     // offset) inside a segment's run.
     int64_t SourceIndex(const FormatSegment* segment, int64_t position) const;
 
+    // What the layout holds, at its buffers' capacity: the charge it keeps.
+    uint64_t HeldBytes() const;
+    // Makes room for needed bytes in one of the layout's buffers (and for
+    // extra bytes besides), charging the growth first; false, and the build
+    // refused from then on, when it does not fit.
+    bool GrowCharged(CBuffer* buffer, int64_t needed, uint64_t extra = 0);
+    // After a refused parse: no text, no runs, the charge what is left.
+    void DropRefused();
+
     CBuffer m_text;     // display text, UTF-16, NUL-terminated
     CPtrArray m_runs;   // CFormat*, owned, in text order
     CArray m_segments;  // FormatSegment records, in layout order
+    uint64_t m_sourceBytes = 0;  // of m_source, terminator included
+    AppCharge m_charge;          // HeldBytes, to the application acting as it grew
+    bool m_refused = false;      // a growth of the build under way did not fit
 };
 
 // One piece of one run on one line.

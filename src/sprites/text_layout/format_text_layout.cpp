@@ -69,6 +69,7 @@ int64_t AdjustBreak(const WChar* piece, int64_t fit, int64_t rest, int32_t* hyph
 
 int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
     ClearSegments();
+    m_refused = false;
     int64_t d = 0;
     const WChar* text = Visible(&d);
     if ((d <= 0 && m_runs.GetSize() == 0) || !m_font) {
@@ -108,7 +109,7 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
         tallest = 0;
     };
 
-    for (int64_t i = 0; i < runCount; ++i) {
+    for (int64_t i = 0; i < runCount && !m_refused; ++i) {
         CFormat* run = GetRun(i);
         int64_t begin = 0;
         int64_t end = 0;
@@ -137,7 +138,7 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
         const int64_t length = end - begin;
         int64_t lineFeed = -1;  // next line feed at or after w, or -2 when none is left
         int64_t w = 0;
-        while (w < length) {
+        while (w < length && !m_refused) {
             const WChar* piece = runText + w;
             const int64_t rest = length - w;
             if (lineFeed != -2 && lineFeed < w) {
@@ -211,6 +212,15 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
         }
     }
 
+    if (m_refused) {
+        // The segments do not fit in the application's memory: none are
+        // kept, and the text is not drawn.
+        m_refused = false;
+        ClearSegments();
+        m_contentHeight = 0;
+        m_lineCount = 0;
+        return 0;
+    }
     m_layoutWidth = width;
     if (static_cast<uint64_t>(count) <= m_lineLimit) m_contentHeight = y + Max(tallest, lineHeight);
     m_lineCount = count;

@@ -104,11 +104,17 @@ void CFormatText::AppendText(const WChar* text, int64_t count) {
             out.push_back(c);
         }
     }
-    m_text.Append(out.data(), static_cast<int64_t>(out.size() * sizeof(WChar)));
+    const auto bytes = static_cast<int64_t>(out.size() * sizeof(WChar));
+    if (!GrowCharged(&m_text, m_text.GetLength() + bytes + 2)) return;
+    m_text.Append(out.data(), bytes);
     m_text.ZeroPad(2);
 }
 
 void CFormatText::AddRun(CFormat* templ) {
+    // A run that does not fit is not made; the template keeps its element,
+    // which goes with the template.
+    const int64_t needed = (m_runs.GetSize() + 1) * static_cast<int64_t>(sizeof(CFormat*));
+    if (!GrowCharged(&m_runs, needed, sizeof(CFormat))) return;
     CFormat* run = new CFormat();
     if (!run) {
         templ->element = nullptr;
@@ -174,7 +180,7 @@ void CFormatText::Parse() {
     }
 
     int64_t p = 0;
-    while (p < n) {
+    while (p < n && !m_refused) {
         // The next "<" not escaped by a backslash; one at the very start of
         // the window counts.
         int64_t open = -1;
@@ -231,8 +237,10 @@ void CFormatText::Parse() {
             templ.style &= ~0xFFFFu;
         } else if (NameIs(tag, nameLength, "BR")) {
             const WChar lineFeed[2] = {u'\n', 0};
-            m_text.Append(lineFeed, sizeof(WChar));
-            m_text.ZeroPad(2);
+            if (GrowCharged(&m_text, m_text.GetLength() + static_cast<int64_t>(sizeof(WChar)) + 2)) {
+                m_text.Append(lineFeed, sizeof(WChar));
+                m_text.ZeroPad(2);
+            }
         } else if (NameIs(tag, nameLength, "image") || NameIs(tag, nameLength, "node")) {
             const bool image = tag[0] == u'i';
             CBaseSprite* element =

@@ -123,15 +123,21 @@ int CSpriteTextArea::SetText(const WChar* text, int apply) {
         next = WStr_Dup(u"");
     }
     if (!next) return 0;
-    // The text counts against the page's ceiling; one that does not fit
-    // leaves the area as it was.
+    // The text counts against the page's ceiling, and so does its layout,
+    // which can hold many times the text; one that does not fit leaves the
+    // area as it was.
+    if (!m_format.SetText(next)) {
+        if (m_text) m_format.SetText(m_text);
+        Mem_Free(next);
+        return 0;
+    }
     if (!SpriteText_Recharge(this, m_text, next)) {
+        if (m_text) m_format.SetText(m_text);
         Mem_Free(next);
         return 0;
     }
     Mem_Free(m_text);
     m_text = next;
-    m_format.SetText(m_text);
     if (apply) RelayoutText();
     return converted;
 }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gl_state.h"
@@ -184,6 +186,142 @@ TEST_F(GLTextureTest, GetPixelReadsTheFramebuffer) {
     Device_FillShape(gl_, 3, 4, 1, 1, 0x102030);
     EXPECT_EQ(Device_GetPixel(gl_, 3, 4), 0xFF102030u);
     EXPECT_EQ(GLDevice_GetPixel(3, kH - 1 - 4), 0xFF302010u);  // bytes R, G, B, A
+}
+
+// A texture is charged to the application acting when it is made, at four
+// bytes a texel, and the charge comes back on every path by which a texture
+// ends; a texture that does not fit is not made, and its picture draws as
+// missing.
+class GLTextureCharge : public GLTextureTest {
+protected:
+    void SetUp() override {
+        GLTextureTest::SetUp();
+        ceiling_ = AppLedger_Ceiling();
+        AppLedger_SetCeiling(uint64_t{1} << 20);
+        AppLedger_SetCurrent("texture-charge");
+        app_ = AppLedger_Current();
+    }
+    void TearDown() override {
+        AppLedger_SetCurrent(nullptr);
+        AppLedger_SetCeiling(ceiling_);
+        GLTextureTest::TearDown();
+    }
+    uint64_t ceiling_ = 0;
+    int32_t app_ = 0;
+};
+
+TEST_F(GLTextureCharge, EveryWayATextureEndsGivesItsChargeBack) {
+    struct Case {
+        const char* path;
+        // Makes a texture for a new bitmap; the bytes it is charged.
+        std::function<Bitmap*()> make;
+        uint64_t textureBytes;
+        // Ends the texture (and maybe the bitmap); the bitmap left, or null.
+        std::function<Bitmap*(Bitmap*)> end;
+    };
+    auto picture = [] {
+        Bitmap* b = MakePatternBitmap(50, 30, false);
+        GLDevice_MakeTexture(b);
+        return b;
+    };
+    auto twoPower = [] {
+        GLDevice_ForcePowerOfTwo(1);
+        Bitmap* b = MakePatternBitmap(50, 30, false);
+        GLDevice_MakeTexture(b);
+        GLDevice_ForcePowerOfTwo(-1);
+        return b;
+    };
+    auto rendered = [this] {
+        Bitmap* b = Bitmap_Create(gl_, kW, kH);
+        GLDevice_EndRenderToTexture(b, GLDevice_BeginRenderToTexture(b));
+        return b;
+    };
+    auto copied = [this] {
+        Bitmap* b = Bitmap_Create(gl_, kW, kH);
+        Device_CopyToBitmap(gl_, b, 0, 0, 0, 0, 0, 0, 0);
+        return b;
+    };
+    auto deleted = [](Bitmap* b) {
+        GLDevice_DeleteTexture(b);
+        return b;
+    };
+    auto released = [](Bitmap* b) {
+        Bitmap_ReleaseTexture(b);
+        return b;
+    };
+    auto destroyed = [](Bitmap* b) { return Bitmap_Destroy(b); };
+    auto turned = [](Bitmap* b) {
+        EXPECT_EQ(Bitmap_Rotate(b, 90), 1);
+        return b;
+    };
+    const uint64_t pixels = 50 * 30 * 4;
+    const uint64_t screen = kW * kH * 4;
+    const Case cases[] = {
+        {"picture, texture deleted", picture, pixels, deleted},
+        {"picture, texture released", picture, pixels, released},
+        {"picture destroyed", picture, pixels, destroyed},
+        {"picture turned", picture, pixels, turned},
+        {"power-of-two texture destroyed", twoPower, 64 * 32 * 4, destroyed},
+        {"rendered into, destroyed", rendered, screen, destroyed},
+        {"rendered into, released", rendered, screen, released},
+        {"screen copy, destroyed", copied, screen, destroyed},
+        {"screen copy, released", copied, screen, released},
+    };
+    AppLedgerScope acting(app_);
+    for (const Case& c : cases) {
+        const uint64_t start = AppLedger_Bytes(app_);
+        Bitmap* b = c.make();
+        ASSERT_NE(b, nullptr) << c.path;
+        ASSERT_NE(b->textureId, 0u) << c.path;
+        // The planes are charged too, apart from the texture.
+        EXPECT_EQ(AppLedger_Bytes(app_) - start, b->charged + c.textureBytes) << c.path;
+        const uint64_t planes = b->charged;
+        b = c.end(b);
+        if (b) {
+            EXPECT_EQ(b->textureId, 0u) << c.path;
+            EXPECT_EQ(AppLedger_Bytes(app_) - start, b->charged) << c.path;
+            Bitmap_Destroy(b);
+        } else {
+            (void)planes;
+        }
+        EXPECT_EQ(AppLedger_Bytes(app_), start) << c.path;
+    }
+}
+
+TEST_F(GLTextureCharge, ATextureThatDoesNotFitIsNotMadeAndThePictureIsMissing) {
+    AppLedgerScope acting(app_);
+    // 400 x 400 pixels take 640,000 bytes; their texture as many again,
+    // past the ceiling of 1 MB.
+    Bitmap* big = MakePatternBitmap(400, 400, false);
+    ASSERT_NE(big, nullptr);
+    const uint64_t held = AppLedger_Bytes(app_);
+    Device_ClearRect(gl_, 0, 0, kW, kH);
+    const uint32_t cleared = Screen(5, 5);
+    Device_DrawBitmap(gl_, 0, 0, big, 0, 0, kW, kH);
+    EXPECT_EQ(big->textureId, 0u);
+    EXPECT_EQ(AppLedger_Bytes(app_), held);
+    EXPECT_EQ(Screen(5, 5), cleared) << "nothing drawn";
+    // With the application all but full, a surface can neither be rendered
+    // into nor given the screen's copy, as texture or as rows.
+    AppCharge rest;
+    ASSERT_TRUE(rest.SetFor(app_, AppLedger_Ceiling() - kAppLedgerReserve - held - 1000));
+    Bitmap* surface = Bitmap_Create(gl_, kW, kH);
+    EXPECT_EQ(GLDevice_BeginRenderToTexture(surface), 0u);
+    Device_CopyToBitmap(gl_, surface, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(surface->textureId, 0u);
+    Device_CopyToBitmap(gl_, surface, 0, 0, 0, 0, 10, 10, 1);
+    EXPECT_EQ(surface->pixels, nullptr);
+    Bitmap_Destroy(surface);
+    rest.Return();
+    EXPECT_EQ(AppLedger_Bytes(app_), held);
+    // Once the picture is gone a small one draws.
+    Bitmap_Destroy(big);
+    Bitmap* small = MakePatternBitmap(kW, kH, false);
+    Device_DrawBitmap(gl_, 0, 0, small, 0, 0, kW, kH);
+    EXPECT_NE(small->textureId, 0u);
+    EXPECT_EQ(Screen(5, 5), PixelOf(small, 5, 5));
+    Bitmap_Destroy(small);
+    EXPECT_EQ(AppLedger_Bytes(app_), 0u);
 }
 
 }  // namespace

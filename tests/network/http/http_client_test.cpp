@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "graphics/core/app_ledger.h"
 #include "network/http/http_connection.h"
 #include "network/pipe/base_cmd.h"
 #include "support/fake_clock.h"
@@ -529,4 +530,47 @@ TEST_F(HttpClientTest, AbortAllFailsRequestsInFlight) {
     HttpEventRecord after = Next();
     EXPECT_EQ(after.type, kHttpEventDone);
     EXPECT_EQ(after.vessel, 0);
+}
+
+// The copy of a request body that goes out on the connection is the page's
+// too: charged to the request's application before it is made, so a request
+// whose copy does not fit fails before any of it is sent, and one that fits
+// goes out whole; either way every charge comes back.
+TEST_F(HttpClientTest, TheCopyOfABodyOnItsWayOutIsChargedToTheRequestsApplication) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{1} << 20);
+    AppLedger_SetCurrent("send-charge");
+    const int32_t app = AppLedger_Current();
+    CBaseCmd owner;
+    ASSERT_TRUE(owner.m_charge.SetFor(app, 1000));
+    struct Case {
+        size_t bytes;  // the vessel's copy fits; the second one only for the first
+        bool sent;
+    };
+    for (const Case& c : {Case{300 << 10, true}, Case{600 << 10, false}}) {
+        const std::string body(c.bytes, 'b');
+        harness_.post([&](CHttpClient& client) {
+            CHttpVessel* v = client.AcquireVessel(server_.url("/up").c_str(), 15000);
+            ASSERT_NE(v, nullptr);
+            v->SetOwner(&owner);
+            ASSERT_EQ(v->SetPostBody(body.data(), static_cast<int64_t>(body.size())), 1);
+        });
+        const int fd = server_.accept();
+        ASSERT_GE(fd, 0);
+        if (c.sent) {
+            EXPECT_EQ(HttpTestServer::body(server_.readRequest(fd)), body);
+            server_.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+            EXPECT_EQ(Next().type, kHttpEventDone) << c.bytes;
+        } else {
+            EXPECT_EQ(Next().type, kHttpEventError) << c.bytes;
+            EXPECT_TRUE(server_.waitForClose(fd)) << "nothing sent, the connection ended";
+        }
+        harness_.post([](CHttpClient&) {});
+        EXPECT_TRUE(harness_.waitForJobs());
+        EXPECT_EQ(AppLedger_Bytes(app), 1000u) << c.bytes;
+        server_.close(fd);
+    }
+    owner.m_charge.Return();
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "graphics/core/app_ledger.h"
 #include "network/pipe/base_cmd.h"
 #include "support/fake_clock.h"
 #include "support/vfs_root.h"
@@ -150,4 +151,37 @@ TEST(HttpVessel, FileRangeBodyReadsASliceOfAVirtualFile) {
     CHttpVessel empty;
     EXPECT_EQ(empty.SetFileRangeBody(u"ORBITA:\\up.bin", 10, 4), 0);
     EXPECT_EQ(empty.m_state, kVesselFree);
+}
+
+// The vessel's copy of a request body is the page's as much as the
+// command's own: it is charged to the application of the owner's request
+// before it is made, refused when it does not fit (the vessel is then not
+// ready and announces no body), and given back with the body.
+TEST(HttpVessel, ARequestBodyCopyIsChargedToTheOwnersApplication) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{1} << 20);
+    AppLedger_SetCurrent("vessel-charge");
+    const int32_t app = AppLedger_Current();
+    {
+        CBaseCmd owner;
+        ASSERT_TRUE(owner.m_charge.SetFor(app, 1000));
+        CHttpVessel v;
+        ASSERT_EQ(v.ParseUrl("http://h.test/up", 0), 0);
+        v.SetOwner(&owner);
+        const std::string fits(300 << 10, 'b'), passes(1000 << 10, 'b');
+        EXPECT_EQ(v.SetPostBody(fits.data(), static_cast<int64_t>(fits.size())), 1);
+        EXPECT_EQ(v.m_state, kVesselReady);
+        EXPECT_EQ(AppLedger_Bytes(app), 1000 + fits.size());
+        EXPECT_EQ(v.SetPostBody(passes.data(), static_cast<int64_t>(passes.size())), 0);
+        EXPECT_EQ(v.m_state, kVesselFree);
+        EXPECT_EQ(v.GetHeader("Content-Length"), nullptr);
+        EXPECT_EQ(AppLedger_Bytes(app), 1000u);
+        EXPECT_EQ(v.SetPostBody(fits.data(), static_cast<int64_t>(fits.size())), 1);
+        v.Reset();
+        EXPECT_EQ(AppLedger_Bytes(app), 1000u);
+        EXPECT_EQ(v.m_body.GetCapacity(), 0) << "the block goes with its charge";
+    }
+    EXPECT_EQ(AppLedger_Bytes(app), 0u);
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
 }

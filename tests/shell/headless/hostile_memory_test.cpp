@@ -289,7 +289,9 @@ SetTimer(2, 200, "Alive"))LUA"}},
 }
 
 // Native memory a page makes the engine hold outside its script: decoded
-// pictures, element texts, component instances, request bodies and answers.
+// pictures and their GL textures, element texts and text layouts, component
+// instances and the copies a component call makes of its arguments, request
+// bodies and answers.
 // Each is charged to the page's application where it is made, so the
 // process stays under the ceiling plus kSlack whatever the page asks for;
 // what does not fit fails (a missing picture, a refused text, no instance,
@@ -332,6 +334,22 @@ TEST_F(HostileMemory, NativeMemoryMadeForAPageCountsAgainstItsCeiling) {
     pictures += "<image rect=\"100,100,20,20\" src=\"ORBITA:\\framework\\small.png\"/>";
     pictureFiles["vivozi.xml"] = Page("start.lua", pictures, "start");
 
+    // Forty pictures of 512 x 512 drawn on the GL device: each takes 1 MB
+    // decoded and as much again in its texture. The small one is drawn
+    // first, so its picture and texture are made before the page is full.
+    const std::string tile = testsupport::EncodeSolidPng(512, 512, 0, 128, 0);
+    std::map<std::string, std::string> textureFiles = {
+        {"start.lua", "function Alive() report('alive') end\nSetTimer(1, 300, 'Alive')\n"},
+        {"small.png", red}};
+    std::string tiles = "<image rect=\"100,100,20,20\" src=\"ORBITA:\\framework\\small.png\"/>";
+    for (int i = 1; i <= 40; ++i) {
+        const std::string name = "tile" + std::to_string(i) + ".png";
+        textureFiles[name] = tile;
+        tiles += "<image rect=\"" + std::to_string(i * 2) + ",0,60,60\" src=\"ORBITA:\\framework\\" +
+                 name + "\"/>";
+    }
+    textureFiles["vivozi.xml"] = Page("start.lua", tiles, "start");
+
     struct NativeCase {
         const char* name;
         std::map<std::string, std::string> files;
@@ -342,6 +360,41 @@ TEST_F(HostileMemory, NativeMemoryMadeForAPageCountsAgainstItsCeiling) {
     };
     const std::vector<NativeCase> cases = {
         {"eight pictures of 8192 x 4096 and a small one", pictureFiles, {"alive"}, "", true, 60},
+        {"forty pictures of 512 x 512 drawn through GL textures", textureFiles, {"alive"}, "", true,
+         120},
+        {"text areas given 512 KB texts of line feeds and of short tags",
+         {{"start.lua", R"LUA(
+function Go()
+  local feeds, tags, areas = string.rep("\\n", 131072), string.rep("<B>x</B>", 32768), {}
+  for i = 1, 40 do
+    local a = CreateSprite("textarea", GetCurScene())
+    SetSpriteRect(a, 0, 0, 240, 400)
+    SetSpriteProperty(a, "text", i % 2 == 0 and feeds or tags)
+    areas[#areas + 1] = a
+  end
+  report("areas " .. #areas)
+end
+function Alive() report("alive") end
+SetTimer(1, 10, "Go")
+SetTimer(2, 300, "Alive"))LUA"}},
+         {"areas 40", "alive"},
+         "",
+         false,
+         60},
+        {"a component call given a 6 MB text in four of its inputs",
+         {{"start.lua", R"LUA(
+function Go()
+  local pipe, text = pluginCreate("HttpPipe"), string.rep("t", 6 * 1048576)
+  local ok, e = pcall(pluginInvoke, pipe, "AppendCommand", 1, text, text, text, 0, 1, 0, 0, 2, 0, text)
+  report("call: " .. tostring(not ok and e:match("the arguments do not fit") or e))
+end
+function Alive() report("alive") end
+SetTimer(1, 10, "Go")
+SetTimer(2, 300, "Alive"))LUA"}},
+         {"call: the arguments do not fit", "alive"},
+         "",
+         false,
+         60},
         {"labels given 4 KB texts until the texts do not fit",
          {{"start.lua", R"LUA(
 function Go()

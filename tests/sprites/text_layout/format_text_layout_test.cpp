@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "graphics/core/app_ledger.h"
 #include "graphics/font/font_handle.h"
 #include "graphics/font/font_pool.h"
 #include "shell/bridge/objc_font.h"
@@ -252,6 +253,79 @@ TEST_F(FormatLayout, SingleLineModeAndNoFont) {
     bare.SetText(u"abc");
     EXPECT_EQ(bare.Layout(90, kLine), 0);
     EXPECT_EQ(bare.GetSegmentCount(), 0);
+}
+
+}  // namespace
+
+
+namespace {
+
+// What a layout holds can be many times its text: a segment for every line
+// feed, a run for every short tag. It is charged to the acting application
+// as it grows; a text whose runs do not fit leaves the layout empty, one
+// whose segments do not fit lays out as nothing, and every charge comes
+// back with the layout.
+class FormatCharge : public TextLayoutTest {
+protected:
+    void SetUp() override {
+        ceiling_ = AppLedger_Ceiling();
+        AppLedger_SetCeiling(uint64_t{4} << 20);
+        AppLedger_SetCurrent("format-charge");
+        app_ = AppLedger_Current();
+    }
+    void TearDown() override {
+        EXPECT_EQ(AppLedger_Bytes(app_), 0u) << "a charge was not given back";
+        AppLedger_SetCurrent(nullptr);
+        AppLedger_SetCeiling(ceiling_);
+    }
+    static std::u16string Repeat(const std::u16string& unit, size_t bytes) {
+        std::u16string s;
+        while (s.size() * sizeof(char16_t) < bytes) s += unit;
+        return s;
+    }
+    uint64_t ceiling_ = 0;
+    int32_t app_ = 0;
+};
+
+TEST_F(FormatCharge, ALayoutMuchLargerThanItsTextDoesNotFitAndItsChargeComesBack) {
+    AppLedgerScope acting(app_);
+    struct Case {
+        const char* what;
+        std::u16string text;
+        bool parses;          // its runs fit; then its segments do not
+    };
+    const Case cases[] = {
+        // 65,536 line feeds in 256 KB: a segment of 64 bytes each, 4 MB.
+        {"line feeds", Repeat(u"\\n", 256 << 10), true},
+        // 65,536 runs in 512 KB, of 64 bytes and more each.
+        {"bold tags", Repeat(u"<B>x</B>", 512 << 10), false},
+    };
+    for (const Case& c : cases) {
+        CFormatText text(owner, 0xFF000000);
+        text.SetFont(Font());
+        ASSERT_TRUE(text.SetText(u"kept <B>bold</B>")) << c.what;
+        EXPECT_EQ(text.Layout(200, kLine), 1) << c.what;
+        EXPECT_EQ(text.SetText(c.text.c_str()), c.parses) << c.what;
+        EXPECT_LT(AppLedger_Bytes(app_), AppLedger_Ceiling()) << c.what;
+        if (c.parses) {
+            EXPECT_EQ(text.Layout(200, kLine), 0) << c.what;
+            EXPECT_EQ(text.GetSegmentCount(), 0) << c.what;
+        } else {
+            EXPECT_EQ(text.GetDisplayLength(), 0) << c.what;
+            EXPECT_EQ(text.GetRunCount(), 0) << c.what;
+        }
+        // A short text lays out again in the same layout.
+        ASSERT_TRUE(text.SetText(u"short")) << c.what;
+        EXPECT_EQ(text.Layout(200, kLine), 1) << c.what;
+        ASSERT_EQ(text.GetSegmentCount(), 1) << c.what;
+        EXPECT_EQ(text.GetSegment(0)->length, 5) << c.what;
+    }
+    // A copy that does not fit, beside its source, is left empty.
+    CFormatText big(owner, 0xFF000000);
+    ASSERT_TRUE(big.SetText(Repeat(u"lorem ipsum ", 1200 << 10).c_str()));
+    CFormatText copy(big);
+    EXPECT_EQ(copy.GetDisplayLength(), 0);
+    EXPECT_GT(big.GetDisplayLength(), 0);
 }
 
 }  // namespace
