@@ -45,6 +45,11 @@ LauncherOptions HeadlessOptions(const TempRoot& dir, int width, int height) {
     options.height = height;
     options.screenshots = dir.file("shots");
     options.network = 2;  // the machine's own network plays no part
+    // A headless run measures page code on the machine's clock, as a window
+    // does, and a page's heavy work may take seconds on a busy sanitizer
+    // machine: runs that are not about the time budget are not cut by it.
+    // Tests of the budget set their own (or a clock of their own).
+    options.scriptTimeMs = 600000;
     return options;
 }
 

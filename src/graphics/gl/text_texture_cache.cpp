@@ -14,6 +14,7 @@
 namespace {
 
 TextTextureCache g_textCache{};
+uint64_t g_textBytes = 0;
 
 // The entries in use, chained by the hash of their key, so a lookup compares
 // only the entries of one bucket instead of all 256. Which entry a key finds
@@ -101,7 +102,24 @@ void ClearEntry(TextTextureEntry& e) {
         if (cache->boundTexture == e.texture) cache->boundTexture = 0;
     }
     Mem_Free(e.text);
+    g_textBytes -= e.bytes;
     e = TextTextureEntry{};
+}
+
+// Replaces the least recently used entries other than keep until bytes more
+// fit under the cache's bound (a text larger than the bound alone still gets
+// its entry, and is the first to go next time).
+void MakeRoom(int keep, uint64_t bytes) {
+    while (g_textBytes + bytes > kTextTextureBytes) {
+        int oldest = -1;
+        for (int i = 0; i < kTextTextureCount; ++i) {
+            const TextTextureEntry& e = g_textCache.entries[i];
+            if (i == keep || !e.texture || !e.bytes) continue;
+            if (oldest < 0 || e.stamp < g_textCache.entries[oldest].stamp) oldest = i;
+        }
+        if (oldest < 0) return;
+        ClearEntry(g_textCache.entries[oldest]);
+    }
 }
 
 // Uploads the coverage image as an alpha texture (the text colour then comes
@@ -173,9 +191,20 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
     if (!image) return slot;  // keeps its texture name without image data
     e.textWidth = static_cast<uint16_t>(width);
     e.textHeight = static_cast<uint16_t>(height);
+    const bool padded = GLDevice_NeedsPowerOfTwo();
+    const uint64_t texelsWide = padded ? GLDevice_PowerOfTwoAtLeast(static_cast<uint32_t>(width))
+                                       : static_cast<uint64_t>(width);
+    const uint64_t texelsHigh = padded ? GLDevice_PowerOfTwoAtLeast(static_cast<uint32_t>(height))
+                                       : static_cast<uint64_t>(height);
+    const uint64_t bytes = texelsWide * texelsHigh;
+    MakeRoom(slot, bytes);
     Upload(e, image.get(), width, height);
+    e.bytes = static_cast<uint32_t>(bytes < UINT32_MAX ? bytes : UINT32_MAX);
+    g_textBytes += e.bytes;
     return slot;
 }
+
+uint64_t GLDevice_TextTextureBytes() { return g_textBytes; }
 
 void GLDevice_ReleaseTextTextures() {
     GLDevice_FlushQuads();

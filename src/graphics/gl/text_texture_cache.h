@@ -1,7 +1,10 @@
 #pragma once
-// The GL renderer's cache of rendered text: 256 textures, each holding one
-// text in one colour and font, replaced least recently used. A text is
-// rendered by the shell once and drawn from its texture afterwards.
+// The GL renderer's cache of rendered text: at most 256 textures holding at
+// most kTextTextureBytes together, each holding one text in one colour and
+// font, replaced least recently used. A text is rendered by the shell once
+// and drawn from its texture afterwards. The bytes bound the cache whatever
+// sizes and lengths pages give their texts: 256 lines of a large font as
+// wide as a texture may be would otherwise hold gigabytes.
 #include <cstdint>
 
 #include "platform/text/wstr.h"
@@ -21,9 +24,13 @@ struct TextTextureEntry {
     uint16_t textureWidth;    // power-of-two size when the device needs it, else 0
     uint16_t textureHeight;
     int16_t extraWidth;       // pixels added to the measured width
+    uint32_t bytes;           // what the texture holds (one byte a texel)
 };
 
 constexpr int kTextTextureCount = 256;
+constexpr uint64_t kTextTextureBytes = uint64_t{16} << 20;
+// The bytes the cache's textures hold now.
+uint64_t GLDevice_TextTextureBytes();
 
 struct TextTextureCache {
     TextTextureEntry entries[kTextTextureCount];

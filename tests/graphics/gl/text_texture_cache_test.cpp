@@ -80,6 +80,28 @@ TEST_F(TextTextureCacheTest, TheTwoHundredFiftySeventhTextReplacesTheLeastRecent
     EXPECT_EQ(Rendered(), kTextTextureCount + 2);
 }
 
+TEST_F(TextTextureCacheTest, TheTexturesTogetherStayUnderTheByteBound) {
+    // 64 units of 64 x 256 pixels: a megabyte a text.
+    shell_.unitWidth = 64;
+    shell_.lineHeight = 256;
+    auto text = [](int i) { return std::u16string(64, static_cast<char16_t>(0x4E00 + i)); };
+    for (int i = 0; i < 40; ++i) {
+        Get(text(i));
+        uint64_t held = 0;
+        for (const TextTextureEntry& e : GLDevice_TextCache()->entries) held += e.bytes;
+        EXPECT_EQ(held, GLDevice_TextTextureBytes());
+        EXPECT_LE(held, kTextTextureBytes) << "after text " << i;
+    }
+    EXPECT_EQ(Rendered(), 40);
+    // The newest texts are kept; the oldest went, the least recently drawn
+    // first, and comes back rendered again.
+    Get(text(39));
+    EXPECT_EQ(Rendered(), 40);
+    Get(text(0));
+    EXPECT_EQ(Rendered(), 41);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(TextTextureCacheTest, PowerOfTwoEntriesGetPaddedTextures) {
     GLDevice_ForcePowerOfTwo(1);
     int i = Get(u"abcdef");  // 36 x 10

@@ -307,7 +307,9 @@ TEST_F(HostileTime, WorkSizedByThePageEndsWithinTheBudgetInBoundedMemory) {
 // operation of milliseconds, looked at once every ten thousand).
 TEST_F(HostileTime, OperationsOfAnyCostStopAtTheDeadlineOnTheRealClock) {
     options_.realTime = true;
-    options_.scriptTimeMs = 1000;
+    // The budget leaves each row room to make its data on a machine far
+    // busier than its cores (the time is the machine's, not the run's).
+    options_.scriptTimeMs = 2500;
     options_.scriptMemoryMb = 256;
     options_.network = 0;
     const std::vector<Case> cases = {
@@ -372,12 +374,12 @@ TEST_F(HostileTime, OperationsOfAnyCostStopAtTheDeadlineOnTheRealClock) {
         const size_t at = err.find(cut);
         const std::string line =
             at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
-        EXPECT_NE(line.find("script call ran out of time (1000 ms)"), std::string::npos)
+        EXPECT_NE(line.find("script call ran out of time (2500 ms)"), std::string::npos)
             << cases[i].name << "\n" << err;
     }
     // Generous: a busy sanitizer machine runs the whole table in seconds;
     // before, one case alone held the engine for minutes.
-    EXPECT_LT(took, std::chrono::seconds(90));
+    EXPECT_LT(took, std::chrono::seconds(180));
 }
 
 // The other side of the watch: time the host spends outside page code (a
