@@ -98,9 +98,15 @@ bool DesktopWindow::Open(const LauncherOptions& options, std::string* error) {
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-        !(asked && std::strcmp(asked, driver) == 0))
+        !(asked && std::strcmp(asked, driver) == 0)) {
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((x && *x) || (wayland && *wayland))
+            return fail(std::string("the display ") + (x && *x ? x : wayland) +
+                        " could not be opened for a window; use --headless");
         return fail("no display for a window (DISPLAY and WAYLAND_DISPLAY are not set); use "
                     "--headless");
+    }
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);

@@ -38,8 +38,12 @@ class DownloadFaultTest : public DownloadFixture {
 protected:
     CDownload* Task(int64_t id) { return CDownloadMan::GetInstance()->FindAny(id); }
     // A resumed user task with bytes on disk.
+    // A task that holds have of its file, as a task list read at start
+    // gives it back; resumedRange tells whether its first answer carried
+    // its range. Set in one hold of the lock: the worker may take the task
+    // up as soon as the lock is free.
     int64_t Resumed(const std::string& path, const std::u16string& local, const std::string& have,
-                    int64_t total) {
+                    int64_t total, int64_t resumedRange = 1) {
         WriteFile(local + u"~", have);
         CDownloadMan* m = CDownloadMan::GetInstance();
         XCritSecHold hold(m->GetLock());
@@ -47,7 +51,7 @@ protected:
         CDownload* task = Task(id);
         task->m_done = static_cast<int64_t>(have.size());
         task->m_total = total;
-        task->m_resumedRange = 1;
+        task->m_resumedRange = resumedRange;
         return id;
     }
     int64_t Done(int64_t id) {
@@ -169,11 +173,7 @@ TEST_F(DownloadFaultTest, ResumedDownloadAnsweredWholeStartsAgainFromZero) {
             return HttpRouteServer::Response(200, file);
         });
         std::u16string local = u"DOWNLOAD:\\w-" + std::u16string(c.name, c.name + strlen(c.name));
-        int64_t id = Resumed(path, local, file.substr(0, 3000), 0);
-        {
-            XCritSecHold hold(CDownloadMan::GetInstance()->GetLock());
-            Task(id)->m_resumedRange = 0;
-        }
+        int64_t id = Resumed(path, local, file.substr(0, 3000), 0, 0);
         ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, id)) << c.name;
         EXPECT_TRUE(ReadFile(local) == file) << c.name;
         XCritSecHold hold(CDownloadMan::GetInstance()->GetLock());
@@ -192,12 +192,8 @@ TEST_F(DownloadFaultTest, PartialAnswerWithoutItsRangeFails) {
                    file.substr(1000, size);
         });
         std::u16string local = u"DOWNLOAD:\\nr" + std::u16string(1, u'0' + (size > 9999));
-        int64_t id = Resumed(path, local, file.substr(0, 1000), 30000);
-        {
-            // Not the server that ignores ranges: the status says a part.
-            XCritSecHold hold(CDownloadMan::GetInstance()->GetLock());
-            Task(id)->m_resumedRange = 0;
-        }
+        // Not the server that ignores ranges: the status says a part.
+        int64_t id = Resumed(path, local, file.substr(0, 1000), 30000, 0);
         ASSERT_TRUE(WaitForEvent(kDownloadEventFailed, id)) << size;
         EXPECT_FALSE(Exists(local)) << size;
         EXPECT_EQ(ReadFile(local + u"~"), file.substr(0, 1000)) << size;

@@ -33,6 +33,15 @@ while [ ! -s "$work/display" ]; do
 done
 DISPLAY=:$(cat "$work/display")
 export DISPLAY
+# On a busy machine the server may name its display before it answers a
+# client: the launcher starts once a client got an answer.
+looks=0
+until xdotool getdisplaygeometry >/dev/null 2>&1; do
+    kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb ended"; cat "$work/xvfb.log"; exit 2; }
+    looks=$((looks + 1))
+    [ $looks -gt 1200 ] && { echo "the display never answered"; exit 2; }
+    sleep 0.1
+done
 
 "$launcher" --device "$device" --home "$work/home" >"$work/launcher.log" 2>&1 &
 pid=$!
