@@ -612,46 +612,40 @@ protected:
 };
 
 TEST_F(HeadlessBudget, ACallThatNeverReturnsCostsOneBudgetOfTheHostsClock) {
-    testsupport::FakeClock& clock = clock_;
     options_.network = 0;
-    {
-        // Twenty timers that spin, due together.
-        const std::vector<Case> spinning = {
-            {"twenty spinning timers",
-             R"LUA(function Spin(id) report("spin") while true do end end
+    // Twenty timers that spin, due together.
+    const std::vector<Case> spinning = {
+        {"twenty spinning timers",
+         R"LUA(function Spin(id) report("spin") while true do end end
   for i = 1, 20 do SetTimer(100 + i, 0, "Spin") end)LUA",
-             {}},
-        };
-        const int64_t before = clock.nowUs();
-        std::vector<std::string> lines = Run(spinning, "tick 200\n");
-        const int64_t spentUs = clock.nowUs() - before;
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), "spin"), 20);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "alive"), lines.end());
-        // Each spin costs one call's budget (300 ms) of the host's clock,
-        // with what the rest of the run looks at; five seconds a spin before.
-        EXPECT_LT(spentUs, int64_t{20} * 600 * 1000) << spentUs / 1000 << " ms";
-    }
+         {}},
+    };
+    const int64_t before = clock_.nowUs();
+    std::vector<std::string> lines = Run(spinning, "tick 200\n");
+    const int64_t spentUs = clock_.nowUs() - before;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "spin"), 20);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "alive"), lines.end());
+    // Each spin costs one call's budget (300 ms) of the host's clock, with
+    // what the rest of the run looks at; five seconds a spin before.
+    EXPECT_LT(spentUs, int64_t{20} * 600 * 1000) << spentUs / 1000 << " ms";
 }
 
 TEST_F(HeadlessBudget, ShortCallsAddUpToTheFramesBudget) {
-    {
-        // A thousand answers of 20 ms each, all due in one frame: each notes
-        // the run's time it ran at (one frame's time stands still).
-        bodyAttributes_ = " OnPluginEvent=\"OnPlugin\"";
-        std::string body = std::string(kBusy) + CachedAnswers(1000);
-        const std::string slow = "busy(50)";
-        body.replace(body.find(slow), slow.size(), "busy(20) seen[math.floor(os.clock() * 1000)] = true");
-        body = "seen = {}\n  function Frames() local n = 0 for _ in pairs(seen) do n = n + 1 end "
-               "report('frames ' .. n) end\n  SetTimer(99, 5000, 'Frames')\n  " + body;
-        std::vector<std::string> lines = Run({{"a thousand answers of 20 ms", body, {}}}, "tick 400\n");
-        int frames = 0;
-        for (const std::string& line : lines)
-            if (line.rfind("frames ", 0) == 0) frames = std::stoi(line.substr(7));
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "answers 1000"), lines.end());
-        // 20 s of answers at 300 ms a frame: some sixty-seven frames; one
-        // before.
-        EXPECT_GE(frames, 50) << testing::PrintToString(lines);
-    }
+    // A thousand answers of 20 ms each, all due in one frame: each notes the
+    // run's time it ran at (one frame's time stands still).
+    bodyAttributes_ = " OnPluginEvent=\"OnPlugin\"";
+    std::string body = std::string(kBusy) + CachedAnswers(1000);
+    const std::string slow = "busy(50)";
+    body.replace(body.find(slow), slow.size(), "busy(20) seen[math.floor(os.clock() * 1000)] = true");
+    body = "seen = {}\n  function Frames() local n = 0 for _ in pairs(seen) do n = n + 1 end "
+           "report('frames ' .. n) end\n  SetTimer(99, 5000, 'Frames')\n  " + body;
+    std::vector<std::string> lines = Run({{"a thousand answers of 20 ms", body, {}}}, "tick 400\n");
+    int frames = 0;
+    for (const std::string& line : lines)
+        if (line.rfind("frames ", 0) == 0) frames = std::stoi(line.substr(7));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "answers 1000"), lines.end());
+    // 20 s of answers at 300 ms a frame: some sixty-seven frames; one before.
+    EXPECT_GE(frames, 50) << testing::PrintToString(lines);
 }
 
 }  // namespace
