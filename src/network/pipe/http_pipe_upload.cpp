@@ -66,15 +66,18 @@ bool SetSliceBody(CHttpVessel* vessel, const CUpload* task, int64_t start, int64
     return vessel->SetFileRangeBody(task->m_local, start, end - start) == end - start;
 }
 
-// The task whose request this vessel carried, when it is the current one
-// and still in the state that request left it in; the request is no longer
-// on the wire either way. Called with the upload lock held.
+// The task whose request this vessel carried, when it is the current one,
+// that request is its latest (by its ticket) and the task is still in the
+// state the request left it in; the request is no longer on the wire
+// either way. Called with the upload lock held.
 CUpload* Answered(CHttpVessel* vessel, int64_t currentId, int32_t state) {
     auto* owner = vessel ? static_cast<CUpload*>(vessel->m_owner) : nullptr;
-    if (owner) owner->m_inFlight = 0;
+    bool latest = owner && vessel->m_ticket != 0 && owner->m_ticket == vessel->m_ticket;
+    // Only the end of its latest request takes a task off the wire.
+    if (latest) owner->m_inFlight = 0;
     CUploadMan* manager = CUploadMan::PeekInstance();
     CUpload* task = manager ? manager->Find(currentId) : nullptr;
-    return task && task == owner && task->m_state == state ? task : nullptr;
+    return latest && task == owner && task->m_state == state ? task : nullptr;
 }
 
 void UpdateSent(CUpload* task) {
