@@ -204,6 +204,9 @@ public:
     // at a time, for as long as that request is on the wire.
     uint64_t m_userAsideTicket = 0;
     int64_t m_uploadTaskId = -1;
+    // The ticket of the upload request in flight: only its end clears the
+    // upload busy flags.
+    uint64_t m_uploadTurnTicket = 0;
     int64_t m_sliceStart = 0;  // current upload slice, end exclusive
     int64_t m_sliceEnd = 0;
     char* m_reportErrorUrl = nullptr;

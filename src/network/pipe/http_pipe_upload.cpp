@@ -6,9 +6,11 @@
 // reply body goes to the task's reply file.
 //
 // Every handler runs on the network worker with the upload lock held from
-// finding its task to the end, and acts only on the task that owns the
-// vessel while it is still in the state the request left it in: a task
-// paused, resumed or removed meanwhile is not moved by a late answer.
+// finding its task to the end, and acts only on the task whose latest
+// request the vessel carries (by its ticket) while it is still in the
+// state the request left it in: a task paused, resumed or removed meanwhile
+// is not moved by a late answer. The busy flags belong to the request in
+// flight: only its own answer clears them.
 #include <string>
 
 #include "network/cache/file_container.h"
@@ -80,6 +82,12 @@ CUpload* Answered(CHttpVessel* vessel, int64_t currentId, int32_t state) {
     return latest && task == owner && task->m_state == state ? task : nullptr;
 }
 
+// Whether the vessel carries the upload request in flight, whose end frees
+// the upload turn.
+bool HoldsTurn(const CHttpPipe* pipe, const CHttpVessel* vessel) {
+    return vessel && vessel->m_ticket != 0 && vessel->m_ticket == pipe->m_uploadTurnTicket;
+}
+
 void UpdateSent(CUpload* task) {
     task->m_sent = task->m_fileSize - task->m_missing;
     if (task->m_sent < 0) task->m_sent = 0;
@@ -123,6 +131,7 @@ int CHttpPipe::StartUpload() {
         task->m_sent = 0;
         task->m_inFlight = 1;
         manager->SetState(task, kUploadSending);
+        m_uploadTurnTicket = vessel->m_ticket;
         m_busyUploadTransfer = 1;
         return 1;
     }
@@ -147,6 +156,7 @@ int CHttpPipe::StartUpload() {
         vessel->SetGetBody(nullptr, 0);
         task->m_inFlight = 1;
         manager->SetState(task, kUploadQuerying);
+        m_uploadTurnTicket = vessel->m_ticket;
         m_busyUploadQuery = 1;
         return 1;
     }
@@ -176,12 +186,13 @@ int CHttpPipe::StartUpload() {
     m_sliceEnd = end;
     task->m_inFlight = 1;
     manager->SetState(task, kUploadSending);
+    m_uploadTurnTicket = vessel->m_ticket;
     m_busyUploadTransfer = 1;
     return 1;
 }
 
 int CHttpPipe::OnUploadPositionReply(CHttpVessel* vessel) {
-    m_busyUploadQuery = 0;
+    if (HoldsTurn(this, vessel)) m_busyUploadQuery = 0;
     XCritSecHold hold(CUploadMan::GetLock());
     CUpload* task = Answered(vessel, m_uploadTaskId, kUploadQuerying);
     if (!task) return 1;
@@ -231,7 +242,7 @@ int CHttpPipe::OnUploadPositionReply(CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnUploadPositionError(CHttpVessel* vessel) {
-    m_busyUploadQuery = 0;
+    if (HoldsTurn(this, vessel)) m_busyUploadQuery = 0;
     XCritSecHold hold(CUploadMan::GetLock());
     CUpload* task = Answered(vessel, m_uploadTaskId, kUploadQuerying);
     if (!task) return 1;
@@ -247,7 +258,7 @@ int CHttpPipe::OnUploadPositionError(CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnUploadSliceReply(CHttpVessel* vessel) {
-    m_busyUploadTransfer = 0;
+    if (HoldsTurn(this, vessel)) m_busyUploadTransfer = 0;
     XCritSecHold hold(CUploadMan::GetLock());
     CUpload* task = Answered(vessel, m_uploadTaskId, kUploadSending);
     if (!task) return 1;
@@ -266,7 +277,7 @@ int CHttpPipe::OnUploadSliceReply(CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnUploadSliceError(CHttpVessel* vessel) {
-    m_busyUploadTransfer = 0;
+    if (HoldsTurn(this, vessel)) m_busyUploadTransfer = 0;
     XCritSecHold hold(CUploadMan::GetLock());
     CUpload* task = Answered(vessel, m_uploadTaskId, kUploadSending);
     if (!task) return 1;
@@ -284,7 +295,7 @@ int CHttpPipe::OnUploadSliceError(CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnMultipartReply(CHttpVessel* vessel) {
-    m_busyUploadTransfer = 0;
+    if (HoldsTurn(this, vessel)) m_busyUploadTransfer = 0;
     XCritSecHold hold(CUploadMan::GetLock());
     CUpload* task = Answered(vessel, m_uploadTaskId, kUploadSending);
     if (!task) return 1;
@@ -304,7 +315,7 @@ int CHttpPipe::OnMultipartReply(CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnMultipartError(CHttpVessel* vessel) {
-    m_busyUploadTransfer = 0;
+    if (HoldsTurn(this, vessel)) m_busyUploadTransfer = 0;
     XCritSecHold hold(CUploadMan::GetLock());
     CUpload* task = Answered(vessel, m_uploadTaskId, kUploadSending);
     if (!task) return 1;
