@@ -65,7 +65,7 @@ std::string Head(size_t length) {
 }
 
 TEST_F(DownloadAnswerOwnerTest, AnAnswerReachesOnlyTheTaskWhoseRequestItAnswers) {
-    enum class Leave { kPause, kRemove };
+    enum class Leave { kPause, kRemove, kPauseThenRemove };
     // How the slow answer ends once its task has left: the rest of a small
     // body arrives, or a rest longer than a block written while it arrives,
     // or nothing more comes until its rate window is over.
@@ -81,6 +81,7 @@ TEST_F(DownloadAnswerOwnerTest, AnAnswerReachesOnlyTheTaskWhoseRequestItAnswers)
         {"remove-small", Leave::kRemove, End::kRestSmall},
         {"remove-large", Leave::kRemove, End::kRestLarge},
         {"remove-window", Leave::kRemove, End::kWindow},
+        {"pause-then-remove-large", Leave::kPauseThenRemove, End::kRestLarge},
     };
     testsupport::FakeClock clock;
     int round = 0;
@@ -138,7 +139,8 @@ TEST_F(DownloadAnswerOwnerTest, AnAnswerReachesOnlyTheTaskWhoseRequestItAnswers)
         Passes(2);
 
         // The slow task leaves while its answer still arrives.
-        EXPECT_EQ(CallId(c.leave == Leave::kPause ? u"Pause" : u"Remove", slow), 1);
+        if (c.leave != Leave::kRemove) EXPECT_EQ(CallId(u"Pause", slow), 1);
+        if (c.leave != Leave::kPause) EXPECT_EQ(CallId(u"Remove", slow), 1);
         Passes(2);
         if (c.end == End::kWindow) {
             // Nothing more comes: the slow answer's rate window is over
