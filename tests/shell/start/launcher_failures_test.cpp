@@ -671,3 +671,58 @@ TEST_F(LauncherFailures, VersionFilesAreReadWithoutTheirBlanksAndAnEmptyOneIsRef
         }
     }
 }
+
+// Archives the first start could not unpack, made here entry by entry: each
+// is refused before anything is stored, with the entry named, and the
+// application installed before stays and runs.
+TEST_F(LauncherFailures, ABundleTheEngineCannotUnpackLeavesTheInstalledApplication) {
+    const std::string good = testsupport::MakeBundle(
+        dir_, {{"vivozi.xml", Page(kScriptTag)}, {"page.lua", "print('installed pages')\n"}});
+    const std::string crafted =
+        RawZip({{"vivozi.xml", Page(kScriptTag), false},
+                {"page.lua", "print('crafted pages')\n", false}});
+    struct Row {
+        const char* name;
+        std::vector<RawEntry> entries;  // before the framework package
+        std::string said;
+    };
+    const std::vector<Row> rows = {
+        {"a folder in the directory, a file in its local header",
+         {{"data/", "the notes", true, "data/notes.txt"}},
+         "crafted.zip: entry data/ cannot be unpacked"},
+        {"a file, then a file below it",
+         {{"a", "file", false}, {"a/b", "below", false}},
+         "crafted.zip: entry a/b cannot be unpacked"},
+        {"a name too long for the engine's paths",
+         {{std::string(250, 'n'), "long", false}},
+         "crafted.zip: entry " + std::string(250, 'n') + " cannot be unpacked"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string home = "unpack" + std::to_string(n++);
+        std::vector<std::string> args = Options(good, home);
+        args.insert(args.end(), {"--bundle-version", "1.0"});
+        Outcome installed = RunLauncher(dir_, args);
+        ASSERT_EQ(installed.status, 0) << installed.err;
+        const std::string framework = dir_.read(home + "/Documents/File/framework.dat");
+
+        std::vector<RawEntry> entries = row.entries;
+        entries.push_back({"framework.dat", crafted, false});
+        dir_.write("crafted.zip", RawZip(entries));
+        args = Options(dir_.file("crafted.zip"), home);
+        args.insert(args.end(), {"--bundle-version", "1.1"});
+        Outcome refused = RunLauncher(dir_, args);
+        EXPECT_EQ(refused.status, 1) << refused.out;
+        EXPECT_NE(refused.err.find(dir_.file(row.said)), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out.find("installing the bundle"), std::string::npos) << refused.out;
+        EXPECT_TRUE(dir_.read(home + "/Documents/File/framework.dat") == framework);
+
+        args = Options(good, home);
+        args.insert(args.end(), {"--bundle-version", "1.0"});
+        Outcome again = RunLauncher(dir_, args);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("version 1.0 is installed"), std::string::npos) << again.out;
+        EXPECT_NE(again.out.find("installed pages"), std::string::npos) << again.out;
+    }
+}
