@@ -2,7 +2,6 @@
 // the orderly stop.
 #include "engine/core/engine_entry.h"
 
-
 #include "engine/core/builtin_components.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_internal.h"

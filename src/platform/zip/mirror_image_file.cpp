@@ -188,14 +188,14 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
         f->changed = true;
         return f;
     }
-    // Bytes that do not match their CRC are damage, not content: they are
-    // never read, but the entry can be opened for writing, starting from an
-    // empty working copy, so a page can replace it.
     // An entry of a read-only package opens for reading only.
     if ((flags & 1) && !mirror::TakesWriteBack(mount)) {
         delete f;
         return nullptr;
     }
+    // Bytes that do not match their CRC are damage, not content: they are
+    // never read, but the entry can be opened for writing, starting from an
+    // empty working copy, so a page can replace it.
     if (!mirror::EntryIsSound(mount, entry)) {
         mirror::CacheForget(entry);
         if (!(flags & 1)) {

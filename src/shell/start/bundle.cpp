@@ -126,7 +126,8 @@ bool Bundle_Check(const std::string& path, const std::string& bytes, std::string
     if (!reader) return Fail(error, path + ": not a zip archive, or cut short (no end record)");
     // The first start unpacks the archive into the application root; that
     // same unpacking, run dry here, meets whatever it would fail on before
-    // anything is stored (and the application installed before is gone).
+    // anything is stored. Installing empties the root first: a failure met
+    // only then would leave no application at all.
     ZipUnpackFailure failure;
     if (!Zip_UnpackAll(reader, kRoot, kFrameworkEntry, ZipWrite::kDry, &failure))
         return Fail(error, Unpackable(path, failure));
