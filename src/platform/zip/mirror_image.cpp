@@ -274,6 +274,14 @@ bool Reload(MirrorImage* m) {
     return RebuildIndex(m) && ok;
 }
 
+bool TakesWriteBack(const MirrorImage* m) {
+    if (!m || !m->reader) return false;
+    if (!m->reader->path) return true;
+    // The real path resolves as itself: it lies below the root, as every
+    // mounted package's does.
+    return ProtectedPath_ResolveForPageWrite(m->reader->path, nullptr, 0) != 0;
+}
+
 void ReloadOthers(const MirrorImage* mount) {
     if (!mount->reader || !mount->reader->path) return;
     for (MirrorImage& m : g_slots) {

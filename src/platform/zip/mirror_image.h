@@ -4,7 +4,10 @@
 // Up to ten packages; of the mounts whose folder begins a path, the lowest
 // priority value answers, and of equal priorities the newer mount. An entry
 // opened for writing is worked on in a real file at the entry's path and put
-// back into the package, by rewriting the archive, when it is closed.
+// back into the package, by rewriting the archive, when it is closed. A
+// package that pages may not write (ProtectedPath_ResolveForPageWrite) is
+// read-only wherever it is mounted: its entries do not open for writing and
+// no write-back rewrites it.
 //
 // Paths given here are resolved real paths (see Vfs_ResolvePath).
 #include <cstdint>
@@ -69,7 +72,8 @@ void MirrorImage_Release(const WChar* package);
 void MirrorImage_ReleaseAll();
 
 // Entry access; flags as for File_Open: 1 opens a working copy for writing,
-// 4 creates a new entry when no package holds the path.
+// 4 creates a new entry when no package holds the path. Null for writing
+// into a read-only package.
 PkgFile* Pkg_FileOpen(const WChar* resolvedPath, int flags);
 // Frees the handle; a changed working copy is put into the package first
 // (rebuilt from the package as it is on disk now) and then stays as a real

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <climits>
 #include <cstdio>
 
 #include "platform/base/mem.h"
@@ -103,6 +104,20 @@ bool Decode(unz_file* r, const EntryInfo& e, Sink sink) {
     return produced == e.uncompressed && crc == r->crc;
 }
 
+// Whether the host takes the path: its UTF-8 form fits, and no component is
+// longer than a folder entry may be. Checked before anything is written, so
+// a dry run refuses what the file system would.
+bool FitsTheFileSystem(const WChar* real) {
+    char utf8[kVfsRealPathBytes + 1];
+    if (!StdFile_ToUtf8Path(real, utf8)) return false;
+    int64_t component = 0;
+    for (const char* p = utf8; *p; ++p) {
+        component = *p == '/' ? 0 : component + 1;
+        if (component > NAME_MAX) return false;
+    }
+    return true;
+}
+
 // The text after the last separator (the whole text when there is none).
 const char* LastComponent(const char* name) {
     const char* last = name;
@@ -139,26 +154,48 @@ bool Zip_IsSafeEntryName(const char* name, int64_t length) {
     }
 }
 
-int Zip_ExtractEntry(unz_file* r, const WChar* target, int keepSubPath) {
-    EntryInfo e;
-    if (!target || !CurrentEntry(r, &e) || e.compressed == 0) return 0;
+ZipEntryOutcome Zip_ExtractEntryAs(unz_file* r, const WChar* target, int keepSubPath,
+                                   ZipWrite write, WChar* place) {
+    if (place) place[0] = 0;
+    if (!target) return kZipEntryNoPlace;
+    EntryInfo e{};
+    if (!CurrentEntry(r, &e)) {
+        if (!e.name) return kZipEntryDamaged;
+        bool known = e.method == zipfmt::kMethodStored || e.method == zipfmt::kMethodDeflated;
+        return !known || (r->bitFlags & zipfmt::kFlagEncrypted) ? kZipEntryUnsupported
+                                                                 : kZipEntryDamaged;
+    }
+    // Bytes claimed but none stored: a deflate stream is never empty.
+    if (e.compressed == 0) return e.uncompressed == 0 ? kZipEntryEmpty : kZipEntryDamaged;
     int64_t targetLength = WStr_Len(target);
-    if (targetLength == 0 || targetLength >= kVfsPathUnits) return 0;
+    if (targetLength == 0 || targetLength >= kVfsPathUnits) return kZipEntryNoPlace;
     WChar path[kVfsPathUnits];
     WStr_Cpy(path, target);
     WChar last = target[targetLength - 1];
     if (last == '/' || last == '\\') {
         const char* part = keepSubPath ? e.name : LastComponent(e.name);
         int64_t partLength = keepSubPath ? r->nameLength : Str_Len(part);
-        if (!Zip_IsSafeEntryName(part, partLength)) return 0;
+        if (!Zip_IsSafeEntryName(part, partLength)) return kZipEntryBadName;
         int64_t units = Str_Utf8ToWBuf(part, partLength, nullptr, 0);
-        if (units > kMaxNameUnits || targetLength + units >= kVfsPathUnits) return 0;
+        if (units > kMaxNameUnits || targetLength + units >= kVfsPathUnits) return kZipEntryNoPlace;
         Str_Utf8ToWBuf(part, partLength, path + targetLength, units);
         path[targetLength + units] = 0;
     }
     WChar real[kVfsPathUnits];
-    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return 0;
-    if (real[WStr_Len(real) - 1] == '/') return 0;
+    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return kZipEntryNoPlace;
+    // A name ending with a separator (or with ".") names a folder: there is
+    // no file to put its bytes in.
+    int64_t realLength = WStr_Len(real);
+    if (real[realLength - 1] == '/' ||
+        (real[realLength - 1] == '.' && (realLength == 1 || real[realLength - 2] == '/')))
+        return kZipEntryFolderName;
+    if (!FitsTheFileSystem(real)) return kZipEntryNoPlace;
+    if (place) WStr_Cpy(place, real);
+    if (write == ZipWrite::kDry) {
+        // Everything the extraction reads, read to the end into nothing.
+        return Decode(r, e, [](const unsigned char*, int64_t) { return true; }) ? kZipEntryWritten
+                                                                               : kZipEntryBadData;
+    }
     StdReplace replace;
     FILE* out = StdFile_BeginReplace(&replace, real, false);
     if (!out) {
@@ -166,15 +203,47 @@ int Zip_ExtractEntry(unz_file* r, const WChar* target, int keepSubPath) {
         Vfs_MakeDirs(real);
         out = StdFile_BeginReplace(&replace, real, false);
     }
-    if (!out) return 0;
-    bool ok = Decode(r, e, [out](const unsigned char* bytes, int64_t n) {
-        return StdFile_Write(out, bytes, n) == n;
+    if (!out) return kZipEntryNotStored;
+    bool stored = true;
+    bool ok = Decode(r, e, [out, &stored](const unsigned char* bytes, int64_t n) {
+        stored = StdFile_Write(out, bytes, n) == n;
+        return stored;
     });
     if (!ok) {
         StdFile_AbortReplace(&replace);
-        return 0;
+        return stored ? kZipEntryBadData : kZipEntryNotStored;
     }
-    return StdFile_CommitReplace(&replace);
+    return StdFile_CommitReplace(&replace) ? kZipEntryWritten : kZipEntryNotStored;
+}
+
+int Zip_ExtractEntry(unz_file* r, const WChar* target, int keepSubPath) {
+    return Zip_ExtractEntryAs(r, target, keepSubPath, ZipWrite::kWrite, nullptr) ==
+                   kZipEntryWritten
+               ? 1
+               : 0;
+}
+
+const char* Zip_OutcomeText(ZipEntryOutcome outcome) {
+    switch (outcome) {
+        case kZipEntryWritten: return "written";
+        case kZipEntryEmpty: return "it holds no bytes";
+        case kZipEntryDamaged: return "its header is damaged or its data lies outside the archive";
+        case kZipEntryUnsupported:
+            return "it is encrypted or compressed with a method other than deflate";
+        case kZipEntryBadName:
+            return "its name leaves the application root or names a drive";
+        case kZipEntryNoPlace:
+            return "its path under the application root is too long for the engine's paths";
+        case kZipEntryFolderName: return "it is named or marked as a folder, not a file";
+        case kZipEntryBadData: return "its data does not unpack to its size and CRC-32 (damaged)";
+        case kZipEntryNotStored: return "the file could not be written";
+        case kZipEntryPlaceTaken:
+            return "its place is also a folder of another entry, or lies below another entry's "
+                   "file";
+        case kZipEntryDirectoryEnds:
+            return "the archive's directory is damaged after it";
+    }
+    return "";
 }
 
 int64_t Zip_ReadEntry(unz_file* r, unsigned char** out) {
@@ -243,6 +312,12 @@ void Zip_CloseExtract(ZipExtract* extract) {
     unz_close(extract->reader);
     Mem_Free(extract->folder);
     Mem_Free(extract);
+}
+
+bool Zip_GotoNamedEntry(unz_file* r, const WChar* entryName) {
+    if (!r || !entryName) return false;
+    r->positioned = false;
+    return GotoNamedEntry(r, entryName);
 }
 
 int Zip_ExtractEntryToFile(const WChar* archive, const WChar* entryName, const WChar* target) {

@@ -42,6 +42,35 @@ void Zip_CloseExtract(ZipExtract* extract);
 // files and folder entries are not extracted (0). Only stored and deflated
 // entries extract.
 int Zip_ExtractEntry(unz_file* reader, const WChar* target, int keepSubPath);
+
+// What an extraction of an entry comes to, and why not when it is not.
+enum ZipEntryOutcome {
+    kZipEntryWritten,      // written (run dry: it would be)
+    kZipEntryEmpty,        // nothing to write: no bytes (an empty file, a folder entry)
+    kZipEntryDamaged,      // its local header is damaged, or its sizes or data are impossible
+    kZipEntryUnsupported,  // encrypted, or a method other than stored and deflated
+    kZipEntryBadName,      // its name is not safe below a folder (Zip_IsSafeEntryName)
+    kZipEntryNoPlace,      // its path does not fit the engine's paths or leaves the root
+    kZipEntryFolderName,   // named as a folder ("/" last) but holding bytes
+    kZipEntryBadData,      // its data does not decode to its size and CRC-32
+    kZipEntryNotStored,    // the file system refused the file
+    // Of a whole archive's unpacking (zip_unpack.h):
+    kZipEntryPlaceTaken,     // its place is another entry's folder, or below another's file
+    kZipEntryDirectoryEnds,  // the directory is damaged after this entry
+};
+// How Zip_ExtractEntry writes: for real, or dry, where everything is done
+// but the writing: the place worked out by the same rules and the data
+// decoded to the end and checked.
+enum class ZipWrite { kWrite, kDry };
+// Zip_ExtractEntry with its outcome; place (kVfsPathUnits units, or null)
+// receives the resolved path of the file written, empty when there is none.
+ZipEntryOutcome Zip_ExtractEntryAs(unz_file* reader, const WChar* target, int keepSubPath,
+                                   ZipWrite write, WChar* place);
+// Says an outcome in words (a reason after "cannot be unpacked: ").
+const char* Zip_OutcomeText(ZipEntryOutcome outcome);
+// Makes the first non-folder entry of exactly that (normalised) name the
+// reader's current one; false when there is none.
+bool Zip_GotoNamedEntry(unz_file* reader, const WChar* entryName);
 // Extracts the first non-folder entry of exactly that (normalised) name.
 int Zip_ExtractEntryToFile(const WChar* archive, const WChar* entryName, const WChar* target);
 // The same entry into a new buffer (Mem_Free); its size, or 0.

@@ -4,7 +4,8 @@
 // An extraction handle is registered under the page state that began it;
 // one left open is closed when that state closes. No entry is written
 // outside the target folder or onto a protected file, and no package is
-// mounted over a protected folder.
+// mounted over a protected folder. A protected package may be mounted, but
+// read-only: the mount's own write-back asks the gate for the package.
 #include "platform/base/mem.h"
 #include "platform/files/protected_path.h"
 #include "platform/files/vfs.h"

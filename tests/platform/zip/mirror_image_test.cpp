@@ -478,3 +478,64 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
     EXPECT_EQ(Dir_Read(listing, &entry), 0);
     Dir_Close(listing);
 }
+
+// The packages pages may not write (the framework package, the first-run
+// archive) mount anywhere, but read-only: no entry opens for writing, so
+// nothing is rewritten into them and nothing is left at the entry's path. A
+// package held in memory inside one is never rewritten either, so it keeps
+// taking writes at its paths. An ordinary package takes the same writes.
+TEST(MirrorImage, AProtectedPackageMountsReadOnlyWhereverItIsMounted) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, R"(
+import io
+inner = io.BytesIO()
+with zipfile.ZipFile(inner, 'w') as z:
+    z.writestr('x.txt', b'inner x')
+for name in ('framework.dat', 'bin.zip', 'own.zip'):
+    with zipfile.ZipFile(name, 'w') as z:
+        z.writestr('page.lua', b'return 1')
+        z.writestr('inner.zip', inner.getvalue())
+)"), 0);
+    struct Row {
+        const char16_t* package;
+        const char16_t* folder;
+        const char* real;  // the mount folder below the root
+        bool writable;
+    };
+    const Row rows[] = {
+        {u"ORBITA:\\framework.dat", u"ORBITA:\\fw2\\", "fw2", false},
+        {u"ORBITA:\\.\\framework.dat", u"ORBITA:\\fw3\\", "fw3", false},
+        {u"ORBITA:\\bin.zip", u"MODULE:\\b\\", "module/b", false},
+        {u"ORBITA:\\own.zip", u"ORBITA:\\own\\", "own", true},
+    };
+    for (const Row& row : rows) {
+        const std::u16string folder = row.folder;
+        SCOPED_TRACE(testsupport::Narrow(row.folder));
+        ASSERT_EQ(MirrorImage_Install(row.package, nullptr, row.folder, 2, 0), 1);
+        std::string file = testsupport::Narrow(row.package + 8);
+        if (file.compare(0, 2, ".\\") == 0) file = file.substr(2);
+        const std::string before = root.read(file);
+        EXPECT_EQ(Read(folder + u"page.lua"), "return 1");
+        // An entry for writing, one to create, and the same through the
+        // recent-open cache, which the read above filled.
+        EXPECT_EQ(Write(folder + u"page.lua", 1, 0, "planted") == 1, row.writable);
+        EXPECT_EQ(Write(folder + u"new.lua", 12, 0, "planted") == 1, row.writable);
+        EXPECT_EQ(Write(folder + u"PAGE.lua", 9, 0, "planted") == 1, row.writable);
+        if (row.writable) {
+            EXPECT_FALSE(root.read(file) == before);
+            EXPECT_TRUE(testsupport::ArchiveIsValid(root, file));
+            continue;
+        }
+        EXPECT_TRUE(root.read(file) == before);
+        EXPECT_FALSE(root.exists(row.real + std::string("/page.lua")));
+        EXPECT_FALSE(root.exists(row.real + std::string("/new.lua")));
+        EXPECT_EQ(Read(folder + u"page.lua"), "return 1");
+
+        // A package inside it is held in memory: written at its paths only.
+        const std::u16string nested = folder + u"nested\\";
+        ASSERT_EQ(MirrorImage_Install(row.package, u"inner.zip", nested.c_str(), 2, 8), 1);
+        EXPECT_EQ(Write(nested + u"x.txt", 9, 0, "changed"), 1);
+        EXPECT_EQ(root.read(row.real + std::string("/nested/x.txt")), "changed");
+        EXPECT_TRUE(root.read(file) == before);
+    }
+}
