@@ -1,5 +1,7 @@
-// Embedded pictures of SVG documents: read through the virtual files and
-// handed to the renderer inline, since it has no loader of its own to ask.
+// The document an SVG renderer is given: entities expanded, only elements
+// and attributes kept, and embedded pictures read through the virtual files
+// and handed over inline, since the renderer has no loader of its own to
+// ask and may read no file.
 #include <mxml.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "graphics/codec/codec_svg.h"
 #include "graphics/codec/codec_svg_entities.h"
-#include "graphics/codec/codec_svg_text.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
@@ -137,31 +138,16 @@ bool IsNamed(mxml_node_t* node, const char* local) {
 }
 
 bool IsReferenceElement(mxml_node_t* node) { return IsNamed(node, "use"); }
-bool IsTextElement(mxml_node_t* node) { return IsNamed(node, "text"); }
-// A span that draws the character data of the element it names.
-bool IsTextReference(mxml_node_t* node) { return IsNamed(node, "tref"); }
-
-// What drawing a node costs the renderer: its elements, and the characters
-// of text it lays out; both counted through references.
-struct Cost {
-    int64_t elements = 0, text = 0;
-};
 
 // The elements a renderer draws for a document, each reference counted as a
 // copy of what it names (and what that names in turn), up to a limit.
 struct Expansion {
     std::map<std::string, mxml_node_t*> ids;
-    std::map<mxml_node_t*, Cost> cost;  // elements -1 while being counted
-    std::map<mxml_node_t*, int64_t> characters;  // -1 while being counted
+    std::map<mxml_node_t*, int64_t> cost;  // -1 while being counted
     int64_t limit;
-    bool textOverBound = false;  // one text element, with what it names, holds too much
 };
 
 constexpr int kMostExpansionDepth = 1024;
-
-bool Over(const Expansion& x, const Cost& c) {
-    return c.elements > x.limit || c.text > kSvgMaxDocumentText || x.textOverBound;
-}
 
 // The element a reference node names ("#id" in its reference attribute).
 mxml_node_t* Target(Expansion* x, mxml_node_t* node) {
@@ -175,120 +161,76 @@ mxml_node_t* Target(Expansion* x, mxml_node_t* node) {
     return nullptr;
 }
 
-// The characters of the character data under node (character data sections
-// included), with what the text spans under it name; each node is counted
-// once, so many spans naming one large element cost one walk of it. A span
-// that names what is being counted adds nothing more. Capped just past the
-// document's bound.
-int64_t CharactersOf(Expansion* x, mxml_node_t* node, int depth) {
-    if (depth > kMostExpansionDepth) return kSvgMaxDocumentText + 1;
-    auto known = x->characters.find(node);
-    if (known != x->characters.end()) return known->second < 0 ? 0 : known->second;
-    x->characters[node] = -1;
-    int64_t total = 0;
-    const char* name = mxmlGetElement(node);
-    if (name && Str_NCmp(name, "![CDATA[", 8) == 0) total += SvgText_Characters(name + 8);
-    for (mxml_node_t* n = mxmlGetFirstChild(node); n && total <= kSvgMaxDocumentText;
-         n = mxmlGetNextSibling(n)) {
-        if (mxmlGetType(n) == MXML_OPAQUE) {
-            const char* data = mxmlGetOpaque(n);
-            if (data) total += SvgText_Characters(data);
-        } else if (mxmlGetType(n) == MXML_ELEMENT) {
-            total += CharactersOf(x, n, depth + 1);
-        }
-    }
-    mxml_node_t* target = total <= kSvgMaxDocumentText && IsTextReference(node) ? Target(x, node)
-                                                                                : nullptr;
-    if (target) total += CharactersOf(x, target, depth + 1);
-    if (total > kSvgMaxDocumentText) total = kSvgMaxDocumentText + 1;
-    x->characters[node] = total;
-    return total;
-}
-
-Cost CostOf(Expansion* x, mxml_node_t* node, int depth) {
-    if (depth > kMostExpansionDepth) return Cost{x->limit + 1, 0};
+// The elements drawing node costs, its copies through references included.
+int64_t CostOf(Expansion* x, mxml_node_t* node, int depth) {
+    if (depth > kMostExpansionDepth) return x->limit + 1;
     auto known = x->cost.find(node);
     // A reference back into what is being counted draws nothing more.
-    if (known != x->cost.end()) return known->second.elements < 0 ? Cost() : known->second;
-    x->cost[node] = Cost{-1, 0};
-    Cost total{1, 0};
-    // A text element lays out its own character data, and what its spans
-    // name; its copies each lay it out again.
-    if (IsTextElement(node)) {
-        total.text = CharactersOf(x, node, depth);
-        if (total.text > kSvgMaxElementText) x->textOverBound = true;
-    }
-    const bool text = total.text > 0;
-    for (mxml_node_t* child = mxmlGetFirstChild(node); child && !Over(*x, total);
+    if (known != x->cost.end()) return known->second < 0 ? 0 : known->second;
+    x->cost[node] = -1;
+    int64_t total = 1;
+    for (mxml_node_t* child = mxmlGetFirstChild(node); child && total <= x->limit;
          child = mxmlGetNextSibling(child)) {
-        if (mxmlGetType(child) != MXML_ELEMENT) continue;
-        Cost c = CostOf(x, child, depth + 1);
-        total.elements += c.elements;
-        if (!text) total.text += c.text;
+        if (mxmlGetType(child) == MXML_ELEMENT) total += CostOf(x, child, depth + 1);
     }
-    if (!Over(*x, total) && IsReferenceElement(node)) {
+    if (total <= x->limit && IsReferenceElement(node)) {
         mxml_node_t* target = Target(x, node);
-        if (target) {
-            Cost c = CostOf(x, target, depth + 1);
-            total.elements += c.elements;
-            total.text += c.text;
-        }
+        if (target) total += CostOf(x, target, depth + 1);
     }
-    if (total.elements > x->limit) total.elements = x->limit + 1;
-    if (total.text > kSvgMaxDocumentText) total.text = kSvgMaxDocumentText + 1;
+    if (total > x->limit) total = x->limit + 1;
     x->cost[node] = total;
     return total;
 }
 
-// Whether drawing the document means more element copies, or more text,
-// through references than the bounds allow.
-bool ReferencesBeyondBound(mxml_node_t* tree) {
+// Whether drawing the document means more element copies through
+// references than the bound allows.
+bool ReferencesBeyondBound(mxml_node_t* root) {
     Expansion x;
     int64_t elements = 0;
     bool references = false;
-    for (mxml_node_t* node = tree; node; node = mxmlWalkNext(node, tree, MXML_DESCEND)) {
+    for (mxml_node_t* node = root; node; node = mxmlWalkNext(node, root, MXML_DESCEND)) {
         if (mxmlGetType(node) != MXML_ELEMENT) continue;
         ++elements;
-        references = references || IsReferenceElement(node) || IsTextReference(node);
+        references = references || IsReferenceElement(node);
         const char* id = mxmlElementGetAttr(node, "id");
         if (id && !x.ids.count(id)) x.ids[id] = node;
     }
     if (!references) return false;
     x.limit = elements + kSvgMaxReferencedCopies;
-    Cost total;
-    for (mxml_node_t* node = tree; node && !Over(x, total); node = mxmlGetNextSibling(node)) {
-        if (mxmlGetType(node) != MXML_ELEMENT) continue;
-        Cost c = CostOf(&x, node, 0);
-        total.elements += c.elements;
-        total.text += c.text;
-    }
-    return Over(x, total);
+    return CostOf(&x, root, 0) > x.limit;
 }
 
-// An element named local ("use", "tref"), with any prefix, in a text our
-// reader could not load.
-bool MayHold(std::string_view text, std::string_view local) {
-    for (size_t at = text.find(local); at != std::string_view::npos;
-         at = text.find(local, at + 1)) {
-        if (at == 0 || (text[at - 1] != '<' && text[at - 1] != ':')) continue;
-        size_t after = at + local.size();
-        if (after >= text.size() || Str_Chr(" \t\r\n/>", text[after])) return true;
-    }
-    return false;
+// Elements our reader makes of what is not an element: comments, character
+// data sections, declarations, processing instructions.
+bool IsMarkup(mxml_node_t* node) {
+    const char* name = mxmlGetElement(node);
+    return !name || name[0] == '!' || name[0] == '?';
 }
 
-// A copy of the expanded document for the renderer; a refusal (-1) when it
-// cannot be made, since what was measured cannot be handed on otherwise.
-char* CopyOf(const char* document, int64_t length, int64_t* newLength) {
-    auto* out = static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(length) + 1));
-    if (!out) {
-        *newLength = -1;
-        return nullptr;
+// The document's element: the first element that is not markup of another
+// kind (a document that starts with a declaration has it as its top node).
+mxml_node_t* DocumentElement(mxml_node_t* tree) {
+    for (mxml_node_t* node = tree; node; node = mxmlWalkNext(node, tree, MXML_DESCEND))
+        if (mxmlGetType(node) == MXML_ELEMENT && !IsMarkup(node)) return node;
+    return nullptr;
+}
+
+// Leaves only elements and their attributes under root: character data
+// (text elements' content, style sheets, scripts), character data sections,
+// comments and processing instructions go. The renderer then draws no
+// characters, reads no style sheet it was handed as text, and is asked for
+// no file by an instruction.
+void KeepOnlyElements(mxml_node_t* root) {
+    mxml_node_t* node = mxmlWalkNext(root, root, MXML_DESCEND);
+    while (node) {
+        if (mxmlGetType(node) == MXML_ELEMENT && !IsMarkup(node)) {
+            node = mxmlWalkNext(node, root, MXML_DESCEND);
+            continue;
+        }
+        mxml_node_t* next = mxmlWalkNext(node, root, MXML_NO_DESCEND);
+        mxmlDelete(node);
+        node = next;
     }
-    Mem_Copy(out, document, static_cast<uint64_t>(length));
-    out[length] = 0;
-    *newLength = length;
-    return out;
 }
 
 }  // namespace
@@ -307,66 +249,42 @@ void SvgCodec_Folder(const WChar* path, WChar* folder, int64_t capacity) {
     }
 }
 
-char* SvgCodec_InlinePictures(const char* text, int64_t length, const WChar* folder,
-                              int64_t* newLength) {
+char* SvgCodec_Prepare(const char* text, int64_t length, const WChar* folder,
+                        int64_t* newLength) {
     if (newLength) *newLength = 0;
     if (!text || length <= 0 || !folder || !newLength) return nullptr;
-    // The renderer gets the document unchanged unless a picture needs
-    // rewriting or it declares entities of its own; a document our reader
-    // cannot parse goes to it unchanged (or as expanded) too, unless it may
-    // hold references, whose cost could then not be bounded. The text need
-    // not end with a 0 byte: the searches stay within length.
-    std::string_view view(text, static_cast<size_t>(length));
-    // Entities a document declares are expanded here for every document,
-    // within the document bound, so that the renderer expands none by
-    // itself: what it is given is what the pre-checks measure. Entities may
-    // also multiply references (or be named in them): those are counted,
-    // and drawn, as expanded here.
+    // Entities a document declares are expanded here, within the document
+    // bound, so that what the renderer is given holds none: elements that
+    // entities multiply are counted as expanded, and drawn so. The text need
+    // not end with a 0 byte: the reading stays within length.
     std::string expanded;
-    SvgSubset subset = SvgEntities_Expand(view, &expanded);
-    if (subset == SvgSubset::kTooLarge) {
-        *newLength = -1;
-        return nullptr;
-    }
+    SvgSubset subset = SvgEntities_Expand(std::string_view(text, static_cast<size_t>(length)),
+                                          &expanded);
+    if (subset == SvgSubset::kTooLarge) return nullptr;
     const bool isExpanded = subset == SvgSubset::kExpanded;
     const char* document = isExpanded ? expanded.data() : text;
     int64_t documentLength = isExpanded ? static_cast<int64_t>(expanded.size()) : length;
-    std::string_view drawn(document, static_cast<size_t>(documentLength));
-    bool pictures = drawn.find("image") != std::string_view::npos;
-    bool references = drawn.find("use") != std::string_view::npos ||
-                      drawn.find("tref") != std::string_view::npos;
+    // What our reader does not load is not a document (as a broken one).
     mxml_node_t* tree =
-        pictures || references
-            ? Xml_ParseBuffer(nullptr, document, documentLength, KeepTextAsIs, nullptr, nullptr)
-            : nullptr;
-    if (!tree) {
-        if (references && (MayHold(drawn, "use") || MayHold(drawn, "tref")))
-            *newLength = -1;
-        else if (isExpanded)
-            return CopyOf(document, documentLength, newLength);
+        Xml_ParseBuffer(nullptr, document, documentLength, KeepTextAsIs, nullptr, nullptr);
+    mxml_node_t* root = tree ? DocumentElement(tree) : nullptr;
+    if (!root) {
+        mxmlDelete(tree);
         return nullptr;
     }
-    if (ReferencesBeyondBound(tree)) {
+    KeepOnlyElements(root);
+    if (ReferencesBeyondBound(root)) {
         mxmlDelete(tree);
-        *newLength = -1;
         return nullptr;
     }
     Inlining in;
     in.folder = folder;
-    bool changed = false;
-    for (mxml_node_t* node = tree; node && !in.overBound;
-         node = mxmlWalkNext(node, tree, MXML_DESCEND)) {
-        if (mxmlGetType(node) == MXML_ELEMENT && IsPictureElement(node))
-            changed = InlineElement(node, &in) || changed;
+    for (mxml_node_t* node = root; node && !in.overBound;
+         node = mxmlWalkNext(node, root, MXML_DESCEND)) {
+        if (mxmlGetType(node) == MXML_ELEMENT && IsPictureElement(node)) InlineElement(node, &in);
     }
-    char* out = nullptr;
-    if (in.overBound) {
-        *newLength = -1;
-    } else if (changed) {
-        out = Xml_SaveString(tree, NoWhitespace, newLength);
-    } else if (isExpanded) {
-        out = CopyOf(document, documentLength, newLength);
-    }
+    char* out = in.overBound ? nullptr : Xml_SaveString(root, NoWhitespace, newLength);
     mxmlDelete(tree);
+    if (!out) *newLength = 0;
     return out;
 }
