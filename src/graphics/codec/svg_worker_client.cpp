@@ -327,6 +327,7 @@ SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* documen
         return SvgWorkerResult::kFailed;
     }
     const int64_t deadline = NowMs() + s.limits.deadlineMs;
+    ++s.counts.requests;
     uint8_t header[kSvgWireRequestBytes > kSvgWireAnswerBytes ? kSvgWireRequestBytes
                                                               : kSvgWireAnswerBytes];
     SvgWire_PutRequest(request, header);

@@ -31,7 +31,7 @@ constexpr char kSvgWorkerProgram[] = "svg_worker";
 // Address space the worker may take beyond what it holds between pictures
 // and what a drawing is allowed: the stacks of the renderer's threads and
 // the allocator's rounding.
-constexpr uint64_t kSvgWorkerHeadroom = uint64_t{64} << 20;
+constexpr uint64_t kSvgWorkerHeadroom = uint64_t{16} << 20;
 
 struct SvgWorkerLimits {
     // CPU time one request may take in the worker: about a frame's budget.
@@ -79,8 +79,9 @@ void SvgWorker_Stop();
 
 // What the workers have been through, for tests and benchmarks.
 struct SvgWorkerCounts {
-    int64_t started = 0;  // workers that greeted
-    int64_t ended = 0;    // workers that ended (or were ended) while serving
+    int64_t started = 0;   // workers that greeted
+    int64_t ended = 0;     // workers that ended (or were ended) while serving
+    int64_t requests = 0;  // requests written to a worker
     int pid = 0;          // the worker running now, 0 for none
 };
 SvgWorkerCounts SvgWorker_GetCounts();
