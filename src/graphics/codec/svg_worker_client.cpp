@@ -25,8 +25,22 @@ extern char** environ;
 
 namespace {
 
+// A document whose request ended the worker (a crash, its CPU time, the
+// deadline), and the fewest pixels of a drawing that did: the picture asks
+// again at every paint, and a document that ended one worker is not given to
+// the next at that size or larger (more pixels never cost less), so that it
+// costs one budget, not one a frame. The document at measure: 0 pixels.
+struct Ended {
+    uint64_t hash = 0;
+    uint64_t length = 0;
+    uint64_t pixels = 0;
+};
+constexpr int kEndedKept = 256;
+
 struct State {
     std::mutex lock;
+    Ended ended[kEndedKept];
+    int endedNext = 0;
     SvgWorkerLimits limits;
     std::string program;
     pid_t pid = 0;
@@ -256,6 +270,36 @@ bool Start(State& s, const char* name) {
     return true;
 }
 
+uint64_t Hash(const char* bytes, uint64_t length) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint64_t i = 0; i < length; ++i)
+        h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    return h;
+}
+
+uint64_t PixelsOf(const SvgWireRequest& request) {
+    return uint64_t{request.width} * request.height;
+}
+
+// Whether the document ended a worker at this request's size or smaller.
+bool EndedBefore(const State& s, uint64_t hash, const SvgWireRequest& request) {
+    for (const Ended& e : s.ended)
+        if (e.length == request.documentBytes && e.hash == hash && e.pixels <= PixelsOf(request))
+            return true;
+    return false;
+}
+
+void RememberEnded(State& s, uint64_t hash, const SvgWireRequest& request) {
+    for (Ended& e : s.ended) {
+        if (e.length == request.documentBytes && e.hash == hash) {
+            if (PixelsOf(request) < e.pixels) e.pixels = PixelsOf(request);
+            return;
+        }
+    }
+    s.ended[s.endedNext] = Ended{hash, request.documentBytes, PixelsOf(request)};
+    s.endedNext = (s.endedNext + 1) % kEndedKept;
+}
+
 // What a request may cost the worker in memory: what the acting
 // application's ceiling still leaves, at most the limit.
 uint64_t Allowance(const State& s) {
@@ -318,6 +362,8 @@ SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* documen
                    "failed");
         return SvgWorkerResult::kFailed;
     }
+    const uint64_t hash = Hash(document, request.documentBytes);
+    if (EndedBefore(s, hash, request)) return SvgWorkerResult::kFailed;
     ReapIfEnded(s);
     if (s.pid <= 0 && !Start(s, name)) return SvgWorkerResult::kFailed;
     if (!SetLimits(s, request.documentBytes)) {
@@ -352,6 +398,7 @@ SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* documen
         const bool endedHere = io != Io::kBroken;
         int status = Reap(s, io == Io::kBroken ? NowMs() + 1000 : 0);
         ++s.counts.ended;
+        RememberEnded(s, hash, request);
         std::string note =
             "the SVG renderer " +
             Ending(status, endedHere, io == Io::kLate ? late : "gave no answer and was ended") +
@@ -378,6 +425,8 @@ void SvgWorker_SetLimits(const SvgWorkerLimits& limits) {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
     s.limits = limits;
+    // Under new limits every document has its chance again.
+    for (Ended& e : s.ended) e = Ended();
     if (s.limits.cpuMs < 1) s.limits.cpuMs = 1;
     if (s.limits.cpuMs > kSvgWireMostCpuMs) s.limits.cpuMs = kSvgWireMostCpuMs;
 }

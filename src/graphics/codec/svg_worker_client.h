@@ -15,8 +15,11 @@
 // worker that crashes, panics, overflows its stack, runs out of its time or
 // memory, or answers what is not an answer is ended; the request fails, and
 // the host hears once, by its standard error, which picture failed and why
-// (host_notes.h). The pixels of a drawing are written into memory the
-// caller made (and charged) before it asked.
+// (host_notes.h). A document whose request ended a worker is not given to
+// another at that size or larger: it fails at once, so a picture that is
+// asked for at every paint costs one budget, not one a frame. The pixels of
+// a drawing are written into memory the caller made (and charged) before it
+// asked.
 //
 // Where the program is: the path SvgWorker_SetProgram names; else
 // kSvgWorkerProgram beside the running program (an installed engine carries
@@ -49,7 +52,7 @@ struct SvgWorkerLimits {
 };
 
 // Replaces the limits (a host's, or a test's); takes effect with the next
-// request.
+// request, and gives the documents that ended a worker their chance again.
 void SvgWorker_SetLimits(const SvgWorkerLimits& limits);
 SvgWorkerLimits SvgWorker_GetLimits();
 // Names the worker program (null or "": found as above). Takes effect when a

@@ -175,6 +175,37 @@ TEST_F(SvgWorkerTest, HostileDocumentsEndOnlyTheWorker) {
     }
 }
 
+// A picture is asked for again at every paint: a document that ended the
+// worker is not given to the next one at that size or larger, so it costs
+// one budget, not one a frame; a smaller drawing, or new limits, give it its
+// chance again.
+TEST_F(SvgWorkerTest, ADocumentThatEndedTheWorkerIsNotAskedAgain) {
+    SvgWorker_SetLimits(limits_);
+    const testsupport::SvgRow slow = testsupport::SvgHostileRows()[5];
+    ASSERT_STREQ(slow.kind, "time");
+    root_.write("again.svg", slow.document);
+    SvgDocument* document = SvgCodec_Open(u"ORBITA:\\again.svg");
+    ASSERT_NE(document, nullptr);
+    SvgWorkerCounts counts = SvgWorker_GetCounts();
+    EXPECT_EQ(SvgCodec_Render(document, 0, 0, 0), nullptr);
+    EXPECT_EQ(SvgWorker_GetCounts().requests, counts.requests + 1);
+    EXPECT_EQ(SvgWorker_GetCounts().ended, counts.ended + 1);
+    for (int64_t side : {0, 128}) {
+        EXPECT_EQ(SvgCodec_Render(document, side, side, kFitStretch), nullptr) << side;
+        EXPECT_EQ(SvgWorker_GetCounts().requests, counts.requests + 1) << side << ": not asked";
+    }
+    // Fewer pixels: asked again.
+    SvgBitmap smaller(SvgCodec_Render(document, 2, 2, kFitStretch));
+    EXPECT_EQ(SvgWorker_GetCounts().requests, counts.requests + 2);
+    // New limits: asked again at the first size.
+    SvgWorker_SetLimits(limits_);
+    counts = SvgWorker_GetCounts();
+    EXPECT_EQ(SvgCodec_Render(document, 0, 0, 0), nullptr);
+    EXPECT_EQ(SvgWorker_GetCounts().requests, counts.requests + 1);
+    SvgCodec_Close(document);
+    EXPECT_EQ(Notes().size(), 1u) << "told once: " << NotesText();
+}
+
 // The pixels of a drawing are made, and charged to the acting application,
 // before the worker is asked for the drawing: one that does not fit in the
 // application's ceiling is never drawn.
