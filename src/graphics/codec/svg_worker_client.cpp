@@ -363,7 +363,11 @@ SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* documen
         return SvgWorkerResult::kFailed;
     }
     const uint64_t hash = Hash(document, request.documentBytes);
-    if (EndedBefore(s, hash, request)) return SvgWorkerResult::kFailed;
+    if (EndedBefore(s, hash, request)) {
+        Note(name, "the SVG renderer ended on this document before, at this size or a smaller "
+                   "one; the picture shows as failed");
+        return SvgWorkerResult::kFailed;
+    }
     ReapIfEnded(s);
     if (s.pid <= 0 && !Start(s, name)) return SvgWorkerResult::kFailed;
     if (!SetLimits(s, request.documentBytes)) {

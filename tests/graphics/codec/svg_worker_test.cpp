@@ -203,7 +203,10 @@ TEST_F(SvgWorkerTest, ADocumentThatEndedTheWorkerIsNotAskedAgain) {
     EXPECT_EQ(SvgCodec_Render(document, 0, 0, 0), nullptr);
     EXPECT_EQ(SvgWorker_GetCounts().requests, counts.requests + 1);
     SvgCodec_Close(document);
-    EXPECT_EQ(Notes().size(), 1u) << "told once: " << NotesText();
+    // Told when it ended, and once more that it is not asked again.
+    ASSERT_GE(Notes().size(), 2u) << NotesText();
+    EXPECT_NE(Notes()[0].find("ran out of its CPU time"), std::string::npos) << NotesText();
+    EXPECT_NE(Notes()[1].find("ended on this document before"), std::string::npos) << NotesText();
 }
 
 // The pixels of a drawing are made, and charged to the acting application,
