@@ -72,6 +72,12 @@ SvgDocument* SvgCodec_Open(const WChar* path) {
     MemPtr<char> hold(text);
     if (length <= 0 || length > kSvgMaxDocumentBytes) return nullptr;
 
+    // A document that ended a worker is not prepared again at every paint.
+    const uint64_t key = SvgWorker_Key(text, length);
+    {
+        MemPtr<char> name(WStr_ToUtf8Dup(path));
+        if (SvgWorker_EndedBefore(key, name.get())) return nullptr;
+    }
     WChar folder[kVfsPathUnits];
     SvgCodec_Folder(path, folder, kVfsPathUnits);
     int64_t preparedLength = 0;
@@ -91,10 +97,11 @@ SvgDocument* SvgCodec_Open(const WChar* path) {
     document->text = prepared.release();
     document->length = preparedLength;
     document->name = WStr_ToUtf8Dup(path);
+    document->key = key;
     document->chargedApp = app;
     document->charged = charge;
-    if (SvgWorker_Measure(document->text, document->length, document->name, &document->width,
-                          &document->height) != SvgWorkerResult::kOk) {
+    if (SvgWorker_Measure(document->text, document->length, key, document->name,
+                          &document->width, &document->height) != SvgWorkerResult::kOk) {
         SvgCodec_Close(document);
         return nullptr;
     }
@@ -127,8 +134,8 @@ Bitmap* SvgCodec_Render(SvgDocument* document, int64_t width, int64_t height, in
         SvgWorker_NoteNoRoom(document->name, targetW, targetH);
         return nullptr;
     }
-    if (SvgWorker_Draw(document->text, document->length, document->name, targetW, targetH,
-                       bitmap->pixels, Bitmap_Stride(bitmap)) != SvgWorkerResult::kOk)
+    if (SvgWorker_Draw(document->text, document->length, document->key, document->name, targetW,
+                       targetH, bitmap->pixels, Bitmap_Stride(bitmap)) != SvgWorkerResult::kOk)
         return Bitmap_Destroy(bitmap);
     bitmap->hasAlpha = 0;
     const int64_t stride = Bitmap_Stride(bitmap);

@@ -46,6 +46,7 @@ struct SvgDocument {
     int64_t length;
     int64_t width, height;  // the document's own size in whole pixels, at least 1
     char* name;             // the path it was read from (UTF-8), for the host's notes
+    uint64_t key;           // the worker's key of the file's bytes
     int32_t chargedApp;
     uint64_t charged;
 };

@@ -26,14 +26,15 @@ extern char** environ;
 namespace {
 
 // A document whose request ended the worker (a crash, its CPU time, the
-// deadline), and the fewest pixels of a drawing that did: the picture asks
-// again at every paint, and a document that ended one worker is not given to
-// the next at that size or larger (more pixels never cost less), so that it
-// costs one budget, not one a frame. The document at measure: 0 pixels.
+// deadline), by its caller's key, and the fewest pixels of a drawing that
+// did: the picture asks again at every paint, and a document that ended one
+// worker is not given to the next at that size or larger (more pixels never
+// cost less), so that it costs one budget, not one a frame. The document at
+// measure: 0 pixels.
 struct Ended {
-    uint64_t hash = 0;
-    uint64_t length = 0;
+    uint64_t key = 0;
     uint64_t pixels = 0;
+    bool used = false;
 };
 constexpr int kEndedKept = 256;
 
@@ -270,34 +271,34 @@ bool Start(State& s, const char* name) {
     return true;
 }
 
-uint64_t Hash(const char* bytes, uint64_t length) {
-    uint64_t h = 14695981039346656037ull;
-    for (uint64_t i = 0; i < length; ++i)
-        h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
-    return h;
-}
-
 uint64_t PixelsOf(const SvgWireRequest& request) {
     return uint64_t{request.width} * request.height;
 }
 
-// Whether the document ended a worker at this request's size or smaller.
-bool EndedBefore(const State& s, uint64_t hash, const SvgWireRequest& request) {
+bool EndedBefore(const State& s, uint64_t key, uint64_t pixels) {
     for (const Ended& e : s.ended)
-        if (e.length == request.documentBytes && e.hash == hash && e.pixels <= PixelsOf(request))
-            return true;
+        if (e.used && e.key == key && e.pixels <= pixels) return true;
     return false;
 }
 
-void RememberEnded(State& s, uint64_t hash, const SvgWireRequest& request) {
+void RememberEnded(State& s, uint64_t key, uint64_t pixels) {
     for (Ended& e : s.ended) {
-        if (e.length == request.documentBytes && e.hash == hash) {
-            if (PixelsOf(request) < e.pixels) e.pixels = PixelsOf(request);
+        if (e.used && e.key == key) {
+            if (pixels < e.pixels) e.pixels = pixels;
             return;
         }
     }
-    s.ended[s.endedNext] = Ended{hash, request.documentBytes, PixelsOf(request)};
+    s.ended[s.endedNext] = Ended{key, pixels, true};
     s.endedNext = (s.endedNext + 1) % kEndedKept;
+}
+
+// Tells the host that the picture fails without a request: its document
+// ended a worker before.
+bool NoteIfEnded(const State& s, uint64_t key, uint64_t pixels, const char* name) {
+    if (!EndedBefore(s, key, pixels)) return false;
+    Note(name, "the SVG renderer ended on this document before, at this size or a smaller one; "
+               "the picture shows as failed");
+    return true;
 }
 
 // What a request may cost the worker in memory: what the acting
@@ -355,19 +356,14 @@ bool SetLimits(const State& s, uint64_t documentBytes) {
 
 // One request and its answer header; pixels (draw) read into the rows
 // given. The lock is held by the caller.
-SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* document,
+SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* document, uint64_t key,
                     const char* name, SvgWireAnswer* answer, uint8_t* pixels, int64_t stride) {
     if (request.documentBytes > kSvgWireMostDocumentBytes) {
         Note(name, "the document is larger than the SVG renderer takes; the picture shows as "
                    "failed");
         return SvgWorkerResult::kFailed;
     }
-    const uint64_t hash = Hash(document, request.documentBytes);
-    if (EndedBefore(s, hash, request)) {
-        Note(name, "the SVG renderer ended on this document before, at this size or a smaller "
-                   "one; the picture shows as failed");
-        return SvgWorkerResult::kFailed;
-    }
+    if (NoteIfEnded(s, key, PixelsOf(request), name)) return SvgWorkerResult::kFailed;
     ReapIfEnded(s);
     if (s.pid <= 0 && !Start(s, name)) return SvgWorkerResult::kFailed;
     if (!SetLimits(s, request.documentBytes)) {
@@ -402,7 +398,7 @@ SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* documen
         const bool endedHere = io != Io::kBroken;
         int status = Reap(s, io == Io::kBroken ? NowMs() + 1000 : 0);
         ++s.counts.ended;
-        RememberEnded(s, hash, request);
+        RememberEnded(s, key, PixelsOf(request));
         std::string note =
             "the SVG renderer " +
             Ending(status, endedHere, io == Io::kLate ? late : "gave no answer and was ended") +
@@ -447,8 +443,21 @@ void SvgWorker_SetProgram(const char* path) {
     s.program = path ? path : "";
 }
 
-SvgWorkerResult SvgWorker_Measure(const char* document, int64_t length, const char* name,
-                                  int64_t* width, int64_t* height) {
+uint64_t SvgWorker_Key(const char* bytes, int64_t length) {
+    uint64_t h = 14695981039346656037ull;
+    for (int64_t i = 0; i < length; ++i)
+        h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    return (h ^ static_cast<uint64_t>(length)) * 1099511628211ull;
+}
+
+bool SvgWorker_EndedBefore(uint64_t key, const char* name) {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return NoteIfEnded(s, key, 0, name);
+}
+
+SvgWorkerResult SvgWorker_Measure(const char* document, int64_t length, uint64_t key,
+                                  const char* name, int64_t* width, int64_t* height) {
     if (!document || length <= 0 || !width || !height) return SvgWorkerResult::kNotADocument;
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
@@ -457,7 +466,7 @@ SvgWorkerResult SvgWorker_Measure(const char* document, int64_t length, const ch
     request.cpuMs = s.limits.cpuMs;
     request.documentBytes = static_cast<uint64_t>(length);
     SvgWireAnswer answer;
-    SvgWorkerResult result = Ask(s, request, document, name, &answer, nullptr, 0);
+    SvgWorkerResult result = Ask(s, request, document, key, name, &answer, nullptr, 0);
     if (result == SvgWorkerResult::kOk) {
         *width = answer.width;
         *height = answer.height;
@@ -465,8 +474,9 @@ SvgWorkerResult SvgWorker_Measure(const char* document, int64_t length, const ch
     return result;
 }
 
-SvgWorkerResult SvgWorker_Draw(const char* document, int64_t length, const char* name,
-                               int64_t width, int64_t height, uint8_t* pixels, int64_t stride) {
+SvgWorkerResult SvgWorker_Draw(const char* document, int64_t length, uint64_t key,
+                               const char* name, int64_t width, int64_t height, uint8_t* pixels,
+                               int64_t stride) {
     if (!document || length <= 0 || !pixels) return SvgWorkerResult::kNotADocument;
     if (width < 1 || height < 1 || width > kSvgWireMostSide || height > kSvgWireMostSide ||
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kSvgWireMostPixels ||
@@ -481,7 +491,7 @@ SvgWorkerResult SvgWorker_Draw(const char* document, int64_t length, const char*
     request.width = static_cast<uint32_t>(width);
     request.height = static_cast<uint32_t>(height);
     SvgWireAnswer answer;
-    return Ask(s, request, document, name, &answer, pixels, stride);
+    return Ask(s, request, document, key, name, &answer, pixels, stride);
 }
 
 void SvgWorker_NoteNoRoom(const char* name, int64_t width, int64_t height) {

@@ -16,8 +16,9 @@
 // memory, or answers what is not an answer is ended; the request fails, and
 // the host hears once, by its standard error, which picture failed and why
 // (host_notes.h). A document whose request ended a worker is not given to
-// another at that size or larger: it fails at once, so a picture that is
-// asked for at every paint costs one budget, not one a frame. The pixels of
+// another at that size or larger: it fails at once (by the key its caller
+// gives it), so a picture that is asked for at every paint costs one
+// budget, not one a frame. The pixels of
 // a drawing are written into memory the caller made (and charged) before it
 // asked.
 //
@@ -65,15 +66,23 @@ enum class SvgWorkerResult {
     kFailed,        // no answer: the worker ended, was ended, or could not start
 };
 
+// The key by which the worker's failures remember a document: of the bytes
+// the document was made from (the file as read, so that a picture asked for
+// again is known before it is prepared).
+uint64_t SvgWorker_Key(const char* bytes, int64_t length);
+// Whether the document of that key ended a worker at any size (its measure
+// included); told to the host as the picture's failure.
+bool SvgWorker_EndedBefore(uint64_t key, const char* name);
 // The document's own size in whole pixels. name (may be null) is what the
 // host's note calls the picture.
-SvgWorkerResult SvgWorker_Measure(const char* document, int64_t length, const char* name,
-                                  int64_t* width, int64_t* height);
+SvgWorkerResult SvgWorker_Measure(const char* document, int64_t length, uint64_t key,
+                                  const char* name, int64_t* width, int64_t* height);
 // The document drawn at width x height into pixels (rows of stride bytes,
 // each pixel red, green, blue, alpha, premultiplied, on transparent white).
 // On failure the pixels hold whatever part of the drawing arrived.
-SvgWorkerResult SvgWorker_Draw(const char* document, int64_t length, const char* name,
-                               int64_t width, int64_t height, uint8_t* pixels, int64_t stride);
+SvgWorkerResult SvgWorker_Draw(const char* document, int64_t length, uint64_t key,
+                               const char* name, int64_t width, int64_t height, uint8_t* pixels,
+                               int64_t stride);
 // Tells the host that a drawing of width x height was not asked for: its
 // pixels do not fit in what the application may still hold.
 void SvgWorker_NoteNoRoom(const char* name, int64_t width, int64_t height);

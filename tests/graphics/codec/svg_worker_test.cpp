@@ -207,6 +207,21 @@ TEST_F(SvgWorkerTest, ADocumentThatEndedTheWorkerIsNotAskedAgain) {
     ASSERT_GE(Notes().size(), 2u) << NotesText();
     EXPECT_NE(Notes()[0].find("ran out of its CPU time"), std::string::npos) << NotesText();
     EXPECT_NE(Notes()[1].find("ended on this document before"), std::string::npos) << NotesText();
+
+    // A document that ended the worker when it was measured does not open
+    // again, and is not given to a worker again, whatever its name.
+    const testsupport::SvgRow panics = testsupport::SvgHostileRows()[0];
+    root_.write("panics.svg", panics.document);
+    root_.write("again-panics.svg", panics.document);
+    EXPECT_EQ(SvgCodec_Open(u"ORBITA:\\panics.svg"), nullptr);
+    counts = SvgWorker_GetCounts();
+    EXPECT_EQ(SvgCodec_Open(u"ORBITA:\\panics.svg"), nullptr);
+    EXPECT_EQ(SvgCodec_Open(u"ORBITA:\\again-panics.svg"), nullptr);
+    EXPECT_EQ(SvgWorker_GetCounts().requests, counts.requests);
+    EXPECT_NE(NotesText().find("ORBITA:\\again-panics.svg: the SVG renderer ended on this "
+                               "document before"),
+              std::string::npos)
+        << NotesText();
 }
 
 // The pixels of a drawing are made, and charged to the acting application,
