@@ -27,9 +27,9 @@ namespace {
 
 constexpr int kIcons = 50;
 constexpr int kSide = 48;
-// The goal: the gallery through the worker takes at most this many times
-// its time in the engine's own process.
-constexpr double kGoal = 2.0;
+// The goal: what the worker adds to one icon, at most: fifty icons that
+// appear at once still cost less than a frame more.
+constexpr double kGoalSeconds = 0.0005;
 
 std::string Color(int i, int salt) {
     char text[8];
@@ -187,12 +187,20 @@ int main() {
         });
     const bool ok = pieces.Run(15, 0.2);
     pieces.Print();
-    pieces.TimeRatioRow("SVG: a gallery of 50 icons drawn once each, through the worker / in "
-                        "the engine's process",
-                        worker, inProcess, kGoal);
-    const double more = (pieces.Median(worker) - pieces.Median(inProcess)) / kIcons;
-    bench::Row("SVG: what the worker adds to one icon", bench::FormatSeconds(more > 0 ? more : 0),
-               bench::FormatSeconds(pieces.Median(inProcess) / kIcons), -1, "", false);
+    bench::Row("SVG: a gallery of 50 icons drawn once each, through the worker / in the "
+               "engine's process",
+               bench::FormatSeconds(pieces.Median(worker)),
+               bench::FormatSeconds(pieces.Median(inProcess)),
+               pieces.MedianRatio(worker, inProcess), "", false, pieces.Noisy(worker, inProcess));
+    // Per icon: what the worker adds (the median over the rounds of the
+    // difference of two timings side by side), against the icon's own cost
+    // in this process.
+    double more = (pieces.Median(worker) - pieces.Median(inProcess)) / kIcons;
+    if (more < 0) more = 0;
+    bench::Row("SVG: what the worker adds to one icon", bench::FormatSeconds(more),
+               bench::FormatSeconds(pieces.Median(inProcess) / kIcons), -1,
+               "<= " + bench::FormatSeconds(kGoalSeconds), more <= kGoalSeconds,
+               pieces.Noisy(worker, inProcess));
     bench::Row("SVG: a new worker started (after one ended) and one icon drawn",
                bench::FormatSeconds(pieces.Median(start)), "-", -1, "", false);
     return ok ? 0 : 1;

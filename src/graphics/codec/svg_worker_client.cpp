@@ -46,6 +46,11 @@ struct State {
     std::string program;
     pid_t pid = 0;
     int socket = -1;
+    // The running worker's /proc/<pid>/statm, its hard limits, and the soft
+    // limits last set.
+    int statm = -1;
+    rlim_t cpuHard = RLIM_INFINITY, spaceHard = RLIM_INFINITY;
+    rlim_t cpuSet = 0, spaceSet = 0;
     SvgWorkerCounts counts;
 };
 
@@ -77,16 +82,21 @@ Io WaitFor(int fd, short events, int64_t deadline) {
     }
 }
 
+// Each waits only when the socket is not ready: an answer that is already
+// there costs no wait.
 Io SendAll(int fd, const void* data, size_t length, int64_t deadline) {
     const auto* p = static_cast<const uint8_t*>(data);
     size_t done = 0;
     while (done < length) {
+        ssize_t n = send(fd, p + done, length - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Io::kBroken;
         Io ready = WaitFor(fd, POLLOUT, deadline);
         if (ready != Io::kDone) return ready;
-        ssize_t n = send(fd, p + done, length - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (n <= 0) return Io::kBroken;
-        done += static_cast<size_t>(n);
     }
     return Io::kDone;
 }
@@ -95,12 +105,15 @@ Io ReceiveAll(int fd, void* data, size_t length, int64_t deadline) {
     auto* p = static_cast<uint8_t*>(data);
     size_t done = 0;
     while (done < length) {
+        ssize_t n = recv(fd, p + done, length - done, MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Io::kBroken;
         Io ready = WaitFor(fd, POLLIN, deadline);
         if (ready != Io::kDone) return ready;
-        ssize_t n = recv(fd, p + done, length - done, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (n <= 0) return Io::kBroken;
-        done += static_cast<size_t>(n);
     }
     return Io::kDone;
 }
@@ -151,6 +164,16 @@ std::string Ending(int status, bool endedHere, const char* why) {
     return text;
 }
 
+// What is kept of a worker that was reaped.
+void Forget(State& s) {
+    if (s.socket >= 0) close(s.socket);
+    if (s.statm >= 0) close(s.statm);
+    s.pid = 0;
+    s.socket = -1;
+    s.statm = -1;
+    s.cpuSet = s.spaceSet = 0;
+}
+
 // Ends the worker and reaps it. A worker that broke its socket is given
 // until graceUntil to end by itself, so that its own end is the one told.
 int Reap(State& s, int64_t graceUntil) {
@@ -166,9 +189,7 @@ int Reap(State& s, int64_t graceUntil) {
     int status = 0;
     while (waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (s.socket >= 0) close(s.socket);
-    s.pid = 0;
-    s.socket = -1;
+    Forget(s);
     return status;
 }
 
@@ -178,9 +199,7 @@ void ReapIfEnded(State& s) {
     if (s.pid <= 0) return;
     int status = 0;
     if (waitpid(s.pid, &status, WNOHANG) == s.pid) {
-        if (s.socket >= 0) close(s.socket);
-        s.pid = 0;
-        s.socket = -1;
+        Forget(s);
         ++s.counts.ended;
     }
 }
@@ -267,6 +286,19 @@ bool Start(State& s, const char* name) {
         return false;
     }
     close(errors[0]);
+    char statm[64];
+    snprintf(statm, sizeof statm, "/proc/%d/statm", static_cast<int>(s.pid));
+    s.statm = open(statm, O_RDONLY | O_CLOEXEC);
+    rlimit cpu{}, space{};
+    if (s.statm < 0 || prlimit(s.pid, RLIMIT_CPU, nullptr, &cpu) != 0 ||
+        prlimit(s.pid, RLIMIT_AS, nullptr, &space) != 0) {
+        Reap(s, 0);
+        ++s.counts.ended;
+        Note(name, "the SVG renderer's limits could not be read; the picture shows as failed");
+        return false;
+    }
+    s.cpuHard = cpu.rlim_max;
+    s.spaceHard = space.rlim_max;
     ++s.counts.started;
     return true;
 }
@@ -316,14 +348,9 @@ uint64_t Allowance(const State& s) {
 }
 
 // The worker's address space now (what it holds between pictures).
-uint64_t AddressSpace(pid_t pid) {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+uint64_t AddressSpace(const State& s) {
     char text[128] = {};
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
+    ssize_t n = pread(s.statm, text, sizeof text - 1, 0);
     if (n <= 0) return 0;
     unsigned long long pages = 0;
     if (sscanf(text, "%llu", &pages) != 1) return 0;
@@ -332,26 +359,33 @@ uint64_t AddressSpace(pid_t pid) {
 
 // The worker's limits for one request, set from outside (the worker may not
 // change them: its filter refuses the call). Only the soft limits move, so
-// that an engine without privileges can raise them again.
-bool SetLimits(const State& s, uint64_t documentBytes) {
-    rlimit cpu{}, space{};
-    if (prlimit(s.pid, RLIMIT_CPU, nullptr, &cpu) != 0 ||
-        prlimit(s.pid, RLIMIT_AS, nullptr, &space) != 0)
-        return false;
-    // CPU time: what it has used, the request's time, and a second of the
-    // limit's granularity; the worker's own timer ends it sooner.
+// that an engine without privileges can raise them again; each is set only
+// when it must change.
+bool SetLimits(State& s, uint64_t documentBytes) {
+    // CPU time: what it has used, the request's time, and some seconds of
+    // the limit's granularity; the worker's own timer ends it sooner. The
+    // limit moves on only once the worker comes near it.
     clockid_t clock;
     timespec used{};
     if (clock_getcpuclockid(s.pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return false;
-    rlim_t seconds = static_cast<rlim_t>(used.tv_sec) + 2 + (s.limits.cpuMs + 999) / 1000;
-    cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY || seconds < cpu.rlim_max ? seconds : cpu.rlim_max;
-    const uint64_t held = AddressSpace(s.pid);
+    const rlim_t needed = static_cast<rlim_t>(used.tv_sec) + 2 + (s.limits.cpuMs + 999) / 1000;
+    if (s.cpuSet < needed) {
+        rlim_t seconds = needed + 8;
+        if (s.cpuHard != RLIM_INFINITY && seconds > s.cpuHard) seconds = s.cpuHard;
+        rlimit cpu{seconds, s.cpuHard};
+        if (prlimit(s.pid, RLIMIT_CPU, &cpu, nullptr) != 0) return false;
+        s.cpuSet = seconds;
+    }
+    const uint64_t held = AddressSpace(s);
     if (held == 0) return false;
     rlim_t bytes = held + kSvgWorkerHeadroom + 2 * documentBytes + Allowance(s);
-    space.rlim_cur = space.rlim_max == RLIM_INFINITY || bytes < space.rlim_max ? bytes
-                                                                                : space.rlim_max;
-    return prlimit(s.pid, RLIMIT_CPU, &cpu, nullptr) == 0 &&
-           prlimit(s.pid, RLIMIT_AS, &space, nullptr) == 0;
+    if (s.spaceHard != RLIM_INFINITY && bytes > s.spaceHard) bytes = s.spaceHard;
+    if (bytes != s.spaceSet) {
+        rlimit space{bytes, s.spaceHard};
+        if (prlimit(s.pid, RLIMIT_AS, &space, nullptr) != 0) return false;
+        s.spaceSet = bytes;
+    }
+    return true;
 }
 
 // One request and its answer header; pixels (draw) read into the rows

@@ -9,8 +9,8 @@
 // Its input is its standard input, a socket to the engine (svg_wire.h); its
 // answers go back on the same socket (given as standard output too). It
 // reads no file once set up and writes nothing else: the renderer and what
-// it loads lazily (the picture decoders, the fonts) are warmed up first,
-// then the system-call filter (svg_sandbox.h) takes the rest away.
+// it loads lazily (the picture decoders, the filters' threads) are warmed up
+// first, then the system-call filter (svg_sandbox.h) takes the rest away.
 //
 // Built without the sanitizers: an address-space limit cannot work under
 // the address sanitizer's shadow memory.
@@ -76,8 +76,10 @@ const char kWarmUpPicture[] =
     "GAgxAEfKB/lnWW63AAAAAElFTkSuQmCC";
 
 // A document that takes the renderer through what it loads or starts on
-// first use: the picture decoder (and its module list), the text layout's
-// fonts, the filters' thread pool, gradients, patterns, masks and clips.
+// first use: the picture decoder (and its module list), the filters' thread
+// pool, gradients, patterns, masks and clips. Not the text layout's fonts:
+// the engine hands the renderer no characters, and a text element without
+// any lays nothing out.
 std::string WarmUpDocument() {
     return std::string(
                "<svg xmlns=\"http://www.w3.org/2000/svg\" "
@@ -95,10 +97,7 @@ std::string WarmUpDocument() {
                "<circle cx=\"16\" cy=\"16\" r=\"8\" fill=\"url(#r)\" mask=\"url(#m)\"/>"
                "<rect width=\"32\" height=\"32\" fill=\"url(#p)\" clip-path=\"url(#c)\"/>"
                "<image width=\"4\" height=\"4\" xlink:href=\"data:image/png;base64,") +
-           kWarmUpPicture +
-           "\"/><text x=\"2\" y=\"20\" font-family=\"sans-serif\" font-size=\"8\">Aa \xE4\xB8\xAD"
-           "</text><text x=\"2\" y=\"30\" font-family=\"serif\" font-weight=\"bold\">b</text>"
-           "</svg>";
+           kWarmUpPicture + "\"/><text x=\"2\" y=\"20\"/></svg>";
 }
 
 void WarmUp() {
