@@ -101,11 +101,10 @@ const std::string& AddressOf(Inlining* in, const char* reference) {
     return in->addresses[reference] = address ? address.get() : "";
 }
 
-// Rewrites or drops the reference attributes of one picture element; true
-// when anything changed. Every copy of an address counts against the
-// document's bound: the renderer keeps each one.
-bool InlineElement(mxml_node_t* element, Inlining* in) {
-    bool changed = false;
+// Rewrites or drops the reference attributes of one picture element. Every
+// copy of an address counts against the document's bound: the renderer
+// keeps each one.
+void InlineElement(mxml_node_t* element, Inlining* in) {
     for (int i = mxmlElementGetAttrCount(element) - 1; i >= 0 && !in->overBound; --i) {
         const char* name = nullptr;
         const char* value = mxmlElementGetAttrByIndex(element, i, &name);
@@ -119,15 +118,13 @@ bool InlineElement(mxml_node_t* element, Inlining* in) {
         in->written += static_cast<int64_t>(address.size());
         if (in->written > kSvgMaxInlinedBytes) {
             in->overBound = true;
-            return changed;
+            return;
         }
         if (!address.empty())
             mxmlElementSetAttr(element, nameCopy.get(), address.c_str());
         else
             mxmlElementDeleteAttr(element, nameCopy.get());
-        changed = true;
     }
-    return changed;
 }
 
 bool IsNamed(mxml_node_t* node, const char* local) {

@@ -38,15 +38,8 @@ LAZY_LIBRARY_ENTRY(g_rsvg, void, rsvg_handle_get_intrinsic_dimensions,
 LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_surface_destroy, (cairo_surface_t * surface), (surface))
 LAZY_LIBRARY_ENTRY(g_cairo, cairo_status_t, cairo_surface_status, (cairo_surface_t * surface),
                    (surface))
-LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_surface_mark_dirty, (cairo_surface_t * surface), (surface))
 LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_surface_flush, (cairo_surface_t * surface), (surface))
 LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_scale, (cairo_t * cr, double sx, double sy), (cr, sx, sy))
-LAZY_LIBRARY_ENTRY(g_cairo, int, cairo_image_surface_get_stride, (cairo_surface_t * surface),
-                   (surface))
-LAZY_LIBRARY_ENTRY(g_cairo, unsigned char*, cairo_image_surface_get_data,
-                   (cairo_surface_t * surface), (surface))
-LAZY_LIBRARY_ENTRY(g_cairo, cairo_surface_t*, cairo_image_surface_create,
-                   (cairo_format_t format, int width, int height), (format, width, height))
 LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_destroy, (cairo_t * cr), (cr))
 LAZY_LIBRARY_ENTRY(g_cairo, cairo_t*, cairo_create, (cairo_surface_t * target), (target))
 LAZY_LIBRARY_ENTRY(g_cairo, cairo_surface_t*, cairo_image_surface_create_for_data,
