@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/script/lua_port.h"
+#include "graphics/codec/svg_worker_client.h"
 #include "sprites_ext/element_classes.h"
 
 namespace {
@@ -35,6 +36,14 @@ int main(int argc, char** argv) {
     g_thread_pool_set_max_unused_threads(-1);
     g_thread_pool_set_max_idle_time(0);
     ElementClasses_Register();
+    // The SVG worker is waited for past any time the machine can take (a
+    // new worker starts in about a second on an idle machine); tests of its
+    // deadlines set their own. Its CPU limit stays: CPU time does not grow
+    // with how busy the machine is.
+    SvgWorkerLimits unhurried = SvgWorker_GetLimits();
+    unhurried.deadlineMs = 600000;
+    unhurried.startMs = 600000;
+    SvgWorker_SetLimits(unhurried);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFrames);
     return RUN_ALL_TESTS();
 }

@@ -417,10 +417,12 @@ TEST_F(LauncherFailures, AMissingLibraryFailsOnlyTheFeatureThatNeedsIt) {
                                    "src=\"ORBITA:\\framework\\pic.svg\"/>")},
                {"pic.svg", svg}});
     const std::vector<LibraryCase> cases = {
+        // The SVG renderer runs in the SVG worker, which cannot start: the
+        // picture fails, and the host hears what the loader said.
         {"an SVG picture without librsvg",
          Options(bundle, "home-svg"),
          0,
-         {"cannot load librsvg-2.so.2", "SVG pictures is not available"}},
+         {"the SVG renderer did not start", "librsvg-2.so.2"}},
         {"a window without SDL",
          {"--window", "--home", dir_.file("home-window"), "--bundle", bundle, "--frames", "5"},
          1,
