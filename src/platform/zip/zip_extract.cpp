@@ -45,8 +45,10 @@ bool CurrentEntry(unz_file* r, EntryInfo* e) {
 
 // Streams an entry's content to sink(bytes, n) and checks that it came out
 // whole: the deflate stream ended, the size and the CRC-32 are the recorded ones.
+// The meter (may be null) hears of every block read and written; once it
+// answers false the entry does not come out.
 template <class Sink>
-bool Decode(unz_file* r, const EntryInfo& e, Sink sink) {
+bool Decode(unz_file* r, const EntryInfo& e, Sink sink, const WorkMeter* meter = nullptr) {
     MemPtr<unsigned char> in(static_cast<unsigned char*>(Mem_Alloc(kBlock)));
     if (!in) return false;
     uint32_t crc = 0;
@@ -59,6 +61,7 @@ bool Decode(unz_file* r, const EntryInfo& e, Sink sink) {
             if (unz_read_at(r, position, in.get(), step) != step) return false;
             crc = Crc32_Update(crc, in.get(), step);
             if (!sink(in.get(), step)) return false;
+            if (!WorkMeter_Step(meter, 2 * static_cast<uint64_t>(step), 0)) return false;
             position += step;
             left -= step;
             produced += step;
@@ -83,6 +86,10 @@ bool Decode(unz_file* r, const EntryInfo& e, Sink sink) {
                 z.avail_in = static_cast<uInt>(step);
                 position += step;
                 left -= step;
+                if (!WorkMeter_Step(meter, static_cast<uint64_t>(step), 0)) {
+                    ok = false;
+                    break;
+                }
             }
             z.next_out = out.get();
             z.avail_out = static_cast<uInt>(kBlock);
@@ -95,6 +102,8 @@ bool Decode(unz_file* r, const EntryInfo& e, Sink sink) {
                 ok = produced <= e.uncompressed;
                 crc = Crc32_Update(crc, out.get(), n);
                 ok = ok && sink(out.get(), n);
+                // What inflates from a block may be a thousand times the block.
+                ok = ok && WorkMeter_Step(meter, 2 * static_cast<uint64_t>(n), 0);
             }
         }
         inflateEnd(&z);
@@ -111,17 +120,24 @@ const char* LastComponent(const char* name) {
     return last;
 }
 
+// What looking at one entry of an archive's directory costs in a meter's
+// units.
+constexpr uint64_t kEntryUnits = 64;
+
 // Finds the first non-folder entry of exactly the normalised name.
-bool GotoNamedEntry(unz_file* r, const WChar* entryName) {
+bool GotoNamedEntry(unz_file* r, const WChar* entryName, const WorkMeter* meter = nullptr) {
     MemPtr<char> wanted(Zip_NormalizePattern(entryName));
     if (!wanted) return false;
     int64_t length = Str_Len(wanted.get());
     while (unz_goto_next(r)) {
+        if (!WorkMeter_Step(meter, kEntryUnits, 0)) return false;
         if (r->externalAttributes & zipfmt::kAttributeDirectory) continue;
         if (r->nameLength == length && Str_Cmp(r->name, wanted.get()) == 0) return true;
     }
     return false;
 }
+
+int ExtractEntry(unz_file* r, const WChar* target, int keepSubPath, const WorkMeter* meter);
 
 }  // namespace
 
@@ -140,6 +156,12 @@ bool Zip_IsSafeEntryName(const char* name, int64_t length) {
 }
 
 int Zip_ExtractEntry(unz_file* r, const WChar* target, int keepSubPath) {
+    return ExtractEntry(r, target, keepSubPath, nullptr);
+}
+
+namespace {
+
+int ExtractEntry(unz_file* r, const WChar* target, int keepSubPath, const WorkMeter* meter) {
     EntryInfo e;
     if (!target || !CurrentEntry(r, &e) || e.compressed == 0) return 0;
     int64_t targetLength = WStr_Len(target);
@@ -167,15 +189,18 @@ int Zip_ExtractEntry(unz_file* r, const WChar* target, int keepSubPath) {
         out = StdFile_BeginReplace(&replace, real, false);
     }
     if (!out) return 0;
-    bool ok = Decode(r, e, [out](const unsigned char* bytes, int64_t n) {
+    auto write = [out](const unsigned char* bytes, int64_t n) {
         return StdFile_Write(out, bytes, n) == n;
-    });
+    };
+    bool ok = Decode(r, e, write, meter);
     if (!ok) {
         StdFile_AbortReplace(&replace);
         return 0;
     }
     return StdFile_CommitReplace(&replace);
 }
+
+}  // namespace
 
 int64_t Zip_ReadEntry(unz_file* r, unsigned char** out) {
     if (!out) {
@@ -234,8 +259,10 @@ const char* Zip_GetCurrentName(ZipExtract* extract) {
     return extract && extract->reader->name ? extract->reader->name : "";
 }
 
-int Zip_ExtractCurrent(ZipExtract* extract) {
-    return extract ? Zip_ExtractEntry(extract->reader, extract->folder, 1) : 0;
+int Zip_ExtractCurrent(ZipExtract* extract) { return Zip_ExtractCurrentMetered(extract, nullptr); }
+
+int Zip_ExtractCurrentMetered(ZipExtract* extract, const WorkMeter* meter) {
+    return extract ? ExtractEntry(extract->reader, extract->folder, 1, meter) : 0;
 }
 
 void Zip_CloseExtract(ZipExtract* extract) {
@@ -246,10 +273,15 @@ void Zip_CloseExtract(ZipExtract* extract) {
 }
 
 int Zip_ExtractEntryToFile(const WChar* archive, const WChar* entryName, const WChar* target) {
+    return Zip_ExtractEntryToFileMetered(archive, entryName, target, nullptr);
+}
+
+int Zip_ExtractEntryToFileMetered(const WChar* archive, const WChar* entryName,
+                                  const WChar* target, const WorkMeter* meter) {
     if (!entryName || !target) return 0;
     unz_file* r = unz_open(archive, 0);
     if (!r) return 0;
-    int result = GotoNamedEntry(r, entryName) ? Zip_ExtractEntry(r, target, 0) : 0;
+    int result = GotoNamedEntry(r, entryName, meter) ? ExtractEntry(r, target, 0, meter) : 0;
     unz_close(r);
     return result;
 }
