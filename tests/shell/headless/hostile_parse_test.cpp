@@ -146,15 +146,17 @@ protected:
         for (size_t i = 0; i < rows.size(); ++i) {
             const std::string n = std::to_string(i), id = std::to_string(100 + 3 * i);
             const std::string name = rows[i].name;
-            script += "function SetUp" + n + "()\n" + rows[i].setUp + "\n  SetTimer(" + id +
-                      ", 50, 'Work" + n + "')\nend\n";
+            // Each call sets the next one's timer first: a call that does
+            // not end well still leads on to the next.
+            script += "function SetUp" + n + "()\n  SetTimer(" + id + ", 50, 'Work" + n + "')\n" +
+                      rows[i].setUp + "\nend\n";
             script += "function Work" + n + "()\n  SetTimer(" + std::to_string(101 + 3 * i) +
                       ", 50, 'After" + n + "')\n  t0 = GetTickTime()\n  report('" + name +
                       "')\n" + rows[i].work + "\n  report('" + name + " answered')\nend\n";
             const std::string next = i + 1 < rows.size() ? "SetUp" + std::to_string(i + 1) : "Alive";
-            script += "function After" + n + "()\n  report('" + name +
-                      " took ' .. (GetTickTime() - t0))\n  SetTimer(" +
-                      std::to_string(102 + 3 * i) + ", 50, '" + next + "')\nend\n";
+            script += "function After" + n + "()\n  SetTimer(" + std::to_string(102 + 3 * i) +
+                      ", 50, '" + next + "')\n  report('" + name +
+                      " took ' .. (GetTickTime() - t0))\nend\n";
         }
         script += "function Alive() report('alive') end\n"
                   "SetTimer(99, 50, '" + std::string(rows.empty() ? "Alive" : "SetUp0") + "')\n";
