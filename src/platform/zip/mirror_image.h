@@ -100,6 +100,12 @@ int Pkg_ExtractToFile(const WChar* entryPath, const WChar* targetPath, int keep)
 
 // Package folder listing of the last component's pattern.
 PkgDir* Pkg_DirOpen(const WChar* resolvedPattern, DirEntry* entry);
+// The same, telling the meter (may be null; it must live as long as the
+// listing) of every index entry the listing walks, here and in each
+// Pkg_DirRead; once it answers false the listing ends (null here, with
+// *stopped set; 0 from a read).
+PkgDir* Pkg_DirOpenMetered(const WChar* resolvedPattern, DirEntry* entry, const WorkMeter* meter,
+                           bool* stopped);
 int Pkg_DirRead(PkgDir* listing, DirEntry* entry);
 void Pkg_DirFree(PkgDir* listing);
 

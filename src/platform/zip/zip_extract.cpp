@@ -46,8 +46,10 @@ bool CurrentEntry(unz_file* r, EntryInfo* e) {
 
 // Streams an entry's content to sink(bytes, n) and checks that it came out
 // whole: the deflate stream ended, the size and the CRC-32 are the recorded ones.
+// The meter (may be null) hears of every block read and written; once it
+// answers false the entry does not come out.
 template <class Sink>
-bool Decode(unz_file* r, const EntryInfo& e, Sink sink) {
+bool Decode(unz_file* r, const EntryInfo& e, Sink sink, const WorkMeter* meter = nullptr) {
     MemPtr<unsigned char> in(static_cast<unsigned char*>(Mem_Alloc(kBlock)));
     if (!in) return false;
     uint32_t crc = 0;
@@ -60,6 +62,7 @@ bool Decode(unz_file* r, const EntryInfo& e, Sink sink) {
             if (unz_read_at(r, position, in.get(), step) != step) return false;
             crc = Crc32_Update(crc, in.get(), step);
             if (!sink(in.get(), step)) return false;
+            if (!WorkMeter_Step(meter, 2 * static_cast<uint64_t>(step), 0)) return false;
             position += step;
             left -= step;
             produced += step;
@@ -84,6 +87,10 @@ bool Decode(unz_file* r, const EntryInfo& e, Sink sink) {
                 z.avail_in = static_cast<uInt>(step);
                 position += step;
                 left -= step;
+                if (!WorkMeter_Step(meter, static_cast<uint64_t>(step), 0)) {
+                    ok = false;
+                    break;
+                }
             }
             z.next_out = out.get();
             z.avail_out = static_cast<uInt>(kBlock);
@@ -96,6 +103,8 @@ bool Decode(unz_file* r, const EntryInfo& e, Sink sink) {
                 ok = produced <= e.uncompressed;
                 crc = Crc32_Update(crc, out.get(), n);
                 ok = ok && sink(out.get(), n);
+                // What inflates from a block may be a thousand times the block.
+                ok = ok && WorkMeter_Step(meter, 2 * static_cast<uint64_t>(n), 0);
             }
         }
         inflateEnd(&z);
@@ -126,17 +135,24 @@ const char* LastComponent(const char* name) {
     return last;
 }
 
+// What looking at one entry of an archive's directory costs in a meter's
+// units.
+constexpr uint64_t kEntryUnits = 64;
+
 // Finds the first non-folder entry of exactly the normalised name.
-bool GotoNamedEntry(unz_file* r, const WChar* entryName) {
+bool GotoNamedEntry(unz_file* r, const WChar* entryName, const WorkMeter* meter = nullptr) {
     MemPtr<char> wanted(Zip_NormalizePattern(entryName));
     if (!wanted) return false;
     int64_t length = Str_Len(wanted.get());
     while (unz_goto_next(r)) {
+        if (!WorkMeter_Step(meter, kEntryUnits, 0)) return false;
         if (r->externalAttributes & zipfmt::kAttributeDirectory) continue;
         if (r->nameLength == length && Str_Cmp(r->name, wanted.get()) == 0) return true;
     }
     return false;
 }
+
+int ExtractEntry(unz_file* r, const WChar* target, int keepSubPath, const WorkMeter* meter);
 
 }  // namespace
 
@@ -154,8 +170,10 @@ bool Zip_IsSafeEntryName(const char* name, int64_t length) {
     }
 }
 
-ZipEntryOutcome Zip_ExtractEntryAs(unz_file* r, const WChar* target, int keepSubPath,
-                                   ZipWrite write, WChar* place) {
+namespace {
+
+ZipEntryOutcome ExtractEntryAs(unz_file* r, const WChar* target, int keepSubPath, ZipWrite write,
+                               WChar* place, const WorkMeter* meter) {
     if (place) place[0] = 0;
     if (!target) return kZipEntryNoPlace;
     EntryInfo e{};
@@ -193,8 +211,8 @@ ZipEntryOutcome Zip_ExtractEntryAs(unz_file* r, const WChar* target, int keepSub
     if (place) WStr_Cpy(place, real);
     if (write == ZipWrite::kDry) {
         // Everything the extraction reads, read to the end into nothing.
-        return Decode(r, e, [](const unsigned char*, int64_t) { return true; }) ? kZipEntryWritten
-                                                                               : kZipEntryBadData;
+        auto nothing = [](const unsigned char*, int64_t) { return true; };
+        return Decode(r, e, nothing, meter) ? kZipEntryWritten : kZipEntryBadData;
     }
     StdReplace replace;
     FILE* out = StdFile_BeginReplace(&replace, real, false);
@@ -205,10 +223,11 @@ ZipEntryOutcome Zip_ExtractEntryAs(unz_file* r, const WChar* target, int keepSub
     }
     if (!out) return kZipEntryNotStored;
     bool stored = true;
-    bool ok = Decode(r, e, [out, &stored](const unsigned char* bytes, int64_t n) {
+    auto sink = [out, &stored](const unsigned char* bytes, int64_t n) {
         stored = StdFile_Write(out, bytes, n) == n;
         return stored;
-    });
+    };
+    bool ok = Decode(r, e, sink, meter);
     if (!ok) {
         StdFile_AbortReplace(&replace);
         return stored ? kZipEntryBadData : kZipEntryNotStored;
@@ -216,11 +235,22 @@ ZipEntryOutcome Zip_ExtractEntryAs(unz_file* r, const WChar* target, int keepSub
     return StdFile_CommitReplace(&replace) ? kZipEntryWritten : kZipEntryNotStored;
 }
 
-int Zip_ExtractEntry(unz_file* r, const WChar* target, int keepSubPath) {
-    return Zip_ExtractEntryAs(r, target, keepSubPath, ZipWrite::kWrite, nullptr) ==
+int ExtractEntry(unz_file* r, const WChar* target, int keepSubPath, const WorkMeter* meter) {
+    return ExtractEntryAs(r, target, keepSubPath, ZipWrite::kWrite, nullptr, meter) ==
                    kZipEntryWritten
                ? 1
                : 0;
+}
+
+}  // namespace
+
+ZipEntryOutcome Zip_ExtractEntryAs(unz_file* r, const WChar* target, int keepSubPath,
+                                   ZipWrite write, WChar* place) {
+    return ExtractEntryAs(r, target, keepSubPath, write, place, nullptr);
+}
+
+int Zip_ExtractEntry(unz_file* r, const WChar* target, int keepSubPath) {
+    return ExtractEntry(r, target, keepSubPath, nullptr);
 }
 
 const char* Zip_OutcomeText(ZipEntryOutcome outcome) {
@@ -303,8 +333,10 @@ const char* Zip_GetCurrentName(ZipExtract* extract) {
     return extract && extract->reader->name ? extract->reader->name : "";
 }
 
-int Zip_ExtractCurrent(ZipExtract* extract) {
-    return extract ? Zip_ExtractEntry(extract->reader, extract->folder, 1) : 0;
+int Zip_ExtractCurrent(ZipExtract* extract) { return Zip_ExtractCurrentMetered(extract, nullptr); }
+
+int Zip_ExtractCurrentMetered(ZipExtract* extract, const WorkMeter* meter) {
+    return extract ? ExtractEntry(extract->reader, extract->folder, 1, meter) : 0;
 }
 
 void Zip_CloseExtract(ZipExtract* extract) {
@@ -321,10 +353,15 @@ bool Zip_GotoNamedEntry(unz_file* r, const WChar* entryName) {
 }
 
 int Zip_ExtractEntryToFile(const WChar* archive, const WChar* entryName, const WChar* target) {
+    return Zip_ExtractEntryToFileMetered(archive, entryName, target, nullptr);
+}
+
+int Zip_ExtractEntryToFileMetered(const WChar* archive, const WChar* entryName,
+                                  const WChar* target, const WorkMeter* meter) {
     if (!entryName || !target) return 0;
     unz_file* r = unz_open(archive, 0);
     if (!r) return 0;
-    int result = GotoNamedEntry(r, entryName) ? Zip_ExtractEntry(r, target, 0) : 0;
+    int result = GotoNamedEntry(r, entryName, meter) ? ExtractEntry(r, target, 0, meter) : 0;
     unz_close(r);
     return result;
 }

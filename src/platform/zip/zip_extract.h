@@ -10,6 +10,7 @@
 // proved right, so a truncated or corrupt entry leaves nothing half-written.
 #include <cstdint>
 
+#include "platform/base/work_meter.h"
 #include "platform/files/dir.h"
 #include "platform/text/wstr.h"
 
@@ -34,6 +35,10 @@ int Zip_GotoNext(ZipExtract* extract);
 const char* Zip_GetCurrentName(ZipExtract* extract);
 // Writes the current entry under the folder with its sub-path; 1 or 0.
 int Zip_ExtractCurrent(ZipExtract* extract);
+// The same, telling the meter (may be null) of every block read and written:
+// an entry may inflate to a thousand times its stored size. Once the meter
+// answers false the entry is not written (0; an old file stays).
+int Zip_ExtractCurrentMetered(ZipExtract* extract, const WorkMeter* meter);
 void Zip_CloseExtract(ZipExtract* extract);
 
 // Extracts the reader's current entry. A target ending with a separator is a
@@ -73,6 +78,10 @@ const char* Zip_OutcomeText(ZipEntryOutcome outcome);
 bool Zip_GotoNamedEntry(unz_file* reader, const WChar* entryName);
 // Extracts the first non-folder entry of exactly that (normalised) name.
 int Zip_ExtractEntryToFile(const WChar* archive, const WChar* entryName, const WChar* target);
+// The same, metered as Zip_ExtractCurrentMetered (the search for the entry
+// too, entry by entry).
+int Zip_ExtractEntryToFileMetered(const WChar* archive, const WChar* entryName,
+                                  const WChar* target, const WorkMeter* meter);
 // The same entry into a new buffer (Mem_Free); its size, or 0.
 int64_t Zip_ExtractEntryToMemory(const WChar* archive, const WChar* entryName,
                                  unsigned char** out);

@@ -539,3 +539,53 @@ for name in ('framework.dat', 'bin.zip', 'own.zip'):
         EXPECT_TRUE(root.read(file) == before);
     }
 }
+
+// A package folder of many folders lists each of them once, at its first
+// entry; the walk through the package's index is metered entry by entry, and
+// a meter that says stop ends the listing.
+TEST(MirrorImage, AFolderOfManyFoldersListsEachOnceAndIsMetered) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, R"(
+with zipfile.ZipFile('pkg.zip', 'w') as z:
+    for i in range(1000):
+        z.writestr('top/d%d/a.txt' % i, b'a')
+        z.writestr('top/d%d/b.txt' % i, b'b')
+)"),
+              0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\m\\", 1, 0), 1);
+    struct Seen {
+        uint64_t units = 0;
+        int calls = 0;
+        int stopAt = 0;
+    };
+    auto step = [](void* user, uint64_t units, int64_t) {
+        auto* seen = static_cast<Seen*>(user);
+        seen->units += units;
+        return ++seen->calls != seen->stopAt;
+    };
+    for (int stopAt : {0, 500}) {
+        Seen seen;
+        seen.stopAt = stopAt;
+        WorkMeter meter{step, &seen};
+        std::multiset<std::string> listed;
+        DirEntry entry{};
+        int64_t status = 99;
+        DirListing* listing =
+            Dir_OpenBounded(u"ORBITA:\\m\\top\\*", &entry, 65536, &meter, &status);
+        ASSERT_NE(listing, nullptr);
+        EXPECT_EQ(status, kDirListed);
+        do listed.insert(testsupport::Narrow(entry.name)); while (Dir_Read(listing, &entry));
+        Dir_Close(listing);
+        if (stopAt == 0) {
+            EXPECT_EQ(listed.size(), 1000u);
+            std::set<std::string> once(listed.begin(), listed.end());
+            EXPECT_EQ(once.size(), 1000u);
+            // Each of the 2,000 entries of the index was walked.
+            EXPECT_EQ(seen.calls, 2000);
+        } else {
+            EXPECT_EQ(seen.calls, stopAt);
+            EXPECT_LT(listed.size(), 1000u);
+        }
+    }
+    MirrorImage_ReleaseAll();
+}
