@@ -252,11 +252,11 @@ TEST_F(NativesTest, TableConcatAtEverySize) {
                     " table.concat({'a', 'b'}, string.rep('-', 8190))"});
     // Around the copy piece and many meter turns.
     rows.push_back({"items across 1 MB",
-                    "return table.concat(list(3, {2^20 - 1, 2^20, 2^20 + 1}), ';')"});
+                    "return table.concat({prose(2^20 - 1), prose(2^20), prose(2^20 + 1)}, ';')"});
     rows.push_back({"a separator of 65,535 bytes", "return table.concat(list(40, {1, 0, 5}), string.rep(',', 65535))"});
     rows.push_back({"200,000 short items", "return table.concat(list(200000, {0, 1, 2, 3, 5, 8}), ', ')"});
     rows.push_back({"a separator of 1 MB and 1 byte",
-                    "return table.concat({'a', 'b', 'c'}, string.rep('=', 2^20 + 1))"});
+                    "return table.concat({'a', 'b', 'c'}, prose(2^20 + 1))"});
     Compare(rows);
 }
 
@@ -344,6 +344,14 @@ TEST_F(NativesTest, PatternFunctionsAtEverySize) {
                                " out[#out + 1] = b end return table.concat(out, '|')"});
         rows.push_back({"back references along the text",
                         "local s = string.rep('ab', " + count + " / 2) return string.gsub(s, '(a)(b)%1%2', '%2%1')"});
+    }
+    // Repetitions over runs longer than the block a run is counted in.
+    for (int n : {1023, 1024, 1025, 5000, 1 << 20}) {
+        const std::string count = std::to_string(n);
+        rows.push_back({"repetitions over a run",
+                        "local s = string.rep('a', " + count + ") .. 'b' .. string.rep('ab', " + count +
+                            ") .. 'c' return string.find(s, 'a+b'), string.find(s, '[ab]*c'),"
+                            " string.match(s, '^(%a-)b'), string.match(s, '(%l+)$'), string.find(s, 'b[ab]-c')"});
     }
     rows.push_back({"a set tried at every byte of 1 MB",
                     "local s = string.rep('b', 2^20) .. 'c' return string.find(s, '[ac]'), string.find(s, '[^b]')"});
