@@ -5,9 +5,8 @@
 // (lua_port_format.cpp), table.concat and table.sort are the engine's own,
 // metering their work as they go (LuaPort_Work), so that one call stops at
 // the deadline too. They answer as the library does at every size; a short
-// answer is built on the native stack, a long one in the state's memory
-// (lua_port_internal.h).
-#include <cmath>
+// answer is built on the native stack, a longer one in the state's memory
+// (lua_port_answer.h).
 #include <cstdint>
 #include <cstring>
 
@@ -109,14 +108,15 @@ const char* PushItem(lua_State* L, int i, size_t* length) {
 
 // The text of list[from .. last] joined by separator, after prefix (the
 // items before `from`, each with its separator, as TableConcat joined them),
-// when it is longer than a medium answer: the length is summed
-// first (every item checked, in order) and the text is made in one block of
-// the state's memory, every piece metered.
+// when it is longer than a medium answer: the length is summed first (every
+// item checked, in order) and the text is made in one block of the state's
+// memory, every piece metered.
 int ConcatLarge(lua_State* L, const char* separator, size_t separatorLength, int from, int last,
                 const char* prefix, size_t prefixLength) {
     const size_t count = static_cast<size_t>(static_cast<int64_t>(last) - from) + 1;
     size_t total = separatorLength * (count - 1);
-    if (separatorLength != 0 && total / separatorLength != count - 1)
+    if ((separatorLength != 0 && total / separatorLength != count - 1) ||
+        prefixLength > SIZE_MAX - total)
         return luaL_error(L, "not enough memory");
     total += prefixLength;
     WorkMeter meter{L};
