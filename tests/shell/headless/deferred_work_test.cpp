@@ -1,0 +1,170 @@
+// Pages that make the engine keep work for later: pages that send each other
+// on as they are shown, so that every change of page asks for the next one.
+// Run by the headless runner on the real engine; the engine runs on a thread
+// whose stack is small, so that work run inside the work before it (instead
+// of after it) shows as a crash within a few hundred changes of page rather
+// than after tens of thousands. Each frame's page code ends within the
+// frame's budget, and the run goes on to its last frame.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shell/headless/headless_runner.h"
+#include "support/fake_clock.h"
+#include "support/launcher_harness.h"
+#include "support/shell_home.h"
+
+namespace {
+
+const char kPrelude[] = R"LUA(
+function report(text)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(tostring(text), "\n")
+  f:close()
+end
+function Go(page) return LoadScene("ORBITA:\\framework\\" .. page) end
+)LUA";
+
+// A page of the framework folder: its script, its root's name and handler of
+// element messages (or none).
+std::string Page(const std::string& script, const std::string& name,
+                 const std::string& handler = "") {
+    return "<root><header><script src=\"ORBITA:\\framework\\" + script +
+           "\"></script></header><body name=\"" + name + "\" rect=\"0,0,240,400\"" +
+           (handler.empty() ? "" : " OnSpriteEvent=\"" + handler + "\"") + "></body></root>";
+}
+
+// The stack the engine runs on: room for everything a page does once, and
+// for a few hundred changes of page run one inside the other.
+constexpr size_t kEngineStackBytes = size_t{1} << 20;
+
+class DeferredWork : public ::testing::Test {
+protected:
+    struct Outcome {
+        HeadlessReport run;
+        int status = -1;
+        std::string error;
+        std::vector<std::string> lines;
+    };
+
+    // Runs the files as the framework (the start page runs "start.lua") for
+    // the given frames, on a thread of its own with a small stack. With
+    // stepUs the run's work clock moves that much at every look, so a frame's
+    // budget holds a known amount of work however busy the machine is.
+    Outcome Run(std::map<std::string, std::string> files, int frames, int64_t stepUs) {
+        for (auto& file : files)
+            if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == ".lua")
+                file.second = kPrelude + file.second;
+        files.emplace("vivozi.xml", Page("start.lua", "start"));
+        options_.network = 0;
+        options_.bundle = testsupport::MakeBundle(dir_, files);
+        dir_.write("input.txt", "tick " + std::to_string(frames) + "\n");
+        options_.script = dir_.file("input.txt");
+        home_ = "home" + std::to_string(++runs_);
+        options_.home = dir_.file(home_);
+
+        struct Job {
+            DeferredWork* self;
+            int64_t stepUs;
+            Outcome outcome;
+        } job{this, stepUs, {}};
+        auto body = [](void* user) -> void* {
+            auto* j = static_cast<Job*>(user);
+            testsupport::FakeClock clock;
+            clock.stepPerRead(j->stepUs);
+            j->outcome.status = Headless_Run(j->self->options_, &j->outcome.run, &j->outcome.error);
+            return nullptr;
+        };
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, kEngineStackBytes);
+        pthread_t thread;
+        const bool started = pthread_create(&thread, &attributes, body, &job) == 0;
+        pthread_attr_destroy(&attributes);
+        EXPECT_TRUE(started);
+        if (started) pthread_join(thread, nullptr);
+
+        const std::string report = home_ + "/Documents/File/module/report.txt";
+        std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            job.outcome.lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return job.outcome;
+    }
+
+    int runs_ = 0;
+    std::string home_;
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
+};
+
+// The start page opens page a; in a late frame it says it is still run.
+const char kStartOpensA[] = R"LUA(
+function Open() report("open " .. Go("a.xml")) end
+function Later() report("start alive") end
+SetTimer(1, 10, "Open")
+SetTimer(2, 1000, "Later")
+)LUA";
+
+// A page that sends the engine on as it is shown (the script of its step):
+// it counts its showings and the frames they fell in (the page's clock
+// stands still within a frame), and at its tenth showing says whether they
+// fell in more than one frame.
+std::string Redirecting(const std::string& name, const std::string& step) {
+    return "shown, frames, last = 0, 0, nil\n"
+           "function Seen(m)\n"
+           "  if m ~= 0 then return 1 end\n"
+           "  shown = shown + 1\n"
+           "  local now = GetTickTime()\n"
+           "  if now ~= last then frames, last = frames + 1, now end\n"
+           "  if shown == 10 then report('" + name +
+           " shown 10 times, in more than one frame ' .. tostring(frames > 1)) end\n"
+           "  " + step + "\n"
+           "  return 1\n"
+           "end\n";
+}
+
+TEST_F(DeferredWork, PagesThatSendEachOtherOnCostChangesOfPageNotStack) {
+    struct Case {
+        const char* name;
+        std::string aStep, bStep;
+        std::vector<std::string> reported;
+    };
+    const std::vector<Case> cases = {
+        {"each page loads the other as it is shown", "Go('b.xml')", "Go('a.xml')",
+         {"open 1", "a shown 10 times, in more than one frame true",
+          "b shown 10 times, in more than one frame true", "start alive"}},
+        {"a page loads the next, which goes back as it is shown", "Go('b.xml')", "SceneBack()",
+         {"open 1", "a shown 10 times, in more than one frame true",
+          "b shown 10 times, in more than one frame true", "start alive"}},
+        {"a page goes forward, and the next goes back, as they are shown",
+         "if SceneForward() == 0 then Go('b.xml') end", "SceneBack()",
+         {"open 1", "a shown 10 times, in more than one frame true",
+          "b shown 10 times, in more than one frame true", "start alive"}},
+    };
+    // A frame's budget holds tens of thousands of looks at the clock: far
+    // more changes of page than the engine's stack could hold one inside the
+    // other.
+    options_.scriptTimeMs = 2000;
+    for (const Case& c : cases) {
+        Outcome outcome = Run({{"start.lua", kStartOpensA},
+                               {"a.lua", Redirecting("a", c.aStep)},
+                               {"a.xml", Page("a.lua", "a", "Seen")},
+                               {"b.lua", Redirecting("b", c.bStep)},
+                               {"b.xml", Page("b.lua", "b", "Seen")}},
+                              90, 20);
+        EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.error;
+        EXPECT_EQ(outcome.run.frames, 90) << c.name;
+        EXPECT_FALSE(outcome.run.engineStopped) << c.name;
+        EXPECT_EQ(outcome.lines, c.reported) << c.name;
+    }
+}
+
+}  // namespace
