@@ -223,6 +223,10 @@ bool CNavigation::MayHold(const CPtrArray* list) const {
 }
 
 int CNavigation::Ask(Asked::Kind kind, const WChar* url, CBaseSprite* root, int a, int b) {
+    // The page whose code asks pays for the wait; one that asks for more
+    // than it may have waiting is refused here, where it can hear it.
+    const int32_t app = AppLedger_Acting();
+    if (!m_asked.Quota().Open(app)) return 0;
     Asked asked;
     asked.kind = kind;
     uint64_t bytes = 0;
@@ -235,9 +239,7 @@ int CNavigation::Ask(Asked::Kind kind, const WChar* url, CBaseSprite* root, int 
     asked.a = a;
     asked.b = b;
     asked.answered = 1;
-    // The page whose code asks pays for the wait; one that asks for more
-    // than it may have waiting is refused here, where it can hear it.
-    return m_asked.Push(AppLedger_Acting(), bytes, std::move(asked)) ? 1 : 0;
+    return m_asked.Push(app, bytes, std::move(asked)) ? 1 : 0;
 }
 
 void CNavigation::TellLoadFailed() {

@@ -37,6 +37,10 @@ public:
     void Give(int32_t app, uint64_t bytes);
     int64_t Count(int32_t app) const;
     int64_t PerApp() const { return perApp_; }
+    // Whether the application may have one entry more waiting (its ceiling
+    // is asked only by Take): a keeper refuses at once, before it makes
+    // anything for the entry.
+    bool Open(int32_t app) const { return Count(app) < perApp_; }
 
 private:
     int64_t* Counter(int32_t app, bool grow);

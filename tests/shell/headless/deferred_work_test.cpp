@@ -1,20 +1,27 @@
 // Pages that make the engine keep work for later: pages that send each other
-// on as they are shown, so that every change of page asks for the next one.
-// Run by the headless runner on the real engine; the engine runs on a thread
-// whose stack is small, so that work run inside the work before it (instead
-// of after it) shows as a crash within a few hundred changes of page rather
-// than after tens of thousands. Each frame's page code ends within the
-// frame's budget, and the run goes on to its last frame.
+// on as they are shown, so that every change of page asks for the next one,
+// and pages that ask for navigations and timers by the million. Run by the
+// headless runner on the real engine; the engine runs on a thread whose
+// stack is small, so that work run inside the work before it (instead of
+// after it) shows as a crash within a few hundred changes of page rather
+// than after tens of thousands, and what the process holds is sampled all
+// through the run. Each frame's page code ends within the frame's budget,
+// what is kept stays under the application's ceiling, and the run goes on to
+// its last frame.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/headless/headless_runner.h"
 #include "support/fake_clock.h"
 #include "support/launcher_harness.h"
+#include "support/native_memory.h"
 #include "support/shell_home.h"
 
 namespace {
@@ -41,6 +48,11 @@ std::string Page(const std::string& script, const std::string& name,
 // for a few hundred changes of page run one inside the other.
 constexpr size_t kEngineStackBytes = size_t{1} << 20;
 
+constexpr int64_t kCeilingMb = 32;
+// What a run may hold beyond its application's ceiling: the engine's own
+// pages and pictures, markup being read, allocator slack.
+constexpr uint64_t kSlack = uint64_t{24} << 20;
+
 class DeferredWork : public ::testing::Test {
 protected:
     struct Outcome {
@@ -48,6 +60,7 @@ protected:
         int status = -1;
         std::string error;
         std::vector<std::string> lines;
+        uint64_t peak = 0;  // the most the process held above what it held before the run
     };
 
     // Runs the files as the framework (the start page runs "start.lua") for
@@ -66,6 +79,16 @@ protected:
         home_ = "home" + std::to_string(++runs_);
         options_.home = dir_.file(home_);
 
+        const uint64_t before = testsupport::NativeBytesInUse();
+        std::atomic<bool> done{false};
+        std::atomic<uint64_t> peak{before};
+        std::thread sampler([&] {
+            while (!done.load()) {
+                const uint64_t now = testsupport::NativeBytesInUse();
+                if (now > peak.load()) peak.store(now);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
         struct Job {
             DeferredWork* self;
             int64_t stepUs;
@@ -86,6 +109,9 @@ protected:
         pthread_attr_destroy(&attributes);
         EXPECT_TRUE(started);
         if (started) pthread_join(thread, nullptr);
+        done.store(true);
+        sampler.join();
+        job.outcome.peak = peak.load() - before;
 
         const std::string report = home_ + "/Documents/File/module/report.txt";
         std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
@@ -98,6 +124,11 @@ protected:
         return job.outcome;
     }
 
+    std::string Log() {
+        const std::string path = home_ + "/Documents/File/module/Vestrel.log";
+        return dir_.exists(path) ? dir_.read(path) : std::string();
+    }
+
     int runs_ = 0;
     std::string home_;
     testsupport::ShellHome shell_;
@@ -108,6 +139,14 @@ protected:
 // The start page opens page a; in a late frame it says it is still run.
 const char kStartOpensA[] = R"LUA(
 function Open() report("open " .. Go("a.xml")) end
+function Later() report("start alive") end
+SetTimer(1, 10, "Open")
+SetTimer(2, 1000, "Later")
+)LUA";
+
+// The start page opens page m; in a late frame it says it is still run.
+const char kStartOpensM[] = R"LUA(
+function Open() report("open " .. Go("m.xml")) end
 function Later() report("start alive") end
 SetTimer(1, 10, "Open")
 SetTimer(2, 1000, "Later")
@@ -153,6 +192,7 @@ TEST_F(DeferredWork, PagesThatSendEachOtherOnCostChangesOfPageNotStack) {
     // more changes of page than the engine's stack could hold one inside the
     // other.
     options_.scriptTimeMs = 2000;
+    options_.scriptMemoryMb = kCeilingMb;
     for (const Case& c : cases) {
         Outcome outcome = Run({{"start.lua", kStartOpensA},
                                {"a.lua", Redirecting("a", c.aStep)},
@@ -164,6 +204,89 @@ TEST_F(DeferredWork, PagesThatSendEachOtherOnCostChangesOfPageNotStack) {
         EXPECT_EQ(outcome.run.frames, 90) << c.name;
         EXPECT_FALSE(outcome.run.engineStopped) << c.name;
         EXPECT_EQ(outcome.lines, c.reported) << c.name;
+    }
+}
+
+// Page m asks, as it is shown, for navigations the step makes (a script
+// that counts the answers of 1 in waiting and of 0 in refused, and reports
+// them), and later says whether each that waited was told as failed
+// (message 21) when it ran: none of their pages exists.
+std::string Asking(const std::string& step) {
+    return "told, waiting, refused = 0, 0, 0\n"
+           "function Seen(m)\n"
+           "  if m == 21 then told = told + 1 return 1 end\n"
+           "  if m ~= 0 or asked then return 1 end\n"
+           "  asked = true\n" +
+           step +
+           "\n  SetTimer(1, 300, 'Told')\n"
+           "  return 1\n"
+           "end\n"
+           "function Told() report('each that waited was told ' .. tostring(told == waiting)) end\n";
+}
+
+TEST_F(DeferredWork, WorkAPageKeepsForLaterIsBoundedAndCharged) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> reported;
+        int64_t ceilingMb;
+    };
+    const std::vector<Case> cases = {
+        {"a million navigations asked as a page is shown",
+         {{"start.lua", kStartOpensM},
+          {"m.lua", Asking(R"LUA(
+  local pages = {}
+  for i = 1, 16 do pages[i] = "n" .. i .. ".xml" end
+  for i = 1, 1000000 do
+    if Go(pages[i % 16 + 1]) == 1 then waiting = waiting + 1 else refused = refused + 1 end
+  end
+  report("waiting " .. waiting .. ", refused " .. refused))LUA")},
+          {"m.xml", Page("m.lua", "m", "Seen")}},
+         {"waiting 1024, refused 998976", "open 1", "each that waited was told true",
+          "start alive"},
+         kCeilingMb},
+        {"two thousand navigations to 64 KB addresses",
+         {{"start.lua", kStartOpensM},
+          {"m.lua", Asking(R"LUA(
+  local long = string.rep("x", 65536)
+  -- The addresses the navigations wait with count as the page's memory:
+  -- the loop ends when one is refused, or when the page has no room left
+  -- for its next address.
+  pcall(function()
+    for i = 1, 2000 do
+      if Go(long .. i) == 1 then waiting = waiting + 1 else refused = refused + 1 break end
+    end
+  end)
+  -- What the ceiling lets wait: some, far from all.
+  report("some waited " .. tostring(waiting > 5 and waiting < 100)))LUA")},
+          {"m.xml", Page("m.lua", "m", "Seen")}},
+         {"some waited true", "open 1", "each that waited was told true", "start alive"},
+         8},
+        {"a million timers set in one call",
+         {{"start.lua", R"LUA(
+fired = 0
+function Fire() fired = fired + 1 end
+function Count() report("fired " .. fired) end
+function Set()
+  SetTimer(0, 1000, "Count")
+  for i = 1, 1000000 do SetTimer(i, 0, "Fire") end
+  report("set")
+end
+SetTimer(1, 10, "Set")
+)LUA"}},
+         {"set", "fired 8191"},
+         kCeilingMb},
+    };
+    // The budget is far more than the calls need: every call ends.
+    options_.scriptTimeMs = 3000;
+    for (const Case& c : cases) {
+        options_.scriptMemoryMb = c.ceilingMb;
+        Outcome outcome = Run(c.files, 90, 1);
+        EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.error;
+        EXPECT_EQ(outcome.run.frames, 90) << c.name;
+        EXPECT_EQ(outcome.lines, c.reported) << c.name << "\n" << Log();
+        EXPECT_LT(outcome.peak, (static_cast<uint64_t>(c.ceilingMb) << 20) + kSlack)
+            << c.name << ": peak " << (outcome.peak >> 20) << " MB";
     }
 }
 
