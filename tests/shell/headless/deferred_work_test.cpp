@@ -290,4 +290,62 @@ SetTimer(1, 10, "Set")
     }
 }
 
+// Two timers due together that each spin for seven tenths of the frame's
+// budget (the looks at the clock come every ten thousand instructions, and
+// each finds a millisecond gone): the second ends past the frame's budget
+// but within its own, so what it asks for at its end is asked in a spent
+// frame. kSpin is the loop, then the second timer's step.
+const char kSpendTheFrame[] = R"LUA(
+function Spin() for i = 1, 7000000 do end end
+function First() Spin() end
+function Second() Spin() SpentStep() end
+function SpendTheFrame() SetTimer(101, 100, "First") SetTimer(102, 100, "Second") end
+)LUA";
+
+TEST_F(DeferredWork, NavigationsThatWaitAnswerWhatIsKnownAndTellWhatFails) {
+    const std::string start = std::string(kSpendTheFrame) + R"LUA(
+function Seen(m)
+  if m == 21 then report("start told a page failed") return 1 end
+  if m ~= 0 or shown then return 1 end
+  shown = true
+  -- Shown as the first page: nothing to go back or forward to, and the
+  -- page itself is the one shown.
+  report("back " .. SceneBack() .. ", forward " .. SceneForward() .. ", itself " .. Go("vivozi.xml"))
+  report("broken " .. Go("broken.xml"))
+  SetTimer(1, 100, "SpendTheFrame")
+  return 1
+end
+function SpentStep()
+  report("itself in a spent frame " .. Go("vivozi.xml"))
+  report("back in a spent frame " .. SceneBack())
+  report("broken in a spent frame " .. Go("broken.xml"))
+  report("m in a spent frame " .. Go("m.xml"))
+end
+)LUA";
+    const char m[] = "function Seen(m) if m == 0 then report('m shown') end return 1 end\n";
+    options_.scriptTimeMs = 1000;
+    options_.scriptMemoryMb = kCeilingMb;
+    Outcome outcome = Run({{"vivozi.xml", Page("start.lua", "start", "Seen")},
+                           {"start.lua", start},
+                           {"broken.xml", "<root><body name=\"broken\" rect=\"0,0"},
+                           {"m.lua", m},
+                           {"m.xml", Page("m.lua", "m", "Seen")}},
+                          60, 1000);
+    EXPECT_EQ(outcome.status, 0) << outcome.error;
+    const std::vector<std::string> expected = {
+        "back 0, forward 0, itself 0",
+        "broken 1",
+        // The broken page ran after the change that asked for it.
+        "start told a page failed",
+        "itself in a spent frame 0",
+        "back in a spent frame 0",
+        "broken in a spent frame 1",
+        "m in a spent frame 1",
+        // In the next frame, in the order asked.
+        "start told a page failed",
+        "m shown",
+    };
+    EXPECT_EQ(outcome.lines, expected) << Log();
+}
+
 }  // namespace
