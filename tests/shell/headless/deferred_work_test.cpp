@@ -20,6 +20,7 @@
 
 #include "shell/headless/headless_runner.h"
 #include "support/fake_clock.h"
+#include "support/http_route_server.h"
 #include "support/launcher_harness.h"
 #include "support/native_memory.h"
 #include "support/shell_home.h"
@@ -55,6 +56,9 @@ constexpr uint64_t kSlack = uint64_t{24} << 20;
 
 class DeferredWork : public ::testing::Test {
 protected:
+    // No network unless a test asks for one: failed requests answer at once.
+    void SetUp() override { options_.network = 0; }
+
     struct Outcome {
         HeadlessReport run;
         int status = -1;
@@ -68,13 +72,17 @@ protected:
     // stepUs the run's work clock moves that much at every look, so a frame's
     // budget holds a known amount of work however busy the machine is.
     Outcome Run(std::map<std::string, std::string> files, int frames, int64_t stepUs) {
+        return Run(std::move(files), "tick " + std::to_string(frames) + "\n", stepUs);
+    }
+    // The same with an input script of its own.
+    Outcome Run(std::map<std::string, std::string> files, const std::string& input,
+                int64_t stepUs) {
         for (auto& file : files)
             if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == ".lua")
                 file.second = kPrelude + file.second;
         files.emplace("vivozi.xml", Page("start.lua", "start"));
-        options_.network = 0;
         options_.bundle = testsupport::MakeBundle(dir_, files);
-        dir_.write("input.txt", "tick " + std::to_string(frames) + "\n");
+        dir_.write("input.txt", input);
         options_.script = dir_.file("input.txt");
         home_ = "home" + std::to_string(++runs_);
         options_.home = dir_.file(home_);
@@ -344,6 +352,72 @@ end
         // In the next frame, in the order asked.
         "start told a page failed",
         "m shown",
+    };
+    EXPECT_EQ(outcome.lines, expected) << Log();
+}
+
+// A page keeps every frame spent (two timers, each spinning for seven tenths
+// of the budget, set again for the next frame) while what it waits for
+// arrives: an animation's end, the network state changes the input script
+// makes, and the end of a download it started. Each of them reaches the
+// page after its frame's budget was spent; each is heard in a later frame,
+// in order, and the page then stops spinning. With the waiting taken out
+// they are lost, and the page spins until the run ends.
+TEST_F(DeferredWork, WhatArrivesInASpentFrameIsHeardInALaterOne) {
+    testsupport::HttpRouteServer server;
+    ASSERT_TRUE(server.ok());
+    server.Serve("/file", "the download's body");
+    const std::string start = "URL = \"" + server.Url("/file") + "\"\n" + R"LUA(
+spinning, ended, finished, dialnet, frames = false, false, false, 0, 0
+function Seen(m, p)
+  if not spinning then return 1 end
+  if m == 7 then dialnet = dialnet + 1 end
+  if m == 8 and paramGetInteger(p, 0) == PMSG_DOWNLOAD_FINISHED then finished = true end
+  return 1
+end
+function Ended(act, user, flag) if spinning then ended = true end end
+function Spin() for i = 1, 1400000 do end end
+function Heard() return ended and finished and dialnet >= 2 end
+function First()
+  Spin()
+  if not Heard() then SetTimer(101, 0, "First") end
+end
+function Second()
+  Spin()
+  frames = frames + 1
+  if frames == 1 then
+    download = pluginCreate("Download")
+    report("download " .. (pluginInvoke(download, "Append", URL, "DOWNLOAD:\\file.txt", "f", "", "") > 0 and "taken" or "refused"))
+    report("animation " .. (SpriteAct_CreateEmpty(7, "Ended", nil, 300) ~= 0 and "started" or "refused"))
+  end
+  if not Heard() then SetTimer(102, 0, "Second") return end
+  spinning = false
+  report("heard the animation's end " .. tostring(ended))
+  report("heard the download finish " .. tostring(finished))
+  report("heard the network change " .. tostring(dialnet >= 2))
+  SetTimer(103, 100, "Alive")
+end
+function Alive() report("alive after " .. (frames > 10 and "many" or "few") .. " spent frames") end
+function Begin()
+  spinning = true
+  SetTimer(101, 0, "First")
+  SetTimer(102, 0, "Second")
+end
+SetTimer(1, 10, "Begin")
+)LUA";
+    options_.network = 2;
+    options_.scriptTimeMs = 200;
+    options_.scriptMemoryMb = kCeilingMb;
+    Outcome outcome = Run({{"vivozi.xml", Page("start.lua", "start", "Seen")}, {"start.lua", start}},
+                          "tick 12\nnetwork wlan\ntick 500\n", 1000);
+    EXPECT_EQ(outcome.status, 0) << outcome.error;
+    const std::vector<std::string> expected = {
+        "download taken",
+        "animation started",
+        "heard the animation's end true",
+        "heard the download finish true",
+        "heard the network change true",
+        "alive after many spent frames",
     };
     EXPECT_EQ(outcome.lines, expected) << Log();
 }
