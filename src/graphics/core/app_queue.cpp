@@ -1,8 +1,16 @@
 #include "graphics/core/app_queue.h"
 
-AppQuota::AppQuota(int64_t perApp) : perApp_(perApp > 0 ? perApp : 1) {}
+#include "platform/threads/lock.h"
 
-AppQuota::~AppQuota() { Mem_Free(counts_); }
+AppQuota::AppQuota(int64_t perApp) : perApp_(perApp > 0 ? perApp : 1), lock_(Mutex_Create()) {}
+
+AppQuota::~AppQuota() {
+    Mem_Free(counts_);
+    if (lock_) {
+        Mutex_Destroy(lock_);
+        Mem_Free(lock_);
+    }
+}
 
 int64_t* AppQuota::Counter(int32_t app, bool grow) {
     const int64_t index = app < 0 ? 0 : int64_t{app} + 1;
@@ -20,6 +28,7 @@ int64_t* AppQuota::Counter(int32_t app, bool grow) {
 }
 
 bool AppQuota::Take(int32_t app, uint64_t bytes) {
+    CLock hold(lock_);
     int64_t* count = Counter(app, true);
     if (!count || *count >= perApp_) return false;
     // Work kept for a page is what its scripts asked for, and counts as
@@ -37,6 +46,7 @@ bool AppQuota::Take(int32_t app, uint64_t bytes) {
 }
 
 void AppQuota::Give(int32_t app, uint64_t bytes) {
+    CLock hold(lock_);
     if (int64_t* count = Counter(app, false)) {
         if (*count > 0) --*count;
     }
@@ -44,6 +54,7 @@ void AppQuota::Give(int32_t app, uint64_t bytes) {
 }
 
 int64_t AppQuota::Count(int32_t app) const {
+    CLock hold(lock_);
     const int64_t index = app < 0 ? 0 : int64_t{app} + 1;
     return index < slots_ ? counts_[index] : 0;
 }

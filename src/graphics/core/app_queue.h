@@ -10,14 +10,17 @@
 //
 // AppQuota is the admission alone (a count per application and the charge),
 // for keepers that order their entries themselves (the timers keep theirs by
-// due time); AppQueue is the first-in first-out ring most keepers need, each
-// step of it constant in time. Main thread only.
+// due time, the request manager its resources by priority); it may be used
+// from any thread. AppQueue is the first-in first-out ring most keepers
+// need, each step of it constant in time; main thread only.
 #include <cstdint>
 #include <new>
 #include <utility>
 
 #include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
+
+struct Mutex;
 
 class AppQuota {
 public:
@@ -46,6 +49,7 @@ private:
     int64_t* Counter(int32_t app, bool grow);
 
     int64_t perApp_;
+    Mutex* lock_;  // over the counts: entries may go on another thread
     int64_t* counts_ = nullptr;  // by slot + 1; [0] for every negative slot
     int64_t slots_ = 0;
 };

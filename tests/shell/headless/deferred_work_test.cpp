@@ -270,6 +270,20 @@ TEST_F(DeferredWork, WorkAPageKeepsForLaterIsBoundedAndCharged) {
           {"m.xml", Page("m.lua", "m", "Seen")}},
          {"some waited true", "open 1", "each that waited was told true", "start alive"},
          8},
+        {"more resources asked for in one call than may wait",
+         {{"start.lua", R"LUA(
+function Ask()
+  local pipe, taken, refused = pluginCreate("HttpPipe"), 0, 0
+  for i = 1, 2100 do
+    local answer = pluginInvoke(pipe, "AppendResource", "http://127.0.0.1:9/r" .. i, "MODULE:\\r" .. i, 0, 0, 0, 0)
+    if answer == 1 then taken = taken + 1 else refused = refused + 1 end
+  end
+  report("taken " .. taken .. ", refused " .. refused)
+end
+SetTimer(1, 10, "Ask")
+)LUA"}},
+         {"taken 2048, refused 52"},
+         kCeilingMb},
         {"a million timers set in one call",
          {{"start.lua", R"LUA(
 fired = 0
