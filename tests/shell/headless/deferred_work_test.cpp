@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/script/lua_port.h"
+#include "engine/script/script_limits.h"
 #include "shell/headless/headless_runner.h"
 #include "support/fake_clock.h"
 #include "support/http_route_server.h"
@@ -58,6 +60,12 @@ class DeferredWork : public ::testing::Test {
 protected:
     // No network unless a test asks for one: failed requests answer at once.
     void SetUp() override { options_.network = 0; }
+    // The launcher leaves the limits a run gave it: the tests after these in
+    // the same program get the engine's own again, and a frame of their own.
+    void TearDown() override {
+        ScriptLimits_Set(ScriptLimits{});
+        LuaPort_BeginFrame();
+    }
 
     struct Outcome {
         HeadlessReport run;
