@@ -193,7 +193,7 @@ int CBaseSprite::OnSpriteEvent(int64_t message, _tagDISPPARAMS* params) {
 }
 
 int CBaseSprite::OnPluginEvent(int64_t message, _tagDISPPARAMS* params, _tagVARIANT* result) {
-    SpritePluginResult out{0, 0};
+    SpritePluginResult out{0, 0, result ? 0 : 1};
     const int answer = CallHandlerPluginEvent(kHandlerOnPluginEvent, message, params, &out, 1);
     if (!out.handled) return answer;
     // The function's own answer is the event's, and the sending component's.
