@@ -301,11 +301,17 @@ TEST_F(HostileParse, EveryRowStopsAtTheDeadlineByItsOwnLooksAtTheClock) {
 
 // The same rows on the machine's clock: each ends within about one budget
 // of its start, however long its work would have taken, and the process
-// stays under the ceiling. Generous: the time includes the frame or two
-// before the row's last call, on a busy sanitizer machine; before, the
-// chains alone held the engine for 45 to 90 seconds.
+// stays under the ceiling. Before, the chains alone held the engine for 45
+// to 90 seconds. The budget is the engine's default rather than the other
+// rows' second: on a sanitizer build at four times the machine's cores a
+// row's set-up (reading 2 MB and collecting the last row's garbage) can
+// take a second by itself, and the row would fail for its set-up, not its
+// work. The limit is generous for the same reason: the time includes the
+// frame or two before the row's last call.
 TEST_F(HostileParse, EveryRowEndsWithinAboutABudgetOnTheMachinesClock) {
+    constexpr int64_t kBudgetMs = 3000;
     options_.realTime = true;
+    options_.scriptTimeMs = kBudgetMs;
     const uint64_t quiet = QuietPeak();
     const std::vector<Row> rows = TimedRows();
     const Outcome outcome = Run(rows, 400, kAllData);
@@ -317,7 +323,7 @@ TEST_F(HostileParse, EveryRowEndsWithinAboutABudgetOnTheMachinesClock) {
         for (const std::string& line : outcome.lines)
             if (line.compare(0, took.size(), took) == 0) ms = std::stoll(line.substr(took.size()));
         EXPECT_GE(ms, 0) << row.name << " never ended";
-        EXPECT_LT(ms, 8000) << row.name;
+        EXPECT_LT(ms, 5 * kBudgetMs) << row.name;
     }
     EXPECT_LT(outcome.peak, quiet + kCeiling + kSlack)
         << "peak " << (outcome.peak >> 20) << " MB, quiet " << (quiet >> 20) << " MB";
