@@ -636,7 +636,7 @@ TEST_F(HeadlessBudget, ShortCallsAddUpToTheFramesBudget) {
     bodyAttributes_ = " OnPluginEvent=\"OnPlugin\"";
     std::string body = std::string(kBusy) + CachedAnswers(1000);
     const std::string slow = "busy(50)";
-    body.replace(body.find(slow), slow.size(), "busy(20) seen[math.floor(os.clock() * 1000)] = true");
+    body.replace(body.find(slow), slow.size(), "busy(20) seen[GetTickTime()] = true");
     body = "seen = {}\n  function Frames() local n = 0 for _ in pairs(seen) do n = n + 1 end "
            "report('frames ' .. n) end\n  SetTimer(99, 5000, 'Frames')\n  " + body;
     std::vector<std::string> lines = Run({{"a thousand answers of 20 ms", body, {}}}, "tick 400\n");
