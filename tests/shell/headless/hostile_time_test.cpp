@@ -107,7 +107,11 @@ protected:
             // millisecond on and the next set-up one more, so the body falls
             // due in the next frame before anything else, and the next set-up
             // waits for the frame after it (the body spends the frame's
-            // budget).
+            // budget). A step the budget cuts (a machine far busier than its
+            // cores may stretch one copy of megabytes past it) makes the
+            // set-up start again: the retry is armed before the step and
+            // taken back after a step that was not cut (a cut call may run
+            // none of its code after the step).
             const std::string next =
                 i + 1 < cases.size() ? "Setup" + std::to_string(i + 1) : std::string("Alive");
             script += "function Setup" + n +
@@ -122,7 +126,10 @@ protected:
                       "  Build" + n + "()\n"
                       "end\n"
                       "function Build" + n + "()\n"
+                      "  SetTimer(" + std::to_string(400 + i) + ", 1, 'Setup" + n + "')\n"
                       "  local ok, e = coroutine.resume(building)\n"
+                      "  if not ok and tostring(e):find('ran out of time', 1, true) then return end\n"
+                      "  CancelTimer(" + std::to_string(400 + i) + ")\n"
                       "  if not ok then report('set-up failed: ' .. tostring(e)) end\n"
                       "  if ok and coroutine.status(building) ~= 'dead' then\n"
                       "    SetTimer(" + std::to_string(300 + i) + ", 1, 'Build" + n + "')\n"
@@ -438,7 +445,8 @@ TEST_F(HostileTime, OperationsOfAnyCostStopAtTheDeadlineOnTheRealClock) {
     };
     testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::string> lines = Run(cases, "tick 400\n");
+    // Some 280 frames make the data and run the rows.
+    std::vector<std::string> lines = Run(cases, "tick 600\n");
     const auto took = std::chrono::steady_clock::now() - start;
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines, ReportedByAll(cases));
