@@ -5,15 +5,25 @@
 #include <gtest/gtest.h>
 
 #include "engine/script/lua_port.h"
+#include "engine/script/script_limits.h"
 #include "graphics/codec/svg_worker_client.h"
+#include "support/script_budget.h"
 #include "sprites_ext/element_classes.h"
 
 namespace {
 
 // Every test starts in a frame of its own: page code an earlier test ran
-// spent nothing of its time budget.
+// spent nothing of its time budget. Page code is measured on the machine's
+// clock unless a test gives the engine a clock of its own, so a test starts
+// with a budget no machine reaches, however busy: only a test about time
+// sets one it means to meet (and a clock to meet it by).
 class FreshFrames : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { LuaPort_BeginFrame(); }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        ScriptLimits limits;
+        limits.callTimeMs = testsupport::kUnreachableBudgetMs;
+        ScriptLimits_Set(limits);
+        LuaPort_BeginFrame();
+    }
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/script/error_watch.h"
 
+#include "engine/script/script_repeat.h"
+
 namespace {
 EngineErrorWatch g_watch = nullptr;
 }  // namespace
@@ -11,5 +13,9 @@ EngineErrorWatch EngineErrors_SetWatch(EngineErrorWatch watch) {
 }
 
 void EngineErrors_Note(const char* text) {
-    if (g_watch && text && *text) g_watch(text);
+    if (!g_watch || !text || !*text) return;
+    // Errors met again and again by one load of many items are told once
+    // each, when the load ends.
+    if (ScriptRepeat_Gather(text)) return;
+    g_watch(text);
 }

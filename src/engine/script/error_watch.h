@@ -9,5 +9,7 @@ using EngineErrorWatch = void (*)(const char* text);
 
 // Installs the watch (null: none); answers the one before.
 EngineErrorWatch EngineErrors_SetWatch(EngineErrorWatch watch);
-// Hands the text to the watch, if there is one.
+// Hands the text to the watch, if there is one; while a ScriptRepeatScope
+// lives, the text is gathered and told when the scope ends
+// (script_repeat.h).
 void EngineErrors_Note(const char* text);

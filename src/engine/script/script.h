@@ -150,6 +150,13 @@ public:
     // Sends the last 1023 bytes of the text on top of the stack to the
     // report address.
     void ReportLastError();
+    // Tells the host of a script error and sends it to the report address.
+    void ReportError(const char* report);
+    // Whether the page's globals hold a function of that name now, read
+    // without running page code (no metamethod is asked): 1 yes, 0 no, -1
+    // when it cannot be told (no state, globals that answer through a
+    // metatable, or no room to look).
+    int HasGlobalFunction(const char* name);
 
     // Handler calls by global name. Results: see each form; "rule" is the
     // handler result: the number the function returned (a numeric text

@@ -3,6 +3,7 @@
 #include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
 #include "graphics/core/engine_state.h"
+#include "platform/base/host_notes.h"
 #include "platform/files/file.h"
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
@@ -97,6 +98,19 @@ lua_State* Binding_HostState(lua_State* L) {
     auto* host = static_cast<lua_State*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return host ? host : L;
+}
+
+void Binding_NoteAtCaller(lua_State* L, const char* text) {
+    // Level 0 is the native itself; the first level with a line is the
+    // script that called it.
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+        if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
+            HostNotes_Once(ar.short_src, ar.currentline, text);
+            return;
+        }
+    }
+    HostNotes_Once("the page's script", 0, text);
 }
 
 // ---- Arguments ----

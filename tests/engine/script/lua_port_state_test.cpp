@@ -7,6 +7,7 @@
 #include "engine/script/lua_test_util.h"
 #include "engine/script/script_limits.h"
 #include "support/fake_clock.h"
+#include "support/script_budget.h"
 
 namespace {
 
@@ -143,7 +144,9 @@ TEST(LuaPortBudget, OutsideEveryEngineCallNothingIsTimed) {
 }
 
 TEST(LuaPortMemory, AStatePastItsCeilingGetsNotEnoughMemory) {
-    ScopedLimits limits(0, uint64_t{8} << 20);
+    // A test of the ceiling, not of time: the loops reach the ceiling
+    // however long a busy machine takes to get there.
+    ScopedLimits limits(testsupport::kUnreachableBudgetMs, uint64_t{8} << 20);
     const struct {
         const char* name;
         const char* code;

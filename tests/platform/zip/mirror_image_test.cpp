@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,11 +67,36 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
     z.writestr('sub/deep/x.txt', b'deep')
 )";
 
+// The bytes of the file `name` that a zip script leaves in a fresh folder
+// (given a pkg.zip of package's bytes first, when there are some); empty
+// when it could not be made. The tests make each such file once for the whole
+// program and write its bytes where they need it: a start of Python costs
+// seconds on a busy machine.
+std::string Made(const std::string& script, const std::string& name,
+                 const std::string& package = std::string()) {
+    testsupport::TempRoot maker;
+    if (!package.empty()) maker.write("pkg.zip", package);
+    return testsupport::RunZipScript(maker, script) == 0 && maker.exists(name) ? maker.read(name)
+                                                                               : std::string();
+}
+
+const std::string& PackageBytes() {
+    static const std::string bytes = Made(kPackage, "pkg.zip");
+    return bytes;
+}
+
+// Writes kPackage as pkg.zip below the root; false when it could not be made.
+bool WritePackage(const testsupport::VfsRoot& root) {
+    if (PackageBytes().empty()) return false;
+    root.write("pkg.zip", PackageBytes());
+    return true;
+}
+
 }  // namespace
 
 TEST(MirrorImage, ServesStoredEntriesUnderTheMountFolder) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\framework", 1, 0), 1);
     int64_t kind = -1;
     EXPECT_EQ(Read(u"ORBITA:\\framework\\Pages\\Main.xml", 0, &kind), "<main/>");
@@ -170,7 +196,7 @@ for i in range(11):
 
 TEST(MirrorImage, WritesGoBackIntoThePackage) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
     // Read first, so the write below starts from the recent-open cache.
     EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt"), "hello world");
@@ -183,14 +209,12 @@ TEST(MirrorImage, WritesGoBackIntoThePackage) {
     // Writing after a seek to the start overwrites, as in a real file.
     EXPECT_EQ(Write(u"ORBITA:\\fw\\readme.txt", 1, 0, "HELLO"), 1);
     EXPECT_EQ(root.read("fw/readme.txt"), "HELLO world");  // the working copy stays
-    EXPECT_TRUE(testsupport::ArchiveIsValid(root, "pkg.zip"));
-    EXPECT_EQ(testsupport::RunZipScript(root, R"(
-z = zipfile.ZipFile('pkg.zip')
+    EXPECT_TRUE(testsupport::ArchiveHolds(root, "pkg.zip", R"(
 i = z.getinfo('readme.txt')
 assert z.read('readme.txt') == b'HELLO world' and i.compress_type == 0
 assert i.CRC == zlib.crc32(b'HELLO world')
 assert z.read('deflated.txt') == b'squeezed ' * 20
-)"), 0);
+)"));
     std::string rest;
     char b[64];
     for (int64_t n; (n = File_Read(other, b, sizeof b)) > 0;) rest.append(b, n);
@@ -226,7 +250,7 @@ assert z.read('deflated.txt') == b'squeezed ' * 20
 
 TEST(MirrorImage, AFailedWriteBackLeavesThePackageAsItWas) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 8), 1);
     const std::string before = root.read("pkg.zip");
     {
@@ -248,7 +272,7 @@ TEST(MirrorImage, AFailedWriteBackLeavesThePackageAsItWas) {
 
 TEST(MirrorImage, PackageFolderListings) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
     using Set = std::set<std::string>;
     EXPECT_EQ(List(u"ORBITA:\\fw\\*"), (Set{"readme.txt", "pages/", "images/", "top.png", "sub/"}));
@@ -349,29 +373,28 @@ TEST(MirrorImage, AWriteBackKeepsWhatReplacedThePackageSinceTheMount) {
     for (int flags : {0, 8}) {
         SCOPED_TRACE(flags);
         testsupport::VfsRoot root;
-        ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+        ASSERT_TRUE(WritePackage(root));
         ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, flags), 1);
         EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt"), "hello world");
         // Another writer replaces the package by a rename: one entry changed,
         // one added.
-        ASSERT_EQ(testsupport::RunZipScript(root, R"(
-import os
+        static const std::string replacing = Made(R"(
 with zipfile.ZipFile('pkg.zip') as old, zipfile.ZipFile('next.zip', 'w') as z:
     for i in old.infolist():
         data = b'replaced' if i.filename == 'readme.txt' else old.read(i.filename)
         z.writestr(i, data)
     z.writestr('added.txt', b'new entry')
-os.replace('next.zip', 'pkg.zip')
-)"), 0);
+)", "next.zip", PackageBytes());
+        ASSERT_FALSE(replacing.empty());
+        root.write("next.zip", replacing);
+        ASSERT_EQ(std::rename(root.file("next.zip").c_str(), root.file("pkg.zip").c_str()), 0);
         EXPECT_EQ(Write(u"ORBITA:\\fw\\top.png", 9, 0, "TOP"), 1);
-        EXPECT_TRUE(testsupport::ArchiveIsValid(root, "pkg.zip"));
-        EXPECT_EQ(testsupport::RunZipScript(root, R"(
-z = zipfile.ZipFile('pkg.zip')
+        EXPECT_TRUE(testsupport::ArchiveHolds(root, "pkg.zip", R"(
 assert z.read('top.png') == b'TOP', z.read('top.png')
 assert z.read('readme.txt') == b'replaced', z.read('readme.txt')
 assert z.read('added.txt') == b'new entry'
 assert z.read('deflated.txt') == b'squeezed ' * 20
-)"), 0);
+)"));
         // The mount itself serves the package as it is now.
         EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt", 8), "replaced");
         EXPECT_EQ(Read(u"ORBITA:\\fw\\added.txt", 8), "new entry");
@@ -384,7 +407,7 @@ TEST(MirrorImage, MountsOfOnePackageSeeEachOthersWriteBacks) {
     for (int flags : {0, 8}) {
         SCOPED_TRACE(flags);
         testsupport::VfsRoot root;
-        ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+        ASSERT_TRUE(WritePackage(root));
         ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\a\\", 1, flags), 1);
         ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\b\\", 1, flags), 1);
         EXPECT_EQ(Read(u"ORBITA:\\b\\readme.txt"), "hello world");
@@ -393,12 +416,10 @@ TEST(MirrorImage, MountsOfOnePackageSeeEachOthersWriteBacks) {
         EXPECT_EQ(Write(u"ORBITA:\\b\\top.png", 9, 0, "TOP"), 1);
         EXPECT_EQ(Read(u"ORBITA:\\a\\top.png", 8), "TOP");
         EXPECT_EQ(Read(u"ORBITA:\\a\\readme.txt", 8), "first world");
-        EXPECT_TRUE(testsupport::ArchiveIsValid(root, "pkg.zip"));
-        EXPECT_EQ(testsupport::RunZipScript(root, R"(
-z = zipfile.ZipFile('pkg.zip')
+        EXPECT_TRUE(testsupport::ArchiveHolds(root, "pkg.zip", R"(
 assert z.read('readme.txt') == b'first world', z.read('readme.txt')
 assert z.read('top.png') == b'TOP'
-)"), 0);
+)"));
     }
 }
 
@@ -406,7 +427,7 @@ assert z.read('top.png') == b'TOP'
 // not close as a success.
 TEST(MirrorImage, ANewEntryWithoutAWorkingCopyFailsItsWritesAndClose) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
     const std::string before = root.read("pkg.zip");
     root.write("fw/notes", "a file where the folder would be");
@@ -422,7 +443,7 @@ TEST(MirrorImage, ANewEntryWithoutAWorkingCopyFailsItsWritesAndClose) {
 // an entry opened for writing and left unchanged leaves no file either.
 TEST(MirrorImage, WriteBackLeavesOnlyTheEntryFile) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
     FileHandle* f = File_Open(u"ORBITA:\\fw\\readme.txt", 9);
     ASSERT_NE(f, nullptr);
@@ -441,14 +462,15 @@ TEST(MirrorImage, WriteBackLeavesOnlyTheEntryFile) {
 // another mount of the same file, or through its own) goes on where it was
 // and reports every entry once; one whose mount is released ends.
 TEST(MirrorImage, AListingGoesOnAcrossAWriteBack) {
-    for (const char16_t* writer : {u"ORBITA:\\b\\", u"ORBITA:\\a\\"}) {
-        testsupport::VfsRoot root;
-        ASSERT_EQ(testsupport::RunZipScript(root, R"(
+    static const std::string forty = Made(R"(
 with zipfile.ZipFile('pkg.zip', 'w') as z:
     for i in range(40):
         z.writestr('f%02d.txt' % i, b'x' * i)
-)"),
-                  0);
+)", "pkg.zip");
+    ASSERT_FALSE(forty.empty());
+    for (const char16_t* writer : {u"ORBITA:\\b\\", u"ORBITA:\\a\\"}) {
+        testsupport::VfsRoot root;
+        root.write("pkg.zip", forty);
         ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\a\\", 1, 0), 1);
         ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\b\\", 1, 0), 1);
         std::multiset<std::string> listed;
@@ -468,7 +490,7 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
         MirrorImage_ReleaseAll();
     }
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
     DirEntry entry{};
     DirListing* listing = Dir_Open(u"ORBITA:\\fw\\*", &entry);

@@ -17,6 +17,7 @@
 
 #include "platform/text/crc32.h"
 #include "support/launcher_harness.h"
+#include "support/script_budget.h"
 #include "support/temp_root.h"
 
 extern char** environ;
@@ -187,10 +188,13 @@ protected:
         dir_.write("broken.zip", c.bundleBytes);
         return dir_.file("broken.zip");
     }
+    // A run not about time is not cut by the machine's clock (a case about
+    // the budget gives its own after these).
     std::vector<std::string> Options(const std::string& bundle, const std::string& home) {
         return {"--headless", "--device", "soft",   "--size",        "48x64",
                 "--network",  "wlan",     "--home", dir_.file(home), "--bundle",
-                bundle,       "--frames", "8"};
+                bundle,       "--frames", "8",      "--script-time-ms",
+                std::to_string(testsupport::kUnreachableBudgetMs)};
     }
     bool VersionStored(const std::string& home) {
         return dir_.exists(home + "/UserDefaults.json") &&
