@@ -2,6 +2,7 @@
 // scheduled notices, device settings, vibration, the clipboard, features this
 // platform lacks (fixed answers), the background file search and the
 // database table reader. Everything goes through the device port.
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
@@ -11,6 +12,7 @@
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
 #include "platform/text/utf8_cut.h"
+#include "script_api/binding/script_meter.h"
 #include "script_api/binding/script_target.h"
 #include "script_api/system/system_tables.h"
 
@@ -41,8 +43,14 @@ bool Wide(lua_State* L, int n, WChar* buffer, int64_t units) {
 
 // ---- Contacts, call history, messages and notices ----
 
+// The shell counts the people of the address book in this call (whether the
+// export must run again): the count is metered and its memory charged to
+// the page, so a book of any size stops at the deadline or the ceiling.
 int GetContacts(lua_State* L) {
-    Contacts_Request();
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    Contacts_RequestMetered(&meter.meter);
+    ScriptMeter_RaiseIfStopped(L, &meter, "GetContacts", "address book");
     lua_pushnil(L);
     return 1;
 }
@@ -91,8 +99,16 @@ int EditContact(lua_State* L) {
     return 0;
 }
 
+// The call history grows with its database: it is read row by row, metered,
+// and its text is charged to the page as it grows, so that the read stops
+// at the deadline or at the page's ceiling inside the call.
 int GetCallHistories(lua_State* L) {
-    char* text = CallHistory_Get();
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    char* text = CallHistory_GetMetered(&meter.meter);
+    // Given back before the push, which may raise: the state charges its
+    // own copy of the text.
+    ScriptMeter_RaiseIfStopped(L, &meter, "GetCallHistories", "call history");
     if (text)
         Push_BuiltText(L, text);
     else
