@@ -96,6 +96,10 @@ private:
 // Fills the component system's charge hooks (component.h) with the ledger:
 // every instance is charged to the acting application.
 void AppLedger_ChargeComponents();
+// Fills the mount table's charge hooks (mirror_image.h) with the ledger: a
+// package held in memory is charged to the acting application while it is
+// mounted.
+void AppLedger_ChargeMirrorImages();
 
 // What releases a page the application keeps but does not show, the oldest
 // first, when the application needs room: true when one was released (its

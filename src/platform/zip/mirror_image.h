@@ -12,6 +12,7 @@
 // Paths given here are resolved real paths (see Vfs_ResolvePath).
 #include <cstdint>
 
+#include "platform/base/work_meter.h"
 #include "platform/files/dir.h"
 #include "platform/text/wstr.h"
 
@@ -48,6 +49,10 @@ struct MirrorImage {
     uint64_t priority;  // lower answers first
     int64_t sequence;   // mount order
     uint64_t generation;  // changes whenever the index is rebuilt or released
+    // A package held in memory: the charge of its bytes, given back when the
+    // mount is released (see MirrorImageChargeHooks).
+    int32_t chargeOwner;
+    uint64_t charged;
 };
 
 // Whether the mount serves the reader's current entry in place, and if not
@@ -67,6 +72,28 @@ MirrorEntryVerdict MirrorImage_JudgeEntry(unz_file* reader);
 // 1 or 0.
 int MirrorImage_Install(const WChar* package, const WChar* inner, const WChar* mountFolder,
                         uint64_t priority, int flags);
+// The same, the inner package's inflation metered: the meter (may be null)
+// hears of the work as the entry is searched and inflated (a package may
+// inflate to a thousand times its stored size), and once it answers false
+// nothing is mounted. The inner package's bytes are charged through the
+// hooks below as its buffer grows, and held while it is mounted; when a
+// charge does not fit nothing is mounted and *refused (may be null) is set.
+int MirrorImage_InstallMetered(const WChar* package, const WChar* inner, const WChar* mountFolder,
+                               uint64_t priority, int flags, const WorkMeter* meter,
+                               bool* refused);
+
+// What a package held in memory costs the application that mounts it. The
+// engine fills the hooks with its ledger (a lower layer cannot name it):
+// the bytes are charged as the package is read, stay charged while it is
+// mounted and go back when its mount is released. Without hooks nothing is
+// charged.
+struct MirrorImageChargeHooks {
+    // Charges bytes to the acting application; false when they do not fit.
+    // *owner receives what give needs to find them again.
+    bool (*take)(uint64_t bytes, int32_t* owner);
+    void (*give)(int32_t owner, uint64_t bytes);
+};
+void MirrorImage_SetChargeHooks(const MirrorImageChargeHooks& hooks);
 // Releases every mount whose archive name is the resolved path.
 void MirrorImage_Release(const WChar* package);
 void MirrorImage_ReleaseAll();

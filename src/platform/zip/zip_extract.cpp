@@ -277,6 +277,10 @@ const char* Zip_OutcomeText(ZipEntryOutcome outcome) {
 }
 
 int64_t Zip_ReadEntry(unz_file* r, unsigned char** out) {
+    return Zip_ReadEntryMetered(r, out, nullptr);
+}
+
+int64_t Zip_ReadEntryMetered(unz_file* r, unsigned char** out, const WorkMeter* meter) {
     if (!out) {
         uint32_t size = 0, compressed = 0;
         return unz_get_current_info(r, &size, &compressed, nullptr, nullptr, nullptr) && compressed
@@ -286,20 +290,46 @@ int64_t Zip_ReadEntry(unz_file* r, unsigned char** out) {
     *out = nullptr;
     EntryInfo e;
     if (!CurrentEntry(r, &e) || e.compressed == 0 || e.uncompressed == 0) return 0;
-    MemPtr<unsigned char> buffer(static_cast<unsigned char*>(Mem_Alloc(e.uncompressed)));
-    if (!buffer) return 0;
+    // The size an entry claims is the archive's word, not its data: up to a
+    // thousand times its stored bytes, some 4 GB. The buffer grows with what
+    // the data gives, never past the claim, and so ends at exactly its size.
+    const int64_t claimed = e.uncompressed;
+    MemPtr<unsigned char> buffer;
     int64_t filled = 0;
-    unsigned char* into = buffer.get();
-    int64_t capacity = e.uncompressed;
-    bool ok = Decode(r, e, [&](const unsigned char* bytes, int64_t n) {
-        if (filled + n > capacity) return false;
-        Mem_Copy(into + filled, bytes, n);
-        filled += n;
-        return true;
-    });
-    if (!ok) return 0;
+    int64_t capacity = 0;
+    bool ok = Decode(
+        r, e,
+        [&](const unsigned char* bytes, int64_t n) {
+            if (n > claimed - filled) return false;
+            if (n > capacity - filled) {
+                int64_t grown = capacity < kBlock ? kBlock : capacity * 2;
+                if (grown < filled + n) grown = filled + n;
+                if (grown > claimed) grown = claimed;
+                // Told before it is made: a growth the meter refuses is
+                // never allocated.
+                if (!WorkMeter_Step(meter, 0, grown - capacity)) return false;
+                const int64_t before = capacity;
+                capacity = grown;
+                auto* bigger = static_cast<unsigned char*>(Mem_Realloc(buffer.get(), grown));
+                if (!bigger) {
+                    capacity = before;
+                    WorkMeter_Step(meter, 0, before - grown);
+                    return false;
+                }
+                static_cast<void>(buffer.release());
+                buffer.reset(bigger);
+            }
+            Mem_Copy(buffer.get() + filled, bytes, n);
+            filled += n;
+            return true;
+        },
+        meter);
+    if (!ok) {
+        if (capacity) WorkMeter_Step(meter, 0, -capacity);
+        return 0;
+    }
     *out = buffer.release();
-    return e.uncompressed;
+    return claimed;
 }
 
 ZipExtract* Zip_OpenForExtract(const WChar* archive, const WChar* folder) {
@@ -368,11 +398,16 @@ int Zip_ExtractEntryToFileMetered(const WChar* archive, const WChar* entryName,
 
 int64_t Zip_ExtractEntryToMemory(const WChar* archive, const WChar* entryName,
                                  unsigned char** out) {
+    return Zip_ExtractEntryToMemoryMetered(archive, entryName, out, nullptr);
+}
+
+int64_t Zip_ExtractEntryToMemoryMetered(const WChar* archive, const WChar* entryName,
+                                        unsigned char** out, const WorkMeter* meter) {
     if (out) *out = nullptr;
     if (!entryName || !out) return 0;
     unz_file* r = unz_open(archive, 0);
     if (!r) return 0;
-    int64_t size = GotoNamedEntry(r, entryName) ? Zip_ReadEntry(r, out) : 0;
+    int64_t size = GotoNamedEntry(r, entryName, meter) ? Zip_ReadEntryMetered(r, out, meter) : 0;
     unz_close(r);
     return size;
 }

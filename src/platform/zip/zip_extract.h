@@ -85,9 +85,21 @@ int Zip_ExtractEntryToFileMetered(const WChar* archive, const WChar* entryName,
 // The same entry into a new buffer (Mem_Free); its size, or 0.
 int64_t Zip_ExtractEntryToMemory(const WChar* archive, const WChar* entryName,
                                  unsigned char** out);
+// The same, metered as Zip_ReadEntryMetered (the search for the entry too,
+// entry by entry).
+int64_t Zip_ExtractEntryToMemoryMetered(const WChar* archive, const WChar* entryName,
+                                        unsigned char** out, const WorkMeter* meter);
 // The current entry into a new buffer of exactly its size; 0 for an empty
 // entry or on failure (*out null). With out null: the size, without reading.
+// The buffer grows with the bytes the entry's data gives, never from the
+// size the entry claims: a claim of gigabytes over a few bytes costs those
+// bytes.
 int64_t Zip_ReadEntry(unz_file* reader, unsigned char** out);
+// The same, telling the meter (may be null) of every block read and made,
+// and of the buffer's memory as it grows (given back when the read fails):
+// an entry may inflate to a thousand times its stored size. Once the meter
+// answers false the read fails (0).
+int64_t Zip_ReadEntryMetered(unz_file* reader, unsigned char** out, const WorkMeter* meter);
 
 // Whether an entry name may become a path below a folder: not empty, no
 // leading separator, no drive (":"), no ".." component, no 0 byte.

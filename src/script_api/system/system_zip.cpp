@@ -221,16 +221,26 @@ int InstallMirrorImage(lua_State* L) {
     return 1;
 }
 
-// archive, entry name, mount folder [, priority = 2] -> the mount's result
+// archive, entry name, mount folder [, priority = 2] -> the mount's result.
+// The inner package is inflated into memory, which it may fill a thousand
+// times over its stored size: the inflation is metered and stops at the
+// frame's deadline, and the package is charged to the page's application
+// as it grows and while it stays mounted, so one that does not fit fails
+// with the memory error.
 int InstallSubMirrorImage(lua_State* L) {
     WChar archive[kMountPathUnits], inner[kMountPathUnits], mount[kMountPathUnits];
     bool fits = ArgPath(L, 1, archive, kMountPathUnits) && ArgPath(L, 2, inner, kMountPathUnits) &&
                 ArgPath(L, 3, mount, kMountPathUnits);
     int64_t priority = Arg_OptInteger(L, 4, kDefaultPriority);
     int result = 0;
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    bool refused = false;
     if (fits && ProtectedPath_ResolveForPageWrite(mount, nullptr, 0))
-        result = MirrorImage_Install(archive, inner, mount, static_cast<uint64_t>(priority),
-                                     kMountInMemory);
+        result = MirrorImage_InstallMetered(archive, inner, mount, static_cast<uint64_t>(priority),
+                                            kMountInMemory, &meter.meter, &refused);
+    ScriptMeter_RaiseIfStopped(L, &meter, "InstallSubMirrorImage", "package");
+    if (refused) luaL_error(L, "InstallSubMirrorImage: the package does not fit in the page's memory");
     lua_pushinteger(L, result);
     return 1;
 }
