@@ -267,9 +267,9 @@ TEST_F(NativesTest, StringFormatAtEverySize) {
         {"short texts", "return string.format('%5d|%-8s|%.3f|%#x;%%', 42, 'w', 1 / 7, 255)"},
         {"padded numbers and texts",
          "return string.format('[%5d|%-5d|%1d|%99d|%-3i|%2s|%-2s|%12s|%-12s|%5c|%-5c|%3s]', -42, -42,"
-         " 12345, -2^53, 7, 'long', 'long', 'a\0b', 'a\0b', 65, 66, 1.5)"},
+         " 12345, -2^53, 7, 'long', 'long', 'a\\0b', 'a\\0b', 65, 66, 1.5)"},
         {"plain numbers and texts",
-         "return string.format('%d %i %s %c %d %d %d %s', -0.5, 2^63, 'a\0b', 0, -2^63, 0/0, -1/0, -0.0)"},
+         "return string.format('%d %i %s %c %d %d %d %s', -0.5, 2^63, 'a\\0b', 0, -2^63, 0/0, -1/0, -0.0)"},
         {"texts of 99, 100 and 101 bytes",
          "local a, b, c = string.rep('p', 99), string.rep('q', 100), string.rep('r', 101)"
          " return string.format('%s|%s|%s|%5s|%.50s', a, b, c, c, c)"},

@@ -70,16 +70,28 @@ TEST(RecordSort, OrdersAsBinaryInsertion) {
 }
 
 // Whatever the order, n log n comparisons: 40,000 records take at most
-// 40,000 * 16 (binary insertion moved up to n records per insertion).
+// 40,000 * 16. Binary insertion compares as few times, but moves up to n
+// records per insertion: the bytes moved, which the meter is told of with
+// the comparisons, stay n log n too (every pass of a merge moves each
+// record once).
 TEST(RecordSort, TakesNLogNComparisonsWhateverTheOrder) {
     const int n = 40000;
     const auto bound = static_cast<int64_t>(n * std::ceil(std::log2(n)));
+    WorkMeter meter{[](void* user, uint64_t units, int64_t) {
+                        *static_cast<uint64_t*>(user) += units;
+                        return true;
+                    },
+                    nullptr};
     for (const std::vector<int>& keys : Orders(n)) {
         std::vector<Keyed> records = Numbered(keys);
         Counted counted;
+        uint64_t units = 0;
+        meter.user = &units;
         ASSERT_TRUE(Sort_Records(records.data(), n, sizeof(Keyed), CompareKeyed, &counted,
-                                 nullptr, 0));
+                                 &meter, 1));
         EXPECT_LE(counted.compares, bound);
+        EXPECT_GE(units, static_cast<uint64_t>(counted.compares));
+        EXPECT_LE(units, static_cast<uint64_t>(bound) * (1 + 2 * sizeof(Keyed)));
         for (int i = 1; i < n; ++i) ASSERT_LE(records[i - 1].key, records[i].key);
     }
 }
