@@ -1,5 +1,6 @@
 #include "shell/start/launcher.h"
 
+#include <GLES/gl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "engine/script/error_watch.h"
 #include "engine/script/script_limits.h"
 #include "graphics/device/gfx_device.h"
+#include "graphics/gl/gl_quad_batch.h"
 #include "graphics/gl/gl_state.h"
 #include "network/http/http_client.h"
 #include "network/pipe/net_manager.h"
@@ -419,7 +421,16 @@ void objC_Flip(int64_t, int64_t, int64_t, int64_t) {
     Launcher& l = L();
     if (!l.started || !l.active) return;
     ++l.presented;
-    if (!l.presenter) return;
+    if (!l.presenter) {
+        // Nothing shows the frame (a headless run), yet it ends as a shown
+        // one does: a GL driver keeps the commands of frames never flushed,
+        // and a long run would grow by every frame it drew.
+        if (l.gl && !l.softDevice) {
+            GLDevice_FlushQuads();
+            glFlush();
+        }
+        return;
+    }
     if (l.softDevice) {
         // A window shows the software picture through the framebuffer's texture.
         const GfxDevice* device = Engine_ScreenDevice();
