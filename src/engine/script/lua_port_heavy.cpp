@@ -2,7 +2,8 @@
 // time budget. A loop around one of these runs few instructions per call, and
 // one call may copy megabytes: they look at the clock themselves when their
 // input is long (a full collection always), and string.rep, string.format
-// (lua_port_format.cpp), table.concat and table.sort are the engine's own,
+// (lua_port_format.cpp), table.concat, table.insert, table.remove and
+// table.sort are the engine's own,
 // metering their work as they go (LuaPort_Work), so that one call stops at
 // the deadline too.
 #include <cmath>
@@ -144,6 +145,52 @@ int TableConcat(lua_State* L) {
     return 1;
 }
 
+// t, [pos,] value: the library's insert, every element it moves metered. A
+// position far below the list (a number near -2^31) moves two thousand
+// million elements, one at a time: the call stops at the deadline. The
+// library's remove moves only elements of the list; it is the engine's too,
+// so that a list of a million elements is metered as well.
+int TableInsert(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    int last = static_cast<int>(lua_objlen(L, 1)) + 1;  // the first empty element
+    int pos = last;
+    switch (lua_gettop(L)) {
+        case 2:
+            break;
+        case 3:
+            pos = luaL_checkint(L, 2);
+            if (pos > last) last = pos;
+            for (int i = last; i > pos; --i) {
+                lua_rawgeti(L, 1, i - 1);
+                lua_rawseti(L, 1, i);
+                LuaPort_Work(L, kItemUnits);
+            }
+            break;
+        default:
+            return luaL_error(L, "wrong number of arguments to 'insert'");
+    }
+    lua_rawseti(L, 1, pos);
+    return 0;
+}
+
+// t [, pos] -> the element removed: the library's remove (a position outside
+// the list removes nothing), every element it moves metered, as insert's.
+int TableRemove(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const int last = static_cast<int>(lua_objlen(L, 1));
+    int pos = luaL_optint(L, 2, last);
+    if (!(1 <= pos && pos <= last)) return 0;
+    lua_rawgeti(L, 1, pos);
+    for (; pos < last; ++pos) {
+        lua_rawgeti(L, 1, pos + 1);
+        lua_rawseti(L, 1, pos);
+        LuaPort_Work(L, kItemUnits);
+    }
+    lua_pushnil(L);
+    lua_rawseti(L, 1, last);
+    return 1;
+}
+
 // Wraps the named native functions of the table (a library's, or the
 // globals for a null name) in the watcher.
 void WatchFields(lua_State* L, const char* library, const char* const* names,
@@ -181,7 +228,7 @@ namespace luaport {
 void AdaptHeavy(lua_State* L) {
     static const char* const kString[] = {"byte",    "char", "lower", "upper",
                                           "reverse", "sub",  nullptr};
-    static const char* const kTable[] = {"insert", "remove", "maxn", nullptr};
+    static const char* const kTable[] = {"maxn", nullptr};
     static const char* const kBase[] = {"loadstring", "load", nullptr};
     static const char* const kCollector[] = {"collectgarbage", nullptr};
     WatchFields(L, LUA_STRLIBNAME, kString);
@@ -202,6 +249,10 @@ void AdaptHeavy(lua_State* L) {
         lua_setfield(L, -2, "sort");
         lua_pushcfunction(L, TableConcat);
         lua_setfield(L, -2, "concat");
+        lua_pushcfunction(L, TableInsert);
+        lua_setfield(L, -2, "insert");
+        lua_pushcfunction(L, TableRemove);
+        lua_setfield(L, -2, "remove");
     }
     lua_pop(L, 1);
 }
