@@ -6,6 +6,7 @@
 // table.sort are the engine's own,
 // metering their work as they go (LuaPort_Work), so that one call stops at
 // the deadline too.
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -191,6 +192,23 @@ int TableRemove(lua_State* L) {
     return 1;
 }
 
+// t [, i [, j]] -> t[i], ..., t[j]: the library's unpack, the number of
+// results counted in 64 bits. The library's count overflows for a range of
+// two thousand million (0 to 2^31 - 1), its check passes, and it pushes past
+// the end of the stack.
+int Unpack(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const int first = luaL_optint(L, 2, 1);
+    const int last =
+        lua_isnoneornil(L, 3) ? static_cast<int>(lua_objlen(L, 1)) : luaL_checkint(L, 3);
+    if (first > last) return 0;
+    const int64_t count = static_cast<int64_t>(last) - first + 1;
+    if (count >= INT_MAX || !lua_checkstack(L, static_cast<int>(count)))
+        return luaL_error(L, "too many results to unpack");
+    for (int64_t i = first; i <= last; ++i) lua_rawgeti(L, 1, static_cast<int>(i));
+    return static_cast<int>(count);
+}
+
 // Wraps the named native functions of the table (a library's, or the
 // globals for a null name) in the watcher.
 void WatchFields(lua_State* L, const char* library, const char* const* names,
@@ -235,6 +253,8 @@ void AdaptHeavy(lua_State* L) {
     WatchFields(L, LUA_TABLIBNAME, kTable);
     WatchFields(L, nullptr, kBase);
     WatchFields(L, nullptr, kCollector, AlwaysWatched);
+    lua_pushcfunction(L, Unpack);
+    lua_setfield(L, LUA_GLOBALSINDEX, "unpack");
     lua_getfield(L, LUA_GLOBALSINDEX, LUA_STRLIBNAME);
     if (lua_istable(L, -1)) {
         lua_pushcfunction(L, StrRep);

@@ -175,10 +175,21 @@ void ExpectAnswersAsTheLibrary(const std::vector<const char*>& codes) {
     lua_close(plain);
 }
 
-// The engine's table.insert and table.remove answer and fail as the
+// The engine's table.insert, table.remove and unpack answer and fail as the
 // library's: lists, holes, positions past either end, other arguments.
-TEST(LuaPortDeadline, TableInsertAndRemoveAnswerAsTheLibrary) {
+TEST(LuaPortDeadline, TableInsertRemoveAndUnpackAnswerAsTheLibrary) {
     ExpectAnswersAsTheLibrary({
+        "return unpack({1, 2, 3})",
+        "return unpack({1, 2, 3}, 2)",
+        "return unpack({1, 2, 3}, 2, 5)",
+        "return unpack({1, 2, 3}, -1, 1)",
+        "return unpack({1, 2, 3}, 3, 1)",
+        "return unpack({1, nil, 3})",
+        "return unpack({}, 1, 0)",
+        "return unpack({1, 2}, 1.9, 2.9)",
+        "return unpack({}, 1, 1e6)",
+        "return unpack('abc')",
+        "return unpack({}, 'p')",
         "local t = {1, 2, 3} table.insert(t, 'x') return unpack(t, 1, 5)",
         "local t = {1, 2, 3} table.insert(t, 1, 'x') return unpack(t, 1, 5)",
         "local t = {1, 2, 3} table.insert(t, 2, 'x') return unpack(t, 1, 5)",
@@ -203,6 +214,11 @@ TEST(LuaPortDeadline, TableInsertAndRemoveAnswerAsTheLibrary) {
         "return table.remove('abc')",
         "return table.remove({1}, 'p')",
     });
+    // A range of 2^31 values is refused as too many (the library's own
+    // count overflows and it writes past the end of its stack).
+    luatest::State engine;
+    EXPECT_TRUE(StartsWith(engine.Eval("return pcall(unpack, {1, 2, 3}, 0, 2^31 - 1)"),
+                           "false|too many results to unpack"));
 }
 
 // The engine's table.concat answers and fails as the library's does: the
