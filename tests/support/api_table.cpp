@@ -299,7 +299,7 @@ int ProbePrep(lua_State* L) {
 }
 
 int ProbeBegin(lua_State* L) {
-    Mark(std::string("loop ") + luaL_checkstring(L, 2));
+    Mark(std::string("loop ") + luaL_checkstring(L, 1) + " " + luaL_checkstring(L, 2));
     OpenStep(luaL_checkstring(L, 1), luaL_checkstring(L, 2));
     return 0;
 }

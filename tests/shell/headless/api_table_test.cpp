@@ -92,12 +92,14 @@ const std::map<std::string, std::string> kOtherBranch = {
     {"button[checked-disabled]", "charge: uncharged copy the element keeps, 15 MB"},
     {"button[checked-focus]", "charge: uncharged copy the element keeps, 15 MB"},
     {"button[checked]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"button[disabled]", "charge: uncharged copy the element keeps, 15 MB"},
     {"button[focus]", "charge: uncharged copy the element keeps, 16 MB"},
     {"button[normal]", "charge: uncharged copy the element keeps, 16 MB"},
     {"button[sel-focus]", "charge: uncharged copy the element keeps, 15 MB"},
     {"button[sel]", "charge: uncharged copy the element keeps, 16 MB"},
     {"chart1[src]", "charge: uncharged copy the element keeps, 16 MB"},
     {"chart1b[img-clamp-left]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"chart1b[img-clamp-right]", "charge: uncharged copy the element keeps, 15 MB"},
     {"chart1b[img-gray]", "charge: uncharged copy the element keeps, 15 MB"},
     {"chart1b[img-highlight]", "charge: uncharged copy the element keeps, 15 MB"},
     {"chart1b[img-indicator-bottom]", "charge: uncharged copy the element keeps, 15 MB"},
@@ -111,15 +113,19 @@ const std::map<std::string, std::string> kOtherBranch = {
     {"datepicker[calendar-bg]", "charge: uncharged copy the element keeps, 15 MB"},
     {"datepicker[date]", "charge: uncharged copy, 16 MB"},
     {"edit[scrollbar_body]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"edit[scrollbar_slider]", "charge: uncharged copy the element keeps, 15 MB"},
     {"gallery-item[focus]", "charge: uncharged copy the element keeps, 15 MB"},
     {"gallery-item[middle]", "charge: uncharged copy the element keeps, 15 MB"},
     {"gallery-item[normal]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"gallery[foreground]", "charge: uncharged copy the element keeps, 15 MB"},
     {"image-editor[merge]", "charge: the 16 MB file read into a native block"},
     {"list-item[defaultFocusName]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"listview[foreground]", "charge: uncharged copy the element keeps, 16 MB"},
     {"node[class]", "charge: uncharged copy the element keeps, 16 MB"},
     {"node[css]", "charge: uncharged copies, 31 MB"},
     {"node[effect-in]", "charge: uncharged copy the element keeps, 16 MB"},
     {"node[effect-out]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"node[extendstyle]", "charge: uncharged copy the element keeps, 15 MB"},
     {"node[type]", "charge: uncharged copy the element keeps, 16 MB"},
     {"panorama[background]", "charge: uncharged copies, 31 MB"},
     {"panorama[foreground]", "charge: uncharged copy the element keeps, 15 MB"},
@@ -172,8 +178,10 @@ constexpr uint64_t kCeiling = uint64_t{kCeilingMb} << 20;
 // probe ends a run whose page code has not stopped for a minute).
 constexpr int64_t kSlackMs = 9 * kBudgetMs;
 // What a step may make the process hold beyond its application's charges
-// (caches bounded by bytes, a page's lists, the allocator's own records).
-constexpr int64_t kMargin = int64_t{8} << 20;
+// (caches bounded by bytes, a page's lists, the allocator's own records, the
+// script state's memory not yet told to the ledger). A copy of the 16 MB
+// text is past it.
+constexpr int64_t kMargin = int64_t{12} << 20;
 constexpr int kShards = 12;
 
 std::string ReadDriver() {
