@@ -5,7 +5,6 @@
 #include "graphics/pixmap/resource_path.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
-#include "platform/files/vfs.h"
 #include "platform/text/str.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/image/sprite_image_services.h"
@@ -22,14 +21,6 @@ constexpr int64_t kMappedUnits = 1024;
 
 bool HasPrefix(const char* text, const char* prefix, int64_t bytes) {
     return Str_NICmp(text, prefix, bytes) == 0;
-}
-
-// Whether a text fits a path of units UTF-16 units, terminator included:
-// the files layer refuses a longer path (it is never cut), so such a text
-// names no picture and is not converted at all.
-bool FitsAsPath(const char* text, int64_t units) {
-    const int64_t bytes = Str_Len(text);
-    return bytes < units || Str_Utf8ToWBuf(text, bytes, nullptr, 0) < units;
 }
 
 // The engine-wide failure picture.
@@ -77,7 +68,6 @@ WChar* CSpriteImage::ResolveImagePath(const WChar* current, const char* text, CB
                                       int force, int isDefault) {
     if (!text) return nullptr;
     if (HasPrefix(text, kFileScheme, kFileSchemeBytes)) {
-        if (!FitsAsPath(text, kMappedUnits)) return nullptr;
         MemPtr<WChar> wide(Str_Utf8ToWDup(text));
         PixmapPathMapper mapper = Pixmap_GetPathMapper();
         WChar mapped[kMappedUnits];
@@ -109,7 +99,6 @@ WChar* CSpriteImage::ResolveImagePath(const WChar* current, const char* text, CB
         if (!local || !local.get()[0]) return nullptr;
         return UnlessCurrent(Str_Utf8ToWDup(local.get()), current);
     }
-    if (!FitsAsPath(text, kVfsPathUnits)) return nullptr;
     return UnlessCurrent(Str_Utf8ToWDup(text), current);
 }
 
