@@ -140,6 +140,21 @@ const std::map<std::string, std::string> kOtherBranch = {
     {"treeitem[normal]", "charge: uncharged copy the element keeps, 15 MB"},
     {"treeitem[open]", "charge: uncharged copy the element keeps, 16 MB"},
     {"treeitem[sel]", "charge: uncharged copy the element keeps, 16 MB"},
+    // The picture path an image element is given, converted whole to a
+    // wide copy the element keeps.
+    {"SpriteImage_SetFailure", "charge: the picture path's wide copy, 30 MB"},
+    {"battery-signal[image-battery]", "charge: the picture path's wide copy, 32 MB"},
+    {"battery-signal[image-signal]", "charge: the picture path's wide copy, 32 MB"},
+    {"chart1[indicator]", "charge: the picture path's wide copy, 32 MB"},
+    {"gf-item[dftsrc]", "charge: the picture path's wide copy, 32 MB"},
+    {"gf-item[src]", "charge: the picture path's wide copy, 32 MB"},
+    {"image-editor[mask]", "charge: the picture path's wide copy, 32 MB"},
+    {"image[dftsrc]", "charge: the picture path's wide copy, 32 MB"},
+    {"mazelock[cell-default]", "charge: the picture path's wide copy, 32 MB"},
+    {"mazelock[cell-highlight]", "charge: the picture path's wide copy, 32 MB"},
+    {"tree[h-leading]", "charge: the picture path's wide copy, 32 MB"},
+    {"tree[v-leading]", "charge: the picture path's wide copy, 32 MB"},
+    {"scrollbar[OnPageUp]", "charge: uncharged copy the element keeps, 16 MB"},
     // leftovers.
     {"LuaToJavaExec", "leftovers: uncharged copies, 16 MB a call"},
     // parse (in the main line since this branch began): documents parsed
