@@ -146,6 +146,7 @@ const std::map<std::string, std::string> kOtherBranch = {
     {"battery-signal[image-battery]", "charge: the picture path's wide copy, 32 MB"},
     {"battery-signal[image-signal]", "charge: the picture path's wide copy, 32 MB"},
     {"chart1[indicator]", "charge: the picture path's wide copy, 32 MB"},
+    {"coverflow-item[dftsrc]", "charge: the picture path's wide copy, 32 MB"},
     {"gf-item[dftsrc]", "charge: the picture path's wide copy, 32 MB"},
     {"gf-item[src]", "charge: the picture path's wide copy, 32 MB"},
     {"image-editor[mask]", "charge: the picture path's wide copy, 32 MB"},
