@@ -2,11 +2,14 @@
 // time budget. A loop around one of these runs few instructions per call, and
 // one call may copy megabytes: they look at the clock themselves when their
 // input is long (a full collection always), and string.rep, string.format
-// (lua_port_format.cpp), table.concat and table.sort are the engine's own,
+// (lua_port_format.cpp), table.concat, table.insert, table.remove and
+// table.sort are the engine's own,
 // metering their work as they go (LuaPort_Work), so that one call stops at
 // the deadline too. They answer as the library does at every size; a short
 // answer is built on the native stack, a longer one in the state's memory
 // (lua_port_answer.h).
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -184,6 +187,69 @@ int TableConcat(lua_State* L) {
     return 1;
 }
 
+// t, [pos,] value: the library's insert, every element it moves metered. A
+// position far below the list (a number near -2^31) moves two thousand
+// million elements, one at a time: the call stops at the deadline. The
+// library's remove moves only elements of the list; it is the engine's too,
+// so that a list of a million elements is metered as well.
+int TableInsert(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    int last = static_cast<int>(lua_objlen(L, 1)) + 1;  // the first empty element
+    int pos = last;
+    switch (lua_gettop(L)) {
+        case 2:
+            break;
+        case 3:
+            pos = luaL_checkint(L, 2);
+            if (pos > last) last = pos;
+            for (int i = last; i > pos; --i) {
+                lua_rawgeti(L, 1, i - 1);
+                lua_rawseti(L, 1, i);
+                LuaPort_Work(L, kItemUnits);
+            }
+            break;
+        default:
+            return luaL_error(L, "wrong number of arguments to 'insert'");
+    }
+    lua_rawseti(L, 1, pos);
+    return 0;
+}
+
+// t [, pos] -> the element removed: the library's remove (a position outside
+// the list removes nothing), every element it moves metered, as insert's.
+int TableRemove(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const int last = static_cast<int>(lua_objlen(L, 1));
+    int pos = luaL_optint(L, 2, last);
+    if (!(1 <= pos && pos <= last)) return 0;
+    lua_rawgeti(L, 1, pos);
+    for (; pos < last; ++pos) {
+        lua_rawgeti(L, 1, pos + 1);
+        lua_rawseti(L, 1, pos);
+        LuaPort_Work(L, kItemUnits);
+    }
+    lua_pushnil(L);
+    lua_rawseti(L, 1, last);
+    return 1;
+}
+
+// t [, i [, j]] -> t[i], ..., t[j]: the library's unpack, the number of
+// results counted in 64 bits. The library's count overflows for a range of
+// two thousand million (0 to 2^31 - 1), its check passes, and it pushes past
+// the end of the stack.
+int Unpack(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const int first = luaL_optint(L, 2, 1);
+    const int last =
+        lua_isnoneornil(L, 3) ? static_cast<int>(lua_objlen(L, 1)) : luaL_checkint(L, 3);
+    if (first > last) return 0;
+    const int64_t count = static_cast<int64_t>(last) - first + 1;
+    if (count >= INT_MAX || !lua_checkstack(L, static_cast<int>(count)))
+        return luaL_error(L, "too many results to unpack");
+    for (int64_t i = first; i <= last; ++i) lua_rawgeti(L, 1, static_cast<int>(i));
+    return static_cast<int>(count);
+}
+
 // Wraps the named native functions of the table (a library's, or the
 // globals for a null name) in the watcher.
 void WatchFields(lua_State* L, const char* library, const char* const* names,
@@ -221,13 +287,15 @@ namespace luaport {
 void AdaptHeavy(lua_State* L) {
     static const char* const kString[] = {"byte",    "char", "lower", "upper",
                                           "reverse", "sub",  nullptr};
-    static const char* const kTable[] = {"insert", "remove", "maxn", nullptr};
+    static const char* const kTable[] = {"maxn", nullptr};
     static const char* const kBase[] = {"loadstring", "load", nullptr};
     static const char* const kCollector[] = {"collectgarbage", nullptr};
     WatchFields(L, LUA_STRLIBNAME, kString);
     WatchFields(L, LUA_TABLIBNAME, kTable);
     WatchFields(L, nullptr, kBase);
     WatchFields(L, nullptr, kCollector, AlwaysWatched);
+    lua_pushcfunction(L, Unpack);
+    lua_setfield(L, LUA_GLOBALSINDEX, "unpack");
     lua_getfield(L, LUA_GLOBALSINDEX, LUA_STRLIBNAME);
     if (lua_istable(L, -1)) {
         lua_pushcfunction(L, StrRep);
@@ -242,6 +310,10 @@ void AdaptHeavy(lua_State* L) {
         lua_setfield(L, -2, "sort");
         lua_pushcfunction(L, TableConcat);
         lua_setfield(L, -2, "concat");
+        lua_pushcfunction(L, TableInsert);
+        lua_setfield(L, -2, "insert");
+        lua_pushcfunction(L, TableRemove);
+        lua_setfield(L, -2, "remove");
     }
     lua_pop(L, 1);
 }
