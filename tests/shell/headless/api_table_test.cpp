@@ -156,14 +156,6 @@ const std::map<std::string, std::string> kOtherBranch = {
     {"tree[h-leading]", "charge: the picture path's wide copy, 32 MB"},
     {"tree[v-leading]", "charge: the picture path's wide copy, 32 MB"},
     {"scrollbar[OnPageUp]", "charge: uncharged copy the element keeps, 16 MB"},
-    // leftovers.
-    {"LuaToJavaExec", "leftovers: uncharged copies, 16 MB a call"},
-    // parse (in the main line since this branch began): documents parsed
-    // metered and charged as their trees grow.
-    {"jsonLoadFile", "parse: a 4 MB document's tree, 72 MB uncharged"},
-    {"jsonOpenFile", "parse: a 4 MB document's tree, 72 MB uncharged, 7 s"},
-    {"xmlLoadFile", "parse: a 4 MB document's tree, 61 MB uncharged, 13 s"},
-    {"xmlLoadFileToTable", "parse: a 4 MB document's tree, 61 MB uncharged, 14 s"},
 };
 // clang-format on
 
@@ -171,6 +163,10 @@ const std::map<std::string, std::string> kOtherBranch = {
 // happens: listed, not run.
 // clang-format off: one row a line.
 const std::map<std::string, std::string> kLeft = {
+    {"jsonLoadFile", "a file of small hostile values: a tree of 31 MB held for the call "
+                     "beyond what the page is charged"},
+    {"jsonOpenFile", "a file of small hostile values: a tree of 31 MB held for the call "
+                     "beyond what the page is charged"},
     {"AddCalendarEvent", "the shell's calendar store takes each text whole: six 16 MB texts "
                          "take over a minute and 250 MB that no application is charged for"},
     {"edit[returntype]", "a 16 MB value is gone through without the deadline: page code "
