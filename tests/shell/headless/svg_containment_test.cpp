@@ -41,9 +41,13 @@ function Scaled()
 end
 function Alive() report("alive") end
 function Later() report("later") end
+-- The page is drawn again once the picture has failed: the picture asks
+-- again, and fails without a second line.
+function Repaint() CreateSprite("node", GetCurScene()) end
 SetTimer(1, 100, "Scaled")
 SetTimer(2, 300, "Alive")
 SetTimer(3, 600, "Later")
+SetTimer(4, 200, "Repaint")
 )LUA";
 
 // An ordinary picture: a green square of 32 x 32.
