@@ -202,7 +202,10 @@ TEST_F(SvgContainment, ACrashInTheRendererFailsOnlyThePicture) { RunHostile({"cr
 // In a suite of its own, so that the test runner runs it beside the others.
 class SvgContainmentLimits : public SvgContainment {};
 
-// One draw of many seconds, and a drawing past the ceiling.
+// One draw of many seconds, and a drawing past the ceiling. The dashed line
+// ("heavy") is left to the worker's own test, at the size it is heavy at: the
+// renderer's cost for it depends on the size it is drawn at, and at this
+// page's sizes a quiet machine draws it within the worker's second.
 TEST_F(SvgContainmentLimits, ADrawPastItsTimeOrMemoryFailsOnlyThePicture) {
     RunHostile({"time", "memory"});
 }
