@@ -116,7 +116,8 @@ Bitmap* InThisProcess(const std::string& text) {
     Bitmap* bitmap = nullptr;
     if (handle && SvgRaster_Size(handle, &width, &height)) {
         bitmap = Bitmap_CreateWithDepth(kSide, kSide, 32);
-        if (bitmap && !SvgRaster_Draw(handle, width, height, kSide, kSide, bitmap->pixels))
+        if (bitmap && SvgRaster_Draw(handle, width, height, kSide, kSide, bitmap->pixels) !=
+                          SvgRasterDrawn::kDrawn)
             bitmap = Bitmap_Destroy(bitmap);
     }
     SvgRaster_Free(handle);

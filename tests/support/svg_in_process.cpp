@@ -22,7 +22,8 @@ SvgBitmap SvgDrawnInProcess(const std::string& text, int64_t width, int64_t heig
     SvgBitmap bitmap(Bitmap_CreateWithDepth(width, height, 32));
     bool drawn = bitmap && Bitmap_Stride(bitmap.get()) == width * 4 &&
                  SvgRaster_Draw(handle, docW, docH, static_cast<int>(width),
-                                static_cast<int>(height), bitmap->pixels);
+                                static_cast<int>(height),
+                                bitmap->pixels) == SvgRasterDrawn::kDrawn;
     SvgRaster_Free(handle);
     if (!drawn) return nullptr;
     bitmap->hasAlpha = 0;

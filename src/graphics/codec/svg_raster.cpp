@@ -42,10 +42,11 @@ bool SvgRaster_Size(_RsvgHandle* handle, int64_t* width, int64_t* height) {
     return true;
 }
 
-bool SvgRaster_Draw(_RsvgHandle* handle, int64_t docWidth, int64_t docHeight, int width,
-                    int height, uint8_t* rgba) {
+SvgRasterDrawn SvgRaster_Draw(_RsvgHandle* handle, int64_t docWidth, int64_t docHeight,
+                              int width, int height, uint8_t* rgba) {
     const int stride = width * 4;
-    if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != stride) return false;
+    if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != stride)
+        return SvgRasterDrawn::kNoSurface;
     // Transparent white underneath, as the picture has always been composed on.
     auto* words = reinterpret_cast<uint32_t*>(rgba);
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -54,14 +55,14 @@ bool SvgRaster_Draw(_RsvgHandle* handle, int64_t docWidth, int64_t docHeight, in
         cairo_image_surface_create_for_data(rgba, CAIRO_FORMAT_ARGB32, width, height, stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        return false;
+        return SvgRasterDrawn::kNoSurface;
     }
     cairo_t* cr = cairo_create(surface);
     const double docW = static_cast<double>(docWidth), docH = static_cast<double>(docHeight);
     if (width != docWidth || height != docHeight) cairo_scale(cr, width / docW, height / docH);
     RsvgRectangle viewport{0, 0, docW, docH};
     GError* error = nullptr;
-    rsvg_handle_render_document(handle, cr, &viewport, &error);
+    const bool rendered = rsvg_handle_render_document(handle, cr, &viewport, &error);
     FreeError(error);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -75,5 +76,5 @@ bool SvgRaster_Draw(_RsvgHandle* handle, int64_t docWidth, int64_t docHeight, in
         p[2] = static_cast<uint8_t>(word);
         p[3] = static_cast<uint8_t>(word >> 24);
     }
-    return true;
+    return rendered ? SvgRasterDrawn::kDrawn : SvgRasterDrawn::kStopped;
 }

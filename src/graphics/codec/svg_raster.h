@@ -22,8 +22,14 @@ bool SvgRaster_Size(_RsvgHandle* handle, int64_t* width, int64_t* height);
 // Draws the document, whose own size is docWidth x docHeight, scaled to
 // width x height into rgba (width x height x 4 bytes, rows top first), on
 // transparent white (bytes 255, 255, 255, 0): each pixel's bytes read red,
-// green, blue, alpha, premultiplied as the renderer leaves them. A document
-// that fails part-way keeps what was drawn before. false when no drawing
-// surface could be made over rgba.
-bool SvgRaster_Draw(_RsvgHandle* handle, int64_t docWidth, int64_t docHeight, int width,
-                    int height, uint8_t* rgba);
+// green, blue, alpha, premultiplied as the renderer leaves them.
+enum class SvgRasterDrawn {
+    kDrawn,
+    kNoSurface,  // no drawing surface could be made over rgba
+    // The renderer stopped with an error: most often it could not make the
+    // surfaces of its filters, masks or groups. What it left in rgba is
+    // not the picture (often nothing at all), so it is no drawing.
+    kStopped,
+};
+SvgRasterDrawn SvgRaster_Draw(_RsvgHandle* handle, int64_t docWidth, int64_t docHeight,
+                              int width, int height, uint8_t* rgba);

@@ -79,7 +79,7 @@ bool SvgWire_GetAnswer(const uint8_t in[kSvgWireAnswerBytes], const SvgWireReque
     a.height = static_cast<int64_t>(Get64(in + 24));
     if (a.kind != asked.kind) return false;
     if (a.status != kSvgWireOk && a.status != kSvgWireNotADocument &&
-        a.status != kSvgWireNoMemory)
+        a.status != kSvgWireNoMemory && a.status != kSvgWireStopped)
         return false;
     if (a.status == kSvgWireOk) {
         if (a.kind == kSvgWireMeasure) {

@@ -33,6 +33,7 @@ enum SvgWireStatus : uint32_t {
     kSvgWireOk = 0,
     kSvgWireNotADocument = 1,  // the renderer does not take it, or it has no size
     kSvgWireNoMemory = 2,      // the drawing surface could not be made
+    kSvgWireStopped = 3,       // the renderer stopped with an error while drawing
 };
 
 // Most bytes of one document: the largest file the codec reads, with the

@@ -481,6 +481,12 @@ SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* documen
         Note(name, note);
         return SvgWorkerResult::kFailed;
     }
+    if (answer->status == kSvgWireStopped) {
+        Note(name, "the SVG renderer stopped with an error while drawing it (most often no memory "
+                   "for the surfaces of its filters, masks or groups); the picture shows as "
+                   "failed");
+        return SvgWorkerResult::kFailed;
+    }
     return SvgWorkerResult::kOk;
 }
 

@@ -182,11 +182,15 @@ void Serve(timer_t timer) {
         // Within kSvgWireMostPixels by the request's check.
         const size_t length = size_t{request.width} * request.height * 4;
         auto* pixels = static_cast<uint8_t*>(malloc(length));
-        const bool drawn = pixels && SvgRaster_Draw(handle, docWidth, docHeight,
-                                                    static_cast<int>(request.width),
-                                                    static_cast<int>(request.height), pixels);
+        const SvgRasterDrawn drawing =
+            pixels ? SvgRaster_Draw(handle, docWidth, docHeight, static_cast<int>(request.width),
+                                    static_cast<int>(request.height), pixels)
+                   : SvgRasterDrawn::kNoSurface;
         DisarmCpuTimer(timer);
-        answer.status = drawn ? kSvgWireOk : kSvgWireNoMemory;
+        const bool drawn = drawing == SvgRasterDrawn::kDrawn;
+        answer.status = drawn                                    ? kSvgWireOk
+                        : drawing == SvgRasterDrawn::kStopped ? kSvgWireStopped
+                                                                 : kSvgWireNoMemory;
         answer.width = request.width;
         answer.height = request.height;
         if (drawn)

@@ -166,6 +166,12 @@ TEST_F(SvgWorkerTest, HostileDocumentsEndOnlyTheWorker) {
         const SvgWorkerCounts after = SvgWorker_GetCounts();
         if (memory) {
             EXPECT_NE(note.find("no memory"), std::string::npos) << note;
+        } else if (std::string(hostile.kind) == "heavy") {
+            // Whichever limit it meets first: its time ends the worker, its
+            // memory stops the renderer with an error of its own.
+            EXPECT_TRUE(after.ended == before.ended + 1 ||
+                        note.find("stopped with an error") != std::string::npos)
+                << note;
         } else {
             EXPECT_EQ(after.ended, before.ended + 1) << "the worker ended";
             if (std::string(hostile.kind) == "time")
@@ -173,6 +179,28 @@ TEST_F(SvgWorkerTest, HostileDocumentsEndOnlyTheWorker) {
         }
         ExpectAnOrdinaryPictureDraws(hostile.name);
     }
+}
+
+// A drawing whose own pixels fit in what the worker may take, but whose
+// filter's surfaces do not: the renderer stops with an error of its own and
+// the worker goes on. That is no drawing (the pixels it leaves are not the
+// picture): the picture fails, told once, as a drawing past the limit does.
+TEST_F(SvgWorkerTest, ADrawingTheRendererStopsFailsAndTheWorkerGoesOn) {
+    const testsupport::SvgRow large = testsupport::SvgHostileRows().back();
+    ASSERT_STREQ(large.kind, "memory");
+    SvgWorkerLimits limits = limits_;
+    // 32 MB of pixels at 4096 x 2048, and 4 MB more.
+    limits.mostBytes = uint64_t{36} << 20;
+    SvgWorker_SetLimits(limits);
+    const SvgWorkerCounts before = SvgWorker_GetCounts();
+    SvgBitmap drawn = Draw("stopped.svg", large.document, 4096, 2048, kFitStretch);
+    EXPECT_EQ(drawn, nullptr);
+    ASSERT_EQ(Notes().size(), 1u) << NotesText();
+    EXPECT_EQ(Notes()[0].rfind("ORBITA:\\stopped.svg: the SVG renderer stopped with an error", 0),
+              0u)
+        << NotesText();
+    EXPECT_EQ(SvgWorker_GetCounts().ended, before.ended) << "the worker went on";
+    ExpectAnOrdinaryPictureDraws("a drawing the renderer stopped");
 }
 
 // A picture is asked for again at every paint: a document that ended the
