@@ -17,8 +17,11 @@ function(engine_add_layer name)
   target_link_libraries(engine_${name} PUBLIC ${L_LINK})
 endfunction()
 
-# engine_add_tests(<layer>): one GoogleTest program per layer from tests/<layer>.
+# engine_add_tests(<layer> [SHARDS n]): one GoogleTest program per layer from
+# tests/<layer>; its whole-program run is split into n processes (4 unless
+# given).
 function(engine_add_tests layer)
+  cmake_parse_arguments(T "" "SHARDS" "" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*_test.cpp)
   if(NOT srcs)
     return()
@@ -45,7 +48,12 @@ function(engine_add_tests layer)
   # (or only without) another suite's tests fails here. Leaks are looked for
   # in the runs above: with the threads of many suites' libraries alive at
   # exit, the leak checker's own thread tracer crashes now and then here.
+  # Each process stays a few minutes at most on a machine four times as busy
+  # as a quiet one, well inside the test command's timeout.
   set(shards 4)
+  if(T_SHARDS)
+    set(shards ${T_SHARDS})
+  endif()
   math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
     add_test(NAME ${layer}:mixed_${index} COMMAND ${layer}_tests)

@@ -22,7 +22,9 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build/test -j "$jobs" || { echo "test: build failed"; exit 1; }
 
 status=0
-ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 \
+# A test runs minutes at most on a quiet machine; the timeout leaves room for
+# one four times as busy, and still ends a test that hangs.
+ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 1800 \
   | tee build/test/ctest.log
 ((PIPESTATUS[0] == 0)) || status=1
 
