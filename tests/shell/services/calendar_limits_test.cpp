@@ -129,8 +129,10 @@ TEST(CalendarLimits, AnAddTellsItsMeterWhatItHolds) {
         home.write(kCalendar, user);
         Watch watch;
         EXPECT_GE(Add(&watch, c.title), 0);
-        // Some tens of kilobytes of bookkeeping may go untold.
-        EXPECT_LE(watch.beyond, int64_t{256} << 10) << "told " << watch.told;
+        // Some tens of kilobytes of bookkeeping may go untold, and another
+        // thread of the process may allocate meanwhile; what the trees of
+        // small events hold is ten times that.
+        EXPECT_LE(watch.beyond, int64_t{1} << 20) << "told " << watch.told;
         EXPECT_EQ(watch.told, 0);
         EXPECT_GE(watch.units, 4 * user.size());
         EXPECT_GT(home.read(kCalendar).size(), user.size()) << "not added";
