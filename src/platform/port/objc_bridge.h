@@ -47,8 +47,10 @@ struct ObjCBridge {
     void (*AppendAppointment)(int64_t seconds, const char* name, const char* body,
                               const char* extra);
     void (*DeleteAppointment)(const char* name);
+    // The new event's id; negative when it was not added because its texts
+    // cannot be held by the calendar or the meter (may be null) stopped it.
     int64_t (*AddCalendarEvent)(const char* title, const char* note, const char* start,
-                                const char* end, int64_t alarmMinutes);
+                                const char* end, int64_t alarmMinutes, const WorkMeter* meter);
     void (*DeleteCalendarEvent)(int64_t eventId);
     char* (*GetCalendarEvent)();
 

@@ -19,7 +19,10 @@ void NoAppointment(int64_t, const char*, const char*, const char*) {}
 void NoText(const char*) {}
 bool NoContacts(const WorkMeter*) { return true; }
 char* NoCallHistory(const WorkMeter*) { return Str_Dup(""); }
-int64_t NoCalendarEvent(const char*, const char*, const char*, const char*, int64_t) { return 0; }
+int64_t NoCalendarEvent(const char*, const char*, const char*, const char*, int64_t,
+                        const WorkMeter*) {
+    return 0;
+}
 void NoEventId(int64_t) {}
 char* NoEventList() { return nullptr; }
 int RefuseText(const char*) { return 0; }

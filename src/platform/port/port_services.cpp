@@ -56,12 +56,21 @@ int64_t Calendar_FormatDateTime(const char* date, const char* time, char* out, i
 int Calendar_SaveEvent(const char* title, const char* note, const char* startDate,
                        const char* startTime, const char* endDate, const char* endTime,
                        int64_t alarmMinutes) {
+    return Calendar_SaveEventMetered(title, note, startDate, startTime, endDate, endTime,
+                                     alarmMinutes, nullptr);
+}
+
+int Calendar_SaveEventMetered(const char* title, const char* note, const char* startDate,
+                              const char* startTime, const char* endDate, const char* endTime,
+                              int64_t alarmMinutes, const WorkMeter* meter) {
     char start[64];
     char end[64];
     Calendar_FormatDateTime(startDate, startTime, start, sizeof start);
     Calendar_FormatDateTime(endDate, endTime, end, sizeof end);
-    ObjC().AddCalendarEvent(title ? title : "", note ? note : "", start, end, alarmMinutes);
-    return 1;
+    return ObjC().AddCalendarEvent(title ? title : "", note ? note : "", start, end, alarmMinutes,
+                                   meter) < 0
+               ? 0
+               : 1;
 }
 
 int Calendar_DeleteEvent(int64_t eventId) {

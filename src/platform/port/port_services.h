@@ -31,10 +31,16 @@ int Sys_AppendAppointment(const WChar* name, const WChar* delay, const WChar* bo
 int Sys_DeleteAppointment(const WChar* name);
 
 // Dates "year-month-day" and times "hour:minute" become
-// "yyyy-mm-dd hh:mm:00" texts for the shell; 1.
+// "yyyy-mm-dd hh:mm:00" texts for the shell; 1, or 0 when the shell refused
+// the event (its texts cannot be held by the calendar).
 int Calendar_SaveEvent(const char* title, const char* note, const char* startDate,
                        const char* startTime, const char* endDate, const char* endTime,
                        int64_t alarmMinutes);
+// The same, the shell's edit of the calendar telling the meter (may be null)
+// of its work and memory; 0 also when the meter stopped it.
+int Calendar_SaveEventMetered(const char* title, const char* note, const char* startDate,
+                              const char* startTime, const char* endDate, const char* endTime,
+                              int64_t alarmMinutes, const WorkMeter* meter);
 int Calendar_DeleteEvent(int64_t eventId);
 // The shell's events as a new JSON text (Mem_Free), or null.
 char* Calendar_GetEvents();

@@ -1,12 +1,19 @@
 // The calendar module: events saved, listed and deleted through the shell's
 // calendar (support type bit 1: the calendar application, bit 2: events).
+#include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
 #include "platform/port/port_fixed.h"
 #include "platform/port/port_services.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
+#include "script_api/binding/script_meter.h"
 
 namespace {
+
+// Units of the engine's meter a byte of the texts costs to read: the date
+// and time texts are searched and converted a few times over, the title
+// and note measured.
+constexpr size_t kReadUnitsPerByte = 4;
 
 int GetCalendarType(lua_State* L) {
     lua_pushinteger(L, Calendar_GetType());
@@ -19,20 +26,36 @@ int StartCalendar(lua_State* L) {
 }
 
 // title, note, start date, start time, end date, end time [, alarm = 5]
+// The dates and times are split where they are read, a few passes over each
+// text: that reading is metered before it starts. The shell then writes the
+// event into the user's calendar file, metered as it goes and its memory
+// charged to the page. An event whose texts the calendar cannot hold is not
+// added and answers nil.
 int AddCalendarEvent(lua_State* L) {
-    const char* title = Arg_Text(L, 1);
-    const char* note = Arg_Text(L, 2);
-    const char* startDate = Arg_Text(L, 3);
-    const char* startTime = Arg_Text(L, 4);
-    const char* endDate = Arg_Text(L, 5);
-    const char* endTime = Arg_Text(L, 6);
+    size_t lengths[6] = {};
+    const char* title = Arg_Text(L, 1, &lengths[0]);
+    const char* note = Arg_Text(L, 2, &lengths[1]);
+    const char* startDate = Arg_Text(L, 3, &lengths[2]);
+    const char* startTime = Arg_Text(L, 4, &lengths[3]);
+    const char* endDate = Arg_Text(L, 5, &lengths[4]);
+    const char* endTime = Arg_Text(L, 6, &lengths[5]);
     int64_t alarm = Arg_OptInteger(L, 7, 5);
     if (!(Calendar_GetType() & 2)) {
         lua_pushnil(L);
         return 1;
     }
-    Calendar_SaveEvent(title, note, startDate, startTime, endDate, endTime, alarm);
-    lua_pushinteger(L, 1);
+    size_t units = 0;
+    for (size_t length : lengths) units += kReadUnitsPerByte * length;
+    LuaPort_Work(L, units);
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    const int saved = Calendar_SaveEventMetered(title, note, startDate, startTime, endDate, endTime,
+                                                alarm, &meter.meter);
+    ScriptMeter_RaiseIfStopped(L, &meter, "AddCalendarEvent", "calendar");
+    if (saved)
+        lua_pushinteger(L, 1);
+    else
+        lua_pushnil(L);
     return 1;
 }
 

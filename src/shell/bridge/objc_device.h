@@ -65,8 +65,11 @@ void objC_DeleteAllCallHistories();
 char objC_GetPinyinInitial(uint16_t unit);
 
 // Calendar and scheduled notices.
+// The id, or -1 when the event's texts cannot be held by the calendar file
+// or the meter (may be null) stopped the add.
 int64_t objC_AddCalendarEvent(const char* title, const char* note, const char* start,
-                              const char* end, int64_t alarmMinutes);
+                              const char* end, int64_t alarmMinutes,
+                              const WorkMeter* meter = nullptr);
 void objC_DeleteCalendarEvent(int64_t eventId);
 char* objC_GetCalendarEvent();
 void objC_AppendAppointment(int64_t seconds, const char* name, const char* body,

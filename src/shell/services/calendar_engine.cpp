@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/base/log.h"
@@ -84,8 +85,15 @@ bool CalendarEngine::load(std::vector<CalendarEvent>* events) const {
     return false;
 }
 
-uint32_t CalendarEngine::saveEvent(const char* title, const char* note, const char* start,
-                                   const char* end, int64_t alarmMinutes) {
+int64_t CalendarEngine::saveEvent(const char* title, const char* note, const char* start,
+                                  const char* end, int64_t alarmMinutes, const WorkMeter* meter) {
+    // A text the file cannot hold would be written nowhere: refused before
+    // anything is copied. The event's own copies are told to the meter.
+    const size_t titleBytes = title ? std::strlen(title) : 0;
+    const size_t noteBytes = note ? std::strlen(note) : 0;
+    if (!CalendarFile_HoldsTexts(titleBytes, noteBytes)) return -1;
+    const auto copies = static_cast<int64_t>(titleBytes + noteBytes);
+    if (!WorkMeter_Step(meter, static_cast<uint64_t>(copies), copies)) return -1;
     CalendarEvent event;
     char unique[96];
     std::snprintf(unique, sizeof unique, "%lld-%llu-%08llx@orbisoft-shell",
@@ -103,8 +111,14 @@ uint32_t CalendarEngine::saveEvent(const char* title, const char* note, const ch
         event.end = now + 3600;
     event.alarmMinutes = alarmMinutes < 0 ? 0 : alarmMinutes;
     // As on the device, a failed save is not reported: the id still is.
-    if (!CalendarFile_Add(calendarPath(), event))
-        Sys_Log(kLogWarning, "the event could not be added to the calendar file");
+    bool stopped = false;
+    const bool added = CalendarFile_Add(calendarPath(), event, meter, &stopped);
+    // The copies go before they are given back.
+    std::string().swap(event.title);
+    std::string().swap(event.note);
+    WorkMeter_Step(meter, 0, -copies);
+    if (stopped) return -1;
+    if (!added) Sys_Log(kLogWarning, "the event could not be added to the calendar file");
     return remember(event.identifier);
 }
 
@@ -145,8 +159,9 @@ void CalendarEngine::reset() {
 }
 
 int64_t objC_AddCalendarEvent(const char* title, const char* note, const char* start,
-                              const char* end, int64_t alarmMinutes) {
-    return CalendarEngine::sharedInstance()->saveEvent(title, note, start, end, alarmMinutes);
+                              const char* end, int64_t alarmMinutes, const WorkMeter* meter) {
+    return CalendarEngine::sharedInstance()->saveEvent(title, note, start, end, alarmMinutes,
+                                                       meter);
 }
 
 void objC_DeleteCalendarEvent(int64_t eventId) {

@@ -22,9 +22,12 @@ public:
 
     // A new event: a missing title or note is empty; a missing or unreadable
     // start is now, end now + 3600 s. The id (also when the file could not be
-    // written, as the device answers).
-    uint32_t saveEvent(const char* title, const char* note, const char* start, const char* end,
-                       int64_t alarmMinutes);
+    // written, as the device answers); -1, with nothing added, when the
+    // title and note are longer than the file can hold
+    // (CalendarFile_HoldsTexts) or the meter (may be null), told of the
+    // edit's work and memory as it goes, stopped it.
+    int64_t saveEvent(const char* title, const char* note, const char* start, const char* end,
+                      int64_t alarmMinutes, const WorkMeter* meter = nullptr);
     // Removes the event of a handed-out id; an unknown id does nothing.
     void removeEvent(int64_t id);
     // {"data":[{"id","title","description","dtstart","dtend"}...]} of every

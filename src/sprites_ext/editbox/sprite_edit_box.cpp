@@ -3,6 +3,7 @@
 
 #include <unordered_set>
 
+#include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "sprites/image/sprite_image.h"
@@ -17,6 +18,33 @@ std::unordered_set<const void*>& LiveBoxes() {
 
 bool Contains(const char* text, const char* word) {
     return text && Str_Str(text, word);
+}
+
+// The return key a text names: of the words below, the last in their order
+// that the text holds anywhere (1 to 6), 0 for none. A page may hand a text
+// of megabytes: it is gone through once, every word looked for at each
+// byte, and the frame's deadline is looked at as it goes; -1 when that
+// stopped it.
+int64_t ReturnTypeOf(const char* text) {
+    static const char* const kKinds[] = {"go", "search", "join", "next", "send", "done"};
+    static const int64_t kLengths[] = {2, 6, 4, 4, 4, 4};
+    constexpr int64_t kCount = 6;
+    // Bytes between two looks at the deadline, each about as many units of
+    // work as the words looked for at it.
+    constexpr int64_t kPiece = 4096;
+    if (!text) return 0;
+    int64_t found = 0;
+    int64_t since = 0;
+    for (const char* p = text; *p && found < kCount; ++p) {
+        // Only a word after the last one found can change the answer.
+        for (int64_t i = found; i < kCount; ++i)
+            if (*p == kKinds[i][0] && Str_NCmp(p, kKinds[i], kLengths[i]) == 0) found = i + 1;
+        if (++since == kPiece) {
+            since = 0;
+            if (LuaPort_WorkSpent(static_cast<size_t>(kPiece * kCount))) return -1;
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -222,9 +250,9 @@ int CSpriteEditBox::SetProperty_AutoUp(int64_t value, int) {
 }
 
 int CSpriteEditBox::SetProperty_ReturnType(const char* text, int) {
-    static const char* const kKinds[] = {"go", "search", "join", "next", "send", "done"};
-    for (int i = 0; i < 6; ++i)
-        if (Contains(text, kKinds[i])) m_returnType = i + 1;
+    const int64_t type = ReturnTypeOf(text);
+    if (type < 0) return 0;  // stopped at the deadline: the box keeps its key
+    if (type > 0) m_returnType = type;
     return 1;
 }
 

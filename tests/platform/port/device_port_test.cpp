@@ -45,7 +45,7 @@ ObjCBridge RecordingBridge() {
     b.GetNetworkCode = [] { return "00"; };
     b.SetSysVolume = [](int v) { g.volume = v; };
     b.AddCalendarEvent = [](const char* title, const char*, const char* start, const char* end,
-                            int64_t alarm) -> int64_t {
+                            int64_t alarm, const WorkMeter*) -> int64_t {
         g.calendarTitle = title;
         g.calendarStart = start;
         g.calendarEnd = end;

@@ -58,7 +58,7 @@ TEST_F(ShellLibraryTest, CalendarEventDatesAreFormattedWhole) {
     static int64_t alarm = 0;
     ObjCBridge bridge = ObjC();
     bridge.AddCalendarEvent = [](const char*, const char*, const char* s, const char* e,
-                                 int64_t minutes) -> int64_t {
+                                 int64_t minutes, const WorkMeter*) -> int64_t {
         start = s;
         end = e;
         alarm = minutes;

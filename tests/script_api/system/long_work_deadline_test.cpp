@@ -59,6 +59,8 @@ with zipfile.ZipFile('userdata/many.zip', 'w') as z:
          "(function() unzipping = BeginUnzip('USERDATA:\\\\bomb.zip', 'USERDATA:\\\\out') "
          "GoToUnzipNextFile(unzipping) return ProcessUnzip(unzipping) end)()"},
         {"zipOpenDirectory of 60,000 entries", "zipOpenDirectory('USERDATA:\\\\many.zip', '*')"},
+        {"the return key of an edit box named in 16 MB",
+         "SetSpriteProperty(CreateSprite('edit', root), 'returntype', text)"},
     };
     for (const auto& c : cases) {
         LuaPort_BeginFrame();

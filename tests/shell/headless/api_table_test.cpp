@@ -167,10 +167,6 @@ const std::map<std::string, std::string> kLeft = {
                      "beyond what the page is charged"},
     {"jsonOpenFile", "a file of small hostile values: a tree of 31 MB held for the call "
                      "beyond what the page is charged"},
-    {"AddCalendarEvent", "the shell's calendar store takes each text whole: six 16 MB texts "
-                         "take over a minute and 250 MB that no application is charged for"},
-    {"edit[returntype]", "a 16 MB value is gone through without the deadline: page code "
-                         "ran 6 to 16 s on a busy machine"},
     {"LoadScene", "a 4 MB document named as the page is loaded for 20 s without the "
                   "deadline; a 16 MB page name makes 208 MB of uncharged copies"},
     {"Upload:LoadAPPUploadMan", "reads its task list from any file the page names: a 4 MB "

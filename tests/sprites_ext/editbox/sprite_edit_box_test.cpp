@@ -54,6 +54,22 @@ TEST_F(EditBoxTest, OptionTypeAndReturnTypeAttributes) {
         EXPECT_TRUE(box->SetProperty("returntype", c.text, 1));
         EXPECT_EQ(box->m_returnType, c.type);
     }
+    // Long texts are gone through in pieces: words across and after their
+    // ends, a later word before an earlier one, and a 0 byte that ends the
+    // text before a word.
+    const std::string pad(4094, 'x');
+    struct LongReturn {
+        std::string text;
+        int64_t type;
+    };
+    for (const LongReturn& c :
+         {LongReturn{pad + "search", 2}, LongReturn{pad + "xjoin", 3},
+          LongReturn{pad + pad + "next" + pad + "go", 4}, LongReturn{"done" + pad + pad + "send", 6},
+          LongReturn{pad + std::string("go\0send", 7), 1}, LongReturn{pad + pad + pad, 1}}) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_TRUE(box->SetProperty("returntype", c.text.c_str(), 1));
+        EXPECT_EQ(box->m_returnType, c.type);
+    }
     struct Kind {
         const char* text;
         int64_t kind;
