@@ -8,11 +8,12 @@
 // A page that meets the same error in a loop (a page that does not exist,
 // asked for a million times) must not flood the host's log and standard
 // error, so each text is told once, and only so many different texts are
-// remembered.
+// remembered: the texts told are kept in the host's one set of texts told
+// once (host_notes.h), with its notes and under its bound.
 using EngineErrorWatch = void (*)(const char* text);
 
-// Installs the watch (null: none) and forgets the texts told (a new run of
-// the host); answers the one before.
+// Installs the watch (null: none) and forgets the texts told, the host's
+// notes with them (a new run of the host); answers the one before.
 EngineErrorWatch EngineErrors_SetWatch(EngineErrorWatch watch);
 // Hands the text to the watch, if there is one, the first time it is met;
 // while a ScriptRepeatScope lives, the text is gathered and told when the

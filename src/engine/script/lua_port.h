@@ -54,6 +54,15 @@ int32_t LuaPort_StateApp(lua_State* L);
 // application's kept pages released (or the state is not made here).
 bool LuaPort_AddNative(lua_State* L, uint64_t bytes);
 void LuaPort_SubNative(lua_State* L, uint64_t bytes);
+// Called by a native about to make bytes in the state of a page whose code
+// runs it (a long text's block and its string): when they would not fit
+// under the ceiling, the state's own garbage is collected first. The
+// allocator cannot collect the state it allocates for, and the collector's
+// steps between a few blocks of many megabytes free little: a page that
+// drops each long text it makes would otherwise meet the ceiling with the
+// most of it garbage. A native is a safe point for this: what it holds is
+// on its stack.
+void LuaPort_MakeRoom(lua_State* L, uint64_t bytes);
 
 // The time budget of a frame: all page code the engine runs between two
 // frames (timers, handlers, answers, callbacks, page chunks) shares

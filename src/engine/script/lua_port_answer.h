@@ -101,6 +101,7 @@ private:
         size_t capacity = 2 * capacity_;
         if (capacity < needed) capacity = needed;
         if (capacity > kMediumAnswer) capacity = kMediumAnswer;
+        LuaPort_MakeRoom(L_, capacity);
         auto* block = static_cast<char*>(lua_newuserdata(L_, capacity));
         std::memcpy(block, data_, size_);
         lua_replace(L_, slot_);

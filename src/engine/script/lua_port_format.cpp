@@ -354,6 +354,8 @@ int StringFormat(lua_State* L) {
         return 1;
     }
     const size_t total = out.size;
+    // The block and the string made from it.
+    LuaPort_MakeRoom(L, total <= SIZE_MAX / 2 ? 2 * total : total);
     out = Out{L, WorkMeter{L}, nullptr, static_cast<char*>(lua_newuserdata(L, total)), total, 0,
               false};
     Walk(out, format, length, top);

@@ -91,6 +91,8 @@ int StrRep(lua_State* L) {
         return 1;
     }
     LuaPort_CheckBudget(L);
+    // The block and the string made from it.
+    LuaPort_MakeRoom(L, total <= SIZE_MAX / 2 ? 2 * total : total);
     auto* block = static_cast<char*>(lua_newuserdata(L, total));
     CopyMetered(meter, block, text, length);
     Repeat(meter, block, length, total);
@@ -131,6 +133,9 @@ int ConcatLarge(lua_State* L, const char* separator, size_t separatorLength, int
         total += length;
         meter.Add(kItemUnits);
     }
+    // The block and the string made from it. The prefix is held where the
+    // collection cannot take it (the native stack or a slot of this call).
+    LuaPort_MakeRoom(L, total <= SIZE_MAX / 2 ? 2 * total : total);
     auto* block = static_cast<char*>(lua_newuserdata(L, total));
     char* at = CopyMetered(meter, block, prefix, prefixLength);
     for (int64_t i = from; i <= last; ++i) {

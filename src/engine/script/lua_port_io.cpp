@@ -116,29 +116,32 @@ FileHandle* OpenWide(const WChar* path, char kind, bool update) {
     return f;
 }
 
-// Pushes a new open file, or the failure triple.
+// Pushes a new open file, or the failure triple. The file's userdata is made
+// before the wide copy of the path: making it may raise the memory error at
+// the ceiling, and nothing native may be held across a call that raises.
+// Between the copy and its release only native calls run.
 int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode) {
     char kind = 0;
     bool update = false;
     if (!ParseMode(mode, &kind, &update)) return luaL_error(L, "invalid mode '%s'", mode);
-    WChar* wide = luaport::WidePath(path, pathLength);
-    if (!wide) return Failure(L, path, "Invalid argument", EINVAL);
-    bool writes = kind != 'r' || update;
-    if (writes && !ProtectedPath_ResolveForPageWrite(wide, nullptr, 0)) {
-        Mem_Free(wide);
-        return Failure(L, path, "Permission denied", EACCES);
-    }
     PortFile* f = NewFile(L);
-    f->handle = OpenWide(wide, kind, update);
-    bool exists = f->handle || File_Exists(wide);
-    Mem_Free(wide);
-    if (!f->handle) {
-        f->closed = 1;
-        lua_pop(L, 1);
-        return exists ? Failure(L, path, "Permission denied", EACCES)
-                      : Failure(L, path, "No such file or directory", ENOENT);
+    WChar* wide = luaport::WidePath(path, pathLength);
+    int failure = 0;
+    if (!wide) {
+        failure = EINVAL;
+    } else if ((kind != 'r' || update) && !ProtectedPath_ResolveForPageWrite(wide, nullptr, 0)) {
+        failure = EACCES;
+    } else {
+        f->handle = OpenWide(wide, kind, update);
+        if (!f->handle) failure = File_Exists(wide) ? EACCES : ENOENT;
     }
-    return 1;
+    Mem_Free(wide);
+    if (!failure) return 1;
+    f->closed = 1;
+    lua_pop(L, 1);
+    if (failure == EINVAL) return Failure(L, path, "Invalid argument", EINVAL);
+    if (failure == EACCES) return Failure(L, path, "Permission denied", EACCES);
+    return Failure(L, path, "No such file or directory", ENOENT);
 }
 
 // Reading -------------------------------------------------------------------

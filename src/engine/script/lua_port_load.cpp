@@ -142,20 +142,34 @@ const char* ShownName(const char* chunkName) {
     return (*chunkName == '@' || *chunkName == '=') ? chunkName + 1 : chunkName;
 }
 
-// lua_load over the reader; the function or an error text on top.
-int Load(lua_State* L, ChunkReader* r, const char* chunkName) {
+// lua_load over the reader: the function, or an error text on top; nothing
+// when the reader refused the chunk or could not read its file, which
+// TellRefusal tells. The parser runs in protected mode: nothing leaves here
+// by a long jump.
+int LoadChunk(lua_State* L, ChunkReader* r, const char* chunkName) {
     int top = lua_gettop(L);
     int status = lua_load(L, ReadChunk, r, chunkName);
-    if (r->refused || r->readError) {
-        lua_settop(L, top);
-        if (r->refused) {
-            lua_pushfstring(L, "%s: precompiled chunk refused", ShownName(chunkName));
-            return LUA_ERRSYNTAX;
-        }
+    if (r->refused || r->readError) lua_settop(L, top);
+    return status;
+}
+
+// The status of a load, with the text of a refused chunk or a read error
+// pushed.
+int TellRefusal(lua_State* L, const ChunkReader& r, const char* chunkName, int status) {
+    if (r.refused) {
+        lua_pushfstring(L, "%s: precompiled chunk refused", ShownName(chunkName));
+        return LUA_ERRSYNTAX;
+    }
+    if (r.readError) {
         lua_pushfstring(L, "cannot read %s", ShownName(chunkName));
         return LUA_ERRFILE;
     }
     return status;
+}
+
+// lua_load over the reader; the function or an error text on top.
+int Load(lua_State* L, ChunkReader* r, const char* chunkName) {
+    return TellRefusal(L, *r, chunkName, LoadChunk(L, r, chunkName));
 }
 
 // loadfile / loadstring / load: the function, or nil and the error text.
@@ -260,14 +274,18 @@ int LuaPort_LoadFile(lua_State* L, const char* pathUtf8) {
     if (c != -1) File_Seek(file, -1, 2);
     if (c == kPrecompiledMark) r.allowPrecompiled = LuaPort_IsFrameworkHandle(file, path) != 0;
     r.lineFeeds = luaport::FirstLineOf(chunkName) - 1 + extraLines;
-    int status = LUA_ERRMEM;
-    if (r.block)
-        status = Load(L, &r, chunkName);
-    else
-        lua_pushliteral(L, "not enough memory");
+    const bool haveBlock = r.block != nullptr;
+    int status = haveBlock ? LoadChunk(L, &r, chunkName) : LUA_ERRMEM;
+    // The file, its block and the path go before anything is pushed: a push
+    // may raise the memory error at the ceiling, which would lose them.
     File_Close(file);
     Mem_Free(r.block);
+    r.block = nullptr;
     Mem_Free(path);
+    if (haveBlock)
+        status = TellRefusal(L, r, chunkName, status);
+    else
+        lua_pushliteral(L, "not enough memory");
     lua_remove(L, nameIndex);
     return status;
 }

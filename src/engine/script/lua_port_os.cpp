@@ -18,54 +18,57 @@ namespace {
 // Times beyond this many seconds either side of 1970 are not converted.
 constexpr lua_Number kTimeLimit = 1e15;
 
-// nil, "path: message", code, with the message that fits what went wrong.
-int PathFailure(lua_State* L, const char* path, const WChar* wide) {
+// What a remove or rename that did not happen tells, found while the wide
+// path is still held: the message fits what went wrong.
+int FailureCode(const WChar* wide) {
+    return wide && ProtectedPath_ResolveForPageWrite(wide, nullptr, 0) && !File_Exists(wide)
+               ? ENOENT
+               : EACCES;
+}
+
+// nil, "path: message", code.
+int PathFailure(lua_State* L, const char* path, int code) {
     lua_pushnil(L);
-    if (wide && ProtectedPath_ResolveForPageWrite(wide, nullptr, 0) && !File_Exists(wide)) {
+    if (code == ENOENT)
         lua_pushfstring(L, "%s: No such file or directory", path);
-        lua_pushinteger(L, ENOENT);
-    } else {
+    else
         lua_pushfstring(L, "%s: Permission denied", path);
-        lua_pushinteger(L, EACCES);
-    }
+    lua_pushinteger(L, code);
     return 3;
 }
 
-WChar* CheckPath(lua_State* L, int index, const char** path) {
-    size_t length = 0;
-    *path = luaL_checklstring(L, index, &length);
-    return luaport::WidePath(*path, length);
-}
-
+// The wide copies of the paths are made once every argument is checked and
+// freed before anything is pushed: a bad argument and the memory error at
+// the ceiling leave by a long jump, which would lose them.
 int OsRemove(lua_State* L) {
-    const char* path = nullptr;
-    WChar* wide = CheckPath(L, 1, &path);
-    bool done = wide && ProtectedPath_ResolveForPageWrite(wide, nullptr, 0) && File_Delete(wide);
-    int results = 1;
-    if (done)
-        lua_pushboolean(L, 1);
-    else
-        results = PathFailure(L, path, wide);
+    size_t length = 0;
+    const char* path = luaL_checklstring(L, 1, &length);
+    WChar* wide = luaport::WidePath(path, length);
+    const bool done =
+        wide && ProtectedPath_ResolveForPageWrite(wide, nullptr, 0) && File_Delete(wide);
+    const int code = done ? 0 : FailureCode(wide);
     Mem_Free(wide);
-    return results;
+    if (!done) return PathFailure(L, path, code);
+    lua_pushboolean(L, 1);
+    return 1;
 }
 
 int OsRename(lua_State* L) {
-    const char* from = nullptr;
-    const char* to = nullptr;
-    WChar* wideFrom = CheckPath(L, 1, &from);
-    WChar* wideTo = CheckPath(L, 2, &to);
-    bool done = wideFrom && wideTo && ProtectedPath_ResolveForPageWrite(wideFrom, nullptr, 0) &&
-                ProtectedPath_ResolveForPageWrite(wideTo, nullptr, 0) &&
-                File_Move(wideFrom, wideTo);
-    int results = 1;
-    if (done)
-        lua_pushboolean(L, 1);
-    else
-        results = PathFailure(L, from, wideFrom);
+    size_t fromLength = 0;
+    size_t toLength = 0;
+    const char* from = luaL_checklstring(L, 1, &fromLength);
+    const char* to = luaL_checklstring(L, 2, &toLength);
+    WChar* wideFrom = luaport::WidePath(from, fromLength);
+    WChar* wideTo = luaport::WidePath(to, toLength);
+    const bool done =
+        wideFrom && wideTo && ProtectedPath_ResolveForPageWrite(wideFrom, nullptr, 0) &&
+        ProtectedPath_ResolveForPageWrite(wideTo, nullptr, 0) && File_Move(wideFrom, wideTo);
+    const int code = done ? 0 : FailureCode(wideFrom);
     Mem_Free(wideFrom);
     Mem_Free(wideTo);
-    return results;
+    if (!done) return PathFailure(L, from, code);
+    lua_pushboolean(L, 1);
+    return 1;
 }
 
 // The time work takes, as the library's os.clock measures it: the work

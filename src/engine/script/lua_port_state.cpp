@@ -506,6 +506,19 @@ bool LuaPort_AddNative(lua_State* L, uint64_t bytes) {
     return true;
 }
 
+void LuaPort_MakeRoom(lua_State* L, uint64_t bytes) {
+    void* user = nullptr;
+    if (!L || lua_getallocf(L, &user) != Allocate || !user) return;
+    const auto* memory = static_cast<StateMemory*>(user);
+    if (memory->closing || memory->app == kAppReleased) return;
+    const uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
+    const uint64_t held = AppLedger_Bytes(memory->app);
+    // What fits needs nothing; what passes the ceiling alone is refused
+    // whatever is collected.
+    if ((held <= ceiling && bytes <= ceiling - held) || bytes > ceiling) return;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
 void LuaPort_SubNative(lua_State* L, uint64_t bytes) {
     void* user = nullptr;
     if (!L || lua_getallocf(L, &user) != Allocate || !user) return;

@@ -58,9 +58,10 @@ TEST_F(HostNotes, EachNoteIsToldOnceWithItsFileAndLine) {
 }
 
 TEST_F(HostNotes, PastTheRememberedNotesOneLastLineSaysSo) {
-    for (int i = 0; i < 600; ++i) HostNotes_Once("page.xml", i + 1, "a mistake");
-    ASSERT_EQ(g_heard.size(), 513u);
-    EXPECT_EQ(g_heard[511], "page.xml:512: a mistake");
+    const int remembered = kHostNotesRemembered;
+    for (int i = 0; i < remembered + 88; ++i) HostNotes_Once("page.xml", i + 1, "a mistake");
+    ASSERT_EQ(g_heard.size(), static_cast<size_t>(remembered) + 1);
+    EXPECT_EQ(g_heard[remembered - 1], "page.xml:" + std::to_string(remembered) + ": a mistake");
     EXPECT_NE(g_heard.back().find("are not told"), std::string::npos);
     // Forgotten (a new run), the notes are told again.
     HostNotes_Forget();
@@ -74,4 +75,38 @@ TEST_F(HostNotes, WithoutAWatchNothingIsToldOrRemembered) {
     HostNotes_SetWatch(Hear);
     HostNotes_Once("a.xml", 1, "a mistake");
     ASSERT_EQ(g_heard.size(), 1u);
+}
+
+// The engine's errors are remembered in the same set as the notes: the
+// same words are apart for each teller, the bound is the set's, and each
+// teller says once that more of its texts are not told.
+TEST_F(HostNotes, EveryTellerSharesOneBoundWithItsTextsApart) {
+    HostNotes_Once("a.xml", 1, "a mistake");
+    EXPECT_EQ(HostNotes_Remember(kHostNoteEngineErrors, "a.xml:1: a mistake"), kHostNoteTell);
+    EXPECT_EQ(HostNotes_Remember(kHostNoteEngineErrors, "a.xml:1: a mistake"), kHostNoteQuiet);
+    HostNotes_Once("a.xml", 1, "a mistake");
+    ASSERT_EQ(g_heard.size(), 1u);
+    // The engine's errors fill the rest of the set.
+    for (int i = 2; i < kHostNotesRemembered; ++i)
+        ASSERT_EQ(HostNotes_Remember(kHostNoteEngineErrors, std::to_string(i).c_str()),
+                  kHostNoteTell);
+    const struct {
+        HostNoteTeller teller;
+        const char* text;
+        HostNoteFate fate;
+    } past[] = {
+        {kHostNoteEngineErrors, "one more", kHostNoteTellLast},
+        {kHostNoteEngineErrors, "and another", kHostNoteQuiet},
+        {kHostNoteEngineErrors, "2", kHostNoteQuiet},
+        {kHostNoteFiles, "b.xml:1: a mistake", kHostNoteTellLast},
+        {kHostNoteFiles, "b.xml:2: a mistake", kHostNoteQuiet},
+    };
+    for (const auto& c : past) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(HostNotes_Remember(c.teller, c.text), c.fate);
+    }
+    // A new run remembers again, every teller alike.
+    HostNotes_Forget();
+    EXPECT_EQ(HostNotes_Remember(kHostNoteEngineErrors, "one more"), kHostNoteTell);
+    EXPECT_EQ(HostNotes_Remember(kHostNoteFiles, "b.xml:1: a mistake"), kHostNoteTell);
 }

@@ -190,8 +190,10 @@ TEST_F(HostileMemory, AnApplicationStaysUnderItsCeilingAndItsPagesGoOn) {
         history["p" + std::to_string(n) + ".xml"] = Page("hoard.lua", "", "p" + std::to_string(n));
         historyLines.push_back("page " + std::to_string(n) + " holds 5");
     }
-    // Garbage goes first: two hoards fit beside the page shown.
-    historyLines.push_back("history p12 p10 p11");
+    // Garbage goes first, the running page's own included: three hoards
+    // (five texts of four or five bytes repeated 131,072 times, under 3.5 MB
+    // each) fit beside the page shown.
+    historyLines.push_back("history p12 p9 p10 p11");
     historyLines.push_back("back 1");
 
     const std::vector<Case> cases = {
