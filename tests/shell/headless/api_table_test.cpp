@@ -163,10 +163,6 @@ const std::map<std::string, std::string> kOtherBranch = {
 // happens: listed, not run.
 // clang-format off: one row a line.
 const std::map<std::string, std::string> kLeft = {
-    {"jsonLoadFile", "a file of small hostile values: a tree of 31 MB held for the call "
-                     "beyond what the page is charged"},
-    {"jsonOpenFile", "a file of small hostile values: a tree of 31 MB held for the call "
-                     "beyond what the page is charged"},
     {"AddCalendarEvent", "the shell's calendar store takes each text whole: six 16 MB texts "
                          "take over a minute and 250 MB that no application is charged for"},
     {"edit[returntype]", "a 16 MB value is gone through without the deadline: page code "
