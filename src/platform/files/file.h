@@ -82,7 +82,8 @@ int64_t File_ReadAllOpen(FileHandle* file, int64_t limit, char** out, FileReadSt
 // File_ReadAllBounded for work done on someone's behalf: meter (may be null)
 // is told of every block read and of the buffers the read holds before it
 // makes them (the file's bytes, a compressed body's inflated content as it
-// grows), and a meter that answers false stops the read (kFileReadStopped).
+// grows), and a meter that answers false to either stops the read
+// (kFileReadStopped); its answer to bytes given back changes nothing.
 // On success the meter stays told of length + 1 bytes, the buffer handed
 // out, which the caller gives back when it frees it; on any failure what
 // was told is given back.
