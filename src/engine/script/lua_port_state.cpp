@@ -140,10 +140,17 @@ void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
         memory->refused = true;
         return nullptr;
     }
+    // A block that grows may be moved: the new block is made while the old
+    // one is still held, and both are charged until the old one is gone.
+    const bool grows = newSize > oldSize;
+    if (grows) AppLedger_AddBytes(memory->app, static_cast<int64_t>(newSize));
     void* moved = Mem_Realloc(block, newSize);
     // The interpreter counts on a block that shrinks staying where it is.
     if (!moved && block && newSize <= oldSize) moved = block;
-    if (moved) {
+    if (grows) {
+        AppLedger_AddBytes(memory->app, -static_cast<int64_t>(moved ? oldSize : newSize));
+        if (moved) memory->used = memory->used - oldSize + newSize;
+    } else if (moved) {
         memory->used = memory->used - oldSize + newSize;
         AppLedger_AddBytes(memory->app,
                            static_cast<int64_t>(newSize) - static_cast<int64_t>(oldSize));

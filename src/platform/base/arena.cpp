@@ -153,6 +153,8 @@ struct Arena {
     // Memory taken in blocks of blockSize, which decides what the thread's
     // cache keeps once the arena is freed.
     int64_t drawn;
+    // Whether its blocks may stay with the thread once it is freed.
+    bool keep;
     ArenaBlock first;
     ArenaBlock* current;
 };
@@ -165,8 +167,15 @@ Arena* Arena_Create(int64_t blockSize) {
     arena->blockSize = blockSize > kArenaFirstBlockSize ? blockSize : kArenaFirstBlockSize;
     if (arena->blockSize > kMaxRequest) arena->blockSize = kMaxRequest;
     arena->drawn = 0;
+    arena->keep = true;
     arena->first = ArenaBlock{nullptr, arena->firstData, kArenaFirstBlockSize, 0};
     arena->current = &arena->first;
+    return arena;
+}
+
+Arena* Arena_CreateUnkept(int64_t blockSize) {
+    Arena* arena = Arena_Create(blockSize);
+    if (arena) arena->keep = false;
     return arena;
 }
 
@@ -197,7 +206,15 @@ void* Arena_Alloc(Arena* arena, int64_t size) {
 
 void Arena_Free(Arena* arena) {
     if (!arena) return;
-    t_blockCache.Return(arena->first.next, arena->blockSize, arena->drawn);
+    if (arena->keep) {
+        t_blockCache.Return(arena->first.next, arena->blockSize, arena->drawn);
+    } else {
+        for (ArenaBlock* block = arena->first.next; block;) {
+            ArenaBlock* next = block->next;
+            Mem_Free(block);
+            block = next;
+        }
+    }
     Mem_Free(arena);
 }
 

@@ -22,6 +22,11 @@ constexpr int64_t kArenaCacheLimit = int64_t(32) << 20;
 // blockSize: size of the blocks added once the first is full (at least the
 // first block's size). Null when memory runs out.
 Arena* Arena_Create(int64_t blockSize);
+// As Arena_Create, for memory charged to someone while the arena lives (a
+// page's parse, told to its meter): its blocks go back to the allocator when
+// it is freed, never into the thread's cache, where no one is charged for
+// them. It still takes blocks the cache keeps.
+Arena* Arena_CreateUnkept(int64_t blockSize);
 // Memory aligned to 8 bytes, not zeroed; a size of 0 or less takes 8 bytes.
 // Null when memory runs out or the size is absurd.
 void* Arena_Alloc(Arena* arena, int64_t size);

@@ -5,6 +5,7 @@
 // operation sets the handle's sticky error flag until File_ClearError.
 #include <cstdint>
 
+#include "platform/base/work_meter.h"
 #include "platform/text/wstr.h"
 
 constexpr int64_t kFileKindReal = 0;
@@ -78,6 +79,16 @@ int64_t File_ReadAllBounded(const WChar* path, int64_t limit, char** out, FileRe
 // The same for a file already open, read from its start; the file stays
 // open.
 int64_t File_ReadAllOpen(FileHandle* file, int64_t limit, char** out, FileReadStop stop);
+// File_ReadAllBounded for work done on someone's behalf: meter (may be null)
+// is told of every block read and of the buffers the read holds before it
+// makes them (the file's bytes, a compressed body's inflated content as it
+// grows), and a meter that answers false to either stops the read
+// (kFileReadStopped); its answer to bytes given back changes nothing.
+// On success the meter stays told of length + 1 bytes, the buffer handed
+// out, which the caller gives back when it frees it; on any failure what
+// was told is given back.
+int64_t File_ReadAllMetered(const WChar* path, int64_t limit, char** out, FileReadStop stop,
+                            const WorkMeter* meter);
 
 // Inflates a zlib or gzip stream into a new buffer (room for a terminator
 // after the content); stops at the end of the stream or at the first error,

@@ -49,6 +49,7 @@ struct Parser {
     const char* metered;
     uint64_t units = 0;
     int64_t bytes = 0;
+    int64_t told = 0;  // bytes the meter was told of in all
     bool stopped = false;
 
     // Counts the text up to at and the work since; tells the meter when enough
@@ -62,6 +63,7 @@ struct Parser {
         if (!meter || (!now && units < kMeterEvery && bytes < static_cast<int64_t>(kMeterEvery)))
             return !stopped;
         stopped = stopped || !WorkMeter_Step(meter, units, bytes);
+        told += bytes;
         units = 0;
         bytes = 0;
         return !stopped;
@@ -331,7 +333,10 @@ JsonItem* Json_ParseMetered(const char* text, const char** stop, const WorkMeter
     int64_t length = static_cast<int64_t>(strlen(text));
     // Finding the length read the text once.
     if (!WorkMeter_Step(meter, static_cast<uint64_t>(length), 0)) return nullptr;
-    Arena* arena = Arena_Create(length < kLargeText ? kSmallBlock : kLargeBlock);
+    // A metered tree's memory is charged while it lives; once it is freed
+    // its blocks are gone with the charge rather than kept for the thread.
+    const int64_t blockSize = length < kLargeText ? kSmallBlock : kLargeBlock;
+    Arena* arena = meter ? Arena_CreateUnkept(blockSize) : Arena_Create(blockSize);
     if (!arena) return nullptr;
     Parser parser{arena, text, meter, text};
     // The root is the arena's first allocation, so it stands for the arena.
@@ -342,6 +347,10 @@ JsonItem* Json_ParseMetered(const char* text, const char** stop, const WorkMeter
     if (!end) {
         if (stop) *stop = parser.errorAt;
         Arena_Free(arena);
+        // A text that does not parse gives back what its partial tree took
+        // (its caller may go on with the same meter); one the meter stopped
+        // is its caller's to end.
+        if (!parser.stopped && parser.told > 0) WorkMeter_Step(meter, 0, -parser.told);
         return nullptr;
     }
     if (stop) *stop = end;

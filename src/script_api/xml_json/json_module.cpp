@@ -164,20 +164,25 @@ void NoteBadText(lua_State* L, const char* function, const char* text, const cha
 }
 
 // The same for a file: the file, and the line and column in it. The file is
-// read and parsed again, as metered as the load was; a meter that stops it
-// notes nothing (the caller raises the meter's error).
+// read and parsed again, as metered as the load was (its bytes charged to
+// the page while they are held); a meter that stops it notes nothing (the
+// caller raises the meter's error).
 void NoteBadFile(const WChar* path, const char* function, ScriptMeter* meter) {
     char* data = nullptr;
-    int64_t length = File_ReadAllBounded(path, kFileReadAllBytes, &data, LuaPort_BudgetSpent);
+    int64_t length = File_ReadAllMetered(path, kFileReadAllBytes, &data, LuaPort_BudgetSpent,
+                                         &meter->meter);
     MemPtr<char> owned(data);
-    MemPtr<char> name(WStr_ToUtf8Dup(path));
-    if (length <= 0 || !data || !name) return;
+    if (length <= 0 || !data) return;
     const char* text = data;
     if (length > 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
     const char* stop = nullptr;
     Json_Delete(Json_ParseMetered(text, &stop, &meter->meter));
     int line = 0, column = 0;
-    if (ScriptMeter_Stopped(meter) || !ParseStop(text, stop, &line, &column)) return;
+    const bool found = !ScriptMeter_Stopped(meter) && ParseStop(text, stop, &line, &column);
+    owned.reset();
+    WorkMeter_Step(&meter->meter, 0, -(length + 1));
+    MemPtr<char> name(WStr_ToUtf8Dup(path));
+    if (!found || !name) return;
     char note[128];
     Str_NFormat(note, sizeof note, "%s: the file does not parse as JSON (column %d)", function,
                 column);

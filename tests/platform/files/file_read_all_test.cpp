@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "platform/base/mem.h"
@@ -93,4 +94,84 @@ TEST(FileReadAll, BoundedReadsRefuseWhatWouldPassTheBound) {
     EXPECT_EQ(File_ReadAllBounded(u"ORBITA:\\at.bin", kBound, &data, StopAtOnce), kFileReadStopped);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(g_stops, 1);
+}
+
+namespace {
+
+// A meter that keeps what a metered read told it: the bytes it holds now
+// and at most, and its work; it answers stop at the call named.
+struct Held {
+    int64_t bytes = 0;
+    int64_t peak = 0;
+    uint64_t units = 0;
+    int calls = 0;
+    int stopAt = 0;
+    std::set<int> givingBack;  // the calls that told of bytes given back
+};
+
+bool HeldStep(void* user, uint64_t units, int64_t bytes) {
+    auto* h = static_cast<Held*>(user);
+    if (bytes < 0) h->givingBack.insert(h->calls + 1);
+    h->bytes += bytes;
+    if (h->bytes > h->peak) h->peak = h->bytes;
+    h->units += units;
+    return ++h->calls != h->stopAt;
+}
+
+}  // namespace
+
+// A metered read tells its meter of the buffers it holds while it holds
+// them (the file's bytes, then an inflated body as it grows) and of the
+// bytes it reads as it goes; what stays told is the buffer it hands out. A
+// meter that says stop at any of its calls but those giving bytes back ends
+// the read with nothing handed out and everything told given back (the leak
+// checker sees the buffers freed).
+TEST(FileReadAll, AMeteredReadTellsWhatItHoldsAndCanBeStopped) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunPython(
+                  root,
+                  "import random, zlib\n"
+                  "head = bytes([0x50, 0x4B, 0x07, 0x08]) + bytes(16)\n"
+                  "tail = bytes([0x50, 0x4B, 0x09, 0x0A])\n"
+                  "noise = random.Random(7).randbytes(1 << 20)\n"
+                  "open('plain.bin','wb').write(b'a' * (3 << 20))\n"
+                  "open('wrapped.bin','wb').write(head + b'w' * (3 << 20))\n"
+                  "open('packed.bin','wb').write(head + zlib.compress(noise) + tail)\n"),
+              0);
+    constexpr int64_t kBound = int64_t{16} << 20;
+    const struct {
+        const char16_t* path;
+        int64_t length;    // of the content
+        int64_t heldMost;  // at least, at once
+    } cases[] = {
+        {u"ORBITA:\\plain.bin", 3 << 20, 3 << 20},
+        {u"ORBITA:\\wrapped.bin", 3 << 20, 3 << 20},
+        // The compressed body and its inflated content side by side.
+        {u"ORBITA:\\packed.bin", 1 << 20, 2 << 20},
+    };
+    for (const auto& c : cases) {
+        const std::string name = testsupport::Narrow(c.path);
+        Held held;
+        WorkMeter meter{HeldStep, &held};
+        char* data = nullptr;
+        ASSERT_EQ(File_ReadAllMetered(c.path, kBound, &data, nullptr, &meter), c.length) << name;
+        Mem_Free(data);
+        EXPECT_EQ(held.bytes, c.length + 1) << name;
+        EXPECT_GE(held.peak, c.heldMost) << name;
+        EXPECT_GE(held.units, static_cast<uint64_t>(c.length)) << name;
+        // Told as it goes, not once at the end.
+        EXPECT_GE(held.calls, 3) << name;
+        for (int stopAt = 1; stopAt <= held.calls; ++stopAt) {
+            if (held.givingBack.count(stopAt)) continue;
+            Held stopping;
+            stopping.stopAt = stopAt;
+            WorkMeter stopper{HeldStep, &stopping};
+            data = reinterpret_cast<char*>(1);
+            EXPECT_EQ(File_ReadAllMetered(c.path, kBound, &data, nullptr, &stopper),
+                      kFileReadStopped)
+                << name << " " << stopAt;
+            EXPECT_EQ(data, nullptr) << name << " " << stopAt;
+            EXPECT_EQ(stopping.bytes, 0) << name << " " << stopAt;
+        }
+    }
 }

@@ -190,6 +190,42 @@ TEST(JsonParse, AMeteredParseTellsItsWorkAndCanBeStopped) {
     }
 }
 
+// A metered tree's memory is its caller's charge while it lives: freed, its
+// blocks go back to the allocator with the charge, while an unmetered
+// parse's blocks stay with the thread for its next parse.
+TEST(JsonParse, AMeteredTreeLeavesNoBlocksWithTheThread) {
+    std::string text = "[";
+    while (text.size() < (2 << 20)) text += "{\"k\":[1,\"v\"]},";
+    text += "1]";
+    for (const bool metered : {false, true}) {
+        Arena_ReleaseCache();
+        Metered counted;
+        WorkMeter meter{MeterStep, &counted};
+        JsonItem* tree = Json_ParseMetered(text.c_str(), nullptr, metered ? &meter : nullptr);
+        ASSERT_NE(tree, nullptr) << metered;
+        Json_Delete(tree);
+        if (metered)
+            EXPECT_EQ(Arena_CachedBytes(), 0);
+        else
+            EXPECT_GT(Arena_CachedBytes(), int64_t{1} << 20);
+    }
+    Arena_ReleaseCache();
+}
+
+// A metered parse of a text that does not parse gives back what its partial
+// tree was told as (the meter may go on to other work); one the meter
+// stopped leaves the meter to its caller.
+TEST(JsonParse, AFailedMeteredParseGivesItsTreeBack) {
+    std::string text = "[";
+    for (int i = 0; i < 20000; ++i) text += "{\"k\": \"text\"},";
+    text += "x]";
+    Metered counted;
+    WorkMeter meter{MeterStep, &counted};
+    EXPECT_EQ(Json_ParseMetered(text.c_str(), nullptr, &meter), nullptr);
+    EXPECT_EQ(counted.bytes, 0);
+    EXPECT_GT(counted.calls, 10);
+}
+
 // The shortest text that reads back as the same double; whole numbers in
 // plain digits.
 TEST(JsonPrint, Numbers) {
@@ -424,4 +460,52 @@ TEST(JsonFile, LoadSkipsByteOrderMarkAndFailsWithNull) {
                                  u"ORBITA:\\bad.json", u"ORBITA:\\missing.json", u""})
         EXPECT_EQ(Json_LoadFile(path, 0), nullptr);
     EXPECT_EQ(Json_LoadFile(nullptr, 0), nullptr);
+}
+
+namespace {
+
+// Keeps what a metered load told: the bytes held now and at most.
+struct Held {
+    int64_t bytes = 0;
+    int64_t peak = 0;
+};
+
+bool HeldStep(void* user, uint64_t, int64_t bytes) {
+    auto* h = static_cast<Held*>(user);
+    h->bytes += bytes;
+    if (h->bytes > h->peak) h->peak = h->bytes;
+    return true;
+}
+
+}  // namespace
+
+// A metered load tells its meter of the file's bytes while it holds them,
+// side by side with the tree as it is parsed, and gives them back once they
+// are freed: what stays told is the tree alone, which a metered parse of the
+// same text tells. A file that does not parse leaves nothing told.
+TEST(JsonFile, AMeteredLoadTellsTheFileWhileItHoldsIt) {
+    testsupport::VfsRoot root;
+    std::string text = "[";
+    while (text.size() < (1 << 20)) text += "{\"k\":[1,\"v\"]},";
+    text += "1]";
+    root.write("doc.json", text);
+    root.write("bad.json", text.substr(0, text.size() - 3) + "x]");
+    Metered parsed;
+    WorkMeter parseMeter{MeterStep, &parsed};
+    Tree parsedTree(Json_ParseMetered(text.c_str(), nullptr, &parseMeter));
+    ASSERT_NE(parsedTree, nullptr);
+    const struct {
+        const char16_t* path;
+        bool parses;
+    } cases[] = {{u"ORBITA:\\doc.json", true}, {u"ORBITA:\\bad.json", false}};
+    for (const auto& c : cases) {
+        Held held;
+        WorkMeter meter{HeldStep, &held};
+        int64_t status = -1;
+        Tree tree(Json_LoadFileMetered(c.path, nullptr, &meter, &status));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(tree != nullptr, c.parses);
+        EXPECT_EQ(held.bytes, c.parses ? parsed.bytes : 0);
+        EXPECT_GE(held.peak, static_cast<int64_t>(text.size()) + (c.parses ? parsed.bytes : 0));
+    }
 }
