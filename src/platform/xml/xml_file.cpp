@@ -9,6 +9,7 @@
 #include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
 #include "platform/xml/xml.h"
+#include "platform/xml/xml_internal.h"
 
 mxml_node_t* Xml_SaxLoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type,
                              mxml_sax_cb_t sax, void* saxData) {
@@ -18,7 +19,7 @@ mxml_node_t* Xml_SaxLoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb
 
 mxml_node_t* Xml_SaxLoadFileBounded(mxml_node_t* parent, FileHandle* file, int64_t limit,
                                     bool (*stop)(), mxml_load_cb_t type, mxml_sax_cb_t sax,
-                                    void* saxData, int64_t* status) {
+                                    void* saxData, int64_t* status, const WorkMeter* meter) {
     int64_t ignored = 0;
     if (!status) status = &ignored;
     *status = kFileReadFailed;
@@ -30,8 +31,14 @@ mxml_node_t* Xml_SaxLoadFileBounded(mxml_node_t* parent, FileHandle* file, int64
         if (length == kFileReadTooLong || length == kFileReadStopped) *status = length;
         return nullptr;
     }
+    // The content is held while it is parsed: it counts with the nodes.
     *status = 0;
-    return Xml_ParseBuffer(parent, text.get(), length, type, sax, saxData);
+    if (!WorkMeter_Step(meter, 0, length)) return nullptr;
+    mxml_node_t* tree =
+        XmlInternal_ParseMetered(parent, text.get(), length, type, sax, saxData, meter);
+    text.reset();
+    WorkMeter_Step(meter, 0, -length);
+    return tree;
 }
 
 mxml_node_t* Xml_LoadFileMetered(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type,
