@@ -11,6 +11,10 @@
 #include "platform/xml/xml.h"
 #include "platform/xml/xml_internal.h"
 
+namespace {
+constexpr int64_t kContainerSlack = 64;
+}  // namespace
+
 mxml_node_t* Xml_SaxLoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type,
                              mxml_sax_cb_t sax, void* saxData) {
     return Xml_SaxLoadFileBounded(parent, file, kFileReadAllBytes, nullptr, type, sax, saxData,
@@ -24,16 +28,28 @@ mxml_node_t* Xml_SaxLoadFileBounded(mxml_node_t* parent, FileHandle* file, int64
     if (!status) status = &ignored;
     *status = kFileReadFailed;
     if (!file) return nullptr;
+    // The read makes a block of the size the file claims (within the bound)
+    // at once: the meter hears of it before it is made. The content is held
+    // while it is parsed, and counts with the nodes.
+    int64_t told = 0;
+    if (meter) {
+        // One far past the bound is refused unread (a file container's
+        // header takes a few bytes beyond the content's bound).
+        const int64_t size = File_GetSize(file);
+        if (size > 0 && size - limit <= kContainerSlack) told = size + 1;
+        if (told > 0 && !WorkMeter_Step(meter, 0, told)) return nullptr;
+    }
     char* read = nullptr;
     const int64_t length = File_ReadAllOpen(file, limit, &read, stop);
     MemPtr<char> text(read);
     if (length <= 0) {
+        WorkMeter_Step(meter, 0, -told);
         if (length == kFileReadTooLong || length == kFileReadStopped) *status = length;
         return nullptr;
     }
-    // The content is held while it is parsed: it counts with the nodes.
     *status = 0;
-    if (!WorkMeter_Step(meter, 0, length)) return nullptr;
+    // An inflated body may be longer than the file.
+    if (!WorkMeter_Step(meter, 0, length - told)) return nullptr;
     mxml_node_t* tree =
         XmlInternal_ParseMetered(parent, text.get(), length, type, sax, saxData, meter);
     text.reset();

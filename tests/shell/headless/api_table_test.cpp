@@ -171,10 +171,6 @@ const std::map<std::string, std::string> kLeft = {
                          "take over a minute and 250 MB that no application is charged for"},
     {"edit[returntype]", "a 16 MB value is gone through without the deadline: page code "
                          "ran 6 to 16 s on a busy machine"},
-    {"LoadScene", "a 4 MB document named as the page is loaded for 20 s without the "
-                  "deadline; a 16 MB page name makes 208 MB of uncharged copies"},
-    {"Upload:LoadAPPUploadMan", "reads its task list from any file the page names: a 4 MB "
-                                "document takes 12 s and 61 MB outside the charges"},
 };
 // clang-format on
 
