@@ -22,8 +22,8 @@ mxml_node_t* TaskList_Parse(const char* data, int64_t length);
 mxml_node_t* TaskList_Load(const WChar* path);
 // A file a page named, read and parsed only while the frame's budget lasts
 // and told to a meter (platform/base/work_meter.h) as it is; *stopped (may be
-// null) tells whether the deadline stopped the read (the meter's owner knows
-// whether the meter stopped the parse).
+// null) tells whether the deadline or the meter stopped it, rather than the
+// file failing it.
 mxml_node_t* TaskList_LoadMetered(const WChar* path, const WorkMeter* meter, bool* stopped);
 // The first "Task" of the tree and the one after a task; null at the end.
 mxml_node_t* TaskList_First(mxml_node_t* tree);

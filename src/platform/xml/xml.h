@@ -83,8 +83,8 @@ mxml_node_t* Xml_SaxLoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb
 // *status (may be null) is 0, or kFileReadTooLong or kFileReadStopped when
 // the file was refused or its read stopped. A meter (may be null) is told of
 // the content read (held while it is parsed) and of the load as
-// Xml_ParseBufferMetered's: once it answers false the load answers null, and
-// the meter's owner knows why.
+// Xml_ParseBufferMetered's: once it answers false the load answers null with
+// *status kFileReadStopped.
 mxml_node_t* Xml_SaxLoadFileBounded(mxml_node_t* parent, FileHandle* file, int64_t limit,
                                     bool (*stop)(), mxml_load_cb_t type, mxml_sax_cb_t sax,
                                     void* saxData, int64_t* status,
