@@ -4,8 +4,8 @@
 #include "engine/page/page_loader.h"
 #include "engine/page/page_loader_internal.h"
 #include "engine/page/page_request.h"
+#include "engine/script/ledger_meter.h"
 #include "engine/script/lua_port.h"
-#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/base/work_meter.h"
@@ -64,33 +64,6 @@ void Unlink(CBaseSprite* copy) {
 // kilobytes does.
 constexpr size_t kCopyUnits = 4096;
 
-// The meter of template data read for a page outside any script function:
-// the memory the data takes is charged to the acting application (the
-// page's, also while the page loader builds it; its kept pages make room
-// first), and the work looks at the frame's deadline whenever page time is
-// counted.
-struct LedgerMeter {
-    WorkMeter meter{};
-    int32_t app = -1;
-    uint64_t charged = 0;
-};
-
-bool LedgerStep(void* user, uint64_t units, int64_t bytes) {
-    auto* m = static_cast<LedgerMeter*>(user);
-    if (bytes > 0) {
-        const auto more = static_cast<uint64_t>(bytes);
-        while (!AppLedger_Charge(m->app, more))
-            if (!AppLedger_ReleaseKept(m->app)) return false;
-        m->charged += more;
-    } else if (bytes < 0) {
-        const auto less = static_cast<uint64_t>(-bytes);
-        const uint64_t back = less < m->charged ? less : m->charged;
-        AppLedger_Uncharge(m->app, back);
-        m->charged -= back;
-    }
-    return !LuaPort_WorkSpent(units > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(units));
-}
-
 }  // namespace
 
 bool Template_BuildingCopies() { return g_copyDepth > 0; }
@@ -120,12 +93,10 @@ int ApplyTemplateData(const char* name, const char* path, CBaseSprite* element) 
     if (!name || !path || !element || !element->m_templateNode) return 0;
     MemPtr<WChar> wide(Str_Utf8ToWDup(path));
     if (!wide) return 0;
+    // Read for a page outside any script function: charged to the acting
+    // application (the page's, also while the page loader builds it).
     LedgerMeter meter;
-    meter.meter = WorkMeter{LedgerStep, &meter};
-    meter.app = AppLedger_Acting();
-    const int built = Template_ApplyJsonFile(element, name, wide.get(), &meter.meter, nullptr);
-    AppLedger_Uncharge(meter.app, meter.charged);
-    return built;
+    return Template_ApplyJsonFile(element, name, wide.get(), meter.Meter(), nullptr);
 }
 
 int Template_ApplyJsonFile(CBaseSprite* element, const char* name, const WChar* path,

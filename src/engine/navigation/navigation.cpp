@@ -358,7 +358,7 @@ int CNavigation::Switch(CNavigationInfo* entry, int direction) {
 }
 
 int CNavigation::Navigate(const WChar* url, int fresh, int keep) {
-    if (!url) return 0;
+    if (!url || !Navigation_WideUrlFits(url)) return 0;
     if (!MustWait(true)) return NavigateNow(url, fresh, keep);
     if (ShownOnceRun(url, nullptr)) return 0;
     return Ask(Asked::kUrl, url, nullptr, fresh, keep);

@@ -22,6 +22,16 @@ enum : int64_t {
     kMsgTemplateFetchFailed = 27,
 };
 
+// The longest page address the history takes: a web address of at most
+// kNavigationWebUrlBytes of UTF-8, any other of at most kPagePathUnits UTF-16
+// units (page_loader.h), its query included. A longer one is refused, never
+// cut: the navigation asked for it shows nothing and answers 0.
+constexpr int64_t kNavigationWebUrlBytes = 255;
+// Whether a page address (UTF-8, UTF-16) is within those bounds; measured
+// without a copy, so a caller can refuse it before it copies anything.
+bool Navigation_UrlFits(const char* url);
+bool Navigation_WideUrlFits(const WChar* url);
+
 // One page of the history.
 class CNavigationInfo : public BaseClass {
 public:
@@ -82,7 +92,8 @@ public:
     // or once the frame's page code has spent its budget (the new page's
     // scripts would start with no time left) waits: it runs after what was
     // asked before it, as a change of its own, from RunWaiting. Its answer
-    // is given at once from what is known then: 0 when the page it asks for
+    // is given at once from what is known then: 0 for an address past the
+    // bounds above (before anything is copied), 0 when the page it asks for
     // is the one that will be shown by then, or when the application has as
     // many navigations waiting as it may (kAskedPerApp) or no room for the
     // copy of its address; else 1, and a waiting navigation that then shows

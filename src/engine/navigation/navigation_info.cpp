@@ -17,12 +17,26 @@
 
 namespace {
 
-// The longest "http://" page address, in UTF-8 bytes.
-constexpr int64_t kWebUrlBytes = 255;
 // The longest note of a missing page handed to the host.
 constexpr uint64_t kNoteBytes = 1024;
 
 }  // namespace
+
+bool Navigation_UrlFits(const char* url) {
+    if (!url) return false;
+    const int64_t bytes = Str_Len(url);
+    if (PageRequest_IsWebAddress(url)) return bytes <= kNavigationWebUrlBytes;
+    if (bytes <= kPagePathUnits) return true;
+    // A unit takes at most four bytes: past that many it surely does not fit.
+    if (bytes > 4 * kPagePathUnits) return false;
+    return Str_Utf8ToWBuf(url, bytes, nullptr, 0) <= kPagePathUnits;
+}
+
+bool Navigation_WideUrlFits(const WChar* url) {
+    // A web address within its bytes is within these units; its bytes are
+    // looked at when it is loaded.
+    return url && WStr_Len(url) <= kPagePathUnits;
+}
 
 CNavigationInfo::~CNavigationInfo() { Mem_Free(m_url); }
 
@@ -47,7 +61,7 @@ int CNavigationInfo::Build() {
     CKTString url(m_url);
     if (!url.Utf8()) return 0;
     if (PageRequest_IsWebAddress(url.Utf8())) {
-        if (Str_Len(url.Utf8()) > kWebUrlBytes) return 0;
+        if (Str_Len(url.Utf8()) > kNavigationWebUrlBytes) return 0;
         CBaseSprite* root = nullptr;
         int result = LoadPage(&root, url.Utf8(), nullptr, nullptr, nullptr);
         if (result == 0) return 0;

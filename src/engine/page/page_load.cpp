@@ -5,6 +5,7 @@
 #include "engine/page/page_markup.h"
 #include "engine/page/page_request.h"
 #include "engine/script/error_watch.h"
+#include "engine/script/ledger_meter.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
 #include "engine/script/script.h"
@@ -22,9 +23,6 @@
 #include "sprites/services/sprite_scale.h"
 
 namespace {
-
-// The longest local page path, in UTF-16 units.
-constexpr int64_t kPagePathUnits = 511;
 
 bool g_markupTrusted = false;
 // The file of the markup being built (null for markup handed in), for the
@@ -57,10 +55,15 @@ private:
     const char* savedFile_;
 };
 
+// A page's markup while it is built. Its nodes are charged to the
+// application the page is read for until they go (its elements are counted
+// on their own), and the read and the parse stop at the page code's deadline
+// when a page's call reads it.
 struct Markup {
     ~Markup() {
         if (tree) mxmlDelete(tree);
     }
+    LedgerMeter meter;
     mxml_node_t* tree = nullptr;
 };
 
@@ -84,23 +87,25 @@ void NoteUnread(const WChar* path, const char* what, int line) {
     EngineErrors_Note(note);
 }
 
-// Reads the markup of a virtual file; trusted tells whether it came from
-// the framework package.
-mxml_node_t* ReadFile(const WChar* path, bool* trusted) {
+// Reads the markup of a virtual file into markup; trusted tells whether it
+// came from the framework package.
+bool ReadFile(const WChar* path, bool* trusted, Markup* markup) {
     FileHandle* file = File_Open(path, 0);
     if (!file) {
         NoteUnread(path, "the page cannot be opened", 0);
-        return nullptr;
+        return false;
     }
     *trusted = LuaPort_IsFrameworkHandle(file, path) != 0;
     int64_t status = 0;
-    mxml_node_t* tree = PageMarkup_LoadFile(file, &status);
+    markup->tree = PageMarkup_LoadFile(file, &status, markup->meter.Meter());
     File_Close(file);
     if (status == kFileReadTooLong)
         NoteUnread(path, "the page is longer than 4 MB", 0);
-    else if (!tree)
+    else if (markup->meter.OutOfMemory())
+        NoteUnread(path, "the page does not fit in its application's memory", 0);
+    else if (!markup->tree && status != kFileReadStopped && !markup->meter.OutOfTime())
         NoteUnread(path, "the page's markup does not parse", Xml_GetErrorLine());
-    return tree;
+    return markup->tree != nullptr;
 }
 
 // The folder part of a URL or path: up to and including its last "/" or
@@ -249,8 +254,7 @@ int LoadPageFile(CBaseSprite* root, const char* path, const char* data, const Pa
     LoadScope scope(false);
     bool trusted = false;
     Markup markup;
-    markup.tree = ReadFile(wide, &trusted);
-    if (!markup.tree) return 0;
+    if (!ReadFile(wide, &trusted, &markup)) return 0;
     scope.SetTrusted(trusted);
     scope.SetFile(path);
     NameRoot(root, path);
@@ -286,8 +290,7 @@ int LoadPage(CBaseSprite** out, const char* urlIn, const char* dataIn, void* val
     LoadScope scope(false);
     bool trusted = false;
     Markup markup;
-    markup.tree = ReadFile(path, &trusted);
-    if (!markup.tree) return 0;
+    if (!ReadFile(path, &trusted, &markup)) return 0;
     scope.SetTrusted(trusted && !PageRequest_IsWebAddress(url.get()));
     scope.SetFile(url.get());
 

@@ -29,6 +29,9 @@ constexpr int64_t kPageTargetMessage = '6';
 // slots); a page that needs more fails.
 constexpr int kPageMaxFetchedHeaderFiles = 32;
 
+// The longest local page path, in UTF-16 units: a longer one is refused.
+constexpr int64_t kPagePathUnits = 511;
+
 // Loads the page of a URL (UTF-8): a virtual path, or an "http://" address
 // taken from the network cache or fetched (then 2, and the page observer
 // loads it again on arrival). *root receives the new page root on 1 and

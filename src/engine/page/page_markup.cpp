@@ -88,11 +88,12 @@ mxml_type_t TextKind(mxml_node_t* parent) {
 
 }  // namespace
 
-mxml_node_t* PageMarkup_LoadFile(FileHandle* file, int64_t* status) {
+mxml_node_t* PageMarkup_LoadFile(FileHandle* file, int64_t* status, const WorkMeter* meter) {
     if (!file) return nullptr;
     Reading reading;
     return Finish(Xml_SaxLoadFileBounded(nullptr, file, static_cast<int64_t>(kScriptDocumentBytes),
-                                         LuaPort_BudgetSpent, TextKind, Keep, &reading, status),
+                                         LuaPort_BudgetSpent, TextKind, Keep, &reading, status,
+                                         meter),
                   &reading);
 }
 

@@ -9,12 +9,16 @@
 #include <cstdint>
 
 struct FileHandle;
+struct WorkMeter;
 
 // The markup of an open file or a text; null on any read or parse error.
 // A file is read only when its content is at most kScriptDocumentBytes, and
 // only while the frame's time budget lasts; *status (may be null) is then
-// kFileReadTooLong or kFileReadStopped.
-mxml_node_t* PageMarkup_LoadFile(FileHandle* file, int64_t* status = nullptr);
+// kFileReadTooLong or kFileReadStopped. A meter (may be null) is told of the
+// read and the parse (platform/base/work_meter.h); once it answers false the
+// file reads as nothing.
+mxml_node_t* PageMarkup_LoadFile(FileHandle* file, int64_t* status = nullptr,
+                                 const WorkMeter* meter = nullptr);
 mxml_node_t* PageMarkup_LoadText(const char* text);
 // The markup of a list item file, read whole as the plain XML reader reads
 // a document (CDATA, comments and blank text kept, no chunk made pending),

@@ -1,5 +1,6 @@
 #include "network/download/task_list.h"
 
+#include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/protected_path.h"
@@ -34,6 +35,18 @@ mxml_node_t* TaskList_Load(const WChar* path) {
     if (!file) return nullptr;
     mxml_node_t* tree = Xml_LoadFile(nullptr, file, nullptr);
     File_Close(file);
+    return tree;
+}
+
+mxml_node_t* TaskList_LoadMetered(const WChar* path, const WorkMeter* meter, bool* stopped) {
+    if (stopped) *stopped = false;
+    FileHandle* file = path ? File_Open(path, 0) : nullptr;
+    if (!file) return nullptr;
+    int64_t status = 0;
+    mxml_node_t* tree = Xml_SaxLoadFileBounded(nullptr, file, kFileReadAllBytes, LuaPort_BudgetSpent,
+                                               nullptr, nullptr, nullptr, &status, meter);
+    File_Close(file);
+    if (stopped) *stopped = status == kFileReadStopped;
     return tree;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "platform/base/work_meter.h"
 #include "platform/text/wstr.h"
 
 // At most this many "Task" elements are read from a list.
@@ -19,6 +20,11 @@ constexpr int64_t kTaskListTextUnits = 512;
 // A parsed list from bytes or a file; null when empty or not XML.
 mxml_node_t* TaskList_Parse(const char* data, int64_t length);
 mxml_node_t* TaskList_Load(const WChar* path);
+// A file a page named, read and parsed only while the frame's budget lasts
+// and told to a meter (platform/base/work_meter.h) as it is; *stopped (may be
+// null) tells whether the deadline or the meter stopped it, rather than the
+// file failing it.
+mxml_node_t* TaskList_LoadMetered(const WChar* path, const WorkMeter* meter, bool* stopped);
 // The first "Task" of the tree and the one after a task; null at the end.
 mxml_node_t* TaskList_First(mxml_node_t* tree);
 mxml_node_t* TaskList_Next(mxml_node_t* task);

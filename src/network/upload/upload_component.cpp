@@ -1,5 +1,6 @@
 #include "network/upload/upload_component.h"
 
+#include "engine/script/ledger_meter.h"
 #include "network/download/method_signatures.h"
 #include "network/upload/upload_man.h"
 #include "platform/component/component.h"
@@ -167,7 +168,11 @@ bool UploadComponent_IsLive() {
 }
 
 void UploadComponent_LoadAppList(const WChar* path) {
-    CUploadMan::Switch(path);
+    // The list is any file a page names: its read is the page's work, charged
+    // to its application while the list's tree lives and stopped at the
+    // deadline of the page's call.
+    LedgerMeter meter;
+    CUploadMan::Switch(path, meter.Meter());
 }
 
 int RegisterUploadComponent() {

@@ -14,7 +14,9 @@
 //  7 GetItem (long index; out long id, UTF-16 remote, param, local, title,
 //    desc, type, long file size, long sent bytes, long state) -> 1 / 0
 //  8 LoadAPPUploadMan (UTF-16 path, may be empty): saves the current list
-//    and switches to that one (empty: the default); no result
+//    and switches to that one (empty: the default); no result. A path of
+//    kUploadPathUnits units or more, or a list whose read the deadline or
+//    the page's memory stops, leaves the current list in place
 //
 // Methods with too few arguments give no result. Creating an instance makes
 // the manager; releasing one destroys it (its list saved).

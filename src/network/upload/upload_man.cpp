@@ -158,28 +158,39 @@ CUploadMan* CUploadMan::PeekInstance() {
     return g_manager;
 }
 
-void CUploadMan::Switch(const WChar* path) {
+void CUploadMan::Switch(const WChar* path, const WorkMeter* meter) {
     XCritSecHold hold(GetLock());
-    Destroy();
+    if (path && WStr_Len(path) >= kUploadPathUnits) return;
+    // The list is saved before the other one is read: naming the same file
+    // again reads what the manager kept.
+    if (g_manager) g_manager->Leave();
     auto* manager = new CUploadMan(path && *path ? path : kDefaultList);
-    if (!manager || !manager->m_listPath) {
+    if (!manager || !manager->m_listPath || !manager->LoadTasks(meter)) {
         delete manager;
         return;
     }
-    manager->LoadTasks();
+    FreeCurrent();
     g_manager = manager;
+}
+
+void CUploadMan::Leave() {
+    for (int64_t i = 0; i < m_tasks.GetSize(); ++i)
+        Upload_Notice(static_cast<CUpload*>(m_tasks.GetAt(i)));
+    SaveTasks();
+}
+
+void CUploadMan::FreeCurrent() {
+    CUploadMan* manager = g_manager;
+    if (!manager) return;
+    g_manager = nullptr;
+    delete manager;
+    if (!CHttpPipe::PeekInstance()) FreeRetired();
 }
 
 void CUploadMan::Destroy() {
     XCritSecHold hold(GetLock());
-    CUploadMan* manager = g_manager;
-    if (!manager) return;
-    for (int64_t i = 0; i < manager->m_tasks.GetSize(); ++i)
-        Upload_Notice(static_cast<CUpload*>(manager->m_tasks.GetAt(i)));
-    manager->SaveTasks();
-    g_manager = nullptr;
-    delete manager;
-    if (!CHttpPipe::PeekInstance()) FreeRetired();
+    if (g_manager) g_manager->Leave();
+    FreeCurrent();
 }
 
 void CUploadMan::FreeRetired() {

@@ -18,6 +18,7 @@
 
 #include "network/http/xcrit_sec.h"
 #include "network/pipe/base_cmd.h"
+#include "platform/base/work_meter.h"
 #include "platform/containers/array.h"
 #include "platform/text/wstr.h"
 
@@ -114,8 +115,12 @@ public:
     static CUploadMan* GetInstance();
     static CUploadMan* PeekInstance();
     // Destroys the manager (saving its list) and makes one with that list
-    // (null or empty: the default).
-    static void Switch(const WChar* path);
+    // (null or empty: the default). A list a page names is read told to its
+    // meter (may be null; platform/base/work_meter.h) and while the frame's
+    // budget lasts: when they stop the read, and for a path of
+    // kUploadPathUnits units or more (refused, never cut), the manager stays
+    // as it was, its list saved.
+    static void Switch(const WChar* path, const WorkMeter* meter = nullptr);
     // Saves the list and frees the manager and its tasks.
     static void Destroy();
     // Frees the tasks that were on the wire when their manager went; only
@@ -146,7 +151,9 @@ public:
     void SetState(CUpload* task, int32_t state);
 
     int SaveTasks();
-    int LoadTasks();
+    // Reads the list file (a missing or unreadable one is an empty list); 0
+    // when the meter (may be null) or the deadline stopped the read.
+    int LoadTasks(const WorkMeter* meter = nullptr);
     const WChar* GetListPath() const { return m_listPath; }
 
     CUploadMan(const CUploadMan&) = delete;
@@ -155,6 +162,11 @@ public:
 private:
     explicit CUploadMan(const WChar* path);
     ~CUploadMan();
+    // The platform hears of every task, and the list is saved, as the
+    // manager goes.
+    void Leave();
+    // Frees the manager (its list as it was last saved); the lock is held.
+    static void FreeCurrent();
     bool HasDuplicate(const WChar* remote, const WChar* param, const WChar* sendFile) const;
     int64_t Add(CUpload* task);
 

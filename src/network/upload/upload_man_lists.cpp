@@ -69,8 +69,11 @@ CUpload* MakeTask(const UploadListEntry& entry) {
 
 }  // namespace
 
-int CUploadMan::LoadTasks() {
-    mxml_node_t* tree = TaskList_Load(m_listPath);
+int CUploadMan::LoadTasks(const WorkMeter* meter) {
+    bool stopped = false;
+    mxml_node_t* tree =
+        meter ? TaskList_LoadMetered(m_listPath, meter, &stopped) : TaskList_Load(m_listPath);
+    if (stopped) return 0;
     if (!tree) return 1;
     XCritSecHold hold(GetLock());
     int64_t read = 0;

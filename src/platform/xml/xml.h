@@ -81,10 +81,14 @@ mxml_node_t* Xml_SaxLoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb
 // The same with the content bounded by limit bytes (kFileReadAllBytes for
 // the two above) and stop (may be null) asked between blocks of the read;
 // *status (may be null) is 0, or kFileReadTooLong or kFileReadStopped when
-// the file was refused or its read stopped.
+// the file was refused or its read stopped. A meter (may be null) is told of
+// the content read (held while it is parsed) and of the load as
+// Xml_ParseBufferMetered's: once it answers false the load answers null with
+// *status kFileReadStopped.
 mxml_node_t* Xml_SaxLoadFileBounded(mxml_node_t* parent, FileHandle* file, int64_t limit,
                                     bool (*stop)(), mxml_load_cb_t type, mxml_sax_cb_t sax,
-                                    void* saxData, int64_t* status);
+                                    void* saxData, int64_t* status,
+                                    const WorkMeter* meter = nullptr);
 // Xml_LoadFile with the read asking stop (may be null) between its blocks and
 // the load metered as Xml_ParseBufferMetered's; *status as above.
 mxml_node_t* Xml_LoadFileMetered(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type,

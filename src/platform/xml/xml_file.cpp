@@ -9,6 +9,25 @@
 #include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
 #include "platform/xml/xml.h"
+#include "platform/xml/xml_internal.h"
+
+namespace {
+constexpr int64_t kContainerSlack = 64;
+
+// A meter passed on, noting whether it stopped the work: a load it stops
+// fails as one stopped, not as markup that does not parse.
+struct Watched {
+    const WorkMeter* meter;
+    bool stopped;
+};
+
+bool WatchedStep(void* user, uint64_t units, int64_t bytes) {
+    auto* w = static_cast<Watched*>(user);
+    if (WorkMeter_Step(w->meter, units, bytes)) return true;
+    w->stopped = true;
+    return false;
+}
+}  // namespace
 
 mxml_node_t* Xml_SaxLoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type,
                              mxml_sax_cb_t sax, void* saxData) {
@@ -18,20 +37,44 @@ mxml_node_t* Xml_SaxLoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb
 
 mxml_node_t* Xml_SaxLoadFileBounded(mxml_node_t* parent, FileHandle* file, int64_t limit,
                                     bool (*stop)(), mxml_load_cb_t type, mxml_sax_cb_t sax,
-                                    void* saxData, int64_t* status) {
+                                    void* saxData, int64_t* status, const WorkMeter* meter) {
     int64_t ignored = 0;
     if (!status) status = &ignored;
     *status = kFileReadFailed;
     if (!file) return nullptr;
+    Watched watched{meter, false};
+    const WorkMeter watch{WatchedStep, &watched};
+    if (meter) meter = &watch;
+    // The read makes a block of the size the file claims (within the bound)
+    // at once: the meter hears of it before it is made. The content is held
+    // while it is parsed, and counts with the nodes.
+    int64_t told = 0;
+    if (meter) {
+        // One far past the bound is refused unread (a file container's
+        // header takes a few bytes beyond the content's bound).
+        const int64_t size = File_GetSize(file);
+        if (size > 0 && size - limit <= kContainerSlack) told = size + 1;
+        if (told > 0 && !WorkMeter_Step(meter, 0, told)) {
+            *status = kFileReadStopped;
+            return nullptr;
+        }
+    }
     char* read = nullptr;
     const int64_t length = File_ReadAllOpen(file, limit, &read, stop);
     MemPtr<char> text(read);
     if (length <= 0) {
+        WorkMeter_Step(meter, 0, -told);
         if (length == kFileReadTooLong || length == kFileReadStopped) *status = length;
         return nullptr;
     }
-    *status = 0;
-    return Xml_ParseBuffer(parent, text.get(), length, type, sax, saxData);
+    // An inflated body may be longer than the file.
+    mxml_node_t* tree = nullptr;
+    if (WorkMeter_Step(meter, 0, length - told))
+        tree = XmlInternal_ParseMetered(parent, text.get(), length, type, sax, saxData, meter);
+    text.reset();
+    *status = watched.stopped ? kFileReadStopped : 0;
+    WorkMeter_Step(meter, 0, -length);
+    return tree;
 }
 
 mxml_node_t* Xml_LoadFileMetered(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type,

@@ -671,8 +671,14 @@ mxml_node_t* Xml_ParseBuffer(mxml_node_t* parent, const char* data, int64_t leng
 
 mxml_node_t* Xml_ParseBufferMetered(mxml_node_t* parent, const char* data, int64_t length,
                                     mxml_load_cb_t type, const WorkMeter* meter) {
+    return XmlInternal_ParseMetered(parent, data, length, type, nullptr, nullptr, meter);
+}
+
+mxml_node_t* XmlInternal_ParseMetered(mxml_node_t* parent, const char* data, int64_t length,
+                                      mxml_load_cb_t type, mxml_sax_cb_t sax, void* saxData,
+                                      const WorkMeter* meter) {
     int64_t consumed = 0;
-    return Load(parent, data, length, type, nullptr, nullptr, &consumed, meter);
+    return Load(parent, data, length, type, sax, saxData, &consumed, meter);
 }
 
 mxml_node_t* Xml_ParseText(mxml_node_t* parent, const char** cursor, mxml_load_cb_t type,

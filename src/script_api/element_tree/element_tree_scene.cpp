@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/navigation/navigation.h"
 #include "engine/page/page_request.h"
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
@@ -90,13 +91,19 @@ void NoteMissingPage(lua_State* L, const char* url) {
 
 // url [, release = 0 [, reload = 0 [, keep = 1]]] -> 1 switched, being
 // fetched or waiting for the next frame (asked once the frame's page code
-// had spent its budget), 0 for the current URL or a page that cannot be
-// loaded
+// had spent its budget), 0 for the current URL, an address longer than the
+// history takes or a page that cannot be loaded. A page read in the call
+// stops at the deadline: the call then ends with the time error.
 int LoadScene(lua_State* L) {
     const char* url = Arg_Text(L, 1);
     int64_t release = Arg_OptInteger(L, 2, 0);
     int64_t reload = Arg_OptInteger(L, 3, 0);
     int64_t keep = Arg_OptInteger(L, 4, 1);
+    // Refused before anything is copied (and nothing else happens).
+    if (!Navigation_UrlFits(url)) {
+        lua_pushinteger(L, 0);
+        return 1;
+    }
     CNavigation* navigation = Navigation();
     NoteMissingPage(L, url);
     WChar* wide = Str_Utf8ToWDup(url);
@@ -106,6 +113,7 @@ int LoadScene(lua_State* L) {
         result = navigation->Navigate(wide, static_cast<int>(reload), static_cast<int>(keep));
     }
     Mem_Free(wide);
+    LuaPort_CheckBudget(L);
     lua_pushinteger(L, result);
     return 1;
 }

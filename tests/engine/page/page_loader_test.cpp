@@ -9,6 +9,7 @@
 #include "engine/page/page_cache_path.h"
 #include "engine/script/script.h"
 #include "engine/style/css_analyzer.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "platform/xml/xml.h"
 #include "sprites/base/base_sprite.h"
@@ -136,6 +137,37 @@ TEST_F(PageLoaderTest, HeaderFailuresFailThePage) {
     EXPECT_EQ(LoadPage(&none.root, "ORBITA:\\app\\p.xml", nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(LoadPage(&none.root, "ORBITA:\\app\\missing.xml", nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(LoadPage(&none.root, "ORBITA:\\..\\outside.xml", nullptr, nullptr, nullptr), 0);
+}
+
+// A page's markup is held for its application while the page is built: a
+// page whose markup does not fit under the application's ceiling is not
+// loaded, and loaded or not, the markup's charge comes back.
+TEST_F(PageLoaderTest, APagesMarkupIsChargedToItsApplicationWhileItIsBuilt) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCurrent("markup-charge");
+    const int32_t app = AppLedger_Current();
+    // One element whose attribute holds 2 MB: its markup takes twice that
+    // while it is read.
+    world_.write("app/p.xml", "<root><body><node name='a' data='" +
+                                  std::string(size_t{2} << 20, 'd') + "'/></body></root>");
+    struct Case {
+        uint64_t ceilingMb;
+        int loaded;
+    };
+    for (const Case& c : {Case{3, 0}, Case{64, 1}}) {
+        AppLedger_SetCeiling(c.ceilingMb << 20);
+        const uint64_t before = AppLedger_Bytes(app);
+        {
+            AppLedgerScope acting(app);
+            Page page;
+            EXPECT_EQ(LoadPage(&page.root, "ORBITA:\\app\\p.xml", nullptr, nullptr, nullptr),
+                      c.loaded)
+                << c.ceilingMb;
+        }
+        EXPECT_EQ(AppLedger_Bytes(app), before) << c.ceilingMb;
+    }
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
 }
 
 TEST_F(PageLoaderTest, BodyAttributesNeedAScriptHostAndAnEmptyBodyIsAPage) {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/work_meter.h"
 #include "platform/files/file.h"
+#include "support/counting_meter.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -80,3 +82,43 @@ TEST(PageMarkup, NestedLoadsKeepTheOuterChunk) {
 }
 
 }  // namespace
+
+// A page file read through a meter: every byte of it and the nodes it makes
+// are told, and a meter that stops the read, as it begins or halfway through
+// the elements, gives no markup, the read stopped (not markup that does not
+// parse), and keeps the chunk of the markup before.
+TEST(PageMarkup, AMeterHearsTheReadAndStopsIt) {
+    testsupport::VfsRoot root;
+    std::string page = "<root><body><![CDATA[new()]]>";
+    for (int i = 0; i < 5000; ++i) page += "<node name=\"n\" data=\"d\"/>";
+    root.write("p.xml", page + "</body></root>");
+    struct Case {
+        const char* name;
+        int stopAt;  // the meter's call that answers false (0: none)
+        bool read;
+    };
+    for (const Case& c : {Case{"stopped as the read begins", 1, false},
+                          Case{"stopped halfway through the elements", 16, false},
+                          Case{"read whole", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        Tree before(PageMarkup_LoadText("<root><![CDATA[before()]]></root>"));
+        testsupport::Metered metered;
+        metered.stopAt = c.stopAt;
+        const WorkMeter meter{testsupport::MeterStep, &metered};
+        FileHandle* file = File_Open(u"ORBITA:\\p.xml", 0);
+        ASSERT_NE(file, nullptr);
+        int64_t status = -1;
+        Tree doc(PageMarkup_LoadFile(file, &status, &meter));
+        File_Close(file);
+        EXPECT_EQ(doc.node != nullptr, c.read);
+        EXPECT_EQ(status, c.read ? 0 : kFileReadStopped);
+        EXPECT_EQ(Chunk(), c.read ? "new()" : "before()");
+        if (c.read) {
+            EXPECT_GE(metered.units, page.size());
+            // The file's bytes were given back; the nodes' are held.
+            EXPECT_GT(metered.bytes, 5000 * 2 * 4);
+            EXPECT_LT(metered.bytes, static_cast<int64_t>(page.size()) * 40);
+        }
+        PageMarkup_ReleasePendingChunk();
+    }
+}

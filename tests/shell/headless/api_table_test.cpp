@@ -163,10 +163,6 @@ const std::map<std::string, std::string> kOtherBranch = {
 // happens: listed, not run.
 // clang-format off: one row a line.
 const std::map<std::string, std::string> kLeft = {
-    {"LoadScene", "a 4 MB document named as the page is loaded for 20 s without the "
-                  "deadline; a 16 MB page name makes 208 MB of uncharged copies"},
-    {"Upload:LoadAPPUploadMan", "reads its task list from any file the page names: a 4 MB "
-                                "document takes 12 s and 61 MB outside the charges"},
 };
 // clang-format on
 

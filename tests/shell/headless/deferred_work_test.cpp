@@ -254,18 +254,14 @@ TEST_F(DeferredWork, WorkAPageKeepsForLaterIsBoundedAndCharged) {
          {{"start.lua", kStartOpensM},
           {"m.lua", Asking(R"LUA(
   local long = string.rep("x", 65536)
-  -- The addresses the navigations wait with count as the page's memory:
-  -- the loop ends when one is refused, or when the page has no room left
-  -- for its next address.
-  pcall(function()
-    for i = 1, 2000 do
-      if Go(long .. i) == 1 then waiting = waiting + 1 else refused = refused + 1 break end
-    end
-  end)
-  -- What the ceiling lets wait: some, far from all.
-  report("some waited " .. tostring(waiting > 5 and waiting < 100)))LUA")},
+  -- An address past the page history's bound is refused as it is asked
+  -- for: nothing of it waits, whatever room the page has.
+  for i = 1, 2000 do
+    if Go(long .. i) == 1 then waiting = waiting + 1 else refused = refused + 1 end
+  end
+  report("waiting " .. waiting .. ", refused " .. refused))LUA")},
           {"m.xml", Page("m.lua", "m", "Seen")}},
-         {"some waited true", "open 1", "each that waited was told true", "start alive"},
+         {"waiting 0, refused 2000", "open 1", "each that waited was told true", "start alive"},
          8},
         {"more resources asked for in one call than may wait",
          {{"start.lua", R"LUA(

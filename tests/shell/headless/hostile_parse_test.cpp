@@ -2,8 +2,9 @@
 // they give it: chunks the parser compiles in time that grows with the
 // square of their length (150,000 "elseif" clauses, "return x and x ..." of
 // 150,000 terms) through every route that compiles text, a listing of a
-// folder of 40,000 files, and documents of 4 MB of JSON and XML. Before,
-// one such call held the engine from seconds to minutes with no frame.
+// folder of 40,000 files, and documents of 4 MB of JSON and XML (also named
+// as a page to show and as the upload manager's task list). Before, one
+// such call held the engine from seconds to minutes with no frame.
 //
 // Run by the headless runner on the real engine with a budget of one second
 // and a memory ceiling of 32 MB. Each row makes its data in a call of its
@@ -231,6 +232,12 @@ std::vector<Row> TimedRows() {
         {"xmlLoadString of 4 MB", "collectgarbage()", "xmlDelete(xmlLoadString(doc))"},
         {"xmlLoadFileToTable of 4 MB", "doc = nil collectgarbage()",
          "xmlLoadFileToTable('USERDATA:\\\\doc.xml')"},
+        // Files a page names for the engine to read: as a page to show, and
+        // as the upload manager's task list.
+        {"LoadScene of a 4 MB document", "collectgarbage()",
+         "LoadScene('USERDATA:\\\\doc.xml')"},
+        {"LoadAPPUploadMan of a 4 MB document", "collectgarbage() up = pluginCreate('Upload')",
+         "pluginInvoke(up, 'LoadAPPUploadMan', 'USERDATA:\\\\doc.xml')"},
         {"jsonLoadString of 4 MB", "collectgarbage() doc = slurp('USERDATA:\\\\doc.json')",
          "jsonLoadString(doc)"},
         {"jsonOpenString of 4 MB", "collectgarbage()", "jsonRelease(jsonOpenString(doc))"},
