@@ -140,14 +140,23 @@ void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
         memory->refused = true;
         return nullptr;
     }
+    // Growth is charged before the block is made and a shrink given back
+    // once it is done (a freed block above, once it is gone): the state never
+    // holds more than its application is charged for, not even inside the
+    // allocator, where whoever reads the charges meanwhile (another thread
+    // charging the application, a look at what the process holds) would
+    // find the block held for nobody.
+    const int64_t change = static_cast<int64_t>(newSize) - static_cast<int64_t>(oldSize);
+    if (change > 0) AppLedger_AddBytes(memory->app, change);
     void* moved = Mem_Realloc(block, newSize);
     // The interpreter counts on a block that shrinks staying where it is.
     if (!moved && block && newSize <= oldSize) moved = block;
-    if (moved) {
-        memory->used = memory->used - oldSize + newSize;
-        AppLedger_AddBytes(memory->app,
-                           static_cast<int64_t>(newSize) - static_cast<int64_t>(oldSize));
+    if (!moved) {
+        if (change > 0) AppLedger_AddBytes(memory->app, -change);
+        return nullptr;
     }
+    memory->used = memory->used - oldSize + newSize;
+    if (change < 0) AppLedger_AddBytes(memory->app, change);
     return moved;
 }
 
