@@ -93,18 +93,41 @@ uint64_t BytesInUse() {
     return now > kept ? now - kept : 0;
 }
 
+// Readings of the charges around one of the process's bytes before a look
+// that found them changing gives up (the sampler looks again soon).
+constexpr int kSteadyTries = 64;
+
 void Look() {
     const uint64_t now = BytesInUse();
     RaiseTo(g_runPeak, now);
     if (!g_window.load(std::memory_order_acquire)) return;
     RaiseTo(g_windowPeak, now);
     const int32_t app = g_windowApp.load(std::memory_order_relaxed);
-    const int64_t grown = static_cast<int64_t>(now) -
+    // The bytes and the charges are read at one moment: the charges read
+    // before and after the bytes, again until they did not change between.
+    // Memory is charged before it is made and given back after it is freed,
+    // so bytes read while the charges stood still are covered by them; the
+    // charges read a moment apart from the bytes would miss a block freed or
+    // made between the two reads (on a busy machine the sampler may wait
+    // milliseconds between them while page code frees its garbage).
+    uint64_t ledger = AppLedger_Bytes(app);
+    int64_t elements = AppLedger_Elements(app);
+    uint64_t bytes = 0;
+    for (int tries = 0;; ++tries) {
+        if (tries == kSteadyTries) return;
+        bytes = BytesInUse();
+        const uint64_t ledgerAfter = AppLedger_Bytes(app);
+        const int64_t elementsAfter = AppLedger_Elements(app);
+        if (ledgerAfter == ledger && elementsAfter == elements) break;
+        ledger = ledgerAfter;
+        elements = elementsAfter;
+    }
+    const int64_t grown = static_cast<int64_t>(bytes) -
                           static_cast<int64_t>(g_windowBytes.load(std::memory_order_relaxed));
     const int64_t charged =
-        static_cast<int64_t>(AppLedger_Bytes(app)) -
+        static_cast<int64_t>(ledger) -
         static_cast<int64_t>(g_windowLedger.load(std::memory_order_relaxed)) +
-        (AppLedger_Elements(app) - g_windowElements.load(std::memory_order_relaxed)) *
+        (elements - g_windowElements.load(std::memory_order_relaxed)) *
             static_cast<int64_t>(kScriptElementBytes);
     RaiseTo(g_windowUncharged, grown - charged);
 }

@@ -140,8 +140,12 @@ void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
         memory->refused = true;
         return nullptr;
     }
-    // A block that grows may be moved: the new block is made while the old
-    // one is still held, and both are charged until the old one is gone.
+    // A block that grows is charged whole before it is made, and the old
+    // size given back once the old block is gone: the new block is made
+    // while the old one is still held, and whoever reads the charges
+    // meanwhile (another thread charging the application, a look at what the
+    // process holds) must not find either held for nobody. A shrink is given
+    // back once it is done.
     const bool grows = newSize > oldSize;
     if (grows) AppLedger_AddBytes(memory->app, static_cast<int64_t>(newSize));
     void* moved = Mem_Realloc(block, newSize);
