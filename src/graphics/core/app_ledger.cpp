@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <new>
+#include <thread>
 
 #include "graphics/core/app_maker.h"
 
@@ -149,15 +150,78 @@ void AppLedger_SetCeiling(uint64_t bytes) {
 
 uint64_t AppLedger_Ceiling() { return g_ceiling; }
 
-bool AppLedger_Charge(int32_t app, uint64_t bytes) {
-    Application* a = At(app);
-    if (!a || bytes == 0) return true;
-    const uint64_t room = g_ceiling > kAppLedgerReserve ? g_ceiling - kAppLedgerReserve : 0;
+namespace {
+
+AppRoomFn g_makeRoom = nullptr;
+// The engine's thread: the one that set the room maker.
+std::atomic<std::thread::id> g_engineThread{};
+// Room is being made: a charge made meanwhile (a finalizer of a page being
+// collected) fits or fails as it is.
+bool g_makingRoom = false;
+
+// What an application may hold through charges: the reserve is left to its
+// scripts.
+uint64_t ChargeRoom() { return g_ceiling > kAppLedgerReserve ? g_ceiling - kAppLedgerReserve : 0; }
+
+bool TryCharge(Application* a, uint64_t bytes) {
+    const uint64_t room = ChargeRoom();
     uint64_t held = a->bytes.load();
     for (;;) {
         if (held > room || bytes > room - held) return false;
         if (a->bytes.compare_exchange_weak(held, held + bytes)) return true;
     }
+}
+
+// Without the script port's room maker: the kept pages go, oldest first.
+bool ReleaseUntilFits(int32_t app, uint64_t bytes) {
+    for (;;) {
+        const uint64_t held = AppLedger_Bytes(app);
+        if (held <= g_ceiling && bytes <= g_ceiling - held) return true;
+        if (!AppLedger_ReleaseKept(app)) return false;
+    }
+}
+
+// Asks for room for bytes more of the application where that is safe: on
+// the engine's thread, and not while room is being made or a page released.
+bool MakeRoom(int32_t app, uint64_t bytes) {
+    if (g_makingRoom || g_releasing || std::this_thread::get_id() != g_engineThread.load())
+        return false;
+    g_makingRoom = true;
+    const uint64_t wanted =
+        bytes > UINT64_MAX - kAppLedgerReserve ? UINT64_MAX : bytes + kAppLedgerReserve;
+    const bool made = g_makeRoom ? g_makeRoom(app, wanted) : ReleaseUntilFits(app, wanted);
+    g_makingRoom = false;
+    return made;
+}
+
+thread_local AppRefusals t_refusals;
+
+}  // namespace
+
+bool AppLedger_Charge(int32_t app, uint64_t bytes) {
+    Application* a = At(app);
+    if (!a || bytes == 0) return true;
+    if (TryCharge(a, bytes)) return true;
+    if (MakeRoom(app, bytes) && TryCharge(a, bytes)) return true;
+    ++t_refusals.count;
+    t_refusals.app = app;
+    t_refusals.bytes = bytes;
+    return false;
+}
+
+AppRefusals AppLedger_Refusals() { return t_refusals; }
+
+bool AppLedger_Fits(int32_t app, uint64_t bytes) {
+    const Application* a = At(app);
+    if (!a) return true;
+    const uint64_t room = ChargeRoom();
+    const uint64_t held = a->bytes.load();
+    return held <= room && bytes <= room - held;
+}
+
+void AppLedger_SetRoomMaker(AppRoomFn make) {
+    g_makeRoom = make;
+    g_engineThread.store(std::this_thread::get_id());
 }
 
 void AppLedger_Uncharge(int32_t app, uint64_t bytes) {
@@ -206,7 +270,10 @@ void AppLedger_ChargeComponents() {
     Component_SetChargeHooks(hooks);
 }
 
-void AppLedger_SetReleaser(AppReleaseFn release) { g_release = release; }
+void AppLedger_SetReleaser(AppReleaseFn release) {
+    g_release = release;
+    g_engineThread.store(std::this_thread::get_id());
+}
 
 bool AppLedger_ReleaseKept(int32_t app) {
     if (!g_release || g_releasing || !At(app)) return false;

@@ -36,9 +36,14 @@ int64_t AppLedger_Elements(int32_t app);
 // Native memory made on an application's behalf outside its script states
 // (decoded pictures, element texts, components, request bodies) is charged
 // to it where it is allocated, against the same ceiling as its script
-// memory. A charge never frees or releases anything to make room: one that
-// does not fit fails, and so does the allocation it was asked for. Charges
-// may be made and given back on any thread (a request's answer grows on the
+// memory. A charge that does not fit asks for room first, as the script
+// allocator does (AppLedger_SetRoomMaker): the garbage of the application's
+// pages that no call runs is collected and its kept pages are released,
+// oldest first. Only the engine's thread asks, and never while room is
+// being made; what goes is only marked and freed at the next safe point, so
+// nothing a running call holds is freed under it. A charge that still does
+// not fit fails, and so does the allocation it was asked for. Charges may
+// be made and given back on any thread (a request's answer grows on the
 // network thread); the scope of the acting application is the thread's own.
 
 // The ceiling every application is held under (the script memory ceiling).
@@ -108,3 +113,25 @@ void AppLedger_SetReleaser(AppReleaseFn release);
 // release is already under way: a page being released frees, it never asks
 // for room).
 bool AppLedger_ReleaseKept(int32_t app);
+
+// What makes room for bytes more of the application when a charge does not
+// fit: true when they fit now. Set by the script port (which collects the
+// garbage of the application's states that no call runs, then releases its
+// kept pages through AppLedger_ReleaseKept); until it is set, kept pages
+// are released alone. The thread that sets it is the engine's, the one
+// thread on which a charge asks for room.
+using AppRoomFn = bool (*)(int32_t app, uint64_t bytes);
+void AppLedger_SetRoomMaker(AppRoomFn make);
+
+// The charges refused on this thread so far, the last one's application and
+// bytes: work that compares the count before and after knows whether it met
+// the ceiling, and what it would have needed.
+struct AppRefusals {
+    uint64_t count = 0;
+    int32_t app = -1;
+    uint64_t bytes = 0;
+};
+AppRefusals AppLedger_Refusals();
+// Whether a charge of bytes more to the application fits now, without
+// making room.
+bool AppLedger_Fits(int32_t app, uint64_t bytes);

@@ -117,4 +117,54 @@ TEST_F(AppLedgerTest, ChargesGrowShrinkAndComeBackFromAnyThread) {
     for (std::thread& thread : threads) thread.join();
 }
 
+// A charge that does not fit asks for room before it fails, on the engine's
+// thread only (the thread that named the room maker) and never from inside
+// the room maker itself; a refusal is counted with what it wanted.
+TEST_F(AppLedgerTest, AChargeAsksForRoomBeforeItFails) {
+    static AppCharge* kept = nullptr;  // what a kept page would hold
+    static int asked = 0;
+    static bool nestedFitted = true;
+    AppCharge held;
+    ASSERT_TRUE(held.Set(12 * kMb));
+    kept = &held;
+    asked = 0;
+    AppLedger_SetRoomMaker([](int32_t app, uint64_t bytes) {
+        ++asked;
+        // A charge made while room is made does not ask again.
+        AppCharge nested;
+        nestedFitted = nested.SetFor(app, 8 * kMb);
+        kept->Return();
+        return AppLedger_Fits(app, bytes);
+    });
+    const AppRefusals before = AppLedger_Refusals();
+
+    // Another thread's charge fails as it is: nothing is released for it.
+    bool otherFitted = true;
+    std::thread([&] {
+        AppCharge charge;
+        otherFitted = charge.SetFor(app_, 8 * kMb);
+    }).join();
+    EXPECT_FALSE(otherFitted);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(AppLedger_Refusals().count, before.count);  // counted on its own thread
+
+    {
+        AppCharge charge;
+        EXPECT_TRUE(charge.Set(8 * kMb));
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(nestedFitted);
+        EXPECT_EQ(held.Bytes(), 0u);
+        EXPECT_EQ(AppLedger_Refusals().count, before.count + 1);  // the nested one
+        // Nothing left to release: refused, with what it wanted.
+        EXPECT_FALSE(AppLedger_Charge(app_, 12 * kMb));
+        EXPECT_EQ(asked, 2);
+        const AppRefusals after = AppLedger_Refusals();
+        EXPECT_EQ(after.count, before.count + 3);
+        EXPECT_EQ(after.app, app_);
+        EXPECT_EQ(after.bytes, 12 * kMb);
+    }
+    AppLedger_SetRoomMaker(nullptr);
+    kept = nullptr;
+}
+
 }  // namespace

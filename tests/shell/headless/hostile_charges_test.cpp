@@ -1,0 +1,214 @@
+// Memory a page makes the engine hold, charged to its application whatever
+// the route: what its kept pages hold makes room for the page shown (a
+// picture and a large label made while kept pages fill the ceiling), text
+// pictures of huge fonts, and the engine's copies of the texts a page hands
+// to animations, timers, request headers and store names. Run by the
+// headless runner on the real engine under a small ceiling; what the
+// process holds is sampled all through the run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics/core/app_ledger.h"
+#include "shell/headless/headless_runner.h"
+#include "shell/start/launcher.h"
+#include "support/image_compare.h"
+#include "support/image_fixtures.h"
+#include "support/launcher_harness.h"
+#include "support/native_memory.h"
+#include "support/shell_home.h"
+
+namespace {
+
+constexpr int64_t kCeilingMb = 32;
+constexpr uint64_t kCeiling = uint64_t{kCeilingMb} << 20;
+// What a run may hold beyond what its rows state and a quiet run of the same
+// engine: a page's own script state below its hoard, texts passing through
+// a call before its interpreter collects them, allocator slack.
+constexpr uint64_t kSlack = uint64_t{8} << 20;
+
+const char kPrelude[] = R"LUA(
+function report(text)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(tostring(text), "\n")
+  f:close()
+end
+)LUA";
+
+std::string Page(const std::string& script, const std::string& body,
+                 const std::string& name = "page") {
+    return "<root><header><script src=\"ORBITA:\\framework\\" + script +
+           "\"></script></header><body name=\"" + name + "\" rect=\"0,0,240,400\">" + body +
+           "</body></root>";
+}
+
+class HostileCharges : public ::testing::Test {
+protected:
+    struct Outcome {
+        std::vector<std::string> lines;
+        uint64_t peak = 0;  // the most the process held above what it held before the run
+    };
+
+    // Runs the files as the bundled framework for frames frames; the start
+    // page runs "start.lua" unless the files give their own "vivozi.xml".
+    Outcome Run(std::map<std::string, std::string> files, int frames) {
+        for (auto& file : files)
+            if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == ".lua")
+                file.second = kPrelude + file.second;
+        files.emplace("vivozi.xml", Page("start.lua", "", "start"));
+        options_.bundle = testsupport::MakeBundle(dir_, files);
+        dir_.write("input.txt", "tick " + std::to_string(frames) + "\n");
+        options_.script = dir_.file("input.txt");
+        home_ = "home" + std::to_string(++runs_);
+        options_.home = dir_.file(home_);
+        options_.screenshots = dir_.file("shots" + std::to_string(runs_));
+        const std::string report = home_ + "/Documents/File/module/report.txt";
+
+        Outcome outcome;
+        const uint64_t before = testsupport::NativeBytesInUse();
+        std::atomic<bool> done{false};
+        std::atomic<uint64_t> peak{before};
+        std::thread sampler([&] {
+            while (!done.load()) {
+                const uint64_t now = testsupport::NativeBytesInUse();
+                if (now > peak.load()) peak.store(now);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        HeadlessReport run;
+        std::string error;
+        EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
+        done.store(true);
+        sampler.join();
+        EXPECT_FALSE(run.engineStopped);
+        outcome.peak = peak.load() > before ? peak.load() - before : 0;
+
+        const std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            outcome.lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return outcome;
+    }
+
+    // The pixel at (x, y) of the screenshot taken after frame.
+    std::vector<int> Pixel(int64_t frame, int x, int y) {
+        testsupport::RgbaImage shot;
+        std::string error;
+        const std::string path = options_.screenshots + "/" + Launcher_FrameShotName(frame);
+        if (!testsupport::LoadPngRgba(path, &shot, &error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+        const uint8_t* p = &shot.pixels[(static_cast<size_t>(y) * shot.width + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    // The peak of a run whose page makes nothing.
+    uint64_t QuietPeak() {
+        const Outcome quiet = Run({{"start.lua", "report('quiet')"}}, 30);
+        EXPECT_EQ(quiet.lines, std::vector<std::string>{"quiet"});
+        return quiet.peak;
+    }
+
+    std::string Log() {
+        const std::string path = home_ + "/Documents/File/module/Vestrel.log";
+        return dir_.exists(path) ? dir_.read(path) : std::string();
+    }
+
+    int runs_ = 0;
+    std::string home_;
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
+};
+
+// Page n of four kept pages: each holds 7 MB in its script, then opens the
+// next and keeps itself in the history; the fourth opens the page shown.
+const char kKeptPage[] = R"LUA(
+n = tonumber(n)
+hoard = {}
+for i = 1, 7 do hoard[i] = string.rep(string.char(64 + i) .. n, 524288) end
+report("k" .. n)
+function Next()
+  if n < 4 then LoadScene("ORBITA:\\framework\\k" .. (n + 1) .. ".xml?n=" .. (n + 1)) return end
+  LoadScene("ORBITA:\\framework\\shown.xml")
+end
+SetTimer(1, 10, "Next")
+)LUA";
+
+// Four kept pages hold 28 MB of a 32 MB ceiling; the page shown then draws
+// a picture of 1024 x 1024 (4 MB decoded, as much again while it is read
+// and in its texture) and sets a label's text of 1 MB. Both are native
+// charges: each releases kept pages, oldest first, as the script's own
+// memory would. What the released pages held waits for the next safe point,
+// so the process may hold up to two ceilings for a moment.
+TEST_F(HostileCharges, KeptPagesMakeRoomForThePageShown) {
+    options_.scriptMemoryMb = kCeilingMb;
+    std::map<std::string, std::string> files = {
+        {"start.lua", "function Go() LoadScene('ORBITA:\\\\framework\\\\k1.xml?n=1') end\n"
+                      "SetTimer(1, 10, 'Go')\n"},
+        {"kept.lua", kKeptPage},
+        {"green.png", testsupport::EncodeSolidPng(1024, 1024, 0, 255, 0)},
+        {"shown.lua", R"LUA(
+function Go()
+  local l = CreateSprite("label", GetCurScene())
+  local ok, e = pcall(SetSpriteLabelText, l, string.rep("x", 1048576))
+  report("label " .. (ok and #GetSpriteText(l) or e))
+end
+SetTimer(1, 10, "Go")
+)LUA"},
+        {"shown.xml",
+         Page("shown.lua", "<image rect=\"0,0,240,400\" src=\"ORBITA:\\framework\\green.png\"/>",
+              "shown")},
+    };
+    for (int n = 1; n <= 4; ++n)
+        files["k" + std::to_string(n) + ".xml"] = Page("kept.lua", "", "k" + std::to_string(n));
+    const uint64_t quiet = QuietPeak();
+    options_.shotFrames = {80};
+    const Outcome outcome = Run(files, 80);
+    EXPECT_EQ(outcome.lines, (std::vector<std::string>{"k1", "k2", "k3", "k4", "label 1048576"}))
+        << Log();
+    EXPECT_EQ(Pixel(80, 120, 200), (std::vector<int>{0, 255, 0}));
+    EXPECT_LT(outcome.peak, quiet + 2 * kCeiling + kSlack)
+        << "peak " << (outcome.peak >> 20) << " MB, quiet " << (quiet >> 20) << " MB";
+}
+
+// The start page holds 27 MB of its 32 MB ceiling and shows a picture of
+// 1024 x 1024 that does not fit: nothing is drawn, and nothing else on the
+// page changes that would ask for the picture's element to be drawn again.
+// At 500 ms the page lets its hoard go; the picture is drawn once it fits.
+TEST_F(HostileCharges, APictureRefusedForRoomIsDrawnOnceThereIsRoom) {
+    options_.scriptMemoryMb = kCeilingMb;
+    std::map<std::string, std::string> files = {
+        {"green.png", testsupport::EncodeSolidPng(1024, 1024, 0, 255, 0)},
+        {"start.lua", R"LUA(
+hoard = {}
+for i = 1, 27 do hoard[i] = string.rep(string.char(64 + i), 1048576) collectgarbage() end
+function Drop()
+  hoard = nil
+  collectgarbage()
+  report("dropped")
+end
+SetTimer(1, 500, "Drop")
+)LUA"},
+        {"vivozi.xml",
+         Page("start.lua", "<image rect=\"0,0,240,400\" src=\"ORBITA:\\framework\\green.png\"/>",
+              "start")},
+    };
+    // A frame is 16 ms of the headless clock: the hoard goes in frame 32.
+    options_.shotFrames = {20, 80};
+    const Outcome outcome = Run(files, 80);
+    EXPECT_EQ(outcome.lines, std::vector<std::string>{"dropped"}) << Log();
+    EXPECT_NE(Pixel(20, 120, 200), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(Pixel(80, 120, 200), (std::vector<int>{0, 255, 0}));
+}
+
+}  // namespace
