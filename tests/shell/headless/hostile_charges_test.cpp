@@ -27,6 +27,9 @@ namespace {
 
 constexpr int64_t kCeilingMb = 32;
 constexpr uint64_t kCeiling = uint64_t{kCeilingMb} << 20;
+// The ceiling of the rows that make the engine hold things for a page.
+constexpr int64_t kSmallCeilingMb = 16;
+constexpr uint64_t kSmallCeiling = uint64_t{kSmallCeilingMb} << 20;
 // What a run may hold beyond what its rows state and a quiet run of the same
 // engine: a page's own script state below its hoard, texts passing through
 // a call before its interpreter collects them, allocator slack.
@@ -209,6 +212,97 @@ SetTimer(1, 500, "Drop")
     EXPECT_EQ(outcome.lines, std::vector<std::string>{"dropped"}) << Log();
     EXPECT_NE(Pixel(20, 120, 200), (std::vector<int>{0, 255, 0}));
     EXPECT_EQ(Pixel(80, 120, 200), (std::vector<int>{0, 255, 0}));
+}
+
+// Texts in huge fonts: each text's picture is made for the label that draws
+// it, and a picture of a few letters at 4096 pixels takes tens of
+// megabytes. The pictures and the text textures kept for them are charged to
+// the page's application, so a picture that does not fit is not made (its
+// text is not drawn) and the page goes on; a label that changes its text
+// every frame leaves nothing of the old pictures behind.
+TEST_F(HostileCharges, TextPicturesCountAgainstTheCeiling) {
+    options_.scriptMemoryMb = kSmallCeilingMb;
+    struct Row {
+        const char* name;
+        const char* script;
+        std::vector<std::string> reported;
+        int frames;
+    };
+    const std::vector<Row> rows = {
+        {"forty labels at 4096 pixels", R"LUA(
+function Go()
+  SetFontSize(4096)
+  for i = 1, 40 do
+    local l = CreateSprite("label", GetCurScene())
+    SetSpriteRect(l, 0, i * 5, 240, 40)
+    SetSpriteLabelText(l, "W" .. i)
+  end
+  report("made")
+end
+function Alive() report("alive") end
+SetTimer(1, 10, "Go")
+SetTimer(2, 300, "Alive")
+)LUA",
+         {"made", "alive"},
+         30},
+        {"one label showing 150 texts at 800 pixels, one a frame", R"LUA(
+function Go()
+  SetFontSize(800)
+  label = CreateSprite("label", GetCurScene())
+  SetSpriteRect(label, 0, 0, 240, 400)
+  n = 0
+  Next()
+end
+function Next()
+  n = n + 1
+  SetSpriteLabelText(label, "T" .. n)
+  if n < 150 then SetTimer(1, 10, "Next") else report("shown " .. GetSpriteText(label)) end
+end
+SetTimer(1, 10, "Go")
+)LUA",
+         {"shown T150"},
+         170},
+        {"labels given sizes a handle number could be", R"LUA(
+function Go()
+  for i, size in ipairs({65535, 59776, 32896, 20000, 12000, 7000, 3000}) do
+    local l = CreateSprite("label", GetCurScene())
+    SetSpriteRect(l, 0, i * 20, 240, 20)
+    SetSpriteProperty(l, "font-size", tostring(size))
+    SetSpriteLabelText(l, "Wj" .. i)
+  end
+  report("made")
+end
+function Alive() report("alive") end
+SetTimer(1, 10, "Go")
+SetTimer(2, 300, "Alive")
+)LUA",
+         {"made", "alive"},
+         30},
+        {"labels in seventy sizes past a thousand pixels", R"LUA(
+function Go()
+  for i = 1, 70 do
+    local l = CreateSprite("label", GetCurScene())
+    SetSpriteRect(l, 0, i * 5, 240, 20)
+    SetSpriteProperty(l, "font-size", tostring(1000 + 10 * i))
+    SetSpriteLabelText(l, "W")
+  end
+  report("made")
+end
+function Alive() report("alive") end
+SetTimer(1, 10, "Go")
+SetTimer(2, 300, "Alive")
+)LUA",
+         {"made", "alive"},
+         30},
+    };
+    const uint64_t quiet = QuietPeak();
+    for (const Row& row : rows) {
+        const Outcome outcome = Run({{"start.lua", row.script}}, row.frames);
+        EXPECT_EQ(outcome.lines, row.reported) << row.name << "\n" << Log();
+        EXPECT_LT(outcome.peak, quiet + kSmallCeiling + kSlack)
+            << row.name << ": peak " << (outcome.peak >> 20) << " MB, quiet " << (quiet >> 20)
+            << " MB";
+    }
 }
 
 }  // namespace
