@@ -29,6 +29,7 @@ CHttpVessel::~CHttpVessel() {
 void CHttpVessel::Reset() {
     m_timeOut = -1;
     m_owner = nullptr;
+    m_app = -1;
     m_body.Release();
     m_bodyCharge.Return();
     m_target = static_cast<char*>(Mem_Free(m_target));

@@ -1,11 +1,14 @@
 // The network manager's life: creation and start, the bearer headers, the
 // settings that the component's methods change, and destruction.
+#include "graphics/core/app_ledger.h"
 #include "network/cache/http_cache.h"
 #include "network/config/net_config.h"
 #include "network/config/wlan_portal.h"
 #include "network/http/http_client.h"
 #include "network/http/http_header_profile.h"
 #include "network/pipe/http_pipe.h"
+
+#include "graphics/core/app_ledger.h"
 #include "network/pipe/net_manager.h"
 #include "platform/base/mem.h"
 #include "platform/files/protected_path.h"
@@ -156,12 +159,14 @@ int CHttpPipe::SetProxy(const char* address) {
     return m_config ? m_config->SetProxyAddress(address) : 0;
 }
 
+// A page's global headers are its application's: they go with its own
+// requests, never with another application's.
 int CHttpPipe::SetGlobalHeader(const char* name, const char* value) {
-    return m_client ? m_client->SetGlobalHeader(name, value) : 0;
+    return m_client ? m_client->SetAppGlobalHeader(AppLedger_Acting(), name, value) : 0;
 }
 
 void CHttpPipe::ClearGlobalHeader(const char* name) {
-    if (m_client && name) m_client->RemoveGlobalHeader(name);
+    if (m_client && name) m_client->RemoveAppGlobalHeader(AppLedger_Acting(), name);
 }
 
 char* CHttpPipe::GetCookies(const char* host) {

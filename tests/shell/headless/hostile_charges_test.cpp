@@ -19,6 +19,7 @@
 #include "shell/start/launcher.h"
 #include "support/image_compare.h"
 #include "support/image_fixtures.h"
+#include "support/http_route_server.h"
 #include "support/launcher_harness.h"
 #include "support/native_memory.h"
 #include "support/shell_home.h"
@@ -48,6 +49,14 @@ std::string Page(const std::string& script, const std::string& body,
     return "<root><header><script src=\"ORBITA:\\framework\\" + script +
            "\"></script></header><body name=\"" + name + "\" rect=\"0,0,240,400\">" + body +
            "</body></root>";
+}
+
+// A page with a plug-in handler (OnPlugin in its script), so it has an
+// observer of its own.
+std::string PluginPage(const std::string& script, const std::string& name) {
+    return "<root><header><script src=\"ORBITA:\\framework\\" + script +
+           "\"></script></header><body name=\"" + name +
+           "\" rect=\"0,0,240,400\" OnPluginEvent=\"OnPlugin\"></body></root>";
 }
 
 class HostileCharges : public ::testing::Test {
@@ -88,7 +97,7 @@ protected:
         EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
         done.store(true);
         sampler.join();
-        EXPECT_FALSE(run.engineStopped);
+        EXPECT_EQ(run.engineStopped, exits_);
         outcome.peak = peak.load() > before ? peak.load() - before : 0;
 
         const std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
@@ -127,6 +136,7 @@ protected:
     }
 
     int runs_ = 0;
+    bool exits_ = false;  // the pages end the run themselves
     std::string home_;
     testsupport::ShellHome shell_;
     testsupport::TempRoot dir_;
@@ -303,6 +313,102 @@ SetTimer(2, 300, "Alive")
             << row.name << ": peak " << (outcome.peak >> 20) << " MB, quiet " << (quiet >> 20)
             << " MB";
     }
+}
+
+// Sixty calls, each handing the engine a text of 1 MB that it copies and
+// keeps: the copies are charged to the page's application, so the calls
+// past its ceiling fail as each function fails (an animation or a store not
+// made, a timer or a header not set) and the page goes on.
+TEST_F(HostileCharges, CopiesOfAPagesTextsCountAgainstTheCeiling) {
+    options_.scriptMemoryMb = kSmallCeilingMb;
+    struct Row {
+        const char* name;
+        const char* call;  // one call with big, a text of 1 MB, and i, 1 to 60
+    };
+    const std::vector<Row> rows = {
+        // A name of 1 MB too, each a new text.
+        {"SetGlobalHeader",
+         "pluginInvoke(pipe, 'SetGlobalHeader', i .. big, big) collectgarbage()"},
+    };
+    const uint64_t quiet = QuietPeak();
+    for (const Row& row : rows) {
+        const std::string script = std::string(R"LUA(
+function Go()
+  label = CreateSprite("label", GetCurScene())
+  pipe = pluginCreate("HttpPipe")
+  big = string.rep("c", 1048576)
+  for i = 1, 60 do
+    )LUA") + row.call + R"LUA(
+  end
+  report("called")
+end
+function Alive() report("alive") end
+SetTimer(1, 10, "Go")
+SetTimer(2, 300, "Alive")
+)LUA";
+        const Outcome outcome = Run({{"start.lua", script}}, 30);
+        EXPECT_EQ(outcome.lines, (std::vector<std::string>{"called", "alive"}))
+            << row.name << "\n" << Log();
+        EXPECT_LT(outcome.peak, quiet + kSmallCeiling + kSlack)
+            << row.name << ": peak " << (outcome.peak >> 20) << " MB, quiet " << (quiet >> 20)
+            << " MB";
+    }
+}
+
+// One application's global headers never go with another's requests; its
+// own requests carry them. The first application sets a header and asks the
+// server for /a; once answered it starts a second application, whose page
+// asks for /b and ends the run once answered.
+TEST_F(HostileCharges, AnApplicationsGlobalHeadersGoWithItsOwnRequestsOnly) {
+    testsupport::HttpRouteServer server;
+    ASSERT_TRUE(server.ok());
+    server.Serve("/a", "a");
+    server.Serve("/b", "b");
+    const std::string url = "URL = 'http://127.0.0.1:" + std::to_string(server.port()) + "'\n";
+    const char kAsk[] = R"LUA(
+function OnPlugin(message, params)
+  if type(params) ~= "table" and message % 0x8000 == 7 then Answered() end
+  return 1
+end
+function Ask(path)
+  local pipe, observer = pluginCreate("HttpPipe"), pluginGetObserver()
+  report("asked " .. path .. " " .. pluginInvoke(pipe, "AppendCommand", 0, URL .. path, "", "", observer, 7, 0))
+end
+)LUA";
+    std::map<std::string, std::string> files = {
+        {"start.lua", url + kAsk + R"LUA(
+function Go()
+  pluginInvoke(pluginCreate("HttpPipe"), "SetGlobalHeader", "X-Secret", "first")
+  Ask("/a")
+end
+function Answered()
+  StartAPP("second")
+  LoadScene("ORBITA:\\framework\\b.xml")
+end
+SetTimer(1, 10, "Go")
+)LUA"},
+        {"b.lua", url + kAsk + R"LUA(
+function Go() Ask("/b") end
+function Answered()
+  report("answered")
+  os.exit()
+end
+SetTimer(1, 10, "Go")
+)LUA"},
+        {"vivozi.xml", PluginPage("start.lua", "start")},
+        {"b.xml", PluginPage("b.lua", "b")},
+    };
+    exits_ = true;
+    // The frames run on the headless clock until the page ends the run.
+    const Outcome outcome = Run(files, 1000000);
+    EXPECT_EQ(outcome.lines, (std::vector<std::string>{"asked /a 1", "asked /b 1", "answered"}))
+        << Log();
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/a");
+    EXPECT_EQ(requests[0].Header("X-Secret"), "first");
+    EXPECT_EQ(requests[1].target, "/b");
+    EXPECT_FALSE(requests[1].HasHeader("X-Secret"));
 }
 
 }  // namespace
