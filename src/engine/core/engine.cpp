@@ -55,6 +55,8 @@ CEngine::CEngine() {
     Engine_InstallScriptServices();
     // Component instances count for the application they are made for.
     AppLedger_ChargeComponents();
+    // And what page code and work allocate through the engine allocator.
+    AppLedger_ChargeAllocations();
     ScriptModulesInit();
     m_navigation = new CNavigation(this);
 }

@@ -104,6 +104,9 @@ bool RoomForApp(int32_t app, StateMemory* asking, uint64_t bytes) {
     for (;;) {
         const uint64_t held = AppLedger_Bytes(app);
         if (held <= ceiling && bytes <= ceiling - held) return true;
+        // Making room is the engine's own work, charged to nobody
+        // (app_ledger.h).
+        MemNoCharge own;
         if (!collected) {
             collected = true;
             const StateMemory* outer = g_growing;
@@ -145,7 +148,8 @@ void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
         memory->refused = true;
         return nullptr;
     }
-    void* moved = Mem_Realloc(block, newSize);
+    // Counted here, against the state's application: never by default too.
+    void* moved = Mem_ReallocUncharged(block, newSize);
     // The interpreter counts on a block that shrinks staying where it is.
     if (!moved && block && newSize <= oldSize) moved = block;
     if (moved) {
@@ -447,7 +451,7 @@ lua_State* LuaPort_NewState() {
     const lconv* numbers = localeconv();
     if (numbers && numbers->decimal_point && std::strcmp(numbers->decimal_point, ".") != 0)
         setlocale(LC_NUMERIC, "C");
-    auto* memory = static_cast<StateMemory*>(Mem_Calloc(1, sizeof(StateMemory)));
+    auto* memory = static_cast<StateMemory*>(Mem_CallocUncharged(1, sizeof(StateMemory)));
     if (!memory) return nullptr;
     memory->app = AppLedger_Current();
     AppLedger_AddHolder(memory->app, 1);

@@ -22,7 +22,12 @@ CLTimer::~CLTimer() {
 }
 
 CLTimer* CLTimer::GetInstance() {
-    if (!g_instance) g_instance = new CLTimer();
+    if (!g_instance) {
+        // The service is the engine's, whichever page asked for it first;
+        // each timer is charged to the page that sets it.
+        MemNoCharge own;
+        g_instance = new CLTimer();
+    }
     return g_instance;
 }
 

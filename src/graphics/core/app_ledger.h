@@ -72,6 +72,7 @@ public:
 private:
     int32_t outer_;
     bool outerSet_;
+    uint64_t outerPayer_;
 };
 
 // One charge held by what it was made for: the application charged and the
@@ -101,6 +102,38 @@ private:
 // Fills the component system's charge hooks (component.h) with the ledger:
 // every instance is charged to the acting application.
 void AppLedger_ChargeComponents();
+
+// Charged by default: fills the allocator's charge hooks (mem.h) with the
+// ledger. From then on, a block the engine allocates through Mem_Alloc and
+// its kin (BaseClass's new among them) on a thread whose scope names an
+// application (page code, an element being drawn), or whose maker names one
+// (a page being built), is charged to that application, and given back when
+// it is freed on any thread. A scope of kAppReleased, MemNoCharge or the
+// Uncharged flavour charge nobody.
+//
+// The rule, so that nothing is charged twice and nothing stays charged by
+// accident:
+// - what is charged explicitly (script memory, pictures and textures,
+//   request bodies and copies, component instances and call arguments, a
+//   page's global headers) is allocated uncharged by the code that charges
+//   it; element texts, text layouts and documents behind handles are charged
+//   by default only;
+// - what is counted otherwise (elements, by count) is allocated uncharged;
+// - what the engine keeps for itself (tables and services made on first use,
+//   caches bounded by bytes or entries of their own) is made uncharged,
+//   whatever page code made it be made first;
+// - everything else made while an application's code or work runs is its.
+// A block keeps its owner as it grows or shrinks; one that outlives its
+// application's slot is given back to nobody. A default charge never asks
+// for room (an allocation is no safe point to collect or release pages at):
+// it may pass the ceiling by 1/kAppLedgerOverdraftShare of it, so that a
+// native's scratch of ordinary size is made while kept pages still fill the
+// ceiling (the next charge or script allocation that asks for room releases
+// them); one past that fails the allocation, as exhaustion would. A native
+// that copies and keeps what a page hands it asks for room first and
+// answers failure when there is none, so its copy never needs the overdraft.
+constexpr uint64_t kAppLedgerOverdraftShare = 8;
+void AppLedger_ChargeAllocations();
 
 // What releases a page the application keeps but does not show, the oldest
 // first, when the application needs room: true when one was released (its

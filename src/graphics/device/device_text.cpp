@@ -50,6 +50,8 @@ uint8_t* Device_RenderText(GfxDevice* device, const WChar* text, int64_t length,
     if (!utf8) return nullptr;
     WStr_ToUtf8Buf(text, length, utf8.get(), bytes);
     void* shellFont = access.ShellFont ? access.ShellFont(font) : nullptr;
+    // The picture is charged above, in charge.
+    MemNoCharge counted;
     uint8_t* image = ObjC().DrawTextBitmap(utf8.get(), w, h, shellFont);
     if (!image) return nullptr;
     if (width) *width = static_cast<int32_t>(w);

@@ -247,7 +247,10 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
         return -1;
     e.app = app;
     e.charged = charged;
-    e.text = WStr_NDup(text, length);
+    {
+        MemNoCharge counted;  // in the entry's charge
+        e.text = WStr_NDup(text, length);
+    }
     e.font = font;
     e.fontId = static_cast<int16_t>(font ? font->id : 0);
     e.color = color;

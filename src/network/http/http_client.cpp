@@ -123,6 +123,7 @@ CHttpClient::AppHeaders* CHttpClient::FindAppHeaders(int32_t app) const {
 
 int CHttpClient::SetAppGlobalHeader(int32_t app, const char* name, const char* value) {
     if (app < 0 || !name || !*name || !value || !*value) return 0;
+    MemNoCharge counted;  // in the table's charge
     CLock hold(HeaderLock());
     AppHeaders* own = FindAppHeaders(app);
     const uint64_t tableBytes = 2 * kGlobalHeaderSlots * sizeof(char*);

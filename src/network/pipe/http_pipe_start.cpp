@@ -55,6 +55,9 @@ bool HttpPipe_LocalFileAccepted(const WChar* localFile) {
 
 CHttpPipe* CHttpPipe::GetInstance() {
     if (!g_pipe) {
+        // The network manager is the engine's, whichever page made it be
+        // made first (app_ledger.h).
+        MemNoCharge own;
         g_pipe = new CHttpPipe();
         if (g_pipe) g_pipe->Start();
     }

@@ -143,6 +143,13 @@ int PushAndDelete(lua_State* L, JsonItem* tree, const char* function) {
     return 1;
 }
 
+// A tree is charged to the page by its bytes (TreeBytes) while it is
+// converted or handed out, never by default too (mem.h).
+JsonItem* ParseUncharged(const char* text) {
+    MemNoCharge counted;
+    return Json_Parse(text);
+}
+
 // Where the parser stopped in a text that does not parse: its line and
 // column (from 1). False for a text of blanks only, which says nothing.
 bool ParseStop(const char* text, int* line, int* column) {
@@ -150,7 +157,10 @@ bool ParseStop(const char* text, int* line, int* column) {
     while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
     if (!*p) return false;
     const char* stop = nullptr;
-    Json_Delete(Json_ParseWithOptions(text, &stop));
+    {
+        MemNoCharge scratch;  // as ParseUncharged
+        Json_Delete(Json_ParseWithOptions(text, &stop));
+    }
     if (!stop || stop < text) stop = text;
     *line = 1;
     *column = 1;
@@ -207,7 +217,11 @@ JsonItem* LoadPath(lua_State* L, const char* text, const char* function) {
     WChar path[kPathUnits];
     if (!text[0] || !Binding_ToWide(text, path, kPathUnits)) return nullptr;
     Arg_CheckDocumentFile(L, path, function);
-    JsonItem* tree = Json_LoadFile(path, 0);
+    JsonItem* tree = nullptr;
+    {
+        MemNoCharge counted;  // as ParseUncharged
+        tree = Json_LoadFile(path, 0);
+    }
     if (!tree) NoteBadFile(path, function);
     return tree;
 }
@@ -243,7 +257,7 @@ void ReleaseTrees(lua_State* owner) {
 
 int jsonLoadString(lua_State* L) {
     const char* text = Arg_Document(L, 1, "jsonLoadString");
-    JsonItem* tree = Json_Parse(text);
+    JsonItem* tree = ParseUncharged(text);
     if (!tree) NoteBadText(L, "jsonLoadString", text);
     return PushAndDelete(L, tree, "jsonLoadString");
 }
@@ -255,7 +269,7 @@ int jsonLoadFile(lua_State* L) {
 // text [, flag] -> tree handle or nil; the flag has no effect.
 int jsonOpenString(lua_State* L) {
     const char* text = Arg_Document(L, 1, "jsonOpenString");
-    JsonItem* tree = Json_Parse(text);
+    JsonItem* tree = ParseUncharged(text);
     if (!tree) NoteBadText(L, "jsonOpenString", text);
     return HandOut(L, tree, "jsonOpenString");
 }

@@ -95,8 +95,13 @@ CBaseSprite::CBaseSprite(const CBaseSprite& source)
         AppLedger_AddElements(m_app, 1);
     }
 
-    if (source.m_name) m_name = CopyNameKey(*source.m_name);
-    m_data = DupOrNull(source.m_data);
+    {
+        // The name and the data text are charged by the script call that
+        // sets or copies them (kSpriteCharged), never by default too (mem.h).
+        MemNoCharge counted;
+        if (source.m_name) m_name = CopyNameKey(*source.m_name);
+        m_data = DupOrNull(source.m_data);
+    }
     m_class = DupOrNull(source.m_class);
     m_extendStyle = DupOrNull(source.m_extendStyle);
     m_css = DupOrNull(source.m_css);
@@ -290,13 +295,17 @@ int CBaseSprite::GetHandlerCount() {
 
 int CBaseSprite::SetNameKey(const char* text) {
     DeleteNameKey(m_name);
-    m_name = text ? NewNameKey(text) : nullptr;
+    {
+        MemNoCharge counted;  // as the copy constructor says
+        m_name = text ? NewNameKey(text) : nullptr;
+    }
     NoticeToParent();
     return 1;
 }
 
 int CBaseSprite::SetData(const char* text) {
     if (!text) return 0;
+    MemNoCharge counted;  // as the copy constructor says
     ReplaceText(&m_data, text);
     return 1;
 }

@@ -75,7 +75,11 @@ int SpriteText_Replace(CBaseSprite* e, WChar** slot, const WChar* text, int64_t 
     // Charged before the copy is made, so a text past the ceiling is never
     // allocated.
     if (total > held && !e->m_textCharge.SetFor(e->m_app, total)) return 0;
-    WChar* copy = SpriteText_Copy(text, length);
+    WChar* copy = nullptr;
+    {
+        MemNoCharge counted;  // in m_textCharge, never by default too (mem.h)
+        copy = SpriteText_Copy(text, length);
+    }
     if (!copy) {
         if (total > held) e->m_textCharge.SetFor(e->m_app, held);
         return 0;

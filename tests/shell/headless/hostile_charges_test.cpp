@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/core/engine.h"
 #include "graphics/core/app_ledger.h"
+#include "platform/threads/hook.h"
 #include "shell/headless/headless_runner.h"
 #include "shell/start/launcher.h"
 #include "support/image_compare.h"
@@ -318,17 +321,29 @@ SetTimer(2, 300, "Alive")
 // Sixty calls, each handing the engine a text of 1 MB that it copies and
 // keeps: the copies are charged to the page's application, so the calls
 // past its ceiling fail as each function fails (an animation or a store not
-// made, a timer or a header not set) and the page goes on.
+// made, a timer or a header not set) and the page goes on. A function that
+// answers tells which calls were taken: the first ones, at most what the
+// ceiling holds, and refused from some call on.
 TEST_F(HostileCharges, CopiesOfAPagesTextsCountAgainstTheCeiling) {
     options_.scriptMemoryMb = kSmallCeilingMb;
     struct Row {
         const char* name;
-        const char* call;  // one call with big, a text of 1 MB, and i, 1 to 60
+        // One call with big, a text of 1 MB, and i, 1 to 60; where the
+        // function answers, it sets ok to whether the call was taken.
+        const char* call;
+        bool answers;
     };
     const std::vector<Row> rows = {
         // A name of 1 MB too, each a new text.
         {"SetGlobalHeader",
-         "pluginInvoke(pipe, 'SetGlobalHeader', i .. big, big) collectgarbage()"},
+         "pluginInvoke(pipe, 'SetGlobalHeader', i .. big, big) collectgarbage()", false},
+        {"SpriteAct_CreateString",
+         "ok = SpriteAct_CreateString(label, 'text', i .. big, 100000) ~= 0 collectgarbage()",
+         true},
+        {"SetSpritePropertyDelay",
+         "ok = SetSpritePropertyDelay(label, i .. big, 'x', 100000) ~= 0 collectgarbage()", true},
+        {"SetTimer", "SetTimer(100 + i, 100000, i .. big) collectgarbage()", false},
+        {"registerCreate", "ok = registerCreate(i .. big) ~= 0 collectgarbage()", true},
     };
     const uint64_t quiet = QuietPeak();
     for (const Row& row : rows) {
@@ -337,21 +352,36 @@ function Go()
   label = CreateSprite("label", GetCurScene())
   pipe = pluginCreate("HttpPipe")
   big = string.rep("c", 1048576)
+  local taken, refused = {}, 0
   for i = 1, 60 do
+    ok = nil
     )LUA") + row.call + R"LUA(
+    if ok == true then taken[#taken + 1] = i elseif ok == false then refused = refused + 1 end
   end
   report("called")
+  report(#taken .. " taken, the last " .. (taken[#taken] or 0) .. ", " .. refused .. " refused")
 end
 function Alive() report("alive") end
 SetTimer(1, 10, "Go")
 SetTimer(2, 300, "Alive")
 )LUA";
         const Outcome outcome = Run({{"start.lua", script}}, 30);
-        EXPECT_EQ(outcome.lines, (std::vector<std::string>{"called", "alive"}))
-            << row.name << "\n" << Log();
+        ASSERT_EQ(outcome.lines.size(), 3u) << row.name << "\n" << Log();
+        EXPECT_EQ(outcome.lines[0], "called") << row.name;
+        EXPECT_EQ(outcome.lines[2], "alive") << row.name;
         EXPECT_LT(outcome.peak, quiet + kSmallCeiling + kSlack)
             << row.name << ": peak " << (outcome.peak >> 20) << " MB, quiet " << (quiet >> 20)
             << " MB";
+        if (!row.answers) continue;
+        int taken = 0, last = 0, refused = 0;
+        ASSERT_EQ(std::sscanf(outcome.lines[1].c_str(), "%d taken, the last %d, %d refused", &taken,
+                              &last, &refused),
+                  3)
+            << row.name << ": " << outcome.lines[1];
+        EXPECT_GE(taken, 1) << row.name << ": " << outcome.lines[1];
+        EXPECT_LT(taken, kSmallCeilingMb) << row.name << ": " << outcome.lines[1];
+        EXPECT_EQ(last, taken) << row.name << ": the first calls are taken, " << outcome.lines[1];
+        EXPECT_EQ(taken + refused, 60) << row.name << ": " << outcome.lines[1];
     }
 }
 
@@ -409,6 +439,98 @@ SetTimer(1, 10, "Go")
     EXPECT_EQ(requests[0].Header("X-Secret"), "first");
     EXPECT_EQ(requests[1].target, "/b");
     EXPECT_FALSE(requests[1].HasHeader("X-Secret"));
+}
+
+// What a page made goes from its application's count when the page goes:
+// nothing the engine keeps for itself (a service, a table or a manager made
+// on first use while the page's code ran) stays charged to the application
+// by accident. The application "busy" opens a page that uses timers,
+// animations, element texts, text layouts, documents, components and
+// requests, then opens a second page in its place; a run whose first page
+// does nothing is the measure. What the application holds once the first
+// page is deleted is read after every frame.
+TEST_F(HostileCharges, WhatAPageMadeLeavesItsApplicationWhenThePageGoes) {
+    options_.scriptMemoryMb = kSmallCeilingMb;
+    options_.device = LauncherDevice::kSoftware;
+    testsupport::HttpRouteServer server;
+    ASSERT_TRUE(server.ok());
+    server.Serve("/a", "answer");
+    const std::string url = "URL = 'http://127.0.0.1:" + std::to_string(server.port()) + "'\n";
+    const char kBusy[] = R"LUA(
+function OnPlugin(message, params)
+  if type(params) ~= "table" and message % 0x8000 == 7 then answered = true end
+  return 1
+end
+function Go()
+  local page = GetCurScene()
+  for i = 1, 50 do
+    local l = CreateSprite("label", page)
+    SetSpriteRect(l, 0, i * 8, 240, 8)
+    SetSpriteLabelText(l, string.rep("t", 200) .. i)
+    SetSpriteData(l, string.rep("d", 100))
+    SetSpriteName(l, "label" .. i)
+    SpriteAct_CreateString(l, "text", "later " .. i, 100000)
+    SpriteAct_CreateNumber(l, "alpha", 0, 255, 100000)
+  end
+  local area = CreateSprite("textarea", page)
+  SetSpriteRect(area, 0, 0, 240, 400)
+  SetSpriteProperty(area, "text", string.rep("<B>x</B> ", 200))
+  for i = 1, 20 do SetTimer(100 + i, 100000, "Never") end
+  local tree = jsonOpenString('{"a": [1, 2, 3], "b": "' .. string.rep("j", 1000) .. '"}')
+  jsonRelease(tree)
+  local pipe, observer = pluginCreate("HttpPipe"), pluginGetObserver()
+  pluginInvoke(pipe, "AppendCommand", 0, URL .. "/a", "", "", observer, 7, 0)
+  pluginCreate("Download")
+  SetTimer(1, 10, "Wait")
+end
+function Wait()
+  if not answered then SetTimer(1, 10, "Wait") return end
+  LoadScene("ORBITA:\\framework\\second.xml", 1)
+end
+function Never() end
+SetTimer(1, 10, "Go")
+)LUA";
+    const char kIdle[] = R"LUA(
+function OnPlugin() return 1 end
+function Go() LoadScene("ORBITA:\\framework\\second.xml", 1) end
+SetTimer(1, 10, "Go")
+)LUA";
+    // The application's bytes after each frame, while "busy" is current.
+    struct Reading {
+        uint64_t bytes = 0;
+        int64_t frames = 0;
+    };
+    auto measure = [&](const std::string& first) {
+        Reading reading;
+        HookEntry* hook = Hook_AddEvent(
+            0,
+            [](void* user, int code, int64_t, int64_t) {
+                if (code != kEventFrame) return 0;
+                auto* r = static_cast<Reading*>(user);
+                r->bytes = AppLedger_Bytes(AppLedger_Current());
+                ++r->frames;
+                return 0;
+            },
+            &reading);
+        const Outcome outcome = Run(
+            {{"start.lua", "function Go() StartAPP('busy') LoadScene('ORBITA:\\\\framework\\\\first.xml') end\n"
+                           "SetTimer(1, 10, 'Go')\n"},
+             {"first.lua", url + first},
+             {"second.lua", "function Settled() report('settled') end\nSetTimer(1, 500, 'Settled')\n"},
+             {"first.xml", PluginPage("first.lua", "first")},
+             {"second.xml", Page("second.lua", "", "second")}},
+            120);
+        Hook_RemoveEvent(hook);
+        EXPECT_EQ(outcome.lines, std::vector<std::string>{"settled"}) << Log();
+        return reading;
+    };
+    const Reading idle = measure(kIdle);
+    const Reading busy = measure(kBusy);
+    EXPECT_GT(idle.bytes, 0u);
+    // The same second page in both runs; what the busy page made is gone
+    // but for the allocator's rounding of its own script state.
+    EXPECT_LT(busy.bytes, idle.bytes + (uint64_t{64} << 10))
+        << "busy " << busy.bytes << " bytes, idle " << idle.bytes;
 }
 
 }  // namespace
