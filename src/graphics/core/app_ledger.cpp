@@ -332,19 +332,23 @@ void AppLedger_ChargeAllocations() {
     MemChargeHooks hooks;
     // An allocation may be made anywhere (inside a table being changed, under
     // a lock, in a finaliser): a default charge never asks for room, which
-    // would collect or release pages under it. It may go past the room of
-    // the ceiling by an eighth of it (a native's scratch copy of a page's
-    // text while kept pages still fill the ceiling: the next charge or
-    // script allocation that asks for room releases them); one past that
-    // fails the allocation as exhaustion would. The call sites that copy
+    // would collect or release pages under it. While the application keeps
+    // pages besides the one shown, it may go past the room of the ceiling
+    // by an eighth of it (a native's scratch copy of a page's text while
+    // kept pages still fill the ceiling: the next charge or script
+    // allocation that asks for room releases them); one past that fails the
+    // allocation as exhaustion would. The call sites that copy
     // and keep what a page hands them ask for room first, at the native
     // call, and answer failure when it is not there.
     hooks.take = [](uint64_t payer, uint64_t bytes) {
         int32_t app = 0;
         Application* a = PaidBy(payer, &app);
         if (!a) return true;
-        const uint64_t ceiling = g_ceiling.load();
-        if (TryCharge(a, bytes, ChargeRoom() + ceiling / kAppLedgerOverdraftShare)) return true;
+        // The overdraft bridges until kept pages are released: an application
+        // with one page has nothing to release, and its script keeps the
+        // reserve.
+        const uint64_t overdraft = a->holders > 1 ? g_ceiling.load() / kAppLedgerOverdraftShare : 0;
+        if (TryCharge(a, bytes, ChargeRoom() + overdraft)) return true;
         NoteRefusal(app, bytes);
         return false;
     };

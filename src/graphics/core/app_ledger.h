@@ -126,7 +126,8 @@ void AppLedger_ChargeComponents();
 // A block keeps its owner as it grows or shrinks; one that outlives its
 // application's slot is given back to nobody. A default charge never asks
 // for room (an allocation is no safe point to collect or release pages at):
-// it may pass the ceiling by 1/kAppLedgerOverdraftShare of it, so that a
+// while the application holds more than one script state (kept pages), it
+// may pass the ceiling by 1/kAppLedgerOverdraftShare of it, so that a
 // native's scratch of ordinary size is made while kept pages still fill the
 // ceiling (the next charge or script allocation that asks for room releases
 // them); one past that fails the allocation, as exhaustion would. A native

@@ -182,8 +182,9 @@ struct DefaultCharge {
 // application (its page code, an element of it being drawn) is charged to
 // it, as its size and header, and given back when freed on any thread; a
 // scope of no application, MemNoCharge and the Uncharged flavour charge
-// nobody; a default charge may pass the ceiling by its overdraft, never
-// further: one that does not fit then fails the allocation.
+// nobody; a default charge may pass the ceiling by its overdraft while the
+// application keeps pages, never further: one that does not fit then fails
+// the allocation.
 TEST_F(AppLedgerTest, AllocationsInAnApplicationsScopeAreChargedToIt) {
     const DefaultCharge charged;
     void* outside = Mem_Alloc(1000);
@@ -208,8 +209,12 @@ TEST_F(AppLedgerTest, AllocationsInAnApplicationsScopeAreChargedToIt) {
         const uint64_t overdraft = AppLedger_Ceiling() / kAppLedgerOverdraftShare;
         EXPECT_EQ(Mem_Alloc(AppLedger_Ceiling() + overdraft), nullptr);
         EXPECT_EQ(AppLedger_Bytes(app_), Mem_ChargedBytes(1000));
-        // Within the overdraft: made, though no explicit charge fits then.
+        // Within the overdraft, while the application keeps pages: made,
+        // though no explicit charge fits then; with one page, refused.
+        EXPECT_EQ(Mem_Alloc(AppLedger_Ceiling() - kAppLedgerReserve), nullptr);
+        AppLedger_AddHolder(app_, 2);
         void* scratch = Mem_Alloc(AppLedger_Ceiling() - kAppLedgerReserve);
+        AppLedger_AddHolder(app_, -2);
         ASSERT_NE(scratch, nullptr);
         EXPECT_FALSE(AppLedger_Fits(app_, 1));
         Mem_Free(scratch);
