@@ -1,8 +1,13 @@
 // bench-layer: platform
 // Loading a 5 MB XML document: the engine's load loop against Mini-XML's
 // own mxmlLoadString (both build the same Mini-XML trees) and against
-// pugixml, in one run, each load followed by freeing its tree. Before the
-// rows the trees are compared: the engine's with Mini-XML's node by node
+// pugixml, in one run, each load followed by freeing its tree. Saving: the
+// engine's renderer, stoppable between nodes as a page's save runs it (a
+// caller asked before every node), against Mini-XML's mxmlSaveAllocString
+// with the engine's whitespace callback, on that document's tree and on a
+// page-sized one saved many times; the texts are compared byte for byte
+// first, and a row whose texts differ shows no speed. Before the load rows
+// the trees are compared: the engine's with Mini-XML's node by node
 // (names, attributes in order, text words with their spacing, comments;
 // of a CDATA section the text, the engine keeping "]]" in the element's
 // name where Mini-XML drops it),
@@ -12,12 +17,14 @@
 #include <benchmark/benchmark.h>
 #include <mxml.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
 
 #include "bench_summary.h"
+#include "platform/base/mem.h"
 #include "platform/xml/xml.h"
 
 namespace {
@@ -72,6 +79,77 @@ void PugixmlLoad(benchmark::State& state) {
         benchmark::DoNotOptimize(document.first_child());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// ---- Saving ----
+
+// The whitespace callback the engine's saves pass.
+const char* NoWhitespace(mxml_node_t*, int) { return nullptr; }
+
+// A caller that lets the render finish, counting what it is told as a
+// page's meter does.
+bool CountingGoOn(void* user, int64_t bytesSoFar) {
+    *static_cast<int64_t*>(user) += bytesSoFar & 1;
+    return true;
+}
+
+// The tree saved: the whole document, or a page of about 2 KB (its first
+// dozen lists).
+mxml_node_t* SavedTree(bool page) {
+    static mxml_node_t* whole = mxmlLoadString(nullptr, Document().c_str(), MXML_NO_CALLBACK);
+    static mxml_node_t* small = [] {
+        const std::string& text = Document();
+        size_t end = 0;
+        for (int i = 0; i < 12; ++i) end = text.find("</list>", end) + 7;
+        const std::string part = "<root>" + text.substr(text.find("<list"), end - text.find("<list")) + "</root>";
+        return mxmlLoadString(nullptr, part.c_str(), MXML_NO_CALLBACK);
+    }();
+    return page ? small : whole;
+}
+
+std::string EngineSaved(mxml_node_t* tree) {
+    int64_t length = 0, asked = 0;
+    char* text = Xml_SaveStringWhile(tree, NoWhitespace, &length, CountingGoOn, &asked);
+    std::string out = text ? std::string(text, static_cast<size_t>(length)) : "";
+    Mem_Free(text);
+    return out;
+}
+
+std::string LibrarySaved(mxml_node_t* tree) {
+    char* text = mxmlSaveAllocString(tree, NoWhitespace);
+    std::string out = text ? text : "";
+    free(text);
+    return out;
+}
+
+// Saves per iteration: the page many times, the document once.
+int64_t Saves(bool page) { return page ? 200 : 1; }
+
+void EngineSave(benchmark::State& state) {
+    const bool page = state.range(0) != 0;
+    mxml_node_t* tree = SavedTree(page);
+    for (auto _ : state) {
+        for (int64_t i = 0; i < Saves(page); ++i) {
+            int64_t length = 0, asked = 0;
+            char* text = Xml_SaveStringWhile(tree, NoWhitespace, &length, CountingGoOn, &asked);
+            if (!text) state.SkipWithError("the engine did not save the tree");
+            benchmark::DoNotOptimize(text);
+            Mem_Free(text);
+        }
+    }
+}
+
+void MiniXmlSave(benchmark::State& state) {
+    const bool page = state.range(0) != 0;
+    mxml_node_t* tree = SavedTree(page);
+    for (auto _ : state) {
+        for (int64_t i = 0; i < Saves(page); ++i) {
+            char* text = mxmlSaveAllocString(tree, NoWhitespace);
+            if (!text) state.SkipWithError("Mini-XML did not save the tree");
+            benchmark::DoNotOptimize(text);
+            free(text);
+        }
+    }
 }
 
 // ---- The trees written out for comparison ----
@@ -205,9 +283,17 @@ Checks CheckOutputs() {
 BENCHMARK(EngineLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(MiniXmlLoadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugixmlLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MiniXmlSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     const Checks checks = CheckOutputs();
+    // The saved texts, whole document and page, byte for byte.
+    std::string savesDiffer;
+    for (bool page : {false, true}) {
+        const std::string ours = EngineSaved(SavedTree(page)), theirs = LibrarySaved(SavedTree(page));
+        if (ours.empty() || ours != theirs) savesDiffer = "texts differ";
+    }
     const int status = bench::Main(argc, argv, 3, [&](const bench::SummaryReporter& r) {
         const double engine = r.Seconds("EngineLoad");
         if (checks.miniXml.empty())
@@ -219,6 +305,17 @@ int main(int argc, char** argv) {
             bench::SpeedRow("XML load vs pugixml", engine, r.Seconds("PugixmlLoad"), 0);
         else
             bench::DifferentOutputRow("XML load vs pugixml", checks.pugixml);
+        const char* const saveRows[] = {"XML save of 5 MB vs Mini-XML", "XML save of a page x200 vs Mini-XML"};
+        for (int page = 0; page < 2; ++page) {
+            const std::string arg = "/" + std::to_string(page);
+            if (savesDiffer.empty())
+                bench::SpeedRow(saveRows[page], r.Seconds("EngineSave" + arg),
+                                r.Seconds("MiniXmlSave" + arg), 0.9);
+            else
+                bench::DifferentOutputRow(saveRows[page], savesDiffer);
+        }
     });
-    return status != 0 ? status : checks.miniXml.empty() && checks.pugixml.empty() ? 0 : 1;
+    return status != 0                                                            ? status
+           : checks.miniXml.empty() && checks.pugixml.empty() && savesDiffer.empty() ? 0
+                                                                                  : 1;
 }

@@ -203,8 +203,13 @@ void Launcher(const std::string& input) {
     }
     // The version file: the last argument is its text.
     fuzzroot::Write("bundle.version", args.back().data(), args.back().size());
-    const std::string version = Launcher_ReadBundleVersion(Path("bundle.zip"));
-    if (version.empty() || version.find_first_of("\r\n") != std::string::npos) __builtin_trap();
+    std::string version;
+    if (!Launcher_ReadBundleVersion(Path("bundle.zip"), &version, &error)) return;
+    // A version read is never empty and has no line end or blank around it.
+    if (version.empty() || version.find_first_of("\r\n") != std::string::npos ||
+        version.front() == ' ' || version.back() == ' ' || version.front() == '\t' ||
+        version.back() == '\t')
+        __builtin_trap();
     const std::string stored = args.size() > 2 ? args[1] : std::string();
     if (FirstRun_IsNewer(version, &stored) == FirstRun_IsNewer(stored, &version) &&
         version != stored)

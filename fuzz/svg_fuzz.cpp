@@ -1,19 +1,20 @@
 // fuzz-layer: graphics
-// SVG files as the codec opens them from the virtual files: the picture
-// references of the document are rewritten into inline data (a small PNG
-// beside the document is there to be referenced, as "p.png"), the document
-// is parsed and rendered at a small size the first byte picks (with each
-// fit), and closed again. The rewrite alone is also run over the text, and a
-// rewritten text must again be a document the rewrite accepts; the measure
-// of the text the renderer would lay out must agree with its own bounds.
+// SVG files as the codec opens them from the virtual files: the document is
+// prepared for the renderer (entities expanded, only elements and attributes
+// kept, picture references rewritten into inline data: a small PNG beside
+// the document is there to be referenced, as "p.png"), measured and drawn by
+// the SVG worker at a small size the first byte picks (with each fit), and
+// closed again. The preparation alone is also run over the text: what it
+// gives must again be a document it accepts, unchanged, with no character
+// data left.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "fuzz_root.h"
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/codec_svg.h"
-#include "graphics/codec/codec_svg_text.h"
 #include "platform/base/mem.h"
 
 namespace {
@@ -28,13 +29,6 @@ const unsigned char kPicture[] = {
 
 }  // namespace
 
-// Leaks inside the libraries, as the unit tests' suppressions list them: the
-// font configuration's caches kept for the process, and the entities a
-// document type declares, which the renderer's XML reader never frees.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:xmlParseEntityValue\n";
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzroot::Install("svg");
     fuzzroot::Write("pictures/p.png", kPicture, sizeof kPicture);
@@ -46,25 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t side = 1 + data[0] % 48;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    // The text measure: refused exactly when a bound is passed, and the
-    // counts consistent with each other.
-    SvgTextMeasure measure;
-    SvgTextVerdict verdict = SvgText_Measure(text, &measure);
-    bool over = measure.longestElement > kSvgMaxElementText ||
-                measure.total > kSvgMaxDocumentText || measure.longestRun > kSvgMaxTextRun;
-    if ((verdict == SvgTextVerdict::kTooMuchText) != over) __builtin_trap();
-    if (measure.longestRun > measure.longestElement || measure.longestElement > measure.total)
-        __builtin_trap();
-
-    // The rewrite over a terminated text.
+    // The preparation over a terminated text.
     int64_t length = 0;
-    char* rewritten = SvgCodec_InlinePictures(text.c_str(), static_cast<int64_t>(text.size()),
-                                              u"ORBITA:\\pictures\\", &length);
-    if (rewritten) {
+    char* prepared = SvgCodec_Prepare(text.c_str(), static_cast<int64_t>(text.size()),
+                                      u"ORBITA:\\pictures\\", &length);
+    if (prepared) {
         if (length <= 0) __builtin_trap();
+        // Elements and attributes only: no character data between tags (the
+        // writer ends its last line).
+        int64_t end = length;
+        while (end > 0 && prepared[end - 1] == '\n') --end;
+        for (int64_t i = 0; i + 1 < end; ++i)
+            if (prepared[i] == '>' && prepared[i + 1] != '<') __builtin_trap();
         int64_t again = 0;
-        Mem_Free(SvgCodec_InlinePictures(rewritten, length, u"ORBITA:\\pictures\\", &again));
-        Mem_Free(rewritten);
+        char* twice = SvgCodec_Prepare(prepared, length, u"ORBITA:\\pictures\\", &again);
+        if (!twice || again != length || memcmp(twice, prepared, static_cast<size_t>(length)) != 0)
+            __builtin_trap();
+        Mem_Free(twice);
+        Mem_Free(prepared);
     }
 
     if (!fuzzroot::Write("pictures/d.svg", text.data(), text.size())) return 0;

@@ -2,7 +2,9 @@
 // The zip reader over arbitrary archives: the end-record search, the walk of
 // the central directory, local headers, entry decoding with its CRC check,
 // the folder search, and extraction into a scratch root (names that would
-// leave it must be refused before anything is written).
+// leave it must be refused before anything is written). The whole-archive
+// unpacking runs dry first: it must write nothing, and an archive it passes
+// must then unpack whole.
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include "platform/text/str.h"
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_extract.h"
+#include "platform/zip/zip_unpack.h"
 
 namespace {
 
@@ -89,5 +92,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string out(g_root.begin(), g_root.end());
     out += u"/out";
     StdDir_RemoveTree(out.c_str());
+
+    // The first start's unpacking, dry and then for real, into a fresh folder.
+    r = OpenCopy(data, size, u"KTMEM://fuzz-unpack");
+    if (r) {
+        std::u16string folder(g_root.begin(), g_root.end());
+        folder += u"/unpack/";
+        ZipUnpackFailure failure;
+        bool passed = Zip_UnpackAll(r, folder.c_str(), "framework.dat", ZipWrite::kDry, &failure);
+        std::string written = g_root + "/unpack";
+        if (access(written.c_str(), F_OK) == 0) __builtin_trap();  // a dry run wrote
+        bool unpacked =
+            Zip_UnpackAll(r, folder.c_str(), "framework.dat", ZipWrite::kWrite, &failure);
+        if (passed && !unpacked) __builtin_trap();  // the check passed what cannot unpack
+        unz_close(r);
+        folder.pop_back();
+        StdDir_RemoveTree(folder.c_str());
+    }
     return 0;
 }

@@ -15,6 +15,8 @@ cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TEST
   "${launcher[@]}" >/dev/null
 cmake --build build/run -j "$(nproc)"
 
+# The SVG worker (svg_worker) is built beside the launcher, where the engine
+# looks for it; a copy of the launcher elsewhere takes it along.
 shell=build/run/src/shell/launcher
 if [[ ! -x "$shell" ]]; then
   echo "run: the engine libraries are built; the shell that boots the demo application does not exist yet."

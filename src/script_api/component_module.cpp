@@ -6,7 +6,9 @@
 #include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
+#include "platform/component/component_mold.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
 
@@ -20,6 +22,21 @@ constexpr int64_t kRegistryNameUnits = 32;
 constexpr int64_t kInfoTextBytes = 31;
 constexpr int64_t kMaxParameters = 64;
 
+// A page that names a class no page can make (a misspelt name, most
+// often) gets 0 as it always did; the host hears which name and where.
+void NoteUnknownClass(lua_State* L, const char* className, const WChar* wideClass) {
+    ComponentInfo info{};
+    const bool known = wideClass && Component_GetInfoByName(wideClass, &info);
+    if (known && !(Component_GetClassFlags(wideClass) & kMoldEngineOnly)) return;
+    char note[384];
+    Str_NFormat(note, sizeof note,
+                known ? "pluginCreate: \"%.200s\" is the engine's own class, which pages cannot "
+                        "make: it answers 0"
+                      : "pluginCreate: no component class is named \"%.200s\": it answers 0",
+                className);
+    Binding_NoteAtCaller(L, note);
+}
+
 // class name [, nickname] -> instance handle (0 on failure), 1. The engine's
 // own classes are not made for pages: they answer as unknown classes do.
 int pluginCreate(lua_State* L) {
@@ -27,11 +44,12 @@ int pluginCreate(lua_State* L) {
     const char* nickname = Arg_OptText(L, 2, "");
     WChar wideClass[kClassNameUnits], wideNick[kClassNameUnits];
     CToy* instance = nullptr;
-    if (Binding_ToWide(className, wideClass, kClassNameUnits) &&
-        Binding_ToWide(nickname, wideNick, kClassNameUnits) &&
+    const bool named = Binding_ToWide(className, wideClass, kClassNameUnits);
+    if (named && Binding_ToWide(nickname, wideNick, kClassNameUnits) &&
         !(Component_GetClassFlags(wideClass) & kMoldEngineOnly) &&
         !Component_CreateObject(wideClass, wideNick, &instance))
         instance = nullptr;
+    if (!instance) NoteUnknownClass(L, className, named ? wideClass : nullptr);
     Push_Handle(L, instance);
     lua_pushinteger(L, 1);
     return 2;
@@ -43,6 +61,19 @@ int pluginRelease(lua_State* L) {
 }
 
 // ---- pluginInvoke ----
+
+// A method the instance's class does not have (a misspelt name, most often)
+// answers nothing, as it always did; the host hears which and where.
+void NoteUnknownMethod(lua_State* L, CToy* instance, const char* method) {
+    CMold* mold = instance->GetMold();
+    MemPtr<char> className(mold && mold->ObjectName() ? WStr_ToUtf8Dup(mold->ObjectName())
+                                                       : nullptr);
+    char note[384];
+    Str_NFormat(note, sizeof note,
+                "pluginInvoke: the %.100s component has no method \"%.200s\": it answers nothing",
+                className ? className.get() : "?", method);
+    Binding_NoteAtCaller(L, note);
+}
 
 bool IsInput(const _tagDISPPARAMS* directions, int64_t i) {
     const _tagVARIANT& d = directions->values[i];
@@ -126,8 +157,10 @@ int pluginInvoke(lua_State* L) {
     WChar wideMethod[kMethodNameUnits];
     int64_t id = -1;
     if (!Binding_ToWide(method, wideMethod, kMethodNameUnits) ||
-        !Component_GetIDsOfNames(instance, wideMethod, 1, &id) || id < 0)
+        !Component_GetIDsOfNames(instance, wideMethod, 1, &id) || id < 0) {
+        NoteUnknownMethod(L, instance, method);
         return 0;
+    }
     _tagDISPPARAMS *types = nullptr, *directions = nullptr;
     _tagVARIANT descriptor = {};
     if (!Component_GetParamTypes(instance, id, &types, &directions, &descriptor) || !types ||

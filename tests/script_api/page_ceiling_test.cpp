@@ -13,6 +13,7 @@
 #include "engine/script/script_limits.h"
 #include "platform/containers/ptr_set.h"
 #include "support/native_memory.h"
+#include "support/script_budget.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ class PageCeilingTest : public ElementTest {
 protected:
     void SetUp() override {
         ElementTest::SetUp();
+        // A test of the ceiling, not of time.
         ScriptLimits limits;
+        limits.callTimeMs = testsupport::kUnreachableBudgetMs;
         limits.stateMemoryBytes = kCeiling;
         ScriptLimits_Set(limits);
     }

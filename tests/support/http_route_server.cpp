@@ -103,6 +103,11 @@ std::vector<HttpRouteServer::Request> HttpRouteServer::Requests() {
     return requests_;
 }
 
+int HttpRouteServer::Closed() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return closed_;
+}
+
 int HttpRouteServer::CountOf(const std::string& target) {
     std::lock_guard<std::mutex> hold(mutex_);
     auto it = counts_.find(target);
@@ -198,6 +203,8 @@ void HttpRouteServer::ServeConnection(int fd) {
     }
     if (answer != kDrop) SendPaced(fd, answer);
     ::close(fd);
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++closed_;
 }
 
 std::string HttpRouteServer::Gate(const std::string& name) { return "<gate:" + name + ">"; }

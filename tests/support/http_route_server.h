@@ -61,6 +61,9 @@ public:
 
     std::vector<Request> Requests();
     int CountOf(const std::string& target);
+    // Connections the server has closed after answering them: the answer
+    // went out whole, or sending it failed because the peer had gone.
+    int Closed();
     // Waits until n requests have arrived; false after the time-out.
     bool WaitForRequests(size_t n, int timeoutMs = 60000);
 
@@ -84,6 +87,7 @@ private:
     std::map<std::string, int> counts_;
     std::vector<Request> requests_;
     std::vector<int> held_;
+    int closed_ = 0;
     std::condition_variable gates_;
     std::vector<std::string> open_;
     std::string waiting_;  // the gate sending waits at, or ""

@@ -6,6 +6,7 @@
 #include "platform/port/sys_info.h"
 #include "platform/threads/hook.h"
 #include "shell/pack/app_pack.h"
+#include "support/script_budget.h"
 #include "support/temp_root.h"
 
 namespace testsupport {
@@ -49,7 +50,7 @@ LauncherOptions HeadlessOptions(const TempRoot& dir, int width, int height) {
     // does, and a page's heavy work may take seconds on a busy sanitizer
     // machine: runs that are not about the time budget are not cut by it.
     // Tests of the budget set their own (or a clock of their own).
-    options.scriptTimeMs = 600000;
+    options.scriptTimeMs = kUnreachableBudgetMs;
     return options;
 }
 

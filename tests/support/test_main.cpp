@@ -5,14 +5,25 @@
 #include <gtest/gtest.h>
 
 #include "engine/script/lua_port.h"
+#include "engine/script/script_limits.h"
+#include "graphics/codec/svg_worker_client.h"
+#include "support/script_budget.h"
 #include "sprites_ext/element_classes.h"
 
 namespace {
 
 // Every test starts in a frame of its own: page code an earlier test ran
-// spent nothing of its time budget.
+// spent nothing of its time budget. Page code is measured on the machine's
+// clock unless a test gives the engine a clock of its own, so a test starts
+// with a budget no machine reaches, however busy: only a test about time
+// sets one it means to meet (and a clock to meet it by).
 class FreshFrames : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { LuaPort_BeginFrame(); }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        ScriptLimits limits;
+        limits.callTimeMs = testsupport::kUnreachableBudgetMs;
+        ScriptLimits_Set(limits);
+        LuaPort_BeginFrame();
+    }
 };
 
 }  // namespace
@@ -35,6 +46,14 @@ int main(int argc, char** argv) {
     g_thread_pool_set_max_unused_threads(-1);
     g_thread_pool_set_max_idle_time(0);
     ElementClasses_Register();
+    // The SVG worker is waited for past any time the machine can take (a
+    // new worker starts in about a second on an idle machine); tests of its
+    // deadlines set their own. Its CPU limit stays: CPU time does not grow
+    // with how busy the machine is.
+    SvgWorkerLimits unhurried = SvgWorker_GetLimits();
+    unhurried.deadlineMs = 600000;
+    unhurried.startMs = 600000;
+    SvgWorker_SetLimits(unhurried);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFrames);
     return RUN_ALL_TESTS();
 }

@@ -66,10 +66,14 @@ int RunZipScript(const TempRoot& root, const std::string& body) {
 }
 
 bool ArchiveIsValid(const TempRoot& root, const std::string& relative) {
+    return ArchiveHolds(root, relative, "");
+}
+
+bool ArchiveHolds(const TempRoot& root, const std::string& relative, const std::string& checks) {
     std::string file = root.file(relative);
     if (RunCommand("unzip -tqq '" + file + "' >/dev/null 2>&1") != 0) return false;
     return RunZipScript(root, "z = zipfile.ZipFile('" + file +
-                                  "')\nsys.exit(0 if z.testzip() is None else 1)\n") == 0;
+                                  "')\nif z.testzip() is not None: sys.exit(1)\n" + checks) == 0;
 }
 
 }  // namespace testsupport

@@ -30,5 +30,9 @@ int RunZipScript(const TempRoot& root, const std::string& body);
 // Whether both independent readers accept an archive below the root:
 // Info-ZIP's "unzip -t" and Python's zipfile.testzip().
 bool ArchiveIsValid(const TempRoot& root, const std::string& relative);
+// ArchiveIsValid, and then Python's checks (asserts on the archive open as
+// z, with what RunZipScript imports) pass, in the same Python run: each
+// start of Python costs seconds on a busy machine.
+bool ArchiveHolds(const TempRoot& root, const std::string& relative, const std::string& checks);
 
 }  // namespace testsupport

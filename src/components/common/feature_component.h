@@ -102,7 +102,8 @@ int Feature_Register(const WChar* name, ComponentCreateFn create, ComponentRelea
                      const WChar* desc, const WChar* version) {
     return Component_Register(name, create, release, Feature_GetIDsOfNames<M>,
                               Feature_GetParamTypes<M>, Feature_Invoke<M>, Feature_OnMessage,
-                              kMoldStatic, desc, version);
+                              kMoldStatic, desc, version) &&
+           Component_SetMethodTable(name, M.table, M.rows);
 }
 
 // The handle of a component that keeps one implementation object: a slot

@@ -64,7 +64,7 @@ int CallOnSpriteEvent(CScript* host, const char* fn, int64_t message, _tagDISPPA
 
 int CallOnPluginEvent(CScript* host, const char* fn, int64_t message, _tagDISPPARAMS* params,
                       SpritePluginResult* out) {
-    PluginEventResult result{out ? out->handled : 0, out ? out->value : 0};
+    PluginEventResult result{out ? out->handled : 0, out ? out->value : 0, out ? out->notice : 0};
     int answer = host->CallFunction_OnPluginEvent(fn, static_cast<int>(message), params, &result);
     if (out) {
         out->handled = result.handled;

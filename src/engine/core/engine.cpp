@@ -53,8 +53,10 @@ void CEngine::DestroyInstance() {
 
 CEngine::CEngine() {
     Engine_InstallScriptServices();
-    // Component instances count for the application they are made for.
+    // Component instances count for the application they are made for, and
+    // so do packages mounted in memory.
     AppLedger_ChargeComponents();
+    AppLedger_ChargeMirrorImages();
     // And what page code and work allocate through the engine allocator.
     AppLedger_ChargeAllocations();
     ScriptModulesInit();

@@ -2,8 +2,6 @@
 // the orderly stop.
 #include "engine/core/engine_entry.h"
 
-#include <cstring>
-
 #include "engine/core/builtin_components.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_internal.h"
@@ -22,6 +20,7 @@
 #include "platform/zip/mirror_image.h"
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_extract.h"
+#include "platform/zip/zip_unpack.h"
 #include "sprites/services/sprites_init.h"
 
 namespace {
@@ -59,38 +58,18 @@ void InvokeWithText(CToy* instance, const WChar* method, const WChar* text) {
 
 // Extracts every entry of the archive into the root, the framework package
 // last. True only when every entry that holds bytes was written and
-// verified, so a damaged or cut archive is kept for another try.
+// verified, so a damaged or cut archive is kept for another try. The
+// launcher runs the same walk dry before it installs an archive.
 bool UnpackArchive() {
-    ZipExtract* extract = Zip_OpenForExtract(kArchive, kRootFolder);
-    if (!extract) return false;
-    bool complete = true;
-    bool hasFramework = false;
-    int visited = 0;
-    while (Zip_GotoNext(extract)) {
-        ++visited;
-        uint32_t size = 0;
-        const char* name = unz_get_current_info(extract->reader, &size, nullptr, nullptr, nullptr,
-                                                nullptr);
-        if (!name) {
-            complete = false;
-            continue;
-        }
-        if (std::strcmp(name, kFrameworkEntry) == 0) {
-            hasFramework = true;
-            continue;
-        }
-        // Folders and empty files are not written and are no failure.
-        if (!Zip_ExtractCurrent(extract) && size > 0) {
-            Sys_Log(kLogError, "unpacking an entry of bin.zip failed");
-            complete = false;
-        }
-    }
-    // A walk that ended early met a damaged directory record.
-    if (visited != unz_get_count(extract->reader)) complete = false;
-    Zip_CloseExtract(extract);
-    if (complete && hasFramework) {
-        complete = Zip_ExtractEntryToFile(kArchive, u"framework.dat", kFrameworkPackage) == 1;
-    }
+    unz_file* reader = unz_open(kArchive, 0);
+    if (!reader) return false;
+    ZipUnpackFailure failure;
+    bool complete = Zip_UnpackAll(reader, kRootFolder, kFrameworkEntry, ZipWrite::kWrite, &failure);
+    unz_close(reader);
+    if (!complete)
+        Sys_Log(kLogError, "unpacking bin.zip failed at entry %lld (%s): %s",
+                static_cast<long long>(failure.entry), failure.name.c_str(),
+                Zip_OutcomeText(failure.outcome));
     return complete;
 }
 

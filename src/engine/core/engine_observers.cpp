@@ -212,6 +212,7 @@ int RegisterEngineObservers() {
     ok &= Component_Register(u"Vestrel_CommObserver", CommCreate, CommRelease, CommGetIDsOfNames,
                              CommGetParamTypes, CommInvoke, CommOnMessage, 0,
                              u"Vestrel_CommObserver", u"1.0.0");
+    ok &= Component_SetMethodTable(u"Vestrel_CommObserver", kCommMethods, kCommRows);
     ok &= Component_Register(u"Vestrel_RequireObserver", RequireCreate, RequireRelease, nullptr,
                              nullptr, RequireInvoke, RequireOnMessage, kMoldEngineOnly,
                              u"Vestrel_RequireObserver", u"1.0.0");

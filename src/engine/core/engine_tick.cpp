@@ -9,9 +9,11 @@
 
 void CEngine::Tick() {
     ++m_frameCounter;
-    // The tick interval is 0: every frame runs every step. Pages asked for
-    // once the last frame's page code had spent its budget load before the
-    // timers due.
+    // The tick interval is 0: every frame runs every step. What the last
+    // frame's page code could not begin waits in order and goes first: the
+    // events and callbacks that arrived once its budget was spent, then the
+    // pages asked for, then the timers due.
+    ScriptHost_RunDeferred();
     if (m_navigation) m_navigation->RunWaiting();
     ScriptTick();
     const EngineElementOps& ops = EngineElements_Ops();

@@ -1,6 +1,7 @@
 #include "engine/data/dataset.h"
 
 #include "platform/base/mem.h"
+#include "platform/base/work_meter.h"
 #include "platform/json/json.h"
 #include "platform/text/str.h"
 
@@ -121,43 +122,65 @@ CDataSet* CDataSet::GetNested() const {
 
 namespace {
 
+// What a record and a pair take besides their texts (their objects, their
+// slots in the lists, the first block of a record's list), and what reading
+// a value costs in a meter's units besides the bytes it copies.
+constexpr uint64_t kRecordBytes = sizeof(CPtrArray) + kListGrowStep + sizeof(void*);
+constexpr uint64_t kPairBytes = sizeof(CKeyValuePair) + sizeof(void*);
+constexpr uint64_t kValueUnits = 64;
+
 // Appends the string members of an object to the dataset's last record;
 // object members are read the same way, so nested objects are flattened.
-// Numbers, booleans, nulls and arrays add nothing.
-void AddStrings(CDataSet* set, const JsonItem* object) {
+// Numbers, booleans, nulls and arrays add nothing. false once the meter
+// stopped the reading.
+bool AddStrings(CDataSet* set, const JsonItem* object, const WorkMeter* meter) {
     for (const JsonItem* m = object->child; m; m = m->next) {
         int type = Json_GetType(m);
         if (type == kJsonString) {
-            if (m->key && m->string) set->AddPair(Str_Dup(m->key), Str_Dup(m->string));
+            if (!m->key || !m->string) continue;
+            const uint64_t texts = static_cast<uint64_t>(Str_Len(m->key) + Str_Len(m->string)) + 2;
+            if (!WorkMeter_Step(meter, kValueUnits + texts, static_cast<int64_t>(kPairBytes + texts)))
+                return false;
+            set->AddPair(Str_Dup(m->key), Str_Dup(m->string));
         } else if (type == kJsonObject) {
-            AddStrings(set, m);  // parsed trees are bounded in depth
+            // Parsed trees are bounded in depth.
+            if (!AddStrings(set, m, meter)) return false;
+        } else if (!WorkMeter_Step(meter, kValueUnits, 0)) {
+            return false;
         }
     }
+    return true;
 }
 
 }  // namespace
 
-void CDataSet::LoadMember(const JsonItem* member) {
+bool CDataSet::LoadMember(const JsonItem* member, const WorkMeter* meter) {
     auto* nested = new CDataSet();
-    if (!nested) return;
+    if (!nested) return true;
     if (GetRecordCount() == 0) AddRecord();
-    if (!AddDataSet(nested)) return;
-    if (Json_GetType(member) != kJsonArray) return;
+    if (!AddDataSet(nested)) return true;
+    if (Json_GetType(member) != kJsonArray) return true;
     for (const JsonItem* element = member->child; element; element = element->next) {
-        if (!nested->AddRecord()) return;
-        if (Json_GetType(element) == kJsonObject) AddStrings(nested, element);
+        if (!WorkMeter_Step(meter, kValueUnits, static_cast<int64_t>(kRecordBytes))) return false;
+        if (!nested->AddRecord()) return true;
+        if (Json_GetType(element) == kJsonObject && !AddStrings(nested, element, meter))
+            return false;
     }
+    return true;
 }
 
 void CDataSet::LoadJson(const JsonItem* tree, const char* name) {
-    if (!tree) return;
+    LoadJsonMetered(tree, name, nullptr);
+}
+
+bool CDataSet::LoadJsonMetered(const JsonItem* tree, const char* name, const WorkMeter* meter) {
+    if (!tree) return true;
     Mem_Free(m_name);
     m_name = name ? Str_Dup(name) : nullptr;
-    if (Json_GetType(tree) != kJsonObject || !name) return;
+    if (Json_GetType(tree) != kJsonObject || !name) return true;
     for (const JsonItem* m = tree->child; m; m = m->next) {
-        if (m->key && Str_ICmp(m->key, name) == 0) {
-            LoadMember(m);
-            return;
-        }
+        if (!WorkMeter_Step(meter, kValueUnits, 0)) return false;
+        if (m->key && Str_ICmp(m->key, name) == 0) return LoadMember(m, meter);
     }
+    return true;
 }

@@ -10,6 +10,7 @@
 #include "platform/containers/array.h"
 
 struct JsonItem;
+struct WorkMeter;
 class CDataSet;
 
 // One pair. The value is text, or, for a pair made with a nested dataset,
@@ -53,6 +54,11 @@ public:
     // case. A null tree does nothing; any other root leaves the dataset
     // empty.
     void LoadJson(const JsonItem* tree, const char* name);
+    // The same, telling the meter (may be null) of the work and of the memory
+    // the records take as they are read: a tree of a million values makes a
+    // million pairs. false when the meter stopped the reading (the records
+    // read so far stay; the caller deletes the dataset).
+    bool LoadJsonMetered(const JsonItem* tree, const char* name, const WorkMeter* meter);
     // Appends an empty record; 1, or 0 when memory ran out.
     int AddRecord();
     int64_t GetRecordCount() const;
@@ -76,7 +82,7 @@ public:
 private:
     CPtrArray* RecordAt(int64_t record) const;
     int AppendPair(CKeyValuePair* pair, int64_t record);
-    void LoadMember(const JsonItem* member);
+    bool LoadMember(const JsonItem* member, const WorkMeter* meter);
 
     char* m_name;
     CPtrArray m_records;  // of CPtrArray*, each of CKeyValuePair*

@@ -4,8 +4,11 @@
 #include "engine/page/page_loader.h"
 #include "engine/page/page_loader_internal.h"
 #include "engine/page/page_request.h"
+#include "engine/script/lua_port.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
+#include "platform/base/work_meter.h"
 #include "platform/component/component.h"
 #include "platform/component/variant.h"
 #include "platform/containers/array.h"
@@ -56,6 +59,38 @@ void Unlink(CBaseSprite* copy) {
     delete copy;
 }
 
+// What expanding the template for one record and building the copy cost in
+// the units of the engine's meter (LuaPort_Work): about what copying a few
+// kilobytes does.
+constexpr size_t kCopyUnits = 4096;
+
+// The meter of template data read for a page outside any script function:
+// the memory the data takes is charged to the acting application (the
+// page's, also while the page loader builds it; its kept pages make room
+// first), and the work looks at the frame's deadline whenever page time is
+// counted.
+struct LedgerMeter {
+    WorkMeter meter{};
+    int32_t app = -1;
+    uint64_t charged = 0;
+};
+
+bool LedgerStep(void* user, uint64_t units, int64_t bytes) {
+    auto* m = static_cast<LedgerMeter*>(user);
+    if (bytes > 0) {
+        const auto more = static_cast<uint64_t>(bytes);
+        while (!AppLedger_Charge(m->app, more))
+            if (!AppLedger_ReleaseKept(m->app)) return false;
+        m->charged += more;
+    } else if (bytes < 0) {
+        const auto less = static_cast<uint64_t>(-bytes);
+        const uint64_t back = less < m->charged ? less : m->charged;
+        AppLedger_Uncharge(m->app, back);
+        m->charged -= back;
+    }
+    return !LuaPort_WorkSpent(units > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(units));
+}
+
 }  // namespace
 
 bool Template_BuildingCopies() { return g_copyDepth > 0; }
@@ -85,16 +120,31 @@ int ApplyTemplateData(const char* name, const char* path, CBaseSprite* element) 
     if (!name || !path || !element || !element->m_templateNode) return 0;
     MemPtr<WChar> wide(Str_Utf8ToWDup(path));
     if (!wide) return 0;
-    JsonItem* tree = Json_LoadFile(wide.get(), 0);
+    LedgerMeter meter;
+    meter.meter = WorkMeter{LedgerStep, &meter};
+    meter.app = AppLedger_Acting();
+    const int built = Template_ApplyJsonFile(element, name, wide.get(), &meter.meter, nullptr);
+    AppLedger_Uncharge(meter.app, meter.charged);
+    return built;
+}
+
+int Template_ApplyJsonFile(CBaseSprite* element, const char* name, const WChar* path,
+                           const WorkMeter* meter, bool* read) {
+    if (read) *read = false;
+    if (!element || !name || !path || !element->m_templateNode) return 0;
+    JsonItem* tree = Json_LoadFileMetered(path, LuaPort_BudgetSpent, meter, nullptr);
     if (!tree) return 0;
     CDataSet* dataset = new CDataSet();
-    int built = 0;
-    if (dataset) {
-        dataset->LoadJson(tree, name);
-        built = ApplyDataset(element, dataset);
-        delete dataset;
-    }
+    const bool whole = dataset && dataset->LoadJsonMetered(tree, name, meter);
+    // The dataset holds its own copies of the texts: the tree goes before
+    // the copies are built.
     Json_Delete(tree);
+    int built = 0;
+    if (whole) {
+        if (read) *read = true;
+        built = ApplyDataset(element, dataset);
+    }
+    delete dataset;
     return built;
 }
 
@@ -105,6 +155,9 @@ int ApplyDataset(CBaseSprite* element, const CDataSet* dataset) {
     int built = 0;
     ++g_copyDepth;
     for (int64_t r = 0; r < records->GetRecordCount(); ++r) {
+        // A file of a million records makes a million copies, or as many
+        // attempts once the application holds all the elements it may.
+        if (LuaPort_WorkSpent(kCopyUnits)) break;
         // The template is read again for every record: a hook may have
         // replaced it meanwhile.
         mxml_node_t* tree = ExpandTemplate(element->m_templateNode, records->GetRecord(r));

@@ -27,19 +27,6 @@ CNavigationInfo* FindIn(const CPtrArray& list, const WChar* url, CBaseSprite* ro
     return nullptr;
 }
 
-// A navigation asked for once the frame's page code had spent its budget.
-struct WaitingNavigation {
-    WChar* url;
-    int fresh;
-    int keep;
-};
-
-void FreeWaiting(WaitingNavigation* waiting) {
-    if (!waiting) return;
-    Mem_Free(waiting->url);
-    Mem_Free(waiting);
-}
-
 // The page history's answer when an application needs room.
 bool ReleaseKeptPage(int32_t app) {
     CEngineState* engine = CEngineState::PeekInstance();
@@ -81,23 +68,14 @@ CNavigation::CNavigation(CEngineState* engine)
       m_back(kListGrowStep),
       m_forward(kListGrowStep),
       m_detached(kListGrowStep),
-      m_shown(CHashTable::Create(CHashTable::kKeyWord, nullptr)),
-      m_asked(16) {
+      m_shown(CHashTable::Create(CHashTable::kKeyWord, nullptr)) {
     // The answer goes through the engine's history of the moment, so it
     // stays right when histories come and go.
     AppLedger_SetReleaser(ReleaseKeptPage);
 }
 
 CNavigation::~CNavigation() {
-    for (int64_t i = 0; i < m_waiting.GetSize(); ++i)
-        FreeWaiting(static_cast<WaitingNavigation*>(m_waiting.GetAt(i)));
-    m_waiting.Truncate(0, 0);
-    for (int64_t i = 0; i < m_asked.GetSize(); ++i) {
-        auto* asked = static_cast<Asked*>(m_asked.GetAt(i));
-        Mem_Free(asked->url);
-        Mem_Free(asked);
-    }
-    m_asked.Truncate(0, 0);
+    m_asked.Clear();
     // The roots deleted below tell the history they go: it must hold no
     // entry by then.
     delete m_current;
@@ -139,10 +117,9 @@ void CNavigation::ForgetRoot(CBaseSprite* root) {
             auto* entry = static_cast<CNavigationInfo*>(list->GetAt(i));
             if (entry->m_root == root) entry->m_root = nullptr;
         }
-    for (int64_t i = 0; i < m_asked.GetSize(); ++i) {
-        auto* asked = static_cast<Asked*>(m_asked.GetAt(i));
-        if (asked->root == root) asked->root = nullptr;
-    }
+    m_asked.ForEach([root](Asked& asked) {
+        if (asked.root == root) asked.root = nullptr;
+    });
 }
 
 CNavigationInfo* CNavigation::FindByUrl(const WChar* url) {
@@ -172,6 +149,7 @@ void CNavigation::TakeOut(CNavigationInfo* entry) {
 }
 
 void CNavigation::File(CNavigationInfo* left, int direction) {
+    if (left == m_leaving) m_leaving = nullptr;
     if (!left) return;
     if (left->m_release) {
         delete left;  // its page was released when it was deactivated
@@ -218,65 +196,132 @@ int CNavigation::ReleaseOldestKept(int32_t app) {
     return 1;
 }
 
-int CNavigation::Ask(Asked::Kind kind, const WChar* url, CBaseSprite* root, int a, int b) {
-    auto* asked = static_cast<Asked*>(Mem_Calloc(1, sizeof(Asked)));
-    if (!asked) return 0;
-    asked->kind = kind;
-    asked->url = url ? WStr_Dup(url) : nullptr;
-    asked->root = root;
-    asked->a = a;
-    asked->b = b;
-    if ((url && !asked->url) || m_asked.Add(asked) <= 0) {
-        Mem_Free(asked->url);
-        Mem_Free(asked);
-        return 0;
-    }
-    return 1;
+bool CNavigation::MustWait(bool withFrame) const {
+    return m_switching > 0 || m_running || !m_asked.Empty() || (withFrame && LuaPort_FrameSpent());
 }
 
-void CNavigation::RunAsked() {
-    while (m_asked.GetSize() > 0 && m_switching == 0) {
-        auto* asked = static_cast<Asked*>(m_asked.GetAt(0));
-        m_asked.RemoveAt(0);
-        switch (asked->kind) {
-            case Asked::kUrl:
-                Navigate(asked->url, asked->a, asked->b);
-                break;
-            case Asked::kSprite:
-                // Cleared when the root was deleted meanwhile.
-                if (asked->root) NavigateSprite(asked->root);
-                break;
-            case Asked::kBack:
-                SceneBack(asked->a, asked->b);
-                break;
-            case Asked::kForward:
-                SceneForward(asked->a, asked->b);
-                break;
-        }
-        Mem_Free(asked->url);
-        Mem_Free(asked);
+bool CNavigation::ShownOnceRun(const WChar* url, CBaseSprite* root) const {
+    if (!m_asked.Empty()) {
+        const Asked& last = m_asked.Back();
+        if (last.kind == Asked::kUrl) return url && SameUrl(last.url.get(), url);
+        if (last.kind == Asked::kSprite) return !url && root && last.root == root;
+        return false;  // a step back or forward: its page is known when it runs
     }
+    const CNavigationInfo* shown = m_switching > 0 ? m_target : m_current;
+    if (!shown) return false;
+    return url ? SameUrl(shown->m_url, url) : shown->m_root == root;
+}
+
+bool CNavigation::MayHold(const CPtrArray* list) const {
+    if (!m_asked.Empty() || list->GetSize() > 0) return true;
+    // The running change files the page it leaves: into the forward list
+    // when it goes back, else into the back list, unless it is released or
+    // detached.
+    const CNavigationInfo* left = m_switching > 0 ? m_leaving : nullptr;
+    if (!left || left->m_release || !left->m_keep) return false;
+    return (m_direction == kDirectionBack) == (list == &m_forward);
+}
+
+int CNavigation::Ask(Asked::Kind kind, const WChar* url, CBaseSprite* root, int a, int b) {
+    // The page whose code asks pays for the wait; one that asks for more
+    // than it may have waiting is refused here, where it can hear it.
+    const int32_t app = AppLedger_Acting();
+    if (!m_asked.Quota().Open(app)) return 0;
+    Asked asked;
+    asked.kind = kind;
+    uint64_t bytes = 0;
+    if (url) {
+        bytes = static_cast<uint64_t>(WStr_Len(url) + 1) * sizeof(WChar);
+        asked.url.reset(WStr_Dup(url));
+        if (!asked.url) return 0;
+    }
+    asked.root = root;
+    asked.a = a;
+    asked.b = b;
+    asked.answered = 1;
+    return m_asked.Push(app, bytes, std::move(asked)) ? 1 : 0;
+}
+
+void CNavigation::TellLoadFailed() {
+    if (m_current && m_current->m_root) m_current->m_root->OnSpriteEvent(kMsgPageLoadFailed, nullptr);
+}
+
+void CNavigation::RunAsked(Asked* asked) {
+    m_failureTold = false;
+    bool shown = false;
+    int result = 0;
+    switch (asked->kind) {
+        case Asked::kUrl:
+            shown = m_current && SameUrl(m_current->m_url, asked->url.get());
+            if (!shown) result = NavigateNow(asked->url.get(), asked->a, asked->b);
+            break;
+        case Asked::kSprite:
+            // Cleared when the root was deleted meanwhile: the page that
+            // asked for it let it go itself.
+            if (!asked->root) return;
+            shown = m_current && m_current->m_root == asked->root;
+            if (!shown) result = NavigateSpriteNow(asked->root);
+            break;
+        case Asked::kBack:
+            result = StepNow(&m_back, asked->a, asked->b, kDirectionBack);
+            break;
+        case Asked::kForward:
+            result = StepNow(&m_forward, asked->a, asked->b, kDirectionForward);
+            break;
+    }
+    // Its caller heard 1: a change that then shows nothing is a failure the
+    // page shown must hear of, as it hears of a page fetched that failed.
+    if (asked->answered && !shown && !result && !m_failureTold) TellLoadFailed();
+}
+
+void CNavigation::RunWaiting() {
+    if (m_switching > 0 || m_running) return;
+    m_running = true;
+    // What is asked while this runs waits for the next time.
+    int64_t due = m_asked.Size();
+    Asked asked;
+    while (due-- > 0 && !LuaPort_FrameSpent() && m_asked.Pop(&asked)) {
+        RunAsked(&asked);
+        asked = Asked();
+    }
+    m_running = false;
 }
 
 int CNavigation::SwitchTo(CNavigationInfo* entry, int direction) {
     if (!entry) return 0;
     // The handlers of the pages, and the chunk of a page being loaded, run
     // inside the change: a navigation they ask for waits for it to end.
+    CNavigationInfo* const outerTarget = m_target;
+    CNavigationInfo* const outerLeaving = m_leaving;
+    const int outerDirection = m_direction;
+    m_target = entry;
+    m_leaving = m_current;
+    m_direction = direction;
     ++m_switching;
     const int result = Switch(entry, direction);
     --m_switching;
-    if (m_switching == 0) RunAsked();
+    m_target = outerTarget;
+    m_leaving = outerLeaving;
+    m_direction = outerDirection;
+    if (m_switching == 0) RunWaiting();
     return result;
+}
+
+void CNavigation::Drop(CNavigationInfo* entry) {
+    if (m_target == entry) m_target = nullptr;
+    delete entry;
 }
 
 int CNavigation::Switch(CNavigationInfo* entry, int direction) {
     if (!entry->m_root) {
         if (!entry->Load()) {
             bool missing = entry->m_missing;
-            delete entry;
+            Drop(entry);
             // A page that does not exist is reported to the page shown.
-            if (missing && m_current && m_current->m_root)
-                m_current->m_root->OnSpriteEvent(kMsgPageLoadFailed, nullptr);
+            if (missing && m_current && m_current->m_root) {
+                m_failureTold = true;
+                TellLoadFailed();
+            }
             return 0;
         }
         if (!entry->m_root) {
@@ -289,7 +334,7 @@ int CNavigation::Switch(CNavigationInfo* entry, int direction) {
     // A page waiting for its deletion is never shown again.
     if (CScript::IsQueued(entry->m_root)) {
         entry->m_root = nullptr;
-        delete entry;
+        Drop(entry);
         return 0;
     }
     CNavigationInfo* left = m_current;
@@ -298,7 +343,7 @@ int CNavigation::Switch(CNavigationInfo* entry, int direction) {
     m_arriving = nullptr;
     if (!entry->m_root) {
         // The left page's handler deleted the page being shown.
-        delete entry;
+        Drop(entry);
         if (left) left->Activate();
         return 0;
     }
@@ -314,31 +359,9 @@ int CNavigation::Switch(CNavigationInfo* entry, int direction) {
 
 int CNavigation::Navigate(const WChar* url, int fresh, int keep) {
     if (!url) return 0;
-    if (m_switching) return Ask(Asked::kUrl, url, nullptr, fresh, keep);
-    // The new page's scripts would start with no time left, and the
-    // navigation would be lost with them: it waits for the next frame, after
-    // those that wait already.
-    if (!LuaPort_FrameSpent() && m_waiting.GetSize() == 0) return NavigateNow(url, fresh, keep);
-    if (m_current && SameUrl(m_current->m_url, url)) return 0;
-    auto* waiting = static_cast<WaitingNavigation*>(Mem_Calloc(1, sizeof(WaitingNavigation)));
-    if (!waiting) return 0;
-    waiting->url = WStr_Dup(url);
-    waiting->fresh = fresh;
-    waiting->keep = keep;
-    if (!waiting->url || m_waiting.Add(waiting) <= 0) {
-        FreeWaiting(waiting);
-        return 0;
-    }
-    return 1;
-}
-
-void CNavigation::RunWaiting() {
-    while (m_waiting.GetSize() > 0 && !LuaPort_FrameSpent()) {
-        auto* waiting = static_cast<WaitingNavigation*>(m_waiting.GetAt(0));
-        m_waiting.RemoveAt(0);
-        NavigateNow(waiting->url, waiting->fresh, waiting->keep);
-        FreeWaiting(waiting);
-    }
+    if (!MustWait(true)) return NavigateNow(url, fresh, keep);
+    if (ShownOnceRun(url, nullptr)) return 0;
+    return Ask(Asked::kUrl, url, nullptr, fresh, keep);
 }
 
 int CNavigation::NavigateNow(const WChar* url, int fresh, int keep) {
@@ -366,7 +389,15 @@ int CNavigation::NavigateNow(const WChar* url, int fresh, int keep) {
 
 int CNavigation::NavigateSprite(CBaseSprite* root) {
     if (!root || CScript::IsQueued(root)) return 0;
-    if (m_switching) return Ask(Asked::kSprite, nullptr, root, 0, 0);
+    if (MustWait(false)) {
+        if (ShownOnceRun(nullptr, root)) return 0;
+        return Ask(Asked::kSprite, nullptr, root, 0, 0);
+    }
+    return NavigateSpriteNow(root);
+}
+
+int CNavigation::NavigateSpriteNow(CBaseSprite* root) {
+    if (CScript::IsQueued(root)) return 0;
     if (m_current && m_current->m_root == root) return 0;
     if (CNavigationInfo* found = FindBySprite(root)) {
         TakeOut(found);
@@ -380,10 +411,7 @@ int CNavigation::NavigateSprite(CBaseSprite* root) {
     return SwitchTo(entry, kDirectionNew);
 }
 
-int CNavigation::Step(CPtrArray* list, int release, int keep, int direction) {
-    if (m_switching)
-        return Ask(direction == kDirectionBack ? Asked::kBack : Asked::kForward, nullptr, nullptr,
-                   release, keep);
+int CNavigation::StepNow(CPtrArray* list, int release, int keep, int direction) {
     if (list->GetSize() == 0) return 0;
     if (m_current) {
         m_current->m_keep = keep;
@@ -394,10 +422,16 @@ int CNavigation::Step(CPtrArray* list, int release, int keep, int direction) {
     return SwitchTo(entry, direction);
 }
 
-int CNavigation::SceneBack(int release, int keep) { return Step(&m_back, release, keep, kDirectionBack); }
+int CNavigation::SceneBack(int release, int keep) {
+    if (!MustWait(false)) return StepNow(&m_back, release, keep, kDirectionBack);
+    if (!MayHold(&m_back)) return 0;
+    return Ask(Asked::kBack, nullptr, nullptr, release, keep);
+}
 
 int CNavigation::SceneForward(int release, int keep) {
-    return Step(&m_forward, release, keep, kDirectionForward);
+    if (!MustWait(false)) return StepNow(&m_forward, release, keep, kDirectionForward);
+    if (!MayHold(&m_forward)) return 0;
+    return Ask(Asked::kForward, nullptr, nullptr, release, keep);
 }
 
 int CNavigation::MarkCurrentForRelease() {

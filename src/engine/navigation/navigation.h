@@ -4,7 +4,9 @@
 // element trees with their state.
 #include <cstdint>
 
+#include "graphics/core/app_queue.h"
 #include "graphics/core/base_object.h"
+#include "platform/base/mem.h"
 #include "platform/containers/array.h"
 #include "platform/text/wstr.h"
 
@@ -73,17 +75,35 @@ public:
 
     // Shows the page of a URL (fresh: load again instead of showing a kept
     // tree; keep: what happens to the page being left). 1 shown or pending,
-    // 0 not shown. Asked once the frame's page code has spent its budget
-    // (or while earlier such navigations wait), it waits for the next frame,
-    // in the order asked, and answers 1 unless the URL is the page shown.
+    // 0 not shown.
+    //
+    // A navigation asked for while a change of page runs (by the handlers of
+    // its pages or the chunk of the page it loads), while earlier ones wait,
+    // or once the frame's page code has spent its budget (the new page's
+    // scripts would start with no time left) waits: it runs after what was
+    // asked before it, as a change of its own, from RunWaiting. Its answer
+    // is given at once from what is known then: 0 when the page it asks for
+    // is the one that will be shown by then, or when the application has as
+    // many navigations waiting as it may (kAskedPerApp) or no room for the
+    // copy of its address; else 1, and a waiting navigation that then shows
+    // nothing is told to the page shown as a page that could not be loaded
+    // is (element message 21).
     int Navigate(const WChar* url, int fresh, int keep);
-    // Runs the navigations that wait, in order, while the frame's page code
-    // has budget left (the engine's frame step).
+    // Runs the navigations that wait, oldest first, while the frame's page
+    // code has budget left: those asked before it began, so that one a page
+    // asks for as this shows it waits for the next time (a page that keeps
+    // redirecting costs a change of page a frame, and never stack). The
+    // engine's frame step runs it, and so does the end of every change of
+    // page. Never inside a change of page or inside itself.
     void RunWaiting();
+    // The most navigations one application may have waiting.
+    static constexpr int64_t kAskedPerApp = 1024;
     // Makes an existing page tree current; 0 when it already is.
     int NavigateSprite(CBaseSprite* root);
     int SwitchTo(CNavigationInfo* entry, int direction);
     // The last page of the back (forward) list; 0 when the list is empty.
+    // While navigations wait (see Navigate) it waits after them: 0 at once
+    // when the list is empty and nothing before it can fill it.
     int SceneBack(int release, int keep);
     int SceneForward(int release, int keep);
     int MarkCurrentForRelease();
@@ -124,19 +144,34 @@ public:
     const CPtrArray& GetDetachedList() const { return m_detached; }
 
 private:
-    int NavigateNow(const WChar* url, int fresh, int keep);
-    // A navigation asked for while a change of page runs: it is made after
-    // that change, as a change of its own, in the order asked.
+    // A navigation kept for later, owned by the history (the address is its
+    // copy) and charged to the application whose page asked for it.
     struct Asked {
-        enum Kind { kUrl, kSprite, kBack, kForward } kind;
-        WChar* url;  // owned (kUrl)
-        CBaseSprite* root;  // kSprite
-        int a, b;  // fresh and keep (kUrl), release and keep (kBack, kForward)
+        enum Kind { kUrl, kSprite, kBack, kForward } kind = kUrl;
+        MemPtr<WChar> url;  // kUrl
+        CBaseSprite* root = nullptr;  // kSprite; cleared when the root is deleted
+        int a = 0, b = 0;  // fresh and keep (kUrl), release and keep (kBack, kForward)
+        int answered = 0;  // what its caller was told
     };
+    int NavigateNow(const WChar* url, int fresh, int keep);
+    int NavigateSpriteNow(CBaseSprite* root);
+    int StepNow(CPtrArray* list, int release, int keep, int direction);
+    // Whether a navigation asked now must wait for those before it or for
+    // the running change (and, withFrame, for a frame with budget).
+    bool MustWait(bool withFrame) const;
+    // Whether the page shown once every waiting navigation has run is the
+    // page of the URL (or the root); false when that is not known yet.
+    bool ShownOnceRun(const WChar* url, CBaseSprite* root) const;
+    // Whether the list may hold a page once every waiting navigation and the
+    // running change have run (false only when it surely holds none).
+    bool MayHold(const CPtrArray* list) const;
     int Ask(Asked::Kind kind, const WChar* url, CBaseSprite* root, int a, int b);
-    void RunAsked();
+    void RunAsked(Asked* asked);
+    // The page shown hears that a page could not be loaded (message 21).
+    void TellLoadFailed();
     int Switch(CNavigationInfo* entry, int direction);
-    int Step(CPtrArray* list, int release, int keep, int direction);
+    // Frees an entry the running change was to show.
+    void Drop(CNavigationInfo* entry);
     // Takes the entry out of whichever list holds it.
     void TakeOut(CNavigationInfo* entry);
     void File(CNavigationInfo* left, int direction);
@@ -147,9 +182,15 @@ private:
     CPtrArray m_forward;
     CPtrArray m_detached;
     CHashTable* m_shown;  // one-word keys: page roots made current and not released
-    CPtrArray m_waiting{16};  // navigations asked in a spent frame, oldest first
     int64_t m_leavings = 0;
-    CNavigationInfo* m_arriving = nullptr;  // the entry a change of page shows
+    CNavigationInfo* m_arriving = nullptr;  // the entry a change of page shows, while the left page hears it
     int m_switching = 0;  // changes of page running (nested: a page loaded by one)
-    CPtrArray m_asked;    // Asked records, oldest first
+    // The running change: the entry it shows (null once freed), the entry it
+    // leaves until that is filed, and its direction.
+    CNavigationInfo* m_target = nullptr;
+    CNavigationInfo* m_leaving = nullptr;
+    int m_direction = kDirectionNew;
+    AppQueue<Asked> m_asked{kAskedPerApp};  // oldest first
+    bool m_running = false;  // RunWaiting's loop is under way
+    bool m_failureTold = false;  // the running change told the page shown of its failure
 };

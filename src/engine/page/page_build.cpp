@@ -6,6 +6,7 @@
 #include "engine/page/page_loader.h"
 #include "engine/page/page_loader_internal.h"
 #include "engine/page/tag_registry.h"
+#include "engine/script/script.h"
 #include "engine/script/script_charge.h"
 #include "engine/style/css_analyzer.h"
 #include "graphics/core/engine_state.h"
@@ -16,6 +17,7 @@
 #include "platform/xml/xml.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/classes/sprite_property.h"
+#include "sprites/classes/sprite_handlers.h"
 
 namespace {
 
@@ -38,11 +40,26 @@ void Discard(CBaseSprite* element) {
     delete element;
 }
 
-// Tells the host of a mistake in the markup at node: the page file (or
-// that the markup was handed in) and the element's line.
-void NoteMarkup(mxml_node_t* node, const char* text) {
-    const char* file = PageLoad_MarkupFile();
-    HostNotes_Once(file ? file : "the markup given", PageMarkup_LineOf(node), text);
+void NoteMarkup(mxml_node_t* node, const char* text) { PageMarkup_Note(node, text); }
+
+// Whether the attribute is one that names a handler (an event or a build
+// hook) and the element took its value as that handler's function.
+bool NamesHandler(CBaseSprite* element, const char* attribute, const char* value) {
+    if (strncmp(attribute, "On", 2) != 0 && SpriteHandler_IdOf(attribute) < 0) return false;
+    for (uint32_t id = 0; id < element->GetHandlerSlotCount(); ++id) {
+        const char* name = element->GetHandlerName(static_cast<int>(id));
+        if (name && strcmp(name, value) == 0) return true;
+    }
+    return false;
+}
+
+// The script host the element's handlers run in, found without the lookup
+// that keeps it in the element (building leaves the elements as it always
+// did).
+CScript* HostOf(CBaseSprite* element) {
+    for (CBaseSprite* e = element; e; e = e->m_parent)
+        if (e->m_script) return e->m_script;
+    return nullptr;
 }
 
 // Whether any class of the element's chain has a setter of that name.
@@ -77,6 +94,35 @@ void ApplyAttributes(CBaseSprite* element, mxml_node_t* node) {
 }
 
 }  // namespace
+
+void PageMarkup_Note(mxml_node_t* node, const char* text) {
+    const char* file = PageLoad_MarkupFile();
+    HostNotes_Once(file ? file : "the markup given", PageMarkup_LineOf(node), text);
+}
+
+void PageBuild_NoteMissingHandlers(CBaseSprite* element, mxml_node_t* node) {
+    CScript* host = nullptr;
+    bool looked = false;
+    const int count = mxmlElementGetAttrCount(node);
+    for (int i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        const char* value = mxmlElementGetAttrByIndex(node, i, &name);
+        if (!name || !value || !*value || !NamesHandler(element, name, value)) continue;
+        if (!looked) {
+            host = HostOf(element);
+            looked = true;
+        }
+        // An element not yet placed under its page (an item its container
+        // takes only once it is built) cannot be told about.
+        if (!host || host->HasGlobalFunction(value) != 0) continue;
+        char note[512];
+        Str_NFormat(note, sizeof note,
+                    "<%s> %s=\"%.200s\" names no function of the page's script: it is never "
+                    "called",
+                    mxmlGetElement(node), name, value);
+        NoteMarkup(node, note);
+    }
+}
 
 int64_t PageBuild_Cuts() { return g_cuts; }
 
@@ -140,6 +186,7 @@ int PageBuild_Children(CBaseSprite* parent, mxml_node_t* first, bool* vetoed) {
             continue;
         }
         ApplyAttributes(element, node);
+        PageBuild_NoteMissingHandlers(element, node);
         // The style rule comes after the markup's own attributes, so its
         // values win.
         CssAnalyzer::ApplyToSprite(element, element->GetStyleSheet(), 0);

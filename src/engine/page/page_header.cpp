@@ -94,8 +94,25 @@ bool HeaderFiles::Add(const char* name, int64_t length, int kind, int line) {
 
 bool IsNameSeparator(char c) { return c == ' ' || c == ';' || c == '\r' || c == '\n' || c == '\t'; }
 
+// Only the header's first "script" element runs; a page that lists its
+// files in several is missing the later ones, and the host hears where.
+void NoteLaterScripts(mxml_node_t* header, mxml_node_t* first) {
+    for (mxml_node_t* later = mxmlFindElement(first, header, "script", nullptr, nullptr, MXML_DESCEND);
+         later; later = mxmlFindElement(later, header, "script", nullptr, nullptr, MXML_DESCEND)) {
+        const char* src = mxmlElementGetAttr(later, "src");
+        if (!src) continue;
+        char note[512];
+        Str_NFormat(note, sizeof note,
+                    "<script src=\"%.200s\"> is passed over: only the header's first <script> "
+                    "element runs its files (name them all in its src, split by \";\" or blanks)",
+                    src);
+        PageMarkup_Note(later, note);
+    }
+}
+
 bool Collect(mxml_node_t* header, HeaderFiles* files) {
     mxml_node_t* script = mxmlFindElement(header, header, "script", nullptr, nullptr, MXML_DESCEND);
+    if (script) NoteLaterScripts(header, script);
     if (const char* src = script ? mxmlElementGetAttr(script, "src") : nullptr) {
         const char* p = src;
         while (*p) {

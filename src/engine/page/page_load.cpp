@@ -167,6 +167,7 @@ void ApplyBody(CBaseSprite* root, mxml_node_t* body) {
         }
     }
     if (resolution) ApplyResolution(resolution);
+    PageBuild_NoteMissingHandlers(root, body);
 }
 
 int Build(CBaseSprite* root, mxml_node_t* markup, const char* data, const PageBuildTarget* target) {
@@ -224,9 +225,11 @@ mxml_node_t* PageMarkup_Find(mxml_node_t* node, const char* name) {
     return mxmlFindElement(node, node, name, nullptr, nullptr, MXML_DESCEND);
 }
 
-int BuildPage(CBaseSprite* root, mxml_node_t* markup, const char* data, const PageBuildTarget* target) {
+int BuildPage(CBaseSprite* root, mxml_node_t* markup, const char* data, const PageBuildTarget* target,
+              const char* file) {
     // Markup handed in whole carries no chunk of a document read here.
     LoadScope scope(false);
+    scope.SetFile(file);
     return Build(root, markup, data, target);
 }
 

@@ -42,8 +42,10 @@ int LoadPageFile(CBaseSprite* root, const char* path, const char* data,
 // Parses markup text into an existing element.
 int LoadPageText(CBaseSprite* root, const char* text, const PageBuildTarget* target);
 // Builds parsed markup into the root: header, body attributes, children.
+// file names the markup's file in the host's notes about it (null: markup
+// handed in).
 int BuildPage(CBaseSprite* root, mxml_node_t* markup, const char* data,
-              const PageBuildTarget* target);
+              const PageBuildTarget* target, const char* file = nullptr);
 // How many builds stopped at the element bound so far (element nodes left
 // unbuilt because the application holds as many elements as it may): a build
 // that changes it made only part of its markup. A page so cut fails to load,

@@ -25,3 +25,11 @@ bool PageLoad_MarkupIsTrusted();
 // The file of the markup being built, or null when the markup was handed
 // in (as a text or a tree).
 const char* PageLoad_MarkupFile();
+
+// Tells the host of a mistake in the markup at node: the page file (or
+// that the markup was handed in) and the element's line.
+void PageMarkup_Note(mxml_node_t* node, const char* text);
+// Tells the host of each handler the node's attributes gave the element
+// that names no function of the page's script as it is built (a misspelt
+// name, most often): such a handler is never called.
+void PageBuild_NoteMissingHandlers(CBaseSprite* element, mxml_node_t* node);

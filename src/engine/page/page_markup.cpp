@@ -70,6 +70,15 @@ void Keep(mxml_node_t* node, mxml_sax_event_t event, void* data) {
     mxmlRetain(node);
 }
 
+// A list item file is kept whole, as the plain reader keeps a document;
+// only the line of each element is added.
+void KeepWhole(mxml_node_t* node, mxml_sax_event_t event, void*) {
+    if (event == MXML_SAX_ELEMENT_CLOSE) return;  // retained when it opened
+    if (event == MXML_SAX_ELEMENT_OPEN)
+        mxmlSetUserData(node, reinterpret_cast<void*>(static_cast<intptr_t>(Xml_SaxOpenLine())));
+    mxmlRetain(node);
+}
+
 // Style text keeps its blanks and line ends as written; everything else is
 // read as words.
 mxml_type_t TextKind(mxml_node_t* parent) {
@@ -85,6 +94,11 @@ mxml_node_t* PageMarkup_LoadFile(FileHandle* file, int64_t* status) {
     return Finish(Xml_SaxLoadFileBounded(nullptr, file, static_cast<int64_t>(kScriptDocumentBytes),
                                          LuaPort_BudgetSpent, TextKind, Keep, &reading, status),
                   &reading);
+}
+
+mxml_node_t* PageMarkup_LoadItemFile(FileHandle* file) {
+    if (!file) return nullptr;
+    return Xml_SaxLoadFile(nullptr, file, nullptr, KeepWhole, nullptr);
 }
 
 mxml_node_t* PageMarkup_LoadText(const char* text) {

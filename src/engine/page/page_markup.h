@@ -16,6 +16,10 @@ struct FileHandle;
 // kFileReadTooLong or kFileReadStopped.
 mxml_node_t* PageMarkup_LoadFile(FileHandle* file, int64_t* status = nullptr);
 mxml_node_t* PageMarkup_LoadText(const char* text);
+// The markup of a list item file, read whole as the plain XML reader reads
+// a document (CDATA, comments and blank text kept, no chunk made pending),
+// with the line of each element for the host's notes about it.
+mxml_node_t* PageMarkup_LoadItemFile(FileHandle* file);
 
 // The line (from 1) of an element read by these readers; 0 for one made
 // otherwise (a template's copy, markup handed in as a tree).

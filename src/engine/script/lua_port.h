@@ -44,6 +44,9 @@ bool LuaPort_IsRunning(lua_State* L);
 void LuaPort_DetachState(lua_State* L);
 // The bytes the state holds (0 for a state not made here).
 uint64_t LuaPort_MemoryInUse(lua_State* L);
+// The application the state belongs to (app_ledger.h): kAppReleased once it
+// is detached, the acting application for a state not made here.
+int32_t LuaPort_StateApp(lua_State* L);
 // Native bytes held outside the state for its scripts (script_charge.h),
 // counted with the state's own memory against its application's ceiling:
 // past it the state allocates nothing more. AddNative adds nothing and
@@ -94,6 +97,11 @@ int LuaPort_Resume(lua_State* co, int narg);
 // running entry's time so far counted): work that can wait is not begun,
 // and waits for the next frame in its order.
 bool LuaPort_FrameSpent();
+// Whether page code that the engine entered now would be cut at its first
+// instruction: outside page code once the frame's budget is spent, inside it
+// once the running entry must stop. An entry into page code that needs no
+// answer waits for the next frame instead of being begun then.
+bool LuaPort_EntryWouldBeCut();
 // A new frame: its page code gets the whole budget again. The engine calls
 // it once per frame, when the frame has been drawn, and when it starts.
 // Ignored while page code runs: a page that makes the engine run a frame

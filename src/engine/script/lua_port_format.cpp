@@ -4,11 +4,16 @@
 // frame's deadline inside the call.
 //
 // The library builds the text in a buffer that copies it again as it grows
-// and cannot stop inside one call. Here the format is walked twice: the first
-// walk checks every argument (raising the library's errors in its order) and
-// counts the length, the second copies the pieces into one block of that
-// length counted against the state's ceiling (past it: "not enough memory").
-// Both walks meter per directive and per byte they go through.
+// and cannot stop inside one call. Here the format is walked once into a
+// GrowingAnswer (lua_port_answer.h): a short text on the native stack,
+// copied once into its string, a medium one in a block of the state's
+// memory. Once the text would pass a medium answer the walk goes on counting
+// (checking every argument, raising the library's errors in its order), and
+// a second walk copies the pieces into one block of the counted length in
+// the state's memory (past the ceiling: "not enough memory"). The work is
+// metered a block at a time: directives and short pieces are counted and
+// handed to the meter every few thousand units, long pieces are copied a
+// metered piece at a time.
 //
 // Directives: '%' then at most five flags of "-+ #0", a width of at most two
 // digits, a '.' and a precision of at most two digits, and one of the
@@ -22,14 +27,17 @@
 #include <cstring>
 
 #include "engine/script/lua_port.h"
+#include "engine/script/lua_port_answer.h"
 #include "engine/script/lua_port_internal.h"
 
 namespace {
 
+using luaport::CopyMetered;
+using luaport::GrowingAnswer;
+using luaport::WorkMeter;
+
 // What parsing and formatting one directive costs, in the meter's units.
 constexpr size_t kDirectiveUnits = 32;
-// Bytes copied between two turns of the meter.
-constexpr size_t kCopyChunk = size_t{1} << 20;
 // The most flag characters one directive may carry; repeated ones count.
 constexpr int kMaxFlags = 5;
 // A text of this length or more, given to "%s" without a precision, is added
@@ -43,30 +51,47 @@ struct Directive {
     int width = -1;      // none
     int precision = -1;  // none
     char option = '\0';  // '\0' past the end of the format
+
+    // No flag, width or precision: the item is the value's own text.
+    bool Plain() const {
+        return !left && !plus && !space && !alternate && !zero && width < 0 && precision < 0;
+    }
+    // At most a width and the '-' flag: the value's own text, padded with
+    // blanks to the width.
+    bool Padded() const { return !plus && !space && !alternate && !zero && precision < 0; }
 };
 
-// Where the text goes: the first walk only counts it, the second copies it
-// into the block made to the counted length.
+// Where the text goes. The first walk builds the answer as a GrowingAnswer
+// and, once it would pass a medium answer, only counts it (overflow); the
+// second walk copies into the block made to the counted length.
 struct Out {
     lua_State* L;
-    char* block;  // null while counting
-    size_t size;  // bytes so far
+    WorkMeter meter;
+    GrowingAnswer* growing;  // the first walk's answer
+    char* block;             // the second walk's block, null in the first walk
+    size_t capacity;         // of the block
+    size_t size;             // bytes so far
+    bool overflow;           // the first walk's answer outgrew a medium one: counting only
 };
 
 void Add(Out& out, const char* bytes, size_t length) {
-    if (!out.block) {
-        if (length > SIZE_MAX - out.size) luaL_error(out.L, "not enough memory");
+    if (out.block) {
+        // The walks see the same arguments, so the second fits its block.
+        if (length > out.capacity - out.size) luaL_error(out.L, "not enough memory");
+        CopyMetered(out.meter, out.block + out.size, bytes, length);
         out.size += length;
         return;
     }
-    while (length > 0) {
-        const size_t piece = length < kCopyChunk ? length : kCopyChunk;
-        std::memcpy(out.block + out.size, bytes, piece);
-        out.size += piece;
-        bytes += piece;
-        length -= piece;
-        LuaPort_Work(out.L, piece);
+    if (!out.overflow && out.growing->Append(out.meter, bytes, length)) {
+        out.size += length;
+        return;
     }
+    // Counting: what was walked over to find the piece is metered as if it
+    // were copied.
+    if (length > SIZE_MAX - out.size) luaL_error(out.L, "not enough memory");
+    out.overflow = true;
+    out.size += length;
+    out.meter.Add(length);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -132,6 +157,38 @@ size_t FormatItem(const Directive& d, const char* tail, T value, char* item) {
     return std::strlen(item);
 }
 
+// A number in decimal, as "%ld" writes it, into item; its length.
+size_t DecimalText(long value, char* item) {
+    char digits[24];
+    size_t n = 0;
+    unsigned long magnitude =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    size_t length = 0;
+    if (value < 0) item[length++] = '-';
+    while (n) item[length++] = digits[--n];
+    return length;
+}
+
+// The text (shorter than kWholeText) padded with blanks to the directive's
+// width (at most two digits), on the left, or on the right for '-', as the
+// C library pads it; into item, its length.
+size_t Pad(const Directive& d, const char* text, size_t length, char* item) {
+    const size_t width = d.width < 0 ? 0 : static_cast<size_t>(d.width);
+    const size_t blanks = width > length ? width - length : 0;
+    if (d.left) {
+        std::memcpy(item, text, length);
+        std::memset(item + length, ' ', blanks);
+    } else {
+        std::memset(item, ' ', blanks);
+        std::memcpy(item + blanks, text, length);
+    }
+    return length + blanks;
+}
+
 // The library hands numbers to the C library through a plain C cast, whose
 // result outside the target's range the language leaves undefined; these
 // give what the installed library gives on this processor (x86-64): the
@@ -179,11 +236,9 @@ void AddQuoted(Out& out, int arg) {
         }
         Add(out, text + run, i - run);
         Add(out, escape, escapeLength);
-        LuaPort_Work(out.L, i + 1 - run);
         run = i + 1;
     }
     Add(out, text + run, length - run);
-    LuaPort_Work(out.L, length - run);
     Add(out, "\"", 1);
 }
 
@@ -199,12 +254,11 @@ void Walk(Out& out, const char* format, size_t length, int top) {
                                   : length;
         if (next > at) {
             Add(out, format + at, next - at);
-            if (!out.block) LuaPort_Work(L, next - at);
             at = next;
             continue;
         }
         ++at;  // past the '%'
-        LuaPort_Work(L, kDirectiveUnits);
+        out.meter.Add(kDirectiveUnits);
         if (at < length && format[at] == '%') {
             Add(out, "%", 1);
             ++at;
@@ -217,10 +271,23 @@ void Walk(Out& out, const char* format, size_t length, int top) {
         size_t itemLength = 0;
         switch (d.option) {
             case 'c':
+                if (d.Plain()) {
+                    // The byte, unless it ends the C text at once.
+                    item[0] = static_cast<char>(static_cast<unsigned char>(
+                        CharOf(luaL_checknumber(L, arg))));
+                    itemLength = item[0] ? 1 : 0;
+                    break;
+                }
                 itemLength = FormatItem(d, "c", CharOf(luaL_checknumber(L, arg)), item);
                 break;
             case 'd':
             case 'i':
+                if (d.Padded()) {
+                    char digits[24];
+                    const size_t n = DecimalText(IntegerOf(luaL_checknumber(L, arg)), digits);
+                    itemLength = Pad(d, digits, n, item);
+                    break;
+                }
                 itemLength = FormatItem(d, d.option == 'd' ? "ld" : "li",
                                         IntegerOf(luaL_checknumber(L, arg)), item);
                 break;
@@ -250,6 +317,15 @@ void Walk(Out& out, const char* format, size_t length, int top) {
                     Add(out, text, textLength);
                     continue;
                 }
+                if (d.Plain()) {
+                    // As the C library writes it: up to the first zero byte.
+                    Add(out, text, std::strlen(text));
+                    continue;
+                }
+                if (d.Padded()) {
+                    itemLength = Pad(d, text, std::strlen(text), item);
+                    break;
+                }
                 itemLength = FormatItem(d, "s", text, item);
                 break;
             }
@@ -268,16 +344,20 @@ int StringFormat(lua_State* L) {
     const int top = lua_gettop(L);
     size_t length = 0;
     const char* format = luaL_checklstring(L, 1, &length);
-    Out out{L, nullptr, 0};
+    lua_pushnil(L);  // the answer's slot
+    GrowingAnswer answer(L, top + 1);
+    Out out{L, WorkMeter{L}, &answer, nullptr, 0, 0, false};
     Walk(out, format, length, top);
-    const size_t total = out.size;
-    if (total == 0) {
-        lua_pushliteral(L, "");
+    out.meter.Flush();
+    if (!out.overflow) {
+        answer.Push();
         return 1;
     }
-    out.block = static_cast<char*>(lua_newuserdata(L, total));
-    out.size = 0;
+    const size_t total = out.size;
+    out = Out{L, WorkMeter{L}, nullptr, static_cast<char*>(lua_newuserdata(L, total)), total, 0,
+              false};
     Walk(out, format, length, top);
+    out.meter.Flush();
     lua_pushlstring(L, out.block, total);
     return 1;
 }

@@ -19,6 +19,8 @@
 namespace {
 
 const char kFileType[] = LUA_FILEHANDLE;
+// Writes of long texts go to the file in pieces of this size.
+constexpr size_t kWritePiece = size_t{64} << 10;
 const char kInputKey = 0;
 const char kOutputKey = 0;
 
@@ -178,6 +180,8 @@ int ReadLine(lua_State* L, PortFile* f) {
         }
         luaL_addsize(&b, static_cast<size_t>(got));
         if (block * 2 <= LUAL_BUFFERSIZE) block *= 2;
+        // A line as long as the file is read block by block, metered.
+        LuaPort_Work(L, static_cast<size_t>(got));
     }
 }
 
@@ -195,6 +199,8 @@ int ReadCount(lua_State* L, PortFile* f, size_t count, bool emptyIsValue) {
         if (got > 0) {
             luaL_addsize(&b, static_cast<size_t>(got));
             total += static_cast<size_t>(got);
+            // A whole file of any size is read block by block, metered.
+            LuaPort_Work(L, static_cast<size_t>(got));
         }
     }
     luaL_pushresult(&b);
@@ -332,9 +338,15 @@ int WriteValues(lua_State* L, PortFile* f, int first) {
         } else {
             size_t length = 0;
             const char* text = luaL_checklstring(L, arg, &length);
-            if (!f->standard && ok && length > 0)
-                ok = File_Write(f->handle, text, static_cast<int64_t>(length)) ==
-                     static_cast<int64_t>(length);
+            // A text as long as the page's memory is written a piece at a
+            // time, metered: at the deadline the write stops there.
+            for (size_t at = 0; !f->standard && ok && at < length;) {
+                const size_t piece = length - at < kWritePiece ? length - at : kWritePiece;
+                ok = File_Write(f->handle, text + at, static_cast<int64_t>(piece)) ==
+                     static_cast<int64_t>(piece);
+                at += piece;
+                LuaPort_Work(L, piece);
+            }
         }
     }
     if (!ok) return Failure(L, nullptr, "write error", EIO);

@@ -6,8 +6,16 @@
 // looks at the first byte of the chunk before the interpreter does: a
 // precompiled chunk (1B) is not verified by the interpreter, so it runs only
 // when its source is trusted, and is refused otherwise.
+//
+// Whatever the source hands it (a whole text, a block of a file, a reader
+// function's string), the reader gives the parser the chunk in pieces sized
+// so that no piece costs the parser more than a bounded amount of work
+// (chunk_pieces.h), and meters each piece before it is given: at the frame's
+// deadline the time error is raised from inside the reader, which the parser
+// runs in its protected call, so the load ends cleanly with that error.
 #include <cstring>
 
+#include "engine/script/chunk_pieces.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
 #include "platform/base/mem.h"
@@ -38,10 +46,15 @@ struct ChunkReader {
     bool refused = false;   // a precompiled chunk from an untrusted source
     bool readError = false;
     char* block = nullptr;  // kReadBlock bytes for file reads
+
+    // What the source gave last and the parser has not had yet.
+    const char* left = nullptr;
+    size_t leftSize = 0;
+    uint64_t fed = 0;  // bytes of the chunk given to the parser so far
 };
 
-// The next piece of the chunk itself, or null at its end.
-const char* NextPiece(lua_State* L, ChunkReader* r, size_t* size) {
+// The next block of the chunk from its source, or null at its end.
+const char* NextBlock(lua_State* L, ChunkReader* r, size_t* size) {
     if (r->piece) {
         const char* piece = r->piece;
         *size = r->pieceSize;
@@ -71,6 +84,27 @@ const char* NextPiece(lua_State* L, ChunkReader* r, size_t* size) {
     return nullptr;
 }
 
+// The next piece of the chunk itself, metered, or null at its end. Once the
+// frame's time is spent this raises the time error instead.
+const char* NextPiece(lua_State* L, ChunkReader* r, size_t* size) {
+    if (r->leftSize == 0) {
+        size_t blockSize = 0;
+        const char* block = NextBlock(L, r, &blockSize);
+        if (!block) return nullptr;
+        r->left = block;
+        r->leftSize = blockSize;
+    }
+    size_t bytes = ChunkPiece_Bytes(r->fed);
+    if (bytes > r->leftSize) bytes = r->leftSize;
+    LuaPort_Work(L, ChunkPiece_Units(r->fed, bytes));
+    const char* piece = r->left;
+    r->left += bytes;
+    r->leftSize -= bytes;
+    r->fed += bytes;
+    *size = bytes;
+    return piece;
+}
+
 const char* ReadChunk(lua_State* L, void* data, size_t* size) {
     auto* r = static_cast<ChunkReader*>(data);
     *size = 0;
@@ -78,7 +112,7 @@ const char* ReadChunk(lua_State* L, void* data, size_t* size) {
     if (!r->started) {
         r->started = true;
         size_t firstSize = 0;
-        const char* first = NextPiece(L, r, &firstSize);
+        const char* first = NextBlock(L, r, &firstSize);
         if (!first) return nullptr;
         if (static_cast<unsigned char>(first[0]) == kPrecompiledMark) {
             if (!r->allowPrecompiled) {
@@ -87,13 +121,15 @@ const char* ReadChunk(lua_State* L, void* data, size_t* size) {
             }
             r->lineFeeds = 0;  // the interpreter tells the kinds apart by the first byte
         }
-        // The first piece is given after the line feeds.
-        r->piece = first;
-        r->pieceSize = firstSize;
+        // The first block is given after the line feeds.
+        r->left = first;
+        r->leftSize = firstSize;
     }
     if (r->lineFeeds > 0) {
         int64_t n = r->lineFeeds < kLineFeedCount ? r->lineFeeds : kLineFeedCount;
         r->lineFeeds -= n;
+        // Line feeds only count lines: they cost their bytes.
+        LuaPort_Work(L, static_cast<size_t>(n));
         *size = static_cast<size_t>(n);
         return kLineFeeds;
     }

@@ -1,6 +1,7 @@
 // The os library as scripts see it: files only on the virtual drives, time
-// from the engine clock in the host's time zone, no environment, no shell,
-// and os.exit asking the engine to stop at the end of the frame.
+// from the engine clock in the host's time zone (os.clock from the clock
+// work is measured by), no environment, no shell, and os.exit asking the
+// engine to stop at the end of the frame.
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -67,8 +68,13 @@ int OsRename(lua_State* L) {
     return results;
 }
 
+// The time work takes, as the library's os.clock measures it: the work
+// clock, which moves while page code runs. A host whose pages see a clock of
+// their own (one that stands still within a frame) still lets a page that
+// waits on os.clock see its wait pass, as in a window; os.time, os.date and
+// the engine's tick stay the pages' clock.
 int OsClock(lua_State* L) {
-    lua_pushnumber(L, static_cast<lua_Number>(Sys_GetTickMs()) / 1000.0);
+    lua_pushnumber(L, static_cast<lua_Number>(Sys_GetWorkTickMs()) / 1000.0);
     return 1;
 }
 

@@ -62,9 +62,12 @@ int SearchScript(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const char* file = FindFile(L, name, "path");
     if (!file) return 1;
-    if (LuaPort_LoadFile(L, file) != 0)
+    if (LuaPort_LoadFile(L, file) != 0) {
+        // A load the frame's deadline stopped ends with the time error itself.
+        LuaPort_CheckBudget(L);
         luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, file,
                    lua_tostring(L, -1));
+    }
     return 1;
 }
 

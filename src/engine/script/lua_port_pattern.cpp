@@ -24,6 +24,8 @@ constexpr ptrdiff_t kCaptureUnfinished = -1;
 constexpr ptrdiff_t kCapturePosition = -2;
 // Work steps counted here before they are handed to the engine's meter.
 constexpr size_t kStepsPerFlush = size_t{1} << 12;
+// Characters a repetition tries between two counts of its steps.
+constexpr ptrdiff_t kExpandBlock = 1024;
 
 struct MatchState {
     const char* srcInit;  // the subject
@@ -89,9 +91,13 @@ const char* ClassEnd(MatchState* ms, const char* p) {
     }
 }
 
+bool IsUpperLetter(int cl) { return cl >= 'A' && cl <= 'Z'; }
+
+// cl is the letter after '%': only the letters of the classes below name a
+// class, so its case is an ASCII one in every locale.
 bool MatchClass(int c, int cl) {
     bool res;
-    switch (std::tolower(cl)) {
+    switch (IsUpperLetter(cl) ? cl - 'A' + 'a' : cl) {
         case 'a':
             res = std::isalpha(c);
             break;
@@ -125,7 +131,7 @@ bool MatchClass(int c, int cl) {
         default:
             return cl == c;
     }
-    return std::isupper(cl) ? !res : res;
+    return IsUpperLetter(cl) ? !res : res;
 }
 
 // p at the '[' of a set, ec at its ']'.
@@ -162,6 +168,82 @@ bool SingleMatch(int c, const char* p, const char* ep) {
     }
 }
 
+// Where a match of a pattern (or of the rest of one) can start. When its
+// first item after its opening captures must take a character (a single
+// class without a repetition, or with '+', or a balance), no match starts
+// where that character does not fit: a look at the character, or a scan for
+// the next place it fits, gives every answer the tries there would give, in
+// less time. Found after a first try, which has read the pattern's start
+// without an error.
+struct FirstItem {
+    bool known = false;
+    const char* p = nullptr;  // its class (to ep), or null: any place may start a match
+    const char* ep = nullptr;
+    int literal = -1;         // the character a balance opens with, -1 for none
+    size_t cost = 0;          // the steps a try there would take
+};
+
+// Most opening captures looked past for the first item.
+constexpr int kMaxOpeningCaptures = 8;
+// Tries of the rest of a pattern after a repetition before its first item
+// is looked at: a short repetition ends sooner without the look.
+constexpr ptrdiff_t kTriesBeforeLooking = 4;
+
+void FindFirstItem(MatchState* ms, const char* p, FirstItem* first) {
+    first->known = true;
+    for (int opens = 0; *p == '(' && opens < kMaxOpeningCaptures; ++opens) p += p[1] == ')' ? 2 : 1;
+    switch (*p) {
+        case '\0':
+        case '(':
+        case ')':
+            return;
+        case '$':
+            if (p[1] == '\0') return;
+            break;
+        case kEscape:
+            if (p[1] == 'b') {
+                if (p[2] != '\0' && p[3] != '\0') {
+                    first->literal = Byte(p + 2);
+                    first->cost = 1;
+                }
+                return;
+            }
+            if (p[1] == 'f' || p[1] == '\0' || std::isdigit(Byte(p + 1))) return;
+            break;
+        default:
+            break;
+    }
+    const char* ep = ClassEnd(ms, p);
+    if (*ep == '*' || *ep == '?' || *ep == '-') return;
+    first->p = p;
+    first->ep = ep;
+    first->cost = 1 + ItemCost(p, ep);
+}
+
+// Whether a match of the pattern whose first item this is may start at s.
+bool MayStart(const MatchState* ms, const FirstItem& first, const char* s) {
+    if (!first.p && first.literal < 0) return true;
+    if (s >= ms->srcEnd) return false;
+    return first.literal >= 0 ? Byte(s) == first.literal : SingleMatch(Byte(s), first.p, first.ep);
+}
+
+// The first place from s on (at most the subject's end) where a match of p
+// can start; the places passed over are counted as the tries would be.
+const char* NextStart(MatchState* ms, const char* p, FirstItem* first, const char* s) {
+    if (!first->known) FindFirstItem(ms, p, first);
+    if (!first->p && first->literal < 0) return s;
+    const char* from = s;
+    const char* end = ms->srcEnd;
+    if (first->literal >= 0) {
+        const void* at = std::memchr(s, first->literal, static_cast<size_t>(end - s));
+        s = at ? static_cast<const char*>(at) : end;
+    } else {
+        while (s < end && !SingleMatch(Byte(s), first->p, first->ep)) s++;
+    }
+    Steps(ms, static_cast<size_t>(s - from) * first->cost);
+    return s;
+}
+
 const char* Match(MatchState* ms, const char* s, const char* p);
 
 const char* MatchBalance(MatchState* ms, const char* s, const char* p) {
@@ -182,22 +264,43 @@ const char* MatchBalance(MatchState* ms, const char* s, const char* p) {
 
 const char* MaxExpand(MatchState* ms, const char* s, const char* p, const char* ep) {
     const size_t cost = ItemCost(p, ep);
+    const ptrdiff_t rest = ms->srcEnd - s;
     ptrdiff_t i = 0;
-    while (s + i < ms->srcEnd && SingleMatch(Byte(s + i), p, ep)) {
-        i++;
-        Steps(ms, cost);
+    if (*p == '.') {
+        // Every character matches: no step to take.
+        i = rest;
+    } else {
+        // The run, a block of characters between two counts of the steps.
+        for (bool more = true; more;) {
+            const ptrdiff_t stop = rest - i > kExpandBlock ? i + kExpandBlock : rest;
+            const ptrdiff_t from = i;
+            while (i < stop && SingleMatch(Byte(s + i), p, ep)) i++;
+            Steps(ms, static_cast<size_t>(i - from) * cost);
+            more = i == stop && stop < rest;
+        }
     }
-    // Tries the longest repetition first.
-    while (i >= 0) {
-        if (const char* res = Match(ms, s + i, ep + 1)) return res;
+    // Tries the longest repetition first; after the first try, only where
+    // the rest of the pattern may start.
+    FirstItem next;
+    for (ptrdiff_t tries = 0; i >= 0; ++tries) {
+        if (!next.known || MayStart(ms, next, s + i)) {
+            if (const char* res = Match(ms, s + i, ep + 1)) return res;
+            if (!next.known && tries >= kTriesBeforeLooking) FindFirstItem(ms, ep + 1, &next);
+        } else {
+            Steps(ms, next.cost);
+        }
         i--;
     }
     return nullptr;
 }
 
 const char* MinExpand(MatchState* ms, const char* s, const char* p, const char* ep) {
-    for (;;) {
-        if (const char* res = Match(ms, s, ep + 1)) return res;
+    FirstItem next;
+    for (ptrdiff_t tries = 0;; ++tries) {
+        if (!next.known || MayStart(ms, next, s)) {
+            if (const char* res = Match(ms, s, ep + 1)) return res;
+            if (!next.known && tries >= kTriesBeforeLooking) FindFirstItem(ms, ep + 1, &next);
+        }
         Steps(ms, ItemCost(p, ep));
         if (s < ms->srcEnd && SingleMatch(Byte(s), p, ep))
             s++;
@@ -240,62 +343,66 @@ const char* Match(MatchState* ms, const char* s, const char* p) {
     if (++ms->depth > kPatternMaxDepth) luaL_error(ms->L, "pattern too complex");
     const char* result = nullptr;
     for (;;) {  // tail calls as a loop
-        Steps(ms, 1);
-        bool item = false;  // a single-character class with its repetition
-        switch (*p) {
-            case '(':
-                if (*(p + 1) == ')')
-                    result = StartCapture(ms, s, p + 2, kCapturePosition);
-                else
-                    result = StartCapture(ms, s, p + 1, kCaptureUnfinished);
-                break;
-            case ')':
-                result = EndCapture(ms, s, p + 1);
-                break;
-            case '\0':  // the end of the pattern
-                result = s;
-                break;
-            case '$':
-                if (*(p + 1) == '\0')
-                    result = s == ms->srcEnd ? s : nullptr;
-                else
+        // A single-character class with its repetition, or what the switch
+        // finds to be one.
+        bool item = *p != '(' && *p != ')' && *p != '\0' && *p != '$' && *p != kEscape;
+        if (!item) {
+            Steps(ms, 1);
+            switch (*p) {
+                case '(':
+                    if (*(p + 1) == ')')
+                        result = StartCapture(ms, s, p + 2, kCapturePosition);
+                    else
+                        result = StartCapture(ms, s, p + 1, kCaptureUnfinished);
+                    break;
+                case ')':
+                    result = EndCapture(ms, s, p + 1);
+                    break;
+                case '\0':  // the end of the pattern
+                    result = s;
+                    break;
+                case '$':
+                    if (*(p + 1) == '\0')
+                        result = s == ms->srcEnd ? s : nullptr;
+                    else
+                        item = true;
+                    break;
+                case kEscape:
+                    if (*(p + 1) == 'b') {
+                        s = MatchBalance(ms, s, p + 2);
+                        if (!s) break;
+                        p += 4;
+                        continue;
+                    }
+                    if (*(p + 1) == 'f') {
+                        p += 2;
+                        if (*p != '[') luaL_error(ms->L, "missing '[' after '%%f' in pattern");
+                        const char* ep = ClassEnd(ms, p);
+                        Steps(ms, 2 * ItemCost(p, ep));
+                        char previous = s == ms->srcInit ? '\0' : *(s - 1);
+                        char current = s < ms->srcEnd ? *s : '\0';
+                        if (MatchBracketClass(static_cast<unsigned char>(previous), p, ep - 1) ||
+                            !MatchBracketClass(static_cast<unsigned char>(current), p, ep - 1))
+                            break;
+                        p = ep;
+                        continue;
+                    }
+                    if (std::isdigit(Byte(p + 1))) {  // a back reference %1 to %9
+                        s = MatchCapture(ms, s, Byte(p + 1));
+                        if (!s) break;
+                        p += 2;
+                        continue;
+                    }
                     item = true;
-                break;
-            case kEscape:
-                if (*(p + 1) == 'b') {
-                    s = MatchBalance(ms, s, p + 2);
-                    if (!s) break;
-                    p += 4;
-                    continue;
-                }
-                if (*(p + 1) == 'f') {
-                    p += 2;
-                    if (*p != '[') luaL_error(ms->L, "missing '[' after '%%f' in pattern");
-                    const char* ep = ClassEnd(ms, p);
-                    Steps(ms, 2 * ItemCost(p, ep));
-                    char previous = s == ms->srcInit ? '\0' : *(s - 1);
-                    char current = s < ms->srcEnd ? *s : '\0';
-                    if (MatchBracketClass(static_cast<unsigned char>(previous), p, ep - 1) ||
-                        !MatchBracketClass(static_cast<unsigned char>(current), p, ep - 1))
-                        break;
-                    p = ep;
-                    continue;
-                }
-                if (std::isdigit(Byte(p + 1))) {  // a back reference %1 to %9
-                    s = MatchCapture(ms, s, Byte(p + 1));
-                    if (!s) break;
-                    p += 2;
-                    continue;
-                }
-                item = true;
-                break;
-            default:
-                item = true;
-                break;
+                    break;
+                default:
+                    item = true;
+                    break;
+            }
         }
         if (!item) break;
         const char* ep = ClassEnd(ms, p);
-        Steps(ms, ItemCost(p, ep));
+        Steps(ms, 1 + ItemCost(p, ep));
         bool m = s < ms->srcEnd && SingleMatch(Byte(s), p, ep);
         if (*ep == '?') {
             const char* res = m ? Match(ms, s + 1, ep + 1) : nullptr;
@@ -391,7 +498,8 @@ int FindAux(lua_State* L, bool find) {
         if (anchor) p++;
         const char* s1 = s + init;
         StartMatch(&ms, L, s, length);
-        do {
+        FirstItem first;
+        for (;;) {
             if (const char* res = MatchAt(&ms, s1, p)) {
                 if (find) {
                     lua_pushinteger(L, s1 - s + 1);  // start
@@ -400,7 +508,9 @@ int FindAux(lua_State* L, bool find) {
                 }
                 return PushCaptures(&ms, s1, res);
             }
-        } while (s1++ < ms.srcEnd && !anchor);
+            if (anchor || s1 >= ms.srcEnd) break;
+            s1 = NextStart(&ms, p, &first, s1 + 1);
+        }
     }
     lua_pushnil(L);
     return 1;
@@ -420,7 +530,8 @@ int GmatchStep(lua_State* L) {
     const char* s = lua_tolstring(L, lua_upvalueindex(1), &length);
     const char* p = lua_tostring(L, lua_upvalueindex(2));
     StartMatch(&ms, L, s, length);
-    for (const char* src = s + lua_tointeger(L, lua_upvalueindex(3)); src <= ms.srcEnd; src++) {
+    FirstItem first;
+    for (const char* src = s + lua_tointeger(L, lua_upvalueindex(3)); src <= ms.srcEnd;) {
         if (const char* e = MatchAt(&ms, src, p)) {
             lua_Integer next = e - s;
             if (e == src) next++;  // an empty match: go on at least one place
@@ -428,6 +539,8 @@ int GmatchStep(lua_State* L) {
             lua_replace(L, lua_upvalueindex(3));
             return PushCaptures(&ms, src, e);
         }
+        if (src >= ms.srcEnd) break;
+        src = NextStart(&ms, p, &first, src + 1);
     }
     return 0;
 }
@@ -508,6 +621,7 @@ int StrGsub(lua_State* L) {
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     StartMatch(&ms, L, src, length);
+    FirstItem first;
     int n = 0;
     while (n < most) {
         const char* e = MatchAt(&ms, src, p);
@@ -519,6 +633,12 @@ int StrGsub(lua_State* L) {
             src = e;
         } else if (src < ms.srcEnd) {
             luaL_addchar(&b, *src++);
+            if (!anchor) {
+                // The places where no match can start, kept as they are.
+                const char* next = NextStart(&ms, p, &first, src);
+                luaL_addlstring(&b, src, static_cast<size_t>(next - src));
+                src = next;
+            }
         } else {
             break;
         }

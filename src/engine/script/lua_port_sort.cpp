@@ -11,6 +11,7 @@
 // a heap sort instead: no input costs more than n log n comparisons. Every
 // few hundred comparisons (fewer for long texts) the frame's time is looked
 // at.
+#include <algorithm>
 #include <cstddef>
 
 #include "engine/script/lua_port.h"
@@ -21,46 +22,55 @@ namespace {
 // A comparison of short values, in the units of the engine's meter
 // (LuaPort_Work): with the plain order each is a few nanoseconds, and two
 // hundred and fifty-six of them go between two looks at the clock. Two texts
-// compared cost one more for each kilobyte of the shorter, so that a table
-// of long texts looks as often per second as one of numbers.
+// compared cost one more for each kilobyte of the shorter (in a split, of
+// the pivot), so that a table of long texts looks as often per second as
+// one of numbers. The comparisons are handed to the meter together.
 constexpr size_t kCompareUnits = 256;
 constexpr int kTextUnitShift = 10;
+
+// Comparisons counted before they are handed to the meter together.
+constexpr size_t kUnitsPerTurn = 64 * kCompareUnits;
 
 // The table is at index 1, the order function (or nil) at index 2.
 struct Sorter {
     lua_State* L;
-    bool ordered;  // an order function was given
+    bool ordered;      // an order function was given
+    size_t units = 0;  // not yet handed to the meter
 };
 
-void CountWork(Sorter& s, int a, int b) {
-    lua_State* L = s.L;
-    size_t work = 1;
-    if (!s.ordered && lua_type(L, a) == LUA_TSTRING && lua_type(L, b) == LUA_TSTRING) {
-        const size_t la = lua_objlen(L, a), lb = lua_objlen(L, b);
-        work += (la < lb ? la : lb) >> kTextUnitShift;
-    }
-    LuaPort_Work(L, work * kCompareUnits);
+// What comparing the value at index with others costs: a text compared by
+// "<" is read up to the length of the shorter one, so at most its own.
+size_t CompareCost(Sorter& s, int index) {
+    if (s.ordered || lua_type(s.L, index) != LUA_TSTRING) return kCompareUnits;
+    return kCompareUnits * (1 + (lua_objlen(s.L, index) >> kTextUnitShift));
 }
 
-// Whether the value at index a comes before the value at index b (absolute
-// indices): the order function's answer, or the language's "<", whose
-// metamethods and errors (values that do not compare) apply as they are.
-bool Less(Sorter& s, int a, int b) {
+// Whether the value at index a comes before the value at index b (either
+// index may count from the top, as the library's own sort passes them): the
+// order function's answer, or the language's "<", whose metamethods and
+// errors (values that do not compare) apply as they are. units: what the
+// comparison costs.
+bool LessAt(Sorter& s, int a, int b, size_t units) {
     lua_State* L = s.L;
-    CountWork(s, a, b);
+    s.units += units;
+    if (s.units >= kUnitsPerTurn) {
+        const size_t done = s.units;
+        s.units = 0;
+        LuaPort_Work(L, done);
+    }
     if (!s.ordered) return lua_lessthan(L, a, b) != 0;
     lua_pushvalue(L, 2);
-    lua_pushvalue(L, a);
-    lua_pushvalue(L, b);
+    lua_pushvalue(L, a < 0 ? a - 1 : a);  // past the function
+    lua_pushvalue(L, b < 0 ? b - 2 : b);  // past the function and a
     lua_call(L, 2, 1);
     const bool less = lua_toboolean(L, -1) != 0;
     lua_pop(L, 1);
     return less;
 }
 
-bool LessTop(Sorter& s, int fromTopA, int fromTopB) {
-    const int top = lua_gettop(s.L);
-    return Less(s, top + 1 + fromTopA, top + 1 + fromTopB);
+bool Less(Sorter& s, int a, int b) {
+    const size_t ca = CompareCost(s, a);
+    return LessAt(s, a, b, ca == kCompareUnits ? ca : std::min(ca, CompareCost(s, b)));
 }
 
 void Get(lua_State* L, int i) {
@@ -91,7 +101,7 @@ void SiftDown(Sorter& s, int first, long long count, long long k) {
         Get(L, static_cast<int>(first + child));
         if (child + 1 < count) {
             Get(L, static_cast<int>(first + child + 1));
-            if (LessTop(s, -2, -1)) {
+            if (Less(s, -2, -1)) {
                 lua_remove(L, -2);
                 ++child;
             } else {
@@ -140,7 +150,7 @@ void QuickSort(Sorter& s, int lo, int up, int splitsLeft) {
         // The ends in order.
         Get(L, lo);
         Get(L, up);
-        if (LessTop(s, -1, -2))
+        if (Less(s, -1, -2))
             PutTwo(L, lo, up);
         else
             lua_pop(L, 2);
@@ -149,12 +159,12 @@ void QuickSort(Sorter& s, int lo, int up, int splitsLeft) {
         const int middle = lo + (up - lo) / 2;
         Get(L, middle);
         Get(L, lo);
-        if (LessTop(s, -2, -1)) {
+        if (Less(s, -2, -1)) {
             PutTwo(L, middle, lo);
         } else {
             lua_pop(L, 1);
             Get(L, up);
-            if (LessTop(s, -1, -2))
+            if (Less(s, -1, -2))
                 PutTwo(L, middle, up);
             else
                 lua_pop(L, 2);
@@ -166,16 +176,17 @@ void QuickSort(Sorter& s, int lo, int up, int splitsLeft) {
         lua_pushvalue(L, -1);
         Get(L, up - 1);
         PutTwo(L, middle, up - 1);
-        const int pivot = lua_gettop(L);
+        // Every comparison of the split is with the pivot.
+        const size_t units = CompareCost(s, -1);
         int i = lo, j = up - 1;
         for (;;) {
             // Right from i to the first value not before the pivot.
-            for (Get(L, ++i); Less(s, lua_gettop(L), pivot); Get(L, ++i)) {
+            for (Get(L, ++i); LessAt(s, -1, -2, units); Get(L, ++i)) {
                 if (i > up) InvalidOrder(L);
                 lua_pop(L, 1);
             }
             // Left from j to the first value the pivot is not before.
-            for (Get(L, --j); Less(s, pivot, lua_gettop(L)); Get(L, --j)) {
+            for (Get(L, --j); LessAt(s, -3, -1, units); Get(L, --j)) {
                 if (j < lo) InvalidOrder(L);
                 lua_pop(L, 1);
             }

@@ -514,6 +514,12 @@ bool LuaPort_IsRunning(lua_State* L) {
     return L && lua_getallocf(L, &user) == Allocate && user && user == g_growing;
 }
 
+int32_t LuaPort_StateApp(lua_State* L) {
+    void* memory = nullptr;
+    if (!L || lua_getallocf(L, &memory) != Allocate || !memory) return AppLedger_Acting();
+    return static_cast<StateMemory*>(memory)->app;
+}
+
 uint64_t LuaPort_MemoryInUse(lua_State* L) {
     void* memory = nullptr;
     if (!L || lua_getallocf(L, &memory) != Allocate || !memory) return 0;
@@ -607,6 +613,8 @@ bool LuaPort_FrameSpent() {
 }
 
 bool LuaPort_InPageCode() { return g_inPageCode.load(std::memory_order_acquire); }
+
+bool LuaPort_EntryWouldBeCut() { return g_entry.active ? LuaPort_BudgetSpent() : g_frame.spent; }
 
 void LuaPort_BeginFrame() {
     // Frames are the engine's to begin, between its entries into page code:

@@ -255,6 +255,7 @@ void CScript::CloseState() {
     // doing so must not leave tasks behind for a later state that may
     // get the same address.
     CancelTimers();
+    scripthost::DropDeferred(m_state);
     if (g_stateMap) g_stateMap->RemoveKey(m_state);
     LuaPort_CloseState(m_state);
     m_state = nullptr;
@@ -272,6 +273,7 @@ void CScript::ReleaseState() {
         return;
     }
     CancelTimers();
+    scripthost::DropDeferred(m_state);
     LuaPort_DetachState(m_state);
 }
 
@@ -365,6 +367,7 @@ void ScriptModulesExit() {
         g_deleteSlots.Release();
     }
     CScript::CloseReleasedStates();
+    scripthost::EndDeferred();
     delete g_released;
     g_released = nullptr;
     delete g_stateMap;

@@ -71,6 +71,8 @@ struct ContactRecord {
 struct PluginEventResult {
     int64_t handled;
     int64_t value;
+    // In: the sender wants no result (see SpritePluginResult::notice).
+    int64_t notice = 0;
 };
 
 // The page's component observer: a "Vestrel_CommObserver" component object
@@ -148,6 +150,13 @@ public:
     // Sends the last 1023 bytes of the text on top of the stack to the
     // report address.
     void ReportLastError();
+    // Tells the host of a script error and sends it to the report address.
+    void ReportError(const char* report);
+    // Whether the page's globals hold a function of that name now, read
+    // without running page code (no metamethod is asked): 1 yes, 0 no, -1
+    // when it cannot be told (no state, globals that answer through a
+    // metatable, or no room to look).
+    int HasGlobalFunction(const char* name);
 
     // Handler calls by global name. Results: see each form; "rule" is the
     // handler result: the number the function returned (a numeric text
@@ -198,3 +207,14 @@ void ScriptModulesExit();
 // Once per engine tick: delete the removed elements, fire the due timers,
 // delete again.
 void ScriptTick();
+// Entries into page code that needed no answer and arrived once the frame's
+// page code had spent its budget (events, animation callbacks, services'
+// answers) wait here, oldest first, each held by its page's state. The
+// engine's frame step runs them first, while the frame has budget: those
+// that waited before it began. A state that closes or is released takes its
+// calls with it.
+void ScriptHost_RunDeferred();
+// The calls waiting (for tests and the host).
+int64_t ScriptHost_DeferredCount();
+// The most calls one application may have waiting.
+constexpr int64_t kScriptDeferredPerApp = 1024;

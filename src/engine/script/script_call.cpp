@@ -53,13 +53,13 @@ int PushValues(lua_State* L, void* user) {
 }
 
 // A call with plain values; answers success (kRule: the handler result),
-// error or noState.
+// error or noState. notify: the caller needs no answer (HandlerCall).
 template <int N>
 int Invoke(lua_State* L, const char* name, const Value (&values)[N], int nresults, int success,
-           int error, int noState) {
+           int error, int noState, int notify = 0) {
     if (!L) return noState;
     ValueList list{values, N};
-    scripthost::HandlerCall call{name, PushValues, &list, nresults, nullptr, 0, 1};
+    scripthost::HandlerCall call{name, PushValues, &list, nresults, nullptr, 0, 1, notify};
     if (!scripthost::CallHandler(L, &call)) return error;
     return success == kRule ? call.rule : success;
 }
@@ -199,6 +199,12 @@ void InstallWhereHandler(lua_State* L) {
 int CallHandler(lua_State* L, HandlerCall* call) {
     call->succeeded = 0;
     call->rule = 1;
+    call->deferred = 0;
+    if (call->notify && L && LuaPort_EntryWouldBeCut()) {
+        call->deferred = DeferHandler(L, call, nullptr);
+        call->succeeded = call->deferred;
+        return call->succeeded;
+    }
     RunProtected(L, CallBody, call);
     return call->succeeded;
 }
@@ -285,7 +291,7 @@ int CScript::CallFunction_SpriteInt(const char* name, CBaseSprite* element, int 
 
 int CScript::CallFunction_Int3(const char* name, int a, int b, int c) {
     const Value values[] = {Integer(a), Integer(b), Integer(c)};
-    return Invoke(m_state, name, values, 1, kRule, 0, 1);
+    return Invoke(m_state, name, values, 1, kRule, 0, 1, 1);
 }
 
 int CScript::CallFunction_IntBool(const char* name, int a, bool b) {
@@ -318,24 +324,24 @@ int CScript::CallFunction_ItemLoaded(const char* name, CBaseSprite* parent, CBas
 int CScript::CallFunction_Contacts(const char* name, int shellFlag, const ContactRecord* contacts) {
     if (!m_state) return 1;
     ContactArgs args{shellFlag, contacts};
-    scripthost::HandlerCall call{name, PushContacts, &args, 0, nullptr, 0, 1};
+    scripthost::HandlerCall call{name, PushContacts, &args, 0, nullptr, 0, 1, 1};
     scripthost::CallHandler(m_state, &call);
     return 1;
 }
 
 int CScript::CallFunction_String(const char* name, const char* text) {
     const Value values[] = {Text(text)};
-    return Invoke(m_state, name, values, 0, 1, 0, 0);
+    return Invoke(m_state, name, values, 0, 1, 0, 0, 1);
 }
 
 int CScript::CallFunction_StringString(const char* name, const char* a, const char* b) {
     const Value values[] = {Text(a), Text(b)};
-    return Invoke(m_state, name, values, 0, 1, 1, 1);
+    return Invoke(m_state, name, values, 0, 1, 1, 1, 1);
 }
 
 int CScript::CallFunction_StringInt3(const char* name, const char* text, int a, int b, int c) {
     const Value values[] = {Text(text), Integer(a), Integer(b), Integer(c)};
-    return Invoke(m_state, name, values, 0, 1, 1, 1);
+    return Invoke(m_state, name, values, 0, 1, 1, 1, 1);
 }
 
 int CScript::CallFunction_Stub(const char*) { return 1; }

@@ -6,6 +6,8 @@
 
 #include "engine/script/script.h"
 
+struct _tagDISPPARAMS;
+
 namespace scripthost {
 
 const ScriptHostServices& Services();
@@ -26,9 +28,34 @@ struct HandlerCall {
     void (*read)(lua_State* L, int first, void* user);
     int succeeded;  // out: 1 when the function ran without error
     int rule;       // out: the handler result of the first result
+    // The caller needs no answer (an event, an animation's callback, a
+    // service's answer): a call that would be cut at its first instruction
+    // waits for the next frame with budget instead (DeferHandler).
+    int notify = 0;
+    int deferred = 0;  // out: 1 when the call waits for the next frame
 };
-// 1 when the function ran without error, else 0 (the error is dropped).
+// 1 when the function ran without error, else 0 (the error is dropped). A
+// notification that would be cut waits (see DeferHandler): 1 when it does.
 int CallHandler(lua_State* L, HandlerCall* call);
+// Keeps a handler call for the next frame with budget: its arguments are
+// made now, as the function would have received them, and held by its state
+// until it runs, after the calls kept before it. lent, when given, is a
+// list the arguments name by handle (a copy the entry owns from now on,
+// lent to the function while it runs). The entry is charged to the state's
+// application, which may have kScriptDeferredPerApp waiting; what does
+// not fit is refused (0) and told to the host once.
+int DeferHandler(lua_State* L, const HandlerCall* call, _tagDISPPARAMS* lent);
+// Tells the host once that a call could not wait (why: the reason).
+void NoteCannotWait(const char* name, const char* why);
+// The state closes or is released: the calls it keeps go with it.
+void DropDeferred(lua_State* L);
+// The script modules end: every kept call goes (their states are not
+// touched).
+void EndDeferred();
+// An argument list is lent to a function that runs, and taken back after
+// (ScriptHost_SetListWatch); null is ignored.
+void LendList(const _tagDISPPARAMS* list);
+void RetireList(const _tagDISPPARAMS* list);
 // Keeps, in the state's registry, the message handler through which handler
 // calls learn where a handler stopped (for the host's note of the error);
 // made with the state, so a handler call itself allocates nothing for it.

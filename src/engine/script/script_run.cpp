@@ -7,6 +7,7 @@
 #include "engine/script/error_watch.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script_internal.h"
+#include "engine/script/script_repeat.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
@@ -45,8 +46,13 @@ struct RunChunk {
 
 int RunChunkBody(lua_State* L) {
     auto* run = static_cast<RunChunk*>(lua_touserdata(L, 1));
-    if (LuaPort_LoadBuffer(L, run->data, run->size, run->name, run->allowPrecompiled) != 0 ||
-        LuaPort_PCall(L, 0, 0) != 0) {
+    const int loaded =
+        LuaPort_LoadBuffer(L, run->data, run->size, run->name, run->allowPrecompiled);
+    // A file that does not compile fails the same way for every item of one
+    // load of many: it is not compiled again there.
+    if (loaded == LUA_ERRSYNTAX && lua_type(L, -1) == LUA_TSTRING)
+        ScriptRepeat_KeepFailedCompile(run->name, lua_tostring(L, -1));
+    if (loaded != 0 || LuaPort_PCall(L, 0, 0) != 0) {
         run->host->ReportLastError();
         return 0;
     }
@@ -86,6 +92,25 @@ int LoadScriptBody(lua_State* L) {
     return 0;
 }
 
+struct FunctionLookup {
+    const char* name;
+    int found;
+};
+
+int LookupFunctionBody(lua_State* L) {
+    auto* look = static_cast<FunctionLookup*>(lua_touserdata(L, 1));
+    lua_pushstring(L, look->name);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (lua_isfunction(L, -1)) {
+        look->found = 1;
+    } else if (lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+        look->found = -1;  // the page may answer the name itself
+    } else {
+        look->found = 0;
+    }
+    return 0;
+}
+
 int SetGlobalsBody(lua_State* L) {
     auto* text = static_cast<char*>(lua_touserdata(L, 1));
     for (char* pair = text; pair;) {
@@ -119,6 +144,11 @@ int RunProtected(lua_State* L, lua_CFunction body, void* data) {
 
 int CScript::RunFile(const char* path) {
     if (!m_state || !path || !*path) return 0;
+    if (const char* failed = ScriptRepeat_FailedCompile(path)) {
+        const std::string error(failed);
+        ReportError(error.c_str());
+        return 0;
+    }
     WChar wide[kScriptPathUnits + 1] = {};
     int64_t units = Str_Utf8ToWBuf(path, Str_Len(path), nullptr, 0);
     // An over-long path is refused, never cut.
@@ -178,6 +208,13 @@ int CScript::LoadScript(const char* text, const char** result) {
     return run.ran;
 }
 
+int CScript::HasGlobalFunction(const char* name) {
+    if (!m_state || !name) return -1;
+    FunctionLookup look{name, -1};
+    if (!scripthost::RunProtected(m_state, LookupFunctionBody, &look)) return -1;
+    return look.found;
+}
+
 int CScript::SetQueryGlobals(char* text) {
     if (!m_state || !text) return 0;
     return scripthost::RunProtected(m_state, SetGlobalsBody, text);
@@ -201,6 +238,10 @@ void CScript::ReportLastError() {
     size_t keep = length < kReportBytes ? length : kReportBytes;
     std::memcpy(report, text + (length - keep), keep);
     report[keep] = 0;
+    ReportError(report);
+}
+
+void CScript::ReportError(const char* report) {
     EngineErrors_Note(report);
     const ScriptHostServices& services = scripthost::Services();
     if (services.reportError) services.reportError(report);

@@ -132,14 +132,41 @@ int ExecuteBody(lua_State* L) {
 ScriptListWatch g_listWatch = {};
 
 // The handler call of an event, with its argument list lent for the call.
-int CallEvent(lua_State* L, scripthost::HandlerCall* call, const _tagDISPPARAMS* params) {
-    if (params && g_listWatch.lend) g_listWatch.lend(params);
+// An event that would be cut waits with a copy of its list, lent when it
+// runs.
+int CallEvent(lua_State* L, scripthost::HandlerCall* call, EventArgs* args) {
+    _tagDISPPARAMS* params = args->params;
+    if (call->notify && LuaPort_EntryWouldBeCut()) {
+        _tagDISPPARAMS* copy = params ? Params_DeepCopy(params) : nullptr;
+        if (params && !copy) {
+            scripthost::NoteCannotWait(call->name, "its arguments cannot be kept");
+            return 0;
+        }
+        args->params = copy;
+        call->deferred = scripthost::DeferHandler(L, call, copy);
+        call->succeeded = call->deferred;
+        args->params = params;
+        return call->deferred;
+    }
+    scripthost::LendList(params);
     int ok = scripthost::CallHandler(L, call);
-    if (params && g_listWatch.retire) g_listWatch.retire(params);
+    scripthost::RetireList(params);
     return ok;
 }
 
 }  // namespace
+
+namespace scripthost {
+
+void LendList(const _tagDISPPARAMS* list) {
+    if (list && g_listWatch.lend) g_listWatch.lend(list);
+}
+
+void RetireList(const _tagDISPPARAMS* list) {
+    if (list && g_listWatch.retire) g_listWatch.retire(list);
+}
+
+}  // namespace scripthost
 
 void ScriptHost_SetListWatch(const ScriptListWatch* watch) {
     g_listWatch = watch ? *watch : ScriptListWatch{};
@@ -148,8 +175,8 @@ void ScriptHost_SetListWatch(const ScriptListWatch* watch) {
 int CScript::CallFunction_OnSpriteEvent(const char* name, int message, _tagDISPPARAMS* params) {
     if (!m_state) return 1;
     EventArgs args{message, params, false};
-    scripthost::HandlerCall call{name, PushEvent, &args, 1, nullptr, 0, 1};
-    CallEvent(m_state, &call, params);
+    scripthost::HandlerCall call{name, PushEvent, &args, 1, nullptr, 0, 1, 1};
+    CallEvent(m_state, &call, &args);
     return 1;
 }
 
@@ -157,8 +184,12 @@ int CScript::CallFunction_OnPluginEvent(const char* name, int message, _tagDISPP
                                         PluginEventResult* out) {
     if (!m_state) return 1;
     EventArgs args{message, params, true};
-    scripthost::HandlerCall call{name, PushEvent, &args, 1, nullptr, 0, 1};
-    int ok = CallEvent(m_state, &call, params);
+    // Without a result wanted the event is a notification.
+    const int notice = !out || out->notice ? 1 : 0;
+    scripthost::HandlerCall call{name, PushEvent, &args, 1, nullptr, 0, 1, notice};
+    int ok = CallEvent(m_state, &call, &args);
+    // One that waits has not been heard yet.
+    if (call.deferred) return 1;
     if (out) {
         out->handled = 1;
         out->value = ok ? call.rule : 0;
@@ -176,7 +207,9 @@ int CScript::CallFunction_Params(const char* name, CBaseSprite* element, _tagDIS
 int CScript::CallFunction_Variant(const char* name, _tagDISPPARAMS* params, _tagDISPPARAMS* out) {
     if (!m_state) return 0;
     ListArgs args{nullptr, false, params, out, nullptr};
-    scripthost::HandlerCall call{name, PushList, &args, LUA_MULTRET, ReadResults, 0, 1};
+    // Without results wanted (an animation's callbacks) the call is a
+    // notification.
+    scripthost::HandlerCall call{name, PushList, &args, LUA_MULTRET, ReadResults, 0, 1, out ? 0 : 1};
     if (!scripthost::CallHandler(m_state, &call)) {
         Params_FreeCopy(args.made);
         return 0;

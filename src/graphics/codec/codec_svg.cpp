@@ -1,57 +1,17 @@
 #include "graphics/codec/codec_svg.h"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-
-#include <cmath>
-
 #include "graphics/bitmap/bitmap.h"
-#include "graphics/codec/codec_svg_entities.h"
-#include "graphics/codec/codec_svg_text.h"
-#include "graphics/codec/svg_library.h"
+#include "graphics/codec/svg_worker_client.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
+#include "platform/text/str.h"
 
 namespace {
 
-void FreeError(GError* error) {
-    if (error) g_error_free(error);
-}
-
-// Every document the renderer is given passes here: its text is measured
-// first, since the renderer's text layout, once started, cannot be stopped.
-RsvgHandle* Parse(const char* data, int64_t length) {
-    if (SvgText_Measure(std::string_view(data, static_cast<size_t>(length)), nullptr) !=
-        SvgTextVerdict::kWithinBounds)
-        return nullptr;
-    // Without the SVG libraries the picture fails as a broken one does.
-    if (!SvgLibrary_Load()) return nullptr;
-    GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data),
-                                                   static_cast<gsize>(length), &error);
-    FreeError(error);
-    return handle;
-}
-
-// The document's size in whole pixels: its width and height when they are
-// absolute lengths, else its view box.
-bool DocumentSize(RsvgHandle* handle, int64_t* width, int64_t* height) {
-    double w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
-        gboolean hasViewBox = FALSE;
-        RsvgRectangle viewBox{};
-        rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr,
-                                             &hasViewBox, &viewBox);
-        if (!hasViewBox) return false;
-        w = viewBox.width;
-        h = viewBox.height;
-    }
-    if (!(w >= 0.5 && h >= 0.5 && w < 1e9 && h < 1e9)) return false;
-    *width = std::llround(w);
-    *height = std::llround(h);
-    return true;
-}
+static_assert(kCodecMaxPixels <= static_cast<int64_t>(kSvgWireMostPixels),
+              "every drawing the codec may ask for passes the worker's bounds");
 
 // ---- the component's methods ----
 
@@ -112,34 +72,44 @@ SvgDocument* SvgCodec_Open(const WChar* path) {
     MemPtr<char> hold(text);
     if (length <= 0 || length > kSvgMaxDocumentBytes) return nullptr;
 
+    // A document that ended a worker is not prepared again at every paint.
+    const uint64_t key = SvgWorker_Key(text, length);
+    {
+        MemPtr<char> name(WStr_ToUtf8Dup(path));
+        if (SvgWorker_EndedBefore(key, name.get())) return nullptr;
+    }
     WChar folder[kVfsPathUnits];
     SvgCodec_Folder(path, folder, kVfsPathUnits);
-    int64_t inlinedLength = 0;
-    MemPtr<char> inlined(SvgCodec_InlinePictures(text, length, folder, &inlinedLength));
-    if (!inlined && inlinedLength < 0) return nullptr;  // beyond what one image may cost
-    RsvgHandle* handle = inlined ? Parse(inlined.get(), inlinedLength) : nullptr;
-    // Our writer may not keep every construct of a document; the document
-    // as written still renders, without the pictures it references. Not
-    // one that declares entities: what it draws was counted as expanded
-    // here, never as the renderer would expand it.
-    if (!handle && !(inlined && SvgEntities_HasSubset(std::string_view(text, length))))
-        handle = Parse(text, length);
-    if (!handle) return nullptr;
-    int64_t width = 0, height = 0;
+    int64_t preparedLength = 0;
+    MemPtr<char> prepared(SvgCodec_Prepare(text, length, folder, &preparedLength));
+    hold.reset();
+    if (!prepared || preparedLength <= 0) return nullptr;
+    // The document is held for the drawings to come: the application that
+    // opens it pays for it.
+    const int32_t app = AppLedger_Acting();
+    const uint64_t charge = static_cast<uint64_t>(preparedLength) + sizeof(SvgDocument);
+    if (!AppLedger_Charge(app, charge)) return nullptr;
     auto* document = static_cast<SvgDocument*>(Mem_Calloc(1, sizeof(SvgDocument)));
-    if (!document || !DocumentSize(handle, &width, &height)) {
-        g_object_unref(handle);
-        Mem_Free(document);
+    if (!document) {
+        AppLedger_Uncharge(app, charge);
         return nullptr;
     }
-    document->handle = handle;
-    document->width = width;
-    document->height = height;
+    document->text = prepared.release();
+    document->length = preparedLength;
+    document->name = WStr_ToUtf8Dup(path);
+    document->key = key;
+    document->chargedApp = app;
+    document->charged = charge;
+    if (SvgWorker_Measure(document->text, document->length, key, document->name,
+                          &document->width, &document->height) != SvgWorkerResult::kOk) {
+        SvgCodec_Close(document);
+        return nullptr;
+    }
     return document;
 }
 
 Bitmap* SvgCodec_Render(SvgDocument* document, int64_t width, int64_t height, int fit) {
-    if (!document || !document->handle) return nullptr;
+    if (!document || !document->text) return nullptr;
     const double docW = static_cast<double>(document->width);
     const double docH = static_cast<double>(document->height);
     int64_t targetW = document->width, targetH = document->height;
@@ -157,38 +127,26 @@ Bitmap* SvgCodec_Render(SvgDocument* document, int64_t width, int64_t height, in
         }
     }
     if (!ImageCodec_SizeAllowed(targetW, targetH)) return nullptr;
-
-    cairo_surface_t* surface = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, static_cast<int>(targetW), static_cast<int>(targetH));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    // The pixels are made, and charged to the application, before the
+    // drawing is asked for: a drawing that does not fit is never made.
+    Bitmap* bitmap = Bitmap_CreateWithDepth(targetW, targetH, 32);
+    if (!bitmap) {
+        SvgWorker_NoteNoRoom(document->name, targetW, targetH);
         return nullptr;
     }
-    uint8_t* pixels = cairo_image_surface_get_data(surface);
-    int64_t stride = cairo_image_surface_get_stride(surface);
-    if (!pixels) {
-        cairo_surface_destroy(surface);
-        return nullptr;
+    if (SvgWorker_Draw(document->text, document->length, document->key, document->name, targetW,
+                       targetH, bitmap->pixels, Bitmap_Stride(bitmap)) != SvgWorkerResult::kOk)
+        return Bitmap_Destroy(bitmap);
+    bitmap->hasAlpha = 0;
+    const int64_t stride = Bitmap_Stride(bitmap);
+    for (int64_t y = 0; y < targetH && !bitmap->hasAlpha; ++y) {
+        const uint8_t* p = bitmap->pixels + y * stride;
+        for (int64_t x = 0; x < targetW; ++x)
+            if (p[x * 4 + 3] != 255) {
+                bitmap->hasAlpha = 1;
+                break;
+            }
     }
-    // Transparent white underneath, as the picture has always been composed on.
-    for (int64_t y = 0; y < targetH; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(pixels + y * stride);
-        for (int64_t x = 0; x < targetW; ++x) row[x] = 0x00FFFFFFu;
-    }
-    cairo_surface_mark_dirty(surface);
-    cairo_t* cr = cairo_create(surface);
-    if (targetW != document->width || targetH != document->height)
-        cairo_scale(cr, targetW / docW, targetH / docH);
-    RsvgRectangle viewport{0, 0, docW, docH};
-    GError* error = nullptr;
-    // A document that fails part-way keeps what was drawn before the failure.
-    rsvg_handle_render_document(document->handle, cr, &viewport, &error);
-    FreeError(error);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    Bitmap* bitmap = nullptr;
-    SvgCodec_ToBitmap(&bitmap, pixels, stride, targetW, targetH);
-    cairo_surface_destroy(surface);
     return bitmap;
 }
 
@@ -217,6 +175,8 @@ int SvgCodec_ToBitmap(Bitmap** bitmap, const uint8_t* pixels, int64_t stride, in
 
 void SvgCodec_Close(SvgDocument* document) {
     if (!document) return;
-    if (document->handle) g_object_unref(document->handle);
+    Mem_Free(document->text);
+    Mem_Free(document->name);
+    AppLedger_Uncharge(document->chargedApp, document->charged);
     Mem_Free(document);
 }

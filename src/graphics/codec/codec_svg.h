@@ -1,22 +1,29 @@
 #pragma once
-// "SvgPlugin": the SVG image codec component. A document is parsed once when
-// opened and rasterised anew at the size each "make_pixmap" asks for, so an
-// element of a new size gets a sharp picture. Rendering is librsvg on cairo.
+// "SvgPlugin": the SVG image codec component. A document is read and
+// prepared once when opened and rasterised anew at the size each
+// "make_pixmap" asks for, so an element of a new size gets a sharp picture.
 //
+// The rasterising is the third-party renderer's (librsvg on cairo), and it
+// runs in the SVG worker, a process of its own under the system's limits
+// (svg_worker_client.h): a document that crashes the renderer, recurses
+// without bound, runs past its CPU time or needs more memory than its
+// application has left ends only the worker, and the picture fails as a
+// broken one does (one note to the host names it). The size of a drawing is
+// known from the document first, so its pixels are charged to the
+// application before the drawing is asked for.
+//
+// The renderer is given elements and attributes only (codec_svg_prepare.cpp):
+// character data reaches it as nothing, so text elements draw no characters.
 // Pictures a document embeds by reference are read through the virtual files
 // (packages and memory files included) relative to the document's folder and
-// handed to the renderer inline as data: addresses before it sees the
-// document; the renderer itself is given no base address, so it loads nothing
-// else from anywhere. A reference that would leave the document's folder, or
-// that is not a PNG picture, is dropped. Every text the renderer is given
-// has its text measured first (codec_svg_text.h): a document with more text
-// than the renderer lays out in reasonable time fails as a broken one does.
+// handed to the renderer inline as data: addresses; the renderer is given no
+// base address and may open no file. A reference that would leave the
+// document's folder, or that is not a PNG picture, is dropped.
 #include <cstdint>
 
 #include "graphics/codec/image_codec.h"
 
 struct Bitmap;
-struct _RsvgHandle;
 
 // Largest document (after any container is removed) and largest picture a
 // document may embed by reference.
@@ -32,23 +39,32 @@ constexpr int64_t kSvgMaxInlinedBytes = int64_t{16} << 20;
 // multiply, and the renderer draws all of them at every size asked for.
 constexpr int64_t kSvgMaxReferencedCopies = 20000;
 
-// The codec's image handle.
+// The codec's image handle: the document as the renderer is given it, held
+// (and charged to the application that opened it) for the drawings to come.
 struct SvgDocument {
-    _RsvgHandle* handle;
+    char* text;
+    int64_t length;
     int64_t width, height;  // the document's own size in whole pixels, at least 1
+    char* name;             // the path it was read from (UTF-8), for the host's notes
+    uint64_t key;           // the worker's key of the file's bytes
+    int32_t chargedApp;
+    uint64_t charged;
 };
 
 // Registers the class "SvgPlugin"; 1.
 int RegisterSvgPlugin();
 
-// A parsed document, or null for a missing, unreadable or unparsable file and
-// for a document without a size of at least one pixel each way.
+// A prepared document, or null for a missing, unreadable or unparsable file,
+// for a document without a size of at least one pixel each way, and for one
+// the worker could not measure.
 SvgDocument* SvgCodec_Open(const WChar* path);
 // A new 32-bit bitmap of the document at the size asked for: with width,
 // height and fit all non-zero, fit 3 (cover) and 2 (contain) scale the
 // document evenly, any other fit stretches it to width x height; otherwise the
 // document's own size. Unpainted pixels read 255, 255, 255, 0; colours stay
-// premultiplied by alpha. Null for sizes beyond the bitmap limits.
+// premultiplied by alpha. Null for sizes beyond the bitmap limits, for
+// pixels that do not fit in the acting application's ceiling, and for a
+// drawing the worker did not finish.
 Bitmap* SvgCodec_Render(SvgDocument* document, int64_t width, int64_t height, int fit);
 // Cairo's native-endian ARGB words (rows of stride bytes) into a new bitmap
 // whose bytes read R, G, B, A; has-alpha when any alpha is below 255.
@@ -60,17 +76,15 @@ void SvgCodec_Close(SvgDocument* document);
 // (searched back to the second unit), copied into folder (capacity units);
 // the empty text when there is none or it does not fit.
 void SvgCodec_Folder(const WChar* path, WChar* folder, int64_t capacity);
-// Rewrites the picture references of a document (elements "image", with any
-// prefix; attributes "href" and "xlink:href") into data: addresses read
-// relative to folder. A document that declares entities of its own is read
-// with them expanded (codec_svg_entities.h), whether or not it has pictures.
-// A new text (Mem_Free) and its length when anything was rewritten or
-// dropped or entities were expanded, null to use the document as it is.
-// Null with a length of -1 refuses the document: its entities expand past
-// kSvgMaxDocumentBytes, its pictures pass kSvgMaxInlinedBytes, its
-// references kSvgMaxReferencedCopies, the text it lays out through
-// references ("use", and "tref" spans) passes the bounds of
-// codec_svg_text.h, or it may hold references and our reader cannot load it
-// to count them. The text need not end with a 0 byte.
-char* SvgCodec_InlinePictures(const char* text, int64_t length, const WChar* folder,
-                              int64_t* newLength);
+// The document the renderer is given, read relative to folder: the entities
+// it declares expanded (codec_svg_entities.h), the document element with its
+// elements and attributes only (no character data, comments, character data
+// sections, declarations or processing instructions), and the references of
+// its picture elements (elements "image", with any prefix; attributes "href"
+// and "xlink:href") rewritten into data: addresses or dropped. A new text
+// (Mem_Free) and its length; null when the document is refused: our reader
+// does not load it, its entities expand past kSvgMaxDocumentBytes, its
+// pictures pass kSvgMaxInlinedBytes or its references
+// kSvgMaxReferencedCopies. The text need not end with a 0 byte.
+char* SvgCodec_Prepare(const char* text, int64_t length, const WChar* folder,
+                       int64_t* newLength);

@@ -416,9 +416,3 @@ SvgSubset SvgEntities_Expand(std::string_view text, std::string* out) {
     }
     return SvgSubset::kExpanded;
 }
-
-bool SvgEntities_HasSubset(std::string_view text) {
-    TypeDeclaration d;
-    // A declaration that cannot be read may hold one.
-    return !FindDeclaration(text, &d) || d.hasSubset;
-}

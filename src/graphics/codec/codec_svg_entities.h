@@ -22,5 +22,3 @@ enum class SvgSubset {
 // defaults are not taken (kUnsupported): their effect on the drawing cannot
 // be reproduced here.
 SvgSubset SvgEntities_Expand(std::string_view text, std::string* out);
-// Whether the document's type declaration has an internal subset.
-bool SvgEntities_HasSubset(std::string_view text);

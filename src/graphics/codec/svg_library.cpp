@@ -1,7 +1,9 @@
-// The SVG decoder's entry points into librsvg and cairo, bound on first use:
-// only SVG pictures need them, and with them come the text layout, XML and
-// Unicode libraries librsvg is built on. A process that decodes no SVG maps
-// none of them.
+// The entry points into librsvg and cairo of the engine's own libraries,
+// bound on first use. The engine draws no page's SVG document in its own
+// process (the SVG worker does, svg_worker_client.h); only its tests and
+// benchmarks call the renderer here, to hold the worker's pixels against
+// the library's own. A process that does not maps none of them, nor the
+// text layout, XML and Unicode libraries librsvg is built on.
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -36,14 +38,12 @@ LAZY_LIBRARY_ENTRY(g_rsvg, void, rsvg_handle_get_intrinsic_dimensions,
 LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_surface_destroy, (cairo_surface_t * surface), (surface))
 LAZY_LIBRARY_ENTRY(g_cairo, cairo_status_t, cairo_surface_status, (cairo_surface_t * surface),
                    (surface))
-LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_surface_mark_dirty, (cairo_surface_t * surface), (surface))
 LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_surface_flush, (cairo_surface_t * surface), (surface))
 LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_scale, (cairo_t * cr, double sx, double sy), (cr, sx, sy))
-LAZY_LIBRARY_ENTRY(g_cairo, int, cairo_image_surface_get_stride, (cairo_surface_t * surface),
-                   (surface))
-LAZY_LIBRARY_ENTRY(g_cairo, unsigned char*, cairo_image_surface_get_data,
-                   (cairo_surface_t * surface), (surface))
-LAZY_LIBRARY_ENTRY(g_cairo, cairo_surface_t*, cairo_image_surface_create,
-                   (cairo_format_t format, int width, int height), (format, width, height))
 LAZY_LIBRARY_ENTRY(g_cairo, void, cairo_destroy, (cairo_t * cr), (cr))
 LAZY_LIBRARY_ENTRY(g_cairo, cairo_t*, cairo_create, (cairo_surface_t * target), (target))
+LAZY_LIBRARY_ENTRY(g_cairo, cairo_surface_t*, cairo_image_surface_create_for_data,
+                   (unsigned char* data, cairo_format_t format, int width, int height, int stride),
+                   (data, format, width, height, stride))
+LAZY_LIBRARY_ENTRY(g_cairo, int, cairo_format_stride_for_width,
+                   (cairo_format_t format, int width), (format, width))

@@ -9,6 +9,7 @@
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/text/str.h"
+#include "platform/zip/mirror_image.h"
 
 namespace {
 
@@ -312,6 +313,16 @@ void AppLedger_ChargeComponents() {
     };
     hooks.give = [](int32_t owner, uint64_t bytes) { AppLedger_Uncharge(owner, bytes); };
     Component_SetChargeHooks(hooks);
+}
+
+void AppLedger_ChargeMirrorImages() {
+    MirrorImageChargeHooks hooks;
+    hooks.take = [](uint64_t bytes, int32_t* owner) {
+        *owner = AppLedger_Acting();
+        return AppLedger_Charge(*owner, bytes);
+    };
+    hooks.give = [](int32_t owner, uint64_t bytes) { AppLedger_Uncharge(owner, bytes); };
+    MirrorImage_SetChargeHooks(hooks);
 }
 
 void AppLedger_SetReleaser(AppReleaseFn release) {

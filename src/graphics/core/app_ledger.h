@@ -102,6 +102,10 @@ private:
 // Fills the component system's charge hooks (component.h) with the ledger:
 // every instance is charged to the acting application.
 void AppLedger_ChargeComponents();
+// Fills the mount table's charge hooks (mirror_image.h) with the ledger: a
+// package held in memory is charged to the acting application while it is
+// mounted.
+void AppLedger_ChargeMirrorImages();
 
 // Charged by default: fills the allocator's charge hooks (mem.h) with the
 // ledger. From then on, a block the engine allocates through Mem_Alloc and

@@ -209,7 +209,10 @@ int64_t Portal_QueryAutoPassword(const char* user, char* password) {
     if (!user || !password) return 0;
     std::string address = std::string(kAutoPasswordService) + kAutoPasswordPath;
     static const char kHex[] = "0123456789ABCDEF";
+    // The address is refused once it passes its bound, before the rest of
+    // a long user text is encoded.
     for (const char* p = user; *p; ++p) {
+        if (static_cast<int64_t>(address.size()) > kAutoPasswordAddressBytes) return 0;
         auto c = static_cast<unsigned char>(*p);
         if (IsUnreserved(c)) {
             address.push_back(static_cast<char>(c));

@@ -192,5 +192,6 @@ bool DownloadComponent_IsLive() {
 
 int RegisterDownloadComponent() {
     return Component_Register(kDownloadClassName, Create, Release, GetIDsOfNames, GetParamTypes,
-                              Invoke, OnMessage, kMoldStatic, u"Download", u"1.0.0");
+                              Invoke, OnMessage, kMoldStatic, u"Download", u"1.0.0") &&
+           Component_SetMethodTable(kDownloadClassName, kMethods, kRows);
 }

@@ -54,8 +54,13 @@ public:
     public:
         CDownload() = default;
         ~CDownload() override;
-        // The client drops a user download's connection once it stops running.
-        int IsTransferRunning() const override { return m_state == kDownloadRunning; }
+        // An answer has somewhere to go only while the task runs and the
+        // answer is its latest request's: the client drops the connection
+        // of one that was paused, removed or ended, or of a request the task
+        // no longer waits for.
+        int WantsAnswer(uint64_t ticket) const override {
+            return m_state == kDownloadRunning && ticket != 0 && m_ticket == ticket;
+        }
         // Replaces a text with a copy; false when out of memory.
         bool SetRemote(const char* remote);
 

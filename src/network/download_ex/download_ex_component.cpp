@@ -214,5 +214,6 @@ int OnMessage(void*, int, _tagDISPPARAMS*, _tagVARIANT*) {
 
 int RegisterDownloadExComponent() {
     return Component_Register(kDownloadExClassName, Create, Release, GetIDsOfNames, GetParamTypes,
-                              Invoke, OnMessage, kMoldStatic, u"DownloadEx", u"1.0.0");
+                              Invoke, OnMessage, kMoldStatic, u"DownloadEx", u"1.0.0") &&
+           Component_SetMethodTable(kDownloadExClassName, kMethods, kRows);
 }

@@ -15,6 +15,11 @@ namespace {
 // Marks a gzip body for the file container reader, which inflates it.
 const uint8_t kGzipTrailer[4] = {0x50, 0x4B, 0x09, 0x0A};
 
+// Whether the vessel's answer still has somewhere to go (its owner's say,
+// by the request's ticket). A vessel without owner is nobody's to drop.
+bool Wanted(const CHttpVessel* vessel) {
+    return !vessel || !vessel->m_owner || vessel->m_owner->WantsAnswer(vessel->m_ticket);
+}
 }  // namespace
 
 void CHttpClient::OnSocketEvent(SocketSet*, int index, int type) {
@@ -82,6 +87,12 @@ void CHttpClient::EndConnection(CHttpConnection* connection, int failType) {
 void CHttpClient::OnData(int index) {
     CHttpConnection* connection = ConnectionOf(index);
     if (!connection) return;
+    // An answer its owner no longer waits for is not read: the connection
+    // goes with it.
+    if (!Wanted(connection->m_vessel)) {
+        FailConnection(connection, kHttpEventError);
+        return;
+    }
     int result = connection->Receive();
     CHttpVessel* vessel = connection->m_vessel;
     if (result == kParseMore) {
@@ -96,7 +107,7 @@ void CHttpClient::OnData(int index) {
             return;
         // The download writes the block out; its answer is its task's state.
         if (m_callback) m_callback(this, m_user, vessel, kHttpEventPartial);
-        if (connection->m_vessel == vessel && !vessel->m_owner->IsTransferRunning())
+        if (connection->m_vessel == vessel && !Wanted(vessel))
             FailConnection(connection, kHttpEventError);
     } else if (result == kParseDone) {
         if (!vessel) return;
@@ -157,6 +168,11 @@ void CHttpClient::StartReadyVessels() {
         if (ready < 0) return;
         tried[ready] = true;
         CHttpVessel* vessel = &m_vessels[ready];
+        // A request whose owner no longer waits for its answer is not sent.
+        if (!Wanted(vessel)) {
+            Report(vessel, kHttpEventError);
+            continue;
+        }
         CHttpConnection* connection =
             FindConnection(vessel->m_host, vessel->m_port, vessel->m_secure);
         if (!connection) return;  // every slot is busy
@@ -192,7 +208,13 @@ void CHttpClient::SweepDeadlines() {
     for (int slot = kHttpConnections - 1; slot >= 0; --slot) {
         CHttpConnection& connection = m_connections[slot];
         if (connection.m_state != kConnectionIdle && connection.m_state != kConnectionBusy) continue;
-        if (connection.Overdue(now)) EndConnection(&connection, kHttpEventTimeOut);
+        // An answer its owner stopped waiting for (a paused or removed
+        // download) ends with its connection at once, not when its peer
+        // next sends or its time runs out: its slot is free for others.
+        if (connection.m_state == kConnectionBusy && !Wanted(connection.m_vessel))
+            FailConnection(&connection, kHttpEventError);
+        else if (connection.Overdue(now))
+            EndConnection(&connection, kHttpEventTimeOut);
     }
 }
 

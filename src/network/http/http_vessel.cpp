@@ -1,5 +1,7 @@
 #include "network/http/http_vessel.h"
 
+#include <atomic>
+
 #include "network/http/http_header_table.h"
 #include "network/pipe/base_cmd.h"
 #include "platform/base/mem.h"
@@ -9,6 +11,9 @@
 #include "platform/time/clock.h"
 
 namespace {
+// Tickets of requests, process-wide: a ticket is never handed out twice.
+std::atomic<uint64_t> g_nextTicket{1};
+
 // "Content-Length" with the count in decimal.
 void SetContentLength(CHttpVessel* vessel, int64_t n) {
     char text[24];
@@ -30,6 +35,7 @@ void CHttpVessel::Reset() {
     m_timeOut = -1;
     m_owner = nullptr;
     m_app = -1;
+    m_ticket = 0;
     m_body.Release();
     m_bodyCharge.Return();
     m_target = static_cast<char*>(Mem_Free(m_target));
@@ -53,7 +59,11 @@ void CHttpVessel::Reset() {
 
 void CHttpVessel::SetOwner(CBaseCmd* owner) {
     m_owner = owner;
-    if (owner && owner->m_timeOut != 0) m_timeOut = owner->m_timeOut;
+    m_ticket = 0;
+    if (!owner) return;
+    m_ticket = g_nextTicket.fetch_add(1);
+    owner->m_ticket = m_ticket;
+    if (owner->m_timeOut != 0) m_timeOut = owner->m_timeOut;
 }
 
 int CHttpVessel::SetHeader(const char* name, const char* value) {

@@ -52,7 +52,10 @@ public:
 
     // Back to a fresh vessel: free, no owner, no address, body, headers or file.
     void Reset();
-    // A non-zero owner time-out becomes the vessel's.
+    // The vessel carries a new request of the owner: it and the owner get
+    // one new ticket (never 0), so answers of the owner's earlier requests
+    // are told from this one's. A non-zero owner time-out becomes the
+    // vessel's. A null owner leaves the vessel without owner and ticket.
     void SetOwner(CBaseCmd* owner);
 
     // 1 set; 0 for a null name or value, or when all 20 slots are in use.
@@ -97,6 +100,8 @@ public:
     // application: kAppReleased): it gets that application's global headers
     // and no other's.
     int32_t m_app = -1;
+    // Which of the owner's requests this is (see SetOwner); 0 when free.
+    uint64_t m_ticket = 0;
     uint32_t m_timeStamp = 0;  // Sys_GetTickMs when parsed or re-armed; oldest goes first
     int64_t m_port = 80;
     int64_t m_state = kVesselFree;

@@ -2,9 +2,16 @@
 // CBaseCmd: the base of every owner of an HTTP request (commands, resources,
 // download and upload tasks, segmented download connections). The HTTP
 // client reads the owner's kind and time-out; the few things it asks of
-// particular owners (is a download still running, what a multipart upload
-// sends, how much of an upload went out) are virtual calls whose defaults
-// fit every other owner.
+// particular owners (does an answer still have somewhere to go, what a
+// multipart upload sends, how much of an upload went out) are virtual calls
+// whose defaults fit every other owner.
+//
+// Every request an owner puts on a vessel gets a ticket of its own
+// (CHttpVessel::SetOwner), kept by the vessel and by the owner as its
+// latest request. An owner that makes one request after another (a
+// download paused and resumed, a task that gave its turn away) tells an
+// answer of an earlier request by its ticket: such an answer goes nowhere.
+#include <atomic>
 #include <cstdint>
 
 #include "graphics/core/app_ledger.h"
@@ -34,9 +41,12 @@ public:
     CBaseCmd(const CBaseCmd&) = delete;
     CBaseCmd& operator=(const CBaseCmd&) = delete;
 
-    // A user download (kind 4) answers 0 once its task has left the running
-    // state; the client then drops the connection. Others: always 1.
-    virtual int IsTransferRunning() const { return 1; }
+    // Whether an answer to the request with this ticket still has somewhere
+    // to go. A download task answers 0 once it has left the running state
+    // (paused, removed, ended) or its latest request is another one; the
+    // client then drops the connection, or does not send a request still
+    // waiting for one. Others: always 1.
+    virtual int WantsAnswer(uint64_t /*ticket*/) const { return 1; }
     // A multipart upload's form fields ("name:value;name:value") and file
     // field ("field:file name@content type"); null for other owners.
     virtual const char* GetFormFields() const { return nullptr; }
@@ -51,6 +61,9 @@ public:
     int64_t m_kind = kCmdCommand;
     int64_t m_retryCount = 0;  // raised by each failed attempt; -1 after a redirect
     int64_t m_timeOut = 0;     // milliseconds; 0 = the default of the kind
+    // The ticket of the owner's latest request (0: none yet). Written on the
+    // network worker; read there and by the client's checks.
+    std::atomic<uint64_t> m_ticket{0};
     char* m_extraText = nullptr;  // owned (Mem_Alloc): extra headers as a JSON object text
     // What the request holds for the application it was made for (its
     // copies of the page's texts and body), charged when they are copied

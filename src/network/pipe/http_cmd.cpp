@@ -1,5 +1,8 @@
 #include "network/pipe/http_cmd.h"
 
+#include <new>
+
+#include "graphics/core/app_queue.h"
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
@@ -16,6 +19,14 @@ bool Net_IsLocalPathWritable(const WChar* path) {
 }
 
 namespace {
+// The resources waiting, counted per application; it lives as long as the
+// process, so a resource deleted late still finds it.
+AppQuota& ResourceQuota() {
+    alignas(AppQuota) static unsigned char storage[sizeof(AppQuota)];
+    static AppQuota* quota = new (storage) AppQuota(CResource::kResourcesPerApp);
+    return *quota;
+}
+
 // A copy, or null for null; *failed is set when the copy could not be made.
 char* CopyText(const char* text, bool* failed) {
     if (!text) return nullptr;
@@ -152,8 +163,21 @@ CResource* CResource::Create(const char* address, const WChar* localPath, int64_
                              CToy* observer, int32_t eventId, void* user, int32_t packable,
                              int64_t timeout) {
     if (!Net_IsLocalPathWritable(localPath)) return nullptr;
+    const int32_t app = AppLedger_Acting();
+    const uint64_t bytes = sizeof(CResource) + (address ? Str_Len(address) + 1 : 0) +
+                           static_cast<uint64_t>(WStr_Len(localPath) + 1) * sizeof(WChar);
+    if (!ResourceQuota().Take(app, bytes)) {
+        Sys_Log(kLogError, "HttpPipe: a resource does not fit: its application has as many waiting as it may");
+        return nullptr;
+    }
     CResource* resource = new CResource();
-    if (!resource) return nullptr;
+    if (!resource) {
+        ResourceQuota().Give(app, bytes);
+        return nullptr;
+    }
+    resource->m_quotaApp = app;
+    resource->m_quotaBytes = bytes;
+    resource->m_admitted = true;
     resource->m_address = address ? Str_Dup(address) : nullptr;
     resource->m_localPath = WStr_Dup(localPath);
     if ((address && !resource->m_address) || !resource->m_localPath) {
@@ -172,6 +196,7 @@ CResource* CResource::Create(const char* address, const WChar* localPath, int64_
 CResource::~CResource() {
     Mem_Free(m_address);
     Mem_Free(m_localPath);
+    if (m_admitted) ResourceQuota().Give(m_quotaApp, m_quotaBytes);
 }
 
 bool CResource::SetAddress(const char* address) {

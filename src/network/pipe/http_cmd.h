@@ -71,7 +71,11 @@ private:
 class CResource : public CBaseCmd {
 public:
     // Copies the texts; the local path must stay inside the application
-    // root; null otherwise or when memory runs out.
+    // root; null otherwise or when memory runs out. A page may ask for
+    // resources without end: each waiting resource is charged to the acting
+    // application (its record and copies) and counts against a bound of
+    // kResourcesPerApp per application (graphics/core/app_queue.h); past
+    // either it is not made.
     static CResource* Create(const char* address, const WChar* localPath, int64_t priority,
                              CToy* observer, int32_t eventId, void* user, int32_t packable,
                              int64_t timeout);
@@ -88,8 +92,15 @@ public:
     int32_t m_packable = 1;
     int64_t m_redirects = 0;  // redirects followed so far
 
+    static constexpr int64_t kResourcesPerApp = 2048;
+
 private:
     CResource() { m_kind = kCmdResource; }
+    // What the resource holds of its application's bound, given back when
+    // it is deleted (on whichever thread).
+    int32_t m_quotaApp = -1;
+    uint64_t m_quotaBytes = 0;
+    bool m_admitted = false;
 };
 
 // The carrier WLAN account that scripts store; nothing reads it back. The

@@ -191,12 +191,23 @@ public:
     std::atomic<int64_t> m_busyUploadQuery{0};
     std::atomic<int64_t> m_busyUploadTransfer{0};
     std::atomic<int64_t> m_busyPacking{0};
+    // The task whose turn it is in each download list, and the ticket of
+    // the request that holds the turn (0: none on the wire). The busy flag
+    // is cleared only by the end of that request: an answer of any other
+    // request (an earlier one of a task that was paused, removed or gave
+    // its turn away) neither ends the turn nor touches its task.
     int64_t m_systemTaskId = -1;
     int64_t m_userTaskId = -1;
-    // A slow user download whose answer goes on beside the next one (-1:
-    // none); its turn was given to the tasks waiting behind it.
-    int64_t m_userAsideId = -1;
+    uint64_t m_systemTurnTicket = 0;
+    uint64_t m_userTurnTicket = 0;
+    // The request of a slow user download that goes on beside the turn
+    // (0: none); its task gave its turn to the tasks waiting behind it. One
+    // at a time, for as long as that request is on the wire.
+    uint64_t m_userAsideTicket = 0;
     int64_t m_uploadTaskId = -1;
+    // The ticket of the upload request in flight: only its end clears the
+    // upload busy flags.
+    uint64_t m_uploadTurnTicket = 0;
     int64_t m_sliceStart = 0;  // current upload slice, end exclusive
     int64_t m_sliceEnd = 0;
     char* m_reportErrorUrl = nullptr;

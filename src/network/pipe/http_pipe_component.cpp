@@ -338,5 +338,6 @@ int OnMessage(void*, int, _tagDISPPARAMS*, _tagVARIANT*) { return 1; }
 
 int RegisterHttpPipeComponent() {
     return Component_Register(kHttpPipeClassName, Create, Release, GetIDsOfNames, GetParamTypes,
-                              Invoke, OnMessage, kMoldStatic, u"HttpPipe", u"1.0.0");
+                              Invoke, OnMessage, kMoldStatic, u"HttpPipe", u"1.0.0") &&
+           Component_SetMethodTable(kHttpPipeClassName, kMethods, kRows);
 }

@@ -12,6 +12,30 @@
 
 namespace pipe_download {
 
+CDownload* AnsweredTask(CDownloadMan* manager, const CHttpVessel* vessel, bool system) {
+    CBaseCmd* owner = vessel ? vessel->m_owner : nullptr;
+    if (!manager || !owner || vessel->m_ticket == 0) return nullptr;
+    bool kindFits = system
+                        ? owner->m_kind == kCmdSystemDownload
+                        : owner->m_kind == kCmdUserDownload || owner->m_kind == kCmdScriptDownload;
+    if (!kindFits) return nullptr;
+    auto* task = static_cast<CDownload*>(owner);
+    // Removed tasks are kept aside, never freed while the manager lives:
+    // the pointer is good, and a task gone from its list is no one's.
+    if (manager->Find(task->m_id, system) != task) return nullptr;
+    if (task->m_state != kDownloadRunning || task->m_ticket != vessel->m_ticket) return nullptr;
+    return task;
+}
+
+CHttpVessel* VesselOf(CHttpClient* client, uint64_t ticket) {
+    if (!client || ticket == 0) return nullptr;
+    for (int i = 0; i < kHttpVessels; ++i) {
+        CHttpVessel* vessel = client->GetVessel(i);
+        if (vessel && vessel->m_ticket == ticket && vessel->m_state != kVesselFree) return vessel;
+    }
+    return nullptr;
+}
+
 CDownload* Choose(CDownloadMan* manager, int64_t* currentId, bool system) {
     CDownload* task = *currentId >= 0 ? manager->Find(*currentId, system) : nullptr;
     if (task && (task->m_state == kDownloadStopped || task->m_state == kDownloadFinished ||
@@ -145,18 +169,31 @@ int CHttpPipe::StartSystemDownload() {
     SetSystemRange(vessel, task, true);
     SetMethod(vessel, task);
     task->m_state = kDownloadRunning;
+    m_systemTurnTicket = vessel->m_ticket;
     m_busySystemDownload = 1;
     return 1;
 }
 
-int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
-    m_busySystemDownload = 0;
-    CDownloadMan* manager = CDownloadMan::PeekInstance();
-    if (!manager) return 1;
-    XCritSecHold hold(manager->GetLock());
-    CDownload* task = manager->Find(m_systemTaskId, true);
-    // A task paused or removed meanwhile takes no more bytes.
-    if (!task || task->m_state != kDownloadRunning) return 1;
+namespace {
+// A system download request that failed: tried again (0) while tries are
+// left, else the task fails (1).
+int SystemRequestFailed(CHttpPipe* pipe, CDownloadMan* manager, CDownload* task,
+                        CHttpVessel* vessel) {
+    if (pipe->m_halted) return 1;
+    if (task->m_retryCount++ >= 4) {
+        FailTask(manager, task);
+        return 1;
+    }
+    // The same request again: it keeps its ticket and the turn.
+    pipe->m_client->RearmVessel(vessel);
+    SetSystemRange(vessel, task, false);
+    SetMethod(vessel, task);
+    return 0;
+}
+
+// A system download's answer for its task; 1, or 0 when the request was
+// re-armed.
+int SystemResponse(CHttpPipe* pipe, CDownloadMan* manager, CDownload* task, CHttpVessel* vessel) {
     int64_t status = vessel->m_status;
     // The other method at a later pass; its start counts the try.
     if (status == 405) {
@@ -166,7 +203,7 @@ int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
     if (status == 301 || status == 302) {
         char* target =
             task->m_redirects < kMaxRedirects ? TaskRedirectTarget(vessel, task) : nullptr;
-        if (!target) return OnSystemDownloadError(vessel);
+        if (!target) return SystemRequestFailed(pipe, manager, task, vessel);
         Mem_Free(task->m_remote);
         task->m_remote = target;
         ++task->m_redirects;
@@ -176,7 +213,7 @@ int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
         FinishTask(manager, task);
         return 1;
     }
-    if (status < 200 || status > 299) return OnSystemDownloadError(vessel);
+    if (status < 200 || status > 299) return SystemRequestFailed(pipe, manager, task, vessel);
 
     int64_t length = 0;
     const uint8_t* body = vessel->GetBody(&length);
@@ -213,20 +250,34 @@ int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
     return 1;
 }
 
-int CHttpPipe::OnSystemDownloadError(CHttpVessel* vessel) {
-    m_busySystemDownload = 0;
-    CDownloadMan* manager = CDownloadMan::PeekInstance();
-    if (!manager || m_halted) return 1;
-    XCritSecHold hold(manager->GetLock());
-    CDownload* task = manager->Find(m_systemTaskId, true);
-    if (!task || task->m_state != kDownloadRunning) return 1;
-    if (task->m_retryCount++ >= 4) {
-        FailTask(manager, task);
-        return 1;
+// The end of a system download request (result 1; 0: re-armed, it goes
+// on) frees the turn when the request held it; an answer of any other
+// request changes nothing.
+int EndSystemRequest(CHttpPipe* pipe, CHttpVessel* vessel, int result) {
+    if (result != 0 && vessel && vessel->m_ticket != 0 &&
+        vessel->m_ticket == pipe->m_systemTurnTicket) {
+        pipe->m_systemTurnTicket = 0;
+        pipe->m_busySystemDownload = 0;
     }
-    m_client->RearmVessel(vessel);
-    SetSystemRange(vessel, task, false);
-    SetMethod(vessel, task);
-    m_busySystemDownload = 1;
-    return 0;
+    return result;
+}
+}  // namespace
+
+int CHttpPipe::OnSystemDownloadResponse(CHttpVessel* vessel) {
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    if (!manager) return EndSystemRequest(this, vessel, 1);
+    XCritSecHold hold(manager->GetLock());
+    // Only the task whose request this answers takes its bytes: not one
+    // paused or removed meanwhile, nor the task now current.
+    CDownload* task = AnsweredTask(manager, vessel, true);
+    return EndSystemRequest(this, vessel, task ? SystemResponse(this, manager, task, vessel) : 1);
+}
+
+int CHttpPipe::OnSystemDownloadError(CHttpVessel* vessel) {
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    if (!manager || m_halted) return EndSystemRequest(this, vessel, 1);
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = AnsweredTask(manager, vessel, true);
+    return EndSystemRequest(this, vessel,
+                            task ? SystemRequestFailed(this, manager, task, vessel) : 1);
 }

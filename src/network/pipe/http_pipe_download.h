@@ -8,6 +8,7 @@
 #include "network/download/download_io.h"
 #include "network/download/download_man.h"
 
+class CHttpClient;
 class CHttpVessel;
 
 namespace pipe_download {
@@ -19,6 +20,16 @@ constexpr int64_t kMaxRedirects = 5;
 // this long has passed gives its turn to the tasks waiting behind it: its
 // answer goes on beside them, and the rate window still ends it.
 constexpr uint32_t kUserDownloadAsideAfterMs = 10000;
+
+// The task a download answer belongs to: the vessel's owner, while it is a
+// task of the list (system or user), still runs and its latest request is
+// the one this vessel carries. Null for an answer of a task that was
+// paused, removed or has ended, or of a request it no longer waits for:
+// such an answer goes nowhere and acts on no task.
+CDownload* AnsweredTask(CDownloadMan* manager, const CHttpVessel* vessel, bool system);
+// The vessel carrying the request with this ticket, or null when that
+// request is over (no ticket: null).
+CHttpVessel* VesselOf(CHttpClient* client, uint64_t ticket);
 
 // The task to start for a list: the current one when it is still to run,
 // else the manager's next task (which becomes current); null when none.

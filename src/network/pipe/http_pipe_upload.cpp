@@ -6,9 +6,11 @@
 // reply body goes to the task's reply file.
 //
 // Every handler runs on the network worker with the upload lock held from
-// finding its task to the end, and acts only on the task that owns the
-// vessel while it is still in the state the request left it in: a task
-// paused, resumed or removed meanwhile is not moved by a late answer.
+// finding its task to the end, and acts only on the task whose latest
+// request the vessel carries (by its ticket) while it is still in the
+// state the request left it in: a task paused, resumed or removed meanwhile
+// is not moved by a late answer. The busy flags belong to the request in
+// flight: only its own answer clears them.
 #include <string>
 
 #include "network/cache/file_container.h"
@@ -66,15 +68,24 @@ bool SetSliceBody(CHttpVessel* vessel, const CUpload* task, int64_t start, int64
     return vessel->SetFileRangeBody(task->m_local, start, end - start) == end - start;
 }
 
-// The task whose request this vessel carried, when it is the current one
-// and still in the state that request left it in; the request is no longer
-// on the wire either way. Called with the upload lock held.
+// The task whose request this vessel carried, when it is the current one,
+// that request is its latest (by its ticket) and the task is still in the
+// state the request left it in; the request is no longer on the wire
+// either way. Called with the upload lock held.
 CUpload* Answered(CHttpVessel* vessel, int64_t currentId, int32_t state) {
     auto* owner = vessel ? static_cast<CUpload*>(vessel->m_owner) : nullptr;
-    if (owner) owner->m_inFlight = 0;
+    bool latest = owner && vessel->m_ticket != 0 && owner->m_ticket == vessel->m_ticket;
+    // Only the end of its latest request takes a task off the wire.
+    if (latest) owner->m_inFlight = 0;
     CUploadMan* manager = CUploadMan::PeekInstance();
     CUpload* task = manager ? manager->Find(currentId) : nullptr;
-    return task && task == owner && task->m_state == state ? task : nullptr;
+    return latest && task == owner && task->m_state == state ? task : nullptr;
+}
+
+// Whether the vessel carries the upload request in flight, whose end frees
+// the upload turn.
+bool HoldsTurn(const CHttpPipe* pipe, const CHttpVessel* vessel) {
+    return vessel && vessel->m_ticket != 0 && vessel->m_ticket == pipe->m_uploadTurnTicket;
 }
 
 void UpdateSent(CUpload* task) {
@@ -120,6 +131,7 @@ int CHttpPipe::StartUpload() {
         task->m_sent = 0;
         task->m_inFlight = 1;
         manager->SetState(task, kUploadSending);
+        m_uploadTurnTicket = vessel->m_ticket;
         m_busyUploadTransfer = 1;
         return 1;
     }
@@ -144,6 +156,7 @@ int CHttpPipe::StartUpload() {
         vessel->SetGetBody(nullptr, 0);
         task->m_inFlight = 1;
         manager->SetState(task, kUploadQuerying);
+        m_uploadTurnTicket = vessel->m_ticket;
         m_busyUploadQuery = 1;
         return 1;
     }
@@ -173,12 +186,13 @@ int CHttpPipe::StartUpload() {
     m_sliceEnd = end;
     task->m_inFlight = 1;
     manager->SetState(task, kUploadSending);
+    m_uploadTurnTicket = vessel->m_ticket;
     m_busyUploadTransfer = 1;
     return 1;
 }
 
 int CHttpPipe::OnUploadPositionReply(CHttpVessel* vessel) {
-    m_busyUploadQuery = 0;
+    if (HoldsTurn(this, vessel)) m_busyUploadQuery = 0;
     XCritSecHold hold(CUploadMan::GetLock());
     CUpload* task = Answered(vessel, m_uploadTaskId, kUploadQuerying);
     if (!task) return 1;
@@ -228,7 +242,7 @@ int CHttpPipe::OnUploadPositionReply(CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnUploadPositionError(CHttpVessel* vessel) {
-    m_busyUploadQuery = 0;
+    if (HoldsTurn(this, vessel)) m_busyUploadQuery = 0;
     XCritSecHold hold(CUploadMan::GetLock());
     CUpload* task = Answered(vessel, m_uploadTaskId, kUploadQuerying);
     if (!task) return 1;
@@ -244,7 +258,7 @@ int CHttpPipe::OnUploadPositionError(CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnUploadSliceReply(CHttpVessel* vessel) {
-    m_busyUploadTransfer = 0;
+    if (HoldsTurn(this, vessel)) m_busyUploadTransfer = 0;
     XCritSecHold hold(CUploadMan::GetLock());
     CUpload* task = Answered(vessel, m_uploadTaskId, kUploadSending);
     if (!task) return 1;
@@ -263,7 +277,7 @@ int CHttpPipe::OnUploadSliceReply(CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnUploadSliceError(CHttpVessel* vessel) {
-    m_busyUploadTransfer = 0;
+    if (HoldsTurn(this, vessel)) m_busyUploadTransfer = 0;
     XCritSecHold hold(CUploadMan::GetLock());
     CUpload* task = Answered(vessel, m_uploadTaskId, kUploadSending);
     if (!task) return 1;
@@ -281,7 +295,7 @@ int CHttpPipe::OnUploadSliceError(CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnMultipartReply(CHttpVessel* vessel) {
-    m_busyUploadTransfer = 0;
+    if (HoldsTurn(this, vessel)) m_busyUploadTransfer = 0;
     XCritSecHold hold(CUploadMan::GetLock());
     CUpload* task = Answered(vessel, m_uploadTaskId, kUploadSending);
     if (!task) return 1;
@@ -301,7 +315,7 @@ int CHttpPipe::OnMultipartReply(CHttpVessel* vessel) {
 }
 
 int CHttpPipe::OnMultipartError(CHttpVessel* vessel) {
-    m_busyUploadTransfer = 0;
+    if (HoldsTurn(this, vessel)) m_busyUploadTransfer = 0;
     XCritSecHold hold(CUploadMan::GetLock());
     CUpload* task = Answered(vessel, m_uploadTaskId, kUploadSending);
     if (!task) return 1;

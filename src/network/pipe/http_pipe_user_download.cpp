@@ -40,91 +40,57 @@ bool AnyOtherWaiting(CDownloadMan* manager, const CDownload* task) {
     return false;
 }
 
-// The request record carrying a task's request or answer, or null.
-CHttpVessel* VesselOf(CHttpClient* client, const CDownload* task) {
-    for (int i = 0; i < kHttpVessels; ++i) {
-        CHttpVessel* vessel = client->GetVessel(i);
-        if (vessel && vessel->m_owner == task && vessel->m_state >= kVesselSendingHead &&
-            vessel->m_state <= kVesselCounted) {
-            return vessel;
-        }
-    }
-    return nullptr;
-}
-
 // Whether the current user download is slow enough to give its turn to the
-// tasks waiting behind it; when so, its answer goes on aside and the turn
-// is free. One download at a time goes on aside, so a slow server holds at
+// tasks waiting behind it; when so, its request goes on aside and the turn
+// is free. One request at a time goes on aside, for as long as it is on the
+// wire whatever became of its task meanwhile, so a slow server holds at
 // most one more connection; a second slow one keeps its turn until the
 // first has ended.
 bool SetSlowDownloadAside(CHttpPipe* pipe, CDownloadMan* manager) {
     XCritSecHold hold(manager->GetLock());
-    if (pipe->m_userAsideId >= 0) {
-        CDownload* aside = manager->Find(pipe->m_userAsideId, false);
-        if (aside && aside->m_state == kDownloadRunning) return false;
-        pipe->m_userAsideId = -1;
+    if (pipe->m_userAsideTicket != 0) {
+        if (VesselOf(pipe->m_client, pipe->m_userAsideTicket)) return false;
+        pipe->m_userAsideTicket = 0;
     }
     CDownload* task = manager->Find(pipe->m_userTaskId, false);
     if (!task || task->m_state != kDownloadRunning || task->m_kind != kCmdUserDownload ||
         !AnyOtherWaiting(manager, task)) {
         return false;
     }
-    CHttpVessel* vessel = VesselOf(pipe->m_client, task);
-    if (!vessel) return false;
+    CHttpVessel* vessel = VesselOf(pipe->m_client, pipe->m_userTurnTicket);
+    if (!vessel || vessel->m_owner != task || vessel->m_state < kVesselSendingHead) return false;
     uint32_t elapsed = Sys_GetTickMs() - task->m_requestTick;
     int64_t held = 0;
     vessel->GetBody(&held);
     int64_t bytes = vessel->m_deliveredCount + held;
     if (elapsed < kUserDownloadAsideAfterMs || bytes * 1000 >= kStreamMinRate * int64_t{elapsed})
         return false;
-    pipe->m_userAsideId = task->m_id;
+    pipe->m_userAsideTicket = pipe->m_userTurnTicket;
+    pipe->m_userTurnTicket = 0;
     pipe->m_userTaskId = -1;
     pipe->m_busyUserDownload = 0;
     return true;
 }
 
-// While an answer of the download that goes on aside is handled, that
-// download is the current one: the handlers find it, and the turn flag they
-// clear or set (set: the request was re-armed) is its own. The current
-// download's task and turn come back afterwards. An aside answer that ended
-// ends the aside; a task still to run then waits for its turn again.
-class AsideAnswer {
-public:
-    AsideAnswer(CHttpPipe* pipe, CHttpVessel* vessel) : pipe_(pipe) {
-        CBaseCmd* owner = vessel ? vessel->m_owner : nullptr;
-        if (pipe->m_userAsideId < 0 || !owner || owner->m_kind != kCmdUserDownload) return;
-        id_ = static_cast<CDownload*>(owner)->m_id;
-        // Not again inside a handler that another one called.
-        if (id_ != pipe->m_userAsideId || pipe->m_userTaskId == id_) return;
-        active_ = true;
-        savedId_ = pipe->m_userTaskId;
-        savedBusy_ = pipe->m_busyUserDownload;
-        pipe->m_userTaskId = id_;
-        pipe->m_busyUserDownload = 1;
+// A user download request's part in the turns, settled by its ticket once
+// its handler is done with it: result 1, the request is over; 0, it was
+// re-armed and goes on (keeping its ticket and its part). The request that
+// held the turn frees it, whatever became of its task; the request on aside
+// ends the aside, and a task it left running waits for its turn again. Any
+// other answer (there should be none) changes nothing. Called with the
+// manager's lock held when there is a manager.
+int EndUserRequest(CHttpPipe* pipe, CDownloadMan* manager, CHttpVessel* vessel, int result) {
+    if (result == 0 || !vessel || vessel->m_ticket == 0) return result;
+    if (vessel->m_ticket == pipe->m_userTurnTicket) {
+        pipe->m_userTurnTicket = 0;
+        pipe->m_busyUserDownload = 0;
+    } else if (vessel->m_ticket == pipe->m_userAsideTicket) {
+        pipe->m_userAsideTicket = 0;
+        if (CDownload* task = AnsweredTask(manager, vessel, false))
+            task->m_state = kDownloadWaiting;
     }
-    ~AsideAnswer() {
-        if (!active_) return;
-        bool goesOn = pipe_->m_busyUserDownload != 0;
-        pipe_->m_userTaskId = savedId_;
-        pipe_->m_busyUserDownload = savedBusy_;
-        if (goesOn) return;
-        pipe_->m_userAsideId = -1;
-        CDownloadMan* manager = CDownloadMan::PeekInstance();
-        if (!manager) return;
-        XCritSecHold hold(manager->GetLock());
-        CDownload* task = manager->Find(id_, false);
-        if (task && task->m_state == kDownloadRunning) task->m_state = kDownloadWaiting;
-    }
-    AsideAnswer(const AsideAnswer&) = delete;
-    AsideAnswer& operator=(const AsideAnswer&) = delete;
-
-private:
-    CHttpPipe* pipe_;
-    int64_t id_ = -1;
-    bool active_ = false;
-    int64_t savedId_ = -1;
-    int64_t savedBusy_ = 0;
-};
+    return result;
+}
 }  // namespace
 
 int CHttpPipe::StartUserDownload() {
@@ -194,6 +160,7 @@ int CHttpPipe::StartUserDownload() {
     }
     task->m_state = kDownloadRunning;
     task->m_requestTick = Sys_GetTickMs();
+    m_userTurnTicket = vessel->m_ticket;
     m_busyUserDownload = 1;
     return 1;
 }
@@ -255,33 +222,35 @@ static int WriteDownloadBlock(CDownload* task, CHttpVessel* vessel) {
     return 1;
 }
 
-int CHttpPipe::OnPartialData(CHttpVessel* vessel) {
-    AsideAnswer aside(this, vessel);
-    CDownloadMan* manager = CDownloadMan::PeekInstance();
-    auto* owner = static_cast<CDownload*>(vessel->m_owner);
-    if (!manager) return 1;
-    XCritSecHold hold(manager->GetLock());
-    CDownload* task = manager->Find(m_userTaskId, false);
-    if (!task || task != owner || task->m_state != kDownloadRunning) {
-        // The client drops the connection of a task that no longer runs.
-        if (owner && owner->m_kind == kCmdUserDownload && owner->m_state == kDownloadRunning) {
-            owner->m_state = kDownloadStopped;
-        }
+namespace {
+// A user download request that failed for its task: what arrived whole
+// before the error is written (a resume continues after it instead of
+// asking for it again); the task fails, or after a redirect the request is
+// re-armed once more (0).
+int UserRequestFailed(CHttpPipe* pipe, CDownloadMan* manager, CDownload* task,
+                      CHttpVessel* vessel) {
+    if (vessel->m_status != 0) {
+        int64_t held = 0;
+        vessel->GetBody(&held);
+        if (held > 0) WriteDownloadBlock(task, vessel);
+    }
+    if (pipe->m_halted) return 1;
+    if (task->m_retryCount++ >= 0) {
+        FailTask(manager, task);
         return 1;
     }
-    if (WriteDownloadBlock(task, vessel)) return 1;
-    FailTask(manager, task);
+    // One more attempt, after a redirect: the same request, its ticket and
+    // its part in the turns go on.
+    pipe->m_client->RearmVessel(vessel);
+    SetRange(vessel, task->m_done, -1);
+    SetMethod(vessel, task);
+    task->m_requestTick = Sys_GetTickMs();
     return 0;
 }
 
-int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
-    AsideAnswer aside(this, vessel);
-    m_busyUserDownload = 0;
-    CDownloadMan* manager = CDownloadMan::PeekInstance();
-    if (!manager) return 1;
-    XCritSecHold hold(manager->GetLock());
-    CDownload* task = manager->Find(m_userTaskId, false);
-    if (!task || task->m_state != kDownloadRunning) return 1;
+// A user download's answer for its task: written, finished, failed or asked
+// for again; 1, or 0 when the request was re-armed.
+int UserResponse(CHttpPipe* pipe, CDownloadMan* manager, CDownload* task, CHttpVessel* vessel) {
     int64_t status = vessel->m_status;
     // The other method at a later pass; its start counts the try.
     if (status == 405) {
@@ -292,23 +261,23 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
         if (*task->m_base) {
             task->m_kind = kCmdScriptDownload;
             if (task->m_retryCount++ < 0) return 1;
-            return OnUserDownloadError(vessel);
+            return UserRequestFailed(pipe, manager, task, vessel);
         }
         char* target =
             task->m_redirects < kMaxRedirects ? TaskRedirectTarget(vessel, task) : nullptr;
         if (target) {
             SetRemote(task, target);
             ++task->m_redirects;
-            vessel->ParseUrl(task->m_remote, m_client->GetProxyHost() ? 1 : 0);
+            vessel->ParseUrl(task->m_remote, pipe->m_client->GetProxyHost() ? 1 : 0);
             task->m_retryCount = -1;
         }
-        return OnUserDownloadError(vessel);
+        return UserRequestFailed(pipe, manager, task, vessel);
     }
     if (IsAlreadyComplete(vessel, task)) {
         FinishTask(manager, task);
         return 1;
     }
-    if (!IsSuccess(status)) return OnUserDownloadError(vessel);
+    if (!IsSuccess(status)) return UserRequestFailed(pipe, manager, task, vessel);
 
     int64_t length = 0;
     const uint8_t* body = vessel->GetBody(&length);
@@ -317,7 +286,7 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
     if (const char* header = vessel->GetHeader("Content-Range")) {
         ContentRange range{};
         int read = Download_ParseContentRange(header, &range);
-        if (read < 0) return OnUserDownloadError(vessel);
+        if (read < 0) return UserRequestFailed(pipe, manager, task, vessel);
         // An answer that does not fit the file is asked for again; the next
         // start counts the try.
         if (read == 0 || !RangeFits(range)) return 1;
@@ -347,10 +316,10 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
         total = range.total;
     } else {
         // A part without its place in the file cannot be written anywhere.
-        if (status == 206) return OnUserDownloadError(vessel);
+        if (status == 206) return UserRequestFailed(pipe, manager, task, vessel);
         // A server that ignored the range of a resumed download would
         // send the file again from its start.
-        if (task->m_resumedRange) return OnUserDownloadError(vessel);
+        if (task->m_resumedRange) return UserRequestFailed(pipe, manager, task, vessel);
         total = vessel->m_deliveredCount + length;
         if (total == 0) {
             // An empty file is a finished empty download; another empty
@@ -387,7 +356,7 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
     }
     if (task->m_done < task->m_total) {
         if (task->m_sizeLimit > 0 && task->m_total - task->m_done > task->m_sizeLimit &&
-            m_bearer == 1 && task->m_limitNotice) {
+            pipe->m_bearer == 1 && task->m_limitNotice) {
             manager->m_userSuspended = 1;
             task->m_limitNotice = 0;
             Download_PostEvent(kDownloadEventOverLimit, task->m_id);
@@ -398,45 +367,22 @@ int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
     return 1;
 }
 
-int CHttpPipe::OnUserDownloadError(CHttpVessel* vessel) {
-    AsideAnswer aside(this, vessel);
-    // Cleared here too: a request that failed on the wire never reached the
-    // response handler, and a set flag would hold every later download.
-    m_busyUserDownload = 0;
-    CDownloadMan* manager = CDownloadMan::PeekInstance();
-    if (!manager) return 1;
-    XCritSecHold hold(manager->GetLock());
-    CDownload* task = manager->Find(m_userTaskId, false);
-    if (!task || task->m_state != kDownloadRunning) return 1;
-    // What arrived whole before the error is written: a resume continues
-    // after it instead of asking for it again.
-    if (vessel && vessel->m_owner == task && vessel->m_status != 0) {
-        int64_t held = 0;
-        vessel->GetBody(&held);
-        if (held > 0) WriteDownloadBlock(task, vessel);
+// An address request that failed for its task: once more after a
+// redirect (0), else the task fails.
+int AddressRequestFailed(CHttpPipe* pipe, CDownloadMan* manager, CDownload* task,
+                         CHttpVessel* vessel) {
+    if (task->m_retryCount++ < 0 && !pipe->m_halted) {
+        pipe->m_client->RearmVessel(vessel);
+        vessel->SetGetBody(nullptr, 0);
+        return 0;
     }
-    if (m_halted) return 1;
-    if (task->m_retryCount++ >= 0) {
-        FailTask(manager, task);
-        return 1;
-    }
-    // One more attempt, after a redirect.
-    m_client->RearmVessel(vessel);
-    SetRange(vessel, task->m_done, -1);
-    SetMethod(vessel, task);
-    task->m_requestTick = Sys_GetTickMs();
-    m_busyUserDownload = 1;
-    return 0;
+    FailTask(manager, task);
+    return 1;
 }
 
-int CHttpPipe::OnDownloadAddressResponse(CHttpVessel* vessel) {
-    m_busyUserDownload = 0;
-    CDownloadMan* manager = CDownloadMan::PeekInstance();
-    if (!manager) return 1;
-    XCritSecHold hold(manager->GetLock());
-    CDownload* task = manager->Find(m_userTaskId, false);
-    if (!task || task->m_state != kDownloadRunning) return 1;
-    if (vessel->m_status != 200) return OnDownloadAddressError(vessel);
+// The reply of a task's address request is kept for the page's parser.
+int AddressReply(CHttpPipe* pipe, CDownloadMan* manager, CDownload* task, CHttpVessel* vessel) {
+    if (vessel->m_status != 200) return AddressRequestFailed(pipe, manager, task, vessel);
     int64_t length = 0;
     const uint8_t* body = vessel->GetBody(&length);
     uint8_t* copy = length > 0 ? static_cast<uint8_t*>(Mem_Alloc(length)) : nullptr;
@@ -452,20 +398,58 @@ int CHttpPipe::OnDownloadAddressResponse(CHttpVessel* vessel) {
     task->m_script = CDownloadMan::kScriptParse;
     return 1;
 }
+}  // namespace
 
-int CHttpPipe::OnDownloadAddressError(CHttpVessel* vessel) {
-    m_busyUserDownload = 0;
+int CHttpPipe::OnPartialData(CHttpVessel* vessel) {
     CDownloadMan* manager = CDownloadMan::PeekInstance();
     if (!manager) return 1;
     XCritSecHold hold(manager->GetLock());
-    CDownload* task = manager->Find(m_userTaskId, false);
-    if (!task || task->m_state != kDownloadRunning) return 1;
-    if (task->m_retryCount++ < 0 && !m_halted) {
-        m_client->RearmVessel(vessel);
-        vessel->SetGetBody(nullptr, 0);
-        m_busyUserDownload = 1;
-        return 0;
-    }
+    // A block of an answer that its task no longer waits for goes nowhere;
+    // the client then drops the connection.
+    CDownload* task = AnsweredTask(manager, vessel, false);
+    if (!task || task->m_kind != kCmdUserDownload) return 1;
+    if (WriteDownloadBlock(task, vessel)) return 1;
     FailTask(manager, task);
-    return 1;
+    return 0;
+}
+
+// Every handler of a user download's answer acts only on the task whose
+// request the answer is (AnsweredTask), never on the task that has the turn
+// now nor any other: the answer of a task that was paused, removed or has
+// started anew goes nowhere (the client drops its connection). What the
+// request meant for the turns is settled at its end (EndUserRequest).
+int CHttpPipe::OnUserDownloadResponse(CHttpVessel* vessel) {
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    if (!manager) return EndUserRequest(this, nullptr, vessel, 1);
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = AnsweredTask(manager, vessel, false);
+    int result = task ? UserResponse(this, manager, task, vessel) : 1;
+    return EndUserRequest(this, manager, vessel, result);
+}
+
+int CHttpPipe::OnUserDownloadError(CHttpVessel* vessel) {
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    if (!manager) return EndUserRequest(this, nullptr, vessel, 1);
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = AnsweredTask(manager, vessel, false);
+    int result = task ? UserRequestFailed(this, manager, task, vessel) : 1;
+    return EndUserRequest(this, manager, vessel, result);
+}
+
+int CHttpPipe::OnDownloadAddressResponse(CHttpVessel* vessel) {
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    if (!manager) return EndUserRequest(this, nullptr, vessel, 1);
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = AnsweredTask(manager, vessel, false);
+    int result = task ? AddressReply(this, manager, task, vessel) : 1;
+    return EndUserRequest(this, manager, vessel, result);
+}
+
+int CHttpPipe::OnDownloadAddressError(CHttpVessel* vessel) {
+    CDownloadMan* manager = CDownloadMan::PeekInstance();
+    if (!manager) return EndUserRequest(this, nullptr, vessel, 1);
+    XCritSecHold hold(manager->GetLock());
+    CDownload* task = AnsweredTask(manager, vessel, false);
+    int result = task ? AddressRequestFailed(this, manager, task, vessel) : 1;
+    return EndUserRequest(this, manager, vessel, result);
 }

@@ -172,5 +172,6 @@ void UploadComponent_LoadAppList(const WChar* path) {
 
 int RegisterUploadComponent() {
     return Component_Register(kUploadClassName, Create, Release, GetIDsOfNames, GetParamTypes,
-                              Invoke, OnMessage, kMoldStatic, u"Upload", u"1.0.0");
+                              Invoke, OnMessage, kMoldStatic, u"Upload", u"1.0.0") &&
+           Component_SetMethodTable(kUploadClassName, kMethods, kRows);
 }

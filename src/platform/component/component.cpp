@@ -257,6 +257,24 @@ int Component_Register(const WChar* name, ComponentCreateFn create, ComponentRel
 
 int Component_FinishRegistration() { return 1; }
 
+int Component_SetMethodTable(const WChar* className, const ComponentMethod* table, int64_t rows) {
+    CMold* mold = FindMold(className);
+    if (!mold) return 0;
+    mold->SetMethods(table, table ? rows : 0);
+    return 1;
+}
+
+const WChar* Component_GetMethodName(const WChar* className, int64_t methodId) {
+    CMold* mold = FindMold(className);
+    int64_t rows = 0;
+    const ComponentMethod* table = mold ? mold->Methods(&rows) : nullptr;
+    if (!table || methodId < 0 || methodId >= rows) return nullptr;
+    // The null row ends the table early for a caller that counted past it.
+    for (int64_t row = 0; row <= methodId; ++row)
+        if (!table[row].name) return nullptr;
+    return table[methodId].name;
+}
+
 void Component_SetChargeHooks(const ComponentChargeHooks& hooks) { g_chargeHooks = hooks; }
 
 int Component_CreateObject(const WChar* className, const WChar* nickname, CToy** out) {

@@ -69,6 +69,15 @@ int Component_Register(const WChar* name, ComponentCreateFn create, ComponentRel
 // the answer is 0 (it is then deleted).
 int Component_RegisterMold(CMold* mold);
 int Component_FinishRegistration();
+// The static method table a registered class answers its names, types and
+// calls from (rows counts the null row too), kept so that what a page can
+// call is listed from the registration itself: a class whose methods are
+// answered from such a table names it here once it is registered. 1, or 0
+// for a class that is not registered.
+int Component_SetMethodTable(const WChar* className, const ComponentMethod* table, int64_t rows);
+// The name of the class's method id in that table; null for a class without
+// one or an id outside it.
+const WChar* Component_GetMethodName(const WChar* className, int64_t methodId);
 
 // What every instance costs the application it is made for, whatever its
 // class: its record and handle, and what its class keeps for it. The engine

@@ -8,6 +8,8 @@
 #include "platform/component/variant.h"
 #include "platform/text/wstr.h"
 
+struct ComponentMethod;
+
 // Class callbacks; any but create and release may be absent (the call then
 // answers 0).
 using ComponentCreateFn = void* (*)(const WChar* className);
@@ -78,6 +80,16 @@ public:
     int64_t DecRefCount() { return --refCount_; }
     void* SharedHandle() const { return sharedHandle_; }
     void SetSharedHandle(void* handle) { sharedHandle_ = handle; }
+    // The method table the class answers from (component.h), kept for those
+    // that list what can be called; rows counts the null row too.
+    void SetMethods(const ComponentMethod* table, int64_t rows) {
+        methods_ = table;
+        methodRows_ = rows;
+    }
+    const ComponentMethod* Methods(int64_t* rows) const {
+        if (rows) *rows = methodRows_;
+        return methods_;
+    }
 
     void* CreateObject(const WChar* className);
     int ReleaseObject(void* handle);
@@ -91,6 +103,8 @@ private:
     uint64_t flags_ = 0;
     int64_t refCount_ = 0;
     void* sharedHandle_ = nullptr;
+    const ComponentMethod* methods_ = nullptr;
+    int64_t methodRows_ = 0;
     WChar* name_;
     WChar* desc_;
     WChar* version_;

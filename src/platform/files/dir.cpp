@@ -18,12 +18,23 @@ int Dir_Remove(const WChar* path) {
 }
 
 DirListing* Dir_Open(const WChar* pattern, DirEntry* entry) {
+    int64_t status = kDirNothing;
+    return Dir_OpenBounded(pattern, entry, INT64_MAX, nullptr, &status);
+}
+
+DirListing* Dir_OpenBounded(const WChar* pattern, DirEntry* entry, int64_t limit,
+                            const WorkMeter* meter, int64_t* status) {
+    *status = kDirNothing;
     WChar real[kVfsPathUnits];
     if (!entry || !Vfs_ResolvePath(pattern, real, kVfsPathUnits)) return nullptr;
-    void* implementation = StdDir_Open(real, entry);
+    void* implementation = StdDir_OpenBounded(real, entry, limit, meter, status);
     int64_t kind = kDirKindReal;
+    // A real folder refused is not looked for in the packages.
+    if (!implementation && *status != kDirNothing) return nullptr;
     if (!implementation) {
-        implementation = Pkg_DirOpen(real, entry);
+        bool stopped = false;
+        implementation = Pkg_DirOpenMetered(real, entry, meter, &stopped);
+        if (stopped) *status = kDirStopped;
         kind = kDirKindPackage;
     }
     if (!implementation) return nullptr;
@@ -31,10 +42,12 @@ DirListing* Dir_Open(const WChar* pattern, DirEntry* entry) {
     if (!listing) {
         if (kind == kDirKindReal) StdDir_Free(static_cast<StdDir*>(implementation));
         else Pkg_DirFree(static_cast<PkgDir*>(implementation));
+        *status = kDirNothing;
         return nullptr;
     }
     listing->implementation = implementation;
     listing->kind = kind;
+    *status = kDirListed;
     return listing;
 }
 

@@ -4,6 +4,7 @@
 // or an asterisk with an extension).
 #include <cstdint>
 
+#include "platform/base/work_meter.h"
 #include "platform/text/wstr.h"
 
 constexpr int64_t kDirEntryNameUnits = 512;
@@ -38,6 +39,21 @@ DirListing* Dir_Open(const WChar* pattern, DirEntry* entry);
 // 1 with the next entry filled in, 0 at the end (null listing: 0).
 int Dir_Read(DirListing* listing, DirEntry* entry);
 void Dir_Close(DirListing* listing);
+
+// What Dir_OpenBounded answers besides a listing.
+constexpr int64_t kDirListed = 0;
+constexpr int64_t kDirNothing = -1;  // nothing matches, or nothing can be listed
+constexpr int64_t kDirTooMany = -2;  // a real folder with more names than the bound
+constexpr int64_t kDirStopped = -3;  // the meter stopped the reading
+// Dir_Open for a listing that a page asks for and may have made as long as
+// it likes: a real folder is read whole at the open, keeping at most limit
+// names that pass the pattern (past them: null and kDirTooMany, before any
+// more is kept). The meter (may be null; it must live until the listing is
+// closed) hears of every name read at the open and, for a package folder,
+// of every entry of the package's index walked in each Dir_Read; once it
+// answers false the open answers null (kDirStopped) and a read answers 0.
+DirListing* Dir_OpenBounded(const WChar* pattern, DirEntry* entry, int64_t limit,
+                            const WorkMeter* meter, int64_t* status);
 
 // Storage queries with the fixed answers of this platform: free 0 and total
 // 17300 when all three arguments are given (result 1), else 0.

@@ -20,6 +20,11 @@ struct StdDir : BaseClass {
 
 namespace {
 
+// What reading one name of a folder costs in a meter's units (a call into
+// the system), and what keeping it costs in bytes besides its text.
+constexpr uint64_t kNameUnits = 64;
+constexpr uint64_t kNameBytes = 48;
+
 // Whether a name passes an extension filter (empty: no filter).
 bool PassesFilter(const std::string& name, const std::string& filter) {
     if (filter.empty()) return true;
@@ -93,6 +98,13 @@ int StdDir_RemoveTree(const WChar* path) {
 }
 
 StdDir* StdDir_Open(const WChar* pattern, DirEntry* entry) {
+    int64_t status = kDirNothing;
+    return StdDir_OpenBounded(pattern, entry, INT64_MAX, nullptr, &status);
+}
+
+StdDir* StdDir_OpenBounded(const WChar* pattern, DirEntry* entry, int64_t limit,
+                           const WorkMeter* meter, int64_t* status) {
+    *status = kDirNothing;
     char real[kVfsRealPathBytes + 1];
     if (!entry || !StdFile_ToUtf8Path(pattern, real)) return nullptr;
     std::string text = real;
@@ -110,14 +122,28 @@ StdDir* StdDir_Open(const WChar* pattern, DirEntry* entry) {
     listing->folder = folder;
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
+        if (!WorkMeter_Step(meter, kNameUnits + name.size(), 0)) {
+            *status = kDirStopped;
+            break;
+        }
         if (!filter.empty() && (name == "." || name == "..")) continue;
-        if (PassesFilter(name, filter)) listing->names.push_back(name);
+        if (!PassesFilter(name, filter)) continue;
+        if (static_cast<int64_t>(listing->names.size()) >= limit) {
+            *status = kDirTooMany;
+            break;
+        }
+        if (!WorkMeter_Step(meter, 0, static_cast<int64_t>(kNameBytes + name.size()))) {
+            *status = kDirStopped;
+            break;
+        }
+        listing->names.push_back(name);
     }
     closedir(d);
-    if (!FillEntry(listing, entry)) {
+    if (*status != kDirNothing || !FillEntry(listing, entry)) {
         delete listing;
         return nullptr;
     }
+    *status = kDirListed;
     return listing;
 }
 

@@ -5,6 +5,8 @@
 // parsed tree that was placed inside a built one.
 #include <cstdint>
 
+#include "platform/base/work_meter.h"
+#include "platform/files/file.h"
 #include "platform/text/wstr.h"
 
 enum JsonType : uint32_t {
@@ -44,9 +46,20 @@ JsonItem* Json_ParseArena(const char* text);
 // As Json_ParseArena; *stop (when given) receives where parsing stopped: after
 // the value, or at the place of the error.
 JsonItem* Json_ParseWithOptions(const char* text, const char** stop);
+// As Json_ParseWithOptions, telling the meter (may be null) of the work as it
+// goes (every byte read, every value made) and of the memory the tree takes
+// (the bytes its arena hands out). Once the meter answers false the parse
+// stops there, frees what it made and answers null.
+JsonItem* Json_ParseMetered(const char* text, const char** stop, const WorkMeter* meter);
 // Reads a virtual file whole (file container removed), skips a UTF-8
 // byte-order mark and parses the rest. Null for every failure.
 JsonItem* Json_LoadFile(const WChar* path, int flag);
+// As Json_LoadFile, the read asking stop (may be null) between its blocks
+// and the parse metered as Json_ParseMetered does. *status (may be null) is
+// 0, or what File_ReadAllBounded answered when the read failed, was refused
+// or stopped.
+JsonItem* Json_LoadFileMetered(const WChar* path, FileReadStop stop, const WorkMeter* meter,
+                               int64_t* status);
 
 // Frees a tree: a parsed root frees its arena; a built item is freed with the
 // siblings that follow it and everything below them. An item inside a parsed

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/base/arena.h"
+#include "platform/base/work_meter.h"
 #include "platform/json/json.h"
 #include "platform/json/json_internal.h"
 #include "platform/text/utf8_encode.h"
@@ -21,6 +22,11 @@ constexpr int64_t kLargeBlock = 262144;
 // Exponent digits beyond this change nothing (the power is already 0 or
 // infinite) and would only overflow the count.
 constexpr int kExponentCap = 100000;
+// What making one value costs in a meter's units, besides its bytes.
+constexpr uint64_t kValueUnits = 32;
+// The meter is told at least every this many units (a long string is told
+// before it is copied).
+constexpr uint64_t kMeterEvery = 4096;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -31,12 +37,43 @@ const char* SkipSpace(const char* p) {
     return p;
 }
 
+// Arena blocks are handed out in multiples of 8 bytes.
+int64_t Rounded(int64_t size) { return (size + 7) / 8 * 8; }
+
 struct Parser {
     Arena* arena;
     const char* errorAt;
+    // The meter (may be null), where its count of the text has got to, and
+    // what was made since it was last told.
+    const WorkMeter* meter;
+    const char* metered;
+    uint64_t units = 0;
+    int64_t bytes = 0;
+    bool stopped = false;
+
+    // Counts the text up to at and the work since; tells the meter when enough
+    // has gathered (or now). false once the meter stopped the parse.
+    bool Meter(const char* at, uint64_t more, bool now = false) {
+        if (at > metered) {
+            units += static_cast<uint64_t>(at - metered);
+            metered = at;
+        }
+        units += more;
+        if (!meter || (!now && units < kMeterEvery && bytes < static_cast<int64_t>(kMeterEvery)))
+            return !stopped;
+        stopped = stopped || !WorkMeter_Step(meter, units, bytes);
+        units = 0;
+        bytes = 0;
+        return !stopped;
+    }
+
+    void* Alloc(int64_t size) {
+        bytes += Rounded(size);
+        return Arena_Alloc(arena, size);
+    }
 
     JsonItem* NewItem() {
-        auto* item = static_cast<JsonItem*>(Arena_Alloc(arena, sizeof(JsonItem)));
+        auto* item = static_cast<JsonItem*>(Alloc(sizeof(JsonItem)));
         if (item) {
             memset(item, 0, sizeof(JsonItem));
             item->type = kJsonInArena;
@@ -61,6 +98,7 @@ void SetType(JsonItem* item, JsonType type) {
 
 const char* Parser::Json_ParseValue(JsonItem* item, const char* p, int depth) {
     if (!p) return nullptr;
+    if (!Meter(p, kValueUnits)) return Fail(p);
     if (!strncmp(p, "null", 4)) {
         SetType(item, kJsonNull);
         return p + 4;
@@ -194,7 +232,10 @@ const char* Parser::Json_ParseString(char** out, const char* p) {
     const char* s = p + 1;
     const char* end = s;
     while (*end && *end != '"') end += (*end == '\\' && end[1]) ? 2 : 1;
-    char* text = static_cast<char*>(Arena_Alloc(arena, end - s + 1));
+    // Read once to find its end, copied once more.
+    if (!Meter(end, static_cast<uint64_t>(end - s), end - s >= static_cast<int64_t>(kMeterEvery)))
+        return Fail(p);
+    char* text = static_cast<char*>(Alloc(end - s + 1));
     if (!text) return Fail(p);
     char* o = text;
     while (s < end) {
@@ -281,15 +322,23 @@ const char* Parser::Container(JsonItem* item, const char* p, int depth, bool obj
 }  // namespace
 
 JsonItem* Json_ParseWithOptions(const char* text, const char** stop) {
+    return Json_ParseMetered(text, stop, nullptr);
+}
+
+JsonItem* Json_ParseMetered(const char* text, const char** stop, const WorkMeter* meter) {
     if (stop) *stop = text;
     if (!text || !*text) return nullptr;
     int64_t length = static_cast<int64_t>(strlen(text));
+    // Finding the length read the text once.
+    if (!WorkMeter_Step(meter, static_cast<uint64_t>(length), 0)) return nullptr;
     Arena* arena = Arena_Create(length < kLargeText ? kSmallBlock : kLargeBlock);
     if (!arena) return nullptr;
-    Parser parser{arena, text};
+    Parser parser{arena, text, meter, text};
     // The root is the arena's first allocation, so it stands for the arena.
     JsonItem* root = parser.NewItem();
     const char* end = root ? parser.Json_ParseValue(root, SkipSpace(text), 0) : nullptr;
+    // What is left untold is told: the meter may stop the parse at its end.
+    if (end && !parser.Meter(end, 0, true)) end = parser.Fail(end);
     if (!end) {
         if (stop) *stop = parser.errorAt;
         Arena_Free(arena);

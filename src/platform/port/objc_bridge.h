@@ -6,6 +6,8 @@
 // its tests run without a shell.
 #include <cstdint>
 
+#include "platform/base/work_meter.h"
+
 struct ObjCBridge {
     // ---- Device port: screen, device facts, services and late requests ----
     // Texts the shell returns as const char* are its own and stay valid until
@@ -61,9 +63,14 @@ struct ObjCBridge {
     int (*SetClipBoardData)(const char* text);
     const char* (*GetClipBoardData)();
 
-    // Address book and call history.
-    void (*GetContacts)();
-    const char* (*GetCallHistories)();
+    // Address book and call history. Both read stores that grow without a
+    // bound the engine sets, in the calling page's call: the reading tells
+    // the meter (may be null) of its work and of the memory it takes, and
+    // once the meter answers false it stops. GetContacts answers false when
+    // the meter stopped it (no export was started and no event comes);
+    // GetCallHistories answers a new text, or null when it stopped.
+    bool (*GetContacts)(const WorkMeter* meter);
+    char* (*GetCallHistories)(const WorkMeter* meter);
     int64_t (*DeleteSingleCallHistory)(int64_t value);
     void (*DeleteAllCallHistories)();
 

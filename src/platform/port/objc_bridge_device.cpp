@@ -1,6 +1,7 @@
 #include "platform/port/objc_bridge_device.h"
 
 #include "platform/base/mem.h"
+#include "platform/text/str.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ const char* NoNetworkCode() { return "00"; }
 const char* NoStorage(const char*) { return "{\"status\":111,\"message\":0}"; }
 void NoAppointment(int64_t, const char*, const char*, const char*) {}
 void NoText(const char*) {}
+bool NoContacts(const WorkMeter*) { return true; }
+char* NoCallHistory(const WorkMeter*) { return Str_Dup(""); }
 int64_t NoCalendarEvent(const char*, const char*, const char*, const char*, int64_t) { return 0; }
 void NoEventId(int64_t) {}
 char* NoEventList() { return nullptr; }
@@ -86,8 +89,8 @@ void ObjCDevice_Defaults(ObjCBridge& b) {
     b.OpenURL = RefuseText;
     b.SetClipBoardData = RefuseText;
     b.GetClipBoardData = None;
-    b.GetContacts = Nothing;
-    b.GetCallHistories = Empty;
+    b.GetContacts = NoContacts;
+    b.GetCallHistories = NoCallHistory;
     b.DeleteSingleCallHistory = SameValue;
     b.DeleteAllCallHistories = Nothing;
     b.KeychainWrite = RefuseText;

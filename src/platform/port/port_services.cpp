@@ -105,14 +105,15 @@ int Sys_Dial() {
 }
 
 int Contacts_Request() {
-    ObjC().GetContacts();
+    Contacts_RequestMetered(nullptr);
     return 0;
 }
 
-char* CallHistory_Get() {
-    const char* text = ObjC().GetCallHistories();
-    return text ? Str_Dup(text) : nullptr;
-}
+bool Contacts_RequestMetered(const WorkMeter* meter) { return ObjC().GetContacts(meter); }
+
+char* CallHistory_Get() { return CallHistory_GetMetered(nullptr); }
+
+char* CallHistory_GetMetered(const WorkMeter* meter) { return ObjC().GetCallHistories(meter); }
 
 int64_t CallHistory_DeleteOne(int64_t value) { return ObjC().DeleteSingleCallHistory(value); }
 void CallHistory_DeleteAll() { ObjC().DeleteAllCallHistories(); }

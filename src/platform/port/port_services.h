@@ -5,6 +5,7 @@
 // shell's bridge; main thread only.
 #include <cstdint>
 
+#include "platform/base/work_meter.h"
 #include "platform/text/wstr.h"
 
 // Texts for notices go to the shell in at most this many bytes each.
@@ -57,8 +58,15 @@ int Sys_Dial();
 
 // Starts the shell's address-book export (event 272 when done); 0.
 int Contacts_Request();
+// The same, the shell's look at the book in this call telling the meter
+// (may be null) of its work and memory; false when the meter stopped it
+// (nothing started).
+bool Contacts_RequestMetered(const WorkMeter* meter);
 // A new UTF-8 copy of the call history (Mem_Free), or null.
 char* CallHistory_Get();
+// The same, its reading telling the meter (may be null) of its work and of
+// the text's memory as it grows; null when the meter stopped it.
+char* CallHistory_GetMetered(const WorkMeter* meter);
 int64_t CallHistory_DeleteOne(int64_t value);
 void CallHistory_DeleteAll();
 

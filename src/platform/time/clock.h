@@ -21,8 +21,9 @@ uint32_t Sys_GetTickMs();
 uint32_t Sys_GetTickUs();
 
 // How long the engine's own work takes: the script budget measures page
-// code by it. It is the clock above unless a host gives pages a time of
-// its own and names another one for work (Sys_SetWorkClock): the headless
+// code by it, and the script library's os.clock answers it. It is the clock
+// above unless a host gives pages a time of its own and names another one
+// for work (Sys_SetWorkClock): the headless
 // run's clock stands still while page code runs and moves only between
 // frames, so its pages repeat exactly, while their work is still measured
 // on the machine's clock and cut at the budget a window's would be.

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "platform/base/work_meter.h"
 #include "platform/text/wstr.h"
 
 struct FileHandle;
@@ -60,6 +61,15 @@ mxml_node_t* Xml_ParseText(mxml_node_t* parent, const char** cursor, mxml_load_c
 mxml_node_t* Xml_LoadString(mxml_node_t* parent, const char* text, mxml_load_cb_t type);
 mxml_node_t* Xml_SaxLoadString(mxml_node_t* parent, const char* text, mxml_load_cb_t type,
                                mxml_sax_cb_t sax, void* saxData);
+// Loads that tell a meter (may be null) of their work as they go (every byte
+// read, every node and attribute made, every named entity looked up) and of
+// the memory the nodes take, near enough (a node's record and text, an
+// attribute's record, name and value). Once the meter answers false the load
+// stops there, frees what it made and answers null.
+mxml_node_t* Xml_ParseBufferMetered(mxml_node_t* parent, const char* data, int64_t length,
+                                    mxml_load_cb_t type, const WorkMeter* meter);
+mxml_node_t* Xml_LoadStringMetered(mxml_node_t* parent, const char* text, mxml_load_cb_t type,
+                                   const WorkMeter* meter);
 
 // Files: the whole open file is read (a file container is removed and a
 // compressed body inflated) and parsed as Xml_ParseBuffer does. Null for an
@@ -75,6 +85,10 @@ mxml_node_t* Xml_SaxLoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb
 mxml_node_t* Xml_SaxLoadFileBounded(mxml_node_t* parent, FileHandle* file, int64_t limit,
                                     bool (*stop)(), mxml_load_cb_t type, mxml_sax_cb_t sax,
                                     void* saxData, int64_t* status);
+// Xml_LoadFile with the read asking stop (may be null) between its blocks and
+// the load metered as Xml_ParseBufferMetered's; *status as above.
+mxml_node_t* Xml_LoadFileMetered(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type,
+                                 bool (*stop)(), const WorkMeter* meter, int64_t* status);
 // Renders the tree (as Xml_SaveString) and writes it to the open file with
 // one write. 0, or -1 when rendering or the write failed or wrote short.
 int Xml_SaveFile(mxml_node_t* tree, FileHandle* file, mxml_save_cb_t whitespace);

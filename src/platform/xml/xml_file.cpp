@@ -34,6 +34,23 @@ mxml_node_t* Xml_SaxLoadFileBounded(mxml_node_t* parent, FileHandle* file, int64
     return Xml_ParseBuffer(parent, text.get(), length, type, sax, saxData);
 }
 
+mxml_node_t* Xml_LoadFileMetered(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type,
+                                 bool (*stop)(), const WorkMeter* meter, int64_t* status) {
+    int64_t ignored = 0;
+    if (!status) status = &ignored;
+    *status = kFileReadFailed;
+    if (!file) return nullptr;
+    char* read = nullptr;
+    const int64_t length = File_ReadAllOpen(file, kFileReadAllBytes, &read, stop);
+    MemPtr<char> text(read);
+    if (length <= 0) {
+        if (length == kFileReadTooLong || length == kFileReadStopped) *status = length;
+        return nullptr;
+    }
+    *status = 0;
+    return Xml_ParseBufferMetered(parent, text.get(), length, type, meter);
+}
+
 mxml_node_t* Xml_LoadFile(mxml_node_t* parent, FileHandle* file, mxml_load_cb_t type) {
     return Xml_SaxLoadFile(parent, file, type, nullptr, nullptr);
 }

@@ -9,12 +9,26 @@
 #include <cstring>
 
 #include "platform/base/mem.h"
+#include "platform/base/work_meter.h"
 #include "platform/containers/grow_buffer.h"
 #include "platform/text/utf8_encode.h"
 #include "platform/xml/xml.h"
 #include "platform/xml/xml_internal.h"
 
 namespace {
+
+// What the work of a load costs in a meter's units besides the bytes read:
+// making a node, looking a named entity up in the table of entities, and
+// checking an attribute against one the element has already.
+constexpr uint64_t kNodeUnits = 64;
+constexpr uint64_t kEntityUnits = 256;
+constexpr uint64_t kAttributeUnits = 16;
+// The memory a node holds, near enough: its record with the allocator's
+// overhead, and a record per attribute, besides their texts.
+constexpr int64_t kNodeBytes = 128;
+constexpr int64_t kAttributeBytes = 48;
+// The meter is told at least every this many units or bytes.
+constexpr uint64_t kMeterEvery = 4096;
 
 int g_firstCDataLine = 0;
 int g_errorLine = 0;
@@ -85,16 +99,18 @@ bool AppendCode(GrowBuffer* buffer, unsigned cp) {
 class Loader {
 public:
     Loader(const unsigned char* text, const unsigned char* end, mxml_node_t* top,
-           mxml_load_cb_t typeCb, mxml_sax_cb_t sax, void* saxData)
+           mxml_load_cb_t typeCb, mxml_sax_cb_t sax, void* saxData, const WorkMeter* meter)
         : start_(text), p_(text), end_(end), top_(top), base_(top), typeCb_(typeCb), sax_(sax),
-          saxData_(saxData) {
+          saxData_(saxData), meter_(meter), metered_(text) {
         lastBefore_ = top ? mxmlGetLastChild(top) : nullptr;
         baseType_ = top ? TypeOf(top) : MXML_TEXT;
     }
 
     mxml_node_t* Run() {
         bool ok = true;
-        while (ok && p_ < end_) ok = *p_ == '<' ? Tag() : Data();
+        while (ok && p_ < end_) ok = Meter(p_) && (*p_ == '<' ? Tag() : Data());
+        // What is left untold is told: the meter may stop the load at its end.
+        if (ok) ok = Meter(p_, 0, 0, true);
         if (ok && depth_ == 0) return first_;
         // Where the reading stopped is where the error is (the end, for a
         // tag left open).
@@ -106,6 +122,29 @@ public:
     const unsigned char* Position() const { return p_; }
 
 private:
+    // Counts the text read up to at, more units of work and bytes of memory
+    // taken; tells the meter when enough has gathered (or now). false once
+    // the meter has stopped the load.
+    bool Meter(const unsigned char* at, uint64_t more = 0, int64_t bytes = 0, bool now = false) {
+        if (at > metered_) {
+            units_ += static_cast<uint64_t>(at - metered_);
+            metered_ = at;
+        }
+        units_ += more;
+        bytes_ += bytes;
+        if (!meter_ || stopped_ ||
+            (!now && units_ < kMeterEvery && bytes_ < static_cast<int64_t>(kMeterEvery)))
+            return !stopped_;
+        stopped_ = !WorkMeter_Step(meter_, units_, bytes_);
+        units_ = 0;
+        bytes_ = 0;
+        return !stopped_;
+    }
+    // A node was made holding a text of length bytes.
+    bool NodeMade(const char* text) {
+        return Meter(p_, kNodeUnits, kNodeBytes + (text ? static_cast<int64_t>(strlen(text)) : 0));
+    }
+
     struct Level {
         mxml_node_t* node;
         mxml_type_t type;
@@ -184,6 +223,11 @@ private:
     mxml_load_cb_t typeCb_;
     mxml_sax_cb_t sax_;
     void* saxData_;
+    const WorkMeter* meter_;
+    const unsigned char* metered_;  // the text before it is counted in units_
+    uint64_t units_ = 0;
+    int64_t bytes_ = 0;
+    bool stopped_ = false;
     Level stack_[kXmlMaxDepth];
     int depth_ = 0;
     GrowBuffer name_;
@@ -231,7 +275,13 @@ bool Loader::Entity(unsigned* cp) {
 // false when the text ends first or holds a bad character.
 bool Loader::ScanTo(const char* terminator, int64_t length, const unsigned char** found) {
     const unsigned char* p = p_;
+    const unsigned char* told = p;
     while (p < end_) {
+        // A long comment or section is told as it is read.
+        if (p - told >= static_cast<int64_t>(kMeterEvery)) {
+            if (!Meter(p)) return false;
+            told = p;
+        }
         if (*p == static_cast<unsigned char>(terminator[0]) && end_ - p >= length &&
             memcmp(p, terminator, static_cast<size_t>(length)) == 0) {
             *found = p;
@@ -277,6 +327,7 @@ bool Loader::Special(int64_t skip, const char* terminator, int64_t terminatorLen
     mxml_node_t* node = name ? mxmlNewElement(parent, name) : nullptr;
     if (!node) return false;
     Made(node);
+    if (!NodeMade(name)) return false;
     if (leading) {
         // It holds the rest of the document, so it stays whether the
         // callback retained it or not, as in Mini-XML.
@@ -321,6 +372,7 @@ bool Loader::CData() {
     }
     if (!node) return false;
     Made(node);
+    if (!Meter(p_, kNodeUnits, kNodeBytes + (found + 2 - nameStart))) return false;
     Deliver(node, MXML_SAX_CDATA);
     return true;
 }
@@ -370,6 +422,7 @@ bool Loader::Open() {
     mxml_node_t* node = mxmlNewElement(parent, name_.Text());
     if (!node) return false;
     Made(node);
+    if (!NodeMade(name_.Text())) return false;
     int count = 0;
     for (;;) {
         while (p_ < end_ && IsSpace(*p_)) ++p_;
@@ -412,7 +465,7 @@ bool Loader::Attribute(mxml_node_t* node, int* count) {
         if (ends(p_)) break;
         if (*p_ == '&') {
             unsigned cp;
-            if (!Entity(&cp) || !AppendCode(&text_, cp)) return false;
+            if (!Meter(p_, kEntityUnits) || !Entity(&cp) || !AppendCode(&text_, cp)) return false;
             continue;
         }
         const unsigned char* run = p_;
@@ -429,6 +482,11 @@ bool Loader::Attribute(mxml_node_t* node, int* count) {
     else if (text_.Length() == 0) return false;
     const char* name = name_.Text();
     const char* value = text_.Text();
+    // The element's attributes are each compared with the new one twice: to
+    // refuse a duplicate, and where it is set.
+    const uint64_t compared = 2 * kAttributeUnits * static_cast<uint64_t>(*count);
+    const int64_t held = kAttributeBytes + static_cast<int64_t>(strlen(name) + text_.Length());
+    if (!Meter(p_, compared, held)) return false;
     if (!value || mxmlElementGetAttr(node, name)) return false;  // duplicate attribute
     if (++*count > kXmlMaxAttributes) return false;
     mxmlElementSetAttr(node, name, value);
@@ -461,6 +519,7 @@ bool Loader::Word(mxml_node_t* parent, mxml_type_t type, bool whitespace) {
     }
     if (!node) return false;
     Made(node);
+    if (!NodeMade(text)) return false;
     Deliver(node, MXML_SAX_DATA);
     return true;
 }
@@ -483,6 +542,7 @@ bool Loader::Data() {
     bool whitespace = false;
     text_.Clear();
     while (p_ < end_ && *p_ != '<') {
+        if (!Meter(p_)) return false;
         unsigned char c = *p_;
         if (kPlain.plain[c]) {
             const unsigned char* run = p_;
@@ -502,7 +562,7 @@ bool Loader::Data() {
             }
         } else if (c == '&') {
             unsigned cp;
-            if (!Entity(&cp) || !AppendCode(&text_, cp)) return false;
+            if (!Meter(p_, kEntityUnits) || !Entity(&cp) || !AppendCode(&text_, cp)) return false;
         } else {
             int n = CharLength(p_, end_);
             if (!n || !text_.Append(p_, n)) return false;
@@ -518,6 +578,7 @@ bool Loader::Data() {
         mxml_node_t* node = text ? mxmlNewOpaque(parent, text) : nullptr;
         if (!node) return false;
         Made(node);
+        if (!NodeMade(text)) return false;
         Deliver(node, MXML_SAX_DATA);
         return true;
     }
@@ -557,7 +618,7 @@ char* Utf16ToUtf8(const unsigned char* data, int64_t length, bool bigEndian, int
 }
 
 mxml_node_t* Load(mxml_node_t* parent, const char* data, int64_t length, mxml_load_cb_t type,
-                  mxml_sax_cb_t sax, void* saxData, int64_t* consumed) {
+                  mxml_sax_cb_t sax, void* saxData, int64_t* consumed, const WorkMeter* meter) {
     XmlInternal_Quiet();
     g_firstCDataLine = 0;
     g_errorLine = 0;
@@ -576,7 +637,7 @@ mxml_node_t* Load(mxml_node_t* parent, const char* data, int64_t length, mxml_lo
     } else if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
         p += 3;
     }
-    Loader loader(p, end, parent, type, sax, saxData);
+    Loader loader(p, end, parent, type, sax, saxData, meter);
     mxml_node_t* result = loader.Run();
     if (!converted) *consumed = reinterpret_cast<const char*>(loader.Position()) - data;
     return result;
@@ -605,7 +666,13 @@ bool Xml_IsValidText(const char* text) {
 mxml_node_t* Xml_ParseBuffer(mxml_node_t* parent, const char* data, int64_t length,
                              mxml_load_cb_t type, mxml_sax_cb_t sax, void* saxData) {
     int64_t consumed = 0;
-    return Load(parent, data, length, type, sax, saxData, &consumed);
+    return Load(parent, data, length, type, sax, saxData, &consumed, nullptr);
+}
+
+mxml_node_t* Xml_ParseBufferMetered(mxml_node_t* parent, const char* data, int64_t length,
+                                    mxml_load_cb_t type, const WorkMeter* meter) {
+    int64_t consumed = 0;
+    return Load(parent, data, length, type, nullptr, nullptr, &consumed, meter);
 }
 
 mxml_node_t* Xml_ParseText(mxml_node_t* parent, const char** cursor, mxml_load_cb_t type,
@@ -616,13 +683,25 @@ mxml_node_t* Xml_ParseText(mxml_node_t* parent, const char** cursor, mxml_load_c
     }
     int64_t consumed = 0;
     mxml_node_t* tree = Load(parent, *cursor, static_cast<int64_t>(strlen(*cursor)), type, sax,
-                             saxData, &consumed);
+                             saxData, &consumed, nullptr);
     *cursor += consumed;
     return tree;
 }
 
 mxml_node_t* Xml_LoadString(mxml_node_t* parent, const char* text, mxml_load_cb_t type) {
     return Xml_ParseText(parent, &text, type, nullptr, nullptr);
+}
+
+mxml_node_t* Xml_LoadStringMetered(mxml_node_t* parent, const char* text, mxml_load_cb_t type,
+                                   const WorkMeter* meter) {
+    if (!text) {
+        g_firstCDataLine = 0;
+        return nullptr;
+    }
+    // Finding the length reads the text once.
+    const auto length = static_cast<int64_t>(strlen(text));
+    if (!WorkMeter_Step(meter, static_cast<uint64_t>(length), 0)) return nullptr;
+    return Xml_ParseBufferMetered(parent, text, length, type, meter);
 }
 
 mxml_node_t* Xml_SaxLoadString(mxml_node_t* parent, const char* text, mxml_load_cb_t type,

@@ -1,7 +1,14 @@
-// Renders a node tree back to XML text in one buffer, the way Mini-XML's
-// save does (its whitespace callback, entity escapes, " />" for empty
-// elements), with the engine's node forms: CDATA names that keep their
-// closing "]]" and blobs written byte for byte.
+// Renders a node tree back to XML text in one buffer, byte for byte as
+// Mini-XML's save to a string does: its whitespace callback, its entity
+// escapes (& < > " in texts, attribute values and closing names), " />" for
+// empty elements, and its wrap: a separating space becomes a line feed
+// where the library's column count has passed 72, and a last line that count
+// says is not empty gets a line feed. The library's column is its own count,
+// not the bytes since the last line feed: names and texts count their
+// unescaped length (line feeds inside them included), only line feeds from
+// the whitespace callback or the wrap start a new line, and the callback's
+// tabs move to the next multiple of 8. The engine's node forms are written
+// too: CDATA names that keep their closing "]]", and blobs byte for byte.
 #include <cstdio>
 #include <cstring>
 
@@ -11,9 +18,14 @@
 
 namespace {
 
-// Mini-XML's default wrap margin: a separating space past this column
-// becomes a line feed.
+// Mini-XML's wrap margin: a separating space past this column becomes a
+// line feed.
 constexpr int64_t kWrapMargin = 72;
+// Where the whitespace callback's tabs stop.
+constexpr int64_t kTabStop = 8;
+// Room for any "%f" of a double: 309 digits, a sign, a point and six
+// decimals, and the terminator.
+constexpr size_t kNumberBytes = 330;
 
 class Renderer {
 public:
@@ -23,56 +35,134 @@ public:
     bool Tree(mxml_node_t* root);
     char* Take(int64_t* length) {
         if (column_ > 0 && !Put("\n", 1)) return nullptr;
+        if (!Flush()) return nullptr;
         return out_.Take(length);
     }
 
 private:
-    bool Put(const void* bytes, int64_t count) {
-        if (count <= 0) return true;
-        if (!out_.Append(bytes, count)) return false;
-        auto* b = static_cast<const char*>(bytes);
-        const void* newline = memrchr(b, '\n', static_cast<size_t>(count));
-        column_ = newline ? count - 1 - (static_cast<const char*>(newline) - b) : column_ + count;
-        return true;
-    }
-    bool Put(const char* text) { return Put(text, static_cast<int64_t>(strlen(text))); }
-    bool Separator(int64_t width) { return Put(column_ + width > kWrapMargin ? "\n" : " ", 1); }
-    bool Escaped(const char* text, bool attribute);
-    bool Space(mxml_node_t* node, int where) {
-        if (whitespace_) {
-            const char* s = whitespace_(node, where);
-            return !s || Put(s);
+    // Bytes go through a small staging buffer on their way into the text:
+    // most pieces are a few bytes long.
+    bool Put(const char* bytes, size_t count) {
+        if (count <= kStaging - staged_) {
+            memcpy(staging_ + staged_, bytes, count);
+            staged_ += count;
+            return true;
         }
-        bool after = where == MXML_WS_AFTER_OPEN || where == MXML_WS_AFTER_CLOSE;
-        return !after || Put("\n", 1);
+        return Flush() && (count <= kStaging ? Put(bytes, count)
+                                              : out_.Append(bytes, static_cast<int64_t>(count)));
     }
+    bool Flush() {
+        const size_t count = staged_;
+        staged_ = 0;
+        return count == 0 || out_.Append(staging_, static_cast<int64_t>(count));
+    }
+    int64_t Written() const { return out_.Length() + static_cast<int64_t>(staged_); }
+    // The space before an attribute or before a word or number; past the
+    // margin, a line feed.
+    bool Separator(bool wrap) {
+        if (wrap) {
+            column_ = 0;
+            return Put("\n", 1);
+        }
+        ++column_;
+        return Put(" ", 1);
+    }
+    bool Escaped(const char* text, size_t length);
+    // The text up to its zero byte, escaped; its length through *length.
+    bool EscapedText(const char* text, size_t* length);
+    bool Name(const char* name, size_t length);
+    bool Space(mxml_node_t* node, int where);
     bool Open(mxml_node_t* node, bool* descend);
     bool Close(mxml_node_t* node);
+
+    static constexpr size_t kStaging = 4096;
 
     GrowBuffer out_;
     mxml_save_cb_t whitespace_;
     XmlGoOn goOn_;  // may be null: the render never stops
     void* user_;
-    int64_t column_ = 0;
+    int64_t column_ = 0;  // the library's count, see above
+    size_t staged_ = 0;
+    char staging_[kStaging];
 };
+
+// The library's whitespace: the callback's text, or without a callback the
+// engine's line feed after every opening and closing tag.
+bool Renderer::Space(mxml_node_t* node, int where) {
+    const char* s = nullptr;
+    if (whitespace_)
+        s = whitespace_(node, where);
+    else if (where == MXML_WS_AFTER_OPEN || where == MXML_WS_AFTER_CLOSE)
+        s = "\n";
+    if (!s) return true;
+    const char* c = s;
+    for (; *c; ++c) {
+        if (*c == '\n')
+            column_ = 0;
+        else if (*c == '\t')
+            column_ = (column_ + kTabStop) / kTabStop * kTabStop;
+        else
+            ++column_;
+    }
+    return Put(s, static_cast<size_t>(c - s));
+}
 
 bool IsPlainElement(const char* name) { return name[0] != '?' && name[0] != '!'; }
 
-bool Renderer::Escaped(const char* text, bool attribute) {
+// The entity a byte is written as, or null.
+struct Entity {
+    const char* text;
+    size_t length;
+};
+
+inline const Entity* EntityOf(char c) {
+    static const Entity kAmp{"&amp;", 5}, kLt{"&lt;", 4}, kGt{"&gt;", 4}, kQuot{"&quot;", 6};
+    switch (c) {
+        case '&': return &kAmp;
+        case '<': return &kLt;
+        case '>': return &kGt;
+        case '"': return &kQuot;
+        default: return nullptr;
+    }
+}
+
+bool Renderer::Escaped(const char* text, size_t length) {
     const char* run = text;
-    for (const char* p = text;; ++p) {
-        char c = *p;
-        const char* entity = nullptr;
-        if (c == '&') entity = "&amp;";
-        else if (c == '<') entity = "&lt;";
-        else if (c == '>') entity = "&gt;";
-        else if (c == '"' && attribute) entity = "&quot;";
-        else if (c) continue;
-        if (!Put(run, p - run)) return false;
-        if (!c) return true;
-        if (!Put(entity)) return false;
+    const char* end = text + length;
+    for (const char* p = text; p < end; ++p) {
+        const Entity* entity = EntityOf(*p);
+        if (!entity) continue;
+        if (!Put(run, static_cast<size_t>(p - run)) || !Put(entity->text, entity->length))
+            return false;
         run = p + 1;
     }
+    return Put(run, static_cast<size_t>(end - run));
+}
+
+bool Renderer::EscapedText(const char* text, size_t* length) {
+    const char* run = text;
+    const char* p = text;
+    for (; *p; ++p) {
+        const Entity* entity = EntityOf(*p);
+        if (!entity) continue;
+        if (!Put(run, static_cast<size_t>(p - run)) || !Put(entity->text, entity->length))
+            return false;
+        run = p + 1;
+    }
+    *length = static_cast<size_t>(p - text);
+    return Put(run, static_cast<size_t>(p - run));
+}
+
+// An element or attribute name (of length bytes) as the library writes it:
+// as it is, unless it begins with a quote; then the quoted part, escaped, in
+// its quotes, and nothing after the closing quote.
+bool Renderer::Name(const char* name, size_t length) {
+    const char quote = name[0];
+    if (quote != '"' && quote != '\'') return Put(name, length);
+    const char* inside = name + 1;
+    const char* end = static_cast<const char*>(memchr(inside, quote, length - 1));
+    const size_t quoted = end ? static_cast<size_t>(end - inside) : length - 1;
+    return Put(&quote, 1) && Escaped(inside, quoted) && Put(&quote, 1);
 }
 
 // Writes what comes before a node's children; *descend tells whether they
@@ -82,55 +172,81 @@ bool Renderer::Open(mxml_node_t* node, bool* descend) {
     switch (mxmlGetType(node)) {
         case MXML_ELEMENT: {
             const char* name = mxmlGetElement(node);
-            if (!Space(node, MXML_WS_BEFORE_OPEN) || !Put("<", 1) || !Put(name)) return false;
-            if (!IsPlainElement(name)) {
-                // CDATA, comments, declarations: the name is the whole tag.
-                size_t n = strlen(name);
-                bool cdata = strncmp(name, "![CDATA[", 8) == 0;
-                if (cdata && (n < 10 || strcmp(name + n - 2, "]]") != 0) && !Put("]]", 2))
+            if (!Space(node, MXML_WS_BEFORE_OPEN) || !Put("<", 1)) return false;
+            const size_t n = strlen(name);
+            if (strncmp(name, "![CDATA[", 8) == 0) {
+                // The library's form lacks the closing "]]", the engine's
+                // keeps it.
+                if (!Put(name, n) || ((n < 10 || strcmp(name + n - 2, "]]") != 0) && !Put("]]", 2)))
                     return false;
-                *descend = !cdata && mxmlGetFirstChild(node);
-                return Put(">", 1) && Space(node, MXML_WS_AFTER_OPEN);
+            } else if (!IsPlainElement(name)) {
+                // Comments, processing instructions, declarations.
+                if (!Put(name, n)) return false;
+            } else if (!Name(name, n)) {
+                return false;
             }
-            int count = mxmlElementGetAttrCount(node);
+            column_ += static_cast<int64_t>(n) + 1;
+            const int count = mxmlElementGetAttrCount(node);
             for (int i = 0; i < count; ++i) {
                 const char* attr = nullptr;
                 const char* value = mxmlElementGetAttrByIndex(node, i, &attr);
-                int64_t width = static_cast<int64_t>(strlen(attr));
-                if (value) width += static_cast<int64_t>(strlen(value)) + 3;
-                if (!Separator(width) || !Put(attr)) return false;
-                if (value && (!Put("=\"", 2) || !Escaped(value, true) || !Put("\"", 1)))
+                const size_t attrLength = strlen(attr);
+                const size_t valueLength = value ? strlen(value) : 0;
+                const int64_t width = static_cast<int64_t>(attrLength) +
+                                      (value ? static_cast<int64_t>(valueLength) + 3 : 0);
+                if (!Separator(column_ + width > kWrapMargin) || !Name(attr, attrLength))
                     return false;
+                if (value && (!Put("=\"", 2) || !Escaped(value, valueLength) || !Put("\"", 1)))
+                    return false;
+                column_ += width;
             }
             *descend = mxmlGetFirstChild(node) != nullptr;
-            return Put(*descend ? ">" : " />") && Space(node, MXML_WS_AFTER_OPEN);
+            // Declarations, comments and CDATA have no empty form.
+            const bool empty = !*descend && IsPlainElement(name);
+            column_ += empty ? 3 : 1;
+            return (empty ? Put(" />", 3) : Put(">", 1)) && Space(node, MXML_WS_AFTER_OPEN);
         }
         case MXML_TEXT: {
             int whitespace = 0;
             const char* text = mxmlGetText(node, &whitespace);
-            if (whitespace && column_ > 0 && !Separator(0)) return false;
-            return !text || Escaped(text, false);
+            if (whitespace && column_ > 0 && !Separator(column_ > kWrapMargin)) return false;
+            size_t length = 0;
+            if (!text) return true;
+            if (!EscapedText(text, &length)) return false;
+            column_ += static_cast<int64_t>(length);
+            return true;
         }
         case MXML_OPAQUE: {
             const char* text = mxmlGetOpaque(node);
-            return !text || Escaped(text, false);
+            size_t length = 0;
+            if (!text) return true;
+            if (!EscapedText(text, &length)) return false;
+            column_ += static_cast<int64_t>(length);
+            return true;
         }
         case MXML_INTEGER:
         case MXML_REAL: {
-            char number[64];
-            if (mxmlGetType(node) == MXML_INTEGER)
-                snprintf(number, sizeof number, "%d", mxmlGetInteger(node));
-            else
-                snprintf(number, sizeof number, "%f", mxmlGetReal(node));
-            if (mxmlGetPrevSibling(node) && !Separator(0)) return false;
-            return Put(number);
+            char number[kNumberBytes];
+            const int printed =
+                mxmlGetType(node) == MXML_INTEGER
+                    ? snprintf(number, sizeof number, "%d", mxmlGetInteger(node))
+                    : snprintf(number, sizeof number, "%f", mxmlGetReal(node));
+            if (printed < 0) return false;
+            if (mxmlGetPrevSibling(node) && !Separator(column_ > kWrapMargin)) return false;
+            column_ += printed;
+            return Put(number, static_cast<size_t>(printed));
         }
         case MXML_CUSTOM: {
             int64_t length = 0;
             const unsigned char* block = Xml_GetBlob(node, &length);
             if (!block) return true;  // no text form for other custom data
-            return Space(node, MXML_WS_BEFORE_OPEN) && Put("<", 1) && Put(block, length) &&
-                   Put(">", 1) && Space(node, MXML_WS_AFTER_OPEN);
+            // Counted as an element named by the block.
+            if (!Space(node, MXML_WS_BEFORE_OPEN) || !Put("<", 1) ||
+                !Put(reinterpret_cast<const char*>(block), static_cast<size_t>(length)) ||
+                !Put(">", 1))
+                return false;
+            column_ += length + 2;
+            return Space(node, MXML_WS_AFTER_OPEN);
         }
         default: return true;
     }
@@ -141,8 +257,12 @@ bool Renderer::Close(mxml_node_t* node) {
     if (mxmlGetType(node) != MXML_ELEMENT || !mxmlGetFirstChild(node)) return true;
     const char* name = mxmlGetElement(node);
     if (!IsPlainElement(name)) return true;  // declarations enclose the rest without a close
-    return Space(node, MXML_WS_BEFORE_CLOSE) && Put("</", 2) && Put(name) && Put(">", 1) &&
-           Space(node, MXML_WS_AFTER_CLOSE);
+    size_t n = 0;
+    if (!Space(node, MXML_WS_BEFORE_CLOSE) || !Put("</", 2) || !EscapedText(name, &n) ||
+        !Put(">", 1))
+        return false;
+    column_ += static_cast<int64_t>(n) + 3;
+    return Space(node, MXML_WS_AFTER_CLOSE);
 }
 
 // A flat walk, so any depth renders without recursion. The caller's goOn is
@@ -150,7 +270,7 @@ bool Renderer::Close(mxml_node_t* node) {
 bool Renderer::Tree(mxml_node_t* root) {
     mxml_node_t* node = root;
     for (;;) {
-        if (goOn_ && !goOn_(user_, out_.Length())) return false;
+        if (goOn_ && !goOn_(user_, Written())) return false;
         bool descend = false;
         if (!Open(node, &descend)) return false;
         if (descend) {

@@ -33,8 +33,45 @@ CacheRecord g_cache[kCacheRecords];
 
 uint32_t Word(const unsigned char* p) { return zipfmt::U32(p); }
 
+MirrorImageChargeHooks g_chargeHooks{};
+
+// The meter the inner package is read with: the work goes to the caller's
+// meter, the buffer's bytes to the charge hooks as it grows.
+struct HeldCharge {
+    WorkMeter meter;
+    const WorkMeter* outer;
+    int32_t owner;
+    uint64_t bytes;
+    bool refused;
+};
+
+bool ChargeStep(void* user, uint64_t units, int64_t bytes) {
+    auto* held = static_cast<HeldCharge*>(user);
+    if (bytes < 0) {
+        const auto less = static_cast<uint64_t>(-bytes);
+        const uint64_t back = less < held->bytes ? less : held->bytes;
+        if (back && g_chargeHooks.give) g_chargeHooks.give(held->owner, back);
+        held->bytes -= back;
+    } else if (bytes > 0 && g_chargeHooks.take) {
+        int32_t owner = -1;
+        if (!g_chargeHooks.take(static_cast<uint64_t>(bytes), &owner)) {
+            held->refused = true;
+            return false;
+        }
+        // One owner for the whole package: the first charge's.
+        if (held->bytes == 0) held->owner = owner;
+        held->bytes += static_cast<uint64_t>(bytes);
+    }
+    return WorkMeter_Step(held->outer, units, 0);
+}
+
+void GiveBack(int32_t owner, uint64_t bytes) {
+    if (bytes && g_chargeHooks.give) g_chargeHooks.give(owner, bytes);
+}
+
 void ReleaseSlot(MirrorImage* m) {
     mirror::CacheClear();
+    GiveBack(m->chargeOwner, m->charged);
     unz_close(m->reader);
     Mem_Free(m->index);
     Mem_Free(m->archiveName);
@@ -274,6 +311,14 @@ bool Reload(MirrorImage* m) {
     return RebuildIndex(m) && ok;
 }
 
+bool TakesWriteBack(const MirrorImage* m) {
+    if (!m || !m->reader) return false;
+    if (!m->reader->path) return true;
+    // The real path resolves as itself: it lies below the root, as every
+    // mounted package's does.
+    return ProtectedPath_ResolveForPageWrite(m->reader->path, nullptr, 0) != 0;
+}
+
 void ReloadOthers(const MirrorImage* mount) {
     if (!mount->reader || !mount->reader->path) return;
     for (MirrorImage& m : g_slots) {
@@ -286,8 +331,18 @@ void ReloadOthers(const MirrorImage* mount) {
 
 MirrorImage* MirrorImage_Slots() { return g_slots; }
 
+void MirrorImage_SetChargeHooks(const MirrorImageChargeHooks& hooks) { g_chargeHooks = hooks; }
+
 int MirrorImage_Install(const WChar* package, const WChar* inner, const WChar* mountFolder,
                         uint64_t priority, int flags) {
+    return MirrorImage_InstallMetered(package, inner, mountFolder, priority, flags, nullptr,
+                                      nullptr);
+}
+
+int MirrorImage_InstallMetered(const WChar* package, const WChar* inner, const WChar* mountFolder,
+                               uint64_t priority, int flags, const WorkMeter* meter,
+                               bool* refused) {
+    if (refused) *refused = false;
     if (!package || !*package || !mountFolder || !*mountFolder) return 0;
     WChar packagePath[kVfsPathUnits], folder[kVfsPathUnits];
     if (!Vfs_ResolvePath(package, packagePath, kVfsPathUnits) ||
@@ -319,10 +374,14 @@ int MirrorImage_Install(const WChar* package, const WChar* inner, const WChar* m
     if (!slot) return 0;
 
     unz_file* reader = nullptr;
+    HeldCharge held{};
+    held.meter = WorkMeter{ChargeStep, &held};
+    held.outer = meter;
     if (inner) {
         unsigned char* bytes = nullptr;
-        int64_t size = Zip_ExtractEntryToMemory(package, inner, &bytes);
+        int64_t size = Zip_ExtractEntryToMemoryMetered(package, inner, &bytes, &held.meter);
         if (size > 0) reader = unz_open_memory(archiveName.get(), bytes, size);
+        if (refused) *refused = held.refused;
     } else {
         // A package that is itself an entry of a mounted package is copied
         // out to its real path first. Pages mount packages too: the copy is
@@ -338,10 +397,14 @@ int MirrorImage_Install(const WChar* package, const WChar* inner, const WChar* m
     slot->priority = priority;
     slot->sequence = ++g_sequence;
     if (!reader) {
+        GiveBack(held.owner, held.bytes);
         slot->priority = 0;
         slot->sequence = 0;
         return 0;
     }
+    // The package's bytes stay charged while it is mounted.
+    slot->chargeOwner = held.owner;
+    slot->charged = held.bytes;
     slot->reader = reader;
     slot->archiveName = archiveName.release();
     slot->mountFolder = folderCopy.release();

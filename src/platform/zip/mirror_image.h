@@ -4,11 +4,15 @@
 // Up to ten packages; of the mounts whose folder begins a path, the lowest
 // priority value answers, and of equal priorities the newer mount. An entry
 // opened for writing is worked on in a real file at the entry's path and put
-// back into the package, by rewriting the archive, when it is closed.
+// back into the package, by rewriting the archive, when it is closed. A
+// package that pages may not write (ProtectedPath_ResolveForPageWrite) is
+// read-only wherever it is mounted: its entries do not open for writing and
+// no write-back rewrites it.
 //
 // Paths given here are resolved real paths (see Vfs_ResolvePath).
 #include <cstdint>
 
+#include "platform/base/work_meter.h"
 #include "platform/files/dir.h"
 #include "platform/text/wstr.h"
 
@@ -45,6 +49,10 @@ struct MirrorImage {
     uint64_t priority;  // lower answers first
     int64_t sequence;   // mount order
     uint64_t generation;  // changes whenever the index is rebuilt or released
+    // A package held in memory: the charge of its bytes, given back when the
+    // mount is released (see MirrorImageChargeHooks).
+    int32_t chargeOwner;
+    uint64_t charged;
 };
 
 // Whether the mount serves the reader's current entry in place, and if not
@@ -64,12 +72,35 @@ MirrorEntryVerdict MirrorImage_JudgeEntry(unz_file* reader);
 // 1 or 0.
 int MirrorImage_Install(const WChar* package, const WChar* inner, const WChar* mountFolder,
                         uint64_t priority, int flags);
+// The same, the inner package's inflation metered: the meter (may be null)
+// hears of the work as the entry is searched and inflated (a package may
+// inflate to a thousand times its stored size), and once it answers false
+// nothing is mounted. The inner package's bytes are charged through the
+// hooks below as its buffer grows, and held while it is mounted; when a
+// charge does not fit nothing is mounted and *refused (may be null) is set.
+int MirrorImage_InstallMetered(const WChar* package, const WChar* inner, const WChar* mountFolder,
+                               uint64_t priority, int flags, const WorkMeter* meter,
+                               bool* refused);
+
+// What a package held in memory costs the application that mounts it. The
+// engine fills the hooks with its ledger (a lower layer cannot name it):
+// the bytes are charged as the package is read, stay charged while it is
+// mounted and go back when its mount is released. Without hooks nothing is
+// charged.
+struct MirrorImageChargeHooks {
+    // Charges bytes to the acting application; false when they do not fit.
+    // *owner receives what give needs to find them again.
+    bool (*take)(uint64_t bytes, int32_t* owner);
+    void (*give)(int32_t owner, uint64_t bytes);
+};
+void MirrorImage_SetChargeHooks(const MirrorImageChargeHooks& hooks);
 // Releases every mount whose archive name is the resolved path.
 void MirrorImage_Release(const WChar* package);
 void MirrorImage_ReleaseAll();
 
 // Entry access; flags as for File_Open: 1 opens a working copy for writing,
-// 4 creates a new entry when no package holds the path.
+// 4 creates a new entry when no package holds the path. Null for writing
+// into a read-only package.
 PkgFile* Pkg_FileOpen(const WChar* resolvedPath, int flags);
 // Frees the handle; a changed working copy is put into the package first
 // (rebuilt from the package as it is on disk now) and then stays as a real
@@ -96,6 +127,12 @@ int Pkg_ExtractToFile(const WChar* entryPath, const WChar* targetPath, int keep)
 
 // Package folder listing of the last component's pattern.
 PkgDir* Pkg_DirOpen(const WChar* resolvedPattern, DirEntry* entry);
+// The same, telling the meter (may be null; it must live as long as the
+// listing) of every index entry the listing walks, here and in each
+// Pkg_DirRead; once it answers false the listing ends (null here, with
+// *stopped set; 0 from a read).
+PkgDir* Pkg_DirOpenMetered(const WChar* resolvedPattern, DirEntry* entry, const WorkMeter* meter,
+                           bool* stopped);
 int Pkg_DirRead(PkgDir* listing, DirEntry* entry);
 void Pkg_DirFree(PkgDir* listing);
 

@@ -1,6 +1,6 @@
 // Listing the folders of mounted packages.
+#include <set>
 #include <string>
-#include <vector>
 
 #include "platform/base/base_class.h"
 #include "platform/base/mem.h"
@@ -12,6 +12,9 @@
 namespace {
 // Longest text after the mount folder, in UTF-8 bytes.
 constexpr int64_t kListTextBytes = 256;
+// What looking at one entry of a package's index costs in a meter's units
+// (its name is read from the package), besides the name's bytes.
+constexpr uint64_t kIndexEntryUnits = 64;
 }  // namespace
 
 struct PkgDir : BaseClass {
@@ -28,7 +31,11 @@ struct PkgDir : BaseClass {
     bool visited = false;
     std::string folder;  // lower case, ending with "/", or empty for the mount folder
     std::string filter;  // empty: none
-    std::vector<std::string> reportedFolders;
+    // A folder is reported once, at its first entry: a package may hold
+    // many, so they are looked up in a set.
+    std::set<std::string> reportedFolders;
+    const WorkMeter* meter = nullptr;
+    bool stopped = false;  // the meter ended the listing
 };
 
 namespace {
@@ -90,6 +97,11 @@ bool Next(PkgDir* d, DirEntry* entry) {
     if (!m->reader) return false;
     while (d->indexPosition < m->indexCount) {
         const MirrorIndexEntry& e = m->index[d->indexPosition++];
+        if (!WorkMeter_Step(d->meter, kIndexEntryUnits + static_cast<uint64_t>(e.nameLength), 0)) {
+            d->stopped = true;
+            d->mount = nullptr;
+            return false;
+        }
         Mem_Copy(d->lastKey, e.key, sizeof d->lastKey);
         d->visited = true;
         std::string name(static_cast<size_t>(e.nameLength), '\0');
@@ -104,10 +116,7 @@ bool Next(PkgDir* d, DirEntry* entry) {
         if (isFolder) {
             if (!d->filter.empty()) continue;
             rest.resize(slash);
-            bool seen = false;
-            for (const std::string& f : d->reportedFolders) seen = seen || f == rest;
-            if (seen || rest.empty()) continue;
-            d->reportedFolders.push_back(rest);
+            if (rest.empty() || !d->reportedFolders.insert(rest).second) continue;
         } else if (!d->filter.empty() && !EndsWith(rest, d->filter)) {
             continue;
         }
@@ -124,14 +133,23 @@ bool Next(PkgDir* d, DirEntry* entry) {
 }  // namespace
 
 PkgDir* Pkg_DirOpen(const WChar* path, DirEntry* entry) {
+    bool stopped = false;
+    return Pkg_DirOpenMetered(path, entry, nullptr, &stopped);
+}
+
+PkgDir* Pkg_DirOpenMetered(const WChar* path, DirEntry* entry, const WorkMeter* meter,
+                           bool* stopped) {
+    *stopped = false;
     if (!path || !entry) return nullptr;
     PkgDir* d = new PkgDir;
     if (!d) return nullptr;
+    d->meter = meter;
     d->candidateCount = mirror::Candidates(path, d->candidates, true);
     // The listing stays with the first mount that has something to report.
-    for (int i = 0; i < d->candidateCount; ++i) {
+    for (int i = 0; i < d->candidateCount && !d->stopped; ++i) {
         if (Prepare(d, path, d->candidates[i]) && Next(d, entry)) return d;
     }
+    *stopped = d->stopped;
     delete d;
     return nullptr;
 }

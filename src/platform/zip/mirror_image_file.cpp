@@ -119,6 +119,10 @@ int WriteBack(PkgFile* f) {
     // Released (its slot may hold another package now): nowhere to go.
     MirrorImage* m = mirror::FindMount(f->identity);
     if (!m || !m->reader || !m->reader->path) return 0;
+    // Every rewrite of a package passes here, whoever mounted it and by
+    // whatever route the entry was opened: a protected package is never
+    // rewritten.
+    if (!mirror::TakesWriteBack(m)) return 0;
     if (WStr_NCmp(f->workingPath, m->mountFolder, m->mountFolderLength) != 0) return 0;
     const WChar* rest = f->workingPath + m->mountFolderLength;
     char name[kZipMaxAddedName + 1];
@@ -172,12 +176,22 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
             delete f;
             return nullptr;
         }
-        // A new entry of the first candidate, written back when closed.
+        // A new entry of the first candidate, written back when closed; a
+        // read-only package takes none.
+        if (!mirror::TakesWriteBack(candidates[0])) {
+            delete f;
+            return nullptr;
+        }
         Belong(f, candidates[0]);
         f->workingPath = WStr_Dup(path);
         f->failed = !f->workingPath || !OpenWorkingCopy(f, path);
         f->changed = true;
         return f;
+    }
+    // An entry of a read-only package opens for reading only.
+    if ((flags & 1) && !mirror::TakesWriteBack(mount)) {
+        delete f;
+        return nullptr;
     }
     // Bytes that do not match their CRC are damage, not content: they are
     // never read, but the entry can be opened for writing, starting from an

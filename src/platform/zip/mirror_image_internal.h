@@ -53,6 +53,14 @@ bool Reload(MirrorImage* mount);
 // package a write-back left.
 void ReloadOthers(const MirrorImage* mount);
 
+// Whether what is written under the mount may go back into its package: the
+// package file passes the one gate every file written for a page passes. A
+// protected package (the framework package, the first-run archive) is
+// read-only wherever it is mounted: its entries do not open for writing and
+// nothing is rewritten into it. A package held only in memory is never
+// rewritten, so it takes writes (they stay at the entries' paths).
+bool TakesWriteBack(const MirrorImage* mount);
+
 // Whether the entry's bytes match its CRC-32; the answer is kept in the
 // index record, so the bytes are read once per index.
 bool EntryIsSound(MirrorImage* mount, MirrorIndexEntry* entry);

@@ -1,8 +1,12 @@
 #include "script_api/binding/binding.h"
 
+#include <cstring>
+
 #include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
 #include "graphics/core/engine_state.h"
+#include "platform/base/host_notes.h"
+#include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
@@ -99,6 +103,19 @@ lua_State* Binding_HostState(lua_State* L) {
     return host ? host : L;
 }
 
+void Binding_NoteAtCaller(lua_State* L, const char* text) {
+    // Level 0 is the native itself; the first level with a line is the
+    // script that called it.
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+        if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
+            HostNotes_Once(ar.short_src, ar.currentline, text);
+            return;
+        }
+    }
+    HostNotes_Once("the page's script", 0, text);
+}
+
 // ---- Arguments ----
 
 int64_t Arg_Integer(lua_State* L, int n) { return static_cast<int64_t>(luaL_checkinteger(L, n)); }
@@ -189,16 +206,25 @@ int64_t Binding_ToWideCut(const char* text, WChar* buffer, int64_t capacity) {
     if (!buffer || capacity <= 0) return 0;
     Mem_Set(buffer, 0, static_cast<uint64_t>(capacity) * sizeof(WChar));
     if (!text) return 0;
-    WChar* whole = Str_Utf8ToWDup(text);
-    if (!whole) return 0;
-    int64_t units = WStr_Len(whole);
+    // Only the start of the text can reach the buffer: a character takes
+    // one to four bytes, so the first 4 x (capacity + 1) bytes hold more
+    // whole characters than fit. A page's
+    // text of megabytes is not converted whole for them.
+    const size_t most = static_cast<size_t>(capacity + 1) * 4;
+    const int64_t bytes = static_cast<int64_t>(strnlen(text, most));
+    const int64_t needed = Str_Utf8ToWBuf(text, bytes, nullptr, 0);
+    MemPtr<WChar> start(static_cast<WChar*>(Mem_Alloc((needed + 1) * sizeof(WChar))));
+    if (!start) return 0;
+    Str_Utf8ToWBuf(text, bytes, start.get(), needed);
+    start.get()[needed] = 0;
+    const WChar* whole = start.get();
+    int64_t units = needed;
     if (units > capacity - 1) {
         units = capacity - 1;
         // A high surrogate whose partner is cut off goes too.
         if (units > 0 && WChar_IsHighSurrogate(whole[units - 1])) --units;
     }
     Mem_Copy(buffer, whole, static_cast<uint64_t>(units) * sizeof(WChar));
-    Mem_Free(whole);
     return units;
 }
 

@@ -71,6 +71,11 @@ void Binding_SetSystemGlobals(lua_State* L);
 // handle belong to the page, not to a coroutine that may be gone by then.
 lua_State* Binding_HostState(lua_State* L);
 
+// Tells the host, once, of a page author's mistake that the function passes
+// over (platform/base/host_notes.h): the note names the script file and line
+// of the call, or "the page's script" when no line of a script calls.
+void Binding_NoteAtCaller(lua_State* L, const char* text);
+
 // ---- Arguments ----
 inline int Arg_Count(lua_State* L) { return lua_gettop(L); }
 // Whether the call reaches position n.

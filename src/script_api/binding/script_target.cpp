@@ -1,6 +1,7 @@
 #include "script_api/binding/script_target.h"
 
 #include "engine/script/script.h"
+#include "engine/script/script_charge.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "script_api/binding/binding.h"
@@ -36,8 +37,17 @@ int64_t ScriptTarget_Serial(lua_State* L) {
 ScriptTarget* ScriptTarget_New(lua_State* L, const char* callback) {
     auto* target = static_cast<ScriptTarget*>(Mem_Calloc(1, sizeof(ScriptTarget)));
     if (!target) return nullptr;
-    target->callback = Str_Dup(callback ? callback : "");
+    // The name is the page's text, kept as long as the registration: it
+    // counts against the page's ceiling before it is copied.
+    const char* name = callback ? callback : "";
+    if (!ScriptCharge_Take(Binding_HostState(L), target,
+                           sizeof(ScriptTarget) + static_cast<uint64_t>(Str_Len(name)) + 1)) {
+        Mem_Free(target);
+        return nullptr;
+    }
+    target->callback = Str_Dup(name);
     if (!target->callback) {
+        ScriptCharge_Drop(target);
         Mem_Free(target);
         return nullptr;
     }
@@ -48,6 +58,7 @@ ScriptTarget* ScriptTarget_New(lua_State* L, const char* callback) {
 
 void ScriptTarget_Free(ScriptTarget* target) {
     if (!target) return;
+    ScriptCharge_Drop(target);
     Mem_Free(target->callback);
     Mem_Free(target);
 }

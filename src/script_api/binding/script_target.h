@@ -17,7 +17,8 @@ struct ScriptTarget {
 };
 
 // A new target for the page state of L (a coroutine counts as its page) and
-// a copy of the name; null without memory. Free it with ScriptTarget_Free.
+// a copy of the name, charged to that state while the target lives; null
+// when it does not fit or without memory. Free it with ScriptTarget_Free.
 ScriptTarget* ScriptTarget_New(lua_State* L, const char* callback);
 void ScriptTarget_Free(ScriptTarget* target);
 // The host when the target's state is still the one it was made for, else

@@ -4,12 +4,15 @@
 
 #include "engine/data/template.h"
 #include "engine/page/page_loader.h"
+#include "engine/page/page_markup.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "engine/script/script_charge.h"
+#include "engine/script/script_repeat.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/host_notes.h"
 #include "platform/files/file.h"
+#include "platform/text/str_format.h"
 #include "platform/xml/xml.h"
 #include "script_api/binding/binding.h"
 #include "script_api/element_tree/element_limit.h"
@@ -54,13 +57,29 @@ bool IsPage(mxml_node_t* tree) {
     return root && mxmlFindElement(root, root, "body", nullptr, nullptr, MXML_DESCEND);
 }
 
-mxml_node_t* ReadMarkup(const char* path) {
+// An item file that cannot be read makes no item; the host hears which file
+// and which script line asked for it.
+void NoteUnread(lua_State* L, const char* path, const char* what) {
+    lua_Debug ar;
+    const char* function =
+        lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.name ? ar.name : "loading items";
+    char note[kBindingPathUnits * 3 + 160];
+    Str_NFormat(note, sizeof note, "%s: the item file %s %s: no item is made", function, path,
+                what);
+    Binding_NoteAtCaller(L, note);
+}
+
+mxml_node_t* ReadMarkup(lua_State* L, const char* path) {
     WChar wide[kBindingPathUnits];
     if (!Binding_ToWide(path, wide, kBindingPathUnits) || !wide[0]) return nullptr;
     FileHandle* file = File_Open(wide, 0);
-    if (!file) return nullptr;
-    mxml_node_t* tree = Xml_LoadFile(nullptr, file, nullptr);
+    if (!file) {
+        NoteUnread(L, path, File_Exists(wide) ? "cannot be opened" : "does not exist");
+        return nullptr;
+    }
+    mxml_node_t* tree = PageMarkup_LoadItemFile(file);
     File_Close(file);
+    if (!tree) NoteUnread(L, path, "is empty or does not parse as XML");
     // Its items are built as always (empty); the host hears why.
     if (tree && !IsPage(tree))
         HostNotes_Once(path, 0,
@@ -73,7 +92,7 @@ mxml_node_t* ReadMarkup(const char* path) {
 // The loop proper; the arguments are read and the container is live. false
 // when it stopped because the application holds as many elements as it may.
 bool MakeItems(lua_State* L, CBaseSprite* container, CBaseSprite* model, mxml_node_t* markup,
-               int64_t count, const char* callback, const LoadSteps& steps) {
+               const char* path, int64_t count, const char* callback, const LoadSteps& steps) {
     CScript* host = callback ? CScript::FromState(Binding_HostState(L)) : nullptr;
     const PageBuildTarget target{kNotifyElement, nullptr, 0};
     const int64_t limit = ScriptCharge_ElementLimit();
@@ -100,7 +119,7 @@ bool MakeItems(lua_State* L, CBaseSprite* container, CBaseSprite* model, mxml_no
         if (model)
             CloneTemplateChildren(item, model);
         else
-            BuildPage(item, markup, nullptr, &target);
+            BuildPage(item, markup, nullptr, &target, path);
         // Building may run the markup's own scripts.
         if (!IsLive(container)) {
             if (steps.attach == Attach::kParentLink && IsLive(item) &&
@@ -183,9 +202,12 @@ int Load(lua_State* L, CBaseSprite* container, const LoadSteps& steps) {
     if (!container || (!model && !path) || count < 1) return 0;
     bool room = true;
     {
+        // The items meet the same mistakes of their file and of the
+        // callback: the host hears each once, with how often it came.
+        ScriptRepeatScope repeats;
         Markup markup;
-        if (path && !(markup.tree = ReadMarkup(path))) return 0;
-        room = MakeItems(L, container, model, markup.tree, count, callback, steps);
+        if (path && !(markup.tree = ReadMarkup(L, path))) return 0;
+        room = MakeItems(L, container, model, markup.tree, path, count, callback, steps);
         if (steps.finish && IsLive(container)) steps.finish(container);
     }
     // The parsed markup is gone: a call past its time may end here, and so

@@ -1,17 +1,16 @@
 // Element tree functions that build markup into elements, fill templates
 // from JSON data, walk a subtree calling a page function, and write a tree
 // out for inspection.
-#include "engine/data/dataset.h"
 #include "engine/data/template.h"
 #include "engine/page/page_loader.h"
 #include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/protected_path.h"
-#include "platform/json/json.h"
 #include "platform/text/str.h"
 #include "engine/script/script_charge.h"
 #include "script_api/binding/binding.h"
+#include "script_api/binding/script_meter.h"
 #include "script_api/element_tree/element_charge.h"
 #include "script_api/element_tree/element_limit.h"
 #include "script_api/element_tree/element_tree_functions.h"
@@ -126,32 +125,27 @@ int LoadSpriteFromSprite(lua_State* L) {
 }
 
 // e, JSON file path, dataset key -> 1 when the file was read and applied to
-// e's template, else 0.
+// e's template, else 0. The file is page input: it is read, parsed and read
+// as a dataset metered and charged to the page as it grows, so that it stops
+// at the frame's deadline or at the page's ceiling inside the call.
 int BindingPlateforJson(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     const char* path = Arg_Text(L, 2);
     const char* key = Arg_Text(L, 3);
     WChar wide[kBindingPathUnits];
-    JsonItem* tree = nullptr;
+    bool read = false;
     RequireElementRoom(L, "BindingPlateforJson");
     if (e && e->m_templateNode && Binding_ToWide(path, wide, kBindingPathUnits)) {
         Arg_CheckDocumentFile(L, wide, "BindingPlateforJson");
-        tree = Json_LoadFile(wide, 0);
+        ScriptMeter meter;
+        ScriptMeter_Init(&meter, L);
+        Template_ApplyJsonFile(e, key, wide, &meter.meter, &read);
+        ScriptMeter_RaiseIfStopped(L, &meter, "BindingPlateforJson", "document");
+        // A read, or copies, that the deadline cut short.
+        LuaPort_CheckBudget(L);
     }
-    if (!tree) {
-        lua_pushinteger(L, 0);
-        return 1;
-    }
-    auto* dataset = new CDataSet();
-    int result = dataset ? 1 : 0;
-    if (dataset) {
-        dataset->LoadJson(tree, key);
-        ApplyDataset(e, dataset);
-        delete dataset;
-    }
-    Json_Delete(tree);
     RequireElementRoom(L, "BindingPlateforJson");
-    lua_pushinteger(L, result);
+    lua_pushinteger(L, read ? 1 : 0);
     return 1;
 }
 

@@ -5,13 +5,16 @@
 
 #include "engine/core/engine.h"
 #include "engine/navigation/navigation.h"
+#include "engine/page/page_request.h"
 #include "engine/script/script.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
 #include "platform/base/mem.h"
+#include "platform/files/file.h"
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
 #include "script_api/binding/binding.h"
 #include "script_api/element_tree/element_tree_functions.h"
 #include "sprites/base/base_sprite.h"
@@ -65,6 +68,24 @@ void AddScene(lua_State* L, CBaseSprite* root, int* key) {
     lua_rawseti(L, -2, (*key)++);
 }
 
+// A page of the application that is not there fails the navigation (the
+// engine says so, naming the page); the host also hears which script line
+// asked for it. A query after "?" is no part of the file's name.
+void NoteMissingPage(lua_State* L, const char* url) {
+    if (PageRequest_IsWebAddress(url)) return;
+    const char* question = Str_RChr(url, '?');
+    const int64_t length = question ? question - url : Str_Len(url);
+    MemPtr<char> path(static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(length) + 1)));
+    if (!path) return;
+    Mem_Copy(path.get(), url, static_cast<uint64_t>(length));
+    path.get()[length] = 0;
+    WChar wide[kBindingPathUnits];
+    if (!Binding_ToWide(path.get(), wide, kBindingPathUnits) || File_Exists(wide)) return;
+    char note[kBindingPathUnits * 3 + 64];
+    Str_NFormat(note, sizeof note, "LoadScene: the page %s does not exist", path.get());
+    Binding_NoteAtCaller(L, note);
+}
+
 }  // namespace
 
 // url [, release = 0 [, reload = 0 [, keep = 1]]] -> 1 switched, being
@@ -77,6 +98,7 @@ int LoadScene(lua_State* L) {
     int64_t reload = Arg_OptInteger(L, 3, 0);
     int64_t keep = Arg_OptInteger(L, 4, 1);
     CNavigation* navigation = Navigation();
+    NoteMissingPage(L, url);
     WChar* wide = Str_Utf8ToWDup(url);
     int result = 0;
     if (navigation && wide) {

@@ -1,6 +1,8 @@
 // The native bridge module: LuaToJavaExec reaches the shell's named services
 // and registers the callback that their late answers are delivered to.
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
+#include "engine/script/script_charge.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "script_api/binding/binding.h"
@@ -9,6 +11,11 @@
 #include "script_api/native/native_callbacks.h"
 
 namespace {
+
+// How many times a service copies the parameter text it is given (the
+// dispatcher's copy, and a list or a value cut from it), in the units of
+// the engine's meter per byte.
+constexpr size_t kServiceCopies = 3;
 
 // The context of a LuaToJavaExec registration.
 struct ExecContext {
@@ -20,6 +27,7 @@ struct ExecContext {
 void ReleaseContext(void* context) {
     auto* exec = static_cast<ExecContext*>(context);
     if (!exec) return;
+    ScriptCharge_Drop(exec);
     ScriptTarget_Free(exec->target);
     Mem_Free(exec);
 }
@@ -43,15 +51,24 @@ void LuaToJavaExec_OnResult(void* context, const char* text) {
 
 namespace {
 
-// service, action, parameters [, element [, callback name [, keep = 0]]]
+// service, action, parameters [, element [, callback name [, keep = 0]]].
+// Every text goes to the shell, whose services copy it and may keep a copy
+// past the call outside any page's memory (a listener's name, an event's
+// name): each is bounded as a document is, and the copying is metered
+// before the shell starts it. A registration's copies of the callback name
+// stay in the registry until its answer comes, which may be never: they are
+// charged to the page while its state lives.
 int LuaToJavaExec(lua_State* L) {
     int n = Arg_Count(L);
-    const char* service = Arg_Text(L, 1);
-    const char* action = Arg_Text(L, 2);
-    const char* parameters = Arg_Text(L, 3);
+    const char* service = Arg_Document(L, 1, "LuaToJavaExec");
+    const char* action = Arg_Document(L, 2, "LuaToJavaExec");
+    const char* parameters = Arg_Document(L, 3, "LuaToJavaExec");
     int64_t element = n >= 4 ? Arg_Integer(L, 4) : 0;
-    const char* callback = n >= 5 ? Arg_Text(L, 5) : "";
+    const char* callback = n >= 5 ? Arg_Document(L, 5, "LuaToJavaExec") : "";
     int64_t keep = n >= 6 ? Arg_Integer(L, 6) : 0;
+    const size_t callbackBytes = n >= 5 ? lua_objlen(L, 5) + 1 : 0;
+    LuaPort_Work(L, kServiceCopies * (lua_objlen(L, 1) + lua_objlen(L, 2) + lua_objlen(L, 3) +
+                                      callbackBytes));
     if (n >= 5) {
         auto* exec = static_cast<ExecContext*>(Mem_Calloc(1, sizeof(ExecContext)));
         auto* handler = static_cast<NativeHandler*>(Mem_Calloc(1, sizeof(NativeHandler)));
@@ -60,7 +77,18 @@ int LuaToJavaExec(lua_State* L) {
             exec->target = ScriptTarget_New(L, callback);
             exec->keep = keep;
         }
-        if (exec && exec->target && handler && name) {
+        // The entry's name, the target's copy and the records themselves.
+        const uint64_t held = 2 * callbackBytes + sizeof(ExecContext) + sizeof(NativeHandler) +
+                              sizeof(ScriptTarget) + sizeof(NativeCallback);
+        const bool made = exec && exec->target && handler && name;
+        if (made && !ScriptCharge_Take(Binding_HostState(L), exec, held)) {
+            ReleaseContext(exec);
+            Mem_Free(handler);
+            Mem_Free(name);
+            return luaL_error(L, "LuaToJavaExec: the callback name does not fit in the page's "
+                                 "memory");
+        }
+        if (made) {
             *handler = NativeHandler{exec, LuaToJavaExec_OnResult, ReleaseContext};
             if (NativeCbRegister(name, handler)) {
                 // The new entry is the last one of its name.

@@ -2,6 +2,7 @@
 // scheduled notices, device settings, vibration, the clipboard, features this
 // platform lacks (fixed answers), the background file search and the
 // database table reader. Everything goes through the device port.
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
@@ -11,6 +12,7 @@
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
 #include "platform/text/utf8_cut.h"
+#include "script_api/binding/script_meter.h"
 #include "script_api/binding/script_target.h"
 #include "script_api/system/system_tables.h"
 
@@ -25,6 +27,10 @@ constexpr int64_t kHitPathBytes = 513;  // 512 bytes of UTF-8
 // The table the reader makes is presized for at most this many rows, however
 // many the script asks for.
 constexpr int kPresizedRows = 1024;
+// What a row's table and a call for one cell cost in the engine's meter's
+// units (LuaPort_Work); a cell's text costs its length on top.
+constexpr size_t kRowUnits = 64;
+constexpr size_t kCellUnits = 256;
 
 void PushTextOrNil(lua_State* L, const WChar* text) {
     if (text)
@@ -41,8 +47,14 @@ bool Wide(lua_State* L, int n, WChar* buffer, int64_t units) {
 
 // ---- Contacts, call history, messages and notices ----
 
+// The shell counts the people of the address book in this call (whether the
+// export must run again): the count is metered and its memory charged to
+// the page, so a book of any size stops at the deadline or the ceiling.
 int GetContacts(lua_State* L) {
-    Contacts_Request();
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    Contacts_RequestMetered(&meter.meter);
+    ScriptMeter_RaiseIfStopped(L, &meter, "GetContacts", "address book");
     lua_pushnil(L);
     return 1;
 }
@@ -91,8 +103,16 @@ int EditContact(lua_State* L) {
     return 0;
 }
 
+// The call history grows with its database: it is read row by row, metered,
+// and its text is charged to the page as it grows, so that the read stops
+// at the deadline or at the page's ceiling inside the call.
 int GetCallHistories(lua_State* L) {
-    char* text = CallHistory_Get();
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    char* text = CallHistory_GetMetered(&meter.meter);
+    // Given back before the push, which may raise: the state charges its
+    // own copy of the text.
+    ScriptMeter_RaiseIfStopped(L, &meter, "GetCallHistories", "call history");
     if (text)
         Push_BuiltText(L, text);
     else
@@ -447,47 +467,98 @@ int64_t MethodId(CToy* instance, const WChar* name) {
     return id;
 }
 
-// component, table handle, rows, columns -> {row = {column = text}}
+// A table read cell by cell: what the protected read needs and tells.
+struct TableRead {
+    CToy* instance;
+    int64_t rows;
+    int64_t columns;
+    int presize;
+    int64_t getValue;
+    _tagDISPPARAMS* params;
+    bool spent;  // the deadline stopped the read
+    bool gone;   // the instance went during a call
+};
+
+char g_tableKey;
+
+// Builds {row = {column = text}} and leaves it in the registry (a protected
+// call of the C API keeps no results). The rows and columns are the page's
+// numbers, each cell a call into the component: the read looks at the
+// frame's deadline cell by cell, and the answer grows in the page's state,
+// whose ceiling may stop it with the memory error.
+int ReadRows(lua_State* L) {
+    auto* read = static_cast<TableRead*>(lua_touserdata(L, 1));
+    _tagVARIANT* values = read->params->values;
+    lua_pushlightuserdata(L, &g_tableKey);
+    lua_createtable(L, read->presize, 0);
+    for (int64_t r = 1; r <= read->rows && !read->spent; ++r) {
+        lua_createtable(L, 0, 0);
+        read->spent = LuaPort_WorkSpent(kRowUnits);
+        for (int64_t c = 1; c <= read->columns && !read->spent; ++c) {
+            Variant_SetLong(&values[3], r);
+            Variant_SetLong(&values[4], c);
+            Variant_Clear(&values[5]);
+            values[5].type = kVarUtf8;
+            _tagVARIANT result{};
+            Component_Invoke(read->instance, read->getValue, read->params, &result);
+            size_t units = kCellUnits;
+            if (result.type == kVarLong && result.llVal != 0 && values[5].type == kVarUtf8) {
+                lua_pushstring(L, values[5].szVal ? values[5].szVal : "");
+                units += lua_objlen(L, -1);
+                lua_rawseti(L, -2, static_cast<int>(c));
+            }
+            // The instance may have gone during the call.
+            if (!Component_IsLive(read->instance)) break;
+            read->spent = LuaPort_WorkSpent(units);
+        }
+        lua_rawseti(L, -2, static_cast<int>(r));
+        if (!Component_IsLive(read->instance)) {
+            read->gone = true;
+            break;
+        }
+    }
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+// component, table handle, rows, columns -> {row = {column = text}}. The
+// component is told to free its table however the read ends: whole, at the
+// frame's deadline (then the time error) or at the page's memory ceiling
+// (then the memory error).
 int Sqlite3ReadTable(lua_State* L) {
     CToy* instance = Arg_Component(L, 1);
     int64_t table = Arg_Integer(L, 2);
     int64_t rows = Arg_Integer(L, 3);
     int64_t columns = Arg_Integer(L, 4);
     int presize = rows > kPresizedRows ? kPresizedRows : (rows > 0 ? static_cast<int>(rows) : 0);
-    lua_createtable(L, presize, 0);
-    if (!instance || table == 0 || rows < 1 || columns < 1) return 1;
+    if (!instance || table == 0 || rows < 1 || columns < 1) {
+        lua_createtable(L, presize, 0);
+        return 1;
+    }
     _tagVARIANT values[6] = {};
     Variant_SetObject(&values[0], reinterpret_cast<void*>(static_cast<intptr_t>(table)));
     Variant_SetLong(&values[1], rows);
     Variant_SetLong(&values[2], columns);
     _tagDISPPARAMS params{6, values};
-    int64_t getValue = MethodId(instance, u"GetValueByIndex");
-    if (getValue >= 0) {
-        for (int64_t r = 1; r <= rows; ++r) {
-            lua_createtable(L, 0, 0);
-            for (int64_t c = 1; c <= columns; ++c) {
-                Variant_SetLong(&values[3], r);
-                Variant_SetLong(&values[4], c);
-                Variant_Clear(&values[5]);
-                values[5].type = kVarUtf8;
-                _tagVARIANT result{};
-                Component_Invoke(instance, getValue, &params, &result);
-                if (result.type == kVarLong && result.llVal != 0 && values[5].type == kVarUtf8) {
-                    lua_pushstring(L, values[5].szVal ? values[5].szVal : "");
-                    lua_rawseti(L, -2, static_cast<int>(c));
-                }
-                // The instance may have gone during the call.
-                if (!Component_IsLive(instance)) break;
-            }
-            lua_rawseti(L, -2, static_cast<int>(r));
-            if (!Component_IsLive(instance)) return 1;
+    TableRead read{instance, rows, columns, presize, MethodId(instance, u"GetValueByIndex"),
+                   &params, false, false};
+    if (read.getValue < 0) read.rows = 0;
+    const int failed = lua_cpcall(L, ReadRows, &read);
+    if (!read.gone) {
+        int64_t freeTable = MethodId(instance, u"Sqlite3FreeTable");
+        if (freeTable >= 0) {
+            _tagVARIANT result{};
+            Component_Invoke(instance, freeTable, &params, &result);
         }
     }
-    int64_t freeTable = MethodId(instance, u"Sqlite3FreeTable");
-    if (freeTable >= 0) {
-        _tagVARIANT result{};
-        Component_Invoke(instance, freeTable, &params, &result);
-    }
+    if (failed) return lua_error(L);
+    lua_pushlightuserdata(L, &g_tableKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, &g_tableKey);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    // A read the deadline stopped ends with the time error.
+    if (read.spent) LuaPort_CheckBudget(L);
     return 1;
 }
 

@@ -1,6 +1,8 @@
 // System functions over bytes and texts: cache paths of resources, MD5
 // digests, the XOR decoding, Base64, text lengths, GBK conversion and whole
 // file copies.
+#include <cstring>
+
 #include "engine/page/page_host.h"
 #include "engine/script/lua_port.h"
 #include "graphics/pixmap/resource_path.h"
@@ -21,6 +23,9 @@ namespace {
 
 constexpr int64_t kMd5PathUnits = 256;
 constexpr int64_t kLengthPathUnits = 513;
+// Work over a page's text goes a piece of this many bytes at a time, metered
+// (a multiple of 3 and of 4, so that Base64 groups never straddle pieces).
+constexpr size_t kTextPiece = size_t{48} << 10;
 
 void PushDigest(lua_State* L, const unsigned char digest[16]) {
     char hex[33];
@@ -90,15 +95,28 @@ int GetFileMD5(lua_State* L) {
 }
 
 // text -> 32 hex digits of its bytes before the first 0; the empty text for
-// no bytes
+// no bytes. A text as long as the page's memory is digested a piece at a
+// time, metered.
 int GetStringMD5(lua_State* L) {
     const char* text = Arg_Text(L, 1);
-    unsigned char digest[16];
-    if (Md5_Buffer(text, Str_Len(text), digest)) {
-        PushDigest(L, digest);
-    } else {
+    const int64_t count = Str_Len(text);
+    if (count == 0) {
         lua_pushliteral(L, "");
+        return 1;
     }
+    Md5Context context;
+    Md5_Init(&context);
+    for (int64_t at = 0; at < count;) {
+        const int64_t piece = count - at < static_cast<int64_t>(kTextPiece)
+                                  ? count - at
+                                  : static_cast<int64_t>(kTextPiece);
+        Md5_Update(&context, text + at, static_cast<uint64_t>(piece));
+        at += piece;
+        LuaPort_Work(L, static_cast<size_t>(piece));
+    }
+    unsigned char digest[16];
+    Md5_Final(digest, &context);
+    PushDigest(L, digest);
     return 1;
 }
 
@@ -125,6 +143,7 @@ int DecodeString(lua_State* L) {
         }
         luaL_addsize(&out, n);
         done += n;
+        LuaPort_Work(L, n);
     }
     luaL_pushresult(&out);
     return 1;
@@ -144,32 +163,85 @@ int GetFileLength(lua_State* L) {
     return 1;
 }
 
-// data [, length] -> Base64 text
+// data [, length] -> Base64 text, made a piece at a time (whole groups of
+// three bytes; only the last piece is padded), metered.
 int Base64Encode(lua_State* L) {
     size_t size = 0;
     const char* data = Arg_Text(L, 1, &size);
-    int64_t length = TakenLength(L, 2, static_cast<int64_t>(size));
-    Push_BuiltText(L, length > 0 ? Base64_Encode(data, length) : nullptr);
+    const auto length = static_cast<size_t>(TakenLength(L, 2, static_cast<int64_t>(size)));
+    luaL_Buffer out;
+    luaL_buffinit(L, &out);
+    for (size_t at = 0; at < length;) {
+        const size_t piece = length - at < kTextPiece ? length - at : kTextPiece;
+        char* text = Base64_Encode(data + at, static_cast<int64_t>(piece));
+        if (!text) return luaL_error(L, "not enough memory");
+        luaL_addstring(&out, text);
+        Mem_Free(text);
+        at += piece;
+        LuaPort_Work(L, 2 * piece);
+    }
+    luaL_pushresult(&out);
     return 1;
 }
 
-// text [, length] -> decoded bytes
+// text [, length] -> decoded bytes, a piece of whole groups of four at a
+// time, metered. "=" counts as padding only in the text's last group: in a
+// piece's last group that is not the text's it decodes as any character
+// outside the alphabet does (as "A").
 int Base64Decode(lua_State* L) {
     size_t size = 0;
     const char* text = Arg_Text(L, 1, &size);
-    int64_t length = TakenLength(L, 2, static_cast<int64_t>(size));
-    int64_t decoded = 0;
-    unsigned char* bytes = length > 0 ? Base64_Decode(text, length, &decoded) : nullptr;
-    Push_BuiltText(L, reinterpret_cast<char*>(bytes), bytes ? static_cast<size_t>(decoded) : 0);
+    const auto length = static_cast<size_t>(TakenLength(L, 2, static_cast<int64_t>(size)));
+    // A copy of a piece whose last group is not the text's, made before the
+    // buffer takes its place on the stack.
+    auto* inner = static_cast<char*>(lua_newuserdata(L, kTextPiece));
+    luaL_Buffer out;
+    luaL_buffinit(L, &out);
+    for (size_t at = 0; at < length;) {
+        // The text's last group is its last whole one: characters after it
+        // that make no group go with it.
+        const bool last = length - at < kTextPiece + 4;
+        const size_t piece = last ? length - at : kTextPiece;
+        const char* from = text + at;
+        if (!last) {
+            Mem_Copy(inner, from, piece);
+            for (size_t i = piece - 2; i < piece; ++i)
+                if (inner[i] == '=') inner[i] = 'A';
+            from = inner;
+        }
+        int64_t decoded = 0;
+        unsigned char* bytes = Base64_Decode(from, static_cast<int64_t>(piece), &decoded);
+        if (!bytes) return luaL_error(L, "not enough memory");
+        luaL_addlstring(&out, reinterpret_cast<const char*>(bytes), static_cast<size_t>(decoded));
+        Mem_Free(bytes);
+        at += piece;
+        LuaPort_Work(L, 2 * piece);
+    }
+    luaL_pushresult(&out);
     return 1;
 }
 
-// text -> the number of UTF-16 units it converts to
+// A byte that continues a UTF-8 character.
+bool Continues(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// text -> the number of UTF-16 units it converts to (up to its first 0),
+// counted a piece at a time, metered. A piece never ends inside a character:
+// a character is at most three bytes, so a piece that would end before a
+// continuing byte takes up to two more.
 int GetStringLen(lua_State* L) {
     size_t size = 0;
     const char* text = Arg_Text(L, 1, &size);
-    lua_pushinteger(L, static_cast<lua_Integer>(
-                           Str_Utf8ToWBuf(text, static_cast<int64_t>(size), nullptr, 0)));
+    int64_t units = 0;
+    for (size_t at = 0; at < size;) {
+        size_t piece = size - at < kTextPiece ? size - at : kTextPiece;
+        for (int more = 0; more < 2 && at + piece < size && Continues(text[at + piece]); ++more)
+            ++piece;
+        units += Str_Utf8ToWBuf(text + at, static_cast<int64_t>(piece), nullptr, 0);
+        if (std::memchr(text + at, 0, piece)) break;
+        at += piece;
+        LuaPort_Work(L, piece);
+    }
+    lua_pushinteger(L, static_cast<lua_Integer>(units));
     return 1;
 }
 

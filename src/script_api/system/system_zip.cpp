@@ -4,13 +4,16 @@
 // An extraction handle is registered under the page state that began it;
 // one left open is closed when that state closes. No entry is written
 // outside the target folder or onto a protected file, and no package is
-// mounted over a protected folder.
+// mounted over a protected folder. A protected package may be mounted, but
+// read-only: the mount's own write-back asks the gate for the package.
+#include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
 #include "platform/files/protected_path.h"
 #include "platform/files/vfs.h"
 #include "platform/text/str.h"
 #include "platform/zip/mirror_image.h"
 #include "platform/zip/zip_extract.h"
+#include "script_api/binding/script_meter.h"
 #include "script_api/binding/state_resources.h"
 #include "script_api/system/system_file_functions.h"
 
@@ -23,6 +26,8 @@ constexpr int64_t kMountPathUnits = 512;
 constexpr uint64_t kDefaultPriority = 2;
 constexpr int kMountInMemory = 8;
 constexpr int64_t kFoundNameBytes = 520;
+// What one entry of a search's table costs in the meter's units.
+constexpr size_t kFoundUnits = 64;
 
 char g_watchKey;
 
@@ -115,10 +120,18 @@ int GetUnzipCurFileName(lua_State* L) {
     return 1;
 }
 
-// handle -> boolean: the current entry written under the target folder
+// handle -> boolean: the current entry written under the target folder. An
+// entry may inflate to a thousand times its stored size: the extraction is
+// metered, and at the frame's deadline the entry is not written and the call
+// ends with the time error.
 int ProcessUnzip(lua_State* L) {
     ZipExtract* extract = ArgExtract(L, 1);
-    lua_pushboolean(L, extract && MayWriteCurrent(extract) && Zip_ExtractCurrent(extract) == 1);
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    const bool written =
+        extract && MayWriteCurrent(extract) && Zip_ExtractCurrentMetered(extract, &meter.meter) == 1;
+    ScriptMeter_RaiseIfStopped(L, &meter, "ProcessUnzip", "entry");
+    lua_pushboolean(L, written);
     return 1;
 }
 
@@ -152,6 +165,8 @@ void PushFound(lua_State* L, void* data) {
         lua_pushnumber(L, static_cast<lua_Number>(entry.modified));
         lua_setfield(L, -2, "time");
         lua_rawseti(L, -2, index++);
+        // An archive may hold 65,535 entries: the table is built metered.
+        LuaPort_Work(L, kFoundUnits + static_cast<size_t>(bytes));
         Mem_Set(&search->entry, 0, sizeof search->entry);
     } while (Zip_FindNext(search->find, &search->entry));
 }
@@ -184,9 +199,12 @@ int zipExtractFile(lua_State* L) {
     bool fits = ArgPath(L, 1, archive, kZipPathUnits) &&
                 Binding_ToWide(name, entry, kZipPathUnits) && ArgPath(L, 3, target, kZipPathUnits);
     int result = 0;
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
     if (fits && Zip_IsSafeEntryName(name, static_cast<int64_t>(nameLength)) &&
         MayWriteExtracted(entry, target))
-        result = Zip_ExtractEntryToFile(archive, entry, target);
+        result = Zip_ExtractEntryToFileMetered(archive, entry, target, &meter.meter);
+    ScriptMeter_RaiseIfStopped(L, &meter, "zipExtractFile", "entry");
     lua_pushinteger(L, result);
     return 1;
 }
@@ -203,16 +221,26 @@ int InstallMirrorImage(lua_State* L) {
     return 1;
 }
 
-// archive, entry name, mount folder [, priority = 2] -> the mount's result
+// archive, entry name, mount folder [, priority = 2] -> the mount's result.
+// The inner package is inflated into memory, which it may fill a thousand
+// times over its stored size: the inflation is metered and stops at the
+// frame's deadline, and the package is charged to the page's application
+// as it grows and while it stays mounted, so one that does not fit fails
+// with the memory error.
 int InstallSubMirrorImage(lua_State* L) {
     WChar archive[kMountPathUnits], inner[kMountPathUnits], mount[kMountPathUnits];
     bool fits = ArgPath(L, 1, archive, kMountPathUnits) && ArgPath(L, 2, inner, kMountPathUnits) &&
                 ArgPath(L, 3, mount, kMountPathUnits);
     int64_t priority = Arg_OptInteger(L, 4, kDefaultPriority);
     int result = 0;
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    bool refused = false;
     if (fits && ProtectedPath_ResolveForPageWrite(mount, nullptr, 0))
-        result = MirrorImage_Install(archive, inner, mount, static_cast<uint64_t>(priority),
-                                     kMountInMemory);
+        result = MirrorImage_InstallMetered(archive, inner, mount, static_cast<uint64_t>(priority),
+                                            kMountInMemory, &meter.meter, &refused);
+    ScriptMeter_RaiseIfStopped(L, &meter, "InstallSubMirrorImage", "package");
+    if (refused) luaL_error(L, "InstallSubMirrorImage: the package does not fit in the page's memory");
     lua_pushinteger(L, result);
     return 1;
 }

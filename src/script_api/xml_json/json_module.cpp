@@ -20,6 +20,7 @@
 #include "platform/text/str_format.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
+#include "script_api/binding/script_meter.h"
 #include "script_api/binding/state_resources.h"
 
 namespace {
@@ -95,20 +96,6 @@ void PushValue(lua_State* L, const JsonItem* item, int depth) {
     }
 }
 
-// The native bytes of a tree, near enough: each item with its allocator
-// overhead, plus its text and key. Nesting is bounded by the parser.
-constexpr uint64_t kItemBytes = sizeof(JsonItem) + 16;
-uint64_t TreeBytes(const JsonItem* item) {
-    uint64_t bytes = 0;
-    for (; item; item = item->next) {
-        bytes += kItemBytes;
-        if (item->string) bytes += static_cast<uint64_t>(Str_Len(item->string)) + 1;
-        if (item->key) bytes += static_cast<uint64_t>(Str_Len(item->key)) + 1;
-        bytes += TreeBytes(item->child);
-    }
-    return bytes;
-}
-
 char g_valueKey;
 
 // Converts the tree and leaves the value in the registry (a protected call
@@ -121,19 +108,14 @@ int ConvertTree(lua_State* L) {
     return 0;
 }
 
-// Converts and frees a parsed tree. The tree is charged to the page while
-// the value is built, and the value is built in a protected call, so that
-// running out of memory frees the tree before the error goes on.
-int PushAndDelete(lua_State* L, JsonItem* tree, const char* function) {
-    lua_State* host = Binding_HostState(L);
-    uint64_t bytes = TreeBytes(tree);
-    if (!ScriptCharge_Borrow(host, bytes)) {
-        Json_Delete(tree);
-        return luaL_error(L, "%s: the document does not fit in the page's memory", function);
-    }
+// Converts and frees a parsed tree. The tree stays charged to the page (by
+// the meter it was parsed with) while the value is built, and the value is
+// built in a protected call, so that running out of memory frees the tree
+// before the error goes on.
+int PushAndDelete(lua_State* L, JsonItem* tree, ScriptMeter* meter) {
     int failed = lua_cpcall(L, ConvertTree, tree);
     Json_Delete(tree);
-    ScriptCharge_Return(host, bytes);
+    ScriptMeter_Finish(meter);
     if (failed) return lua_error(L);
     lua_pushlightuserdata(L, &g_valueKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -143,25 +125,16 @@ int PushAndDelete(lua_State* L, JsonItem* tree, const char* function) {
     return 1;
 }
 
-// A tree is charged to the page by its bytes (TreeBytes) while it is
-// converted or handed out, never by default too (mem.h).
-JsonItem* ParseUncharged(const char* text) {
-    MemNoCharge counted;
-    return Json_Parse(text);
-}
-
 // Where the parser stopped in a text that does not parse: its line and
 // column (from 1). False for a text of blanks only, which says nothing.
-bool ParseStop(const char* text, int* line, int* column) {
+// Counting is metered: once the frame's time is spent it gives up (false),
+// and the page's next instruction raises the time error.
+bool ParseStop(const char* text, const char* stop, int* line, int* column) {
     const char* p = text;
     while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
     if (!*p) return false;
-    const char* stop = nullptr;
-    {
-        MemNoCharge scratch;  // as ParseUncharged
-        Json_Delete(Json_ParseWithOptions(text, &stop));
-    }
     if (!stop || stop < text) stop = text;
+    if (LuaPort_WorkSpent(static_cast<size_t>(stop - text))) return false;
     *line = 1;
     *column = 1;
     for (p = text; *p && p < stop; ++p) {
@@ -177,9 +150,9 @@ bool ParseStop(const char* text, int* line, int* column) {
 
 // The host hears of a text given to function that does not parse: where
 // the calling script gave it, and where in the text the parser stopped.
-void NoteBadText(lua_State* L, const char* function, const char* text) {
+void NoteBadText(lua_State* L, const char* function, const char* text, const char* stop) {
     int line = 0, column = 0;
-    if (!text || !ParseStop(text, &line, &column)) return;
+    if (!text || !ParseStop(text, stop, &line, &column)) return;
     char note[256];
     Str_NFormat(note, sizeof note, "%s: the text given does not parse as JSON (line %d, column %d)",
                 function, line, column);
@@ -190,47 +163,75 @@ void NoteBadText(lua_State* L, const char* function, const char* text) {
         HostNotes_Once("the text given", line, note);
 }
 
-// The same for a file: the file, and the line and column in it.
-void NoteBadFile(const WChar* path, const char* function) {
+// The same for a file: the file, and the line and column in it. The file is
+// read and parsed again, as metered as the load was; a meter that stops it
+// notes nothing (the caller raises the meter's error).
+void NoteBadFile(const WChar* path, const char* function, ScriptMeter* meter) {
     char* data = nullptr;
-    int64_t length = File_ReadAll(path, &data);
+    int64_t length = File_ReadAllBounded(path, kFileReadAllBytes, &data, LuaPort_BudgetSpent);
     MemPtr<char> owned(data);
     MemPtr<char> name(WStr_ToUtf8Dup(path));
     if (length <= 0 || !data || !name) return;
     const char* text = data;
     if (length > 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+    const char* stop = nullptr;
+    Json_Delete(Json_ParseMetered(text, &stop, &meter->meter));
     int line = 0, column = 0;
-    if (!ParseStop(text, &line, &column)) return;
+    if (ScriptMeter_Stopped(meter) || !ParseStop(text, stop, &line, &column)) return;
     char note[128];
     Str_NFormat(note, sizeof note, "%s: the file does not parse as JSON (column %d)", function,
                 column);
     HostNotes_Once(name.get(), line, note);
 }
 
+// The tree of a text, parsed with its work metered and charged to the page
+// as it is made; a parse the meter stopped raises the time error, or the
+// memory error naming function. A text that does not parse is noted.
+JsonItem* ParseText(lua_State* L, const char* text, ScriptMeter* meter, const char* function) {
+    const char* stop = nullptr;
+    JsonItem* tree = Json_ParseMetered(text, &stop, &meter->meter);
+    if (!tree) {
+        ScriptMeter_RaiseIfStopped(L, meter, function, "document");
+        NoteBadText(L, function, text, stop);
+    }
+    return tree;
+}
+
 JsonItem* ArgTree(lua_State* L, int n) {
     return static_cast<JsonItem*>(const_cast<void*>(Arg_Live(L, n, kHandleJsonTree)));
 }
 
-// Null for an empty path or one that does not fit; a script error for a file
-// longer than kScriptDocumentBytes.
-JsonItem* LoadPath(lua_State* L, const char* text, const char* function) {
-    WChar path[kPathUnits];
-    if (!text[0] || !Binding_ToWide(text, path, kPathUnits)) return nullptr;
+// The path argument n: false for an empty path or one that does not fit; a
+// script error for a file longer than kScriptDocumentBytes. Checked before
+// the meter starts, which a script error would leave unfinished.
+bool ArgPath(lua_State* L, int n, WChar* path, const char* function) {
+    const char* text = Arg_Text(L, n);
+    if (!text[0] || !Binding_ToWide(text, path, kPathUnits)) return false;
     Arg_CheckDocumentFile(L, path, function);
-    JsonItem* tree = nullptr;
-    {
-        MemNoCharge counted;  // as ParseUncharged
-        tree = Json_LoadFile(path, 0);
+    return true;
+}
+
+// The file is read and parsed as ParseText parses a text.
+JsonItem* LoadPath(lua_State* L, const WChar* path, ScriptMeter* meter, const char* function) {
+    int64_t status = 0;
+    JsonItem* tree = Json_LoadFileMetered(path, LuaPort_BudgetSpent, &meter->meter, &status);
+    if (!tree && status == 0 && !ScriptMeter_Stopped(meter)) NoteBadFile(path, function, meter);
+    if (!tree) {
+        ScriptMeter_RaiseIfStopped(L, meter, function, "document");
+        // A read the deadline stopped.
+        LuaPort_CheckBudget(L);
     }
-    if (!tree) NoteBadFile(path, function);
     return tree;
 }
 
-// A tree handed to the script is charged to its page until it is released;
-// one that does not fit the page's memory is freed, and the call fails.
-int HandOut(lua_State* L, JsonItem* tree, const char* function) {
+// A tree handed to the script is charged to its page until it is released,
+// by what its parse made; one that does not fit the page's memory is freed,
+// and the call fails.
+int HandOut(lua_State* L, JsonItem* tree, ScriptMeter* meter, const char* function) {
     lua_State* host = Binding_HostState(L);
-    if (tree && !ScriptCharge_Take(host, tree, TreeBytes(tree))) {
+    const uint64_t bytes = meter->used;
+    ScriptMeter_Finish(meter);
+    if (tree && !ScriptCharge_Take(host, tree, bytes)) {
         Json_Delete(tree);
         return luaL_error(L, "%s: the document does not fit in the page's memory", function);
     }
@@ -255,27 +256,38 @@ void ReleaseTrees(lua_State* owner) {
     Mem_Free(trees);
 }
 
+// Documents are parsed with their work metered and their trees charged to
+// the page as they are made: a 4 MB document stops at the frame's deadline
+// or at the page's memory ceiling inside the parse.
 int jsonLoadString(lua_State* L) {
     const char* text = Arg_Document(L, 1, "jsonLoadString");
-    JsonItem* tree = ParseUncharged(text);
-    if (!tree) NoteBadText(L, "jsonLoadString", text);
-    return PushAndDelete(L, tree, "jsonLoadString");
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    return PushAndDelete(L, ParseText(L, text, &meter, "jsonLoadString"), &meter);
 }
 
 int jsonLoadFile(lua_State* L) {
-    return PushAndDelete(L, LoadPath(L, Arg_Text(L, 1), "jsonLoadFile"), "jsonLoadFile");
+    WChar path[kPathUnits];
+    const bool named = ArgPath(L, 1, path, "jsonLoadFile");
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    return PushAndDelete(L, named ? LoadPath(L, path, &meter, "jsonLoadFile") : nullptr, &meter);
 }
 
 // text [, flag] -> tree handle or nil; the flag has no effect.
 int jsonOpenString(lua_State* L) {
     const char* text = Arg_Document(L, 1, "jsonOpenString");
-    JsonItem* tree = ParseUncharged(text);
-    if (!tree) NoteBadText(L, "jsonOpenString", text);
-    return HandOut(L, tree, "jsonOpenString");
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    return HandOut(L, ParseText(L, text, &meter, "jsonOpenString"), &meter, "jsonOpenString");
 }
 
 int jsonOpenFile(lua_State* L) {
-    return HandOut(L, LoadPath(L, Arg_Text(L, 1), "jsonOpenFile"), "jsonOpenFile");
+    WChar path[kPathUnits];
+    const bool named = ArgPath(L, 1, path, "jsonOpenFile");
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    return HandOut(L, named ? LoadPath(L, path, &meter, "jsonOpenFile") : nullptr, &meter, "jsonOpenFile");
 }
 
 // tree [, key] -> the tree or its member of that key, converted

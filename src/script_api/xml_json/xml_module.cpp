@@ -16,6 +16,7 @@
 #include "platform/xml/xml.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
+#include "script_api/binding/script_meter.h"
 #include "script_api/binding/state_resources.h"
 #include "script_api/xml_json/xml_table.h"
 
@@ -93,10 +94,10 @@ uint64_t TreeBytes(mxml_node_t* top) {
 
 void DeleteTree(mxml_node_t* node);
 
-// A loaded tree handed to the script is charged to its page until it goes;
-// one that does not fit the page's memory is freed, and the call fails.
-void HandOutLoaded(lua_State* L, mxml_node_t* tree, const char* function) {
-    if (tree && !ScriptCharge_Take(Binding_HostState(L), tree, TreeBytes(tree))) {
+// A loaded tree handed to the script is charged to its page (bytes) until it
+// goes; one that does not fit the page's memory is freed, and the call fails.
+void HandOutLoaded(lua_State* L, mxml_node_t* tree, uint64_t bytes, const char* function) {
+    if (tree && !ScriptCharge_Take(Binding_HostState(L), tree, bytes)) {
         mxmlDelete(tree);
         luaL_error(L, "%s: the document does not fit in the page's memory", function);
     }
@@ -134,18 +135,44 @@ bool ArgPath(lua_State* L, int n, WChar* buffer, int64_t capacity) {
     return Binding_ToWide(Arg_Text(L, n), buffer, capacity);
 }
 
-mxml_node_t* LoadPath(const WChar* path) {
+// Documents are loaded with their work metered and their nodes charged to
+// the page as they are made: a 4 MB document stops at the frame's deadline or
+// at the page's memory ceiling inside the load. A load the meter stopped
+// raises its error here, with nothing of the tree left.
+mxml_node_t* LoadText(lua_State* L, const char* text, ScriptMeter* meter, const char* function) {
+    mxml_node_t* tree = Xml_LoadStringMetered(nullptr, text, nullptr, &meter->meter);
+    if (!tree) ScriptMeter_RaiseIfStopped(L, meter, function, "document");
+    return tree;
+}
+
+mxml_node_t* LoadPath(lua_State* L, const WChar* path, ScriptMeter* meter, const char* function) {
     FileHandle* file = File_Open(path, 0);
     if (!file) return nullptr;
-    mxml_node_t* tree = Xml_LoadFile(nullptr, file, nullptr);
+    int64_t status = 0;
+    mxml_node_t* tree =
+        Xml_LoadFileMetered(nullptr, file, nullptr, LuaPort_BudgetSpent, &meter->meter, &status);
     File_Close(file);
+    if (!tree) {
+        ScriptMeter_RaiseIfStopped(L, meter, function, "document");
+        // A read the deadline stopped.
+        LuaPort_CheckBudget(L);
+    }
     return tree;
+}
+
+// The loaded tree handed out, charged by what its load made.
+void HandOutMetered(lua_State* L, mxml_node_t* tree, ScriptMeter* meter, const char* function) {
+    const uint64_t bytes = meter->used;
+    ScriptMeter_Finish(meter);
+    HandOutLoaded(L, tree, bytes, function);
 }
 
 // text -> top node handle, 0 on error
 int xmlLoadString(lua_State* L) {
     const char* text = Arg_Document(L, 1, "xmlLoadString");
-    HandOutLoaded(L, Xml_LoadString(nullptr, text, nullptr), "xmlLoadString");
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    HandOutMetered(L, LoadText(L, text, &meter, "xmlLoadString"), &meter, "xmlLoadString");
     return 1;
 }
 
@@ -185,7 +212,10 @@ int xmlLoadFile(lua_State* L) {
     WChar path[kLoadPathUnits];
     bool named = ArgPath(L, 1, path, kLoadPathUnits);
     if (named) Arg_CheckDocumentFile(L, path, "xmlLoadFile");
-    HandOutLoaded(L, named ? LoadPath(path) : nullptr, "xmlLoadFile");
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    mxml_node_t* tree = named ? LoadPath(L, path, &meter, "xmlLoadFile") : nullptr;
+    HandOutMetered(L, tree, &meter, "xmlLoadFile");
     return 1;
 }
 
@@ -213,7 +243,8 @@ int xmlNewElement(lua_State* L) {
     }
     // Counted against the page's memory like a loaded tree: a loop of new
     // elements ends with a script error, not with the machine's memory.
-    HandOutLoaded(L, mxmlNewElement(parent ? parent : MXML_NO_PARENT, name), "xmlNewElement");
+    mxml_node_t* made = mxmlNewElement(parent ? parent : MXML_NO_PARENT, name);
+    HandOutLoaded(L, made, made ? TreeBytes(made) : 0, "xmlNewElement");
     return 1;
 }
 
@@ -347,19 +378,13 @@ int ConvertTree(lua_State* L) {
 }
 
 // Pushes the table of the tree from first on, then frees the tree. The tree
-// is charged to the page while the table is built, and the table is built in
-// a protected call, so that running out of memory frees the tree before the
-// error goes on.
-int PushTableAndFree(lua_State* L, mxml_node_t* tree, mxml_node_t* first, const char* function) {
-    lua_State* host = Binding_HostState(L);
-    uint64_t bytes = tree ? TreeBytes(tree) : 0;
-    if (!ScriptCharge_Borrow(host, bytes)) {
-        mxmlDelete(tree);
-        return luaL_error(L, "%s: the document does not fit in the page's memory", function);
-    }
+// stays charged to the page (by the meter it was loaded with) while the table
+// is built, and the table is built in a protected call, so that running out
+// of memory frees the tree before the error goes on.
+int PushTableAndFree(lua_State* L, mxml_node_t* tree, mxml_node_t* first, ScriptMeter* meter) {
     int failed = lua_cpcall(L, ConvertTree, first);
     mxmlDelete(tree);
-    ScriptCharge_Return(host, bytes);
+    ScriptMeter_Finish(meter);
     if (failed) return lua_error(L);
     lua_pushlightuserdata(L, &g_tableKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -374,21 +399,25 @@ int xmlLoadFileToTable(lua_State* L) {
     WChar path[kTablePathUnits];
     bool named = ArgPath(L, 1, path, kTablePathUnits);
     if (named) Arg_CheckDocumentFile(L, path, "xmlLoadFileToTable");
-    mxml_node_t* tree = named ? LoadPath(path) : nullptr;
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    mxml_node_t* tree = named ? LoadPath(L, path, &meter, "xmlLoadFileToTable") : nullptr;
     mxml_node_t* first = tree;
     while (first && !(mxmlGetType(first) == MXML_ELEMENT &&
                       Str_NCmp(mxmlGetElement(first), "?xml", 4) != 0))
         first = mxmlWalkNext(first, tree, MXML_DESCEND);
-    return PushTableAndFree(L, tree, first, "xmlLoadFileToTable");
+    return PushTableAndFree(L, tree, first, &meter);
 }
 
 // text -> table of the top node's children (with a declaration: of the
 // document element and its siblings), or nil
 int xmlLoadStringToTable(lua_State* L) {
     const char* text = Arg_Document(L, 1, "xmlLoadStringToTable");
-    mxml_node_t* tree = Xml_LoadString(nullptr, text, nullptr);
+    ScriptMeter meter;
+    ScriptMeter_Init(&meter, L);
+    mxml_node_t* tree = LoadText(L, text, &meter, "xmlLoadStringToTable");
     return PushTableAndFree(L, tree, tree ? mxmlWalkNext(tree, tree, MXML_DESCEND) : nullptr,
-                            "xmlLoadStringToTable");
+                            &meter);
 }
 
 const ScriptFunction kFunctions[] = {

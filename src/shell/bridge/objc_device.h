@@ -7,6 +7,8 @@
 // the same function; a returned char* is the caller's to Mem_Free.
 #include <cstdint>
 
+#include "platform/base/work_meter.h"
+
 // Screen and files.
 void objC_SetDocumentPath(const char* path);
 const char* objC_GetDocumentPath();
@@ -51,7 +53,11 @@ int objC_KeychainDelete();
 
 // Contacts and call history.
 void objC_GetContacts();
-const char* objC_GetCallHistories();
+// The same, the count of the book in this call metered (see ContactEngine);
+// false when the meter stopped it.
+bool objC_GetContactsMetered(const WorkMeter* meter);
+// A new text (Mem_Free), or null when the meter (may be null) stopped it.
+char* objC_GetCallHistories(const WorkMeter* meter);
 int64_t objC_DeleteSingleCallHistory(int64_t value);
 void objC_DeleteAllCallHistories();
 // Pinyin initial of a code unit: the lower-case letter for U+4E00..U+9FA5,

@@ -77,7 +77,7 @@ void Shell_InstallBridge() {
     b.OpenURL = objC_OpenURL;
     b.SetClipBoardData = objC_SetClipBoardData;
     b.GetClipBoardData = objC_GetClipBoardData;
-    b.GetContacts = objC_GetContacts;
+    b.GetContacts = objC_GetContactsMetered;
     b.GetCallHistories = objC_GetCallHistories;
     b.DeleteSingleCallHistory = objC_DeleteSingleCallHistory;
     b.DeleteAllCallHistories = objC_DeleteAllCallHistories;

@@ -45,6 +45,46 @@ std::vector<ContactPerson> ReadBookAt(const std::string& path) {
     return VCard_Read(text);
 }
 
+// A meter passed on to the book's reading that remembers whether it was the
+// meter that stopped the read (not a missing or oversized file), and what
+// memory it was told the book holds.
+struct BookMeter {
+    WorkMeter meter;
+    const WorkMeter* outer;
+    int64_t held;
+    bool stopped;
+};
+
+bool BookStep(void* user, uint64_t units, int64_t bytes) {
+    auto* book = static_cast<BookMeter*>(user);
+    if (!WorkMeter_Step(book->outer, units, bytes)) {
+        book->stopped = true;
+        return false;
+    }
+    book->held += bytes;
+    return true;
+}
+
+// The number of people of the book, counted without keeping them: the
+// meter hears of the book's text as it is read (in blocks, its memory
+// before it grows, given back when it goes) and of the counting's work.
+// false when the meter stopped it. A book that cannot be read, or is larger
+// than the bound, counts no one.
+bool CountBookAt(const std::string& path, const WorkMeter* meter, uint64_t* people) {
+    *people = 0;
+    if (path.empty()) return true;
+    BookMeter book{WorkMeter{BookStep, nullptr}, meter, 0, false};
+    book.meter.user = &book;
+    std::string text;
+    bool stopped = false;
+    if (ShellFile_ReadMetered(path, &text, kMaxBook, &book.meter))
+        *people = VCard_Count(text, meter, &stopped);
+    else
+        stopped = book.stopped;
+    if (book.held > 0) WorkMeter_Step(meter, 0, -book.held);
+    return !stopped;
+}
+
 }  // namespace
 
 void ContactEngine_SortByName(std::vector<ContactPerson>* people) {
@@ -94,13 +134,14 @@ std::vector<ContactPerson> ContactEngine::readBook() const {
     return ReadBookAt(bookPath());
 }
 
-void ContactEngine::getContactsAsync() {
+bool ContactEngine::getContactsAsync(const WorkMeter* meter) {
     std::string book = bookPath();
-    uint64_t people = ReadBookAt(book).size();
+    uint64_t people = 0;
+    if (!CountBookAt(book, meter, &people)) return false;
     std::string target = ExportPath();
     if (people == count_ && !target.empty() && ShellFile_Exists(target)) {
         Announce();
-        return;
+        return true;
     }
     count_ = people;
     joinFinished(false);
@@ -121,6 +162,7 @@ void ContactEngine::getContactsAsync() {
         turn_.notify_all();
         MainQueue_Post(Announce);
     }
+    return true;
 }
 
 // Runs on the export thread: it touches only its own copies, the file and
@@ -159,8 +201,8 @@ void ContactEngine::joinFinished(bool all) {
         if (w.thread.joinable()) w.thread.join();
 }
 
-std::string ContactEngine::getCallHistories() {
-    return CHCallHistory::sharedInstance()->historyText();
+std::string ContactEngine::getCallHistories(const WorkMeter* meter, bool* stopped) {
+    return CHCallHistory::sharedInstance()->historyText(meter, stopped);
 }
 
 void ContactEngine::join() {
@@ -176,4 +218,8 @@ void ContactEngine::reset() {
 
 void objC_GetContacts() {
     ContactEngine::sharedInstance()->getContactsAsync();
+}
+
+bool objC_GetContactsMetered(const WorkMeter* meter) {
+    return ContactEngine::sharedInstance()->getContactsAsync(meter);
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/work_meter.h"
 #include "shell/services/vcard_reader.h"
 
 class ContactEngine {
@@ -29,10 +30,13 @@ public:
     std::vector<ContactPerson> readBook() const;
 
     // Answers event 272 at once when the number of people is unchanged and
-    // "contacts.txt" exists; otherwise starts an export.
-    void getContactsAsync();
-    // The call-history text (see CHCallHistory).
-    std::string getCallHistories();
+    // "contacts.txt" exists; otherwise starts an export. The people are
+    // counted in this call: the meter (may be null) hears of the book's
+    // memory and of the counting's work, and once it answers false nothing
+    // is started and the answer is false.
+    bool getContactsAsync(const WorkMeter* meter = nullptr);
+    // The call-history text (see CHCallHistory), metered as its historyText.
+    std::string getCallHistories(const WorkMeter* meter = nullptr, bool* stopped = nullptr);
 
     uint64_t count() const { return count_; }
     int64_t callHistoryCount() const { return callHistoryCount_; }

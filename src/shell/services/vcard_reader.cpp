@@ -13,19 +13,31 @@ bool EqualsNoCase(const std::string& a, const char* b) {
     return i == a.size() && b[i] == 0;
 }
 
-// The logical lines of the text: a line break followed by a space or a tab
-// continues the line before it. Lines longer than the limit are dropped.
-std::vector<std::string> Unfold(const std::string& text) {
-    std::vector<std::string> lines;
+// Bytes of the text walked between two calls of a walk's progress.
+constexpr size_t kProgressBytes = 16u << 10;
+
+// Hands each logical line of the text to visit, in order: a line break
+// followed by a space or a tab continues the line before it. Lines longer
+// than the limit are dropped. progress hears of every kProgressBytes walked,
+// also inside a line. Either answers false to stop the walk.
+template <class Visit, class Progress>
+void ForEachLine(const std::string& text, Visit visit, Progress progress) {
     std::string line;
     bool tooLong = false;
+    bool going = true;
     auto finish = [&] {
-        if (!tooLong && !line.empty()) lines.push_back(line);
+        if (!tooLong && !line.empty()) going = visit(line);
         line.clear();
         tooLong = false;
     };
     size_t i = 0;
-    while (i < text.size()) {
+    size_t told = 0;
+    while (going && i < text.size()) {
+        if (i - told >= kProgressBytes) {
+            going = progress(i - told);
+            told = i;
+            if (!going) break;
+        }
         char c = text[i];
         if (c == '\r' || c == '\n') {
             size_t next = i + 1;
@@ -44,8 +56,8 @@ std::vector<std::string> Unfold(const std::string& text) {
             tooLong = true;
         ++i;
     }
-    finish();
-    return lines;
+    if (going) finish();
+    if (going && i > told) progress(i - told);
 }
 
 // Splits a value at unescaped separators and decodes "\n", "\,", "\;", "\\".
@@ -106,25 +118,40 @@ std::string PhoneOf(const std::string& value) {
 
 }  // namespace
 
+namespace {
+
+// Whether the line begins or ends a card.
+bool IsBegin(const std::string& name, const std::string& value) {
+    return EqualsNoCase(name, "BEGIN") && EqualsNoCase(Trim(value), "VCARD");
+}
+bool IsEnd(const std::string& name, const std::string& value) {
+    return EqualsNoCase(name, "END") && EqualsNoCase(Trim(value), "VCARD");
+}
+
+// What reading one line costs in a meter's units besides its bytes.
+constexpr uint64_t kLineUnits = 64;
+
+}  // namespace
+
 std::vector<ContactPerson> VCard_Read(const std::string& text) {
     std::vector<ContactPerson> people;
     ContactPerson card;
     std::string formatted;
     bool inCard = false, hasName = false;
-    for (const std::string& line : Unfold(text)) {
+    ForEachLine(text, [&](const std::string& line) {
         std::string name, value;
-        if (!SplitLine(line, &name, &value)) continue;
-        if (EqualsNoCase(name, "BEGIN") && EqualsNoCase(Trim(value), "VCARD")) {
+        if (!SplitLine(line, &name, &value)) return true;
+        if (IsBegin(name, value)) {
             card = ContactPerson{};
             formatted.clear();
             inCard = true;
             hasName = false;
         } else if (!inCard) {
-            continue;
-        } else if (EqualsNoCase(name, "END") && EqualsNoCase(Trim(value), "VCARD")) {
+            return true;
+        } else if (IsEnd(name, value)) {
             inCard = false;
             if (!hasName) card.firstName = formatted;
-            if (people.size() >= kVCardMaxPeople) break;
+            if (people.size() >= kVCardMaxPeople) return false;
             people.push_back(std::move(card));
         } else if (EqualsNoCase(name, "N")) {
             std::vector<std::string> parts = SplitValue(value, ';');
@@ -138,6 +165,32 @@ std::vector<ContactPerson> VCard_Read(const std::string& text) {
             if (!phone.empty() && card.phones.size() < kVCardMaxPhones)
                 card.phones.push_back(phone);
         }
-    }
+        return true;
+    }, [](size_t) { return true; });
+    return people;
+}
+
+size_t VCard_Count(const std::string& text, const WorkMeter* meter, bool* stopped) {
+    if (stopped) *stopped = false;
+    size_t people = 0;
+    bool inCard = false;
+    auto step = [&](uint64_t units) {
+        if (WorkMeter_Step(meter, units, 0)) return true;
+        if (stopped) *stopped = true;
+        return false;
+    };
+    ForEachLine(text, [&](const std::string& line) {
+        if (!step(kLineUnits)) return false;
+        std::string name, value;
+        if (!SplitLine(line, &name, &value)) return true;
+        if (IsBegin(name, value)) {
+            inCard = true;
+        } else if (inCard && IsEnd(name, value)) {
+            inCard = false;
+            if (people >= kVCardMaxPeople) return false;
+            ++people;
+        }
+        return true;
+    }, [&](size_t bytes) { return step(bytes); });
     return people;
 }

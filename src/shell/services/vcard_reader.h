@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/work_meter.h"
+
 struct ContactPerson {
     std::string lastName;
     std::string firstName;
@@ -23,3 +25,7 @@ constexpr size_t kVCardMaxPhones = 64;  // numbers of one person
 
 // The people of the text in the file's order.
 std::vector<ContactPerson> VCard_Read(const std::string& text);
+// How many people VCard_Read finds in the text, counted line by line without
+// keeping them; the meter (may be null) hears of each line's work, and once
+// it answers false the count stops (*stopped set, may be null).
+size_t VCard_Count(const std::string& text, const WorkMeter* meter, bool* stopped);

@@ -11,13 +11,17 @@
 #include "platform/zip/mirror_image.h"
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_extract.h"
+#include "platform/zip/zip_unpack.h"
 #include "shell/start/shell_files.h"
 
 namespace {
 
 constexpr const char* kContentPrefix = "content-";
 constexpr const char* kFrameworkEntry = "framework.dat";
+constexpr const WChar kFrameworkName[] = u"framework.dat";
 constexpr const char* kStartPage = "vivozi.xml";
+// Where the first start unpacks the archive.
+constexpr const WChar kRoot[] = u"ORBITA:\\";
 
 bool Fail(std::string* error, const std::string& reason) {
     if (error) *error = reason;
@@ -86,6 +90,18 @@ bool Walk(const WChar* memoryName, const std::string& what, const std::string& b
     return true;
 }
 
+// Why the first start could not unpack the archive, naming the entry.
+std::string Unpackable(const std::string& path, const ZipUnpackFailure& failure) {
+    if (failure.outcome == kZipEntryDirectoryEnds)
+        return path + ": the archive's directory is damaged after entry " +
+               std::to_string(failure.entry);
+    if (failure.entry == 0 && failure.name.empty())
+        return path + ": cannot be unpacked: there is no application root to unpack it into";
+    const std::string entry =
+        failure.name.empty() ? std::to_string(failure.entry) : failure.name;
+    return path + ": entry " + entry + " cannot be unpacked: " + Zip_OutcomeText(failure.outcome);
+}
+
 }  // namespace
 
 bool Bundle_Read(const std::string& path, std::string* bytes, std::string* error) {
@@ -105,54 +121,53 @@ bool Bundle_Read(const std::string& path, std::string* bytes, std::string* error
 
 bool Bundle_Check(const std::string& path, const std::string& bytes, std::string* error,
                   std::vector<std::string>* notes) {
-    return Walk(
-        u"launcher-bundle", path, bytes,
-        [&path, notes](unz_file*, const std::string& name, const std::string& data,
-                       std::string* why) {
-            // The first start unpacks every entry that holds bytes into the
-            // application root, under the unpacker's rule for names; one it
-            // refuses would leave the application unpacked for good.
-            if (!data.empty() && !Zip_IsSafeEntryName(name.c_str(),
-                                                      static_cast<int64_t>(name.size())))
-                return Fail(why, path + ": entry " + name +
-                                     " cannot be unpacked: its name leaves the application "
-                                     "root or names a drive");
-            if (name != kFrameworkEntry) return true;
-            const std::string package = path + ": " + kFrameworkEntry;
-            bool startServed = false;
-            bool walked = Walk(
-                u"launcher-bundle-package", package, data,
-                [&](unz_file* reader, const std::string& inner, const std::string&,
-                    std::string* reason) {
-                    MirrorEntryVerdict verdict = MirrorImage_JudgeEntry(reader);
-                    if (inner == kStartPage) {
-                        if (verdict == kMirrorCompressed)
-                            return Fail(reason, package + ": entry " + inner +
-                                                    " is compressed; the start page must be "
-                                                    "stored (make the package with app_pack)");
-                        if (verdict != kMirrorServed)
-                            return Fail(reason, package + ": the start page " + inner +
-                                                    " cannot be read in place (its headers "
-                                                    "disagree)");
-                        startServed = true;
-                    } else if (notes && verdict == kMirrorCompressed) {
-                        notes->push_back(package + ": entry " + inner +
-                                         " is compressed: pages cannot open it from the "
-                                         "mounted package (zipExtractFile still can)");
-                    } else if (notes && verdict != kMirrorServed && verdict != kMirrorFolder) {
-                        notes->push_back(package + ": entry " + inner +
-                                         " cannot be read in place (its headers disagree): "
-                                         "the mounted package leaves it out");
-                    }
-                    return true;
-                },
-                why);
-            if (walked && !startServed)
-                return Fail(why, package + ": the start page " + kStartPage +
-                                     " is missing");
-            return walked;
+    Reader archive(u"launcher-bundle", bytes);
+    unz_file* reader = archive.get();
+    if (!reader) return Fail(error, path + ": not a zip archive, or cut short (no end record)");
+    // The first start unpacks the archive into the application root; that
+    // same unpacking, run dry here, meets whatever it would fail on before
+    // anything is stored. Installing empties the root first: a failure met
+    // only then would leave no application at all.
+    ZipUnpackFailure failure;
+    if (!Zip_UnpackAll(reader, kRoot, kFrameworkEntry, ZipWrite::kDry, &failure))
+        return Fail(error, Unpackable(path, failure));
+    // The framework package the unpacking writes: the mount must serve its
+    // start page.
+    unsigned char* data = nullptr;
+    int64_t size = Zip_GotoNamedEntry(reader, kFrameworkName) ? Zip_ReadEntry(reader, &data) : 0;
+    MemPtr<unsigned char> owned(data);
+    if (size <= 0) return true;
+    const std::string package = path + ": " + kFrameworkEntry;
+    bool startServed = false;
+    bool walked = Walk(
+        u"launcher-bundle-package", package,
+        std::string(reinterpret_cast<char*>(data), static_cast<size_t>(size)),
+        [&](unz_file* inner, const std::string& name, const std::string&, std::string* reason) {
+            MirrorEntryVerdict verdict = MirrorImage_JudgeEntry(inner);
+            if (name == kStartPage) {
+                if (verdict == kMirrorCompressed)
+                    return Fail(reason, package + ": entry " + name +
+                                            " is compressed; the start page must be stored (make "
+                                            "the package with app_pack)");
+                if (verdict != kMirrorServed)
+                    return Fail(reason, package + ": the start page " + name +
+                                            " cannot be read in place (its headers disagree)");
+                startServed = true;
+            } else if (notes && verdict == kMirrorCompressed) {
+                notes->push_back(package + ": entry " + name +
+                                 " is compressed: pages cannot open it from the mounted package "
+                                 "(zipExtractFile still can)");
+            } else if (notes && verdict != kMirrorServed && verdict != kMirrorFolder) {
+                notes->push_back(package + ": entry " + name +
+                                 " cannot be read in place (its headers disagree): the mounted "
+                                 "package leaves it out");
+            }
+            return true;
         },
         error);
+    if (walked && !startServed)
+        return Fail(error, package + ": the start page " + kStartPage + " is missing");
+    return walked;
 }
 
 std::string Bundle_ContentVersion(const std::string& bytes) {

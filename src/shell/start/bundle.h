@@ -14,9 +14,9 @@ constexpr size_t kBundleMaxBytes = size_t{256} << 20;
 // file, over the size limit).
 bool Bundle_Read(const std::string& path, std::string* bytes, std::string* error);
 // Whether the bytes are an archive the engine can install: a zip archive
-// whose every entry reads and unpacks below the application root, and whose
-// framework package "framework.dat" (when it has one) the mount can open the
-// start page of. False with a reason naming the archive and the entry. Each
+// that the first start's own unpacking (Zip_UnpackAll), run dry into the
+// application root, unpacks whole, and whose framework package
+// "framework.dat" (when it has one) the mount can open the start page of. False with a reason naming the archive and the entry. Each
 // entry of the package that the mount will not serve (compressed, or with
 // headers that disagree) is named in notes, once.
 bool Bundle_Check(const std::string& path, const std::string& bytes, std::string* error,

@@ -1,5 +1,6 @@
 #include "shell/start/launcher.h"
 
+#include <GLES/gl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "engine/script/error_watch.h"
 #include "engine/script/script_limits.h"
 #include "graphics/device/gfx_device.h"
+#include "graphics/gl/gl_quad_batch.h"
 #include "graphics/gl/gl_state.h"
 #include "network/http/http_client.h"
 #include "network/pipe/net_manager.h"
@@ -111,6 +113,14 @@ bool DrivesFit() {
     return true;
 }
 
+// Where a bundle's version came from, as a note names it: an option is
+// named only when it was given.
+std::string VersionSource(const std::string& bundle, bool given) {
+    if (given) return "given with --bundle-version";
+    const std::string file = Launcher_BundleVersionPath(bundle);
+    return ShellFile_Exists(file) ? "from " + file : "no version file " + file;
+}
+
 // Which archive runs, under which version, is said at every start. An
 // archive given on the command line must be readable; one that is due to be
 // installed must be an archive the engine can unpack and mount. Otherwise
@@ -121,15 +131,16 @@ bool InstallBundle(const LauncherOptions& options, std::string* error) {
     std::string bytes;
     if (chosen && !Bundle_Read(bundle, &bytes, error)) return false;
     std::string version = options.bundleVersion;
+    const bool versionGiven = !version.empty();
     bool byContent = false;
-    if (version.empty()) {
+    if (!versionGiven) {
         if (chosen && !ShellFile_Exists(Launcher_BundleVersionPath(bundle))) {
             // A bundle under development needs no version of its own: a
             // changed archive is installed again.
             version = Bundle_ContentVersion(bytes);
             byContent = true;
-        } else {
-            version = Launcher_ReadBundleVersion(bundle);
+        } else if (!Launcher_ReadBundleVersion(bundle, &version, error)) {
+            return false;
         }
     }
     const std::string* stored = FirstRun_InstalledVersion();
@@ -145,10 +156,11 @@ bool InstallBundle(const LauncherOptions& options, std::string* error) {
                     bundle.c_str());
         else
             Sys_Log(kLogInfo,
-                    "version %s is installed; the bundle %s (version %s) is not newer and is not "
-                    "installed (a version given with --bundle-version installs only when it sorts "
-                    "after the installed one)",
-                    stored->c_str(), bundle.c_str(), version.c_str());
+                    "version %s is installed; the bundle %s (version %s, %s) is not newer and is "
+                    "not installed (a version installs only when it sorts after the installed "
+                    "one)",
+                    stored->c_str(), bundle.c_str(), version.c_str(),
+                    VersionSource(bundle, versionGiven).c_str());
         return true;
     }
     if (!chosen && !Bundle_Read(bundle, &bytes, error)) {
@@ -409,7 +421,16 @@ void objC_Flip(int64_t, int64_t, int64_t, int64_t) {
     Launcher& l = L();
     if (!l.started || !l.active) return;
     ++l.presented;
-    if (!l.presenter) return;
+    if (!l.presenter) {
+        // Nothing shows the frame (a headless run), yet it ends as a shown
+        // one does: a GL driver keeps the commands of frames never flushed,
+        // and a long run would grow by every frame it drew.
+        if (l.gl && !l.softDevice) {
+            GLDevice_FlushQuads();
+            glFlush();
+        }
+        return;
+    }
     if (l.softDevice) {
         // A window shows the software picture through the framebuffer's texture.
         const GfxDevice* device = Engine_ScreenDevice();

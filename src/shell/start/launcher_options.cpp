@@ -236,9 +236,31 @@ std::string Launcher_BundleVersionPath(const std::string& bundle) {
     return path + ".version";
 }
 
-std::string Launcher_ReadBundleVersion(const std::string& bundle) {
+bool Launcher_ReadBundleVersion(const std::string& bundle, std::string* version,
+                                std::string* error) {
+    const std::string path = Launcher_BundleVersionPath(bundle);
+    if (!ShellFile_Exists(path)) {
+        *version = "0";
+        return true;
+    }
     std::string text;
-    if (!ShellFile_Read(Launcher_BundleVersionPath(bundle), &text, kMaxVersionBytes)) return "0";
+    if (!ShellFile_Read(path, &text, kMaxVersionBytes)) {
+        *error = "the version file " + path + " cannot be read, or is not a file of at most " +
+                 std::to_string(kMaxVersionBytes) + " bytes";
+        return false;
+    }
+    // Blanks an editor leaves around the version are no part of it: "1.0 "
+    // and "1.0" are one version, as "1.0\r" and "1.0" are.
     text = text.substr(0, text.find_first_of("\r\n"));
-    return text.empty() ? "0" : text;
+    const char* const kBlanks = " \t\v\f";
+    size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos) {
+        // A version of its own ("0", say) would sort before the next
+        // bundle's same mistake, and that bundle would never install.
+        *error = "the version file " + path +
+                 " holds no version: its first line is empty (write the bundle's version there)";
+        return false;
+    }
+    *version = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    return true;
 }

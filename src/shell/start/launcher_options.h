@@ -89,8 +89,11 @@ const char* Launcher_Usage();
 std::string Launcher_DefaultHome();
 // "zerith.zip" in the folder of the running program.
 std::string Launcher_DefaultBundle();
-// The version written beside an archive: the archive's path with its
-// extension replaced by ".version", first line; "0" when there is none.
-std::string Launcher_ReadBundleVersion(const std::string& bundle);
+// The version written beside an archive: the first line of its version file
+// (the archive's path with its extension replaced by ".version"), without
+// the blanks around it; "0" when there is no such file. False with a reason
+// naming the file when it cannot be read or its first line is blank.
+bool Launcher_ReadBundleVersion(const std::string& bundle, std::string* version,
+                                std::string* error);
 // That version file's path (whether it exists or not).
 std::string Launcher_BundleVersionPath(const std::string& bundle);

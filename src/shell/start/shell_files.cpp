@@ -37,6 +37,11 @@ bool ShellFile_WriteAtomic(const std::string& path, const std::string& bytes, mo
 }
 
 bool ShellFile_Read(const std::string& path, std::string* out, size_t limit) {
+    return ShellFile_ReadMetered(path, out, limit, nullptr);
+}
+
+bool ShellFile_ReadMetered(const std::string& path, std::string* out, size_t limit,
+                           const WorkMeter* meter) {
     if (!out) return false;
     out->clear();
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -45,16 +50,39 @@ bool ShellFile_Read(const std::string& path, std::string* out, size_t limit) {
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
               static_cast<unsigned long long>(st.st_size) <= limit;
     char buffer[4096];
+    // What the meter was told the text holds: its room, grown by doubling
+    // and told before it is made.
+    size_t told = 0;
     while (ok) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        if (out->size() + static_cast<size_t>(n) > limit) ok = false;
-        else out->append(buffer, static_cast<size_t>(n));
+        const size_t size = out->size() + static_cast<size_t>(n);
+        if (size > limit) {
+            ok = false;
+            break;
+        }
+        if (meter && size > told) {
+            size_t room = told < sizeof buffer ? sizeof buffer : told * 2;
+            if (room < size) room = size;
+            if (room > limit) room = limit;
+            if (!WorkMeter_Step(meter, 0, static_cast<int64_t>(room - told))) {
+                ok = false;
+                break;
+            }
+            told = room;
+            out->reserve(room);
+        }
+        out->append(buffer, static_cast<size_t>(n));
+        if (!WorkMeter_Step(meter, static_cast<uint64_t>(n), 0)) ok = false;
     }
     close(fd);
-    if (!ok) out->clear();
+    if (!ok) {
+        // Its memory goes now, and what the meter was told of it with it.
+        std::string().swap(*out);
+        if (told) WorkMeter_Step(meter, 0, -static_cast<int64_t>(told));
+    }
     return ok;
 }
 

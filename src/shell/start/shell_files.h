@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/base/work_meter.h"
+
 // Writes bytes to a temporary file in the target's folder (mode applied at
 // creation), flushes it to disk and renames it over path; false on any
 // failure, with the old file left as it was.
@@ -14,6 +16,11 @@ bool ShellFile_WriteAtomic(const std::string& path, const std::string& bytes, mo
 // Reads a whole file of at most limit bytes; false when it is missing,
 // unreadable or larger.
 bool ShellFile_Read(const std::string& path, std::string* out, size_t limit);
+// The same, read in a call a page waits on: the meter (may be null) hears of
+// every block read and of the text's memory before it grows (given back when
+// the read fails); once it answers false the read fails.
+bool ShellFile_ReadMetered(const std::string& path, std::string* out, size_t limit,
+                           const WorkMeter* meter);
 // Reads a kernel attribute (a file under /sys) of at most limit bytes. The
 // kernel reports a page's size for every such file whatever it holds, and an
 // attribute may come in short reads, so the size is never asked: it reads

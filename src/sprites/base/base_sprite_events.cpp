@@ -9,6 +9,7 @@
 #include "platform/component/variant.h"
 #include "platform/text/str.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites/label/sprite_text.h"
 #include "sprites/services/sprite_script.h"
 
 // ---- Slots ----
@@ -16,14 +17,10 @@
 int CBaseSprite::SetHandlerName(int id, const char* text) {
     if (!text || !text[0]) return 1;
     if (id < 0 || static_cast<uint32_t>(id) >= GetHandlerSlotCount()) return 0;
-    char* copy = Str_Dup(text);
-    if (!copy) return 0;
-    if (!EnsureHandlerTable()) {
-        Mem_Free(copy);
-        return 0;
-    }
-    Mem_Free(m_handlers[id]);
-    m_handlers[id] = copy;
+    if (!EnsureHandlerTable()) return 0;
+    // The name is the page's text the element keeps: charged to its
+    // application, and refused when it does not fit.
+    if (!SpriteText_ReplaceUtf8(this, &m_handlers[id], text)) return 0;
     if (id == kHandlerOnTick) AskForTicks(kTickForHandler, true);
     if (id == kHandlerOnDraw) StaleDrawnExtent();
     return 1;
@@ -193,7 +190,7 @@ int CBaseSprite::OnSpriteEvent(int64_t message, _tagDISPPARAMS* params) {
 }
 
 int CBaseSprite::OnPluginEvent(int64_t message, _tagDISPPARAMS* params, _tagVARIANT* result) {
-    SpritePluginResult out{0, 0};
+    SpritePluginResult out{0, 0, result ? 0 : 1};
     const int answer = CallHandlerPluginEvent(kHandlerOnPluginEvent, message, params, &out, 1);
     if (!out.handled) return answer;
     // The function's own answer is the event's, and the sending component's.

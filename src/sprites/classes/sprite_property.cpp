@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "sprites/base/base_sprite.h"
@@ -156,13 +157,23 @@ int64_t ConvertInt(int64_t kind, const char* text) {
 }
 
 int CallWText(CBaseSprite* element, SpriteSetWText setter, const char* text, int apply) {
-    // A temporary terminated copy that lives for the call only.
+    // A temporary terminated copy that lives for the call only. It is as
+    // long as the page's text (twice its bytes): charged to the acting
+    // application while it lives, and refused when it does not fit.
     const int64_t units = text ? Str_Utf8ToWBuf(text, Str_Len(text), nullptr, 0) : 0;
-    MemPtr<WChar> buffer(static_cast<WChar*>(Mem_Alloc((units + 1) * sizeof(WChar))));
-    if (!buffer) return 0;
-    if (units > 0) Str_Utf8ToWBuf(text, Str_Len(text), buffer.get(), units);
-    buffer.get()[units] = 0;
-    return (element->*setter)(buffer.get(), apply, units);
+    const uint64_t bytes = static_cast<uint64_t>(units + 1) * sizeof(WChar);
+    const int32_t app = AppLedger_Acting();
+    if (!AppLedger_Charge(app, bytes)) return 0;
+    MemPtr<WChar> buffer(static_cast<WChar*>(Mem_Alloc(bytes)));
+    int result = 0;
+    if (buffer) {
+        if (units > 0) Str_Utf8ToWBuf(text, Str_Len(text), buffer.get(), units);
+        buffer.get()[units] = 0;
+        result = (element->*setter)(buffer.get(), apply, units);
+    }
+    buffer.reset();
+    AppLedger_Uncharge(app, bytes);
+    return result;
 }
 
 }  // namespace

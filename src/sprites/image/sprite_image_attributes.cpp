@@ -5,6 +5,7 @@
 #include "platform/text/str.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/image/sprite_image_sight.h"
+#include "sprites/label/sprite_text.h"
 
 namespace {
 
@@ -63,10 +64,8 @@ const SpritePropertyEntry CSpriteImage::kPropertyTable[] = {
 
 int CSpriteImage::SetProperty_Src(const char* text, int) {
     if (IsEmpty(text)) return 0;
-    char* copy = Str_Dup(text);
-    if (!copy) return 0;
-    Mem_Free(m_srcText);
-    m_srcText = copy;
+    // The element keeps the page's text: charged to its application.
+    if (!SpriteText_ReplaceUtf8(this, &m_srcText, text)) return 0;
     // The picture on its way is not wanted any more.
     ReleasePicture(&m_pendingObserver);
     Mem_Free(m_pendingPath);

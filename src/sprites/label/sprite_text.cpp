@@ -90,6 +90,24 @@ int SpriteText_Replace(CBaseSprite* e, WChar** slot, const WChar* text, int64_t 
     return 1;
 }
 
+int SpriteText_ReplaceUtf8(CBaseSprite* e, char** slot, const char* text) {
+    const uint64_t oldBytes = *slot ? static_cast<uint64_t>(Str_Len(*slot)) + 1 : 0;
+    const uint64_t newBytes = text ? static_cast<uint64_t>(Str_Len(text)) + 1 : 0;
+    const uint64_t held = e->m_textCharge.Bytes();
+    const uint64_t total = (held > oldBytes ? held - oldBytes : 0) + newBytes;
+    // Charged before the copy is made, as SpriteText_Replace does.
+    if (total > held && !e->m_textCharge.SetFor(e->m_app, total)) return 0;
+    char* copy = nullptr;
+    if (text && !(copy = Str_Dup(text))) {
+        if (total > held) e->m_textCharge.SetFor(e->m_app, held);
+        return 0;
+    }
+    Mem_Free(*slot);
+    *slot = copy;
+    if (total < held) e->m_textCharge.SetFor(e->m_app, total);
+    return 1;
+}
+
 bool SpriteText_Recharge(CBaseSprite* e, const WChar* old, const WChar* fresh) {
     const uint64_t held = e->m_textCharge.Bytes();
     const uint64_t oldBytes = TextBytes(old);

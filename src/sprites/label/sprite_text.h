@@ -49,6 +49,10 @@ WChar* SpriteText_Copy(const WChar* text, int64_t length);
 // element text set from page input counts against the page's ceiling. 0, and
 // the old text kept, when the copy does not fit or memory ran out.
 int SpriteText_Replace(CBaseSprite* e, WChar** slot, const WChar* text, int64_t length);
+// The same for a UTF-8 text the element keeps (a handler's name, a path, a
+// value it reads later): *slot becomes a copy of text, or null for a null
+// text.
+int SpriteText_ReplaceUtf8(CBaseSprite* e, char** slot, const char* text);
 // Moves the charge of element e's texts from the text old to fresh, for an
 // element that makes its new text itself (converted, formatted); false, and
 // the charge as it was, when fresh does not fit: the element then keeps old

@@ -22,6 +22,10 @@ struct _tagDISPPARAMS;
 struct SpritePluginResult {
     int64_t handled;  // 1 once the function ran (or failed)
     int64_t value;    // its result
+    // In: the sender wants no result, so the event is a notification: one
+    // that arrives too late in a frame to run waits for the next (handled
+    // stays 0).
+    int64_t notice = 0;
 };
 
 struct SpriteScriptOps {

@@ -42,6 +42,8 @@ int CSpriteGallery::OnDraw(CCanvas* canvas) {
     for (int64_t j = 0; j <= m_midSlot; ++j) {
         const int64_t sides[2] = {count - 1 - j, j};
         for (int i = 0; i < (sides[0] == sides[1] ? 1 : 2); ++i) {
+            // A gallery without items has no slots to draw.
+            if (sides[i] < 0 || sides[i] >= count) continue;
             const Slot& slot = m_slots[sides[i]];
             if (!slot.item) continue;
             Place(slot.item, slot);

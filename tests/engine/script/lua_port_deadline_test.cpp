@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_test_util.h"
@@ -130,6 +132,9 @@ TEST(LuaPortDeadline, OneCallOfLongNativeWorkStopsInsideTheCall) {
          "string.format(f, unpack(t))"},
         {"string.format quoting 4 MB of NUL bytes", "big = string.rep('\\0', 2^22)",
          "string.format('%q', big)"},
+        // It moves every element between the position and the list's end.
+        {"table.insert at a position far below a short list", "t = {1, 2, 3}",
+         "table.insert(t, -2^31, 'x')"},
     };
     luatest::State s;
     for (const auto& c : cases) {
@@ -141,24 +146,9 @@ TEST(LuaPortDeadline, OneCallOfLongNativeWorkStopsInsideTheCall) {
     }
 }
 
-// The engine's table.concat answers and fails as the library's does: the
-// same code run on a plain state of the installed library gives the same.
-TEST(LuaPortDeadline, TableConcatAnswersAsTheLibrary) {
-    const char* const codes[] = {
-        "return table.concat({1, 'b', 2.5, 1e100, -0.1})",
-        "return table.concat({'a', 'b', 'c'}, ', ')",
-        "return table.concat({'a', 'b', 'c'}, '-', 2), table.concat({'a', 'b', 'c'}, '-', 2, 2)",
-        "return table.concat({'a'}, '-', 3, 2), table.concat({}), table.concat({'x'}, nil, 1, 1)",
-        "return table.concat({[0] = 'z', 'a'}, '+', 0), table.concat({'a', 'b'}, 7, '1', 2.9)",
-        "return table.concat({'a', {}, 'c'})",
-        "return table.concat({'a'}, '', 1, 3)",
-        "return table.concat({'a', 'b', nil, 'd'}, ',', 1, 4)",
-        "return table.concat('abc')",
-        "return table.concat({}, {})",
-        "return table.concat({}, '', 'x')",
-        "return table.concat({}, '', 1, 'y')",
-        "return table.concat(setmetatable({}, {__index = function() return 'm' end}), '', 1, 2)",
-    };
+// Each code answers and fails on the engine's state as on a plain state of
+// the installed library.
+void ExpectAnswersAsTheLibrary(const std::vector<const char*>& codes) {
     luatest::State engine;
     lua_State* plain = luaL_newstate();
     luaL_openlibs(plain);
@@ -183,6 +173,74 @@ TEST(LuaPortDeadline, TableConcatAnswersAsTheLibrary) {
         }
     }
     lua_close(plain);
+}
+
+// The engine's table.insert, table.remove and unpack answer and fail as the
+// library's: lists, holes, positions past either end, other arguments.
+TEST(LuaPortDeadline, TableInsertRemoveAndUnpackAnswerAsTheLibrary) {
+    ExpectAnswersAsTheLibrary({
+        "return unpack({1, 2, 3})",
+        "return unpack({1, 2, 3}, 2)",
+        "return unpack({1, 2, 3}, 2, 5)",
+        "return unpack({1, 2, 3}, -1, 1)",
+        "return unpack({1, 2, 3}, 3, 1)",
+        "return unpack({1, nil, 3})",
+        "return unpack({}, 1, 0)",
+        "return unpack({1, 2}, 1.9, 2.9)",
+        "return unpack({}, 1, 1e6)",
+        "return unpack('abc')",
+        "return unpack({}, 'p')",
+        "local t = {1, 2, 3} table.insert(t, 'x') return unpack(t, 1, 5)",
+        "local t = {1, 2, 3} table.insert(t, 1, 'x') return unpack(t, 1, 5)",
+        "local t = {1, 2, 3} table.insert(t, 2, 'x') return unpack(t, 1, 5)",
+        "local t = {1, 2, 3} table.insert(t, 6, 'x') return unpack(t, 1, 7)",
+        "local t = {1, 2, 3} table.insert(t, 0, 'x') return t[-1], t[0], unpack(t, 1, 5)",
+        "local t = {1, 2, 3} table.insert(t, -2, 'x') return t[-3], t[-2], t[-1], t[0], #t",
+        "local t = {1, 2, 3} table.insert(t, 2.7, 'x') return unpack(t, 1, 5)",
+        "local t = {1, nil, 3} table.insert(t, 'x') return unpack(t, 1, 5)",
+        "local t = {} table.insert(t, nil) return #t, t[1]",
+        "return table.insert({}, 1, 2, 3)",
+        "return table.insert({})",
+        "return table.insert('abc', 1)",
+        "return table.insert({}, 'p', 1)",
+        "local t = {1, 2, 3} return table.remove(t), #t, unpack(t, 1, 4)",
+        "local t = {1, 2, 3} return table.remove(t, 1), #t, unpack(t, 1, 4)",
+        "local t = {1, 2, 3} return table.remove(t, 2), unpack(t, 1, 4)",
+        "local t = {1, 2, 3} return table.remove(t, 7), unpack(t, 1, 4)",
+        "local t = {1, 2, 3} return table.remove(t, 0), t[0], unpack(t, 1, 4)",
+        "local t = {1, 2, 3} return table.remove(t, -1), t[-1], t[0], unpack(t, 1, 4)",
+        "local t = {[0] = 'z'} return table.remove(t), table.remove(t, 0), t[0]",
+        "return table.remove({})",
+        "return table.remove('abc')",
+        "return table.remove({1}, 'p')",
+    });
+    // A range of 2^31 values is refused as too many (the library's own
+    // count overflows and it writes past the end of its stack).
+    luatest::State engine;
+    EXPECT_TRUE(StartsWith(engine.Eval("return pcall(unpack, {1, 2, 3}, 0, 2^31 - 1)"),
+                           "false|too many results to unpack"));
+}
+
+// The engine's table.concat answers and fails as the library's does: the
+// same code run on a plain state of the installed library gives the same.
+TEST(LuaPortDeadline, TableConcatAnswersAsTheLibrary) {
+    const char* const codes[] = {
+        "return table.concat({1, 'b', 2.5, 1e100, -0.1})",
+        "return table.concat({'a', 'b', 'c'}, ', ')",
+        "return table.concat({'a', 'b', 'c'}, '-', 2), table.concat({'a', 'b', 'c'}, '-', 2, 2)",
+        "return table.concat({'a'}, '-', 3, 2), table.concat({}), table.concat({'x'}, nil, 1, 1)",
+        "return table.concat({[0] = 'z', 'a'}, '+', 0), table.concat({'a', 'b'}, 7, '1', 2.9)",
+        "return table.concat({'a', {}, 'c'})",
+        "return table.concat({'a'}, '', 1, 3)",
+        "return table.concat({'a', 'b', nil, 'd'}, ',', 1, 4)",
+        "return table.concat('abc')",
+        "return table.concat({}, {})",
+        "return table.concat({}, '', 'x')",
+        "return table.concat({}, '', 1, 'y')",
+        "return table.concat(setmetatable({}, {__index = function() return 'm' end}), '', 1, 2)",
+    };
+    ExpectAnswersAsTheLibrary(std::vector<const char*>(std::begin(codes), std::end(codes)));
+    luatest::State engine;
     // A list whose text passes the state's memory is refused as memory.
     EXPECT_EQ(engine.Eval("local t = {} for i = 1, 1000 do t[i] = 'x' end"
                           " return pcall(table.concat, t, string.rep('-', 2^20))"),

@@ -45,6 +45,28 @@ TEST(LuaPortOs, TimeAndClockComeFromTheEngineClock) {
     EXPECT_EQ(s.Eval("return os.time() - 1796939357"), "1");
 }
 
+// A host that gives pages a clock of their own names the clock work is
+// measured by apart (the headless run does): os.clock measures work, so a
+// page that waits on it sees its wait pass while the pages' clock stands
+// still, and os.time stays the pages' clock.
+namespace {
+int64_t g_workUs = 0;
+int64_t WorkClock() { return g_workUs; }
+}  // namespace
+
+TEST(LuaPortOs, ClockMeasuresWorkWhileTimeKeepsThePagesClock) {
+    testsupport::FakeClock clock;
+    g_workUs = int64_t{5000} * 1000000;
+    const SysClockFunction before = Sys_SetWorkClock(WorkClock);
+    luatest::State s;
+    EXPECT_EQ(s.Eval("clock1, time1 = os.clock(), os.time()"), "");
+    g_workUs += 250000;
+    EXPECT_EQ(s.Eval("return os.clock() - clock1, os.time() - time1"), "0.25|0");
+    clock.advance(2000);
+    EXPECT_EQ(s.Eval("return os.clock() - clock1, os.time() - time1"), "0.25|2");
+    Sys_SetWorkClock(before);
+}
+
 TEST(LuaPortOs, NoEnvironmentNoShellNoTemporaryNames) {
     testsupport::VfsRoot root;
     luatest::State s;

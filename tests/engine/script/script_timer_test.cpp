@@ -8,6 +8,7 @@
 #include "engine/script/script_fakes.h"
 #include "engine/script/script_limits.h"
 #include "engine/script/script_timer.h"
+#include "graphics/core/app_ledger.h"
 #include "support/fake_clock.h"
 
 using scriptfake::Element;
@@ -195,6 +196,52 @@ TEST_F(ScriptTimer, TheTickWrapNeverStopsATimer) {
     clock.advance(1);
     ScriptTick();
     EXPECT_EQ(page.Fired(), "3,");
+}
+
+// A page may ask for timers without end: each application has a bound of
+// pending timers of its own, each timer is charged to it until it fires or
+// goes, and what is past the bound is simply not set.
+TEST_F(ScriptTimer, EachApplicationHasABoundOfPendingTimersAndPaysForThem) {
+    AppLedger_SetCurrent("timers-b");
+    Page other(1);
+    const int32_t b = AppLedger_Current();
+    AppLedger_SetCurrent("timers-a");
+    Page page(0);
+    const int32_t a = AppLedger_Current();
+    lua_State* L = page.host.GetState();
+    // What the application holds besides the state's own memory.
+    auto besides = [](int32_t app, lua_State* state) {
+        return AppLedger_Bytes(app) - LuaPort_MemoryInUse(state);
+    };
+    const uint64_t before = besides(a, L);
+    const int64_t bound = CLTimer::kTasksPerApp;
+    page.Run("for i = 1, " + std::to_string(bound + 100) + " do SetTimer(i, 1000 + i, 'log') end");
+    EXPECT_EQ(CLTimer::GetInstance()->CountFor(a), bound);
+    EXPECT_EQ(CLTimer::GetInstance()->GetCount(), bound);
+    EXPECT_GE(besides(a, L) - before, static_cast<uint64_t>(bound) * sizeof(CLTimer::CTask));
+    // Another application still sets its own.
+    other.Run("SetTimer(1, 10, 'log')");
+    EXPECT_EQ(CLTimer::GetInstance()->CountFor(b), 1);
+    // Firing and cancelling give the room and the bytes back.
+    page.Run("CancelTimer(1) CancelTimer(2)");
+    EXPECT_EQ(CLTimer::GetInstance()->CountFor(a), bound - 2);
+    page.Run("SetTimer(-1, 0, 'log')");
+    clock.advance(1);
+    ScriptTick();
+    EXPECT_EQ(page.Fired(), "-1,");
+    EXPECT_EQ(other.Fired(), "");
+    clock.advance(1099);  // 1100 ms after they were set
+    ScriptTick();
+    EXPECT_EQ(other.Fired(), "1,");
+    EXPECT_EQ(page.Fired(), "3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,"
+                            "31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,"
+                            "56,57,58,59,60,61,62,63,64,65,66,67,68,69,70,71,72,73,74,75,76,77,78,79,80,"
+                            "81,82,83,84,85,86,87,88,89,90,91,92,93,94,95,96,97,98,99,100,");
+    EXPECT_EQ(CLTimer::GetInstance()->CountFor(a), bound - 100);
+    page.host.CancelTimers();
+    EXPECT_EQ(CLTimer::GetInstance()->CountFor(a), 0);
+    EXPECT_EQ(besides(a, L), before);
+    AppLedger_SetCurrent(nullptr);
 }
 
 }  // namespace

@@ -240,8 +240,8 @@ TEST_F(SvgTest, RewritingKeepsTheDocumentAndDropsWhatItRefuses) {
     std::string text = Svg(4, 2, "<text x=\"0\" y=\"1\">a &amp; b</text>"
                                  "<image href=\"dot.png\"/><svg:image href=\"../x.png\"/>");
     int64_t length = 0;
-    MemPtr<char> out(SvgCodec_InlinePictures(text.c_str(), static_cast<int64_t>(text.size()),
-                                             u"ORBITA:\\pics\\", &length));
+    MemPtr<char> out(SvgCodec_Prepare(text.c_str(), static_cast<int64_t>(text.size()),
+                                      u"ORBITA:\\pics\\", &length));
     ASSERT_NE(out, nullptr);
     std::string result(out.get(), length);
     for (char& c : result)
@@ -249,14 +249,19 @@ TEST_F(SvgTest, RewritingKeepsTheDocumentAndDropsWhatItRefuses) {
     EXPECT_NE(result.find("<image href=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos)
         << result;
     EXPECT_NE(result.find("<svg:image />"), std::string::npos) << result;
-    EXPECT_NE(result.find(">a &amp; b</text>"), std::string::npos) << result;
+    // The text element stays, without its characters.
+    EXPECT_NE(result.find("<text x=\"0\" y=\"1\" />"), std::string::npos) << result;
+    EXPECT_EQ(result.find("a &amp; b"), std::string::npos) << result;
 
-    // Nothing to rewrite: the renderer gets the text unchanged.
+    // Nothing to rewrite: the renderer gets the elements as written.
     std::string plain = Svg(1, 1, "<rect/>");
-    EXPECT_EQ(SvgCodec_InlinePictures(plain.c_str(), plain.size(), u"ORBITA:\\", &length), nullptr);
+    out.reset(SvgCodec_Prepare(plain.c_str(), plain.size(), u"ORBITA:\\", &length));
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(std::string(out.get(), length).find("<rect />"), std::string::npos);
 
-    // A document our reader cannot keep whole goes to the renderer as it is;
-    // the renderer, given no base address, loads no file by itself either.
+    // A document with a type declaration our reading does not expand still
+    // loads; the renderer, given no base address and no file of its own,
+    // loads no picture it names by itself either.
     root_.write("secret.png", Png(4, 2, 200, 0, 0));
     std::string odd = "<!DOCTYPE svg [ <!ENTITY e \"x\"> ]>" +
                       Svg(4, 2, "<image href=\"file://" + root_.file("secret.png") +
@@ -269,8 +274,8 @@ TEST_F(SvgTest, RewritingKeepsTheDocumentAndDropsWhatItRefuses) {
     EXPECT_EQ(Bytes(bitmap.get(), 2, 1), "255,255,255,0");
 }
 
-// The text handed in need not end with a 0 byte: the search for pictures
-// stays within its length (the sanitizer sees any byte read past it).
+// The text handed in need not end with a 0 byte: the reading stays within
+// its length (the sanitizer sees any byte read past it).
 TEST_F(SvgTest, RewritingReadsOnlyTheTextsLength) {
     root_.write("pics/dot.png", Png(1, 1, 1, 2, 3));
     for (const std::string& body : {std::string("<rect/>"), std::string("<image href=\"dot.png\"/>")}) {
@@ -278,9 +283,12 @@ TEST_F(SvgTest, RewritingReadsOnlyTheTextsLength) {
         std::unique_ptr<char[]> exact(new char[text.size()]);
         std::memcpy(exact.get(), text.data(), text.size());
         int64_t length = 0;
-        MemPtr<char> out(SvgCodec_InlinePictures(exact.get(), static_cast<int64_t>(text.size()),
-                                                 u"ORBITA:\\pics\\", &length));
-        EXPECT_EQ(out != nullptr, body != "<rect/>") << body;
+        MemPtr<char> out(SvgCodec_Prepare(exact.get(), static_cast<int64_t>(text.size()),
+                                          u"ORBITA:\\pics\\", &length));
+        ASSERT_NE(out, nullptr) << body;
+        EXPECT_EQ(std::string(out.get(), length).find("data:image/png") != std::string::npos,
+                  body != "<rect/>")
+            << body;
     }
 }
 
@@ -298,10 +306,9 @@ TEST_F(SvgTest, ManyCopiesOfALargePictureAreRefused) {
     EXPECT_EQ(Open("pics/many.svg", many(100)), nullptr);
     int64_t length = 0;
     const std::string text = many(100);
-    EXPECT_EQ(SvgCodec_InlinePictures(text.data(), static_cast<int64_t>(text.size()),
-                                      u"ORBITA:\\pics\\", &length),
+    EXPECT_EQ(SvgCodec_Prepare(text.data(), static_cast<int64_t>(text.size()),
+                               u"ORBITA:\\pics\\", &length),
               nullptr);
-    EXPECT_EQ(length, -1);
 }
 
 // References of references multiply what is drawn: a document whose copies
@@ -417,10 +424,9 @@ TEST_F(SvgTest, DeclaredEntitiesWithReferencesRenderAsTheirExpansion) {
     laughs += "]>" + Svg(4, 2, "<rect id=\"r\"/><use href=\"#r\"/><title>&l9;</title>");
     EXPECT_EQ(Open("laughs.svg", laughs), nullptr);
     int64_t length = 0;
-    EXPECT_EQ(SvgCodec_InlinePictures(laughs.data(), static_cast<int64_t>(laughs.size()),
-                                      u"ORBITA:\\", &length),
+    EXPECT_EQ(SvgCodec_Prepare(laughs.data(), static_cast<int64_t>(laughs.size()), u"ORBITA:\\",
+                               &length),
               nullptr);
-    EXPECT_EQ(length, -1);
 }
 
 TEST(SvgFolder, UpToTheLastSeparator) {

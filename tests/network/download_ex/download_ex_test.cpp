@@ -333,8 +333,10 @@ TEST_F(DownloadExTest, ListsItemsAndRemoval) {
     EXPECT_TRUE(Exists(u"DOWNLOAD:\\run.bin.ves"));
     EXPECT_EQ(ExId(u"RemoveEx", running), 1);
     server.Open("g");
-    EXPECT_FALSE(Exists(u"DOWNLOAD:\\run.bin~"));
-    EXPECT_FALSE(Exists(u"DOWNLOAD:\\run.bin.ves"));
+    // The removed task's worker deletes both files as it ends, on its own
+    // thread: wait for that, not for a moment.
+    EXPECT_TRUE(FrameUntil(
+        [&] { return !Exists(u"DOWNLOAD:\\run.bin~") && !Exists(u"DOWNLOAD:\\run.bin.ves"); }));
     EXPECT_EQ(ExCall(u"CountEx", &none).llVal, 1);
     // The waiting task started when the running one went.
     EXPECT_NE(State(waiting), kExWaiting);

@@ -74,7 +74,7 @@ protected:
 struct DownloadOwner : CBaseCmd {
     std::atomic<int> running{1};
     DownloadOwner() { m_kind = kCmdUserDownload; }
-    int IsTransferRunning() const override { return running.load(); }
+    int WantsAnswer(uint64_t) const override { return running.load(); }
 };
 }  // namespace
 
@@ -420,7 +420,9 @@ TEST_F(HttpClientTest, SixthRequestWaitsForAConnection) {
 TEST_F(HttpClientTest, UserDownloadBodyIsHandedOutInBlocks) {
     DownloadOwner owner;
     std::string handed;
+    std::atomic<bool> stopAtBlock{false};
     harness_.setAnswer([&](CHttpClient&, CHttpVessel* v, int type) {
+        if (type == kHttpEventPartial && stopAtBlock) owner.running = 0;
         if (type != kHttpEventPartial && type != kHttpEventDone) return 1;
         // What the download's block writer does.
         handed.append(reinterpret_cast<const char*>(v->m_body.GetData()),
@@ -446,13 +448,63 @@ TEST_F(HttpClientTest, UserDownloadBodyIsHandedOutInBlocks) {
     EXPECT_TRUE(handed == file);
 
     // A task that stopped while its block was written loses the connection.
-    owner.running = 0;
+    stopAtBlock = true;
     fd = Begin(server_.url("/file"), &owner);
     ASSERT_GE(fd, 0);
     server_.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n" + file.substr(0, 20000));
     EXPECT_EQ(Next().type, kHttpEventPartial);
     EXPECT_EQ(Next().type, kHttpEventError);
     EXPECT_TRUE(server_.waitForClose(fd));
+}
+
+// An answer its owner stopped waiting for (a paused or removed download)
+// goes with its connection at the client's next pass, whether or not its
+// server says anything more, and a request still waiting for a connection
+// is not sent at all: either way the request is reported failed and no
+// slot is left busy.
+TEST_F(HttpClientTest, AnAnswerNobodyWaitsForEndsWithItsConnection) {
+    // The server has sent the head and part of the body and falls silent.
+    DownloadOwner silent;
+    int fd = Begin(server_.url("/silent"), &silent);
+    ASSERT_GE(fd, 0);
+    server_.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + std::string(1000, 's'));
+    // Once the client has read the part (two passes of its loop later),
+    // the owner stops waiting; the server sends nothing more.
+    for (int pass = 0; pass < 2; ++pass) {
+        harness_.post([](CHttpClient&) {});
+        ASSERT_TRUE(harness_.waitForJobs());
+    }
+    silent.running = 0;
+    EXPECT_EQ(Next().type, kHttpEventError);
+    EXPECT_TRUE(server_.waitForClose(fd));
+
+    // The owner stops before its request was put on a connection: not
+    // even a kept-alive one to its server, which would send it at once, is
+    // used (nor closed).
+    int kept = Begin(server_.url("/kept"));
+    ASSERT_GE(kept, 0);
+    server_.send(kept, kOk);
+    EXPECT_EQ(Next().type, kHttpEventDone);
+    DownloadOwner early;
+    harness_.post([&](CHttpClient& client) {
+        CHttpVessel* v = client.AcquireVessel(server_.url("/early").c_str(), 15000);
+        ASSERT_NE(v, nullptr);
+        v->SetOwner(&early);
+        v->SetGetBody(nullptr, 0);
+        early.running = 0;
+    });
+    EXPECT_EQ(Next().type, kHttpEventError);
+    harness_.post([](CHttpClient&) {});
+    ASSERT_TRUE(harness_.waitForJobs());
+    int idle = 0;
+    for (int slot = 0; slot < kHttpConnections; ++slot) {
+        int64_t state = harness_.client().GetConnection(slot)->m_state;
+        EXPECT_NE(state, kConnectionBusy) << slot;
+        idle += state == kConnectionIdle;
+    }
+    EXPECT_EQ(idle, 1);
+    for (int number = 0; number < kHttpVessels; ++number)
+        EXPECT_EQ(harness_.client().GetVessel(number)->m_state, kVesselFree) << number;
 }
 
 // However fast the body arrives, a download is read and handed out a slice

@@ -87,3 +87,69 @@ TEST(Dir, StorageQueries) {
     EXPECT_EQ(Sys_GetDiskFreeSpace(u"ORBITA:\\", nullptr, &total), 0);
     EXPECT_EQ(Sys_GetFlashCardName(), nullptr);
 }
+
+namespace {
+
+struct Metered {
+    uint64_t units = 0;
+    int64_t bytes = 0;
+    int calls = 0;
+    int stopAt = 0;  // the call that answers false (0: none)
+};
+
+bool MeterStep(void* user, uint64_t units, int64_t bytes) {
+    auto* m = static_cast<Metered*>(user);
+    m->units += units;
+    m->bytes += bytes;
+    return ++m->calls != m->stopAt;
+}
+
+}  // namespace
+
+// A listing a page asks for keeps at most its bound of names: one name more
+// that passes the pattern and the folder is refused before it is kept. The
+// meter hears of every name read and of the memory the names are kept in,
+// and stops the reading when it says so.
+TEST(Dir, ABoundedListingIsRefusedPastItsBoundAndMetered) {
+    testsupport::VfsRoot root;
+    for (int i = 0; i < 10; ++i) root.write("d/f" + std::to_string(i) + ".txt", "x");
+    root.write("d/other.png", "x");
+    const struct {
+        const char16_t* pattern;
+        int64_t limit;
+        int64_t status;
+    } cases[] = {
+        {u"ORBITA:\\d\\*", 13, kDirListed},  // ten, one more, "." and ".."
+        {u"ORBITA:\\d\\*", 12, kDirTooMany},
+        {u"ORBITA:\\d\\*.txt", 10, kDirListed},
+        {u"ORBITA:\\d\\*.txt", 9, kDirTooMany},
+        {u"ORBITA:\\none\\*", 9, kDirNothing},
+    };
+    for (const auto& c : cases) {
+        Metered metered;
+        WorkMeter meter{MeterStep, &metered};
+        DirEntry entry{};
+        int64_t status = 99;
+        DirListing* listing = Dir_OpenBounded(c.pattern, &entry, c.limit, &meter, &status);
+        EXPECT_EQ(status, c.status) << testsupport::Narrow(c.pattern) << " " << c.limit;
+        EXPECT_EQ(listing != nullptr, c.status == kDirListed);
+        int64_t count = 0;
+        if (listing) {
+            do ++count; while (Dir_Read(listing, &entry));
+            Dir_Close(listing);
+            EXPECT_EQ(count, c.limit);
+            // Every name of the folder read, each kept one's bytes counted.
+            EXPECT_GE(metered.units, uint64_t{13} * 64);
+            EXPECT_GE(metered.bytes, count * 48);
+        }
+    }
+    // A meter that says stop at its third call ends the reading there.
+    Metered metered;
+    metered.stopAt = 3;
+    WorkMeter meter{MeterStep, &metered};
+    DirEntry entry{};
+    int64_t status = 99;
+    EXPECT_EQ(Dir_OpenBounded(u"ORBITA:\\d\\*", &entry, 100, &meter, &status), nullptr);
+    EXPECT_EQ(status, kDirStopped);
+    EXPECT_EQ(metered.calls, 3);
+}

@@ -156,6 +156,54 @@ TEST(JsonParse, StopPosition) {
     EXPECT_EQ(stop, good + 2);
 }
 
+namespace {
+
+struct Metered {
+    uint64_t units = 0;
+    int64_t bytes = 0;
+    int calls = 0;
+    int stopAt = 0;  // the call that answers false (0: none)
+};
+
+bool MeterStep(void* user, uint64_t units, int64_t bytes) {
+    auto* m = static_cast<Metered*>(user);
+    m->units += units;
+    m->bytes += bytes;
+    return ++m->calls != m->stopAt;
+}
+
+}  // namespace
+
+// A metered parse gives the tree an unmetered one gives, and tells its meter
+// of every byte read and of the memory the tree takes as it goes (a long
+// string before it is copied); a meter that says stop ends the parse there
+// with nothing left behind (the leak checker sees the arena freed).
+TEST(JsonParse, AMeteredParseTellsItsWorkAndCanBeStopped) {
+    std::string text = "{\"items\": [";
+    for (int i = 0; i < 20000; ++i) text += "{\"k\": " + std::to_string(i) + ", \"s\": \"text\"},";
+    text += "\"" + std::string(100000, 'x') + "\"]}";
+    Metered metered;
+    WorkMeter meter{MeterStep, &metered};
+    Tree tree(Json_ParseMetered(text.c_str(), nullptr, &meter));
+    Tree plain(Json_Parse(text.c_str()));
+    ASSERT_TRUE(tree && plain);
+    EXPECT_EQ(Print(tree.get(), 0), Print(plain.get(), 0));
+    // Every byte read (the length found, then the parse), every value made.
+    EXPECT_GE(metered.units, 2 * text.size() + 60000 * 32);
+    // 60,001 items of the tree and their texts.
+    EXPECT_GE(metered.bytes, static_cast<int64_t>(60001 * sizeof(JsonItem) + 100000));
+    // Told as it goes, not once at the end.
+    EXPECT_GT(metered.calls, 100);
+    for (int stopAt : {1, 2, 50, metered.calls}) {
+        Metered stopping;
+        stopping.stopAt = stopAt;
+        WorkMeter stopper{MeterStep, &stopping};
+        const char* stop = nullptr;
+        EXPECT_EQ(Json_ParseMetered(text.c_str(), &stop, &stopper), nullptr) << stopAt;
+        EXPECT_EQ(stopping.calls, stopAt);
+    }
+}
+
 // The shortest text that reads back as the same double; whole numbers in
 // plain digits.
 TEST(JsonPrint, Numbers) {

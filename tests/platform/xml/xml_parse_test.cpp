@@ -324,3 +324,55 @@ TEST(XmlParse, SaxEventsAndRelease) {
                                 &error),
               nullptr);
 }
+
+namespace {
+
+struct Metered {
+    uint64_t units = 0;
+    int64_t bytes = 0;
+    int calls = 0;
+    int stopAt = 0;  // the call that answers false (0: none)
+};
+
+bool MeterStep(void* user, uint64_t units, int64_t bytes) {
+    auto* m = static_cast<Metered*>(user);
+    m->units += units;
+    m->bytes += bytes;
+    return ++m->calls != m->stopAt;
+}
+
+}  // namespace
+
+// A metered load builds the tree an unmetered one builds, and tells its
+// meter of every byte read and of what the nodes hold as it goes (a long
+// comment while it is read; named entities and attributes by what looking
+// them up costs); a meter that says stop ends the load there with nothing
+// left behind (the leak checker sees every node freed).
+TEST(XmlParse, AMeteredLoadTellsItsWorkAndCanBeStopped) {
+    std::string text = "<r><!--" + std::string(100000, 'c') + "-->";
+    for (int i = 0; i < 5000; ++i)
+        text += "<e a=\"" + std::to_string(i) + "\" b=\"&amp;&eacute;\">w &lt; &hellip; w</e>";
+    text += "<many";
+    for (int i = 0; i < 1000; ++i) text += " a" + std::to_string(i) + "=\"v\"";
+    text += "/></r>";
+    Metered metered;
+    WorkMeter meter{MeterStep, &metered};
+    Tree tree(Xml_LoadStringMetered(nullptr, text.c_str(), nullptr, &meter));
+    Tree plain(Xml_LoadString(nullptr, text.c_str(), nullptr));
+    ASSERT_TRUE(tree && plain);
+    EXPECT_EQ(XmlDump(tree.get()), XmlDump(plain.get()));
+    // The length found, the text read, 15,002 nodes and 10,000 named
+    // entities looked up; the 1,000 attributes of one element each checked
+    // against those before it (about half a million comparisons).
+    EXPECT_GE(metered.units, 2 * text.size() + 15002 * 64 + 10000 * 256 + 1000 * 999 * 16);
+    EXPECT_GE(metered.bytes, int64_t{15002} * 128 + 11000 * 48);
+    EXPECT_GT(metered.calls, 100);
+    for (int stopAt : {1, 2, 5, 200, metered.calls}) {
+        Metered stopping;
+        stopping.stopAt = stopAt;
+        WorkMeter stopper{MeterStep, &stopping};
+        EXPECT_EQ(Xml_LoadStringMetered(nullptr, text.c_str(), nullptr, &stopper), nullptr)
+            << stopAt;
+        EXPECT_EQ(stopping.calls, stopAt);
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,11 +67,36 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
     z.writestr('sub/deep/x.txt', b'deep')
 )";
 
+// The bytes of the file `name` that a zip script leaves in a fresh folder
+// (given a pkg.zip of package's bytes first, when there are some); empty
+// when it could not be made. The tests make each such file once for the whole
+// program and write its bytes where they need it: a start of Python costs
+// seconds on a busy machine.
+std::string Made(const std::string& script, const std::string& name,
+                 const std::string& package = std::string()) {
+    testsupport::TempRoot maker;
+    if (!package.empty()) maker.write("pkg.zip", package);
+    return testsupport::RunZipScript(maker, script) == 0 && maker.exists(name) ? maker.read(name)
+                                                                               : std::string();
+}
+
+const std::string& PackageBytes() {
+    static const std::string bytes = Made(kPackage, "pkg.zip");
+    return bytes;
+}
+
+// Writes kPackage as pkg.zip below the root; false when it could not be made.
+bool WritePackage(const testsupport::VfsRoot& root) {
+    if (PackageBytes().empty()) return false;
+    root.write("pkg.zip", PackageBytes());
+    return true;
+}
+
 }  // namespace
 
 TEST(MirrorImage, ServesStoredEntriesUnderTheMountFolder) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\framework", 1, 0), 1);
     int64_t kind = -1;
     EXPECT_EQ(Read(u"ORBITA:\\framework\\Pages\\Main.xml", 0, &kind), "<main/>");
@@ -170,7 +196,7 @@ for i in range(11):
 
 TEST(MirrorImage, WritesGoBackIntoThePackage) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
     // Read first, so the write below starts from the recent-open cache.
     EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt"), "hello world");
@@ -183,14 +209,12 @@ TEST(MirrorImage, WritesGoBackIntoThePackage) {
     // Writing after a seek to the start overwrites, as in a real file.
     EXPECT_EQ(Write(u"ORBITA:\\fw\\readme.txt", 1, 0, "HELLO"), 1);
     EXPECT_EQ(root.read("fw/readme.txt"), "HELLO world");  // the working copy stays
-    EXPECT_TRUE(testsupport::ArchiveIsValid(root, "pkg.zip"));
-    EXPECT_EQ(testsupport::RunZipScript(root, R"(
-z = zipfile.ZipFile('pkg.zip')
+    EXPECT_TRUE(testsupport::ArchiveHolds(root, "pkg.zip", R"(
 i = z.getinfo('readme.txt')
 assert z.read('readme.txt') == b'HELLO world' and i.compress_type == 0
 assert i.CRC == zlib.crc32(b'HELLO world')
 assert z.read('deflated.txt') == b'squeezed ' * 20
-)"), 0);
+)"));
     std::string rest;
     char b[64];
     for (int64_t n; (n = File_Read(other, b, sizeof b)) > 0;) rest.append(b, n);
@@ -226,7 +250,7 @@ assert z.read('deflated.txt') == b'squeezed ' * 20
 
 TEST(MirrorImage, AFailedWriteBackLeavesThePackageAsItWas) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 8), 1);
     const std::string before = root.read("pkg.zip");
     {
@@ -248,7 +272,7 @@ TEST(MirrorImage, AFailedWriteBackLeavesThePackageAsItWas) {
 
 TEST(MirrorImage, PackageFolderListings) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
     using Set = std::set<std::string>;
     EXPECT_EQ(List(u"ORBITA:\\fw\\*"), (Set{"readme.txt", "pages/", "images/", "top.png", "sub/"}));
@@ -349,29 +373,28 @@ TEST(MirrorImage, AWriteBackKeepsWhatReplacedThePackageSinceTheMount) {
     for (int flags : {0, 8}) {
         SCOPED_TRACE(flags);
         testsupport::VfsRoot root;
-        ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+        ASSERT_TRUE(WritePackage(root));
         ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, flags), 1);
         EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt"), "hello world");
         // Another writer replaces the package by a rename: one entry changed,
         // one added.
-        ASSERT_EQ(testsupport::RunZipScript(root, R"(
-import os
+        static const std::string replacing = Made(R"(
 with zipfile.ZipFile('pkg.zip') as old, zipfile.ZipFile('next.zip', 'w') as z:
     for i in old.infolist():
         data = b'replaced' if i.filename == 'readme.txt' else old.read(i.filename)
         z.writestr(i, data)
     z.writestr('added.txt', b'new entry')
-os.replace('next.zip', 'pkg.zip')
-)"), 0);
+)", "next.zip", PackageBytes());
+        ASSERT_FALSE(replacing.empty());
+        root.write("next.zip", replacing);
+        ASSERT_EQ(std::rename(root.file("next.zip").c_str(), root.file("pkg.zip").c_str()), 0);
         EXPECT_EQ(Write(u"ORBITA:\\fw\\top.png", 9, 0, "TOP"), 1);
-        EXPECT_TRUE(testsupport::ArchiveIsValid(root, "pkg.zip"));
-        EXPECT_EQ(testsupport::RunZipScript(root, R"(
-z = zipfile.ZipFile('pkg.zip')
+        EXPECT_TRUE(testsupport::ArchiveHolds(root, "pkg.zip", R"(
 assert z.read('top.png') == b'TOP', z.read('top.png')
 assert z.read('readme.txt') == b'replaced', z.read('readme.txt')
 assert z.read('added.txt') == b'new entry'
 assert z.read('deflated.txt') == b'squeezed ' * 20
-)"), 0);
+)"));
         // The mount itself serves the package as it is now.
         EXPECT_EQ(Read(u"ORBITA:\\fw\\readme.txt", 8), "replaced");
         EXPECT_EQ(Read(u"ORBITA:\\fw\\added.txt", 8), "new entry");
@@ -384,7 +407,7 @@ TEST(MirrorImage, MountsOfOnePackageSeeEachOthersWriteBacks) {
     for (int flags : {0, 8}) {
         SCOPED_TRACE(flags);
         testsupport::VfsRoot root;
-        ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+        ASSERT_TRUE(WritePackage(root));
         ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\a\\", 1, flags), 1);
         ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\b\\", 1, flags), 1);
         EXPECT_EQ(Read(u"ORBITA:\\b\\readme.txt"), "hello world");
@@ -393,12 +416,10 @@ TEST(MirrorImage, MountsOfOnePackageSeeEachOthersWriteBacks) {
         EXPECT_EQ(Write(u"ORBITA:\\b\\top.png", 9, 0, "TOP"), 1);
         EXPECT_EQ(Read(u"ORBITA:\\a\\top.png", 8), "TOP");
         EXPECT_EQ(Read(u"ORBITA:\\a\\readme.txt", 8), "first world");
-        EXPECT_TRUE(testsupport::ArchiveIsValid(root, "pkg.zip"));
-        EXPECT_EQ(testsupport::RunZipScript(root, R"(
-z = zipfile.ZipFile('pkg.zip')
+        EXPECT_TRUE(testsupport::ArchiveHolds(root, "pkg.zip", R"(
 assert z.read('readme.txt') == b'first world', z.read('readme.txt')
 assert z.read('top.png') == b'TOP'
-)"), 0);
+)"));
     }
 }
 
@@ -406,7 +427,7 @@ assert z.read('top.png') == b'TOP'
 // not close as a success.
 TEST(MirrorImage, ANewEntryWithoutAWorkingCopyFailsItsWritesAndClose) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
     const std::string before = root.read("pkg.zip");
     root.write("fw/notes", "a file where the folder would be");
@@ -422,7 +443,7 @@ TEST(MirrorImage, ANewEntryWithoutAWorkingCopyFailsItsWritesAndClose) {
 // an entry opened for writing and left unchanged leaves no file either.
 TEST(MirrorImage, WriteBackLeavesOnlyTheEntryFile) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
     FileHandle* f = File_Open(u"ORBITA:\\fw\\readme.txt", 9);
     ASSERT_NE(f, nullptr);
@@ -441,14 +462,15 @@ TEST(MirrorImage, WriteBackLeavesOnlyTheEntryFile) {
 // another mount of the same file, or through its own) goes on where it was
 // and reports every entry once; one whose mount is released ends.
 TEST(MirrorImage, AListingGoesOnAcrossAWriteBack) {
-    for (const char16_t* writer : {u"ORBITA:\\b\\", u"ORBITA:\\a\\"}) {
-        testsupport::VfsRoot root;
-        ASSERT_EQ(testsupport::RunZipScript(root, R"(
+    static const std::string forty = Made(R"(
 with zipfile.ZipFile('pkg.zip', 'w') as z:
     for i in range(40):
         z.writestr('f%02d.txt' % i, b'x' * i)
-)"),
-                  0);
+)", "pkg.zip");
+    ASSERT_FALSE(forty.empty());
+    for (const char16_t* writer : {u"ORBITA:\\b\\", u"ORBITA:\\a\\"}) {
+        testsupport::VfsRoot root;
+        root.write("pkg.zip", forty);
         ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\a\\", 1, 0), 1);
         ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\b\\", 1, 0), 1);
         std::multiset<std::string> listed;
@@ -468,7 +490,7 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
         MirrorImage_ReleaseAll();
     }
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    ASSERT_TRUE(WritePackage(root));
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\fw\\", 1, 0), 1);
     DirEntry entry{};
     DirListing* listing = Dir_Open(u"ORBITA:\\fw\\*", &entry);
@@ -477,4 +499,115 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\other\\", 1, 0), 1);
     EXPECT_EQ(Dir_Read(listing, &entry), 0);
     Dir_Close(listing);
+}
+
+// The packages pages may not write (the framework package, the first-run
+// archive) mount anywhere, but read-only: no entry opens for writing, so
+// nothing is rewritten into them and nothing is left at the entry's path. A
+// package held in memory inside one is never rewritten either, so it keeps
+// taking writes at its paths. An ordinary package takes the same writes.
+TEST(MirrorImage, AProtectedPackageMountsReadOnlyWhereverItIsMounted) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, R"(
+import io
+inner = io.BytesIO()
+with zipfile.ZipFile(inner, 'w') as z:
+    z.writestr('x.txt', b'inner x')
+for name in ('framework.dat', 'bin.zip', 'own.zip'):
+    with zipfile.ZipFile(name, 'w') as z:
+        z.writestr('page.lua', b'return 1')
+        z.writestr('inner.zip', inner.getvalue())
+)"), 0);
+    struct Row {
+        const char16_t* package;
+        const char16_t* folder;
+        const char* real;  // the mount folder below the root
+        bool writable;
+    };
+    const Row rows[] = {
+        {u"ORBITA:\\framework.dat", u"ORBITA:\\fw2\\", "fw2", false},
+        {u"ORBITA:\\.\\framework.dat", u"ORBITA:\\fw3\\", "fw3", false},
+        {u"ORBITA:\\bin.zip", u"MODULE:\\b\\", "module/b", false},
+        {u"ORBITA:\\own.zip", u"ORBITA:\\own\\", "own", true},
+    };
+    for (const Row& row : rows) {
+        const std::u16string folder = row.folder;
+        SCOPED_TRACE(testsupport::Narrow(row.folder));
+        ASSERT_EQ(MirrorImage_Install(row.package, nullptr, row.folder, 2, 0), 1);
+        std::string file = testsupport::Narrow(row.package + 8);
+        if (file.compare(0, 2, ".\\") == 0) file = file.substr(2);
+        const std::string before = root.read(file);
+        EXPECT_EQ(Read(folder + u"page.lua"), "return 1");
+        // An entry for writing, one to create, and the same through the
+        // recent-open cache, which the read above filled.
+        EXPECT_EQ(Write(folder + u"page.lua", 1, 0, "planted") == 1, row.writable);
+        EXPECT_EQ(Write(folder + u"new.lua", 12, 0, "planted") == 1, row.writable);
+        EXPECT_EQ(Write(folder + u"PAGE.lua", 9, 0, "planted") == 1, row.writable);
+        if (row.writable) {
+            EXPECT_FALSE(root.read(file) == before);
+            EXPECT_TRUE(testsupport::ArchiveIsValid(root, file));
+            continue;
+        }
+        EXPECT_TRUE(root.read(file) == before);
+        EXPECT_FALSE(root.exists(row.real + std::string("/page.lua")));
+        EXPECT_FALSE(root.exists(row.real + std::string("/new.lua")));
+        EXPECT_EQ(Read(folder + u"page.lua"), "return 1");
+
+        // A package inside it is held in memory: written at its paths only.
+        const std::u16string nested = folder + u"nested\\";
+        ASSERT_EQ(MirrorImage_Install(row.package, u"inner.zip", nested.c_str(), 2, 8), 1);
+        EXPECT_EQ(Write(nested + u"x.txt", 9, 0, "changed"), 1);
+        EXPECT_EQ(root.read(row.real + std::string("/nested/x.txt")), "changed");
+        EXPECT_TRUE(root.read(file) == before);
+    }
+}
+
+// A package folder of many folders lists each of them once, at its first
+// entry; the walk through the package's index is metered entry by entry, and
+// a meter that says stop ends the listing.
+TEST(MirrorImage, AFolderOfManyFoldersListsEachOnceAndIsMetered) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, R"(
+with zipfile.ZipFile('pkg.zip', 'w') as z:
+    for i in range(1000):
+        z.writestr('top/d%d/a.txt' % i, b'a')
+        z.writestr('top/d%d/b.txt' % i, b'b')
+)"),
+              0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\m\\", 1, 0), 1);
+    struct Seen {
+        uint64_t units = 0;
+        int calls = 0;
+        int stopAt = 0;
+    };
+    auto step = [](void* user, uint64_t units, int64_t) {
+        auto* seen = static_cast<Seen*>(user);
+        seen->units += units;
+        return ++seen->calls != seen->stopAt;
+    };
+    for (int stopAt : {0, 500}) {
+        Seen seen;
+        seen.stopAt = stopAt;
+        WorkMeter meter{step, &seen};
+        std::multiset<std::string> listed;
+        DirEntry entry{};
+        int64_t status = 99;
+        DirListing* listing =
+            Dir_OpenBounded(u"ORBITA:\\m\\top\\*", &entry, 65536, &meter, &status);
+        ASSERT_NE(listing, nullptr);
+        EXPECT_EQ(status, kDirListed);
+        do listed.insert(testsupport::Narrow(entry.name)); while (Dir_Read(listing, &entry));
+        Dir_Close(listing);
+        if (stopAt == 0) {
+            EXPECT_EQ(listed.size(), 1000u);
+            std::set<std::string> once(listed.begin(), listed.end());
+            EXPECT_EQ(once.size(), 1000u);
+            // Each of the 2,000 entries of the index was walked.
+            EXPECT_EQ(seen.calls, 2000);
+        } else {
+            EXPECT_EQ(seen.calls, stopAt);
+            EXPECT_LT(listed.size(), 1000u);
+        }
+    }
+    MirrorImage_ReleaseAll();
 }

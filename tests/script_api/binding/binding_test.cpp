@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/script/kv_store.h"
 #include "engine/script/script_timer.h"
 #include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
+#include "platform/text/str.h"
 #include "script_api/library_fixture.h"
 
 namespace {
@@ -186,6 +188,42 @@ TEST(BindingTexts, OverLongTextsAreRefusedNotCut) {
     EXPECT_TRUE(Binding_ToWide("ü€", buffer, 3));  // two units from five bytes
     EXPECT_TRUE(Binding_ToWide(nullptr, buffer, 8));
     EXPECT_EQ(buffer[0], 0);
+}
+
+// The cut form keeps the text's first units, a character never split: the
+// same answer as converting the whole text and cutting it, however long the
+// text (only its start is converted).
+TEST(BindingTexts, TheCutFormKeepsTheFirstWholeCharacters) {
+    const std::string huge(1 << 20, 'x');
+    const struct {
+        const char* name;
+        std::string text;
+        int64_t capacity;
+    } cases[] = {
+        {"shorter than the buffer", "abc", 8},
+        {"as long as the buffer holds", "seven..", 8},
+        {"one longer", "eight...", 8},
+        {"three-byte characters cut", "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87", 3},
+        {"four-byte characters cut", "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 2},
+        {"mixed widths cut mid-way", "a\xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80" "b", 4},
+        {"a text of a megabyte", huge, 16},
+        {"an empty text", "", 4},
+        {"a buffer of one unit", "abc", 1},
+    };
+    for (const auto& c : cases) {
+        WChar* whole = Str_Utf8ToWDup(c.text.c_str());
+        ASSERT_NE(whole, nullptr) << c.name;
+        std::u16string expected(reinterpret_cast<const char16_t*>(whole));
+        Mem_Free(whole);
+        if (static_cast<int64_t>(expected.size()) > c.capacity - 1) expected.resize(c.capacity - 1);
+        std::vector<WChar> buffer(static_cast<size_t>(c.capacity) + 1, 0x7777);
+        EXPECT_EQ(Binding_ToWideCut(c.text.c_str(), buffer.data(), c.capacity),
+                  static_cast<int64_t>(expected.size()))
+            << c.name;
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer.data())), expected)
+            << c.name;
+        EXPECT_EQ(buffer[static_cast<size_t>(c.capacity)], 0x7777) << c.name << ": past the buffer";
+    }
 }
 
 TEST_F(LibraryTest, CoroutinesFindTheirPage) {

@@ -7,13 +7,15 @@
 // The reference's forms: a function's entry is a list item that starts with
 // its signature ("- `Name(" at the start of a line), a constant or text
 // global appears as a code span ("`NAME`"), and an element tag has a heading
-// of its own ("### `tag`").
+// of its own ("### `tag`"). Where an entry shows an answer of the engine
+// ("`CALL` answers `VALUE`"), the engine is asked and must answer that.
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/script/script.h"
 #include "script_api/library_fixture.h"
 #include "sprites/classes/sprite_class_table.h"
 
@@ -89,6 +91,79 @@ TEST_F(LibraryTest, ReferenceNamesEveryFunctionAndConstant) {
     // The walk itself saw the library (an empty walk would pass anything).
     EXPECT_GT(functions, 500);
     EXPECT_GT(constants, 100);
+}
+
+// The entry of a function: its line ("- `Name(" at the start of a line), or
+// "" when there is none.
+std::string EntryOf(const std::string& reference, const std::string& function) {
+    const std::string start = "- `" + function + "(";
+    size_t at = reference.compare(0, start.size(), start) == 0 ? 0 : reference.find("\n" + start);
+    if (at == std::string::npos) return "";
+    if (at > 0) ++at;
+    const size_t end = reference.find('\n', at);
+    return reference.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Answers the reference shows in an entry ("`CALL` answers `VALUE`") are the
+// engine's: each row names an entry and a call that entry must show; the
+// call runs in a page's script state, and its answers, written as the
+// reference writes values (texts quoted, several joined by ", "), must be the
+// value shown. An entry that says another answer than the engine gives
+// fails here, as does one that no longer shows its call.
+struct ShownAnswer {
+    const char* function;
+    const char* call;
+};
+
+const ShownAnswer kShownAnswers[] = {
+    // A missing key answers the empty text, never nil.
+    {"registerGetString", "registerGetString(registerCreate(\"reference\"), \"missing\")"},
+    // One value, not the bytes and their length.
+    {"Base64Decode", "Base64Decode(\"aGk=\")"},
+    {"Base64DecodeEX", "Base64DecodeEX(\"aGk=\")"},
+    // A character of four UTF-8 bytes counts as four units.
+    {"GetStringLen", "GetStringLen(\"a\xF0\x9F\x98\x80\")"},
+    {"LayoutSnapshot", "LayoutSnapshot(CreateSprite(\"listview\"))"},
+    {"SpriteListView_MoveList", "SpriteListView_MoveList(CreateSprite(\"list\"), 0, 40)"},
+};
+
+TEST_F(LibraryTest, AnswersTheReferenceShowsAreTheEngines) {
+    const std::string reference = ReadReference();
+    ASSERT_FALSE(reference.empty()) << "docs/reference.md is missing or empty";
+    CScript* host = NewHost();
+    for (const ShownAnswer& row : kShownAnswers) {
+        SCOPED_TRACE(row.function);
+        const std::string entry = EntryOf(reference, row.function);
+        ASSERT_FALSE(entry.empty()) << "no entry for " << row.function;
+        const std::string shown = "`" + std::string(row.call) + "` answers `";
+        const size_t at = entry.find(shown);
+        ASSERT_NE(at, std::string::npos) << "the entry does not show " << shown << "...`\n"
+                                         << entry;
+        const size_t from = at + shown.size();
+        const size_t to = entry.find('`', from);
+        ASSERT_NE(to, std::string::npos) << entry;
+        const std::string documented = entry.substr(from, to - from);
+        const char* result = nullptr;
+        // Elements the call makes are freed after it.
+        const std::string chunk =
+            "local made, create = {}, CreateSprite\n"
+            "CreateSprite = function(...)\n"
+            "  local e = create(...)\n"
+            "  made[#made + 1] = e\n"
+            "  return e\n"
+            "end\n"
+            "local function written(...)\n"
+            "  local parts = {}\n"
+            "  for i = 1, select('#', ...) do parts[i] = describe((select(i, ...))) end\n"
+            "  CreateSprite = create\n"
+            "  for _, e in ipairs(made) do FreeSprite(e) end\n"
+            "  return table.concat(parts, ', ')\n"
+            "end\n"
+            "return written(" + std::string(row.call) + ")";
+        ASSERT_TRUE(host->LoadScript(chunk.c_str(), &result)) << (result ? result : "");
+        EXPECT_EQ(documented, result ? result : "") << "the engine answers what the reference "
+                                                       "does not say";
+    }
 }
 
 TEST_F(LibraryTest, ReferenceHasAHeadingForEveryElementTag) {

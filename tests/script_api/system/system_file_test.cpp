@@ -8,6 +8,7 @@
 #include "platform/zip/mirror_image.h"
 #include "script_api/binding/binding_handles.h"
 #include "script_api/library_fixture.h"
+#include "support/empty_files.h"
 
 namespace {
 
@@ -146,6 +147,37 @@ TEST_F(SystemFileTest, ListingsAndFolders) {
               "");
     EXPECT_TRUE(root_.exists("userdata/made"));
     EXPECT_TRUE(root_.exists("userdata"));
+}
+
+// A folder is listed whole and in order up to 65,536 entries ("." and ".."
+// among them); with one entry more it lists as nothing, as a folder that
+// cannot be listed does. Names are made in a scrambled order, so the sort
+// has work to do. The clock stands still: this is not about time.
+TEST_F(SystemFileTest, AListingHoldsAtMost65536Entries) {
+    testsupport::FakeClock clock;
+    const std::string folder = root_.file("userdata/many");
+    root_.write("userdata/many/folder/inside.txt", "");
+    ASSERT_TRUE(testsupport::MakeEmptyFiles(folder, 65533, "f"));
+    const char* listing = R"(
+        local t = OpenDirectory("USERDATA:\\many\\*")
+        if not t then return "nil" end
+        local files, ordered = 0, true
+        for i = 0, #t do
+          if t[i].attr == 0 then files = files + 1 end
+          if i > 0 and t[i - 1].attr == t[i].attr and t[i - 1].filename >= t[i].filename then
+            ordered = false
+          end
+          if i > 0 and t[i - 1].attr < t[i].attr then ordered = false end
+        end
+        return (#t + 1) .. " " .. files .. " " .. tostring(ordered)
+    )";
+    EXPECT_EQ(Run(page_, std::string("expect('listed', (function() ") + listing +
+                             " end)(), '65536 65533 true')"),
+              "");
+    ASSERT_TRUE(testsupport::MakeEmptyFiles(folder, 1, "one more "));
+    EXPECT_EQ(Run(page_, std::string("expect('refused', (function() ") + listing +
+                             " end)(), 'nil')"),
+              "");
 }
 
 TEST_F(SystemFileTest, HostileArchiveWritesNothingOutside) {

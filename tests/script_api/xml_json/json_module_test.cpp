@@ -59,9 +59,6 @@ TEST_F(LibraryTest, DocumentConversionsStopAtTheDeadlineInsideTheCall) {
     testsupport::FakeClock clock;
     clock.stepPerRead(1000);
     LuaPort_SetWatchdog(false);
-    ScriptLimits limits;
-    limits.callTimeMs = 50;
-    ScriptLimits_Set(limits);
     const struct {
         const char* name;
         const char* call;
@@ -82,6 +79,11 @@ TEST_F(LibraryTest, DocumentConversionsStopAtTheDeadlineInsideTheCall) {
     ASSERT_EQ(Run(page, "tree = jsonOpenString(json)"), "");
     LuaPort_BeginFrame();
     ASSERT_EQ(Run(page, "doc = xmlLoadString(xml)"), "");
+    // The documents are made within the default budget (their parses are
+    // metered too); the conversions get 50 ms.
+    ScriptLimits limits;
+    limits.callTimeMs = 50;
+    ScriptLimits_Set(limits);
     for (const auto& c : cases) {
         LuaPort_BeginFrame();
         std::string result = Run(page, std::string("done = nil local v = ") + c.call + " done = true");

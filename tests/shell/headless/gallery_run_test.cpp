@@ -58,6 +58,56 @@ std::string WalkPath() {
     return std::string(ENGINE_SOURCE_DIR) + "/apps/gallery_walk.txt";
 }
 
+// The walk as the test runs it: after each of its shots, 30 more frames and
+// a second shot of the same name with "settled_" in front. A shot the walk
+// takes while something still moves differs from its settled one.
+std::string WithSettledShots(const std::string& walk) {
+    std::string out;
+    std::istringstream in(walk);
+    for (std::string line; std::getline(in, line);) {
+        out += line + "\n";
+        if (line.rfind("shot ", 0) == 0) out += "tick 30\nshot settled_" + line.substr(5) + "\n";
+    }
+    return out;
+}
+
+// What the pages show that moves by itself, left out of the settled
+// comparison: the start page's count of seconds on the page.
+struct Moving {
+    const char* shot;  // shots whose name starts with this
+    int x, y, w, h;
+};
+const Moving kMoving[] = {
+    {"home", 20, 700, 440, 40},
+};
+
+// The pixels of a shot that differ from its settled shot, outside what moves
+// by itself, and their bounding box.
+int64_t Unsettled(const std::string& shot, const testsupport::RgbaImage& a,
+                  const testsupport::RgbaImage& b, std::string* where) {
+    int64_t count = 0, left = a.width, top = a.height, right = -1, bottom = -1;
+    for (int64_t y = 0; y < a.height; ++y) {
+        for (int64_t x = 0; x < a.width; ++x) {
+            bool moving = false;
+            for (const Moving& m : kMoving)
+                moving = moving || (shot.rfind(m.shot, 0) == 0 && x >= m.x && x < m.x + m.w &&
+                                    y >= m.y && y < m.y + m.h);
+            const size_t i = static_cast<size_t>((y * a.width + x) * 4);
+            if (moving || std::equal(a.pixels.begin() + i, a.pixels.begin() + i + 4,
+                                     b.pixels.begin() + i))
+                continue;
+            ++count;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+        }
+    }
+    *where = "x " + std::to_string(left) + ".." + std::to_string(right) + ", y " +
+             std::to_string(top) + ".." + std::to_string(bottom);
+    return count;
+}
+
 // The names of the walk's shots, in its order, without ".png".
 std::vector<std::string> ShotNames(const std::string& walk) {
     std::vector<std::string> names;
@@ -228,7 +278,13 @@ protected:
         options.bundle = dir_.file("demo/zerith.zip");
         options.home = dir_.file(device + "/home");
         options.screenshots = dir_.file(device + "/shots");
-        options.script = WalkPath();
+        {
+            std::ifstream in(WalkPath());
+            std::stringstream text;
+            text << in.rdbuf();
+            dir_.write(device + "/walk.txt", WithSettledShots(text.str()));
+        }
+        options.script = dir_.file(device + "/walk.txt");
         options.device = device == "gl" ? LauncherDevice::kGL : LauncherDevice::kSoftware;
         HeadlessReport report;
         std::string error;
@@ -340,5 +396,15 @@ TEST_F(GalleryRun, EveryPageOnBothDevicesWithoutScriptErrorsAndTheSamePictures) 
         EXPECT_LE(d.count, kDifferingPixels)
             << d.count << " pixels differ by more than " << kDeviceTolerance << ", within x "
             << d.left << ".." << d.right << ", y " << d.top << ".." << d.bottom;
+        // The walk waits until what it shows has settled: 30 frames later the
+        // picture is the same (a carousel shot while it slides is not).
+        for (const std::string device : {"gl", "soft"}) {
+            const testsupport::RgbaImage settled = Shot(device, "settled_" + name);
+            const testsupport::RgbaImage& shot = device == "gl" ? gl : soft;
+            ASSERT_EQ(settled.pixels.size(), shot.pixels.size());
+            std::string where;
+            EXPECT_EQ(Unsettled(name, shot, settled, &where), 0)
+                << device << ": the shot was taken before the page settled, " << where;
+        }
     }
 }

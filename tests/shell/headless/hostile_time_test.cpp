@@ -26,11 +26,14 @@
 namespace {
 
 // One hostile case: a body run from its own timer (so every stuck call is a
-// call of its own) and the lines it reports, in order.
+// call of its own) and the lines it reports, in order. A case with a set-up
+// makes its data in a call and a frame of its own before its body runs (see
+// Run): the body's call, and its frame's budget, begin with the data made.
 struct Case {
     const char* name;
     std::string body;
     std::vector<std::string> reported;
+    std::string setup = "";
 };
 
 const char kPrelude[] = R"LUA(
@@ -38,6 +41,19 @@ function report(text)
   local f = io.open("MODULE:\\report.txt", "a")
   f:write(tostring(text), "\n")
   f:close()
+end
+-- string.rep by doubling, for set-ups: a copy at a time, and in a set-up
+-- (a coroutine) a frame for each copy, so that no call makes a long text
+-- however busy the machine is.
+function rep(s, n)
+  local r = ""
+  while n > 0 do
+    if n % 2 == 1 then r = r .. s end
+    n = math.floor(n / 2)
+    if n > 0 then s = s .. s end
+    if coroutine.running() then coroutine.yield() end
+  end
+  return r
 end
 )LUA";
 
@@ -75,17 +91,61 @@ protected:
     std::vector<std::string> Run(const std::vector<Case>& cases, const std::string& input,
                                  const std::string& onPageEvent = "") {
         std::string script = kPrelude + onPageEvent, starts;
+        const bool setups = std::any_of(cases.begin(), cases.end(),
+                                        [](const Case& c) { return !c.setup.empty(); });
         for (size_t i = 0; i < cases.size(); ++i) {
             std::string n = std::to_string(i);
             script += "function Run" + n + "()\n" + cases[i].body + "\nend\n";
-            starts += "  SetTimer(" + std::to_string(10 + i) + ", " +
-                      std::to_string(300 * (i + 1)) + ", 'Run" + n + "')\n";
+            if (!setups) {
+                starts += "  SetTimer(" + std::to_string(10 + i) + ", " +
+                          std::to_string(300 * (i + 1)) + ", 'Run" + n + "')\n";
+                continue;
+            }
+            // The cases run one after the other. A set-up runs as a coroutine
+            // resumed once a frame (the last case's data collected first),
+            // so its data is made a step a call; done, it arms its body one
+            // millisecond on and the next set-up one more, so the body falls
+            // due in the next frame before anything else, and the next set-up
+            // waits for the frame after it (the body spends the frame's
+            // budget). A step the budget cuts (a machine far busier than its
+            // cores may stretch one copy of megabytes past it) makes the
+            // set-up start again: the retry is armed before the step and
+            // taken back after a step that was not cut (a cut call may run
+            // none of its code after the step).
+            const std::string next =
+                i + 1 < cases.size() ? "Setup" + std::to_string(i + 1) : std::string("Alive");
+            script += "function Setup" + n +
+                      "()\n"
+                      "  data = nil\n"
+                      "  building = coroutine.create(function()\n"
+                      "    collectgarbage()\n"
+                      "    coroutine.yield()\n"
+                      "    data = {}\n" +
+                      cases[i].setup +
+                      "\n  end)\n"
+                      "  Build" + n + "()\n"
+                      "end\n"
+                      "function Build" + n + "()\n"
+                      "  SetTimer(" + std::to_string(400 + i) + ", 1, 'Setup" + n + "')\n"
+                      "  local ok, e = coroutine.resume(building)\n"
+                      "  if not ok and tostring(e):find('ran out of time', 1, true) then return end\n"
+                      "  CancelTimer(" + std::to_string(400 + i) + ")\n"
+                      "  if not ok then report('set-up failed: ' .. tostring(e)) end\n"
+                      "  if ok and coroutine.status(building) ~= 'dead' then\n"
+                      "    SetTimer(" + std::to_string(300 + i) + ", 1, 'Build" + n + "')\n"
+                      "    return\n"
+                      "  end\n"
+                      "  SetTimer(" + std::to_string(100 + i) + ", 1, 'Run" + n + "')\n"
+                      "  SetTimer(" + std::to_string(200 + i) + ", 2, '" + next + "')\n"
+                      "end\n";
         }
+        if (setups) starts = "  SetTimer(10, 300, 'Setup0')\n";
+        else
+            starts += "  SetTimer(9, " + std::to_string(300 * (cases.size() + 1)) + ", 'Alive')\n";
         script +=
             "function Alive() report('alive') end\n"
             "function StartAll()\n" +
-            starts + "  SetTimer(9, " + std::to_string(300 * (cases.size() + 1)) +
-            ", 'Alive')\nend\n"
+            starts + "end\n"
             "SetTimer(8, 10, 'StartAll')\n";
         std::string page =
             "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
@@ -307,64 +367,86 @@ TEST_F(HostileTime, WorkSizedByThePageEndsWithinTheBudgetInBoundedMemory) {
 // operation of milliseconds, looked at once every ten thousand).
 TEST_F(HostileTime, OperationsOfAnyCostStopAtTheDeadlineOnTheRealClock) {
     options_.realTime = true;
-    // The budget leaves each row room to make its data on a machine far
-    // busier than its cores (the time is the machine's, not the run's).
     options_.scriptTimeMs = 2500;
     options_.scriptMemoryMb = 256;
     options_.network = 0;
+    // Each row makes its data before its loop's call, a step a frame (its
+    // set-up): the budget the loop meets begins after the data is made, and
+    // no call of a set-up is long, so a busy machine cuts no row before its
+    // loop.
     const std::vector<Case> cases = {
         {"joining texts of 2 MB in a loop",
-         R"LUA(local x = string.rep("x", 2^21)
+         R"LUA(local x = data.x
   report("join")
   while true do local c = x .. x end)LUA",
-         {"join"}},
+         {"join"},
+         R"LUA(data.x = rep("x", 2^21))LUA"},
         {"a 4 MB digit text as a number in a loop",
-         R"LUA(local s = string.rep("1", 2^22)
+         R"LUA(local s = data.s
   report("number")
   while true do local n = s + 0 end)LUA",
-         {"number"}},
+         {"number"},
+         R"LUA(data.s = rep("1", 2^22))LUA"},
         {"comparing texts of 4 MB in a loop",
-         R"LUA(local a, b = string.rep("a", 2^22), string.rep("a", 2^22 - 1) .. "b"
+         R"LUA(local a, b = data.a, data.b
   report("compare")
   while true do local c = a < b end)LUA",
-         {"compare"}},
+         {"compare"},
+         R"LUA(data.a, data.b = rep("a", 2^22), rep("a", 2^22 - 1) .. "b")LUA"},
         {"table.concat with a 65,535-byte separator in a loop",
-         R"LUA(local t, sep = {}, string.rep(",", 65535)
-  for i = 1, 250 do t[i] = "ab" end
+         R"LUA(local t, sep = data.t, data.sep
   report("separator")
   while true do table.concat(t, sep) end)LUA",
-         {"separator"}},
+         {"separator"},
+         R"LUA(data.t, data.sep = {}, rep(",", 65535)
+  for i = 1, 250 do data.t[i] = "ab" end)LUA"},
         {"string.find with a long set tried at every character",
-         R"LUA(local s = string.rep("b", 2^20)
+         R"LUA(local s, set = data.s, data.set
   report("set")
-  s:find("[" .. string.rep("ac", 30000) .. "b]*X"))LUA",
-         {"set"}},
+  s:find(set))LUA",
+         {"set"},
+         R"LUA(data.s = rep("b", 2^20)
+  data.set = "[" .. rep("ac", 30000) .. "b]*X")LUA"},
         {"a JSON array of a quarter of a million values in a loop",
-         R"LUA(local doc = "[" .. string.rep("1,", 2^18) .. "1]"
+         R"LUA(local doc = data.doc
   report("json")
   while true do jsonLoadString(doc) end)LUA",
-         {"json"}},
+         {"json"},
+         R"LUA(data.doc = "[" .. rep("1,", 2^18) .. "1]")LUA"},
+        {"xmlSaveString of a tree of 130,000 nodes in a loop",
+         R"LUA(local doc = data.doc
+  report("render")
+  while true do xmlSaveString(doc) end)LUA",
+         {"render"},
+         // The tree is parsed in 32 parts, one a frame, and put together.
+         R"LUA(data.doc = xmlLoadString("<a><p/></a>")
+  local last = xmlFindElement(data.doc, data.doc, "p")
+  local part = "<p>" .. rep("<b>1</b><c>2</c>", 2^10) .. "</p>"
+  for i = 1, 32 do
+    local node = xmlLoadString(part)
+    xmlAdd(data.doc, "after", last, node)
+    last = node
+    coroutine.yield()
+  end)LUA"},
         // The text and the block it is built in take 200 MB of the 256: the
-        // last call's text is collected before the next call.
+        // last call's text is collected before the next call. Last, so that
+        // no set-up has to collect what it leaves.
         {"string.format building 100 MB in one call in a loop",
-         R"LUA(local piece = string.rep("x", 2^20)
-  local pieces = {} for i = 1, 100 do pieces[i] = piece end
-  local format = string.rep("%s", 100)
+         R"LUA(local pieces, format = data.pieces, data.format
   report("format")
   while true do
     collectgarbage()
     local s = string.format(format, unpack(pieces))
   end)LUA",
-         {"format"}},
-        {"xmlSaveString of a tree of 130,000 nodes in a loop",
-         R"LUA(local doc = xmlLoadString("<a>" .. string.rep("<b>1</b><c>2</c>", 2^15) .. "</a>")
-  report("render")
-  while true do xmlSaveString(doc) end)LUA",
-         {"render"}},
+         {"format"},
+         R"LUA(local piece = rep("x", 2^20)
+  data.pieces = {} for i = 1, 100 do data.pieces[i] = piece end
+  data.format = rep("%s", 100))LUA"},
     };
     testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::string> lines = Run(cases, "tick 400\n");
+    // Some 280 frames make the data and run the rows.
+    std::vector<std::string> lines = Run(cases, "tick 600\n");
     const auto took = std::chrono::steady_clock::now() - start;
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines, ReportedByAll(cases));
@@ -636,7 +718,7 @@ TEST_F(HeadlessBudget, ShortCallsAddUpToTheFramesBudget) {
     bodyAttributes_ = " OnPluginEvent=\"OnPlugin\"";
     std::string body = std::string(kBusy) + CachedAnswers(1000);
     const std::string slow = "busy(50)";
-    body.replace(body.find(slow), slow.size(), "busy(20) seen[math.floor(os.clock() * 1000)] = true");
+    body.replace(body.find(slow), slow.size(), "busy(20) seen[GetTickTime()] = true");
     body = "seen = {}\n  function Frames() local n = 0 for _ in pairs(seen) do n = n + 1 end "
            "report('frames ' .. n) end\n  SetTimer(99, 5000, 'Frames')\n  " + body;
     std::vector<std::string> lines = Run({{"a thousand answers of 20 ms", body, {}}}, "tick 400\n");

@@ -64,7 +64,12 @@ TEST(ContactExport, VCardBooks) {
         // a card that never ends, a line without a colon
         {"BEGIN:VCARD\nN:Cut;off\nnonsense\nTEL:1\n", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(Export(c.vcf), c.text) << c.vcf;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Export(c.vcf), c.text) << c.vcf;
+        // Whether the export runs again is decided by a count that keeps no
+        // one: it finds as many people as the reading does.
+        EXPECT_EQ(VCard_Count(c.vcf, nullptr, nullptr), VCard_Read(c.vcf).size()) << c.vcf;
+    }
 }
 
 TEST(ContactExport, OverLongLinesAndHugeCardsAreBounded) {

@@ -10,12 +10,14 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/text/crc32.h"
 #include "support/launcher_harness.h"
+#include "support/script_budget.h"
 #include "support/temp_root.h"
 
 extern char** environ;
@@ -186,10 +188,13 @@ protected:
         dir_.write("broken.zip", c.bundleBytes);
         return dir_.file("broken.zip");
     }
+    // A run not about time is not cut by the machine's clock (a case about
+    // the budget gives its own after these).
     std::vector<std::string> Options(const std::string& bundle, const std::string& home) {
         return {"--headless", "--device", "soft",   "--size",        "48x64",
                 "--network",  "wlan",     "--home", dir_.file(home), "--bundle",
-                bundle,       "--frames", "8"};
+                bundle,       "--frames", "8",      "--script-time-ms",
+                std::to_string(testsupport::kUnreachableBudgetMs)};
     }
     bool VersionStored(const std::string& home) {
         return dir_.exists(home + "/UserDefaults.json") &&
@@ -355,7 +360,9 @@ TEST_F(LauncherFailures, ABundleWithoutAVersionIsInstalledByItsContent) {
     args = Options(release, "home");
     args.insert(args.end(), {"--bundle-version", "0.1"});
     Outcome kept = RunLauncher(dir_, args);
-    EXPECT_NE(kept.out.find("(version 0.1) is not newer and is not installed"), std::string::npos)
+    EXPECT_NE(kept.out.find("(version 0.1, given with --bundle-version) is not newer and is not "
+                            "installed"),
+              std::string::npos)
         << kept.out;
 }
 
@@ -414,10 +421,12 @@ TEST_F(LauncherFailures, AMissingLibraryFailsOnlyTheFeatureThatNeedsIt) {
                                    "src=\"ORBITA:\\framework\\pic.svg\"/>")},
                {"pic.svg", svg}});
     const std::vector<LibraryCase> cases = {
+        // The SVG renderer runs in the SVG worker, which cannot start: the
+        // picture fails, and the host hears what the loader said.
         {"an SVG picture without librsvg",
          Options(bundle, "home-svg"),
          0,
-         {"cannot load librsvg-2.so.2", "SVG pictures is not available"}},
+         {"the SVG renderer did not start", "librsvg-2.so.2"}},
         {"a window without SDL",
          {"--window", "--home", dir_.file("home-window"), "--bundle", bundle, "--frames", "5"},
          1,
@@ -591,5 +600,135 @@ TEST_F(LauncherFailures, EveryMistakePassedOverIsToldOnceWithItsFileAndLine) {
         EXPECT_NE(run.out.substr(start, at - start).find(c.status ? "[E] " : "[W] "),
                   std::string::npos)
             << run.out;
+    }
+}
+
+// Versions read from the version file beside a bundle, start after start in
+// one home: blanks around a version are no part of it, a file without one
+// is refused by its name (and keeps the application installed before), and
+// a note names --bundle-version only when it was given.
+TEST_F(LauncherFailures, VersionFilesAreReadWithoutTheirBlanksAndAnEmptyOneIsRefused) {
+    // One start: the bundle (0 the first, 1 a second with other pages), its
+    // version file (none when null) or option, and what it ends with.
+    struct Start {
+        int bundle;
+        const char* file;
+        const char* option;
+        int status;
+        std::vector<std::string> said;     // in the standard output or error
+        std::vector<std::string> unsaid;
+        const char* page;  // the page that ran, when one ran
+    };
+    struct Row {
+        const char* name;
+        std::vector<Start> starts;
+    };
+    testsupport::TempRoot one, two;
+    const std::string bundles[] = {
+        testsupport::MakeBundle(one, {{"vivozi.xml", Page(kScriptTag)},
+                                      {"page.lua", "print('first pages')\n"}}),
+        testsupport::MakeBundle(two, {{"vivozi.xml", Page(kScriptTag)},
+                                      {"page.lua", "print('second pages')\n"}})};
+    const std::string files[] = {one.file("zerith.version"), two.file("zerith.version")};
+    const std::vector<Row> rows = {
+        {"an empty version file, then the next bundle's same mistake",
+         {{0, "1.0\n", nullptr, 0, {"as version 1.0 (installed before: none)"}, {}, "first"},
+          {1, "", nullptr, 1, {"the version file " + files[1] + " holds no version"},
+           {"--bundle-version"}, nullptr},
+          {1, "\r\n", nullptr, 1, {"the version file " + files[1] + " holds no version"}, {},
+           nullptr},
+          // Nothing was stored for it: the application before still runs.
+          {0, "1.0", nullptr, 0, {"version 1.0 is installed"}, {}, "first"}}},
+        {"blanks after a version, then the version written right",
+         {{0, "1.0  \n", nullptr, 0, {"as version 1.0 (installed before: none)"}, {}, "first"},
+          {1, "1.0\n", nullptr, 0, {"version 1.0 is installed"}, {"--bundle-version"}, "first"},
+          {1, " 1.1\t\n", nullptr, 0, {"as version 1.1 (installed before: 1.0)"}, {}, "second"}}},
+        {"an older version from the file names the file, one given names the option",
+         {{0, "2.0\n", nullptr, 0, {}, {}, "first"},
+          {1, "1.0\n", nullptr, 0,
+           {"(version 1.0, from " + files[1] + ") is not newer and is not installed"},
+           {"--bundle-version"}, "first"},
+          {1, nullptr, "1.0", 0,
+           {"(version 1.0, given with --bundle-version) is not newer and is not installed"}, {},
+           "first"}}},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string home = "versions" + std::to_string(n++);
+        int step = 0;
+        for (const Start& start : row.starts) {
+            SCOPED_TRACE("start " + std::to_string(++step));
+            const std::string file = files[start.bundle];
+            std::remove(file.c_str());
+            if (start.file) (start.bundle ? two : one).write("zerith.version", start.file);
+            std::vector<std::string> args = Options(bundles[start.bundle], home);
+            if (start.option) args.insert(args.end(), {"--bundle-version", start.option});
+            Outcome run = RunLauncher(dir_, args);
+            EXPECT_EQ(run.status, start.status) << run.err;
+            const std::string all = run.out + run.err;
+            for (const std::string& text : start.said)
+                EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+            for (const std::string& text : start.unsaid)
+                EXPECT_EQ(all.find(text), std::string::npos) << text << "\n" << all;
+            if (start.page)
+                EXPECT_NE(run.out.find(std::string(start.page) + " pages"), std::string::npos)
+                    << run.out;
+        }
+    }
+}
+
+// Archives the first start could not unpack, made here entry by entry: each
+// is refused before anything is stored, with the entry named, and the
+// application installed before stays and runs.
+TEST_F(LauncherFailures, ABundleTheEngineCannotUnpackLeavesTheInstalledApplication) {
+    const std::string good = testsupport::MakeBundle(
+        dir_, {{"vivozi.xml", Page(kScriptTag)}, {"page.lua", "print('installed pages')\n"}});
+    const std::string crafted =
+        RawZip({{"vivozi.xml", Page(kScriptTag), false},
+                {"page.lua", "print('crafted pages')\n", false}});
+    struct Row {
+        const char* name;
+        std::vector<RawEntry> entries;  // before the framework package
+        std::string said;
+    };
+    const std::vector<Row> rows = {
+        {"a folder in the directory, a file in its local header",
+         {{"data/", "the notes", true, "data/notes.txt"}},
+         "crafted.zip: entry data/ cannot be unpacked"},
+        {"a file, then a file below it",
+         {{"a", "file", false}, {"a/b", "below", false}},
+         "crafted.zip: entry a/b cannot be unpacked"},
+        {"a name too long for the engine's paths",
+         {{std::string(250, 'n'), "long", false}},
+         "crafted.zip: entry " + std::string(250, 'n') + " cannot be unpacked"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string home = "unpack" + std::to_string(n++);
+        std::vector<std::string> args = Options(good, home);
+        args.insert(args.end(), {"--bundle-version", "1.0"});
+        Outcome installed = RunLauncher(dir_, args);
+        ASSERT_EQ(installed.status, 0) << installed.err;
+        const std::string framework = dir_.read(home + "/Documents/File/framework.dat");
+
+        std::vector<RawEntry> entries = row.entries;
+        entries.push_back({"framework.dat", crafted, false});
+        dir_.write("crafted.zip", RawZip(entries));
+        args = Options(dir_.file("crafted.zip"), home);
+        args.insert(args.end(), {"--bundle-version", "1.1"});
+        Outcome refused = RunLauncher(dir_, args);
+        EXPECT_EQ(refused.status, 1) << refused.out;
+        EXPECT_NE(refused.err.find(dir_.file(row.said)), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out.find("installing the bundle"), std::string::npos) << refused.out;
+        EXPECT_TRUE(dir_.read(home + "/Documents/File/framework.dat") == framework);
+
+        args = Options(good, home);
+        args.insert(args.end(), {"--bundle-version", "1.0"});
+        Outcome again = RunLauncher(dir_, args);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("version 1.0 is installed"), std::string::npos) << again.out;
+        EXPECT_NE(again.out.find("installed pages"), std::string::npos) << again.out;
     }
 }

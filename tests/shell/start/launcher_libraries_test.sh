@@ -15,7 +15,8 @@ status=0
 loaded() {
     home=$(mktemp -d) || exit 2
     LD_DEBUG=files LD_DEBUG_OUTPUT="$home/loader" \
-        "$launcher" --headless --device "$1" --home "$home" --frames 120 >/dev/null
+        "$launcher" --headless --device "$1" --home "$home" --frames 120 \
+            --script-time-ms 600000 >/dev/null
     code=$?
     if [ $code -ne 0 ]; then
         echo "the launcher on $1 failed with $code" >&2

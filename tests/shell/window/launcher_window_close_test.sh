@@ -43,7 +43,8 @@ until xdotool getdisplaygeometry >/dev/null 2>&1; do
     sleep 0.1
 done
 
-"$launcher" --device "$device" --home "$work/home" >"$work/launcher.log" 2>&1 &
+"$launcher" --device "$device" --home "$work/home" --script-time-ms 600000 \
+    >"$work/launcher.log" 2>&1 &
 pid=$!
 # Each look is a fresh search: a window that goes away while a search walks
 # the tree (an X error such as BadWindow) fails only that look.

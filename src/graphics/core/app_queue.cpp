@@ -1,0 +1,60 @@
+#include "graphics/core/app_queue.h"
+
+#include "platform/threads/lock.h"
+
+AppQuota::AppQuota(int64_t perApp) : perApp_(perApp > 0 ? perApp : 1), lock_(Mutex_Create()) {}
+
+AppQuota::~AppQuota() {
+    Mem_Free(counts_);
+    if (lock_) {
+        Mutex_Destroy(lock_);
+        Mem_Free(lock_);
+    }
+}
+
+int64_t* AppQuota::Counter(int32_t app, bool grow) {
+    const int64_t index = app < 0 ? 0 : int64_t{app} + 1;
+    if (index < slots_) return &counts_[index];
+    if (!grow) return nullptr;
+    // Slots are small numbers handed out from 0 (app_ledger.cpp).
+    int64_t slots = slots_ ? slots_ : 8;
+    while (slots <= index) slots *= 2;
+    auto* counts = static_cast<int64_t*>(Mem_Realloc(counts_, static_cast<uint64_t>(slots) * sizeof(int64_t)));
+    if (!counts) return nullptr;
+    for (int64_t i = slots_; i < slots; ++i) counts[i] = 0;
+    counts_ = counts;
+    slots_ = slots;
+    return &counts_[index];
+}
+
+bool AppQuota::Take(int32_t app, uint64_t bytes) {
+    CLock hold(lock_);
+    int64_t* count = Counter(app, true);
+    if (!count || *count >= perApp_) return false;
+    // Work kept for a page is what its scripts asked for, and counts as
+    // their memory does: up to the whole ceiling. The room a native charge
+    // leaves below it is what lets a page at its ceiling go on, and going
+    // on is setting its next timer.
+    if (app >= 0 && bytes) {
+        const uint64_t held = AppLedger_Bytes(app);
+        const uint64_t ceiling = AppLedger_Ceiling();
+        if (held > ceiling || bytes > ceiling - held) return false;
+        AppLedger_AddBytes(app, static_cast<int64_t>(bytes));
+    }
+    ++*count;
+    return true;
+}
+
+void AppQuota::Give(int32_t app, uint64_t bytes) {
+    CLock hold(lock_);
+    if (int64_t* count = Counter(app, false)) {
+        if (*count > 0) --*count;
+    }
+    AppLedger_Uncharge(app, bytes);
+}
+
+int64_t AppQuota::Count(int32_t app) const {
+    CLock hold(lock_);
+    const int64_t index = app < 0 ? 0 : int64_t{app} + 1;
+    return index < slots_ ? counts_[index] : 0;
+}

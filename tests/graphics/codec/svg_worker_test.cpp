@@ -1,0 +1,416 @@
+// The SVG worker: pictures are drawn in a process of its own, exactly as
+// the library draws them, and what the library does wrong on a page's
+// document (a panic, a stack overflow, minutes of one draw, more memory than
+// the application has left) ends only that process: the picture fails, the
+// host hears which, and the next picture is drawn by a new worker.
+#include "graphics/codec/svg_worker_client.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/codec_svg.h"
+#include "graphics/codec/image_codec.h"
+#include "graphics/codec/svg_sandbox.h"
+#include "graphics/core/app_ledger.h"
+#include "platform/base/host_notes.h"
+#include "platform/base/mem.h"
+#include "support/svg_documents.h"
+#include "support/svg_in_process.h"
+#include "support/temp_root.h"
+#include "support/vfs_root.h"
+
+namespace {
+
+using testsupport::SvgBitmap;
+
+std::vector<std::string>& Notes() {
+    static std::vector<std::string> notes;
+    return notes;
+}
+void Keep(const char* text) { Notes().push_back(text); }
+
+std::string NotesText() {
+    std::string all;
+    for (const std::string& note : Notes()) all += note + "\n";
+    return all;
+}
+
+class SvgWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        limits_ = SvgWorker_GetLimits();
+        HostNotes_Forget();
+        previous_ = HostNotes_SetWatch(Keep);
+        Notes().clear();
+        root_.write("dot.png", testsupport::SvgDotPng());
+    }
+    void TearDown() override {
+        HostNotes_SetWatch(previous_);
+        SvgWorker_SetLimits(limits_);
+        SvgWorker_SetProgram(nullptr);
+    }
+    // The picture's path in the virtual files, as the notes name it.
+    static std::u16string PathOf(const std::string& name) {
+        return u"ORBITA:\\" + std::u16string(name.begin(), name.end());
+    }
+    // Opens and draws name (fit and size as the codec takes them); null
+    // when it does not open or draw.
+    SvgBitmap Draw(const std::string& name, const std::string& text, int64_t width = 0,
+                   int64_t height = 0, int fit = 0) {
+        root_.write(name, text);
+        SvgDocument* document = SvgCodec_Open(PathOf(name).c_str());
+        if (!document) return nullptr;
+        SvgBitmap bitmap(SvgCodec_Render(document, width, height, fit));
+        SvgCodec_Close(document);
+        return bitmap;
+    }
+    // What the renderer is given for text.
+    static std::string Prepared(const std::string& text) {
+        int64_t length = 0;
+        MemPtr<char> out(SvgCodec_Prepare(text.data(), static_cast<int64_t>(text.size()),
+                                          u"ORBITA:\\", &length));
+        return out ? std::string(out.get(), static_cast<size_t>(length)) : std::string();
+    }
+    // An ordinary picture draws, right after whatever came before.
+    void ExpectAnOrdinaryPictureDraws(const char* after) {
+        const testsupport::SvgRow shapes = testsupport::SvgOrdinaryRows().front();
+        SvgBitmap have = Draw("after.svg", shapes.document);
+        SvgBitmap want = testsupport::SvgDrawnInProcess(shapes.document);
+        ASSERT_NE(have, nullptr) << "after " << after;
+        EXPECT_TRUE(testsupport::SvgSamePixels(have.get(), want.get())) << "after " << after;
+    }
+
+    testsupport::VfsRoot root_;
+    SvgWorkerLimits limits_;
+    HostNoteWatch previous_ = nullptr;
+};
+
+// The worker's pixels are the library's own, at every size and fit the codec
+// asks for, and one worker draws them all.
+TEST_F(SvgWorkerTest, OrdinaryPicturesDrawAsTheLibraryDrawsThem) {
+    struct Size {
+        int64_t width, height;
+        int fit;
+    } sizes[] = {{0, 0, 0}, {40, 40, kFitContain}, {96, 20, kFitStretch}, {30, 30, kFitCover}};
+    const SvgWorkerCounts before = SvgWorker_GetCounts();
+    for (const testsupport::SvgRow& row : testsupport::SvgOrdinaryRows()) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height) + " fit " + std::to_string(size.fit));
+            SvgBitmap have = Draw("ordinary.svg", row.document, size.width, size.height, size.fit);
+            ASSERT_NE(have, nullptr);
+            // The library in this process, given what the worker was given.
+            SvgBitmap want =
+                testsupport::SvgDrawnInProcess(Prepared(row.document), have->width, have->height);
+            ASSERT_NE(want, nullptr);
+            EXPECT_GT(testsupport::SvgPaintedPixels(want.get()), have->width * have->height / 20);
+            EXPECT_TRUE(testsupport::SvgSamePixels(have.get(), want.get()));
+            EXPECT_EQ(have->hasAlpha, want->hasAlpha);
+            // And given the document as written, when it names no file.
+            if (std::string(row.name) != "embedded picture") {
+                SvgBitmap asWritten = testsupport::SvgDrawnInProcess(row.document, have->width,
+                                                                     have->height);
+                EXPECT_TRUE(testsupport::SvgSamePixels(have.get(), asWritten.get()));
+            }
+        }
+    }
+    // The embedded picture is there: its green inside, transparent white
+    // nowhere (the document paints every pixel).
+    SvgBitmap embedded = Draw("embedded.svg", testsupport::SvgOrdinaryRows()[3].document);
+    ASSERT_NE(embedded, nullptr);
+    const uint8_t* p = embedded->pixels + 15 * Bitmap_Stride(embedded.get()) + 20 * 4;
+    EXPECT_EQ(std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]),
+              "0,200,0");
+    const SvgWorkerCounts after = SvgWorker_GetCounts();
+    EXPECT_LE(after.started - before.started, 1) << "one worker draws every ordinary picture";
+    EXPECT_EQ(after.ended, before.ended);
+    EXPECT_TRUE(Notes().empty()) << NotesText();
+}
+
+// Each document that stopped the engine when the library ran inside it now
+// ends only the worker: the picture fails, one note names it and says why,
+// and the next picture is drawn by the next worker.
+TEST_F(SvgWorkerTest, HostileDocumentsEndOnlyTheWorker) {
+    int row = 0;
+    for (const testsupport::SvgRow& hostile : testsupport::SvgHostileRows()) {
+        SCOPED_TRACE(hostile.name);
+        const bool memory = std::string(hostile.kind) == "memory";
+        // For the large document a drawing may take 32 MB in the worker: its
+        // own surface does not fit (as past an application's ceiling).
+        SvgWorkerLimits limits = limits_;
+        if (memory) limits.mostBytes = uint64_t{32} << 20;
+        SvgWorker_SetLimits(limits);
+        const std::string name = "hostile" + std::to_string(++row) + ".svg";
+        const SvgWorkerCounts before = SvgWorker_GetCounts();
+        Notes().clear();
+        SvgBitmap drawn = Draw(name, hostile.document);
+        EXPECT_EQ(drawn, nullptr);
+        ASSERT_EQ(Notes().size(), 1u) << NotesText();
+        const std::string& note = Notes().front();
+        EXPECT_EQ(note.rfind("ORBITA:\\" + name + ": the SVG renderer ", 0), 0u) << note;
+        EXPECT_NE(note.find("the picture shows as failed"), std::string::npos) << note;
+        const SvgWorkerCounts after = SvgWorker_GetCounts();
+        if (memory) {
+            EXPECT_NE(note.find("no memory"), std::string::npos) << note;
+        } else {
+            EXPECT_EQ(after.ended, before.ended + 1) << "the worker ended";
+            if (std::string(hostile.kind) == "time")
+                EXPECT_NE(note.find("ran out of its CPU time"), std::string::npos) << note;
+        }
+        ExpectAnOrdinaryPictureDraws(hostile.name);
+    }
+}
+
+// A picture is asked for again at every paint: a document that ended the
+// worker is not given to the next one at that size or larger, so it costs
+// one budget, not one a frame; a smaller drawing, or new limits, give it its
+// chance again.
+TEST_F(SvgWorkerTest, ADocumentThatEndedTheWorkerIsNotAskedAgain) {
+    SvgWorker_SetLimits(limits_);
+    const testsupport::SvgRow slow = testsupport::SvgHostileRows()[5];
+    ASSERT_STREQ(slow.kind, "time");
+    root_.write("again.svg", slow.document);
+    SvgDocument* document = SvgCodec_Open(u"ORBITA:\\again.svg");
+    ASSERT_NE(document, nullptr);
+    SvgWorkerCounts counts = SvgWorker_GetCounts();
+    EXPECT_EQ(SvgCodec_Render(document, 0, 0, 0), nullptr);
+    EXPECT_EQ(SvgWorker_GetCounts().requests, counts.requests + 1);
+    EXPECT_EQ(SvgWorker_GetCounts().ended, counts.ended + 1);
+    for (int64_t side : {0, 128}) {
+        EXPECT_EQ(SvgCodec_Render(document, side, side, kFitStretch), nullptr) << side;
+        EXPECT_EQ(SvgWorker_GetCounts().requests, counts.requests + 1) << side << ": not asked";
+    }
+    // Fewer pixels: asked again.
+    SvgBitmap smaller(SvgCodec_Render(document, 2, 2, kFitStretch));
+    EXPECT_EQ(SvgWorker_GetCounts().requests, counts.requests + 2);
+    // New limits: asked again at the first size.
+    SvgWorker_SetLimits(limits_);
+    counts = SvgWorker_GetCounts();
+    EXPECT_EQ(SvgCodec_Render(document, 0, 0, 0), nullptr);
+    EXPECT_EQ(SvgWorker_GetCounts().requests, counts.requests + 1);
+    SvgCodec_Close(document);
+    // Told when it ended, and once more that it is not asked again.
+    ASSERT_GE(Notes().size(), 2u) << NotesText();
+    EXPECT_NE(Notes()[0].find("ran out of its CPU time"), std::string::npos) << NotesText();
+    EXPECT_NE(Notes()[1].find("ended on this document before"), std::string::npos) << NotesText();
+
+    // A document that ended the worker when it was measured does not open
+    // again, and is not given to a worker again, whatever its name.
+    const testsupport::SvgRow panics = testsupport::SvgHostileRows()[0];
+    root_.write("panics.svg", panics.document);
+    root_.write("again-panics.svg", panics.document);
+    EXPECT_EQ(SvgCodec_Open(u"ORBITA:\\panics.svg"), nullptr);
+    counts = SvgWorker_GetCounts();
+    EXPECT_EQ(SvgCodec_Open(u"ORBITA:\\panics.svg"), nullptr);
+    EXPECT_EQ(SvgCodec_Open(u"ORBITA:\\again-panics.svg"), nullptr);
+    EXPECT_EQ(SvgWorker_GetCounts().requests, counts.requests);
+    EXPECT_NE(NotesText().find("ORBITA:\\again-panics.svg: the SVG renderer ended on this "
+                               "document before"),
+              std::string::npos)
+        << NotesText();
+}
+
+// The pixels of a drawing are made, and charged to the acting application,
+// before the worker is asked for the drawing: one that does not fit in the
+// application's ceiling is never drawn.
+TEST_F(SvgWorkerTest, PixelsAreChargedBeforeTheDrawingIsAsked) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{8} << 20);
+    AppLedger_SetCurrent("svg-charge");
+    const int32_t app = AppLedger_Current();
+    const std::string shapes = testsupport::SvgOrdinaryRows().front().document;
+    root_.write("charged.svg", shapes);
+    SvgDocument* document = SvgCodec_Open(u"ORBITA:\\charged.svg");
+    ASSERT_NE(document, nullptr);
+    const uint64_t held = AppLedger_Bytes(app);
+    EXPECT_GE(held, static_cast<uint64_t>(document->length)) << "the document is charged";
+
+    // 2048 x 2048 takes 16 MB: past the ceiling. Nothing is asked.
+    const SvgWorkerCounts before = SvgWorker_GetCounts();
+    EXPECT_EQ(SvgCodec_Render(document, 2048, 2048, kFitStretch), nullptr);
+    EXPECT_EQ(SvgWorker_GetCounts().requests, before.requests);
+    ASSERT_EQ(Notes().size(), 1u);
+    EXPECT_NE(Notes().front().find("2048 x 2048 pixels does not fit"), std::string::npos)
+        << Notes().front();
+
+    // 512 x 384 fits: 768 KB charged while the picture lives.
+    SvgBitmap fits(SvgCodec_Render(document, 512, 384, kFitStretch));
+    ASSERT_NE(fits, nullptr);
+    EXPECT_EQ(SvgWorker_GetCounts().requests, before.requests + 1);
+    EXPECT_EQ(AppLedger_Bytes(app), held + 512 * 384 * 4);
+    fits.reset();
+    SvgCodec_Close(document);
+    EXPECT_EQ(AppLedger_Bytes(app), 0u) << "every charge is given back";
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
+}
+
+// The soft limit of a process's resource as /proc tells it (-1 unlimited).
+int64_t SoftLimit(int pid, const char* resource) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line)) {
+        if (line.rfind(resource, 0) != 0) continue;
+        std::string value = line.substr(26);
+        value = value.substr(0, value.find(' '));
+        return value == "unlimited" ? -1 : std::stoll(value);
+    }
+    return -2;
+}
+
+// What the worker may take is set from outside before each request: its
+// CPU time a little past the request's, and its address space from what the
+// acting application's ceiling still leaves.
+TEST_F(SvgWorkerTest, TheWorkersLimitsFollowTheApplicationsRoom) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{128} << 20);
+    AppLedger_SetCurrent("svg-limits");
+    const int32_t app = AppLedger_Current();
+    const std::string shapes = testsupport::SvgOrdinaryRows().front().document;
+    ASSERT_NE(Draw("limits.svg", shapes), nullptr);
+    const int pid = SvgWorker_GetCounts().pid;
+    ASSERT_GT(pid, 0);
+    const int64_t roomy = SoftLimit(pid, "Max address space");
+    const int64_t cpu = SoftLimit(pid, "Max cpu time");
+    EXPECT_GT(roomy, 0) << "an address-space limit is set";
+    EXPECT_GT(cpu, 0) << "a CPU limit is set";
+    EXPECT_LE(cpu, 600) << "a few seconds past what the worker has used";
+
+    // The application comes to hold 100 MB more.
+    ASSERT_TRUE(AppLedger_Charge(app, uint64_t{100} << 20));
+    ASSERT_NE(Draw("limits.svg", shapes), nullptr);
+    EXPECT_EQ(SvgWorker_GetCounts().pid, pid) << "the same worker";
+    const int64_t tight = SoftLimit(pid, "Max address space");
+    AppLedger_Uncharge(app, uint64_t{100} << 20);
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
+    // The difference is what the application came to hold, give or take
+    // what the worker came to hold between the two requests.
+    EXPECT_NEAR(static_cast<double>(roomy - tight), static_cast<double>(int64_t{100} << 20),
+                static_cast<double>(int64_t{16} << 20));
+    // And without room, nothing beyond what the worker holds.
+    EXPECT_LT(tight, roomy);
+}
+
+// The worker runs with its system-call filter in place.
+TEST_F(SvgWorkerTest, TheWorkerRunsFiltered) {
+    ASSERT_NE(Draw("filtered.svg", testsupport::SvgOrdinaryRows().front().document), nullptr);
+    const int pid = SvgWorker_GetCounts().pid;
+    ASSERT_GT(pid, 0);
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line, seccomp;
+    while (std::getline(status, line))
+        if (line.rfind("Seccomp:", 0) == 0) seccomp = line;
+    EXPECT_EQ(seccomp, "Seccomp:\t2") << "a filter, for every thread";
+}
+
+// Stand-ins for the worker program (shell scripts): one that never greets,
+// one that greets and then never answers, one that answers what is not an
+// answer, one that fails to start with a reason. Each is ended, its picture
+// fails with a note, and the real worker draws the next picture.
+TEST_F(SvgWorkerTest, AWorkerThatDoesNotAnswerIsEndedAtTheDeadline) {
+    testsupport::TempRoot programs;
+    // The greeting: "SVGA", kind 1, status 0, then zeros.
+    const std::string greet =
+        "printf 'SVGA\\001\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000"
+        "\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000'\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        uint32_t startMs, deadlineMs;
+        const char* said;
+    } cases[] = {
+        {"never greets", "exec sleep 600\n", 300, 600000,
+         "the SVG renderer did not start: it did not answer in time"},
+        {"greets, then never answers", greet + "exec sleep 600\n", 600000, 300,
+         "the SVG renderer did not answer within 300 ms and was ended"},
+        {"answers nonsense", greet + "head -c 32 >/dev/null; printf 'nonsense, not an answer, "
+                                     "thirty-two bytes or more'\nexec sleep 600\n",
+         600000, 600000, "the SVG renderer gave no answer and was ended"},
+        {"cannot start", "echo 'cannot find a library' >&2; exit 127\n", 600000, 600000,
+         "the SVG renderer did not start: it ended (status 127) saying \"cannot find a "
+         "library\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgWorker_Stop();
+        const std::string program = programs.file(std::string(c.name).substr(0, 5) + ".sh");
+        programs.write(std::string(c.name).substr(0, 5) + ".sh", "#!/bin/sh\n" + c.script);
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+        SvgWorker_SetProgram(program.c_str());
+        SvgWorkerLimits limits = limits_;
+        limits.startMs = c.startMs;
+        limits.deadlineMs = c.deadlineMs;
+        SvgWorker_SetLimits(limits);
+        Notes().clear();
+        EXPECT_EQ(Draw("stand-in.svg", testsupport::SvgOrdinaryRows().front().document), nullptr);
+        ASSERT_EQ(Notes().size(), 1u) << NotesText();
+        EXPECT_EQ(Notes().front().rfind(std::string("ORBITA:\\stand-in.svg: ") + c.said, 0), 0u)
+            << Notes().front();
+        EXPECT_EQ(SvgWorker_GetCounts().pid, 0) << "ended and reaped";
+        HostNotes_Forget();
+    }
+    SvgWorker_SetProgram(nullptr);
+    SvgWorker_SetLimits(limits_);
+    ExpectAnOrdinaryPictureDraws("the stand-ins");
+}
+
+// The filter, installed in a child of the test: files, sockets, new
+// processes, signals to others and its own limits are refused; memory and
+// its socket still work. (Threads too: the worker's renderer starts them
+// while it draws; the address sanitizer of this child cannot start one
+// without reading its own files.)
+TEST(SvgSandbox, RefusesFilesSocketsProcessesAndLimits) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pair[0]);
+        std::string seen;
+        if (!SvgSandbox_Enter()) _exit(3);
+        auto refused = [&](const char* what, bool failed) {
+            seen += std::string(what) + (failed && errno == EPERM ? " refused\n" : " allowed\n");
+        };
+        errno = 0;
+        refused("open", open("/etc/hostname", O_RDONLY) < 0);
+        refused("socket", socket(AF_INET, SOCK_STREAM, 0) < 0);
+        refused("fork", fork() < 0);
+        refused("signal to another", kill(getppid(), 0) < 0);
+        rlimit more{RLIM_INFINITY, RLIM_INFINITY};
+        refused("limit", setrlimit(RLIMIT_AS, &more) < 0);
+        void* block = malloc(64 << 20);
+        seen += block ? "memory\n" : "no memory\n";
+        free(block);
+        ssize_t n = write(pair[1], seen.data(), seen.size());
+        _exit(n == static_cast<ssize_t>(seen.size()) ? 0 : 4);
+    }
+    close(pair[1]);
+    std::string seen;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pair[0], buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<size_t>(n));
+    close(pair[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(seen,
+              "open refused\nsocket refused\nfork refused\nsignal to another refused\n"
+              "limit refused\nmemory\n");
+}
+
+}  // namespace

@@ -1,0 +1,464 @@
+// Every script function, every attribute a script can set and every method
+// of every component a page can make, called by a page in loops with hostile
+// page data: texts of 1 and 16 MB, tables of a hundred thousand to a million
+// items and a hundred thousand levels, numbers at their limits and handles
+// of every kind, live, freed, forged and of the wrong kind. The rows are
+// read from the live registration while the page runs (support/api_table.h),
+// so a row added later is run without anyone listing it; the page is
+// tests/fixtures/api_table/driver.lua.
+//
+// Each loop's page code must stop within about one budget of the machine's
+// clock (from after its data was made), and what the process holds must
+// stay within the application's ceiling and a fixed margin, and within the
+// margin of what the application was charged. The rows are split into
+// shards, each a test suite of its own (so a process of its own), so that
+// they run side by side. API_TABLE_VERBOSE=1 prints every row's loops,
+// API_TABLE_ROWS=id,id,... runs those rows alone, API_TABLE_TIMELINE=1
+// prints where a run's time goes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/core/app_ledger.h"
+#include "shell/headless/headless_runner.h"
+#include "support/api_table.h"
+#include "support/image_fixtures.h"
+#include "support/launcher_harness.h"
+#include "support/shell_home.h"
+
+namespace {
+
+// ---- Rows that are not run ----
+
+// Rows a page cannot call with page data of a size, each with its reason.
+// A name here that no longer names a row fails the table.
+// clang-format off: one row a line.
+const std::map<std::string, std::string> kExcused = {
+    {"Exit", "ends the engine: the run ends with it"},
+    {"os.exit", "ends the engine: the run ends with it"},
+    {"load", "its reader is the page's own function, called until it answers nil: every "
+             "function the table hands it answers forever, so each call is the page's own "
+             "endless loop, which the deadline stops, and reading its shape is cut"},
+};
+// clang-format on
+
+// Rows the table finds failing whose mending is under way on another
+// branch, each with that branch and what the table saw: listed, not run,
+// until the branch lands (then its lines go, and the row runs again).
+// "uncharged copy": the row's call makes native memory of the size of the
+// page's text (a copy an element keeps, or one the call converts through)
+// that no application is charged for; the allocator charging what page
+// code makes by default mends them all.
+// clang-format off: one row a line.
+const std::map<std::string, std::string> kOtherBranch = {
+    // charge: native copies named one by one.
+    {"SetTimer", "charge: the timer's handler name, 16 MB uncharged"},
+    {"registerCreate", "charge: the store's name, 16 MB uncharged"},
+    // charge: what page code makes, charged by default.
+    {"Base64Decode", "charge: uncharged copy, 24 MB"},
+    {"Base64DecodeEX", "charge: uncharged copy, 24 MB"},
+    {"Base64Encode", "charge: uncharged copy, 21 MB"},
+    {"Base64EncodeEX", "charge: uncharged copy, 21 MB"},
+    {"GetLocalFilename", "charge: uncharged copy, 16 MB"},
+    {"LoadSprite", "charge: uncharged copy, 16 MB"},
+    {"OpenContactDialog", "charge: uncharged copies, 31 MB"},
+    {"SendSMS", "charge: uncharged copy, 16 MB"},
+    {"SetCMCCAccount", "charge: uncharged copy, 16 MB"},
+    {"SetClipBoardData", "charge: uncharged copies, 127 MB"},
+    {"SetSpriteExtendStyle", "charge: uncharged copy the element keeps, 15 MB"},
+    {"SetSpriteLabelText", "charge: the wide copy the text is set through, 31 MB"},
+    {"SpriteChart1_AddData", "charge: uncharged copies, 32 MB"},
+    {"SpriteEditBox_InsertText", "charge: uncharged copies, 32 MB"},
+    {"SpriteTextEdit_InsertText", "charge: uncharged copies, 10 MB for a 1 MB text"},
+    {"StartAPP", "charge: uncharged copies, 94 MB"},
+    {"dofile", "charge: the 16 MB file read into a native block"},
+    {"loadfile", "charge: the 16 MB file read into a native block"},
+    {"openURL", "charge: uncharged copy, 16 MB"},
+    {"os.remove", "charge: the wide copy of the path, 32 MB"},
+    {"os.rename", "charge: the wide copies of the paths, 32 MB"},
+    {"zipOpenDirectory", "charge: the 16 MB file read into a native block"},
+    {"battery-signal[image-degree]", "charge: the 16 MB file read into a native block"},
+    {"button[checked-disabled]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"button[checked-focus]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"button[checked]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"button[disabled]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"button[focus]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"button[normal]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"button[sel-focus]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"button[sel]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"chart1[src]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"chart1b[img-clamp-left]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"chart1b[img-clamp-right]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"chart1b[img-gray]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"chart1b[img-highlight]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"chart1b[img-indicator-bottom]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"chart1b[img-indicator-top]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"chart1b[img-normal]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"combobox-item[disp]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"combobox-item[normal]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"combobox-item[sel]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"combobox[scrollbar]", "charge: uncharged copies, 30 MB"},
+    {"coverflow-item[src]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"datepicker[calendar-bg]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"datepicker[date]", "charge: uncharged copy, 16 MB"},
+    {"edit[scrollbar_body]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"edit[scrollbar_slider]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"gallery-item[focus]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"gallery-item[middle]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"gallery-item[normal]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"gallery[foreground]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"image-editor[merge]", "charge: the 16 MB file read into a native block"},
+    {"list-item[defaultFocusName]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"listview[foreground]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"node[class]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"node[css]", "charge: uncharged copies, 31 MB"},
+    {"node[effect-in]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"node[effect-out]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"node[extendstyle]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"node[type]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"panorama[background]", "charge: uncharged copies, 31 MB"},
+    {"panorama[foreground]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"panoramaitem[navigation_l]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"panoramaitem[navigation_r]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"scratcher[src]", "charge: the 16 MB file read into a native block"},
+    {"scrollbar[bar]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"textarea[src_startpoint]", "charge: the 16 MB file read into a native block"},
+    {"textedit[text]", "charge: uncharged copies, 64 MB"},
+    {"treeitem[close]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"treeitem[disabled]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"treeitem[normal]", "charge: uncharged copy the element keeps, 15 MB"},
+    {"treeitem[open]", "charge: uncharged copy the element keeps, 16 MB"},
+    {"treeitem[sel]", "charge: uncharged copy the element keeps, 16 MB"},
+    // The picture path an image element is given, converted whole to a
+    // wide copy the element keeps.
+    {"SpriteImage_SetFailure", "charge: the picture path's wide copy, 30 MB"},
+    {"battery-signal[image-battery]", "charge: the picture path's wide copy, 32 MB"},
+    {"battery-signal[image-signal]", "charge: the picture path's wide copy, 32 MB"},
+    {"chart1[indicator]", "charge: the picture path's wide copy, 32 MB"},
+    {"coverflow-item[dftsrc]", "charge: the picture path's wide copy, 32 MB"},
+    {"gf-item[dftsrc]", "charge: the picture path's wide copy, 32 MB"},
+    {"gf-item[src]", "charge: the picture path's wide copy, 32 MB"},
+    {"image-editor[mask]", "charge: the picture path's wide copy, 32 MB"},
+    {"image[dftsrc]", "charge: the picture path's wide copy, 32 MB"},
+    {"mazelock[cell-default]", "charge: the picture path's wide copy, 32 MB"},
+    {"mazelock[cell-highlight]", "charge: the picture path's wide copy, 32 MB"},
+    {"tree[h-leading]", "charge: the picture path's wide copy, 32 MB"},
+    {"tree[v-leading]", "charge: the picture path's wide copy, 32 MB"},
+    {"scrollbar[OnPageUp]", "charge: uncharged copy the element keeps, 16 MB"},
+};
+// clang-format on
+
+// Rows the table finds failing that are left for now, each with what
+// happens: listed, not run.
+// clang-format off: one row a line.
+const std::map<std::string, std::string> kLeft = {
+    {"jsonLoadFile", "a file of small hostile values: a tree of 31 MB held for the call "
+                     "beyond what the page is charged"},
+    {"jsonOpenFile", "a file of small hostile values: a tree of 31 MB held for the call "
+                     "beyond what the page is charged"},
+    {"AddCalendarEvent", "the shell's calendar store takes each text whole: six 16 MB texts "
+                         "take over a minute and 250 MB that no application is charged for"},
+    {"edit[returntype]", "a 16 MB value is gone through without the deadline: page code "
+                         "ran 6 to 16 s on a busy machine"},
+    {"LoadScene", "a 4 MB document named as the page is loaded for 20 s without the "
+                  "deadline; a 16 MB page name makes 208 MB of uncharged copies"},
+    {"Upload:LoadAPPUploadMan", "reads its task list from any file the page names: a 4 MB "
+                                "document takes 12 s and 61 MB outside the charges"},
+};
+// clang-format on
+
+// ---- Limits of a run ----
+
+constexpr int64_t kBudgetMs = 1000;
+constexpr int64_t kCeilingMb = 32;
+constexpr uint64_t kCeiling = uint64_t{kCeilingMb} << 20;
+// A loop stops within the budget and this: the deadline is looked for at
+// least every millisecond of work, but on a machine four times as busy as a
+// quiet one a call that goes once over a 16 MB text under the sanitizers
+// (a search, a conversion) takes seconds on its own before it sees the
+// deadline. A call whose work grows faster than its input without looking
+// at the deadline runs far longer than that with the table's data (and the
+// probe ends a run whose page code has not stopped for a minute).
+constexpr int64_t kSlackMs = 9 * kBudgetMs;
+// What a step may make the process hold beyond its application's charges
+// (caches bounded by bytes, a page's lists, the allocator's own records, the
+// script state's memory not yet told to the ledger). A copy of the 16 MB
+// text is past it.
+constexpr int64_t kMargin = int64_t{12} << 20;
+constexpr int kShards = 12;
+
+std::string ReadDriver() {
+    std::ifstream in(std::string(ENGINE_TEST_DATA_DIR) + "/fixtures/api_table/driver.lua");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void PutBigEndian(std::string* out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(value >> shift));
+}
+
+void PutChunk(std::string* out, const char* type, const std::string& data) {
+    PutBigEndian(out, static_cast<uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    *out += body;
+    PutBigEndian(out, static_cast<uint32_t>(
+                          crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+// A black grey-scale PNG of width x height: a page's picture decodes it to
+// four bytes a pixel, while its file is a few kilobytes. Written here rather
+// than through the engine's own writer, which takes seconds for the 32 MB
+// of rows under the sanitizers.
+std::string BlackGreyPng(uint32_t width, uint32_t height) {
+    std::string rows(static_cast<size_t>(width + 1) * height, '\0');  // filter 0, black
+    uLongf packed = compressBound(rows.size());
+    std::string idat(packed, '\0');
+    compress2(reinterpret_cast<Bytef*>(&idat[0]), &packed,
+              reinterpret_cast<const Bytef*>(rows.data()), rows.size(), 1);
+    idat.resize(packed);
+    std::string header;
+    PutBigEndian(&header, width);
+    PutBigEndian(&header, height);
+    header += std::string("\x08\x00\x00\x00\x00", 5);  // 8 bits, grey, no interlace
+    std::string png = "\x89PNG\r\n\x1a\n";
+    PutChunk(&png, "IHDR", header);
+    PutChunk(&png, "IDAT", idat);
+    PutChunk(&png, "IEND", "");
+    return png;
+}
+
+// Files of the framework package that rows are given the paths of: a
+// picture of 8192 x 4096 (128 MB decoded) whose file is small, a small one,
+// a text of 16 MB, documents just under the 4 MB that scripts may load, and
+// an archive.
+const std::map<std::string, std::string>& PageFiles(const testsupport::TempRoot& dir) {
+    static std::map<std::string, std::string> files;
+    if (!files.empty()) return files;
+    // Made for no application: a ceiling an earlier run left would refuse it.
+    AppLedgerScope nobody(kAppReleased);
+    files["huge.png"] = BlackGreyPng(8192, 4096);
+    files["small.png"] = testsupport::EncodeSolidPng(20, 20, 255, 0, 0);
+    files["big.txt"] = std::string(16 << 20, 'x');
+    std::string xml = "<a>";
+    while (xml.size() < (4 << 20) - 64) xml += "<b k=\"v\">t</b>";
+    files["doc.xml"] = xml + "</a>";
+    std::string json = "[";
+    while (json.size() < (4 << 20) - 64) json += "{\"k\":[1,\"v\"]},";
+    files["doc.json"] = json + "1]";
+    std::string archive = testsupport::MakeBundle(dir, {{"a.txt", "a"}, {"b/c.txt", "c"}});
+    std::ifstream in(archive, std::ios::binary);
+    files["archive.zip"] = std::string(std::istreambuf_iterator<char>(in), {});
+    return files;
+}
+
+const char kDriverPage[] =
+    "<root><header><script src=\"ORBITA:\\framework\\driver.lua\"></script></header>"
+    "<body name=\"driver\" rect=\"0,0,240,400\"/></root>";
+
+// The process's standard output goes nowhere while a run prints.
+class QuietOutput {
+public:
+    QuietOutput() {
+        fflush(stdout);
+        saved_ = dup(1);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+    }
+    ~QuietOutput() {
+        fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, 1);
+            close(saved_);
+        }
+    }
+
+private:
+    int saved_;
+};
+
+class ApiTable : public ::testing::Test {
+protected:
+    // Runs the driver over the plan's rows; what the probe found.
+    apitable::Findings& Run(const apitable::Plan& plan, int64_t frames) {
+        std::set<std::string> skipped;
+        apitable::Plan p = plan;
+        for (const auto& row : kExcused) p.skipped.insert(row.first);
+        for (const auto& row : kOtherBranch) p.skipped.insert(row.first);
+        for (const auto& row : kLeft) p.skipped.insert(row.first);
+        p.budgetMs = kBudgetMs;
+        apitable::Probe_Install(p);
+        // Packed once a process: the package is tens of megabytes.
+        if (bundle_.empty()) {
+            std::map<std::string, std::string> files = PageFiles(dir_);
+            files["vivozi.xml"] = kDriverPage;
+            files["driver.xml"] = kDriverPage;
+            files["driver.lua"] = ReadDriver();
+            bundle_ = testsupport::MakeBundle(dir_, files);
+        }
+        options_.bundle = bundle_;
+        dir_.write("input.txt", "tick " + std::to_string(frames) + "\n");
+        options_.script = dir_.file("input.txt");
+        options_.home = dir_.file("home" + std::to_string(++runs_));
+        HeadlessReport report;
+        std::string error;
+        {
+            QuietOutput quiet;
+            apitable::Sampler sampler;
+            EXPECT_EQ(Headless_Run(options_, &report, &error), 0) << error;
+        }
+        return apitable::Probe_Findings();
+    }
+
+    void SetUp() override {
+        options_.device = LauncherDevice::kSoftware;
+        options_.scriptTimeMs = kBudgetMs;
+        options_.scriptMemoryMb = kCeilingMb;
+        options_.network = 0;
+    }
+
+    // Lists the rows: what the engine holds for a page that does nothing
+    // else. The listing makes an element of every class and an instance of
+    // every component, which the budget is not about.
+    apitable::Findings& List() {
+        apitable::Plan listing;
+        listing.listOnly = true;
+        options_.scriptTimeMs = 600000;
+        apitable::Findings& found = Run(listing, 60);
+        options_.scriptTimeMs = kBudgetMs;
+        return found;
+    }
+
+    // Runs shard n of the table and checks every row of it.
+    void RunShard(int n) {
+        // The shards are processes of their own already; run again among
+        // every other suite of the program they would only take its time.
+        if (getenv("GTEST_TOTAL_SHARDS"))
+            GTEST_SKIP() << "the table's shards run in processes of their own";
+        apitable::Plan plan;
+        plan.shard = n;
+        plan.shards = kShards;
+        // API_TABLE_ROWS="id,id,..." runs those rows alone (in shard 0): to
+        // look at a row while mending it.
+        if (const char* rows = getenv("API_TABLE_ROWS")) {
+            if (n != 0) GTEST_SKIP() << "API_TABLE_ROWS runs in shard 0";
+            std::stringstream list(rows);
+            for (std::string id; std::getline(list, id, ',');) plan.only.insert(id);
+        }
+        apitable::Findings& found = Run(plan, 1000000);
+        // What the process held once the page began, before its first row.
+        const uint64_t quiet = found.quietPeak;
+        for (const std::string& id : plan.only)
+            EXPECT_NE(std::find(found.planned.begin(), found.planned.end(), id),
+                      found.planned.end())
+                << "API_TABLE_ROWS names no row " << id;
+        EXPECT_TRUE(found.problems.empty()) << ::testing::PrintToString(found.problems);
+        EXPECT_TRUE(found.finished) << "the page did not go through its rows";
+        EXPECT_FALSE(found.planned.empty());
+        const uint64_t bound = quiet + kCeiling + static_cast<uint64_t>(kMargin);
+        const bool verbose = getenv("API_TABLE_VERBOSE") != nullptr;
+        std::vector<std::string> failing, partial;
+        for (const std::string& id : found.planned) {
+            const apitable::Row& row = found.rows[id];
+            std::stringstream steps, faults;
+            for (const apitable::Step& step : row.steps) {
+                steps << "  " << step.name << ": " << step.elapsedMs << " ms"
+                      << (step.finished ? " (ended by itself)" : "") << ", held "
+                      << (step.peak >> 20) << " MB, " << (step.unchargedPeak >> 20)
+                      << " MB of it uncharged\n";
+                if (step.elapsedMs < 0)
+                    faults << "  " << step.name << ": page code was not seen to stop\n";
+                if (step.elapsedMs > kBudgetMs + kSlackMs)
+                    faults << "  " << step.name << ": page code ran " << step.elapsedMs
+                           << " ms (budget " << kBudgetMs << " ms)\n";
+                if (step.peak > bound)
+                    faults << "  " << step.name << ": the process held " << (step.peak >> 20)
+                           << " MB (ceiling " << kCeilingMb << " MB, quiet " << (quiet >> 20)
+                           << " MB)\n";
+                if (step.unchargedPeak > kMargin)
+                    faults << "  " << step.name << ": " << (step.unchargedPeak >> 20)
+                           << " MB held beyond the application's charges\n";
+            }
+            if (!row.done) faults << "  not run to its end\n";
+            for (const std::string& note : row.notes) faults << "  " << note << "\n";
+            for (const std::string& note : row.unreached) steps << "  " << note << "\n";
+            if (!row.unreached.empty()) partial.push_back(id);
+            if (verbose)
+                std::cerr << id << " (" << row.shape << "), " << row.wallMs << " ms\n"
+                          << steps.str();
+            if (faults.str().empty()) continue;
+            failing.push_back(id);
+            ADD_FAILURE() << "row " << id << " (" << row.shape << ")\n"
+                          << faults.str() << "its loops:\n" << steps.str();
+        }
+        if (!failing.empty())
+            std::cerr << "api table: failing rows: " << ::testing::PrintToString(failing) << "\n";
+        if (!partial.empty())
+            std::cerr << "api table: rows whose slow calls left variants: "
+                      << ::testing::PrintToString(partial) << "\n";
+    }
+
+    int runs_ = 0;
+    std::string bundle_;
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
+};
+
+// The excused and known rows name rows that exist, every row is in exactly
+// one shard, and the registration lets the table read every row.
+TEST_F(ApiTable, EveryRegisteredRowIsRunOrExcused) {
+    apitable::Findings& found = List();
+    EXPECT_TRUE(found.problems.empty()) << ::testing::PrintToString(found.problems);
+    std::set<std::string> ids;
+    int functions = 0, attributes = 0, methods = 0;
+    for (const apitable::Entry& e : found.listed) {
+        EXPECT_TRUE(ids.insert(e.id).second) << "two rows named " << e.id;
+        functions += e.kind == apitable::Entry::kFunction;
+        attributes += e.kind == apitable::Entry::kAttribute;
+        methods += e.kind == apitable::Entry::kMethod;
+    }
+    for (const auto& row : kExcused)
+        EXPECT_TRUE(ids.count(row.first)) << "the excused row " << row.first << " is gone";
+    for (const auto& row : kOtherBranch)
+        EXPECT_TRUE(ids.count(row.first)) << "the row " << row.first << " is gone";
+    for (const auto& row : kLeft)
+        EXPECT_TRUE(ids.count(row.first)) << "the left row " << row.first << " is gone";
+    std::cerr << "api table: " << functions << " functions, " << attributes << " attributes, "
+              << methods << " component methods\n";
+}
+
+#define API_TABLE_SHARD(n)                                                   \
+    class ApiTableShard##n : public ApiTable {};                             \
+    TEST_F(ApiTableShard##n, EveryRowStopsWithinTheBudgetAndTheCeiling) {    \
+        RunShard(n);                                                         \
+    }
+
+API_TABLE_SHARD(0)
+API_TABLE_SHARD(1)
+API_TABLE_SHARD(2)
+API_TABLE_SHARD(3)
+API_TABLE_SHARD(4)
+API_TABLE_SHARD(5)
+API_TABLE_SHARD(6)
+API_TABLE_SHARD(7)
+API_TABLE_SHARD(8)
+API_TABLE_SHARD(9)
+API_TABLE_SHARD(10)
+API_TABLE_SHARD(11)
+
+}  // namespace

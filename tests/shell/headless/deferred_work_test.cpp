@@ -1,0 +1,447 @@
+// Pages that make the engine keep work for later: pages that send each other
+// on as they are shown, so that every change of page asks for the next one,
+// and pages that ask for navigations and timers by the million. Run by the
+// headless runner on the real engine; the engine runs on a thread whose
+// stack is small, so that work run inside the work before it (instead of
+// after it) shows as a crash within a few hundred changes of page rather
+// than after tens of thousands, and what the process holds is sampled all
+// through the run. Each frame's page code ends within the frame's budget,
+// what is kept stays under the application's ceiling, and the run goes on to
+// its last frame.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/script/lua_port.h"
+#include "engine/script/script_limits.h"
+#include "shell/headless/headless_runner.h"
+#include "support/fake_clock.h"
+#include "support/http_route_server.h"
+#include "support/launcher_harness.h"
+#include "support/native_memory.h"
+#include "support/shell_home.h"
+
+namespace {
+
+const char kPrelude[] = R"LUA(
+function report(text)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(tostring(text), "\n")
+  f:close()
+end
+function Go(page) return LoadScene("ORBITA:\\framework\\" .. page) end
+)LUA";
+
+// A page of the framework folder: its script, its root's name and handler of
+// element messages (or none).
+std::string Page(const std::string& script, const std::string& name,
+                 const std::string& handler = "") {
+    return "<root><header><script src=\"ORBITA:\\framework\\" + script +
+           "\"></script></header><body name=\"" + name + "\" rect=\"0,0,240,400\"" +
+           (handler.empty() ? "" : " OnSpriteEvent=\"" + handler + "\"") + "></body></root>";
+}
+
+// The stack the engine runs on: room for everything a page does once, and
+// for a few hundred changes of page run one inside the other.
+constexpr size_t kEngineStackBytes = size_t{1} << 20;
+
+constexpr int64_t kCeilingMb = 32;
+// What a run may hold beyond its application's ceiling: the engine's own
+// pages and pictures, markup being read, allocator slack.
+constexpr uint64_t kSlack = uint64_t{24} << 20;
+
+class DeferredWork : public ::testing::Test {
+protected:
+    // No network unless a test asks for one: failed requests answer at once.
+    void SetUp() override { options_.network = 0; }
+    // The launcher leaves the limits a run gave it: the tests after these in
+    // the same program get the engine's own again, and a frame of their own.
+    void TearDown() override {
+        ScriptLimits_Set(ScriptLimits{});
+        LuaPort_BeginFrame();
+    }
+
+    struct Outcome {
+        HeadlessReport run;
+        int status = -1;
+        std::string error;
+        std::vector<std::string> lines;
+        uint64_t peak = 0;  // the most the process held above what it held before the run
+    };
+
+    // Runs the files as the framework (the start page runs "start.lua") for
+    // the given frames, on a thread of its own with a small stack. With
+    // stepUs the run's work clock moves that much at every look, so a frame's
+    // budget holds a known amount of work however busy the machine is.
+    Outcome Run(std::map<std::string, std::string> files, int frames, int64_t stepUs) {
+        return Run(std::move(files), "tick " + std::to_string(frames) + "\n", stepUs);
+    }
+    // The same with an input script of its own.
+    Outcome Run(std::map<std::string, std::string> files, const std::string& input,
+                int64_t stepUs) {
+        for (auto& file : files)
+            if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == ".lua")
+                file.second = kPrelude + file.second;
+        files.emplace("vivozi.xml", Page("start.lua", "start"));
+        options_.bundle = testsupport::MakeBundle(dir_, files);
+        dir_.write("input.txt", input);
+        options_.script = dir_.file("input.txt");
+        home_ = "home" + std::to_string(++runs_);
+        options_.home = dir_.file(home_);
+
+        const uint64_t before = testsupport::NativeBytesInUse();
+        std::atomic<bool> done{false};
+        std::atomic<uint64_t> peak{before};
+        std::thread sampler([&] {
+            while (!done.load()) {
+                const uint64_t now = testsupport::NativeBytesInUse();
+                if (now > peak.load()) peak.store(now);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        struct Job {
+            DeferredWork* self;
+            int64_t stepUs;
+            Outcome outcome;
+        } job{this, stepUs, {}};
+        auto body = [](void* user) -> void* {
+            auto* j = static_cast<Job*>(user);
+            testsupport::FakeClock clock;
+            clock.stepPerRead(j->stepUs);
+            j->outcome.status = Headless_Run(j->self->options_, &j->outcome.run, &j->outcome.error);
+            return nullptr;
+        };
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, kEngineStackBytes);
+        pthread_t thread;
+        const bool started = pthread_create(&thread, &attributes, body, &job) == 0;
+        pthread_attr_destroy(&attributes);
+        EXPECT_TRUE(started);
+        if (started) pthread_join(thread, nullptr);
+        done.store(true);
+        sampler.join();
+        job.outcome.peak = peak.load() - before;
+
+        const std::string report = home_ + "/Documents/File/module/report.txt";
+        std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            job.outcome.lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return job.outcome;
+    }
+
+    std::string Log() {
+        const std::string path = home_ + "/Documents/File/module/Vestrel.log";
+        return dir_.exists(path) ? dir_.read(path) : std::string();
+    }
+
+    int runs_ = 0;
+    std::string home_;
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
+};
+
+// The start page opens page a; in a late frame it says it is still run.
+const char kStartOpensA[] = R"LUA(
+function Open() report("open " .. Go("a.xml")) end
+function Later() report("start alive") end
+SetTimer(1, 10, "Open")
+SetTimer(2, 1000, "Later")
+)LUA";
+
+// The start page opens page m; in a late frame it says it is still run.
+const char kStartOpensM[] = R"LUA(
+function Open() report("open " .. Go("m.xml")) end
+function Later() report("start alive") end
+SetTimer(1, 10, "Open")
+SetTimer(2, 1000, "Later")
+)LUA";
+
+// A page that sends the engine on as it is shown (the script of its step):
+// it counts its showings and the frames they fell in (the page's clock
+// stands still within a frame), and at its tenth showing says whether they
+// fell in more than one frame.
+std::string Redirecting(const std::string& name, const std::string& step) {
+    return "shown, frames, last = 0, 0, nil\n"
+           "function Seen(m)\n"
+           "  if m ~= 0 then return 1 end\n"
+           "  shown = shown + 1\n"
+           "  local now = GetTickTime()\n"
+           "  if now ~= last then frames, last = frames + 1, now end\n"
+           "  if shown == 10 then report('" + name +
+           " shown 10 times, in more than one frame ' .. tostring(frames > 1)) end\n"
+           "  " + step + "\n"
+           "  return 1\n"
+           "end\n";
+}
+
+TEST_F(DeferredWork, PagesThatSendEachOtherOnCostChangesOfPageNotStack) {
+    struct Case {
+        const char* name;
+        std::string aStep, bStep;
+        std::vector<std::string> reported;
+    };
+    const std::vector<Case> cases = {
+        {"each page loads the other as it is shown", "Go('b.xml')", "Go('a.xml')",
+         {"open 1", "a shown 10 times, in more than one frame true",
+          "b shown 10 times, in more than one frame true", "start alive"}},
+        {"a page loads the next, which goes back as it is shown", "Go('b.xml')", "SceneBack()",
+         {"open 1", "a shown 10 times, in more than one frame true",
+          "b shown 10 times, in more than one frame true", "start alive"}},
+        {"a page goes forward, and the next goes back, as they are shown",
+         "if SceneForward() == 0 then Go('b.xml') end", "SceneBack()",
+         {"open 1", "a shown 10 times, in more than one frame true",
+          "b shown 10 times, in more than one frame true", "start alive"}},
+    };
+    // A frame's budget holds tens of thousands of looks at the clock: far
+    // more changes of page than the engine's stack could hold one inside the
+    // other.
+    options_.scriptTimeMs = 2000;
+    options_.scriptMemoryMb = kCeilingMb;
+    for (const Case& c : cases) {
+        Outcome outcome = Run({{"start.lua", kStartOpensA},
+                               {"a.lua", Redirecting("a", c.aStep)},
+                               {"a.xml", Page("a.lua", "a", "Seen")},
+                               {"b.lua", Redirecting("b", c.bStep)},
+                               {"b.xml", Page("b.lua", "b", "Seen")}},
+                              90, 20);
+        EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.error;
+        EXPECT_EQ(outcome.run.frames, 90) << c.name;
+        EXPECT_FALSE(outcome.run.engineStopped) << c.name;
+        EXPECT_EQ(outcome.lines, c.reported) << c.name;
+    }
+}
+
+// Page m asks, as it is shown, for navigations the step makes (a script
+// that counts the answers of 1 in waiting and of 0 in refused, and reports
+// them), and later says whether each that waited was told as failed
+// (message 21) when it ran: none of their pages exists.
+std::string Asking(const std::string& step) {
+    return "told, waiting, refused = 0, 0, 0\n"
+           "function Seen(m)\n"
+           "  if m == 21 then told = told + 1 return 1 end\n"
+           "  if m ~= 0 or asked then return 1 end\n"
+           "  asked = true\n" +
+           step +
+           "\n  SetTimer(1, 300, 'Told')\n"
+           "  return 1\n"
+           "end\n"
+           "function Told() report('each that waited was told ' .. tostring(told == waiting)) end\n";
+}
+
+TEST_F(DeferredWork, WorkAPageKeepsForLaterIsBoundedAndCharged) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> reported;
+        int64_t ceilingMb;
+    };
+    const std::vector<Case> cases = {
+        {"a million navigations asked as a page is shown",
+         {{"start.lua", kStartOpensM},
+          {"m.lua", Asking(R"LUA(
+  local pages = {}
+  for i = 1, 16 do pages[i] = "n" .. i .. ".xml" end
+  for i = 1, 1000000 do
+    if Go(pages[i % 16 + 1]) == 1 then waiting = waiting + 1 else refused = refused + 1 end
+  end
+  report("waiting " .. waiting .. ", refused " .. refused))LUA")},
+          {"m.xml", Page("m.lua", "m", "Seen")}},
+         {"waiting 1024, refused 998976", "open 1", "each that waited was told true",
+          "start alive"},
+         kCeilingMb},
+        {"two thousand navigations to 64 KB addresses",
+         {{"start.lua", kStartOpensM},
+          {"m.lua", Asking(R"LUA(
+  local long = string.rep("x", 65536)
+  -- The addresses the navigations wait with count as the page's memory:
+  -- the loop ends when one is refused, or when the page has no room left
+  -- for its next address.
+  pcall(function()
+    for i = 1, 2000 do
+      if Go(long .. i) == 1 then waiting = waiting + 1 else refused = refused + 1 break end
+    end
+  end)
+  -- What the ceiling lets wait: some, far from all.
+  report("some waited " .. tostring(waiting > 5 and waiting < 100)))LUA")},
+          {"m.xml", Page("m.lua", "m", "Seen")}},
+         {"some waited true", "open 1", "each that waited was told true", "start alive"},
+         8},
+        {"more resources asked for in one call than may wait",
+         {{"start.lua", R"LUA(
+function Ask()
+  local pipe, taken, refused = pluginCreate("HttpPipe"), 0, 0
+  for i = 1, 2100 do
+    local answer = pluginInvoke(pipe, "AppendResource", "http://127.0.0.1:9/r" .. i, "MODULE:\\r" .. i, 0, 0, 0, 0)
+    if answer == 1 then taken = taken + 1 else refused = refused + 1 end
+  end
+  report("taken " .. taken .. ", refused " .. refused)
+end
+SetTimer(1, 10, "Ask")
+)LUA"}},
+         {"taken 2048, refused 52"},
+         kCeilingMb},
+        {"a million timers set in one call",
+         {{"start.lua", R"LUA(
+fired = 0
+function Fire() fired = fired + 1 end
+function Count() report("fired " .. fired) end
+function Set()
+  SetTimer(0, 1000, "Count")
+  for i = 1, 1000000 do SetTimer(i, 0, "Fire") end
+  report("set")
+end
+SetTimer(1, 10, "Set")
+)LUA"}},
+         {"set", "fired 8191"},
+         kCeilingMb},
+    };
+    // The budget is far more than the calls need: every call ends.
+    options_.scriptTimeMs = 3000;
+    for (const Case& c : cases) {
+        options_.scriptMemoryMb = c.ceilingMb;
+        Outcome outcome = Run(c.files, 90, 1);
+        EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.error;
+        EXPECT_EQ(outcome.run.frames, 90) << c.name;
+        EXPECT_EQ(outcome.lines, c.reported) << c.name << "\n" << Log();
+        EXPECT_LT(outcome.peak, (static_cast<uint64_t>(c.ceilingMb) << 20) + kSlack)
+            << c.name << ": peak " << (outcome.peak >> 20) << " MB";
+    }
+}
+
+// Two timers due together that each spin for seven tenths of the frame's
+// budget (the looks at the clock come every ten thousand instructions, and
+// each finds a millisecond gone): the second ends past the frame's budget
+// but within its own, so what it asks for at its end is asked in a spent
+// frame. kSpin is the loop, then the second timer's step.
+const char kSpendTheFrame[] = R"LUA(
+function Spin() for i = 1, 7000000 do end end
+function First() Spin() end
+function Second() Spin() SpentStep() end
+function SpendTheFrame() SetTimer(101, 100, "First") SetTimer(102, 100, "Second") end
+)LUA";
+
+TEST_F(DeferredWork, NavigationsThatWaitAnswerWhatIsKnownAndTellWhatFails) {
+    const std::string start = std::string(kSpendTheFrame) + R"LUA(
+function Seen(m)
+  if m == 21 then report("start told a page failed") return 1 end
+  if m ~= 0 or shown then return 1 end
+  shown = true
+  -- Shown as the first page: nothing to go back or forward to, and the
+  -- page itself is the one shown.
+  report("back " .. SceneBack() .. ", forward " .. SceneForward() .. ", itself " .. Go("vivozi.xml"))
+  report("broken " .. Go("broken.xml"))
+  SetTimer(1, 100, "SpendTheFrame")
+  return 1
+end
+function SpentStep()
+  report("itself in a spent frame " .. Go("vivozi.xml"))
+  report("back in a spent frame " .. SceneBack())
+  report("broken in a spent frame " .. Go("broken.xml"))
+  report("m in a spent frame " .. Go("m.xml"))
+end
+)LUA";
+    const char m[] = "function Seen(m) if m == 0 then report('m shown') end return 1 end\n";
+    options_.scriptTimeMs = 1000;
+    options_.scriptMemoryMb = kCeilingMb;
+    Outcome outcome = Run({{"vivozi.xml", Page("start.lua", "start", "Seen")},
+                           {"start.lua", start},
+                           {"broken.xml", "<root><body name=\"broken\" rect=\"0,0"},
+                           {"m.lua", m},
+                           {"m.xml", Page("m.lua", "m", "Seen")}},
+                          60, 1000);
+    EXPECT_EQ(outcome.status, 0) << outcome.error;
+    const std::vector<std::string> expected = {
+        "back 0, forward 0, itself 0",
+        "broken 1",
+        // The broken page ran after the change that asked for it.
+        "start told a page failed",
+        "itself in a spent frame 0",
+        "back in a spent frame 0",
+        "broken in a spent frame 1",
+        "m in a spent frame 1",
+        // In the next frame, in the order asked.
+        "start told a page failed",
+        "m shown",
+    };
+    EXPECT_EQ(outcome.lines, expected) << Log();
+}
+
+// A page keeps every frame spent (two timers, each spinning for seven tenths
+// of the budget, set again for the next frame) while what it waits for
+// arrives: an animation's end, the network state changes the input script
+// makes, and the end of a download it started. Each of them reaches the
+// page after its frame's budget was spent; each is heard in a later frame,
+// in order, and the page then stops spinning. With the waiting taken out
+// they are lost, and the page spins until the run ends.
+TEST_F(DeferredWork, WhatArrivesInASpentFrameIsHeardInALaterOne) {
+    testsupport::HttpRouteServer server;
+    ASSERT_TRUE(server.ok());
+    server.Serve("/file", "the download's body");
+    const std::string start = "URL = \"" + server.Url("/file") + "\"\n" + R"LUA(
+spinning, ended, finished, dialnet, frames = false, false, false, 0, 0
+function Seen(m, p)
+  if not spinning then return 1 end
+  if m == 7 then dialnet = dialnet + 1 end
+  if m == 8 and paramGetInteger(p, 0) == PMSG_DOWNLOAD_FINISHED then finished = true end
+  return 1
+end
+function Ended(act, user, flag) if spinning then ended = true end end
+function Spin() for i = 1, 1400000 do end end
+function Heard() return ended and finished and dialnet >= 2 end
+function First()
+  Spin()
+  if not Heard() then SetTimer(101, 0, "First") end
+end
+function Second()
+  Spin()
+  frames = frames + 1
+  if frames == 1 then
+    download = pluginCreate("Download")
+    report("download " .. (pluginInvoke(download, "Append", URL, "DOWNLOAD:\\file.txt", "f", "", "") > 0 and "taken" or "refused"))
+    report("animation " .. (SpriteAct_CreateEmpty(7, "Ended", nil, 300) ~= 0 and "started" or "refused"))
+  end
+  if not Heard() then SetTimer(102, 0, "Second") return end
+  spinning = false
+  report("heard the animation's end " .. tostring(ended))
+  report("heard the download finish " .. tostring(finished))
+  report("heard the network change " .. tostring(dialnet >= 2))
+  SetTimer(103, 100, "Alive")
+end
+function Alive() report("alive after " .. (frames > 10 and "many" or "few") .. " spent frames") end
+function Begin()
+  spinning = true
+  SetTimer(101, 0, "First")
+  SetTimer(102, 0, "Second")
+end
+SetTimer(1, 10, "Begin")
+)LUA";
+    options_.network = 2;
+    options_.scriptTimeMs = 200;
+    options_.scriptMemoryMb = kCeilingMb;
+    Outcome outcome = Run({{"vivozi.xml", Page("start.lua", "start", "Seen")}, {"start.lua", start}},
+                          "tick 12\nnetwork wlan\ntick 500\n", 1000);
+    EXPECT_EQ(outcome.status, 0) << outcome.error;
+    const std::vector<std::string> expected = {
+        "download taken",
+        "animation started",
+        "heard the animation's end true",
+        "heard the download finish true",
+        "heard the network change true",
+        "alive after many spent frames",
+    };
+    EXPECT_EQ(outcome.lines, expected) << Log();
+}
+
+}  // namespace

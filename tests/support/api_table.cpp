@@ -1,0 +1,709 @@
+#include "support/api_table.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+#include "engine/script/lua_port.h"
+#include "engine/script/script_charge.h"
+#include "engine/script/script_modules.h"
+#include "graphics/core/app_ledger.h"
+#include "engine/core/engine.h"
+#include "graphics/core/engine_state.h"
+#include "platform/component/component.h"
+#include "platform/threads/hook.h"
+#include "script_api/binding/binding_handles.h"
+#include "platform/text/wstr.h"
+#include "sprites/base/base_sprite.h"
+#include "sprites/classes/sprite_class_info.h"
+#include "sprites/classes/sprite_class_table.h"
+#include "sprites/classes/sprite_property.h"
+#include "support/native_memory.h"
+
+namespace apitable {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Past this many budgets a loop's page code is taken as never stopping.
+constexpr int64_t kWatchdogBudgets = 60;
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+Plan g_plan;
+Findings g_findings;
+
+// API_TABLE_TIMELINE set: what the probe sees, with the machine's time, on
+// the standard error (to find where a run's time goes).
+void Mark(const std::string& what) {
+    static const bool on = getenv("API_TABLE_TIMELINE") != nullptr;
+    static int64_t first = NowNs();
+    if (on) fprintf(stderr, "%8.1f ms %s\n", (NowNs() - first) / 1e6, what.c_str());
+}
+
+// ---- What the sampler watches ----
+
+// The bytes the process held when the run began.
+std::atomic<uint64_t> g_start{0};
+std::atomic<uint64_t> g_runPeak{0};
+
+// The open window of a loop: its memory (growth of the process's bytes and
+// of what it holds beyond its application's charges) and its time.
+std::atomic<bool> g_window{false};
+std::atomic<uint64_t> g_windowBytes{0};     // the process's bytes at its start
+std::atomic<uint64_t> g_windowLedger{0};    // the application's charges then
+std::atomic<int64_t> g_windowElements{0};   // and its elements
+std::atomic<int32_t> g_windowApp{-1};
+std::atomic<uint64_t> g_windowPeak{0};      // the most the process held meanwhile
+std::atomic<int64_t> g_windowUncharged{0};  // the most it held beyond the charges
+// The loop's page code: from its start until page code stops.
+std::atomic<bool> g_timing{false};
+std::atomic<int64_t> g_timingStart{0};
+std::atomic<int64_t> g_timingEnd{0};
+
+void RaiseTo(std::atomic<uint64_t>& peak, uint64_t value) {
+    uint64_t seen = peak.load(std::memory_order_relaxed);
+    while (value > seen && !peak.compare_exchange_weak(seen, value)) {
+    }
+}
+
+void RaiseTo(std::atomic<int64_t>& peak, int64_t value) {
+    int64_t seen = peak.load(std::memory_order_relaxed);
+    while (value > seen && !peak.compare_exchange_weak(seen, value)) {
+    }
+}
+
+// One look at the process: its bytes against the run's and the window's
+// peaks. From the sampler's thread and from the allocator's hook.
+// The texts the probe keeps to make page data from (no part of any run).
+std::atomic<uint64_t> g_kept{0};
+
+uint64_t BytesInUse() {
+    const uint64_t now = testsupport::NativeBytesInUse();
+    const uint64_t kept = g_kept.load(std::memory_order_relaxed);
+    return now > kept ? now - kept : 0;
+}
+
+void Look() {
+    const uint64_t now = BytesInUse();
+    RaiseTo(g_runPeak, now);
+    if (!g_window.load(std::memory_order_acquire)) return;
+    RaiseTo(g_windowPeak, now);
+    const int32_t app = g_windowApp.load(std::memory_order_relaxed);
+    const int64_t grown = static_cast<int64_t>(now) -
+                          static_cast<int64_t>(g_windowBytes.load(std::memory_order_relaxed));
+    const int64_t charged =
+        static_cast<int64_t>(AppLedger_Bytes(app)) -
+        static_cast<int64_t>(g_windowLedger.load(std::memory_order_relaxed)) +
+        (AppLedger_Elements(app) - g_windowElements.load(std::memory_order_relaxed)) *
+            static_cast<int64_t>(kScriptElementBytes);
+    RaiseTo(g_windowUncharged, grown - charged);
+}
+
+#ifdef TESTSUPPORT_ASAN
+// A large block is looked at as it is made: a copy that lives only inside
+// one call may come and go between two of the sampler's looks.
+constexpr size_t kLargeBlock = size_t{1} << 20;
+thread_local bool t_looking = false;
+void OnMalloc(const volatile void*, size_t size) {
+    if (size < kLargeBlock || t_looking) return;
+    t_looking = true;
+    Look();
+    t_looking = false;
+}
+void OnFree(const volatile void*) {}
+#endif
+
+std::atomic<bool> g_sampling{false};
+// The row and loop being timed, written before g_timing is set.
+char g_timedName[512];
+
+void SampleMain() {
+    while (g_sampling.load()) {
+        Look();
+        if (g_timing.load(std::memory_order_acquire) && !LuaPort_InPageCode()) {
+            g_timingEnd.store(NowNs());
+            g_timing.store(false);
+        }
+        // A call that never looks at the deadline would hold the run until
+        // the test command's own time limit, and name nothing: the run is
+        // ended here with the row's name.
+        const int64_t watchdogNs = g_plan.budgetMs * kWatchdogBudgets * 1000000;
+        if (g_timing.load(std::memory_order_acquire) &&
+            NowNs() - g_timingStart.load() > watchdogNs) {
+            fprintf(stderr, "api table: %s: page code ran past %lld ms; the run is ended\n",
+                    g_timedName, static_cast<long long>(watchdogNs / 1000000));
+            fflush(stderr);
+            _exit(3);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// ---- The rows being run ----
+
+// The registration as the first listing read it.
+bool g_listed = false;
+std::vector<Entry> g_listing;
+std::vector<std::string> g_problems;
+bool g_quietTaken = false;
+Row* g_row = nullptr;  // the row whose step is open
+int64_t g_pageStart = 0;  // when the page of the row running began
+int64_t g_lastMs = -1;
+Step* g_step = nullptr;
+
+// Closes the open step: its time (the sampler's, or now when page code has
+// not been seen stopping) and its window.
+void CloseStep(bool finishedNow) {
+    if (!g_step) return;
+    if (g_timing.exchange(false) || finishedNow) g_timingEnd.store(NowNs());
+    g_step->elapsedMs = g_timingEnd.load() > 0
+                            ? (g_timingEnd.load() - g_timingStart.load()) / 1000000
+                            : -1;
+    g_lastMs = g_step->elapsedMs;
+    g_step->finished = g_step->finished || finishedNow;
+    g_window.store(false, std::memory_order_release);
+    const uint64_t peak = g_windowPeak.load();
+    const uint64_t start = g_start.load();
+    g_step->peak = peak > start ? peak - start : 0;
+    g_step->unchargedPeak = g_windowUncharged.load();
+    g_step = nullptr;
+}
+
+// The step's time ends where its loop ended by itself; its window stays
+// open over the frames that follow, until the page's next step.
+void FinishTiming() {
+    if (!g_step || g_step->finished) return;
+    g_timing.store(false);
+    g_timingEnd.store(NowNs());
+    g_step->finished = true;
+}
+
+void OpenStep(const std::string& id, const std::string& name) {
+    CloseStep(false);
+    g_row = &g_findings.rows[id];
+    g_row->id = id;
+    g_row->steps.push_back(Step{name});
+    g_step = &g_row->steps.back();
+    const int32_t app = AppLedger_Acting();
+    g_windowApp.store(app);
+    g_windowLedger.store(AppLedger_Bytes(app));
+    g_windowElements.store(AppLedger_Elements(app));
+    const uint64_t now = BytesInUse();
+    g_windowBytes.store(now);
+    g_windowPeak.store(now);
+    g_windowUncharged.store(0);
+    g_window.store(true, std::memory_order_release);
+    g_timingEnd.store(0);
+    snprintf(g_timedName, sizeof g_timedName, "row %s, loop %s", id.c_str(), name.c_str());
+    g_timingStart.store(NowNs());
+    g_timing.store(true, std::memory_order_release);
+}
+
+std::string Utf8(const WChar* text) {
+    std::string out;
+    for (; text && *text; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
+    return out;
+}
+
+// ---- The probe module ----
+
+const char* const kProbeNames[] = {
+    "ProbeEntries", "ProbeShape",     "ProbePrep",      "ProbeBegin",  "ProbeFinish",
+    "ProbeNote",    "ProbeEntryEnd",  "ProbeDone",      "ProbeMake",   "ProbeTags",
+    "ProbeLastMs",  "ProbeUnreached", "ProbeBudget",    nullptr,
+};
+
+bool IsProbeName(const char* name) {
+    for (const char* const* probe = kProbeNames; *probe; ++probe)
+        if (std::string(*probe) == name) return true;
+    return false;
+}
+
+void SetField(lua_State* L, const char* key, const std::string& value) {
+    lua_pushlstring(L, value.data(), value.size());
+    lua_setfield(L, -2, key);
+}
+
+// () -> the rows of this shard, each a table of the entry's fields.
+int ProbeEntries(lua_State* L) {
+    // Read once: every page of every run of the process sees the same
+    // registration (a listing run reads it, with time to make an element of
+    // every class and an instance of every component).
+    if (!g_listed) {
+        g_listing = Probe_ListLive(L, &g_problems);
+        g_listed = true;
+    }
+    g_findings.listed = g_listing;
+    g_findings.problems = g_problems;
+    if (!g_quietTaken) {
+        const uint64_t peak = g_runPeak.load(), start = g_start.load();
+        g_findings.quietPeak = peak > start ? peak - start : 0;
+        g_quietTaken = true;
+    }
+    g_findings.planned.clear();
+    g_pageStart = NowNs();
+    Mark("page");
+    std::vector<const Entry*> run;
+    for (const Entry& e : g_findings.listed)
+        if (!g_plan.skipped.count(e.id) && (g_plan.only.empty() || g_plan.only.count(e.id)))
+            run.push_back(&e);
+    std::sort(run.begin(), run.end(), [](const Entry* a, const Entry* b) { return a->id < b->id; });
+    lua_newtable(L);
+    int n = 0;
+    for (size_t i = 0; i < run.size() && !g_plan.listOnly; ++i) {
+        if (g_plan.only.empty() &&
+            static_cast<int>(i % static_cast<size_t>(g_plan.shards)) != g_plan.shard)
+            continue;
+        const Entry& e = *run[i];
+        g_findings.planned.push_back(e.id);
+        lua_newtable(L);
+        SetField(L, "id", e.id);
+        SetField(L, "kind", e.kind == Entry::kFunction    ? "function"
+                            : e.kind == Entry::kAttribute ? "attribute"
+                                                          : "method");
+        SetField(L, "table", e.table);
+        SetField(L, "name", e.name);
+        SetField(L, "tag", e.tag);
+        SetField(L, "attribute", e.attribute);
+        lua_pushinteger(L, static_cast<lua_Integer>(e.valueKind));
+        lua_setfield(L, -2, "valuekind");
+        SetField(L, "class", e.componentClass);
+        SetField(L, "method", e.method);
+        SetField(L, "inputs", e.inputs);
+        lua_rawseti(L, -2, ++n);
+    }
+    return 1;
+}
+
+int ProbeShape(lua_State* L) {
+    g_findings.rows[luaL_checkstring(L, 1)].shape = luaL_checkstring(L, 2);
+    return 0;
+}
+
+// id: data is made for the row's next step; no window is open meanwhile.
+int ProbePrep(lua_State* L) {
+    (void)luaL_checkstring(L, 1);
+    Mark("ask");
+    CloseStep(false);
+    return 0;
+}
+
+int ProbeBegin(lua_State* L) {
+    Mark(std::string("loop ") + luaL_checkstring(L, 1) + " " + luaL_checkstring(L, 2));
+    OpenStep(luaL_checkstring(L, 1), luaL_checkstring(L, 2));
+    return 0;
+}
+
+// () -> how long the last step's page code ran, in ms (-1: not seen yet).
+int ProbeLastMs(lua_State* L) {
+    int64_t ms = g_lastMs;
+    if (g_step && !g_timing.load() && g_timingEnd.load() > 0)
+        ms = (g_timingEnd.load() - g_timingStart.load()) / 1000000;
+    lua_pushnumber(L, static_cast<lua_Number>(ms));
+    return 1;
+}
+
+// () -> the run's budget in ms.
+int ProbeBudget(lua_State* L) {
+    lua_pushnumber(L, static_cast<lua_Number>(g_plan.budgetMs));
+    return 1;
+}
+
+int ProbeFinish(lua_State*) {
+    FinishTiming();
+    return 0;
+}
+
+int ProbeNote(lua_State* L) {
+    g_findings.rows[luaL_checkstring(L, 1)].notes.push_back(luaL_checkstring(L, 2));
+    return 0;
+}
+
+// id, step, left, of: the step's loop did not reach its last variants.
+int ProbeUnreached(lua_State* L) {
+    Row& row = g_findings.rows[luaL_checkstring(L, 1)];
+    row.unreached.push_back(std::string(luaL_checkstring(L, 2)) + ": " +
+                            std::to_string(luaL_checkinteger(L, 3)) + " of " +
+                            std::to_string(luaL_checkinteger(L, 4)) + " variants not reached");
+    return 0;
+}
+
+int ProbeEntryEnd(lua_State* L) {
+    CloseStep(false);
+    Row& row = g_findings.rows[luaL_checkstring(L, 1)];
+    row.id = luaL_checkstring(L, 1);
+    row.done = true;
+    row.wallMs = (NowNs() - g_pageStart) / 1000000;
+    return 0;
+}
+
+int ProbeDone(lua_State*) {
+    CloseStep(false);
+    g_findings.finished = true;
+    return 0;
+}
+
+// ---- Page data ----
+// The data a row is called with is made outside page code, between frames:
+// its making is no part of what the budget measures (and takes seconds on a
+// busy machine under the sanitizers). The page asks (ProbeMake) in one
+// step; before the timers of the next frame the values are in the global
+// list ProbeData, made in the page's state as the page would make them.
+
+struct Request {
+    std::string kind;  // "text", "numbers", "texts", "keys", "deep"
+    double size = 0;
+    std::string unit;
+};
+lua_State* g_asking = nullptr;
+std::vector<Request> g_requests;
+
+// A text of n bytes, unit repeated. The state holds the text alone, as it
+// would hold a text the page made: it is built outside the state first, not
+// in a second block of the state's that a ceiling of twice its size would
+// refuse.
+void PushText(lua_State* L, size_t n, const std::string& unit) {
+    // Made once a process: a busy machine takes long to fill 16 MB.
+    static std::map<std::pair<size_t, std::string>, std::string> made;
+    std::string& text = made[{n, unit}];
+    if (text.size() < n) {
+        std::string piece = unit.empty() ? std::string("x") : unit;
+        while (piece.size() < n) piece += piece;
+        piece.resize(n);
+        piece.shrink_to_fit();
+        text.swap(piece);
+        g_kept += text.capacity() + 1;
+    }
+    lua_pushlstring(L, text.data(), n);
+}
+
+// A list of n items: numbers, short texts, or a table keyed by n texts.
+void PushTable(lua_State* L, int n, const std::string& kind) {
+    char text[32];
+    if (kind == "keys") {
+        lua_createtable(L, 0, n);
+        for (int i = 1; i <= n; ++i) {
+            snprintf(text, sizeof text, "k%d", i);
+            lua_pushinteger(L, i);
+            lua_setfield(L, -2, text);
+        }
+        return;
+    }
+    lua_createtable(L, n, 0);
+    for (int i = 1; i <= n; ++i) {
+        if (kind == "texts") {
+            snprintf(text, sizeof text, "s%d", i % 1000);
+            lua_pushstring(L, text);
+        } else {
+            lua_pushinteger(L, i);
+        }
+        lua_rawseti(L, -2, i);
+    }
+}
+
+// {{{...}}} depth levels deep, each level also holding a number.
+void PushDeep(lua_State* L, int depth) {
+    lua_newtable(L);
+    lua_pushvalue(L, -1);  // the top, left below; the copy is the innermost
+    for (int i = 1; i < depth; ++i) {
+        lua_createtable(L, 2, 0);
+        lua_pushinteger(L, i);
+        lua_rawseti(L, -2, 1);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, -3, 2);  // innermost[2] = the new level
+        lua_remove(L, -2);      // which is the innermost now
+    }
+    lua_pop(L, 1);
+}
+
+int MakeRequested(lua_State* L) {
+    lua_newtable(L);
+    int n = 0;
+    for (const Request& r : g_requests) {
+        Mark("make " + r.kind + " " + std::to_string(static_cast<int64_t>(r.size)) + " cpu " + std::to_string(clock() / (CLOCKS_PER_SEC / 1000)));
+        if (r.kind == "text")
+            PushText(L, static_cast<size_t>(r.size), r.unit);
+        else if (r.kind == "deep")
+            PushDeep(L, static_cast<int>(r.size));
+        else
+            PushTable(L, static_cast<int>(r.size), r.kind);
+        lua_rawseti(L, -2, ++n);
+    }
+    lua_setfield(L, LUA_GLOBALSINDEX, "ProbeData");
+    return 0;
+}
+
+// Before the engine's frame work: the data asked for in the last frame.
+int OnFrame(void*, int code, int64_t, int64_t) {
+    if (code == kEventFrame) Mark("frame");
+    if (code != kEventFrame || !g_asking) return 0;
+    lua_State* L = g_asking;
+    g_asking = nullptr;
+    // A page that has gone took its state with it.
+    if (ScriptHandles_IsLive(kHandleState, L) && lua_cpcall(L, MakeRequested, nullptr) != 0) {
+        const char* error = lua_tostring(L, -1);
+        if (g_row) g_row->notes.push_back(std::string("its data was not made: ") +
+                                          (error ? error : "?"));
+        lua_pop(L, 1);
+    }
+    g_requests.clear();
+    Mark("data made");
+    return 0;
+}
+
+// kind, size [, unit]: asks for one value of page data (see above).
+int ProbeMake(lua_State* L) {
+    Request r;
+    r.kind = luaL_checkstring(L, 1);
+    r.size = luaL_checknumber(L, 2);
+    r.unit = luaL_optstring(L, 3, "x");
+    g_asking = L;
+    g_requests.push_back(r);
+    return 0;
+}
+
+// () -> the tags of the class table, in its order, and their class names.
+int ProbeTags(lua_State* L) {
+    lua_newtable(L);
+    lua_newtable(L);
+    int n = 0;
+    for (int i = 0; i < kSpriteClassCount; ++i) {
+        if (const SpriteClassTableEntry* row = SpriteClassTable_At(i)) {
+            ++n;
+            lua_pushstring(L, row->tag);
+            lua_rawseti(L, -3, n);
+            lua_pushstring(L, row->className);
+            lua_rawseti(L, -2, n);
+        }
+    }
+    return 2;
+}
+
+int OpenProbe(lua_State* L) {
+    static const luaL_Reg functions[] = {
+        {"ProbeEntries", ProbeEntries},   {"ProbeShape", ProbeShape},
+        {"ProbePrep", ProbePrep},         {"ProbeBegin", ProbeBegin},
+        {"ProbeFinish", ProbeFinish},     {"ProbeNote", ProbeNote},
+        {"ProbeLastMs", ProbeLastMs},     {"ProbeUnreached", ProbeUnreached},
+        {"ProbeEntryEnd", ProbeEntryEnd}, {"ProbeDone", ProbeDone},
+        {"ProbeMake", ProbeMake},         {"ProbeTags", ProbeTags},
+        {"ProbeBudget", ProbeBudget},     {nullptr, nullptr},
+    };
+    for (const luaL_Reg* f = functions; f->name; ++f) {
+        lua_pushcfunction(L, f->func);
+        lua_setfield(L, LUA_GLOBALSINDEX, f->name);
+    }
+    return 1;
+}
+
+const ScriptModule kProbeModule = {"api table probe", OpenProbe, nullptr, nullptr};
+
+// ---- Reading the registration ----
+
+void ListFunctions(lua_State* L, int table, const std::string& prefix, const std::string& owner,
+                   std::vector<Entry>* out) {
+    lua_pushnil(L);
+    while (lua_next(L, table) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1)) {
+            const char* name = lua_tostring(L, -2);
+            if (!(owner.empty() && IsProbeName(name))) {
+                Entry e;
+                e.kind = Entry::kFunction;
+                e.table = owner;
+                e.name = name;
+                e.id = prefix + name;
+                out->push_back(e);
+            }
+        }
+        lua_pop(L, 1);
+    }
+}
+
+void ListAttributes(std::vector<Entry>* out, std::vector<std::string>* problems) {
+    CEngineState* engine = CEngineState::PeekInstance();
+    std::set<const SpriteClassInfo*> seen;
+    // A class's rows are named by its own tag, and tried on its own
+    // elements; a class without a tag (a base of others) by the first tag
+    // whose class derives from it.
+    std::map<std::string, std::string> tagOf;
+    for (int i = 0; i < kSpriteClassCount; ++i)
+        if (const SpriteClassTableEntry* row = SpriteClassTable_At(i))
+            tagOf.emplace(row->className, row->tag);
+    for (int i = 0; i < kSpriteClassCount; ++i) {
+        const SpriteClassTableEntry* row = SpriteClassTable_At(i);
+        if (!row) continue;
+        Mark(std::string("element ") + row->tag);
+        CBaseSprite* element = CreateSpriteByTag(row->tag, engine);
+        if (!element) {
+            problems->push_back(std::string("no element of tag ") + row->tag + " could be made");
+            continue;
+        }
+        for (const SpriteClassNode* node = element->GetClassInfo(); node; node = node->parent) {
+            const SpriteClassInfo* info = node->info;
+            if (!info) continue;
+            const auto own = tagOf.find(info->className);
+            if (own != tagOf.end() && own->second != row->tag) continue;
+            if (!seen.insert(info).second) continue;
+            std::set<std::string> names;
+            for (const SpritePropertyEntry* p = info->table; p && p->name && p->accessor.IsSet();
+                 ++p) {
+                if (p->getter || p->kind >= kSpriteKindCount) continue;
+                Entry e;
+                e.kind = Entry::kAttribute;
+                e.tag = row->tag;
+                e.attribute = p->name;
+                e.valueKind = p->kind;
+                e.id = std::string(row->tag) + "[" + p->name + "]";
+                // A second row of one name in one table is tried when the
+                // first refuses: a row of its own.
+                for (int k = 2; !names.insert(e.id).second; ++k)
+                    e.id = std::string(row->tag) + "[" + p->name + "]#" + std::to_string(k);
+                out->push_back(e);
+            }
+        }
+        delete element;
+    }
+}
+
+char InputLetter(int32_t type) {
+    switch (type) {
+        case kVarBytes:
+        case kVarWStr:
+        case kVarUtf8:
+        case kVarUtf8Owned: return 's';
+        case kVarObject: return 'h';
+        default: return 'n';
+    }
+}
+
+void ListMethods(std::vector<Entry>* out, std::vector<std::string>* problems) {
+    constexpr int64_t kMostIds = 256;
+    for (int64_t i = 0; i < Component_GetCount(); ++i) {
+        ComponentInfo info{};
+        if (!Component_GetInfoByIndex(i, &info) || !info.name) continue;
+        const std::u16string wide(info.name);
+        const std::string name = Utf8(info.name);
+        if (Component_GetClassFlags(wide.c_str()) & kMoldEngineOnly) {
+            Entry e;
+            e.kind = Entry::kMethod;
+            e.componentClass = name;
+            e.method = "*";
+            e.id = name + ":*";
+            out->push_back(e);
+            continue;
+        }
+        CToy* toy = nullptr;
+        Mark("component " + name);
+        if (!Component_CreateObject(wide.c_str(), nullptr, &toy) || !toy) {
+            problems->push_back("component " + name + ": no instance could be made");
+            continue;
+        }
+        for (int64_t id = 0; id < kMostIds; ++id) {
+            _tagDISPPARAMS *types = nullptr, *directions = nullptr;
+            _tagVARIANT result{};
+            const bool typed =
+                Component_GetParamTypes(toy, id, &types, &directions, &result) && types &&
+                directions && types->count == directions->count;
+            const WChar* method = Component_GetMethodName(wide.c_str(), id);
+            if (!method) {
+                if (typed)
+                    problems->push_back("component " + name + " answers method id " +
+                                        std::to_string(id) +
+                                        " that no registered method table names");
+                continue;
+            }
+            if (!typed) {
+                problems->push_back("component " + name + ": method " + Utf8(method) +
+                                    " declares no parameter types");
+                continue;
+            }
+            Entry e;
+            e.kind = Entry::kMethod;
+            e.componentClass = name;
+            e.method = Utf8(method);
+            e.id = name + ":" + e.method;
+            for (int64_t p = 0; p < types->count; ++p) {
+                const _tagVARIANT& d = directions->values[p];
+                if (d.type == kVarLong && d.llVal != 0) e.inputs += InputLetter(types->values[p].type);
+            }
+            out->push_back(e);
+        }
+        Component_ReleaseObject(toy);
+    }
+}
+
+}  // namespace
+
+std::vector<Entry> Probe_ListLive(lua_State* L, std::vector<std::string>* problems) {
+    std::vector<Entry> out;
+    ListFunctions(L, LUA_GLOBALSINDEX, "", "", &out);
+    // Every table among the globals: the libraries.
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1) &&
+            std::string(lua_tostring(L, -2)) != "_G") {
+            const std::string owner = lua_tostring(L, -2);
+            ListFunctions(L, lua_gettop(L), owner + ".", owner, &out);
+        }
+        lua_pop(L, 1);
+    }
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    if (lua_istable(L, -1)) ListFunctions(L, lua_gettop(L), "file:", "file", &out);
+    lua_pop(L, 1);
+    ListAttributes(&out, problems);
+    ListMethods(&out, problems);
+    return out;
+}
+
+void Probe_Install(const Plan& plan) {
+    static std::once_flag hooks;
+    std::call_once(hooks, [] {
+#ifdef TESTSUPPORT_ASAN
+        __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+#endif
+    });
+    ScriptApi_RegisterModule(&kProbeModule);
+    g_plan = plan;
+    g_findings = Findings();
+    g_quietTaken = false;
+    g_row = nullptr;
+    g_step = nullptr;
+}
+
+Findings& Probe_Findings() {
+    g_findings.runPeak = g_runPeak.load() > g_start.load() ? g_runPeak.load() - g_start.load() : 0;
+    return g_findings;
+}
+
+Sampler::Sampler() {
+    g_start.store(BytesInUse());
+    g_runPeak.store(g_start.load());
+    g_window.store(false);
+    g_timing.store(false);
+    g_sampling.store(true);
+    thread_ = std::thread(SampleMain);
+    g_asking = nullptr;
+    g_requests.clear();
+    frameHook_ = Hook_AddEvent(100, OnFrame, nullptr);
+}
+
+Sampler::~Sampler() {
+    CloseStep(false);
+    Hook_RemoveEvent(frameHook_);
+    g_asking = nullptr;
+    g_requests.clear();
+    g_sampling.store(false);
+    thread_.join();
+}
+
+}  // namespace apitable

@@ -1,0 +1,125 @@
+#pragma once
+// The hostile table over the whole script API: every script function a
+// page's script state holds (the binding modules' globals, the standard
+// libraries and the methods of files), every attribute a script can set on
+// an element of any class (the attribute rows of the class table), and every
+// method of every component a page can make (the method tables the
+// component registry keeps). The rows are read from the live registration
+// while a page runs, so a function, attribute or method added later is a
+// row without anyone listing it.
+//
+// A page of the headless runner (tests/fixtures/api_table/driver.lua) calls
+// each row in loops with hostile page data; a small script module of the
+// test's own ("Probe..." globals) hands it the rows, makes its data and
+// notes, on the machine's clock, how long each loop's page code ran and
+// what the process held meanwhile.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct HookEntry;
+struct lua_State;
+
+namespace apitable {
+
+// One row of the table.
+struct Entry {
+    enum Kind { kFunction, kAttribute, kMethod };
+    Kind kind = kFunction;
+    // "Name" for a global function, "library.name" for a function of a
+    // library table, "file:name" for a method of open files,
+    // "tag[attribute]" for an attribute, "Class:Method" for a component
+    // method.
+    std::string id;
+    // kFunction: the global table holding it ("" for the globals, "file"
+    // for the files' methods) and its name.
+    std::string table;
+    std::string name;
+    // kAttribute: the tag of the first class (in class-table order) whose
+    // element takes the row, the attribute and its value kind.
+    std::string tag;
+    std::string attribute;
+    int64_t valueKind = 0;
+    // kMethod: the component class and method, and one letter per input
+    // parameter: 'n' a number, 'h' a handle, 's' a text.
+    std::string componentClass;
+    std::string method;
+    std::string inputs;
+};
+
+// What one loop of a row did: the step's name, how long its page code ran
+// from the loop's first call (the data was made before) until page code
+// stopped, whether the loop ended by itself, and the memory the process
+// held at its most during the step and the frames after it: above what it
+// held before the run, and above what the page's application had charged
+// (both as their growth since the loop began).
+struct Step {
+    std::string name;
+    int64_t elapsedMs = -1;
+    bool finished = false;
+    uint64_t peak = 0;
+    int64_t unchargedPeak = 0;
+};
+
+struct Row {
+    std::string id;
+    std::string shape;  // the argument shape the page read from the binding
+    std::vector<Step> steps;
+    std::vector<std::string> notes;
+    // Loops cut before their last variants once they had run their turns:
+    // calls of a second or more each (the table does not wait for them).
+    std::vector<std::string> unreached;
+    bool done = false;
+    int64_t wallMs = 0;  // from its page's start to its end, on the machine's clock
+};
+
+// What a run asks and what it found.
+struct Plan {
+    std::set<std::string> skipped;  // excused and known rows: listed, not run
+    int shard = 0;
+    int shards = 1;
+    bool listOnly = false;  // the page lists the rows and ends
+    std::set<std::string> only;  // when not empty: these rows alone, in one shard
+    int64_t budgetMs = 1000;  // the run's budget, which the page's loops are cut at
+};
+
+struct Findings {
+    std::vector<Entry> listed;       // every live row (skipped ones too)
+    std::vector<std::string> problems;  // registration the table cannot read
+    std::vector<std::string> planned;   // the rows of this shard, in order
+    std::map<std::string, Row> rows;
+    bool finished = false;           // the page went through all its rows
+    uint64_t runPeak = 0;            // the process's peak above the start
+    uint64_t quietPeak = 0;          // the same once the page began, before its rows
+};
+
+// Installs the probe module (once per process; the script library's
+// modules may come and go around it) and sets what the next run does.
+void Probe_Install(const Plan& plan);
+// What the run found so far; reset by Probe_Install.
+Findings& Probe_Findings();
+// While it lives: samples the process's memory and notes when page code
+// stops, on a thread of its own, and makes the page data the page asks for
+// between frames.
+class Sampler {
+public:
+    Sampler();
+    ~Sampler();
+    Sampler(const Sampler&) = delete;
+    Sampler& operator=(const Sampler&) = delete;
+
+private:
+    std::thread thread_;
+    HookEntry* frameHook_;
+};
+
+// The rows registered now, read from the state (its globals, library
+// tables and the files' methods), the class table and the component
+// registry; problems gets what the registration does not let the table
+// read (a component answering methods its table does not name).
+std::vector<Entry> Probe_ListLive(lua_State* L, std::vector<std::string>* problems);
+
+}  // namespace apitable

@@ -1,0 +1,28 @@
+#pragma once
+// SVG documents the SVG worker's tests share: pictures a page may well
+// have, and documents that each stopped the engine (a crash, a stack
+// overflow, seconds to minutes of one draw, more memory than the ceiling)
+// while the renderer ran in the engine's own process.
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct SvgRow {
+    const char* name;
+    std::string document;
+    // What a hostile document does to the renderer: "crash" (a panic or a
+    // stack overflow), "time" (CPU time), "memory".
+    const char* kind = "";
+};
+
+// Shapes, gradients, paths, strokes, references ("use"), patterns, clips,
+// masks, a filter, and a picture embedded by reference: "dot.png" beside the
+// document (SvgDotPng) in the row named "embedded picture".
+std::vector<SvgRow> SvgOrdinaryRows();
+// A 4 x 2 PNG picture, green.
+std::string SvgDotPng();
+// The documents that stopped the engine, each at most a few megabytes.
+std::vector<SvgRow> SvgHostileRows();
+
+}  // namespace testsupport
