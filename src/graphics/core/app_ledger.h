@@ -119,9 +119,10 @@ void AppLedger_ChargeMirrorImages();
 // accident:
 // - what is charged explicitly (script memory, pictures and textures,
 //   request bodies and copies, component instances and call arguments, a
-//   page's global headers) is allocated uncharged by the code that charges
-//   it; element texts, text layouts and documents behind handles are charged
-//   by default only;
+//   page's global headers, documents behind handles, work a meter charges as
+//   it grows, mounted packages, entries kept waiting for an application) is
+//   allocated uncharged by the code that charges it; element texts and text
+//   layouts are charged by default only;
 // - what is counted otherwise (elements, by count) is allocated uncharged;
 // - what the engine keeps for itself (tables and services made on first use,
 //   caches bounded by bytes or entries of their own) is made uncharged,

@@ -170,6 +170,9 @@ CResource* CResource::Create(const char* address, const WChar* localPath, int64_
         Sys_Log(kLogError, "HttpPipe: a resource does not fit: its application has as many waiting as it may");
         return nullptr;
     }
+    // The record and its copies are charged in bytes, by the quota, never by
+    // default too (mem.h).
+    MemNoCharge counted;
     CResource* resource = new CResource();
     if (!resource) {
         ResourceQuota().Give(app, bytes);

@@ -293,7 +293,10 @@ int xmlElementSetAttr(lua_State* L) {
         return luaL_error(L, "xmlElementSetAttr: the text does not fit in the page's memory");
     ScriptCharge_Return(host, bytes);
     ScriptCharge_Drop(mxmlElementGetAttr(node, name));
-    mxmlElementSetAttr(node, name, value);
+    {
+        MemNoCharge counted;  // by bytes, below
+        mxmlElementSetAttr(node, name, value);
+    }
     const char* stored = mxmlElementGetAttr(node, name);
     if (stored) ScriptCharge_Take(host, stored, bytes);
     return 0;
