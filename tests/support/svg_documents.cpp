@@ -125,12 +125,16 @@ std::vector<SvgRow> SvgHostileRows() {
                         "numOctaves=\"100000\"/></filter><rect width=\"64\" height=\"48\" "
                         "filter=\"url(#t)\"/>"),
                     "time"});
-    rows.push_back({"a dashed line 10^7 units long",
+    // Each dash costs time and memory alike: on a quiet machine 10^7 units
+    // drew within the worker's second of CPU, so the line is ten times
+    // longer (some 5 s and 1 GB in one process), and whichever limit the
+    // worker meets first ends it.
+    rows.push_back({"a dashed line 10^8 units long",
                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\" "
-                    "viewBox=\"0 0 10000000 48\"><line x1=\"0\" y1=\"24\" x2=\"10000000\" "
+                    "viewBox=\"0 0 100000000 48\"><line x1=\"0\" y1=\"24\" x2=\"100000000\" "
                     "y2=\"24\" stroke=\"#000\" stroke-width=\"20\" stroke-dasharray=\"1 1\"/>"
                     "</svg>",
-                    "time"});
+                    "heavy"});
     std::string stops = "<linearGradient id=\"g\">";
     for (int i = 0; i < 100000; ++i)
         stops += "<stop offset=\"" + std::to_string(i / 100000.0) + "\" stop-color=\"#" +

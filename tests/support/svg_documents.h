@@ -12,7 +12,8 @@ struct SvgRow {
     const char* name;
     std::string document;
     // What a hostile document does to the renderer: "crash" (a panic or a
-    // stack overflow), "time" (CPU time), "memory".
+    // stack overflow), "time" (CPU time), "memory", "heavy" (time and memory
+    // alike: the worker's CPU or address-space limit, whichever comes first).
     const char* kind = "";
 };
 

@@ -30,11 +30,15 @@ namespace {
 // did: the picture asks again at every paint, and a document that ended one
 // worker is not given to the next at that size or larger (more pixels never
 // cost less), so that it costs one budget, not one a frame. The document at
-// measure: 0 pixels.
+// measure: 0 pixels. The pictures named when it ended were told why; when
+// one asks again, it fails without a second line.
+constexpr int kEndedNames = 4;
 struct Ended {
     uint64_t key = 0;
     uint64_t pixels = 0;
     bool used = false;
+    uint64_t named[kEndedNames] = {};  // NameKey of the last pictures that ended it
+    int namedNext = 0;
 };
 constexpr int kEndedKept = 256;
 
@@ -307,29 +311,56 @@ uint64_t PixelsOf(const SvgWireRequest& request) {
     return uint64_t{request.width} * request.height;
 }
 
-bool EndedBefore(const State& s, uint64_t key, uint64_t pixels) {
+uint64_t NameKey(const char* name) {
+    uint64_t h = 14695981039346656037ull;
+    for (const char* p = name ? name : ""; *p; ++p)
+        h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    return h;
+}
+
+const Ended* FindEnded(const State& s, uint64_t key, uint64_t pixels) {
     for (const Ended& e : s.ended)
-        if (e.used && e.key == key && e.pixels <= pixels) return true;
+        if (e.used && e.key == key && e.pixels <= pixels) return &e;
+    return nullptr;
+}
+
+void AddName(Ended& e, const char* name) {
+    e.named[e.namedNext] = NameKey(name);
+    e.namedNext = (e.namedNext + 1) % kEndedNames;
+}
+
+bool Named(const Ended& e, const char* name) {
+    const uint64_t key = NameKey(name);
+    for (uint64_t named : e.named)
+        if (named == key) return true;
     return false;
 }
 
-void RememberEnded(State& s, uint64_t key, uint64_t pixels) {
+void RememberEnded(State& s, uint64_t key, uint64_t pixels, const char* name) {
     for (Ended& e : s.ended) {
         if (e.used && e.key == key) {
             if (pixels < e.pixels) e.pixels = pixels;
+            AddName(e, name);
             return;
         }
     }
-    s.ended[s.endedNext] = Ended{key, pixels, true};
+    Ended& e = s.ended[s.endedNext];
+    e = Ended{};
+    e.key = key;
+    e.pixels = pixels;
+    e.used = true;
+    AddName(e, name);
     s.endedNext = (s.endedNext + 1) % kEndedKept;
 }
 
 // Tells the host that the picture fails without a request: its document
-// ended a worker before.
+// ended a worker before (unless this picture's own ending told it).
 bool NoteIfEnded(const State& s, uint64_t key, uint64_t pixels, const char* name) {
-    if (!EndedBefore(s, key, pixels)) return false;
-    Note(name, "the SVG renderer ended on this document before, at this size or a smaller one; "
-               "the picture shows as failed");
+    const Ended* ended = FindEnded(s, key, pixels);
+    if (!ended) return false;
+    if (!Named(*ended, name))
+        Note(name, "the SVG renderer ended on this document before, at this size or a smaller "
+                   "one; the picture shows as failed");
     return true;
 }
 
@@ -432,7 +463,7 @@ SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* documen
         const bool endedHere = io != Io::kBroken;
         int status = Reap(s, io == Io::kBroken ? NowMs() + 1000 : 0);
         ++s.counts.ended;
-        RememberEnded(s, key, PixelsOf(request));
+        RememberEnded(s, key, PixelsOf(request), name);
         std::string note =
             "the SVG renderer " +
             Ending(status, endedHere, io == Io::kLate ? late : "gave no answer and was ended") +

@@ -59,12 +59,12 @@ TEST_F(ScriptRepeat, EachDistinctErrorIsToldOnceWithItsCountWhenTheLoadEnds) {
     EXPECT_EQ(Told(), (std::vector<std::string>{
                           "row.lua:3: attempt to call a nil value (180 times in one load of items)",
                           "handler Fill: page.lua:7: bad row (2 times in one load of items)"}));
-    // Outside a load every error is told as it comes, traceback and all.
+    // Outside a load an error is told as it comes, traceback and all, and
+    // once a run: a page meeting it again adds nothing to the host's log.
     Told().clear();
     EngineErrors_Note("a.lua:1: x\nstack traceback:");
     EngineErrors_Note("a.lua:1: x\nstack traceback:");
-    EXPECT_EQ(Told(), (std::vector<std::string>{"a.lua:1: x\nstack traceback:",
-                                                "a.lua:1: x\nstack traceback:"}));
+    EXPECT_EQ(Told(), (std::vector<std::string>{"a.lua:1: x\nstack traceback:"}));
 }
 
 TEST_F(ScriptRepeat, ManyDifferentErrorsStayBounded) {

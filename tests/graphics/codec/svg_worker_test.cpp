@@ -203,10 +203,11 @@ TEST_F(SvgWorkerTest, ADocumentThatEndedTheWorkerIsNotAskedAgain) {
     EXPECT_EQ(SvgCodec_Render(document, 0, 0, 0), nullptr);
     EXPECT_EQ(SvgWorker_GetCounts().requests, counts.requests + 1);
     SvgCodec_Close(document);
-    // Told when it ended, and once more that it is not asked again.
-    ASSERT_GE(Notes().size(), 2u) << NotesText();
+    // Told when it ended, with why, and not again when the same picture
+    // asks again: one line for the picture.
+    ASSERT_GE(Notes().size(), 1u) << NotesText();
     EXPECT_NE(Notes()[0].find("ran out of its CPU time"), std::string::npos) << NotesText();
-    EXPECT_NE(Notes()[1].find("ended on this document before"), std::string::npos) << NotesText();
+    EXPECT_EQ(NotesText().find("ended on this document before"), std::string::npos) << NotesText();
 
     // A document that ended the worker when it was measured does not open
     // again, and is not given to a worker again, whatever its name.

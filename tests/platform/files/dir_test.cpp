@@ -7,6 +7,7 @@
 
 #include "platform/files/dir.h"
 #include "platform/text/str.h"
+#include "support/counting_meter.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -88,23 +89,8 @@ TEST(Dir, StorageQueries) {
     EXPECT_EQ(Sys_GetFlashCardName(), nullptr);
 }
 
-namespace {
-
-struct Metered {
-    uint64_t units = 0;
-    int64_t bytes = 0;
-    int calls = 0;
-    int stopAt = 0;  // the call that answers false (0: none)
-};
-
-bool MeterStep(void* user, uint64_t units, int64_t bytes) {
-    auto* m = static_cast<Metered*>(user);
-    m->units += units;
-    m->bytes += bytes;
-    return ++m->calls != m->stopAt;
-}
-
-}  // namespace
+using testsupport::Metered;
+using testsupport::MeterStep;
 
 // A listing a page asks for keeps at most its bound of names: one name more
 // that passes the pattern and the folder is refused before it is kept. The

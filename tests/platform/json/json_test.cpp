@@ -11,6 +11,7 @@
 #include "platform/base/math.h"
 #include "platform/base/mem.h"
 #include "platform/json/json.h"
+#include "support/counting_meter.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -156,23 +157,8 @@ TEST(JsonParse, StopPosition) {
     EXPECT_EQ(stop, good + 2);
 }
 
-namespace {
-
-struct Metered {
-    uint64_t units = 0;
-    int64_t bytes = 0;
-    int calls = 0;
-    int stopAt = 0;  // the call that answers false (0: none)
-};
-
-bool MeterStep(void* user, uint64_t units, int64_t bytes) {
-    auto* m = static_cast<Metered*>(user);
-    m->units += units;
-    m->bytes += bytes;
-    return ++m->calls != m->stopAt;
-}
-
-}  // namespace
+using testsupport::Metered;
+using testsupport::MeterStep;
 
 // A metered parse gives the tree an unmetered one gives, and tells its meter
 // of every byte read and of the memory the tree takes as it goes (a long

@@ -5,6 +5,7 @@
 
 #include "platform/base/mem.h"
 #include "platform/xml/xml.h"
+#include "support/counting_meter.h"
 #include "support/xml_dump.h"
 
 using testsupport::XmlDump;
@@ -325,23 +326,8 @@ TEST(XmlParse, SaxEventsAndRelease) {
               nullptr);
 }
 
-namespace {
-
-struct Metered {
-    uint64_t units = 0;
-    int64_t bytes = 0;
-    int calls = 0;
-    int stopAt = 0;  // the call that answers false (0: none)
-};
-
-bool MeterStep(void* user, uint64_t units, int64_t bytes) {
-    auto* m = static_cast<Metered*>(user);
-    m->units += units;
-    m->bytes += bytes;
-    return ++m->calls != m->stopAt;
-}
-
-}  // namespace
+using testsupport::Metered;
+using testsupport::MeterStep;
 
 // A metered load builds the tree an unmetered one builds, and tells its
 // meter of every byte read and of what the nodes hold as it goes (a long

@@ -95,16 +95,7 @@ protected:
         home_ = "home" + std::to_string(++runs_);
         options_.home = dir_.file(home_);
 
-        const uint64_t before = testsupport::NativeBytesInUse();
-        std::atomic<bool> done{false};
-        std::atomic<uint64_t> peak{before};
-        std::thread sampler([&] {
-            while (!done.load()) {
-                const uint64_t now = testsupport::NativeBytesInUse();
-                if (now > peak.load()) peak.store(now);
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
+        testsupport::PeakSampler peak;
         struct Job {
             DeferredWork* self;
             int64_t stepUs;
@@ -125,9 +116,7 @@ protected:
         pthread_attr_destroy(&attributes);
         EXPECT_TRUE(started);
         if (started) pthread_join(thread, nullptr);
-        done.store(true);
-        sampler.join();
-        job.outcome.peak = peak.load() - before;
+        job.outcome.peak = peak.Stop();
 
         const std::string report = home_ + "/Documents/File/module/report.txt";
         std::string text = dir_.exists(report) ? dir_.read(report) : std::string();

@@ -95,23 +95,12 @@ protected:
         const std::string report = home_ + "/Documents/File/module/report.txt";
 
         Outcome outcome;
-        const uint64_t before = testsupport::NativeBytesInUse();
-        std::atomic<bool> done{false};
-        std::atomic<uint64_t> peak{before};
-        std::thread sampler([&] {
-            while (!done.load()) {
-                uint64_t now = testsupport::NativeBytesInUse();
-                if (now > peak.load()) peak.store(now);
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
+        testsupport::PeakSampler peak;
         HeadlessReport run;
         std::string error;
         EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
-        done.store(true);
-        sampler.join();
         EXPECT_FALSE(run.engineStopped);
-        outcome.peak = peak.load() - before;
+        outcome.peak = peak.Stop();
 
         std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
         for (size_t start = 0; start < text.size();) {

@@ -41,9 +41,13 @@ function Scaled()
 end
 function Alive() report("alive") end
 function Later() report("later") end
+-- The page is drawn again once the picture has failed: the picture asks
+-- again, and fails without a second line.
+function Repaint() CreateSprite("node", GetCurScene()) end
 SetTimer(1, 100, "Scaled")
 SetTimer(2, 300, "Alive")
 SetTimer(3, 600, "Later")
+SetTimer(4, 200, "Repaint")
 )LUA";
 
 // An ordinary picture: a green square of 32 x 32.
@@ -84,24 +88,13 @@ protected:
 
         Outcome outcome;
         outcome.before = SvgWorker_GetCounts();
-        const uint64_t before = testsupport::NativeBytesInUse();
-        std::atomic<bool> done{false};
-        std::atomic<uint64_t> peak{before};
-        std::thread sampler([&] {
-            while (!done.load()) {
-                uint64_t now = testsupport::NativeBytesInUse();
-                if (now > peak.load()) peak.store(now);
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
-        });
+        testsupport::PeakSampler peak;
         HeadlessReport run;
         std::string error;
         EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
-        done.store(true);
-        sampler.join();
         EXPECT_FALSE(run.engineStopped);
         outcome.after = SvgWorker_GetCounts();
-        outcome.peak = peak.load() - before;
+        outcome.peak = peak.Stop();
 
         const std::string report = home_ + "/Documents/File/module/report.txt";
         const std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
@@ -198,7 +191,10 @@ TEST_F(SvgContainment, ACrashInTheRendererFailsOnlyThePicture) { RunHostile({"cr
 // In a suite of its own, so that the test runner runs it beside the others.
 class SvgContainmentLimits : public SvgContainment {};
 
-// One draw of many seconds, and a drawing past the ceiling.
+// One draw of many seconds, and a drawing past the ceiling. The dashed line
+// ("heavy") is left to the worker's own test, at the size it is heavy at: the
+// renderer's cost for it depends on the size it is drawn at, and at this
+// page's sizes a quiet machine draws it within the worker's second.
 TEST_F(SvgContainmentLimits, ADrawPastItsTimeOrMemoryFailsOnlyThePicture) {
     RunHostile({"time", "memory"});
 }
