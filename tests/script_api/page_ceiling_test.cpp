@@ -11,6 +11,8 @@
 #include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
 #include "engine/script/script_limits.h"
+#include "graphics/core/app_ledger.h"
+#include "platform/base/mem.h"
 #include "platform/containers/ptr_set.h"
 #include "support/native_memory.h"
 #include "support/script_budget.h"
@@ -27,6 +29,9 @@ constexpr uint64_t kSlack = uint64_t{4} << 20;
 class PageCeilingTest : public ElementTest {
 protected:
     void SetUp() override {
+        // As the engine runs pages: what the engine allocates while page
+        // code runs is charged to its application by default.
+        AppLedger_ChargeAllocations();
         ElementTest::SetUp();
         // A test of the ceiling, not of time.
         ScriptLimits limits;
@@ -37,6 +42,7 @@ protected:
     void TearDown() override {
         ScriptLimits_Set(ScriptLimits{});
         ElementTest::TearDown();
+        Mem_SetChargeHooks(MemChargeHooks{});
     }
 };
 
@@ -87,6 +93,39 @@ TEST_F(PageCeilingTest, HostileDocumentsAndElementsFailWithAScriptError) {
         expect("an element", CreateSprite("node", root) ~= 0, true)
     )"),
               "");
+}
+
+// A loop of new XML elements ends with the memory error wherever the
+// ceiling falls within an element's bytes: the page first holds a text of
+// each length of a stride longer than what one element costs, so the last
+// element that fits ends at every offset from the ceiling. No allocation of
+// the engine's own for the element (its handle's record) may fail where the
+// element's charge just fitted: the element would be dropped for a handle of
+// 0 with no error, and the loop would run on to its end.
+TEST_F(PageCeilingTest, NewElementsEndWithTheMemoryErrorWhereverTheCeilingFalls) {
+    ScriptLimits limits = ScriptLimits_Get();
+    limits.stateMemoryBytes = uint64_t{2} << 20;  // some thousands of elements
+    ScriptLimits_Set(limits);
+    for (int pad = 0; pad <= 224; pad += 32) {
+        EXPECT_EQ(Run(page_, "pad = string.rep('p', " + std::to_string(pad) + R"()
+            local top = xmlNewElement(0, "top")
+            local made = 0
+            local ok, message = pcall(function()
+              for i = 1, 1000000 do
+                if xmlNewElement(top, "e") == 0 then return end
+                made = made + 1
+              end
+            end)
+            xmlDelete(top)
+            expect_error("new elements", function() error(message) end,
+                         "xmlNewElement: the document does not fit in the page's memory")
+            expect("some made", made > 1000, true)
+            pad = nil
+            collectgarbage("collect")
+        )"),
+                  "")
+            << "a text of " << pad << " bytes held";
+    }
 }
 
 // Trees a page keeps behind handles count against its ceiling until they go:

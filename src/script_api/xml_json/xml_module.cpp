@@ -242,13 +242,10 @@ int xmlNewElement(lua_State* L) {
         return 1;
     }
     // Counted against the page's memory like a loaded tree: a loop of new
-    // elements ends with a script error, not with the machine's memory. By
-    // its bytes (HandOutLoaded), never by default too (mem.h).
-    mxml_node_t* made = nullptr;
-    {
-        MemNoCharge counted;
-        made = mxmlNewElement(parent ? parent : MXML_NO_PARENT, name);
-    }
+    // elements ends with a script error, not with the machine's memory. The
+    // tree library allocates through the C library, so its bytes count here
+    // alone (HandOutLoaded), with its handle's record (charged to nobody).
+    mxml_node_t* made = mxmlNewElement(parent ? parent : MXML_NO_PARENT, name);
     HandOutLoaded(L, made, made ? TreeBytes(made) : 0, "xmlNewElement");
     return 1;
 }
