@@ -128,6 +128,46 @@ TEST_F(PageCeilingTest, NewElementsEndWithTheMemoryErrorWhereverTheCeilingFalls)
     }
 }
 
+// The texts a page puts on elements count once against its ceiling: a
+// megabyte given as a name or a data text, by each call that sets or copies
+// one, adds a megabyte to what the application holds, never two (the text's
+// own charge and the default charge of its copy's allocation).
+TEST_F(PageCeilingTest, ElementTextsCountOnce) {
+    struct Case {
+        const char* name;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"SetSpriteData", "SetSpriteData(e, big)"},
+        {"SetSpriteName", "SetSpriteName(e, big)"},
+        {"SetSpriteProperty data", "SetSpriteProperty(e, 'data', big)"},
+        {"SetSpriteProperty name", "SetSpriteProperty(e, 'name', big)"},
+        {"LoadSpriteFromSprite", "LoadSpriteFromSprite(e, model)"},
+    };
+    constexpr uint64_t kText = uint64_t{1} << 20;
+    const int32_t app = LuaPort_StateApp(page_->GetState());
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(page_, R"(
+            big = string.rep("d", 1048576)
+            e = CreateSprite("node", root)
+            model = CreateSprite("node", root)
+            SetSpriteData(CreateSprite("node", model), big)
+            collectgarbage("collect")
+        )"),
+                  "")
+            << c.name;
+        const uint64_t before = AppLedger_Bytes(app);
+        EXPECT_EQ(Run(page_, std::string(c.call) + "\ncollectgarbage('collect')\n"), "") << c.name;
+        const uint64_t added = AppLedger_Bytes(app) - before;
+        // The interpreter's own garbage moves the count by some bytes.
+        EXPECT_GT(added, kText - kText / 8) << c.name;
+        EXPECT_LT(added, kText + kText / 8) << c.name;
+        EXPECT_EQ(Run(page_, "ClearChildSprite(root)\nbig, e, model = nil\ncollectgarbage('collect')\n"),
+                  "")
+            << c.name;
+    }
+}
+
 // Trees a page keeps behind handles count against its ceiling until they go:
 // loading more fails once the page's memory and its trees reach it, the
 // process holds about the ceiling and no more, and freeing the trees makes

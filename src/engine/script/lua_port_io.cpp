@@ -121,23 +121,25 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
     char kind = 0;
     bool update = false;
     if (!ParseMode(mode, &kind, &update)) return luaL_error(L, "invalid mode '%s'", mode);
-    WChar* wide = luaport::WidePath(path, pathLength);
-    if (!wide) return Failure(L, path, "Invalid argument", EINVAL);
-    bool writes = kind != 'r' || update;
-    if (writes && !ProtectedPath_ResolveForPageWrite(wide, nullptr, 0)) {
-        Mem_Free(wide);
-        return Failure(L, path, "Permission denied", EACCES);
-    }
+    // The file's value is made before the wide path: a value the page's
+    // ceiling refuses raises its error by a long jump, and the path would be
+    // lost. It is closed until it holds a file.
     PortFile* f = NewFile(L);
-    f->handle = OpenWide(wide, kind, update);
-    bool exists = f->handle || File_Exists(wide);
+    f->closed = 1;
+    WChar* wide = luaport::WidePath(path, pathLength);
+    const bool named = wide != nullptr;
+    bool writes = kind != 'r' || update;
+    bool allowed = named && (!writes || ProtectedPath_ResolveForPageWrite(wide, nullptr, 0));
+    f->handle = allowed ? OpenWide(wide, kind, update) : nullptr;
+    bool exists = allowed && (f->handle || File_Exists(wide));
     Mem_Free(wide);
     if (!f->handle) {
-        f->closed = 1;
         lua_pop(L, 1);
-        return exists ? Failure(L, path, "Permission denied", EACCES)
-                      : Failure(L, path, "No such file or directory", ENOENT);
+        if (!named) return Failure(L, path, "Invalid argument", EINVAL);
+        return !allowed || exists ? Failure(L, path, "Permission denied", EACCES)
+                                  : Failure(L, path, "No such file or directory", ENOENT);
     }
+    f->closed = 0;
     return 1;
 }
 

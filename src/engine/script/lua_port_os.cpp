@@ -18,10 +18,23 @@ namespace {
 // Times beyond this many seconds either side of 1970 are not converted.
 constexpr lua_Number kTimeLimit = 1e15;
 
-// nil, "path: message", code, with the message that fits what went wrong.
-int PathFailure(lua_State* L, const char* path, const WChar* wide) {
+// Why a path could not be removed or renamed: a path the page may write
+// that names nothing is missing; anything else is not the page's to touch.
+// Asked before the wide path is freed.
+bool Missing(const WChar* wide) {
+    return wide && ProtectedPath_ResolveForPageWrite(wide, nullptr, 0) && !File_Exists(wide);
+}
+
+// true, or nil, "path: message", code. Pushed only once the call's own
+// memory is freed: a push the page's ceiling refuses raises its error by a
+// long jump.
+int PathResult(lua_State* L, bool done, const char* path, bool missing) {
+    if (done) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
     lua_pushnil(L);
-    if (wide && ProtectedPath_ResolveForPageWrite(wide, nullptr, 0) && !File_Exists(wide)) {
+    if (missing) {
         lua_pushfstring(L, "%s: No such file or directory", path);
         lua_pushinteger(L, ENOENT);
     } else {
@@ -31,41 +44,31 @@ int PathFailure(lua_State* L, const char* path, const WChar* wide) {
     return 3;
 }
 
-WChar* CheckPath(lua_State* L, int index, const char** path) {
-    size_t length = 0;
-    *path = luaL_checklstring(L, index, &length);
-    return luaport::WidePath(*path, length);
-}
-
 int OsRemove(lua_State* L) {
-    const char* path = nullptr;
-    WChar* wide = CheckPath(L, 1, &path);
+    size_t length = 0;
+    const char* path = luaL_checklstring(L, 1, &length);
+    WChar* wide = luaport::WidePath(path, length);
     bool done = wide && ProtectedPath_ResolveForPageWrite(wide, nullptr, 0) && File_Delete(wide);
-    int results = 1;
-    if (done)
-        lua_pushboolean(L, 1);
-    else
-        results = PathFailure(L, path, wide);
+    bool missing = !done && Missing(wide);
     Mem_Free(wide);
-    return results;
+    return PathResult(L, done, path, missing);
 }
 
 int OsRename(lua_State* L) {
-    const char* from = nullptr;
-    const char* to = nullptr;
-    WChar* wideFrom = CheckPath(L, 1, &from);
-    WChar* wideTo = CheckPath(L, 2, &to);
+    // Both arguments are checked before either path is made: a check that
+    // fails raises its error by a long jump.
+    size_t fromLength = 0, toLength = 0;
+    const char* from = luaL_checklstring(L, 1, &fromLength);
+    const char* to = luaL_checklstring(L, 2, &toLength);
+    WChar* wideFrom = luaport::WidePath(from, fromLength);
+    WChar* wideTo = luaport::WidePath(to, toLength);
     bool done = wideFrom && wideTo && ProtectedPath_ResolveForPageWrite(wideFrom, nullptr, 0) &&
                 ProtectedPath_ResolveForPageWrite(wideTo, nullptr, 0) &&
                 File_Move(wideFrom, wideTo);
-    int results = 1;
-    if (done)
-        lua_pushboolean(L, 1);
-    else
-        results = PathFailure(L, from, wideFrom);
+    bool missing = !done && Missing(wideFrom);
     Mem_Free(wideFrom);
     Mem_Free(wideTo);
-    return results;
+    return PathResult(L, done, from, missing);
 }
 
 // The time work takes, as the library's os.clock measures it: the work
