@@ -149,14 +149,20 @@ void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
         return nullptr;
     }
     // Counted here, against the state's application: never by default too.
+    // Growth is counted before the block grows, as every charge is taken
+    // before its memory is made: the application never holds more than its
+    // count says, even for the moment of a large block's making.
+    const int64_t growth = static_cast<int64_t>(newSize) - static_cast<int64_t>(oldSize);
+    if (growth > 0) AppLedger_AddBytes(memory->app, growth);
     void* moved = Mem_ReallocUncharged(block, newSize);
     // The interpreter counts on a block that shrinks staying where it is.
     if (!moved && block && newSize <= oldSize) moved = block;
-    if (moved) {
-        memory->used = memory->used - oldSize + newSize;
-        AppLedger_AddBytes(memory->app,
-                           static_cast<int64_t>(newSize) - static_cast<int64_t>(oldSize));
+    if (!moved) {
+        if (growth > 0) AppLedger_AddBytes(memory->app, -growth);
+        return nullptr;
     }
+    memory->used = memory->used - oldSize + newSize;
+    if (growth < 0) AppLedger_AddBytes(memory->app, growth);
     return moved;
 }
 
