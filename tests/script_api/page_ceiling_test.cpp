@@ -131,7 +131,8 @@ TEST_F(PageCeilingTest, NewElementsEndWithTheMemoryErrorWhereverTheCeilingFalls)
 // The texts a page puts on elements count once against its ceiling: a
 // megabyte given as a name or a data text, by each call that sets or copies
 // one, adds a megabyte to what the application holds, never two (the text's
-// own charge and the default charge of its copy's allocation).
+// own charge and the default charge of its copy's allocation). A copy's
+// texts are made charged by default, then taken into the script's charge.
 TEST_F(PageCeilingTest, ElementTextsCountOnce) {
     struct Case {
         const char* name;
@@ -156,8 +157,12 @@ TEST_F(PageCeilingTest, ElementTextsCountOnce) {
         )"),
                   "")
             << c.name;
+        // Elements an earlier case removed go first, with their texts.
+        ScriptTick();
+        ASSERT_EQ(Run(page_, "collectgarbage('collect')"), "") << c.name;
         const uint64_t before = AppLedger_Bytes(app);
-        EXPECT_EQ(Run(page_, std::string(c.call) + "\ncollectgarbage('collect')\n"), "") << c.name;
+        const std::string called = Run(page_, std::string(c.call) + "\ncollectgarbage('collect')\n");
+        EXPECT_EQ(called, "") << c.name;
         const uint64_t added = AppLedger_Bytes(app) - before;
         // The interpreter's own garbage moves the count by some bytes.
         EXPECT_GT(added, kText - kText / 8) << c.name;

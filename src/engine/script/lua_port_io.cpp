@@ -130,7 +130,13 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
     const bool named = wide != nullptr;
     bool writes = kind != 'r' || update;
     bool allowed = named && (!writes || ProtectedPath_ResolveForPageWrite(wide, nullptr, 0));
-    f->handle = allowed ? OpenWide(wide, kind, update) : nullptr;
+    {
+        // The handle's record is the file value's (charged as the script's),
+        // and open files are bounded by the system's descriptors: a page at
+        // its ceiling still opens its files.
+        MemNoCharge own;
+        f->handle = allowed ? OpenWide(wide, kind, update) : nullptr;
+    }
     bool exists = allowed && (f->handle || File_Exists(wide));
     Mem_Free(wide);
     if (!f->handle) {

@@ -7,8 +7,6 @@
 #include "network/http/http_client.h"
 #include "network/http/http_header_profile.h"
 #include "network/pipe/http_pipe.h"
-
-#include "graphics/core/app_ledger.h"
 #include "network/pipe/net_manager.h"
 #include "platform/base/mem.h"
 #include "platform/files/protected_path.h"

@@ -63,12 +63,8 @@ const std::map<std::string, std::string> kOtherBranch = {};
 // happens: listed, not run.
 // clang-format off: one row a line.
 const std::map<std::string, std::string> kLeft = {
-    {"SendSMS", "a 16 MB text: 16 MB held beyond the application's charges while the shell "
-                "keeps the message"},
     {"SpriteTextEdit_InsertText", "1 MB texts inserted again and again: up to 20 MB held "
                                   "beyond the application's charges"},
-    {"datepicker[date]", "a 16 MB text: 16 MB held beyond the application's charges"},
-    {"openURL", "a 16 MB text: 16 MB held beyond the application's charges"},
     {"textedit[text]", "a 16 MB text: 45 MB held beyond the application's charges"},
     {"jsonLoadFile", "a file of small hostile values: a tree of 31 MB held for the call "
                      "beyond what the page is charged"},
