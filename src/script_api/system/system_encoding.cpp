@@ -175,10 +175,8 @@ int Base64Encode(lua_State* L) {
         const size_t piece = length - at < kTextPiece ? length - at : kTextPiece;
         char* text = Base64_Encode(data + at, static_cast<int64_t>(piece));
         if (!text) return luaL_error(L, "not enough memory");
-        // Pushed as a built text (freed whether or not the page's ceiling
-        // lets it be pushed), then taken into the result.
-        Push_BuiltText(L, text);
-        luaL_addvalue(&out);
+        luaL_addstring(&out, text);
+        Mem_Free(text);
         at += piece;
         LuaPort_Work(L, 2 * piece);
     }
@@ -214,9 +212,8 @@ int Base64Decode(lua_State* L) {
         int64_t decoded = 0;
         unsigned char* bytes = Base64_Decode(from, static_cast<int64_t>(piece), &decoded);
         if (!bytes) return luaL_error(L, "not enough memory");
-        // As the encoder's pieces are.
-        Push_BuiltText(L, reinterpret_cast<char*>(bytes), static_cast<size_t>(decoded));
-        luaL_addvalue(&out);
+        luaL_addlstring(&out, reinterpret_cast<const char*>(bytes), static_cast<size_t>(decoded));
+        Mem_Free(bytes);
         at += piece;
         LuaPort_Work(L, 2 * piece);
     }
