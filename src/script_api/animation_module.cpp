@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/script/script.h"
+#include "engine/script/script_charge.h"
 #include "graphics/core/engine_state.h"
 #include "platform/text/str.h"
 #include "script_api/animation_module.h"
@@ -116,8 +117,18 @@ int CreateString(lua_State* L) {
     const char* value = TextArg(L, 3);
     if (!element || !property || !value) return PushZero(L);
     const int64_t delay = CheckInt(L, 4);
-    return Start(L, new CSpriteActString(element->GetEngine(), element, property, value), element,
-                 delay, 0);
+    // Its copies of the texts are charged to the page's application as they
+    // are made (app_ledger.h), room asked for first: an animation whose
+    // copies do not fit is not made.
+    if (!ScriptCharge_MakeRoom(Binding_HostState(L),
+                               static_cast<uint64_t>(Str_Len(property) + Str_Len(value)) + 2))
+        return PushZero(L);
+    auto* act = new CSpriteActString(element->GetEngine(), element, property, value);
+    if (act && (!act->m_property || !act->m_value)) {
+        delete act;
+        return PushZero(L);
+    }
+    return Start(L, act, element, delay, 0);
 }
 
 // element, property, from, to, duration [, tween type]

@@ -198,9 +198,12 @@ int pluginInvoke(lua_State* L) {
         return luaL_error(L, "pluginInvoke: the arguments do not fit in the application's memory");
     void* copies[kMaxParameters] = {};
     argument = 3 + 1;
-    for (int64_t i = 0; i < count; ++i) {
-        if (!IsInput(directions, i)) continue;
-        copies[i] = ScriptParam_FromStack(L, argument++, types->values[i].type, &values[i]);
+    {
+        MemNoCharge counted;  // in copyBytes
+        for (int64_t i = 0; i < count; ++i) {
+            if (!IsInput(directions, i)) continue;
+            copies[i] = ScriptParam_FromStack(L, argument++, types->values[i].type, &values[i]);
+        }
     }
     _tagDISPPARAMS params{count, count > 0 ? values : nullptr};
     _tagVARIANT result = {};

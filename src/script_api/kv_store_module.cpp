@@ -3,7 +3,9 @@
 // files.
 #include "engine/script/kv_store.h"
 #include "engine/script/lua_port.h"
+#include "engine/script/script_charge.h"
 #include "platform/files/protected_path.h"
+#include "platform/text/str.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
 #include "script_api/binding/lua_table_copy.h"
@@ -25,6 +27,15 @@ StoreKey ReadStoreKey(lua_State* L) {
 int registerCreate(lua_State* L) {
     const char* name = Arg_Text(L, 1);
     int existed = 0;
+    // A new store and its copy of the name are charged to the page's
+    // application as they are made (app_ledger.h), room asked for first: a
+    // store that does not fit is not made (no handle, and false).
+    if (name && !RegisterStoreSet_Has(name) &&
+        !ScriptCharge_MakeRoom(Binding_HostState(L), static_cast<uint64_t>(Str_Len(name)) + 1)) {
+        Push_Handle(L, nullptr);
+        lua_pushboolean(L, 0);
+        return 2;
+    }
     RegisterStore* store = RegisterStoreSet_Acquire(name, &existed);
     Push_Handle(L, store);
     lua_pushboolean(L, store && !existed);

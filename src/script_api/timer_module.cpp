@@ -1,7 +1,9 @@
 // The timer module: one-shot script timers. A timer belongs to the page whose
 // script set it, also when a coroutine of that page set it, and goes with the
 // page.
+#include "engine/script/script_charge.h"
 #include "engine/script/script_timer.h"
+#include "platform/text/str.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
 
@@ -12,6 +14,11 @@ int SetTimer(lua_State* L) {
     int64_t id = Arg_Integer(L, 1);
     int64_t delay = Arg_Integer(L, 2);
     const char* name = Arg_Text(L, 3);
+    // The timer's copy of the name is charged to the page's application as
+    // it is made (app_ledger.h), room asked for first: a timer whose name
+    // does not fit is not set.
+    if (name && !ScriptCharge_MakeRoom(Binding_HostState(L), static_cast<uint64_t>(Str_Len(name)) + 1))
+        return 0;
     if (CLTimer* timers = CLTimer::GetInstance()) timers->SetTimer(Binding_HostState(L), id, delay, name);
     return 0;
 }

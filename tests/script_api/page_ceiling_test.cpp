@@ -11,6 +11,8 @@
 #include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
 #include "engine/script/script_limits.h"
+#include "graphics/core/app_ledger.h"
+#include "platform/base/mem.h"
 #include "platform/containers/ptr_set.h"
 #include "support/native_memory.h"
 #include "support/script_budget.h"
@@ -27,6 +29,9 @@ constexpr uint64_t kSlack = uint64_t{4} << 20;
 class PageCeilingTest : public ElementTest {
 protected:
     void SetUp() override {
+        // As the engine runs pages: what the engine allocates while page
+        // code runs is charged to its application by default.
+        AppLedger_ChargeAllocations();
         ElementTest::SetUp();
         // A test of the ceiling, not of time.
         ScriptLimits limits;
@@ -37,6 +42,7 @@ protected:
     void TearDown() override {
         ScriptLimits_Set(ScriptLimits{});
         ElementTest::TearDown();
+        Mem_SetChargeHooks(MemChargeHooks{});
     }
 };
 
@@ -87,6 +93,84 @@ TEST_F(PageCeilingTest, HostileDocumentsAndElementsFailWithAScriptError) {
         expect("an element", CreateSprite("node", root) ~= 0, true)
     )"),
               "");
+}
+
+// A loop of new XML elements ends with the memory error wherever the
+// ceiling falls within an element's bytes: the page first holds a text of
+// each length of a stride longer than what one element costs, so the last
+// element that fits ends at every offset from the ceiling. No allocation of
+// the engine's own for the element (its handle's record) may fail where the
+// element's charge just fitted: the element would be dropped for a handle of
+// 0 with no error, and the loop would run on to its end.
+TEST_F(PageCeilingTest, NewElementsEndWithTheMemoryErrorWhereverTheCeilingFalls) {
+    ScriptLimits limits = ScriptLimits_Get();
+    limits.stateMemoryBytes = uint64_t{2} << 20;  // some thousands of elements
+    ScriptLimits_Set(limits);
+    for (int pad = 0; pad <= 224; pad += 32) {
+        EXPECT_EQ(Run(page_, "pad = string.rep('p', " + std::to_string(pad) + R"()
+            local top = xmlNewElement(0, "top")
+            local made = 0
+            local ok, message = pcall(function()
+              for i = 1, 1000000 do
+                if xmlNewElement(top, "e") == 0 then return end
+                made = made + 1
+              end
+            end)
+            xmlDelete(top)
+            expect_error("new elements", function() error(message) end,
+                         "xmlNewElement: the document does not fit in the page's memory")
+            expect("some made", made > 1000, true)
+            pad = nil
+            collectgarbage("collect")
+        )"),
+                  "")
+            << "a text of " << pad << " bytes held";
+    }
+}
+
+// The texts a page puts on elements count once against its ceiling: a
+// megabyte given as a name or a data text, by each call that sets or copies
+// one, adds a megabyte to what the application holds, never two (the text's
+// own charge and the default charge of its copy's allocation). A copy's
+// texts are made charged by default, then taken into the script's charge.
+TEST_F(PageCeilingTest, ElementTextsCountOnce) {
+    struct Case {
+        const char* name;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"SetSpriteData", "SetSpriteData(e, big)"},
+        {"SetSpriteName", "SetSpriteName(e, big)"},
+        {"SetSpriteProperty data", "SetSpriteProperty(e, 'data', big)"},
+        {"SetSpriteProperty name", "SetSpriteProperty(e, 'name', big)"},
+        {"LoadSpriteFromSprite", "LoadSpriteFromSprite(e, model)"},
+    };
+    constexpr uint64_t kText = uint64_t{1} << 20;
+    const int32_t app = LuaPort_StateApp(page_->GetState());
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(page_, R"(
+            big = string.rep("d", 1048576)
+            e = CreateSprite("node", root)
+            model = CreateSprite("node", root)
+            SetSpriteData(CreateSprite("node", model), big)
+            collectgarbage("collect")
+        )"),
+                  "")
+            << c.name;
+        // Elements an earlier case removed go first, with their texts.
+        ScriptTick();
+        ASSERT_EQ(Run(page_, "collectgarbage('collect')"), "") << c.name;
+        const uint64_t before = AppLedger_Bytes(app);
+        const std::string called = Run(page_, std::string(c.call) + "\ncollectgarbage('collect')\n");
+        EXPECT_EQ(called, "") << c.name;
+        const uint64_t added = AppLedger_Bytes(app) - before;
+        // The interpreter's own garbage moves the count by some bytes.
+        EXPECT_GT(added, kText - kText / 8) << c.name;
+        EXPECT_LT(added, kText + kText / 8) << c.name;
+        EXPECT_EQ(Run(page_, "ClearChildSprite(root)\nbig, e, model = nil\ncollectgarbage('collect')\n"),
+                  "")
+            << c.name;
+    }
 }
 
 // Trees a page keeps behind handles count against its ceiling until they go:

@@ -17,7 +17,10 @@ CKTAppManager* g_instance = nullptr;
 }  // namespace
 
 CKTAppManager* CKTAppManager::GetInstance() {
-    if (!g_instance) g_instance = new CKTAppManager();
+    if (!g_instance) {
+        MemNoCharge own;  // the engine's own, whichever page asked first
+        g_instance = new CKTAppManager();
+    }
     return g_instance;
 }
 

@@ -26,7 +26,10 @@ void Answer(MapViewWaiter* waiter, char** stored, const char* text) {
 }  // namespace
 
 MapViewRecords* MapView_Records() {
-    if (!g_records) g_records = new (std::nothrow) MapViewRecords();
+    if (!g_records) {
+        MemNoCharge own;  // the engine's own, whichever page asked first
+        g_records = new (std::nothrow) MapViewRecords();
+    }
     return g_records;
 }
 

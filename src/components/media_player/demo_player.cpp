@@ -65,7 +65,10 @@ char* MediaPlayer_ResolveAddress(const WChar* address) {
 }
 
 CDemoPlayer* CDemoPlayer::GetInstance() {
-    if (!g_player) g_player = new CDemoPlayer();
+    if (!g_player) {
+        MemNoCharge own;  // the engine's own, whichever page asked first
+        g_player = new CDemoPlayer();
+    }
     return g_player;
 }
 

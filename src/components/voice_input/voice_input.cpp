@@ -9,7 +9,10 @@ CVoiceInputEx* g_instance = nullptr;
 }  // namespace
 
 CVoiceInputEx* CVoiceInputEx::GetInstance() {
-    if (!g_instance) g_instance = new CVoiceInputEx();
+    if (!g_instance) {
+        MemNoCharge own;  // the engine's own, whichever page asked first
+        g_instance = new CVoiceInputEx();
+    }
     return g_instance;
 }
 

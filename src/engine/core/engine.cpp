@@ -57,6 +57,8 @@ CEngine::CEngine() {
     // so do packages mounted in memory.
     AppLedger_ChargeComponents();
     AppLedger_ChargeMirrorImages();
+    // And what page code and work allocate through the engine allocator.
+    AppLedger_ChargeAllocations();
     ScriptModulesInit();
     m_navigation = new CNavigation(this);
 }

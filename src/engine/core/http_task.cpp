@@ -54,7 +54,10 @@ int CHttpTask::Init() {
 }
 
 ImageFetch* CHttpTask::MakeRecord(const WChar* path, CBaseSprite* element) {
-    if (!g_records) g_records = CHashTable::Create(CHashTable::kKeyWord, nullptr);
+    if (!g_records) {
+        MemNoCharge own;  // the engine's own table; each record is the page's
+        g_records = CHashTable::Create(CHashTable::kKeyWord, nullptr);
+    }
     auto* record = static_cast<ImageFetch*>(Mem_Calloc(1, sizeof(ImageFetch)));
     if (!record || !g_records || !g_records->AddIfAbsent(record, record)) {
         Mem_Free(record);

@@ -103,19 +103,32 @@ int Template_ApplyJsonFile(CBaseSprite* element, const char* name, const WChar* 
                            const WorkMeter* meter, bool* read) {
     if (read) *read = false;
     if (!element || !name || !path || !element->m_templateNode) return 0;
-    JsonItem* tree = Json_LoadFileMetered(path, LuaPort_BudgetSpent, meter, nullptr);
-    if (!tree) return 0;
-    CDataSet* dataset = new CDataSet();
-    const bool whole = dataset && dataset->LoadJsonMetered(tree, name, meter);
-    // The dataset holds its own copies of the texts: the tree goes before
-    // the copies are built.
-    Json_Delete(tree);
+    CDataSet* dataset = nullptr;
+    bool whole = false;
+    {
+        // The tree and the dataset are charged by the meter as they grow,
+        // never by default too (mem.h).
+        MemNoCharge metered;
+        JsonItem* tree = Json_LoadFileMetered(path, LuaPort_BudgetSpent, meter, nullptr);
+        if (!tree) return 0;
+        dataset = new CDataSet();
+        whole = dataset && dataset->LoadJsonMetered(tree, name, meter);
+        // The dataset holds its own copies of the texts: the tree goes
+        // before the copies are built.
+        Json_Delete(tree);
+    }
     int built = 0;
     if (whole) {
         if (read) *read = true;
+        // The copies stay with the page: charged by default to the acting
+        // application, also when the caller's meter holds the thread's payer.
+        AppLedgerScope copies(AppLedger_Acting());
         built = ApplyDataset(element, dataset);
     }
-    delete dataset;
+    {
+        MemNoCharge metered;  // the dataset was nobody's
+        delete dataset;
+    }
     return built;
 }
 

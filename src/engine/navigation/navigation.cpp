@@ -232,6 +232,7 @@ int CNavigation::Ask(Asked::Kind kind, const WChar* url, CBaseSprite* root, int 
     uint64_t bytes = 0;
     if (url) {
         bytes = static_cast<uint64_t>(WStr_Len(url) + 1) * sizeof(WChar);
+        MemNoCharge counted;  // in bytes, with the entry
         asked.url.reset(WStr_Dup(url));
         if (!asked.url) return 0;
     }

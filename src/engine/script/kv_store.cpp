@@ -40,6 +40,8 @@ int FreeAccount(void* account) {
 RegisterAccount* CurrentAccount() {
     CEngineState* engine = CEngineState::PeekInstance();
     const char* name = engine && engine->m_appName ? engine->m_appName : "";
+    // The accounts are the engine's record of what the stores hold.
+    MemNoCharge own;
     if (!g_accounts) g_accounts = CHashTable::Create(CHashTable::kKeyText, FreeAccount);
     if (!g_accounts) return nullptr;
     if (auto* account = static_cast<RegisterAccount*>(g_accounts->Lookup(name))) return account;
@@ -188,6 +190,9 @@ RegisterStore::~RegisterStore() {
 }
 
 CHashTable* GetRegisterStoreSet() {
+    // The set is the engine's, whichever page made it first; each store
+    // and its entry are charged to the page that makes them.
+    MemNoCharge own;
     if (!g_storeSet) g_storeSet = CHashTable::Create(CHashTable::kKeyText, FreeStore);
     return g_storeSet;
 }
@@ -217,6 +222,10 @@ RegisterStore* RegisterStoreSet_Acquire(const char* name, int* existed) {
     }
     store->m_holders = 1;
     return store;
+}
+
+bool RegisterStoreSet_Has(const char* name) {
+    return g_storeSet && g_storeSet->Lookup(name ? name : "") != nullptr;
 }
 
 void RegisterStoreSet_Release(const char* name) {

@@ -72,6 +72,9 @@ void FreeRegisterStoreSet();
 // *existed (when given): 1 when it existed, 0 when it was made. Each call
 // counts one holder. Null when out of memory.
 RegisterStore* RegisterStoreSet_Acquire(const char* name, int* existed);
+// Whether a store of that name is in the set now (null: ""), without
+// acquiring it.
+bool RegisterStoreSet_Has(const char* name);
 // Drops one holder; the store is freed when none is left.
 void RegisterStoreSet_Release(const char* name);
 // Every number and integer value of every store becomes its text form.

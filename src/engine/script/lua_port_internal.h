@@ -23,7 +23,8 @@ void RequestExit();
 int FirstLineOf(const char* chunkName);
 
 // A new UTF-16 copy of a UTF-8 path (Mem_Free), or null when the text holds
-// a NUL byte before its end, or memory runs out.
+// a NUL byte before its end, or memory runs out. A path of a length the
+// drives can hold is charged to nobody (the call's own scratch).
 WChar* WidePath(const char* utf8, size_t length);
 
 // Reads up to n bytes: the count, 0 at the end of the file, -1 on a read

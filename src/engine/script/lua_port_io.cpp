@@ -124,24 +124,32 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
     char kind = 0;
     bool update = false;
     if (!ParseMode(mode, &kind, &update)) return luaL_error(L, "invalid mode '%s'", mode);
+    // The file's value is made before the wide path: a value the page's
+    // ceiling refuses raises its error by a long jump, and the path would be
+    // lost. It is closed until it holds a file.
     PortFile* f = NewFile(L);
-    WChar* wide = luaport::WidePath(path, pathLength);
-    int failure = 0;
-    if (!wide) {
-        failure = EINVAL;
-    } else if ((kind != 'r' || update) && !ProtectedPath_ResolveForPageWrite(wide, nullptr, 0)) {
-        failure = EACCES;
-    } else {
-        f->handle = OpenWide(wide, kind, update);
-        if (!f->handle) failure = File_Exists(wide) ? EACCES : ENOENT;
-    }
-    Mem_Free(wide);
-    if (!failure) return 1;
     f->closed = 1;
-    lua_pop(L, 1);
-    if (failure == EINVAL) return Failure(L, path, "Invalid argument", EINVAL);
-    if (failure == EACCES) return Failure(L, path, "Permission denied", EACCES);
-    return Failure(L, path, "No such file or directory", ENOENT);
+    WChar* wide = luaport::WidePath(path, pathLength);
+    const bool named = wide != nullptr;
+    bool writes = kind != 'r' || update;
+    bool allowed = named && (!writes || ProtectedPath_ResolveForPageWrite(wide, nullptr, 0));
+    {
+        // The handle's record is the file value's (charged as the script's),
+        // and open files are bounded by the system's descriptors: a page at
+        // its ceiling still opens its files.
+        MemNoCharge own;
+        f->handle = allowed ? OpenWide(wide, kind, update) : nullptr;
+    }
+    bool exists = allowed && (f->handle || File_Exists(wide));
+    Mem_Free(wide);
+    if (!f->handle) {
+        lua_pop(L, 1);
+        if (!named) return Failure(L, path, "Invalid argument", EINVAL);
+        return !allowed || exists ? Failure(L, path, "Permission denied", EACCES)
+                                  : Failure(L, path, "No such file or directory", ENOENT);
+    }
+    f->closed = 0;
+    return 1;
 }
 
 // Reading -------------------------------------------------------------------

@@ -69,10 +69,10 @@ bool IsRunningState(lua_State* L);
 // call runs (its kept pages) are collected in full; one that runs cannot be,
 // under its own allocation, so near the ceiling its collector starts each
 // cycle at once and works faster, and its garbage stays small.
-bool CollectKept(const StateMemory* asking) {
+bool CollectKept(int32_t app, const StateMemory* asking) {
     bool collected = false;
     for (StateMemory* other = g_states; other; other = other->next) {
-        if (other == asking || other->app != asking->app || !other->grown || !other->state ||
+        if (other == asking || other->app != app || !other->grown || !other->state ||
             IsRunningState(other->state))
             continue;
         other->grown = false;
@@ -96,24 +96,22 @@ void Pace(StateMemory* memory, uint64_t held, uint64_t ceiling) {
 // Whether bytes more fit under the application's ceiling: its kept pages'
 // garbage is collected first, then the pages it keeps are released, oldest
 // first, until they do. A release takes a page's memory off the count at
-// once; its blocks go at the next safe point.
-bool RoomFor(StateMemory* memory, uint64_t bytes) {
+// once; its blocks go at the next safe point. asking (may be null) is the
+// state that needs the room.
+bool RoomForApp(int32_t app, StateMemory* asking, uint64_t bytes) {
     const uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
-    // A released page's state waits to be closed and makes nothing new, but
-    // its finalisers (which free what its handles hold) still run.
-    if (memory->closing) return true;
-    if (memory->app == kAppReleased) return false;
-    memory->grown = true;
-    Pace(memory, AppLedger_Bytes(memory->app), ceiling);
     bool collected = false;
     for (;;) {
-        const uint64_t held = AppLedger_Bytes(memory->app);
+        const uint64_t held = AppLedger_Bytes(app);
         if (held <= ceiling && bytes <= ceiling - held) return true;
+        // Making room is the engine's own work, charged to nobody
+        // (app_ledger.h).
+        MemNoCharge own;
         if (!collected) {
             collected = true;
             const StateMemory* outer = g_growing;
-            g_growing = memory;
-            const bool freed = CollectKept(memory);
+            if (asking) g_growing = asking;
+            const bool freed = CollectKept(app, asking);
             g_growing = outer;
             if (freed) continue;
         }
@@ -121,11 +119,21 @@ bool RoomFor(StateMemory* memory, uint64_t bytes) {
         // one ceiling of it waiting, nothing more is released before then.
         if (g_detached >= ceiling) return false;
         const StateMemory* outer = g_growing;
-        g_growing = memory;
-        const bool released = AppLedger_ReleaseKept(memory->app);
+        if (asking) g_growing = asking;
+        const bool released = AppLedger_ReleaseKept(app);
         g_growing = outer;
         if (!released) return false;
     }
+}
+
+bool RoomFor(StateMemory* memory, uint64_t bytes) {
+    // A released page's state waits to be closed and makes nothing new, but
+    // its finalisers (which free what its handles hold) still run.
+    if (memory->closing) return true;
+    if (memory->app == kAppReleased) return false;
+    memory->grown = true;
+    Pace(memory, AppLedger_Bytes(memory->app), ScriptLimits_Get().stateMemoryBytes);
+    return RoomForApp(memory->app, memory, bytes);
 }
 
 void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
@@ -140,6 +148,7 @@ void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
         memory->refused = true;
         return nullptr;
     }
+    // Counted here, against the state's application: never by default too.
     // A block that grows is charged whole before it is made, and the old
     // size given back once the old block is gone: the new block is made
     // while the old one is still held, and whoever reads the charges
@@ -148,7 +157,7 @@ void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
     // back once it is done.
     const bool grows = newSize > oldSize;
     if (grows) AppLedger_AddBytes(memory->app, static_cast<int64_t>(newSize));
-    void* moved = Mem_Realloc(block, newSize);
+    void* moved = Mem_ReallocUncharged(block, newSize);
     // The interpreter counts on a block that shrinks staying where it is.
     if (!moved && block && newSize <= oldSize) moved = block;
     if (grows) {
@@ -385,6 +394,24 @@ struct SafePoint {
 // main thread only.
 SafePoint* g_safePoints = nullptr;
 
+// Room for a native charge of the application (app_ledger.h) that did not
+// fit: made as for its scripts' own blocks. The garbage of a state that a
+// call runs is not collected here: the native asking may hold its texts
+// unanchored, or run inside the collector's own finaliser. The state is
+// collected in full instead once its call is back at its safe point, so
+// the page's next try finds that room.
+bool MakeRoomForCharge(int32_t app, uint64_t bytes) {
+    if (app < 0) return false;
+    if (RoomForApp(app, nullptr, bytes)) return true;
+    for (SafePoint* point = g_safePoints; point; point = point->outer) {
+        void* user = nullptr;
+        if (lua_getallocf(point->state, &user) != Allocate || !user) continue;
+        auto* memory = static_cast<StateMemory*>(user);
+        if (memory->app == app) memory->refused = true;
+    }
+    return false;
+}
+
 // Runs when an error escapes every protected call. The text is dropped
 // (script errors are never logged); the engine is asked to stop, and the call
 // that entered the state at its safe point answers failure instead.
@@ -435,7 +462,7 @@ lua_State* LuaPort_NewState() {
     const lconv* numbers = localeconv();
     if (numbers && numbers->decimal_point && std::strcmp(numbers->decimal_point, ".") != 0)
         setlocale(LC_NUMERIC, "C");
-    auto* memory = static_cast<StateMemory*>(Mem_Calloc(1, sizeof(StateMemory)));
+    auto* memory = static_cast<StateMemory*>(Mem_CallocUncharged(1, sizeof(StateMemory)));
     if (!memory) return nullptr;
     memory->app = AppLedger_Current();
     AppLedger_AddHolder(memory->app, 1);
@@ -448,6 +475,9 @@ lua_State* LuaPort_NewState() {
     }
     memory->state = L;
     Link(memory);
+    // States are made on the engine's thread: native charges made on it ask
+    // for room as the states' own blocks do.
+    AppLedger_SetRoomMaker(MakeRoomForCharge);
     lua_atpanic(L, Panic);
     // Every thread the state makes inherits the hook.
     lua_sethook(L, CountHook, LUA_MASKCOUNT, kHookInstructions);

@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "engine/script/lua_port_internal.h"
+#include "platform/base/mem.h"
 #include "platform/files/file.h"
+#include "platform/files/vfs.h"
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
 #include "platform/xml/xml.h"
@@ -21,6 +23,16 @@ int FirstLineOf(const char* chunkName) {
 
 WChar* WidePath(const char* utf8, size_t length) {
     if (!utf8 || std::strlen(utf8) != length) return nullptr;
+    // A path the drives can hold (no UTF-8 text of more bytes than this fits
+    // their units) is the call's own scratch, charged to nobody: the page's
+    // text is charged already, as its script's, and a page at its ceiling
+    // still opens and writes its files. A longer text names no file; it is
+    // copied as any page data is.
+    constexpr size_t kDrivePathBytes = 3 * static_cast<size_t>(kVfsPathUnits);
+    if (length <= kDrivePathBytes) {
+        MemNoCharge scratch;
+        return Str_Utf8ToWDup(utf8);
+    }
     return Str_Utf8ToWDup(utf8);
 }
 

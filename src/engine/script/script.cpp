@@ -222,8 +222,12 @@ CScript::CScript(CBaseSprite* ownerPage)
         return;
     }
     // A host made before the engine object ran ScriptModulesInit is still
-    // found by its state.
-    if (!g_stateMap) g_stateMap = CHashTable::Create(CHashTable::kKeyWord, nullptr);
+    // found by its state. The map is the engine's own, whichever page made
+    // it be made first (app_ledger.h).
+    if (!g_stateMap) {
+        MemNoCharge own;
+        g_stateMap = CHashTable::Create(CHashTable::kKeyWord, nullptr);
+    }
     if (g_stateMap) g_stateMap->SetAt(m_state, this);
 }
 
@@ -259,7 +263,10 @@ void CScript::CloseState() {
 
 void CScript::ReleaseState() {
     if (!m_state || (g_released && g_released->Find(this) >= 0)) return;
-    if (!g_released) g_released = new CPtrArray(16);
+    if (!g_released) {
+        MemNoCharge own;  // the engine's own list
+        g_released = new CPtrArray(16);
+    }
     if (!g_released || g_released->Add(this) <= 0) {
         // Nowhere to wait: the page's state cannot go later, so it stays
         // open until its page is deleted.
@@ -289,7 +296,10 @@ CBaseSprite* CScript::GetPageSprite(lua_State* L) {
 }
 
 CPtrArray* CScript::GetDeleteList() {
-    if (!g_deleteList) g_deleteList = new CPtrArray(128);
+    if (!g_deleteList) {
+        MemNoCharge own;  // the engine's own list
+        g_deleteList = new CPtrArray(128);
+    }
     return g_deleteList;
 }
 

@@ -34,6 +34,8 @@ bool AddWithReserve(lua_State* owner, uint64_t bytes) {
 
 bool ScriptCharge_Take(lua_State* owner, const void* object, uint64_t bytes) {
     if (!owner || !object) return false;
+    // The records are the engine's bookkeeping of the charges.
+    MemNoCharge own;
     if (!g_charges) g_charges = CHashTable::Create(CHashTable::kKeyWord, Mem_FreeCallback);
     if (!g_charges) return false;
     auto* charge = static_cast<Charge*>(g_charges->Lookup(object));
@@ -87,6 +89,12 @@ bool ScriptCharge_Borrow(lua_State* owner, uint64_t bytes) {
 
 void ScriptCharge_Return(lua_State* owner, uint64_t bytes) {
     LuaPort_SubNative(owner, bytes);
+}
+
+bool ScriptCharge_MakeRoom(lua_State* owner, uint64_t bytes) {
+    if (!AddWithReserve(owner, bytes)) return false;
+    LuaPort_SubNative(owner, bytes);
+    return true;
 }
 
 void ScriptCharge_ForgetState(lua_State* owner) {

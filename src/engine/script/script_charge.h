@@ -41,6 +41,13 @@ bool ScriptCharge_Set(lua_State* owner, const void* object, uint64_t bytes);
 // ScriptCharge_Return.
 bool ScriptCharge_Borrow(lua_State* owner, uint64_t bytes);
 void ScriptCharge_Return(lua_State* owner, uint64_t bytes);
+// Asks for room for bytes more of the state's application before a native
+// copies what the page handed it (a timer's name, an animation's text, a
+// store's name): the garbage of its kept pages is collected and they are
+// released as for any charge, here at the native call rather than inside the
+// copy's allocation, which is charged by default and fails when the room is
+// still not there (app_ledger.h). True when the room is there now.
+bool ScriptCharge_MakeRoom(lua_State* owner, uint64_t bytes);
 // Forgets every charge of a state that has closed (its memory record is gone).
 void ScriptCharge_ForgetState(lua_State* owner);
 

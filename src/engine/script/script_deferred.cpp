@@ -115,7 +115,10 @@ int DeferHandler(lua_State* L, const HandlerCall* call, _tagDISPPARAMS* lent) {
         return 0;
     }
     entry.state = L;
-    entry.name.reset(Str_Dup(call->name ? call->name : ""));
+    {
+        MemNoCharge counted;  // in bytes, with the entry
+        entry.name.reset(Str_Dup(call->name ? call->name : ""));
+    }
     Store store{call, LUA_NOREF, 0};
     if (!entry.name || !RunProtected(L, StoreBody, &store) || store.ref == LUA_NOREF) {
         NoteCannotWait(call->name, "no room for its arguments");

@@ -38,7 +38,12 @@ CLTimer::~CLTimer() {
 }
 
 CLTimer* CLTimer::GetInstance() {
-    if (!g_instance) g_instance = new CLTimer();
+    if (!g_instance) {
+        // The service is the engine's, whichever page asked for it first;
+        // each timer is charged to the page that sets it.
+        MemNoCharge own;
+        g_instance = new CLTimer();
+    }
     return g_instance;
 }
 
@@ -75,7 +80,11 @@ int CLTimer::SetTimer(lua_State* state, int64_t id, int64_t delayMs, const char*
     const int32_t app = AppLedger_Acting();
     const uint64_t charge = kTaskBytes + Str_Len(name) + 1;
     if (!m_quota.Take(app, charge)) return 0;
-    auto* task = new CTask(state, id, due, name);
+    CTask* task = nullptr;
+    {
+        MemNoCharge counted;  // in charge, by the quota
+        task = new CTask(state, id, due, name);
+    }
     if (!task || !task->m_name) {
         delete task;
         m_quota.Give(app, charge);

@@ -27,7 +27,7 @@ void FillByDoubling(uint8_t* buffer, int64_t total, int64_t filled) {
 
 uint8_t* NewAlphaPlane(const Bitmap* bitmap, int value) {
     int64_t size = Bitmap_AlphaStride(bitmap->width) * bitmap->height;
-    auto* plane = static_cast<uint8_t*>(Mem_Alloc(static_cast<uint64_t>(size)));
+    auto* plane = static_cast<uint8_t*>(Mem_AllocUncharged(static_cast<uint64_t>(size)));
     if (plane) Mem_Set(plane, value, static_cast<uint64_t>(size));
     return plane;
 }
@@ -122,14 +122,17 @@ Bitmap* Bitmap_CreateWithDepth(int64_t width, int64_t height, int depth) {
     if (!IsSupportedDepth(depth) || height < 0 || height > kBitmapMaxHeight) return nullptr;
     int64_t stride = Bitmap_StrideFor(width, depth);
     if (stride < 0) return nullptr;
-    auto* bitmap = static_cast<Bitmap*>(Mem_Calloc(1, sizeof(Bitmap)));
+    // A picture is charged by its planes (Bitmap_ChargePlanes), never again
+    // by the blocks that hold them.
+    auto* bitmap = static_cast<Bitmap*>(Mem_CallocUncharged(1, sizeof(Bitmap)));
     if (!bitmap) return nullptr;
     bitmap->width = width;
     bitmap->height = height;
     bitmap->depth = static_cast<uint8_t>(depth);
     bitmap->hasAlpha = 1;
     if (!Bitmap_ChargePlanes(bitmap)) return Bitmap_Destroy(bitmap);
-    bitmap->pixels = static_cast<uint8_t*>(Mem_Calloc(1, static_cast<uint64_t>(stride * height)));
+    bitmap->pixels =
+        static_cast<uint8_t*>(Mem_CallocUncharged(1, static_cast<uint64_t>(stride * height)));
     if (!bitmap->pixels) return Bitmap_Destroy(bitmap);
     if (depth != 32) {
         bitmap->alpha = NewAlphaPlane(bitmap, 0);
@@ -306,7 +309,7 @@ uint8_t* Bitmap_GetAlphaMask(const Bitmap* bitmap) {
 
 Bitmap* Bitmap_Clone(const Bitmap* bitmap) {
     if (!bitmap) return nullptr;
-    auto* copy = static_cast<Bitmap*>(Mem_Calloc(1, sizeof(Bitmap)));
+    auto* copy = static_cast<Bitmap*>(Mem_CallocUncharged(1, sizeof(Bitmap)));
     if (!copy) return nullptr;
     copy->width = bitmap->width;
     copy->height = bitmap->height;
@@ -316,19 +319,19 @@ Bitmap* Bitmap_Clone(const Bitmap* bitmap) {
     if (!Bitmap_ChargePlanes(copy)) return Bitmap_Destroy(copy);
     if (bitmap->pixels) {
         uint64_t size = static_cast<uint64_t>(Bitmap_Stride(bitmap) * bitmap->height);
-        copy->pixels = static_cast<uint8_t*>(Mem_Alloc(size));
+        copy->pixels = static_cast<uint8_t*>(Mem_AllocUncharged(size));
         if (copy->pixels) Mem_Copy(copy->pixels, bitmap->pixels, size);
     }
     if (bitmap->alpha) {
         uint64_t size = static_cast<uint64_t>(Bitmap_AlphaStride(bitmap->width) * bitmap->height);
-        copy->alpha = static_cast<uint8_t*>(Mem_Alloc(size));
+        copy->alpha = static_cast<uint8_t*>(Mem_AllocUncharged(size));
         if (copy->alpha) Mem_Copy(copy->alpha, bitmap->alpha, size);
     }
     // A paletted copy without its palette would show indexes as nothing, so
     // the palette travels with the pixels.
     if (bitmap->palette && bitmap->depth <= 8) {
         uint64_t size = (uint64_t{1} << bitmap->depth) * sizeof(uint16_t);
-        copy->palette = static_cast<uint16_t*>(Mem_Alloc(size));
+        copy->palette = static_cast<uint16_t*>(Mem_AllocUncharged(size));
         if (copy->palette) Mem_Copy(copy->palette, bitmap->palette, size);
     }
     return copy;

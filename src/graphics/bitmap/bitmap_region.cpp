@@ -56,7 +56,7 @@ Bitmap* Bitmap_CopyRegion(const Bitmap* source, int64_t x, int64_t y, int64_t wi
     if (width < 0) width = 0;
     if (height < 0) height = 0;
 
-    auto* copy = static_cast<Bitmap*>(Mem_Calloc(1, sizeof(Bitmap)));
+    auto* copy = static_cast<Bitmap*>(Mem_CallocUncharged(1, sizeof(Bitmap)));
     if (!copy) return nullptr;
     copy->width = width;
     copy->height = height;
@@ -66,7 +66,8 @@ Bitmap* Bitmap_CopyRegion(const Bitmap* source, int64_t x, int64_t y, int64_t wi
     int64_t stride = Bitmap_Stride(copy);
     int64_t sourceStride = Bitmap_Stride(source);
     if (source->pixels) {
-        copy->pixels = static_cast<uint8_t*>(Mem_Calloc(1, static_cast<uint64_t>(stride * height)));
+        copy->pixels =
+            static_cast<uint8_t*>(Mem_CallocUncharged(1, static_cast<uint64_t>(stride * height)));
     }
     if (copy->pixels) {
         for (int64_t row = 0; row < height; ++row) {
@@ -86,7 +87,8 @@ Bitmap* Bitmap_CopyRegion(const Bitmap* source, int64_t x, int64_t y, int64_t wi
     if (source->depth != 32 && source->alpha) {
         int64_t alphaStride = Bitmap_AlphaStride(width);
         int64_t sourceAlphaStride = Bitmap_AlphaStride(source->width);
-        copy->alpha = static_cast<uint8_t*>(Mem_Calloc(1, static_cast<uint64_t>(alphaStride * height)));
+        copy->alpha = static_cast<uint8_t*>(
+            Mem_CallocUncharged(1, static_cast<uint64_t>(alphaStride * height)));
         if (copy->alpha) {
             for (int64_t row = 0; row < height; ++row) {
                 Mem_Copy(copy->alpha + row * alphaStride,

@@ -30,7 +30,9 @@ struct TurnMap {
 
 uint8_t* TurnPlane(const uint8_t* plane, int64_t oldStride, int64_t newWidth, int64_t newHeight,
                    int64_t newStride, int depth, const TurnMap& map) {
-    auto* out = static_cast<uint8_t*>(Mem_Calloc(1, static_cast<uint64_t>(newStride * newHeight)));
+    // The turned plane is charged with the bitmap's (its size is the same).
+    auto* out = static_cast<uint8_t*>(
+        Mem_CallocUncharged(1, static_cast<uint64_t>(newStride * newHeight)));
     if (!out) return nullptr;
     for (int64_t y = 0; y < newHeight; ++y) {
         uint8_t* row = out + y * newStride;

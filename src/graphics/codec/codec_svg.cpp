@@ -67,6 +67,9 @@ int RegisterSvgPlugin() {
 
 SvgDocument* SvgCodec_Open(const WChar* path) {
     if (!path) return nullptr;
+    // The document is charged below by its prepared bytes, never by default
+    // too (mem.h); what it is prepared from goes before the call returns.
+    MemNoCharge counted;
     char* text = nullptr;
     int64_t length = File_ReadAll(path, &text);
     MemPtr<char> hold(text);

@@ -140,7 +140,8 @@ int PngImage_Alloc(PngImage* image) {
     image->chargedApp = AppLedger_Acting();
     if (!AppLedger_Charge(image->chargedApp, static_cast<uint64_t>(image->imageBytes))) return 0;
     image->charged = static_cast<uint64_t>(image->imageBytes);
-    image->pixels = static_cast<uint8_t*>(Mem_Calloc(1, static_cast<uint64_t>(image->imageBytes)));
+    image->pixels =
+        static_cast<uint8_t*>(Mem_CallocUncharged(1, static_cast<uint64_t>(image->imageBytes)));
     image->rows = static_cast<uint8_t**>(
         Mem_Calloc(static_cast<uint64_t>(image->height > 0 ? image->height : 1), sizeof(uint8_t*)));
     if (image->paletteSize > 0) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <new>
+#include <thread>
 
 #include "graphics/core/app_maker.h"
 
@@ -19,6 +20,9 @@ struct Application {
     std::atomic<uint64_t> bytes{0};
     int64_t elements = 0;
     int64_t holders = 0;
+    // Raised each time the slot is taken by a new name: a block charged to
+    // the slot's earlier application is given back to nobody.
+    std::atomic<uint32_t> generation{0};
 };
 
 // Slot 0 is the unnamed application; a slot whose application holds nothing
@@ -74,6 +78,8 @@ void AppLedger_SetCurrent(const char* name) {
         }
         if (free < 0 && Idle(a) && i != g_current) free = i;
     }
+    // The names and the slot table are the ledger's own.
+    MemNoCharge own;
     char* copy = Str_Dup(name);
     if (free < 0) free = Grow();
     if (!copy || free < 0) {
@@ -84,6 +90,7 @@ void AppLedger_SetCurrent(const char* name) {
     Application* a = At(free);
     Mem_Free(a->name);
     a->name = copy;
+    a->generation.fetch_add(1);
     a->bytes = 0;
     a->elements = 0;
     a->holders = 0;
@@ -94,6 +101,34 @@ int32_t AppLedger_Current() { return g_current; }
 
 namespace {
 int32_t g_maker = kAppNoMaker;
+thread_local int32_t g_acting = 0;
+thread_local bool g_actingSet = false;
+// The maker as the thread that named it sees it: only that thread's
+// allocations are charged to it by default.
+thread_local int32_t t_maker = kAppNoMaker;
+
+// The payer of the default charge (mem.h) for an application: its slot and
+// the slot's generation, so that a block outliving its application's slot
+// is given back to nobody. Slot -1 (kAppReleased) and unknown slots: none.
+uint64_t PayerOf(int32_t app) {
+    const Application* a = At(app);
+    if (!a) return kMemNoPayer;
+    return (uint64_t{a->generation.load()} << 32) | static_cast<uint32_t>(app + 1);
+}
+
+// The application a payer stands for while its slot is still its own.
+Application* PaidBy(uint64_t payer, int32_t* app) {
+    *app = static_cast<int32_t>(static_cast<uint32_t>(payer)) - 1;
+    Application* a = At(*app);
+    return a && a->generation.load() == static_cast<uint32_t>(payer >> 32) ? a : nullptr;
+}
+
+// The thread's payer: the application its scope names, else the maker it
+// named, else none.
+void RefreshPayer() {
+    const int32_t app = g_actingSet ? g_acting : t_maker;
+    Mem_SwapPayer(app >= 0 ? PayerOf(app) : kMemNoPayer);
+}
 }  // namespace
 
 int32_t AppLedger_Maker() { return At(g_maker) ? g_maker : g_current; }
@@ -101,6 +136,8 @@ int32_t AppLedger_Maker() { return At(g_maker) ? g_maker : g_current; }
 int32_t AppLedger_SetMaker(int32_t app) {
     const int32_t before = g_maker;
     g_maker = app;
+    t_maker = app;
+    if (!g_actingSet) RefreshPayer();
     return before;
 }
 
@@ -140,8 +177,6 @@ int64_t AppLedger_Elements(int32_t app) {
 
 namespace {
 std::atomic<uint64_t> g_ceiling{uint64_t{256} << 20};
-thread_local int32_t g_acting = 0;
-thread_local bool g_actingSet = false;
 }  // namespace
 
 void AppLedger_SetCeiling(uint64_t bytes) {
@@ -150,15 +185,85 @@ void AppLedger_SetCeiling(uint64_t bytes) {
 
 uint64_t AppLedger_Ceiling() { return g_ceiling; }
 
-bool AppLedger_Charge(int32_t app, uint64_t bytes) {
-    Application* a = At(app);
-    if (!a || bytes == 0) return true;
-    const uint64_t room = g_ceiling > kAppLedgerReserve ? g_ceiling - kAppLedgerReserve : 0;
+namespace {
+
+AppRoomFn g_makeRoom = nullptr;
+// The engine's thread: the one that set the room maker.
+std::atomic<std::thread::id> g_engineThread{};
+// Room is being made: a charge made meanwhile (a finalizer of a page being
+// collected) fits or fails as it is.
+bool g_makingRoom = false;
+
+// What an application may hold through charges: the reserve is left to its
+// scripts.
+uint64_t ChargeRoom() { return g_ceiling > kAppLedgerReserve ? g_ceiling - kAppLedgerReserve : 0; }
+
+bool TryCharge(Application* a, uint64_t bytes, uint64_t room = ChargeRoom()) {
     uint64_t held = a->bytes.load();
     for (;;) {
         if (held > room || bytes > room - held) return false;
         if (a->bytes.compare_exchange_weak(held, held + bytes)) return true;
     }
+}
+
+// Without the script port's room maker: the kept pages go, oldest first.
+bool ReleaseUntilFits(int32_t app, uint64_t bytes) {
+    for (;;) {
+        const uint64_t held = AppLedger_Bytes(app);
+        if (held <= g_ceiling && bytes <= g_ceiling - held) return true;
+        if (!AppLedger_ReleaseKept(app)) return false;
+    }
+}
+
+// Asks for room for bytes more of the application where that is safe: on
+// the engine's thread, and not while room is being made or a page released.
+bool MakeRoom(int32_t app, uint64_t bytes) {
+    if (g_makingRoom || g_releasing || std::this_thread::get_id() != g_engineThread.load())
+        return false;
+    g_makingRoom = true;
+    // Making room is the engine's own work: what it allocates (a released
+    // page's records, a collection's lists) is nobody's, or it would meet
+    // the very ceiling it makes room under.
+    MemNoCharge own;
+    const uint64_t wanted =
+        bytes > UINT64_MAX - kAppLedgerReserve ? UINT64_MAX : bytes + kAppLedgerReserve;
+    const bool made = g_makeRoom ? g_makeRoom(app, wanted) : ReleaseUntilFits(app, wanted);
+    g_makingRoom = false;
+    return made;
+}
+
+thread_local AppRefusals t_refusals;
+
+void NoteRefusal(int32_t app, uint64_t bytes) {
+    ++t_refusals.count;
+    t_refusals.app = app;
+    t_refusals.bytes = bytes;
+}
+
+}  // namespace
+
+bool AppLedger_Charge(int32_t app, uint64_t bytes) {
+    Application* a = At(app);
+    if (!a || bytes == 0) return true;
+    if (TryCharge(a, bytes)) return true;
+    if (MakeRoom(app, bytes) && TryCharge(a, bytes)) return true;
+    NoteRefusal(app, bytes);
+    return false;
+}
+
+AppRefusals AppLedger_Refusals() { return t_refusals; }
+
+bool AppLedger_Fits(int32_t app, uint64_t bytes) {
+    const Application* a = At(app);
+    if (!a) return true;
+    const uint64_t room = ChargeRoom();
+    const uint64_t held = a->bytes.load();
+    return held <= room && bytes <= room - held;
+}
+
+void AppLedger_SetRoomMaker(AppRoomFn make) {
+    g_makeRoom = make;
+    g_engineThread.store(std::this_thread::get_id());
 }
 
 void AppLedger_Uncharge(int32_t app, uint64_t bytes) {
@@ -167,14 +272,17 @@ void AppLedger_Uncharge(int32_t app, uint64_t bytes) {
 
 int32_t AppLedger_Acting() { return g_actingSet ? g_acting : AppLedger_Maker(); }
 
-AppLedgerScope::AppLedgerScope(int32_t app) : outer_(g_acting), outerSet_(g_actingSet) {
+AppLedgerScope::AppLedgerScope(int32_t app)
+    : outer_(g_acting), outerSet_(g_actingSet), outerPayer_(Mem_Payer()) {
     g_acting = app;
     g_actingSet = true;
+    RefreshPayer();
 }
 
 AppLedgerScope::~AppLedgerScope() {
     g_acting = outer_;
     g_actingSet = outerSet_;
+    Mem_SwapPayer(outerPayer_);
 }
 
 bool AppCharge::SetFor(int32_t app, uint64_t bytes) {
@@ -217,12 +325,47 @@ void AppLedger_ChargeMirrorImages() {
     MirrorImage_SetChargeHooks(hooks);
 }
 
-void AppLedger_SetReleaser(AppReleaseFn release) { g_release = release; }
+void AppLedger_SetReleaser(AppReleaseFn release) {
+    g_release = release;
+    g_engineThread.store(std::this_thread::get_id());
+}
 
 bool AppLedger_ReleaseKept(int32_t app) {
     if (!g_release || g_releasing || !At(app)) return false;
+    MemNoCharge own;  // as MakeRoom says
     g_releasing = true;
     bool released = g_release(app);
     g_releasing = false;
     return released;
+}
+
+void AppLedger_ChargeAllocations() {
+    MemChargeHooks hooks;
+    // An allocation may be made anywhere (inside a table being changed, under
+    // a lock, in a finaliser): a default charge never asks for room, which
+    // would collect or release pages under it. While the application keeps
+    // pages besides the one shown, it may go past the room of the ceiling
+    // by an eighth of it (a native's scratch copy of a page's text while
+    // kept pages still fill the ceiling: the next charge or script
+    // allocation that asks for room releases them); one past that fails the
+    // allocation as exhaustion would. The call sites that copy
+    // and keep what a page hands them ask for room first, at the native
+    // call, and answer failure when it is not there.
+    hooks.take = [](uint64_t payer, uint64_t bytes) {
+        int32_t app = 0;
+        Application* a = PaidBy(payer, &app);
+        if (!a) return true;
+        // The overdraft bridges until kept pages are released: an application
+        // with one page has nothing to release, and its script keeps the
+        // reserve.
+        const uint64_t overdraft = a->holders > 1 ? g_ceiling.load() / kAppLedgerOverdraftShare : 0;
+        if (TryCharge(a, bytes, ChargeRoom() + overdraft)) return true;
+        NoteRefusal(app, bytes);
+        return false;
+    };
+    hooks.give = [](uint64_t payer, uint64_t bytes) {
+        int32_t app = 0;
+        if (PaidBy(payer, &app)) AppLedger_Uncharge(app, bytes);
+    };
+    Mem_SetChargeHooks(hooks);
 }

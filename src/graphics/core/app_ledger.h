@@ -36,9 +36,14 @@ int64_t AppLedger_Elements(int32_t app);
 // Native memory made on an application's behalf outside its script states
 // (decoded pictures, element texts, components, request bodies) is charged
 // to it where it is allocated, against the same ceiling as its script
-// memory. A charge never frees or releases anything to make room: one that
-// does not fit fails, and so does the allocation it was asked for. Charges
-// may be made and given back on any thread (a request's answer grows on the
+// memory. A charge that does not fit asks for room first, as the script
+// allocator does (AppLedger_SetRoomMaker): the garbage of the application's
+// pages that no call runs is collected and its kept pages are released,
+// oldest first. Only the engine's thread asks, and never while room is
+// being made; what goes is only marked and freed at the next safe point, so
+// nothing a running call holds is freed under it. A charge that still does
+// not fit fails, and so does the allocation it was asked for. Charges may
+// be made and given back on any thread (a request's answer grows on the
 // network thread); the scope of the acting application is the thread's own.
 
 // The ceiling every application is held under (the script memory ceiling).
@@ -67,6 +72,7 @@ public:
 private:
     int32_t outer_;
     bool outerSet_;
+    uint64_t outerPayer_;
 };
 
 // One charge held by what it was made for: the application charged and the
@@ -101,6 +107,40 @@ void AppLedger_ChargeComponents();
 // mounted.
 void AppLedger_ChargeMirrorImages();
 
+// Charged by default: fills the allocator's charge hooks (mem.h) with the
+// ledger. From then on, a block the engine allocates through Mem_Alloc and
+// its kin (BaseClass's new among them) on a thread whose scope names an
+// application (page code, an element being drawn), or whose maker names one
+// (a page being built), is charged to that application, and given back when
+// it is freed on any thread. A scope of kAppReleased, MemNoCharge or the
+// Uncharged flavour charge nobody.
+//
+// The rule, so that nothing is charged twice and nothing stays charged by
+// accident:
+// - what is charged explicitly (script memory, pictures and textures,
+//   request bodies and copies, component instances and call arguments, a
+//   page's global headers, documents behind handles, work a meter charges as
+//   it grows, mounted packages, entries kept waiting for an application) is
+//   allocated uncharged by the code that charges it; element texts and text
+//   layouts are charged by default only;
+// - what is counted otherwise (elements, by count) is allocated uncharged;
+// - what the engine keeps for itself (tables and services made on first use,
+//   caches bounded by bytes or entries of their own) is made uncharged,
+//   whatever page code made it be made first;
+// - everything else made while an application's code or work runs is its.
+// A block keeps its owner as it grows or shrinks; one that outlives its
+// application's slot is given back to nobody. A default charge never asks
+// for room (an allocation is no safe point to collect or release pages at):
+// while the application holds more than one script state (kept pages), it
+// may pass the ceiling by 1/kAppLedgerOverdraftShare of it, so that a
+// native's scratch of ordinary size is made while kept pages still fill the
+// ceiling (the next charge or script allocation that asks for room releases
+// them); one past that fails the allocation, as exhaustion would. A native
+// that copies and keeps what a page hands it asks for room first and
+// answers failure when there is none, so its copy never needs the overdraft.
+constexpr uint64_t kAppLedgerOverdraftShare = 8;
+void AppLedger_ChargeAllocations();
+
 // What releases a page the application keeps but does not show, the oldest
 // first, when the application needs room: true when one was released (its
 // script state and elements leave the application's count at once and are
@@ -112,3 +152,25 @@ void AppLedger_SetReleaser(AppReleaseFn release);
 // release is already under way: a page being released frees, it never asks
 // for room).
 bool AppLedger_ReleaseKept(int32_t app);
+
+// What makes room for bytes more of the application when a charge does not
+// fit: true when they fit now. Set by the script port (which collects the
+// garbage of the application's states that no call runs, then releases its
+// kept pages through AppLedger_ReleaseKept); until it is set, kept pages
+// are released alone. The thread that sets it is the engine's, the one
+// thread on which a charge asks for room.
+using AppRoomFn = bool (*)(int32_t app, uint64_t bytes);
+void AppLedger_SetRoomMaker(AppRoomFn make);
+
+// The charges refused on this thread so far, the last one's application and
+// bytes: work that compares the count before and after knows whether it met
+// the ceiling, and what it would have needed.
+struct AppRefusals {
+    uint64_t count = 0;
+    int32_t app = -1;
+    uint64_t bytes = 0;
+};
+AppRefusals AppLedger_Refusals();
+// Whether a charge of bytes more to the application fits now, without
+// making room.
+bool AppLedger_Fits(int32_t app, uint64_t bytes);

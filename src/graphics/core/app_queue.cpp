@@ -19,7 +19,9 @@ int64_t* AppQuota::Counter(int32_t app, bool grow) {
     // Slots are small numbers handed out from 0 (app_ledger.cpp).
     int64_t slots = slots_ ? slots_ : 8;
     while (slots <= index) slots *= 2;
-    auto* counts = static_cast<int64_t*>(Mem_Realloc(counts_, static_cast<uint64_t>(slots) * sizeof(int64_t)));
+    // The counts are the keeper's own, whichever application asked first.
+    auto* counts = static_cast<int64_t*>(
+        Mem_ReallocUncharged(counts_, static_cast<uint64_t>(slots) * sizeof(int64_t)));
     if (!counts) return nullptr;
     for (int64_t i = slots_; i < slots; ++i) counts[i] = 0;
     counts_ = counts;

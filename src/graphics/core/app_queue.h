@@ -153,7 +153,10 @@ private:
     // Doubles the ring; the entries keep their order.
     bool Grow() {
         const int64_t capacity = capacity_ ? capacity_ * 2 : 16;
-        auto* ring = static_cast<Slot*>(Mem_Alloc(static_cast<uint64_t>(capacity) * sizeof(Slot)));
+        // Each slot is charged with its entry (EntryBytes), never by
+        // default too (mem.h).
+        auto* ring = static_cast<Slot*>(
+            Mem_AllocUncharged(static_cast<uint64_t>(capacity) * sizeof(Slot)));
         if (!ring) return false;
         for (int64_t i = 0; i < count_; ++i) {
             Slot& slot = ring_[(head_ + i) % capacity_];

@@ -213,7 +213,8 @@ Bitmap* Bitmap_Create(const GfxDevice* device, int64_t width, int64_t height) {
     // texture. It still keeps to the bitmap limits, since a read-back may
     // give it rows.
     if (!FitsSoftwareSurface(width, height)) return nullptr;
-    auto* bitmap = static_cast<Bitmap*>(Mem_Calloc(1, sizeof(Bitmap)));
+    // Charged by its texture, as any picture is.
+    auto* bitmap = static_cast<Bitmap*>(Mem_CallocUncharged(1, sizeof(Bitmap)));
     if (!bitmap) return nullptr;
     bitmap->width = width;
     bitmap->height = height;

@@ -1,5 +1,6 @@
 // Text on the device: the coverage image from the shell, and the text draws
 // of both modes.
+#include "graphics/core/app_ledger.h"
 #include "graphics/device/device_font.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/gl/gl_device.h"
@@ -29,7 +30,8 @@ void Device_SetFontAccess(const DeviceFontAccess& access) { g_fontAccess = acces
 const DeviceFontAccess& Device_FontAccess() { return g_fontAccess; }
 
 uint8_t* Device_RenderText(GfxDevice* device, const WChar* text, int64_t length, uint32_t,
-                           int32_t* width, int32_t* height, int32_t extraWidth) {
+                           int32_t* width, int32_t* height, int32_t extraWidth,
+                           AppCharge* charge) {
     if (!device || !text || !text[0] || length == 0) return nullptr;
     length = UsableLength(text, length);
     PlatformFont* font = device->font;
@@ -39,11 +41,17 @@ uint8_t* Device_RenderText(GfxDevice* device, const WChar* text, int64_t length,
     // Both sizes travel as 16-bit values; a size that does not fit is
     // refused rather than wrapped, so the image and its stated size agree.
     if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) return nullptr;
+    // A picture of a large font is large (a few letters at 4096 pixels take
+    // tens of megabytes): it is made only when it fits.
+    const uint64_t imageBytes = static_cast<uint64_t>((w + 3) & ~int64_t{3}) * static_cast<uint64_t>(h);
+    if (!charge || !charge->Set(imageBytes)) return nullptr;
     int64_t bytes = WStr_ToUtf8Buf(text, length, nullptr, 0);
     MemPtr<char> utf8(static_cast<char*>(Mem_Calloc(1, static_cast<uint64_t>(bytes + 1))));
     if (!utf8) return nullptr;
     WStr_ToUtf8Buf(text, length, utf8.get(), bytes);
     void* shellFont = access.ShellFont ? access.ShellFont(font) : nullptr;
+    // The picture is charged above, in charge.
+    MemNoCharge counted;
     uint8_t* image = ObjC().DrawTextBitmap(utf8.get(), w, h, shellFont);
     if (!image) return nullptr;
     if (width) *width = static_cast<int32_t>(w);

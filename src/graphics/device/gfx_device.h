@@ -12,6 +12,8 @@
 #include "graphics/soft/quad_shape.h"
 #include "platform/text/wstr.h"
 
+class AppCharge;
+
 struct Bitmap;
 struct PlatformFont;
 struct Rect;
@@ -83,8 +85,12 @@ void Device_PrepareText(GfxDevice* device, int32_t x, int32_t y, const WChar* te
                         int64_t length, int32_t extraWidth);
 // New 8-bit coverage image of the text in the device font (rows of the width
 // rounded up to 4 bytes; Mem_Free), or null when there is nothing to render.
+// The image is charged to the acting application before it is made, in
+// charge, which the caller holds until the image is freed: one that does not
+// fit is not made (null), and the text is not drawn.
 uint8_t* Device_RenderText(GfxDevice* device, const WChar* text, int64_t length, uint32_t color,
-                           int32_t* width, int32_t* height, int32_t extraWidth);
+                           int32_t* width, int32_t* height, int32_t extraWidth,
+                           AppCharge* charge);
 
 // ---- Pixels and lines ----
 void Device_SetPixel(GfxDevice* device, int32_t x, int32_t y, uint32_t argb);

@@ -61,6 +61,9 @@ CFontHandle* CFontPool::Lookup(const FontPoolEntry* key) {
         }
     }
 
+    // The pool is the engine's cache, bounded by its entries, whichever page
+    // asked for a font first.
+    MemNoCharge own;
     auto* entry = static_cast<FontPoolEntry*>(Mem_Alloc(sizeof(FontPoolEntry)));
     if (!entry) return nullptr;
     *entry = *key;

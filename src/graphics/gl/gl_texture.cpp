@@ -69,7 +69,8 @@ bool EnsurePixels(Bitmap* bitmap) {
     // Rows read back for a page count against its ceiling as a decoded
     // picture's do.
     if (!Bitmap_ChargePlanes(bitmap)) return false;
-    auto* rows = static_cast<uint8_t*>(Mem_Alloc(static_cast<uint64_t>(stride * bitmap->height)));
+    auto* rows =
+        static_cast<uint8_t*>(Mem_AllocUncharged(static_cast<uint64_t>(stride * bitmap->height)));
     if (!rows) return false;
     memset(rows, 0xFF, static_cast<size_t>(stride * bitmap->height));
     bitmap->pixels = rows;

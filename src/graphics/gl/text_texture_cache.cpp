@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "graphics/core/app_ledger.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
 #include "graphics/gl/gl_quad_batch.h"
@@ -93,6 +94,15 @@ int ChooseSlot() {
     return oldest;
 }
 
+// Bytes of textures deleted since GL was last asked to run what it queued.
+uint64_t g_deletedBytes = 0;
+// A deleted texture that queued drawing still reads lives on in the driver
+// until that drawing runs, which may be the end of the frame or later: a page
+// changing large texts within a frame would pile up gigabytes of them that
+// no charge counts any more. Past this many bytes GL is asked to run what
+// it has queued, so that it lets them go.
+constexpr uint64_t kDeletedBytesBeforeFlush = uint64_t{4} << 20;
+
 void ClearEntry(TextTextureEntry& e) {
     Unindex(static_cast<int>(&e - g_textCache.entries));
     if (e.texture) {
@@ -100,10 +110,44 @@ void ClearEntry(TextTextureEntry& e) {
         // GL unbinds a deleted texture; the cache must not believe otherwise.
         GLStateCache* cache = GLDevice_StateCache();
         if (cache->boundTexture == e.texture) cache->boundTexture = 0;
+        g_deletedBytes += e.bytes;
+        if (g_deletedBytes >= kDeletedBytesBeforeFlush) {
+            g_deletedBytes = 0;
+            glFlush();
+        }
     }
     Mem_Free(e.text);
     g_textBytes -= e.bytes;
+    AppLedger_Uncharge(e.app, e.charged);
     e = TextTextureEntry{};
+}
+
+// Gives back what the application's entries other than keep hold, so that
+// its new text gets the room its old ones took.
+bool ClearEntriesOf(int32_t app, int keep) {
+    bool cleared = false;
+    for (int i = 0; i < kTextTextureCount; ++i) {
+        TextTextureEntry& e = g_textCache.entries[i];
+        if (i == keep || !e.texture || e.app != app || !e.charged) continue;
+        ClearEntry(e);
+        cleared = true;
+    }
+    return cleared;
+}
+
+// The text's coverage picture, charged in charge; a picture refused for room
+// is tried once more after the application's own entries went.
+uint8_t* RenderCharged(GfxDevice* device, const WChar* text, int64_t length, uint32_t color,
+                       int32_t* width, int32_t* height, int64_t extraWidth, int keep,
+                       AppCharge* charge, bool* noRoom) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const uint64_t refused = AppLedger_Refusals().count;
+        uint8_t* image = Device_RenderText(device, text, length, color, width, height,
+                                           static_cast<int32_t>(extraWidth), charge);
+        *noRoom = !image && AppLedger_Refusals().count != refused;
+        if (!*noRoom || attempt > 0 || !ClearEntriesOf(AppLedger_Acting(), keep)) return image;
+    }
+    return nullptr;
 }
 
 // Replaces the least recently used entries other than keep until bytes more
@@ -173,7 +217,40 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
     const int slot = ChooseSlot();
     TextTextureEntry& e = g_textCache.entries[slot];
     ClearEntry(e);
-    e.text = WStr_NDup(text, length);
+
+    // The device renders in its current font, which is the font the entry
+    // is keyed on.
+    int32_t width = 0, height = 0;
+    AppCharge picture;  // held while the picture is
+    bool noRoom = false;
+    MemPtr<uint8_t> image(RenderCharged(device, text, length, color, &width, &height, extraWidth,
+                                        slot, &picture, &noRoom));
+    if (noRoom) return -1;
+    uint64_t bytes = 0;
+    if (image) {
+        const bool padded = GLDevice_NeedsPowerOfTwo();
+        const uint64_t texelsWide = padded
+                                        ? GLDevice_PowerOfTwoAtLeast(static_cast<uint32_t>(width))
+                                        : static_cast<uint64_t>(width);
+        const uint64_t texelsHigh = padded
+                                        ? GLDevice_PowerOfTwoAtLeast(static_cast<uint32_t>(height))
+                                        : static_cast<uint64_t>(height);
+        bytes = texelsWide * texelsHigh;
+        MakeRoom(slot, bytes);
+    }
+    // What the entry keeps (its texture and its copy of the text) is the
+    // drawing application's for as long as the entry lives.
+    const int32_t app = AppLedger_Acting();
+    const uint64_t charged = bytes + static_cast<uint64_t>(length + 1) * sizeof(WChar);
+    if (!AppLedger_Charge(app, charged) &&
+        !(ClearEntriesOf(app, slot) && AppLedger_Charge(app, charged)))
+        return -1;
+    e.app = app;
+    e.charged = charged;
+    {
+        MemNoCharge counted;  // in the entry's charge
+        e.text = WStr_NDup(text, length);
+    }
     e.font = font;
     e.fontId = static_cast<int16_t>(font ? font->id : 0);
     e.color = color;
@@ -182,22 +259,9 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
     glGenTextures(1, &e.texture);
     GLDevice_BindTexture(cache, e.texture);
     if (e.texture && e.text) Index(slot, hash);
-
-    // The device renders in its current font, which is the font the entry
-    // is keyed on.
-    int32_t width = 0, height = 0;
-    MemPtr<uint8_t> image(Device_RenderText(device, text, length, color, &width, &height,
-                                            static_cast<int32_t>(extraWidth)));
     if (!image) return slot;  // keeps its texture name without image data
     e.textWidth = static_cast<uint16_t>(width);
     e.textHeight = static_cast<uint16_t>(height);
-    const bool padded = GLDevice_NeedsPowerOfTwo();
-    const uint64_t texelsWide = padded ? GLDevice_PowerOfTwoAtLeast(static_cast<uint32_t>(width))
-                                       : static_cast<uint64_t>(width);
-    const uint64_t texelsHigh = padded ? GLDevice_PowerOfTwoAtLeast(static_cast<uint32_t>(height))
-                                       : static_cast<uint64_t>(height);
-    const uint64_t bytes = texelsWide * texelsHigh;
-    MakeRoom(slot, bytes);
     Upload(e, image.get(), width, height);
     e.bytes = static_cast<uint32_t>(bytes < UINT32_MAX ? bytes : UINT32_MAX);
     g_textBytes += e.bytes;

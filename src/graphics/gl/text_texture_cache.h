@@ -25,6 +25,10 @@ struct TextTextureEntry {
     uint16_t textureHeight;
     int16_t extraWidth;       // pixels added to the measured width
     uint32_t bytes;           // what the texture holds (one byte a texel)
+    // The application charged for the texture and the copy of the text: the
+    // one whose element drew it first.
+    int32_t app;
+    uint64_t charged;
 };
 
 constexpr int kTextTextureCount = 256;
@@ -40,7 +44,10 @@ TextTextureCache* GLDevice_TextCache();
 
 // Index of the entry for the text (length units) in the colour and font:
 // found, or made by rendering the text through the shell into a free or the
-// least recently used entry. -1 only for a null text.
+// least recently used entry. A new entry is charged to the acting
+// application, its picture while it is rendered and its texture and text
+// for as long as it is kept; -1 for a null text, or a text whose picture or
+// texture does not fit in that application's memory (nothing is made).
 int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, PlatformFont* font,
                             GfxDevice* device, int64_t extraWidth);
 // Deletes every text texture and text copy and forgets the maximum texture

@@ -1,6 +1,7 @@
 #include "graphics/pixmap/pixmap.h"
 
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/pixmap/pixmap_man.h"
 #include "platform/base/mem.h"
@@ -122,10 +123,20 @@ int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode
         if (!path) return 0;
     }
 
+    // A picture that does not fit in its application's memory is no broken
+    // file: it is read again when it is next drawn.
+    const uint64_t refused = AppLedger_Refusals().count;
     Bitmap* fresh = DecodeFrame(path, width, height, mode);
     if (!fresh) fresh = Bitmap_LoadFile(path);
+    flags_ &= ~kPixmapNoRoom;
     if (!fresh) {
-        if (File_Exists(path)) flags_ |= kPixmapFailed;
+        if (AppLedger_Refusals().count != refused) {
+            flags_ |= kPixmapNoRoom;
+            // The codec image is read from its start next time.
+            CloseCodecImage();
+        } else if (File_Exists(path)) {
+            flags_ |= kPixmapFailed;
+        }
         return 0;
     }
     if (bitmap_ != fresh) Bitmap_Destroy(bitmap_);
@@ -157,7 +168,7 @@ int CPixmap::Unload() {
     CloseCodecImage();
     frameInfo_ = 0;
     loadCount_ = 0;
-    flags_ &= ~(kPixmapDerivedMask | kPixmapFailed);
+    flags_ &= ~(kPixmapDerivedMask | kPixmapFailed | kPixmapNoRoom);
     return 1;
 }
 

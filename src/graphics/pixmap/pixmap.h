@@ -34,6 +34,9 @@ enum : uint32_t {
     kPixmapDerived = 0x10000,
     kPixmapLoading = 1u << 24,        // a download is pending: loads answer 0
     kPixmapFailed = 1u << 25,         // the file exists but decoded to nothing
+    // The last load did not fit in the memory of the application it was
+    // made for: not a failure, the next load tries again.
+    kPixmapNoRoom = 1u << 26,
 };
 
 class CPixmap : public BaseClass {
@@ -49,8 +52,8 @@ public:
     // frame while a codec image is held; width, height and mode go to the
     // codec. 1 with a bitmap, else 0.
     int Load(const WChar* path, int64_t width, int64_t height, int64_t mode);
-    // Frees the bitmap, closes the codec image, clears the failed bit and the
-    // derived marker (the loading bit stays). 1.
+    // Frees the bitmap, closes the codec image, clears the failed and
+    // no-room bits and the derived marker (the loading bit stays). 1.
     int Unload();
     // Drops only the GL texture when texturesOnly is set or the pixels cannot
     // be read again (no path, derived); otherwise unloads. 1.
@@ -107,6 +110,7 @@ public:
     void SetFailed(bool on);
     bool IsLoading() const { return (flags_ & kPixmapLoading) != 0; }
     bool IsFailed() const { return (flags_ & kPixmapFailed) != 0; }
+    bool IsNoRoom() const { return (flags_ & kPixmapNoRoom) != 0; }
     bool IsDerived() const { return (flags_ & kPixmapDerivedMask) != 0; }
     int64_t GetFrameInfo() const { return frameInfo_; }
     int64_t GetLoadCount() const { return loadCount_; }

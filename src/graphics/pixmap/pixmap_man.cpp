@@ -2,6 +2,7 @@
 
 #include "graphics/core/engine_state.h"
 #include "graphics/pixmap/pixmap.h"
+#include "platform/base/mem.h"
 #include "platform/containers/int_hash.h"
 
 namespace {
@@ -16,7 +17,10 @@ CPixmapMan::~CPixmapMan() { IntHash_Free(live_); }
 
 int CPixmapMan::Add(CPixmap* pixmap) {
     if (!pixmap) return 0;
-    if (!live_) live_ = IntHash_Create(kLiveBuckets);
+    if (!live_) {
+        MemNoCharge own;  // the engine's table, whichever page drew first
+        live_ = IntHash_Create(kLiveBuckets);
+    }
     if (!live_) return 0;
     IntHash_Set(live_, reinterpret_cast<uintptr_t>(pixmap), pixmap);
     return 1;

@@ -1,4 +1,5 @@
 // One-to-one bitmap draws, tiles and text of the software rasteriser.
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/color.h"
 #include "graphics/soft/soft_raster.h"
 #include "graphics/soft/soft_raster_internal.h"
@@ -110,8 +111,9 @@ void Soft_TileBitmapAlpha(GfxDevice* device, int64_t dx, int64_t dy, int64_t dw,
 void Soft_DrawText(GfxDevice* device, int64_t x, int64_t y, const WChar* text, int64_t length,
                    int64_t extraWidth) {
     int32_t w = 0, h = 0;
+    AppCharge charge;  // held while the picture is
     uint8_t* coverage = Device_RenderText(device, text, length, device->textColor, &w, &h,
-                                          static_cast<int32_t>(extraWidth));
+                                          static_cast<int32_t>(extraWidth), &charge);
     if (!coverage) return;
     int64_t rowBytes = (static_cast<int64_t>(w) + 3) & ~int64_t{3};
     SoftBox box = Soft_ClipDest(device, x, y, w, h);

@@ -76,7 +76,10 @@ bool IsUnreserved(unsigned char c) {
 void Portal_SetPageFetch(PortalPageFetch fetch) { g_fetch = fetch ? fetch : Net_FetchPageSync; }
 
 CPortalSession* CPortalSession::GetInstance() {
-    if (!g_session) g_session = new CPortalSession();
+    if (!g_session) {
+        MemNoCharge own;  // the engine's own session
+        g_session = new CPortalSession();
+    }
     return g_session;
 }
 

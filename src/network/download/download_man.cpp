@@ -67,7 +67,10 @@ bool CDownloadMan::CDownload::SetRemote(const char* remote) {
 
 CDownloadMan* CDownloadMan::GetInstance() {
     CLock hold(SingletonLock());
-    if (!g_manager) Create(nullptr);
+    if (!g_manager) {
+        MemNoCharge own;  // the engine's manager, whichever page asked first
+        Create(nullptr);
+    }
     return g_manager;
 }
 

@@ -84,7 +84,10 @@ void RegisterComponents() {
     RegisterDownloadExComponent();
     RegisterHttpObserverComponent();
     RegisterUploadComponent();
-    if (!g_frameHook) g_frameHook = Hook_AddEvent(0, OnFrame, nullptr);
+    if (!g_frameHook) {
+        MemNoCharge own;  // the engine's own hook
+        g_frameHook = Hook_AddEvent(0, OnFrame, nullptr);
+    }
 }
 
 void ReleaseAfter() {

@@ -36,7 +36,10 @@ void AddTo(CPtrArray** list, void* item) {
 
 CDownloadExMan* CDownloadExMan::GetInstance() {
     CLock hold(SingletonLock());
-    if (!g_manager) Create();
+    if (!g_manager) {
+        MemNoCharge own;  // the engine's manager, whichever page asked first
+        Create();
+    }
     return g_manager;
 }
 

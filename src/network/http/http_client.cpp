@@ -1,5 +1,8 @@
 #include "network/http/http_client.h"
 
+#include <new>
+
+#include "graphics/core/app_ledger.h"
 #include "network/http/http_header_table.h"
 #include "platform/base/mem.h"
 #include "platform/net/socket_set.h"
@@ -8,9 +11,24 @@
 #include "platform/time/clock.h"
 
 namespace {
-// Global lock 6: the global header table and the proxy.
+// Global lock 6: the global header tables and the proxy.
 Mutex* HeaderLock() { return Sys_GetMutex(6); }
+
+uint64_t PairBytes(const char* name, const char* value) {
+    return static_cast<uint64_t>(Str_Len(name)) + 1 + static_cast<uint64_t>(Str_Len(value)) + 1;
+}
 }  // namespace
+
+// One application's table: what its names and values take, and the charge
+// of them and the table to it (which also keeps its ledger slot its own
+// while it has headers here).
+struct CHttpClient::AppHeaders {
+    int32_t app = -1;
+    char** table = nullptr;
+    uint64_t bytes = 0;
+    AppCharge charge;
+    AppHeaders* next = nullptr;
+};
 
 CHttpClient::CHttpClient() : m_lock(Mutex_Create()) {}
 
@@ -25,7 +43,7 @@ CHttpClient::~CHttpClient() {
         connection.m_socketIndex = -1;
         connection.Reset();
     }
-    HeaderTable_Clear(&m_globalHeaders);
+    ClearGlobalHeaders();
     m_proxyHost = static_cast<char*>(Mem_Free(m_proxyHost));
     if (m_lock) {
         Mutex_Destroy(m_lock);
@@ -50,7 +68,8 @@ void CHttpClient::SocketEventThunk(SocketSet* set, int index, int type, int64_t,
     static_cast<CHttpClient*>(user)->OnSocketEvent(set, index, type);
 }
 
-CHttpVessel* CHttpClient::AcquireVessel(const char* address, int64_t defaultTimeOut) {
+CHttpVessel* CHttpClient::AcquireVessel(const char* address, int64_t defaultTimeOut,
+                                        int32_t app) {
     CHttpVessel* chosen = nullptr;
     for (CHttpVessel& vessel : m_vessels) {
         if (vessel.m_state != kVesselFree) continue;
@@ -67,6 +86,7 @@ CHttpVessel* CHttpClient::AcquireVessel(const char* address, int64_t defaultTime
     }
     if (chosen->ParseUrl(address, viaProxy) != 0) return nullptr;
     chosen->m_timeOut = defaultTimeOut;
+    chosen->m_app = app;
     CopyGlobalHeaders(chosen);
     return chosen;
 }
@@ -91,6 +111,58 @@ void CHttpClient::RearmVessel(CHttpVessel* vessel) {
 void CHttpClient::CopyGlobalHeaders(CHttpVessel* vessel) {
     CLock hold(HeaderLock());
     HeaderTable_CopyTo(m_globalHeaders, vessel);
+    if (const AppHeaders* own = vessel->m_app >= 0 ? FindAppHeaders(vessel->m_app) : nullptr)
+        HeaderTable_CopyTo(own->table, vessel);
+}
+
+CHttpClient::AppHeaders* CHttpClient::FindAppHeaders(int32_t app) const {
+    for (AppHeaders* a = m_appHeaders; a; a = a->next)
+        if (a->app == app) return a;
+    return nullptr;
+}
+
+int CHttpClient::SetAppGlobalHeader(int32_t app, const char* name, const char* value) {
+    if (app < 0 || !name || !*name || !value || !*value) return 0;
+    MemNoCharge counted;  // in the table's charge
+    CLock hold(HeaderLock());
+    AppHeaders* own = FindAppHeaders(app);
+    const uint64_t tableBytes = 2 * kGlobalHeaderSlots * sizeof(char*);
+    if (!own) {
+        own = new (std::nothrow) AppHeaders();
+        if (!own) return 0;
+        own->app = app;
+        own->table = HeaderTable_New();
+        if (!own->table || !own->charge.SetFor(app, tableBytes)) {
+            Mem_Free(own->table);
+            delete own;
+            return 0;
+        }
+        own->next = m_appHeaders;
+        m_appHeaders = own;
+    }
+    const char* old = HeaderTable_Get(own->table, name);
+    const uint64_t before = old ? PairBytes(name, old) : 0;
+    const uint64_t after = PairBytes(name, value);
+    const uint64_t bytes = own->bytes - before + after;
+    // Refused whole, never cut.
+    if (bytes > kAppGlobalHeaderBytes || !own->charge.SetFor(app, tableBytes + bytes)) return 0;
+    if (!HeaderTable_Put(own->table, name, value)) {
+        own->charge.SetFor(app, tableBytes + own->bytes);
+        return 0;
+    }
+    own->bytes = bytes;
+    return 1;
+}
+
+void CHttpClient::RemoveAppGlobalHeader(int32_t app, const char* name) {
+    if (!name) return;
+    CLock hold(HeaderLock());
+    AppHeaders* own = FindAppHeaders(app);
+    const char* old = own ? HeaderTable_Get(own->table, name) : nullptr;
+    if (!old) return;
+    own->bytes -= PairBytes(name, old);
+    HeaderTable_Remove(own->table, name);
+    own->charge.SetFor(app, 2 * kGlobalHeaderSlots * sizeof(char*) + own->bytes);
 }
 
 int CHttpClient::SetGlobalHeader(const char* name, const char* value) {
@@ -106,6 +178,11 @@ void CHttpClient::RemoveGlobalHeader(const char* name) {
 void CHttpClient::ClearGlobalHeaders() {
     CLock hold(HeaderLock());
     HeaderTable_Clear(&m_globalHeaders);
+    while (AppHeaders* own = m_appHeaders) {
+        m_appHeaders = own->next;
+        HeaderTable_Clear(&own->table);
+        delete own;
+    }
 }
 
 void CHttpClient::SetUserAgentAndProxy(const char* agent, const char* proxy, int port) {

@@ -57,6 +57,10 @@ constexpr int kParseMalformed = -1;
 constexpr int kHttpConnections = 5;
 constexpr int kHttpVessels = 6;
 constexpr int kGlobalHeaderSlots = 20;
+// What one application's global headers may hold together (names and
+// values): every application's go into the one client, and a header line
+// longer than this is refused by servers anyway.
+constexpr uint64_t kAppGlobalHeaderBytes = 16384;
 // File bodies go out in blocks of this size.
 constexpr int64_t kHttpFileBlock = 40960;
 // A user download's buffered body is handed out above this many bytes.
@@ -85,19 +89,31 @@ public:
     int SetCallback(HttpClientCallback callback, void* user);
 
     // The free vessel that waited longest (lowest number on a tie), with the
-    // address parsed, the time-out and the global headers; null when none is
-    // free or the address is refused. It stays free until a body setter
-    // makes it ready.
-    CHttpVessel* AcquireVessel(const char* address, int64_t defaultTimeOut);
+    // address parsed, the time-out and the global headers of the engine and
+    // of the request's application (app_ledger.h; -1, kAppReleased: none);
+    // null when none is free or the address is refused. It stays free until
+    // a body setter makes it ready.
+    CHttpVessel* AcquireVessel(const char* address, int64_t defaultTimeOut, int32_t app = -1);
     // For another attempt on the same vessel: ready again, headers back to
-    // "Host" and the global headers.
+    // "Host" and the global headers of the engine and of its application.
     void RearmVessel(CHttpVessel* vessel);
 
-    // Global headers, sent by every request after its "Host" in table order.
-    // Set: 1, or 0 for an empty or null name or value, or a full table.
+    // The engine's global headers, sent by every request after its "Host" in
+    // table order. Set: 1, or 0 for an empty or null name or value, or a full
+    // table.
     int SetGlobalHeader(const char* name, const char* value);
     void RemoveGlobalHeader(const char* name);
+    // Empties the engine's table and every application's.
     void ClearGlobalHeaders();
+    // An application's global headers (the ones its pages set): sent by its
+    // own requests only, after the engine's (a name of both takes the
+    // application's value), and charged to it. An application holds at most
+    // kGlobalHeaderSlots of them and kAppGlobalHeaderBytes of names and
+    // values together: 1, or 0 for an empty or null name or value, a full
+    // table, a header past that bound or one that does not fit in the
+    // application's memory.
+    int SetAppGlobalHeader(int32_t app, const char* name, const char* value);
+    void RemoveAppGlobalHeader(int32_t app, const char* name);
     // Replaces the "User-Agent" header and the proxy ("scheme://host:port"
     // forms accepted; an empty or null proxy means none).
     void SetUserAgentAndProxy(const char* agent, const char* proxy, int port);
@@ -177,6 +193,10 @@ private:
     int m_proxyPort = 0;
     void* m_user = nullptr;
     char** m_globalHeaders = nullptr;  // 20 names, then 20 values
+    // The applications' own global headers, under the same lock.
+    struct AppHeaders;
+    AppHeaders* m_appHeaders = nullptr;
+    AppHeaders* FindAppHeaders(int32_t app) const;
     SocketSet* m_socketSet = nullptr;
     HttpClientCallback m_callback = nullptr;
     // Held by the worker through each socket event and by AbortAll.

@@ -34,6 +34,7 @@ CHttpVessel::~CHttpVessel() {
 void CHttpVessel::Reset() {
     m_timeOut = -1;
     m_owner = nullptr;
+    m_app = -1;
     m_ticket = 0;
     m_body.Release();
     m_bodyCharge.Return();
@@ -158,6 +159,7 @@ int CHttpVessel::ReplaceBody(int64_t method, const void* bytes, int64_t n) {
         // A second copy of the request's body, as much the page's as the
         // command's own: charged to its application before it is made.
         const int32_t app = m_owner ? m_owner->m_charge.App() : -1;
+        MemNoCharge counted;  // in m_bodyCharge
         if (!m_bodyCharge.SetFor(app, static_cast<uint64_t>(n)) || m_body.Append(bytes, n) < 0) {
             // Not ready, and nothing left that would announce the body.
             m_bodyCharge.Return();

@@ -96,6 +96,10 @@ public:
     char* m_target = nullptr;  // path and query, or the whole address via a proxy
     char* m_host = nullptr;    // without port
     CBaseCmd* m_owner = nullptr;  // not owned
+    // The application whose request the vessel carries (app_ledger.h; no
+    // application: kAppReleased): it gets that application's global headers
+    // and no other's.
+    int32_t m_app = -1;
     // Which of the owner's requests this is (see SetOwner); 0 when free.
     uint64_t m_ticket = 0;
     uint32_t m_timeStamp = 0;  // Sys_GetTickMs when parsed or re-armed; oldest goes first

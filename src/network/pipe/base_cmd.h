@@ -70,4 +70,7 @@ public:
     // and given back when it is deleted, on whichever thread: queued
     // requests and answers waiting for the page count against its ceiling.
     AppCharge m_charge;
+    // The application the request is made for (the one acting when it was
+    // made): its requests carry its own global headers.
+    int32_t m_app = AppLedger_Acting();
 };

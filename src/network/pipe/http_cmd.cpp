@@ -80,6 +80,8 @@ CCmd* CCmd::Create(int64_t kind, int64_t method, const char* address, const void
                    int64_t bodyLength, const WChar* localFile, CToy* observer, int32_t eventId,
                    void* user, int64_t flags, int64_t priority, int64_t timeout,
                    const char* extraHeaders) {
+    // The command and its copies are charged by Fill, in m_charge.
+    MemNoCharge counted;
     char* local = nullptr;
     if (localFile && *localFile) {
         // Cut paths would name another file: an over-long one is refused.
@@ -105,6 +107,7 @@ CCmd* CCmd::Create(int64_t kind, int64_t method, const char* address, const void
 
 CCmd* CCmd::CopyOf(const CCmd& other, int64_t kind, int64_t flags, int64_t priority,
                    int64_t timeout) {
+    MemNoCharge counted;  // by Fill, in m_charge
     CCmd* cmd = new CCmd(kind, other.m_method);
     if (!cmd) return nullptr;
     bool failed = false;
@@ -167,6 +170,9 @@ CResource* CResource::Create(const char* address, const WChar* localPath, int64_
         Sys_Log(kLogError, "HttpPipe: a resource does not fit: its application has as many waiting as it may");
         return nullptr;
     }
+    // The record and its copies are charged in bytes, by the quota, never by
+    // default too (mem.h).
+    MemNoCharge counted;
     CResource* resource = new CResource();
     if (!resource) {
         ResourceQuota().Give(app, bytes);

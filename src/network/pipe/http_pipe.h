@@ -150,6 +150,7 @@ public:
     void SetReportErrorUrl(const char* address);
     const char* GetReportErrorUrl() const { return m_reportErrorUrl; }
     int SetProxy(const char* address);
+    // The global headers of the acting application (http_client.h).
     int SetGlobalHeader(const char* name, const char* value);
     void ClearGlobalHeader(const char* name);
     // The host's cookies joined by ";" (new text, Mem_Free), "" when none.

@@ -148,7 +148,7 @@ int CHttpPipe::StartCommand() {
         CLock hold(QueueLock());
         cmd = static_cast<CCmd*>(m_commands.GetHead());
         if (!cmd) return 0;
-        vessel = m_client->AcquireVessel(cmd->m_address, kCommandTimeOut);
+        vessel = m_client->AcquireVessel(cmd->m_address, kCommandTimeOut, cmd->m_app);
         if (!vessel) return 0;
         m_commands.RemoveFront();
         m_active.Add(cmd);
@@ -172,7 +172,7 @@ int CHttpPipe::StartResource() {
     CLock hold(QueueLock());
     auto* resource = static_cast<CResource*>(m_resources.GetHead());
     if (!resource) return 0;
-    CHttpVessel* vessel = m_client->AcquireVessel(resource->m_address, kCommandTimeOut);
+    CHttpVessel* vessel = m_client->AcquireVessel(resource->m_address, kCommandTimeOut, resource->m_app);
     if (!vessel) return 0;
     m_resources.RemoveFront();
     resource->m_method = 0;

@@ -1,5 +1,6 @@
 // The network manager's life: creation and start, the bearer headers, the
 // settings that the component's methods change, and destruction.
+#include "graphics/core/app_ledger.h"
 #include "network/cache/http_cache.h"
 #include "network/config/net_config.h"
 #include "network/config/wlan_portal.h"
@@ -52,6 +53,9 @@ bool HttpPipe_LocalFileAccepted(const WChar* localFile) {
 
 CHttpPipe* CHttpPipe::GetInstance() {
     if (!g_pipe) {
+        // The network manager is the engine's, whichever page made it be
+        // made first (app_ledger.h).
+        MemNoCharge own;
         g_pipe = new CHttpPipe();
         if (g_pipe) g_pipe->Start();
     }
@@ -156,12 +160,14 @@ int CHttpPipe::SetProxy(const char* address) {
     return m_config ? m_config->SetProxyAddress(address) : 0;
 }
 
+// A page's global headers are its application's: they go with its own
+// requests, never with another application's.
 int CHttpPipe::SetGlobalHeader(const char* name, const char* value) {
-    return m_client ? m_client->SetGlobalHeader(name, value) : 0;
+    return m_client ? m_client->SetAppGlobalHeader(AppLedger_Acting(), name, value) : 0;
 }
 
 void CHttpPipe::ClearGlobalHeader(const char* name) {
-    if (m_client && name) m_client->RemoveGlobalHeader(name);
+    if (m_client && name) m_client->RemoveAppGlobalHeader(AppLedger_Acting(), name);
 }
 
 char* CHttpPipe::GetCookies(const char* host) {

@@ -118,7 +118,7 @@ int CHttpPipe::StartUpload() {
             FailTask(manager, task);
             return 0;
         }
-        CHttpVessel* vessel = m_client->AcquireVessel(remote.c_str(), kUploadTimeOut);
+        CHttpVessel* vessel = m_client->AcquireVessel(remote.c_str(), kUploadTimeOut, task->m_app);
         if (!vessel) return 0;
         vessel->SetOwner(task);
         task->m_retryCount = 0;
@@ -148,7 +148,7 @@ int CHttpPipe::StartUpload() {
             FailTask(manager, task);
             return 0;
         }
-        CHttpVessel* vessel = m_client->AcquireVessel(address, kUploadTimeOut);
+        CHttpVessel* vessel = m_client->AcquireVessel(address, kUploadTimeOut, task->m_app);
         if (!vessel) return 0;
         task->m_kind = kCmdUploadQuery;
         task->m_retryCount = 0;
@@ -172,7 +172,7 @@ int CHttpPipe::StartUpload() {
         FailTask(manager, task);
         return 0;
     }
-    CHttpVessel* vessel = m_client->AcquireVessel(address, kUploadTimeOut);
+    CHttpVessel* vessel = m_client->AcquireVessel(address, kUploadTimeOut, task->m_app);
     if (!vessel) return 0;
     task->m_kind = kCmdUploadSlice;
     task->m_retryCount = 0;

@@ -145,7 +145,7 @@ int CHttpPipe::StartUserDownload() {
         FailTask(manager, task);
         return 0;
     }
-    CHttpVessel* vessel = m_client->AcquireVessel(task->m_remote, kDownloadTimeOut);
+    CHttpVessel* vessel = m_client->AcquireVessel(task->m_remote, kDownloadTimeOut, task->m_app);
     if (!vessel) return 0;
     // A vessel left without a body stays free.
     if (!TakeTry(manager, task)) return 0;

@@ -149,7 +149,10 @@ XCritSec* CUploadMan::GetLock() {
 
 CUploadMan* CUploadMan::GetInstance() {
     XCritSecHold hold(GetLock());
-    if (!g_manager) Switch(nullptr);
+    if (!g_manager) {
+        MemNoCharge own;  // the engine's manager, whichever page asked first
+        Switch(nullptr);
+    }
     return g_manager;
 }
 

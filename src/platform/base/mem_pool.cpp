@@ -233,14 +233,14 @@ private:
         if (slabCount_ == slabCapacity_) {
             const int64_t capacity = slabCapacity_ ? slabCapacity_ * 2 : 16;
             auto* grown =
-                static_cast<Slab*>(Mem_Alloc(sizeof(Slab) * static_cast<uint64_t>(capacity)));
+                static_cast<Slab*>(Mem_AllocUncharged(sizeof(Slab) * static_cast<uint64_t>(capacity)));
             if (!grown) return false;
             for (int64_t i = 0; i < slabCount_; ++i) grown[i] = slabs_[i];
             Mem_Free(slabs_);
             slabs_ = grown;
             slabCapacity_ = capacity;
         }
-        auto* base = static_cast<char*>(Mem_Alloc(kSlabBytes));
+        auto* base = static_cast<char*>(Mem_AllocUncharged(kSlabBytes));
         if (!base) return false;
         int64_t at = slabCount_;
         while (at > 0 && slabs_[at - 1].base > base) {
@@ -313,10 +313,13 @@ thread_local ThreadPool t_pool;
 }  // namespace
 
 void* MemPool_Alloc(uint64_t size) {
-    if (size > kMemPoolLargestClass) return Mem_Alloc(size);
+    // The pool's blocks serve any page (a block one frees, another takes):
+    // they are counted by what they hold (an element by the element count,
+    // app_ledger.h), never charged by default.
+    if (size > kMemPoolLargestClass) return Mem_AllocUncharged(size);
     const int index = ClassOf(size == 0 ? 1 : size);
     if (void* block = t_pool.Take(index)) return block;
-    return Mem_Alloc(ClassBytes(index));
+    return Mem_AllocUncharged(ClassBytes(index));
 }
 
 void MemPool_Free(void* block, uint64_t size) {

@@ -10,7 +10,10 @@
 // from slabs of that class (so a page's elements lie together, in the order
 // they were made), or are single Mem_Alloc blocks when the limit has no room
 // for another slab; sizes above the largest class go straight to Mem_Alloc.
-// The memory a thread keeps, slabs included, is bounded by the pool's limit;
+// The blocks are never charged by default (mem.h): one a page frees serves
+// another's next, and what they hold is counted otherwise (elements by
+// count). The memory a thread keeps, slabs included, is bounded by the
+// pool's limit;
 // a slab goes back to the heap at a release once none of its blocks is in
 // use. Under the address sanitizer the limit is 0 so a use after free is
 // still caught.

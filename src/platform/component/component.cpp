@@ -115,6 +115,11 @@ bool NicknameInUse(const WChar* nickname) {
 // the caller has asked the class already.
 int MakeInstance(CMold* mold, const WChar* nickname, bool askCanCreate, CToy** out) {
     if (askCanCreate && mold->RefCount() == 0 && !mold->CanCreate(nickname)) return 0;
+    // An instance costs its application kComponentInstanceBytes, whatever its
+    // record and its class's object take; a shared object (the network
+    // manager behind every "HttpPipe") is the engine's, whichever page made
+    // it first.
+    MemNoCharge priced;
     auto* toy = new CToy(mold, nickname);
     if (!toy || !toy->IsValid()) {
         delete toy;

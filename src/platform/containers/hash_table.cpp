@@ -148,7 +148,8 @@ CHashTable::Entry* CHashTable::Insert(const void* key, void* value) {
 
 void CHashTable::Rebuild() {
     int64_t newCount = bucketCount_ * 4;
-    auto** fresh = static_cast<Entry**>(Mem_Calloc(static_cast<uint64_t>(newCount), sizeof(Entry*)));
+    auto** fresh = static_cast<Entry**>(
+        Mem_CallocFor(payer_, static_cast<uint64_t>(newCount), sizeof(Entry*)));
     // Without memory the table keeps its buckets; longer chains stay correct
     // and the next insertion tries again.
     if (!fresh) return;

@@ -102,6 +102,9 @@ private:
 
     Entry** buckets_;
     Entry* inline_[4] = {};
+    // Who the buckets are charged to (mem.h): the table's maker. An entry
+    // is charged to whoever inserts it.
+    uint64_t payer_ = Mem_Payer();
     int64_t count_ = 0;
     int64_t bucketCount_ = 4;
     int64_t threshold_ = 12;

@@ -10,7 +10,7 @@ CPtrSet::~CPtrSet() { Mem_Free(slots_); }
 
 bool CPtrSet::Grow() {
     const uint64_t capacity = slots_ ? (mask_ + 1) * 2 : kFirstCapacity;
-    auto* fresh = static_cast<const void**>(Mem_Calloc(capacity, sizeof(void*)));
+    auto* fresh = static_cast<const void**>(Mem_CallocFor(payer_, capacity, sizeof(void*)));
     if (!fresh) return false;
     const void** old = slots_;
     const uint64_t oldCapacity = slots_ ? mask_ + 1 : 0;

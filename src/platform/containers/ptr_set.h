@@ -45,6 +45,8 @@ private:
     bool Grow();
 
     const void** slots_ = nullptr;
+    // Who the slots are charged to (mem.h): the set's maker.
+    uint64_t payer_ = Mem_Payer();
     uint64_t mask_ = 0;    // capacity - 1
     uint32_t shift_ = 64;  // 64 - log2(capacity)
     uint64_t count_ = 0;

@@ -379,7 +379,12 @@ int MirrorImage_InstallMetered(const WChar* package, const WChar* inner, const W
     held.outer = meter;
     if (inner) {
         unsigned char* bytes = nullptr;
-        int64_t size = Zip_ExtractEntryToMemoryMetered(package, inner, &bytes, &held.meter);
+        int64_t size = 0;
+        {
+            // Charged through the hooks as it grows, never by default too.
+            MemNoCharge hooked;
+            size = Zip_ExtractEntryToMemoryMetered(package, inner, &bytes, &held.meter);
+        }
         if (size > 0) reader = unz_open_memory(archiveName.get(), bytes, size);
         if (refused) *refused = held.refused;
     } else {

@@ -44,6 +44,12 @@ bool IsLiveStore(const void* object) {
 
 int ScriptHandles_Add(ScriptHandleKind kind, const void* object, const void* owner) {
     if (!object || !ValidKind(kind) || AnsweredElsewhere(kind)) return 0;
+    // The registry is the engine's own, and a hold is its record of an
+    // object that is charged where it is made (a tree by its bytes, with its
+    // handle's share): charged by default too, the record could be refused
+    // just after the object's own charge fitted, and the object would go
+    // out as no handle with no error.
+    MemNoCharge own;
     CHashTable* table = Table(kind, true);
     if (!table) return 0;
     if (auto* hold = static_cast<Hold*>(table->Lookup(object))) {

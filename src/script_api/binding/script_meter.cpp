@@ -2,6 +2,7 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
+#include "platform/base/mem.h"
 #include "script_api/binding/binding.h"
 
 namespace {
@@ -50,6 +51,8 @@ void ScriptMeter_Init(ScriptMeter* meter, lua_State* L) {
     meter->meter.step = Step;
     meter->meter.user = meter;
     meter->host = Binding_HostState(L);
+    meter->outerPayer = Mem_SwapPayer(kMemNoPayer);
+    meter->holdsPayer = true;
 }
 
 bool ScriptMeter_Stopped(const ScriptMeter* meter) {
@@ -60,6 +63,8 @@ void ScriptMeter_Finish(ScriptMeter* meter) {
     if (meter->charged) ScriptCharge_Return(meter->host, meter->charged);
     meter->charged = 0;
     meter->used = 0;
+    if (meter->holdsPayer) Mem_SwapPayer(meter->outerPayer);
+    meter->holdsPayer = false;
 }
 
 void ScriptMeter_RaiseIfStopped(lua_State* L, ScriptMeter* meter, const char* function,

@@ -6,8 +6,14 @@
 // charged to the page while the call runs (ScriptCharge_Borrow), so that it
 // stops at the deadline or at the page's memory ceiling, not after.
 //
+// What the work allocates through the engine allocator between Init and
+// Finish is charged by the meter alone, never by default too (mem.h): the
+// meter holds the thread's payer meanwhile and puts it back when it
+// finishes. What is made of the work's result after that is charged as the
+// caller says (a handle's charge, script memory, the default charge).
+//
 // No destructor: a script error skips C++ destructors. Every way out of the
-// call gives the charge back first (ScriptMeter_Finish, or
+// call gives the charge and the payer back first (ScriptMeter_Finish, or
 // ScriptMeter_RaiseIfStopped).
 #include <lua.hpp>
 
@@ -22,6 +28,8 @@ struct ScriptMeter {
     uint64_t used;      // of that, taken by the work
     bool outOfTime;     // the deadline stopped the work
     bool outOfMemory;   // the page's ceiling stopped it
+    uint64_t outerPayer;  // the thread's payer (mem.h) before Init
+    bool holdsPayer;      // Init took it and Finish has not put it back
 };
 
 // A meter for the running call of L's page.

@@ -35,7 +35,9 @@ int64_t ScriptTarget_Serial(lua_State* L) {
 }
 
 ScriptTarget* ScriptTarget_New(lua_State* L, const char* callback) {
-    auto* target = static_cast<ScriptTarget*>(Mem_Calloc(1, sizeof(ScriptTarget)));
+    // The record and the name are charged below by their bytes, never by
+    // default too (mem.h).
+    auto* target = static_cast<ScriptTarget*>(Mem_CallocUncharged(1, sizeof(ScriptTarget)));
     if (!target) return nullptr;
     // The name is the page's text, kept as long as the registration: it
     // counts against the page's ceiling before it is copied.
@@ -45,7 +47,10 @@ ScriptTarget* ScriptTarget_New(lua_State* L, const char* callback) {
         Mem_Free(target);
         return nullptr;
     }
-    target->callback = Str_Dup(name);
+    {
+        MemNoCharge counted;  // with the record
+        target->callback = Str_Dup(name);
+    }
     if (!target->callback) {
         ScriptCharge_Drop(target);
         Mem_Free(target);

@@ -34,10 +34,11 @@ void RequireTextRoom(lua_State* L, CBaseSprite* e, uint64_t bytes, const char* f
     // An element that never had a charge and gets no text needs no record.
     if (bytes == 0 && !(e->m_flags2 & kSpriteCharged)) return;
     if (!ScriptCharge_Set(Binding_HostState(L), e, bytes)) Refuse(L, function);
+    // Texts made by default (markup, a copy) become this charge's alone.
     if (bytes > 0)
-        e->m_flags2 |= kSpriteCharged;
+        e->TakeTextsAsCharged();
     else
-        e->m_flags2 &= ~kSpriteCharged;
+        e->DropTextsCharged();
 }
 
 void ChargeCopies(lua_State* L, CBaseSprite* first, const char* function) {

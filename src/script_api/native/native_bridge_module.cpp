@@ -70,9 +70,17 @@ int LuaToJavaExec(lua_State* L) {
     LuaPort_Work(L, kServiceCopies * (lua_objlen(L, 1) + lua_objlen(L, 2) + lua_objlen(L, 3) +
                                       callbackBytes));
     if (n >= 5) {
-        auto* exec = static_cast<ExecContext*>(Mem_Calloc(1, sizeof(ExecContext)));
-        auto* handler = static_cast<NativeHandler*>(Mem_Calloc(1, sizeof(NativeHandler)));
-        char* name = Str_Dup(callback);
+        // The records are charged together below (held), never by default
+        // too (mem.h).
+        ExecContext* exec = nullptr;
+        NativeHandler* handler = nullptr;
+        char* name = nullptr;
+        {
+            MemNoCharge counted;
+            exec = static_cast<ExecContext*>(Mem_Calloc(1, sizeof(ExecContext)));
+            handler = static_cast<NativeHandler*>(Mem_Calloc(1, sizeof(NativeHandler)));
+            name = Str_Dup(callback);
+        }
         if (exec) {
             exec->target = ScriptTarget_New(L, callback);
             exec->keep = keep;
@@ -90,7 +98,12 @@ int LuaToJavaExec(lua_State* L) {
         }
         if (made) {
             *handler = NativeHandler{exec, LuaToJavaExec_OnResult, ReleaseContext};
-            if (NativeCbRegister(name, handler)) {
+            bool registered = false;
+            {
+                MemNoCharge counted;  // the entry, in held
+                registered = NativeCbRegister(name, handler) != 0;
+            }
+            if (registered) {
                 // The new entry is the last one of its name.
                 for (NativeCallback* e = NativeCbFind(callback); e; e = e->next)
                     if (e->handler == handler) exec->entry = e;

@@ -206,13 +206,18 @@ JsonItem* ArgTree(lua_State* L, int n) {
     return static_cast<JsonItem*>(const_cast<void*>(Arg_Live(L, n, kHandleJsonTree)));
 }
 
-// Null for an empty path or one that does not fit; a script error for a file
-// longer than kScriptDocumentBytes. The file is read and parsed as ParseText
-// parses a text.
-JsonItem* LoadPath(lua_State* L, const char* text, ScriptMeter* meter, const char* function) {
-    WChar path[kPathUnits];
-    if (!text[0] || !Binding_ToWide(text, path, kPathUnits)) return nullptr;
+// The path argument n: false for an empty path or one that does not fit; a
+// script error for a file longer than kScriptDocumentBytes. Checked before
+// the meter starts, which a script error would leave unfinished.
+bool ArgPath(lua_State* L, int n, WChar* path, const char* function) {
+    const char* text = Arg_Text(L, n);
+    if (!text[0] || !Binding_ToWide(text, path, kPathUnits)) return false;
     Arg_CheckDocumentFile(L, path, function);
+    return true;
+}
+
+// The file is read and parsed as ParseText parses a text.
+JsonItem* LoadPath(lua_State* L, const WChar* path, ScriptMeter* meter, const char* function) {
     int64_t status = 0;
     JsonItem* tree = Json_LoadFileMetered(path, LuaPort_BudgetSpent, &meter->meter, &status);
     if (!tree && status == 0 && !ScriptMeter_Stopped(meter)) NoteBadFile(path, function, meter);
@@ -267,10 +272,11 @@ int jsonLoadString(lua_State* L) {
 }
 
 int jsonLoadFile(lua_State* L) {
-    const char* path = Arg_Text(L, 1);
+    WChar path[kPathUnits];
+    const bool named = ArgPath(L, 1, path, "jsonLoadFile");
     ScriptMeter meter;
     ScriptMeter_Init(&meter, L);
-    return PushAndDelete(L, LoadPath(L, path, &meter, "jsonLoadFile"), &meter);
+    return PushAndDelete(L, named ? LoadPath(L, path, &meter, "jsonLoadFile") : nullptr, &meter);
 }
 
 // text [, flag] -> tree handle or nil; the flag has no effect.
@@ -282,10 +288,11 @@ int jsonOpenString(lua_State* L) {
 }
 
 int jsonOpenFile(lua_State* L) {
-    const char* path = Arg_Text(L, 1);
+    WChar path[kPathUnits];
+    const bool named = ArgPath(L, 1, path, "jsonOpenFile");
     ScriptMeter meter;
     ScriptMeter_Init(&meter, L);
-    return HandOut(L, LoadPath(L, path, &meter, "jsonOpenFile"), &meter, "jsonOpenFile");
+    return HandOut(L, named ? LoadPath(L, path, &meter, "jsonOpenFile") : nullptr, &meter, "jsonOpenFile");
 }
 
 // tree [, key] -> the tree or its member of that key, converted

@@ -242,7 +242,9 @@ int xmlNewElement(lua_State* L) {
         return 1;
     }
     // Counted against the page's memory like a loaded tree: a loop of new
-    // elements ends with a script error, not with the machine's memory.
+    // elements ends with a script error, not with the machine's memory. The
+    // tree library allocates through the C library, so its bytes count here
+    // alone (HandOutLoaded), with its handle's record (charged to nobody).
     mxml_node_t* made = mxmlNewElement(parent ? parent : MXML_NO_PARENT, name);
     HandOutLoaded(L, made, made ? TreeBytes(made) : 0, "xmlNewElement");
     return 1;
@@ -293,7 +295,10 @@ int xmlElementSetAttr(lua_State* L) {
         return luaL_error(L, "xmlElementSetAttr: the text does not fit in the page's memory");
     ScriptCharge_Return(host, bytes);
     ScriptCharge_Drop(mxmlElementGetAttr(node, name));
-    mxmlElementSetAttr(node, name, value);
+    {
+        MemNoCharge counted;  // by bytes, below
+        mxmlElementSetAttr(node, name, value);
+    }
     const char* stored = mxmlElementGetAttr(node, name);
     if (stored) ScriptCharge_Take(host, stored, bytes);
     return 0;

@@ -54,6 +54,11 @@ struct RenderedGlyph {
 // The most coverage bytes one font keeps; past it the kept glyphs are
 // dropped and kept afresh from the next drawing on.
 constexpr size_t kMaxRenderedBytes = 1u << 20;
+// A glyph larger than this is drawn from FreeType's rendering at once and
+// not kept: a glyph of a huge font is megabytes, and the pool holds up to
+// eighty fonts (its picture was charged to the page that drew it; what the
+// engine keeps must stay small).
+constexpr size_t kMaxKeptGlyphBytes = 64u << 10;
 
 struct ShellFont {
     int pixelSize = 0;
@@ -222,16 +227,33 @@ void BlitGlyph(const FT_Bitmap& bitmap, int left, int top, uint8_t* image, int w
     }
 }
 
-// The glyph's coverage at the font's size, rendered on first use; null when
-// its face is unusable or FreeType cannot render it (nothing is drawn then).
-const RenderedGlyph* Rendered(ShellFont& font, int slot, FT_UInt index) {
+// The glyph's coverage at the font's size, rendered on first use, handed to
+// draw; false when its face is unusable or FreeType cannot render it
+// (nothing is drawn then).
+template <class Draw>
+bool WithRendered(ShellFont& font, int slot, FT_UInt index, Draw draw) {
     const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32) | index;
     auto it = font.rendered.find(key);
-    if (it != font.rendered.end()) return &it->second;
-    if (!Activate(font, slot)) return nullptr;
+    if (it != font.rendered.end()) {
+        draw(it->second.left, it->second.top, it->second.rows, it->second.width, it->second.pitch,
+             it->second.grays, it->second.mode, it->second.pixels.data());
+        return true;
+    }
+    if (!Activate(font, slot)) return false;
     FT_Face face = font.slots[static_cast<size_t>(slot)].face;
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_RENDER) != 0) return nullptr;
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_RENDER) != 0) return false;
     const FT_GlyphSlot g = face->glyph;
+    const size_t bytes =
+        static_cast<size_t>(g->bitmap.rows) *
+        static_cast<size_t>(g->bitmap.pitch < 0 ? -g->bitmap.pitch : g->bitmap.pitch);
+    if (bytes > kMaxKeptGlyphBytes) {
+        draw(g->bitmap_left, g->bitmap_top, g->bitmap.rows, g->bitmap.width, g->bitmap.pitch,
+             g->bitmap.num_grays, g->bitmap.pixel_mode, g->bitmap.buffer);
+        // The face would keep the rendering until its next glyph: loading
+        // the outline alone frees it now.
+        FT_Load_Glyph(face, index, FT_LOAD_DEFAULT);
+        return true;
+    }
     RenderedGlyph kept;
     kept.left = g->bitmap_left;
     kept.top = g->bitmap_top;
@@ -240,16 +262,15 @@ const RenderedGlyph* Rendered(ShellFont& font, int slot, FT_UInt index) {
     kept.pitch = g->bitmap.pitch;
     kept.grays = g->bitmap.num_grays;
     kept.mode = g->bitmap.pixel_mode;
-    const size_t bytes =
-        static_cast<size_t>(g->bitmap.rows) *
-        static_cast<size_t>(g->bitmap.pitch < 0 ? -g->bitmap.pitch : g->bitmap.pitch);
     if (bytes && g->bitmap.buffer) kept.pixels.assign(g->bitmap.buffer, g->bitmap.buffer + bytes);
     if (font.renderedBytes + bytes > kMaxRenderedBytes) {
         font.rendered.clear();
         font.renderedBytes = 0;
     }
     font.renderedBytes += bytes;
-    return &font.rendered.emplace(key, std::move(kept)).first->second;
+    const RenderedGlyph& r = font.rendered.emplace(key, std::move(kept)).first->second;
+    draw(r.left, r.top, r.rows, r.width, r.pitch, r.grays, r.mode, r.pixels.data());
+    return true;
 }
 
 }  // namespace
@@ -320,17 +341,19 @@ uint8_t* objC_DrawTextBitmap(const char* text, int64_t requestedWidth, int64_t r
     int baseline = (height - (m.ascent + m.descent)) / 2 + m.ascent;
 
     for (const Placed& p : placed) {
-        const RenderedGlyph* g = Rendered(*font, p.slot, p.index);
-        if (!g) continue;
-        FT_Bitmap bitmap{};
-        bitmap.rows = g->rows;
-        bitmap.width = g->width;
-        bitmap.pitch = g->pitch;
-        bitmap.buffer = const_cast<unsigned char*>(g->pixels.data());
-        bitmap.num_grays = g->grays;
-        bitmap.pixel_mode = g->mode;
-        BlitGlyph(bitmap, startX + static_cast<int>(p.x >> 6) + g->left, baseline - g->top, image,
-                  width, static_cast<int>(stride), height);
+        WithRendered(*font, p.slot, p.index,
+                     [&](int left, int top, unsigned rows, unsigned glyphWidth, int pitch,
+                         unsigned short grays, unsigned char mode, const unsigned char* pixels) {
+                         FT_Bitmap bitmap{};
+                         bitmap.rows = rows;
+                         bitmap.width = glyphWidth;
+                         bitmap.pitch = pitch;
+                         bitmap.buffer = const_cast<unsigned char*>(pixels);
+                         bitmap.num_grays = grays;
+                         bitmap.pixel_mode = mode;
+                         BlitGlyph(bitmap, startX + static_cast<int>(p.x >> 6) + left,
+                                   baseline - top, image, width, static_cast<int>(stride), height);
+                     });
     }
     return image;
 }

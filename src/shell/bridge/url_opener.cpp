@@ -29,7 +29,9 @@ bool HasScheme(const std::string& url, const char* scheme) {
 
 bool UrlOpener_IsAllowed(const char* url) {
     if (!url || !*url) return false;
-    std::string text(url);
+    const size_t length = strnlen(url, static_cast<size_t>(kUrlOpenerAddressBytes) + 1);
+    if (length > static_cast<size_t>(kUrlOpenerAddressBytes)) return false;
+    std::string text(url, length);
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7F) return false;
     return HasScheme(text, "http") || HasScheme(text, "https") || HasScheme(text, "mailto");

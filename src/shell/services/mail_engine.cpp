@@ -99,7 +99,7 @@ MessageEngine* MessageEngine::sharedInstance() {
     return &engine;
 }
 
-bool MessageEngine::sendMessage(const std::string&, const std::string&) {
+bool MessageEngine::sendMessage(const char*, const char*) {
     return false;
 }
 

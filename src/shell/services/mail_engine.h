@@ -34,8 +34,9 @@ private:
 class MessageEngine {
 public:
     static MessageEngine* sharedInstance();
-    // No text messages on the desktop: false.
-    bool sendMessage(const std::string& body, const std::string& recipients);
+    // No text messages on the desktop: false. The texts are the page's own,
+    // read where they are: a page's 16 MB body is never copied for nothing.
+    bool sendMessage(const char* body, const char* recipients);
 };
 
 // The addresses of a ";"-separated text, trimmed, empty ones left out.

@@ -95,6 +95,9 @@ CBaseSprite::CBaseSprite(const CBaseSprite& source)
         AppLedger_AddElements(m_app, 1);
     }
 
+    // The name and the data text are charged by default to whoever makes the
+    // copy; a page's script that copies elements charges their texts itself
+    // (TakeTextsAsCharged).
     if (source.m_name) m_name = CopyNameKey(*source.m_name);
     m_data = DupOrNull(source.m_data);
     m_class = DupOrNull(source.m_class);
@@ -288,17 +291,62 @@ int CBaseSprite::GetHandlerCount() {
 
 // ---- Owned texts ----
 
+namespace {
+
+// While it lives, the element's texts are made charged to nobody when a
+// page's script charges them itself (kSpriteCharged), and by default else.
+class TextPayer {
+public:
+    explicit TextPayer(const CBaseSprite* e)
+        : counted_((e->m_flags2 & kSpriteCharged) != 0),
+          outer_(counted_ ? Mem_SwapPayer(kMemNoPayer) : 0) {}
+    ~TextPayer() {
+        if (counted_) Mem_SwapPayer(outer_);
+    }
+    TextPayer(const TextPayer&) = delete;
+    TextPayer& operator=(const TextPayer&) = delete;
+
+private:
+    bool counted_;
+    uint64_t outer_;
+};
+
+}  // namespace
+
 int CBaseSprite::SetNameKey(const char* text) {
     DeleteNameKey(m_name);
-    m_name = text ? NewNameKey(text) : nullptr;
+    {
+        TextPayer payer(this);
+        m_name = text ? NewNameKey(text) : nullptr;
+    }
     NoticeToParent();
     return 1;
 }
 
 int CBaseSprite::SetData(const char* text) {
     if (!text) return 0;
+    TextPayer payer(this);
     ReplaceText(&m_data, text);
     return 1;
+}
+
+void CBaseSprite::TakeTextsAsCharged() {
+    if (m_flags2 & kSpriteCharged) return;
+    m_flags2 |= kSpriteCharged;
+    MemNoCharge counted;
+    // A copy that cannot be made leaves the text as it was.
+    if (m_name) {
+        if (CHashKey* copy = CopyNameKey(*m_name)) {
+            DeleteNameKey(m_name);
+            m_name = copy;
+        }
+    }
+    if (m_data) {
+        if (char* copy = DupOrNull(m_data)) {
+            Mem_Free(m_data);
+            m_data = copy;
+        }
+    }
 }
 
 void CBaseSprite::SetXmlSource(mxml_node_t* node, const char* url, const char* tag) {

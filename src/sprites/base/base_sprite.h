@@ -292,10 +292,18 @@ public:
     // Appends, depth first, every descendant whose flags hold all of mask.
     void CollectByFlags(uint32_t mask, CPtrArray* list);
     bool IsVisibleInTree() const;
-    // The name: a null text removes it; 1.
+    // The name: a null text removes it; 1. Like the data text, it is charged
+    // by default to whoever makes it, unless a page's script charges the
+    // element's texts itself (kSpriteCharged): then it is charged to nobody.
     int SetNameKey(const char* text);
-    // A copy of the text; null refused (0).
+    // A copy of the text; null refused (0). Charged as the name is.
     int SetData(const char* text);
+    // The element's texts become a page script's own charge (kSpriteCharged)
+    // from now on: those it has are copied charged to nobody, so that what
+    // they were charged by default goes back, and nothing counts twice.
+    void TakeTextsAsCharged();
+    // They stop being one (the charge was given back).
+    void DropTextsCharged() { m_flags2 &= ~kSpriteCharged; }
     int SetNear(int flag);
     // The page's script host, style sheet and animation controller: the
     // element's own, else the nearest ancestor's (cached here on first use).

@@ -50,7 +50,10 @@ CSpriteButton::CSpriteButton(const CSpriteButton& source)
       m_textHeight(source.m_textHeight) {
     for (uint32_t i = 0; i < kButtonStateCount; ++i)
         m_entries[i] = source.m_entries[i] ? Str_Dup(source.m_entries[i]) : nullptr;
-    if (source.m_text) m_text = WStr_Dup(source.m_text);
+    {
+        MemNoCharge counted;  // in m_textCharge below
+        if (source.m_text) m_text = WStr_Dup(source.m_text);
+    }
     SpriteText_ChargeCopy(this, m_text);
     const uint32_t kept = kButtonHAlignMask | kButtonVAlignMask | kButtonModeMask | kButtonSilent;
     m_word = source.m_word & kept;

@@ -164,7 +164,7 @@ int CallWText(CBaseSprite* element, SpriteSetWText setter, const char* text, int
     const uint64_t bytes = static_cast<uint64_t>(units + 1) * sizeof(WChar);
     const int32_t app = AppLedger_Acting();
     if (!AppLedger_Charge(app, bytes)) return 0;
-    MemPtr<WChar> buffer(static_cast<WChar*>(Mem_Alloc(bytes)));
+    MemPtr<WChar> buffer(static_cast<WChar*>(Mem_AllocUncharged(bytes)));
     int result = 0;
     if (buffer) {
         if (units > 0) Str_Utf8ToWBuf(text, Str_Len(text), buffer.get(), units);

@@ -217,11 +217,13 @@ public:
         m_imageState = on ? (m_imageState | bit) : (m_imageState & ~bit);
         if (bit & kImageShake) UpdateOwnTicks();
     }
-    // An image asks for frames only while it shakes, animates or zooms in
-    // sight mode (its OnTick has nothing else of its own to do).
+    // An image asks for frames only while it shakes, animates, zooms in
+    // sight mode or waits for room for its picture (its OnTick has nothing
+    // else of its own to do).
     using TickOnRequestClass = CSpriteImage;
     void UpdateOwnTicks() {
-        AskForTicks(kTickForOwnWork, HasState(kImageShake) || m_frameTime != 0 || m_sight);
+        AskForTicks(kTickForOwnWork,
+                    HasState(kImageShake) || m_frameTime != 0 || m_sight || m_roomWanted != 0);
     }
     // Whether a zoom box ("animate-to") is set: width and height not 0.
     bool HasZoomBox() const { return m_zoomBox[2] != 0 && m_zoomBox[3] != 0; }
@@ -248,6 +250,9 @@ public:
     // Whether m_shownPath names a vector picture, set with it: a resize asks
     // this of every image and need not read each one's path.
     bool m_shownIsVector = false;
+    // What its picture's last draw was refused for want of room in its
+    // application's memory (0: nothing): once that fits, it is drawn again.
+    uint64_t m_roomWanted = 0;
 
 protected:
     // The picture of a path in the cache, given back by the key it was

@@ -2,6 +2,7 @@
 // rotation, reflection and rounded corners, and the nine-piece frames.
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/canvas/canvas.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/pixmap/pixmap.h"
 #include "platform/time/clock.h"
 #include "sprites/base/sprite_rect.h"
@@ -153,6 +154,9 @@ int CSpriteImage::OnDraw(CCanvas* canvas) {
     // Drawing loads the picture: where the image draws changes with it.
     CanvasRect before{}, after{};
     const int knownBefore = DrawnExtentRule(this, &before);
+    // A picture (or its texture) refused for room is drawn again once the
+    // room it wanted is there: nothing else may ask for this element's draw.
+    const AppRefusals refusals = AppLedger_Refusals();
     CanvasRect source;
     CPixmap* pixmap = GetPixmap(&source);
     const int knownAfter = DrawnExtentRule(this, &after);
@@ -160,6 +164,13 @@ int CSpriteImage::OnDraw(CCanvas* canvas) {
         before.w != after.w || before.h != after.h)
         StaleDrawnExtent();
     if (pixmap) DrawPicture(canvas, pixmap, source);
+    const AppRefusals met = AppLedger_Refusals();
+    const uint64_t wanted = met.count != refusals.count ? (met.bytes ? met.bytes : 1) : 0;
+    if (wanted != m_roomWanted) {
+        m_roomWanted = wanted;
+        if (wanted) m_flags |= kSpriteFlagActive;
+        UpdateOwnTicks();
+    }
     CBaseSprite::OnDraw(canvas);
     canvas->m_alpha = saved;
     return 1;

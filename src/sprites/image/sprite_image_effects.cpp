@@ -2,6 +2,7 @@
 // of "animate-to", and re-rasterising vector pictures at a new size.
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/canvas/canvas.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/pixmap/pixmap.h"
@@ -73,6 +74,11 @@ void CSpriteImage::OnTick(uint32_t now) {
         UpdateOwnTicks();
     }
     if (m_sight) SightTick();
+    if (m_roomWanted && AppLedger_Fits(m_app, m_roomWanted)) {
+        m_roomWanted = 0;
+        UpdateOwnTicks();
+        Invalidate(nullptr);
+    }
 }
 
 void CSpriteImage::SetRect(int64_t x, int64_t y, int64_t w, int64_t h) {

@@ -210,6 +210,9 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
         mode = 2;
     }
     if (!pixmap->Load(path, width, height, mode)) {
+        // Here but too large for the room there is: read again when drawn
+        // again, never fetched anew.
+        if (pixmap->IsNoRoom()) return false;
         if (pixmap->GetLoadCount() == 1) NoteMissing(path);
         FetchMissing(pixmap, path);
         return false;

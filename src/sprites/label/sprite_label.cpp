@@ -31,8 +31,11 @@ CSpriteLabel::CSpriteLabel(const CSpriteLabel& source)
       m_visibleLength(source.m_visibleLength),
       m_postfixX(source.m_postfixX),
       m_style(source.m_style) {
-    if (source.m_text) m_text = WStr_Dup(source.m_text);
-    if (source.m_postfix) m_postfix = WStr_Dup(source.m_postfix);
+    {
+        MemNoCharge counted;  // in m_textCharge below
+        if (source.m_text) m_text = WStr_Dup(source.m_text);
+        if (source.m_postfix) m_postfix = WStr_Dup(source.m_postfix);
+    }
     SpriteText_ChargeCopy(this, m_text);
     SpriteText_ChargeCopy(this, m_postfix);
 }

@@ -75,7 +75,11 @@ int SpriteText_Replace(CBaseSprite* e, WChar** slot, const WChar* text, int64_t 
     // Charged before the copy is made, so a text past the ceiling is never
     // allocated.
     if (total > held && !e->m_textCharge.SetFor(e->m_app, total)) return 0;
-    WChar* copy = SpriteText_Copy(text, length);
+    WChar* copy = nullptr;
+    {
+        MemNoCharge counted;  // in m_textCharge, never by default too (mem.h)
+        copy = SpriteText_Copy(text, length);
+    }
     if (!copy) {
         if (total > held) e->m_textCharge.SetFor(e->m_app, held);
         return 0;
@@ -94,7 +98,11 @@ int SpriteText_ReplaceUtf8(CBaseSprite* e, char** slot, const char* text) {
     // Charged before the copy is made, as SpriteText_Replace does.
     if (total > held && !e->m_textCharge.SetFor(e->m_app, total)) return 0;
     char* copy = nullptr;
-    if (text && !(copy = Str_Dup(text))) {
+    {
+        MemNoCharge counted;  // in m_textCharge, never by default too (mem.h)
+        copy = text ? Str_Dup(text) : nullptr;
+    }
+    if (text && !copy) {
         if (total > held) e->m_textCharge.SetFor(e->m_app, held);
         return 0;
     }

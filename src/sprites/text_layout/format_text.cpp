@@ -71,12 +71,25 @@ CFormatText::CFormat::~CFormat() {
 
 // ---- CFormatText ----
 
+namespace {
+
+// A copy of a layout's source, charged in its m_charge, never by default too.
+WChar* UnchargedCopy(const WChar* source) {
+    MemNoCharge counted;
+    return WStr_Dup(source);
+}
+
+}  // namespace
+
 CFormatText::CFormatText(CBaseSprite* owner, uint32_t color)
     : m_owner(owner),
       m_color(color),
       m_text(kTextGrowStep),
       m_runs(kPointerGrowStep),
       m_segments(sizeof(FormatSegment), kSegmentGrowRecords * sizeof(FormatSegment)) {
+    // What the layout holds is charged in m_charge (HeldBytes), never by
+    // default too (mem.h): its buffers are nobody's blocks as they grow.
+    MemNoCharge counted;
     m_text.ZeroPad(2);
 }
 
@@ -103,7 +116,7 @@ CFormatText::CFormatText(const CFormatText& other)
       m_multiLine(other.m_multiLine),
       m_password(other.m_password),
       m_markup(other.m_markup),
-      m_source(other.m_source ? WStr_Dup(other.m_source) : nullptr),
+      m_source(other.m_source ? UnchargedCopy(other.m_source) : nullptr),
       m_scrollOffset(other.m_scrollOffset),
       m_lineLimit(other.m_lineLimit),
       m_selectionEnabled(other.m_selectionEnabled),
@@ -115,6 +128,7 @@ CFormatText::CFormatText(const CFormatText& other)
       m_runs(kPointerGrowStep),
       m_segments(sizeof(FormatSegment), kSegmentGrowRecords * sizeof(FormatSegment)) {
     CFontHandle::Hold(m_font);
+    MemNoCharge counted;  // in m_charge
     m_sourceBytes = m_source ? (static_cast<uint64_t>(WStr_Len(m_source)) + 1) * sizeof(WChar) : 0;
     // The copy holds as much as its source: charged as it is made, and a
     // copy that does not fit is left empty.
@@ -176,6 +190,7 @@ bool CFormatText::GrowCharged(CBuffer* buffer, int64_t needed, uint64_t extra) {
         m_refused = true;
         return false;
     }
+    MemNoCharge counted;  // in m_charge, just taken
     if (next > capacity && !buffer->Reserve(next)) {
         m_charge.Set(HeldBytes());
         m_refused = true;
@@ -273,7 +288,7 @@ bool CFormatText::SetText(const WChar* source) {
     const uint64_t bytes = (static_cast<uint64_t>(WStr_Len(source)) + 1) * sizeof(WChar);
     m_refused = false;
     if (!m_charge.Set(HeldBytes() - m_sourceBytes + bytes)) return false;
-    WChar* copy = WStr_Dup(source);
+    WChar* copy = UnchargedCopy(source);
     ClearRuns();
     m_text.Clear();
     m_text.ZeroPad(2);

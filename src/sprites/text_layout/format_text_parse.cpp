@@ -115,7 +115,11 @@ void CFormatText::AddRun(CFormat* templ) {
     // which goes with the template.
     const int64_t needed = (m_runs.GetSize() + 1) * static_cast<int64_t>(sizeof(CFormat*));
     if (!GrowCharged(&m_runs, needed, sizeof(CFormat))) return;
-    CFormat* run = new CFormat();
+    CFormat* run = nullptr;
+    {
+        MemNoCharge counted;  // in m_charge, just taken
+        run = new CFormat();
+    }
     if (!run) {
         templ->element = nullptr;
         return;

@@ -69,7 +69,10 @@ CSpriteLyric::CSpriteLyric(const CSpriteLyric& source)
       m_step(source.m_step),
       m_alignment(source.m_alignment) {
     if (source.m_text) {
-        m_text = WStr_Dup(source.m_text);
+        {
+            MemNoCharge counted;  // in m_textCharge below
+            m_text = WStr_Dup(source.m_text);
+        }
         SpriteText_ChargeCopy(this, m_text);
         Parse();
     }

@@ -13,6 +13,13 @@
 
 namespace {
 
+// A copy of an area's text, charged with its others (m_textCharge), never by
+// default too (mem.h).
+WChar* UnchargedCopy(const WChar* text) {
+    MemNoCharge counted;
+    return WStr_Dup(text);
+}
+
 // Style word at construction: shadow alpha 255, rolling on, multi-line.
 constexpr uint32_t kDefaultStyle =
     255u | (1u << kTextAreaRollingShift) | (1u << kTextAreaLineModeShift);
@@ -66,7 +73,7 @@ CSpriteTextArea::CSpriteTextArea(CEngineState* engine)
 
 CSpriteTextArea::CSpriteTextArea(const CSpriteTextArea& source)
     : CScrollBar(source),
-      m_text(WStr_Dup(source.m_text ? source.m_text : u"")),
+      m_text(UnchargedCopy(source.m_text ? source.m_text : u"")),
       m_top(source.m_top),
       m_copyPaste(source.m_copyPaste),
       m_format(source.m_format),
@@ -115,12 +122,15 @@ const CFaceImagePool* CSpriteTextArea::Faces() const {
 int CSpriteTextArea::SetText(const WChar* text, int apply) {
     WChar* next = nullptr;
     int converted = 0;
-    if (text) {
-        next = FaceTags_FromText(text, Faces());
-        converted = next != nullptr;
-        if (!next) next = WStr_Dup(text);
-    } else {
-        next = WStr_Dup(u"");
+    {
+        MemNoCharge counted;  // in m_textCharge below (SpriteText_Recharge)
+        if (text) {
+            next = FaceTags_FromText(text, Faces());
+            converted = next != nullptr;
+            if (!next) next = WStr_Dup(text);
+        } else {
+            next = WStr_Dup(u"");
+        }
     }
     if (!next) return 0;
     // The text counts against the page's ceiling, and so does its layout,

@@ -117,4 +117,11 @@ TEST(LuaPortOs, RemoveAndRenameStayOnTheDrives) {
     EXPECT_EQ(s.Eval("return os.remove('ORBITA:\\\\..\\\\x')"),
               "nil|ORBITA:\\..\\x: Permission denied|13");
     EXPECT_TRUE(root.exists("taken.txt"));
+    // A second argument that is no text raises its error after the first
+    // path was read: nothing made for the call is left behind (the leak
+    // checker looks at the end of the run).
+    EXPECT_EQ(s.Eval("local ok, e = pcall(os.rename, 'ORBITA:\\\\taken.txt', {})\n"
+                     "return ok, e:match('bad argument #2') ~= nil"),
+              "false|true");
+    EXPECT_TRUE(root.exists("taken.txt"));
 }

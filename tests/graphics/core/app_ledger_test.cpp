@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/core/app_maker.h"
+#include "platform/base/mem.h"
 
 namespace {
 
@@ -115,6 +119,158 @@ TEST_F(AppLedgerTest, ChargesGrowShrinkAndComeBackFromAnyThread) {
         });
     }
     for (std::thread& thread : threads) thread.join();
+}
+
+// A charge that does not fit asks for room before it fails, on the engine's
+// thread only (the thread that named the room maker) and never from inside
+// the room maker itself; a refusal is counted with what it wanted.
+TEST_F(AppLedgerTest, AChargeAsksForRoomBeforeItFails) {
+    static AppCharge* kept = nullptr;  // what a kept page would hold
+    static int asked = 0;
+    static bool nestedFitted = true;
+    AppCharge held;
+    ASSERT_TRUE(held.Set(12 * kMb));
+    kept = &held;
+    asked = 0;
+    AppLedger_SetRoomMaker([](int32_t app, uint64_t bytes) {
+        ++asked;
+        // A charge made while room is made does not ask again.
+        AppCharge nested;
+        nestedFitted = nested.SetFor(app, 8 * kMb);
+        kept->Return();
+        return AppLedger_Fits(app, bytes);
+    });
+    const AppRefusals before = AppLedger_Refusals();
+
+    // Another thread's charge fails as it is: nothing is released for it.
+    bool otherFitted = true;
+    std::thread([&] {
+        AppCharge charge;
+        otherFitted = charge.SetFor(app_, 8 * kMb);
+    }).join();
+    EXPECT_FALSE(otherFitted);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(AppLedger_Refusals().count, before.count);  // counted on its own thread
+
+    {
+        AppCharge charge;
+        EXPECT_TRUE(charge.Set(8 * kMb));
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(nestedFitted);
+        EXPECT_EQ(held.Bytes(), 0u);
+        EXPECT_EQ(AppLedger_Refusals().count, before.count + 1);  // the nested one
+        // Nothing left to release: refused, with what it wanted.
+        EXPECT_FALSE(AppLedger_Charge(app_, 12 * kMb));
+        EXPECT_EQ(asked, 2);
+        const AppRefusals after = AppLedger_Refusals();
+        EXPECT_EQ(after.count, before.count + 3);
+        EXPECT_EQ(after.app, app_);
+        EXPECT_EQ(after.bytes, 12 * kMb);
+    }
+    AppLedger_SetRoomMaker(nullptr);
+    kept = nullptr;
+}
+
+// The ledger fills the allocator's charge hooks for the test's length only:
+// the other suites of the program count what they charge themselves.
+struct DefaultCharge {
+    DefaultCharge() { AppLedger_ChargeAllocations(); }
+    ~DefaultCharge() { Mem_SetChargeHooks(MemChargeHooks{}); }
+};
+
+// Charged by default: a block the engine allocates while a scope names an
+// application (its page code, an element of it being drawn) is charged to
+// it, as its size and header, and given back when freed on any thread; a
+// scope of no application, MemNoCharge and the Uncharged flavour charge
+// nobody; a default charge may pass the ceiling by its overdraft while the
+// application keeps pages, never further: one that does not fit then fails
+// the allocation.
+TEST_F(AppLedgerTest, AllocationsInAnApplicationsScopeAreChargedToIt) {
+    const DefaultCharge charged;
+    void* outside = Mem_Alloc(1000);
+    void* block = nullptr;
+    void* uncharged = nullptr;
+    {
+        AppLedgerScope acting(app_);
+        block = Mem_Alloc(1000);
+        EXPECT_EQ(AppLedger_Bytes(app_), Mem_ChargedBytes(1000));
+        {
+            AppLedgerScope nobody(kAppReleased);
+            void* none = Mem_Alloc(1000);
+            Mem_Free(none);
+        }
+        {
+            MemNoCharge own;
+            uncharged = Mem_Alloc(1000);
+        }
+        uncharged = Mem_Realloc(uncharged, 4000);  // still nobody's
+        EXPECT_EQ(AppLedger_Bytes(app_), Mem_ChargedBytes(1000));
+        // Past the ceiling and its overdraft: refused, as exhaustion would be.
+        const uint64_t overdraft = AppLedger_Ceiling() / kAppLedgerOverdraftShare;
+        EXPECT_EQ(Mem_Alloc(AppLedger_Ceiling() + overdraft), nullptr);
+        EXPECT_EQ(AppLedger_Bytes(app_), Mem_ChargedBytes(1000));
+        // Within the overdraft, while the application keeps pages: made,
+        // though no explicit charge fits then; with one page, refused.
+        EXPECT_EQ(Mem_Alloc(AppLedger_Ceiling() - kAppLedgerReserve), nullptr);
+        AppLedger_AddHolder(app_, 2);
+        void* scratch = Mem_Alloc(AppLedger_Ceiling() - kAppLedgerReserve);
+        AppLedger_AddHolder(app_, -2);
+        ASSERT_NE(scratch, nullptr);
+        EXPECT_FALSE(AppLedger_Fits(app_, 1));
+        Mem_Free(scratch);
+        EXPECT_EQ(AppLedger_Bytes(app_), Mem_ChargedBytes(1000));
+    }
+    EXPECT_EQ(AppLedger_Bytes(app_), Mem_ChargedBytes(1000));
+    std::thread([&] { Mem_Free(block); }).join();
+    EXPECT_EQ(AppLedger_Bytes(app_), 0u);
+    Mem_Free(uncharged);
+    Mem_Free(outside);
+}
+
+// The maker names who pays on the thread that named it, while no scope
+// does; other threads' allocations are nobody's.
+TEST_F(AppLedgerTest, TheMakerPaysOnItsOwnThread) {
+    const DefaultCharge charged;
+    const int32_t maker = AppLedger_SetMaker(app_);
+    void* mine = Mem_Alloc(100);
+    void* theirs = nullptr;
+    std::thread([&] { theirs = Mem_Alloc(100); }).join();
+    EXPECT_EQ(AppLedger_Bytes(app_), Mem_ChargedBytes(100));
+    AppLedger_SetMaker(maker);
+    void* after = Mem_Alloc(100);
+    EXPECT_EQ(AppLedger_Bytes(app_), Mem_ChargedBytes(100));
+    for (void* block : {mine, theirs, after}) Mem_Free(block);
+}
+
+// A block that outlives its application's slot (the slot taken by another
+// name once the first held nothing on the ledger) is given back to nobody,
+// never to the new application.
+TEST_F(AppLedgerTest, ABlockOutlivingItsApplicationsSlotIsGivenBackToNobody) {
+    const DefaultCharge charged;
+    AppLedger_SetCurrent("short-lived");
+    const int32_t gone = AppLedger_Current();
+    void* block = nullptr;
+    {
+        AppLedgerScope acting(gone);
+        block = Mem_Alloc(100);
+    }
+    // Its count cleared as if what it held had gone; new names take idle
+    // slots, the lowest first: the ones below it are kept busy until a new
+    // name lands on it.
+    AppLedger_Uncharge(gone, Mem_ChargedBytes(100));
+    std::vector<std::unique_ptr<AppCharge>> busy;
+    int32_t newcomer = -1;
+    for (int i = 0; i < 4096 && newcomer != gone; ++i) {
+        AppLedger_SetCurrent(("newcomer" + std::to_string(i)).c_str());
+        newcomer = AppLedger_Current();
+        busy.push_back(std::make_unique<AppCharge>());
+        ASSERT_TRUE(busy.back()->SetFor(newcomer, 1000));
+    }
+    ASSERT_EQ(newcomer, gone);
+    Mem_Free(block);
+    EXPECT_EQ(AppLedger_Bytes(newcomer), 1000u);
+    busy.clear();
+    AppLedger_SetCurrent(::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 }  // namespace

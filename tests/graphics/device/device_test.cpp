@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/device/device_font.h"
 #include "platform/base/mem.h"
 #include "platform/port/objc_bridge.h"
@@ -230,13 +231,45 @@ TEST_F(DeviceShell, SoftwareTextTintsTheCoverageInTheTextColour) {
 TEST_F(DeviceShell, RenderTextRefusesSizesThatDoNotFit16Bits) {
     SoftDevice dev(4, 4);
     int32_t w = 0, h = 0;
-    uint8_t* image = Device_RenderText(dev, u"abc", -1, 0, &w, &h, 0);
+    AppCharge charge;
+    uint8_t* image = Device_RenderText(dev, u"abc", -1, 0, &w, &h, 0, &charge);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(w, 18);
     EXPECT_EQ(h, 8);
     Mem_Free(image);
-    EXPECT_EQ(Device_RenderText(dev, u"abc", -1, 0, &w, &h, 70000), nullptr);
-    EXPECT_EQ(Device_RenderText(dev, nullptr, -1, 0, &w, &h, 0), nullptr);
+    EXPECT_EQ(Device_RenderText(dev, u"abc", -1, 0, &w, &h, 70000, &charge), nullptr);
+    EXPECT_EQ(Device_RenderText(dev, nullptr, -1, 0, &w, &h, 0, &charge), nullptr);
+}
+
+// A text's picture is charged to the application drawing it before the
+// shell is asked for it; one that does not fit is never asked for, and the
+// text is not drawn.
+TEST_F(DeviceShell, TextPicturesAreChargedToTheApplicationDrawingThem) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{256} << 10);
+    AppLedger_SetCurrent("text-pictures");
+    const int32_t app = AppLedger_Current();
+    {
+        AppLedgerScope acting(app);
+        SoftDevice dev(8, 8);
+        int32_t w = 0, h = 0;
+        AppCharge charge;
+        uint8_t* image = Device_RenderText(dev, u"abc", -1, 0, &w, &h, 0, &charge);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(AppLedger_Bytes(app), 20u * 8);  // rows of 18 padded to 20
+        Mem_Free(image);
+        charge.Return();
+        // 10,000 units of 6 pixels by 8: 480 KB past the 256 KB ceiling.
+        const std::u16string wide(10000, u'w');
+        log_.texts.clear();
+        EXPECT_EQ(Device_RenderText(dev, wide.c_str(), -1, 0, &w, &h, 0, &charge), nullptr);
+        EXPECT_TRUE(log_.texts.empty());
+        Device_DrawText(dev, 0, 0, wide.c_str(), -1, 0);
+        EXPECT_TRUE(log_.texts.empty());
+        EXPECT_EQ(AppLedger_Bytes(app), 0u);
+    }
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
 }
 
 TEST(DeviceGLMode, DispatchReachesTheGLHalfWithoutTouchingMemory) {

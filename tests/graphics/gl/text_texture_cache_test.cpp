@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/core/app_ledger.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/font/font.h"
 #include "graphics/gl/gl_state.h"
@@ -100,6 +101,52 @@ TEST_F(TextTextureCacheTest, TheTexturesTogetherStayUnderTheByteBound) {
     Get(text(0));
     EXPECT_EQ(Rendered(), 41);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An entry's texture and text are charged to the application drawing it
+// for as long as the entry is kept; a text whose picture or texture does
+// not fit in that application's memory makes no entry (it is not drawn).
+// The application's own older entries go first to make it room.
+TEST_F(TextTextureCacheTest, EntriesAreChargedToTheApplicationDrawingThem) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{4} << 20);
+    AppLedger_SetCurrent("text-textures");
+    const int32_t app = AppLedger_Current();
+    // 64 units of 64 x 256 pixels: a megabyte a text.
+    shell_.unitWidth = 64;
+    shell_.lineHeight = 256;
+    auto text = [](int i) { return std::u16string(64, static_cast<char16_t>(0x4E00 + i)); };
+    const uint64_t mb = uint64_t{1} << 20, copy = 65 * sizeof(char16_t);
+    {
+        AppLedgerScope acting(app);
+        const int first = Get(text(0));
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(AppLedger_Bytes(app), mb + copy);
+        EXPECT_EQ(GLDevice_TextCache()->entries[first].app, app);
+        ASSERT_GE(Get(text(1)), 0);
+        EXPECT_EQ(AppLedger_Bytes(app), 2 * (mb + copy));
+        // A third and a fourth: the picture and the texture of a new text
+        // take 2 MB at once, so the older entries make room for them.
+        ASSERT_GE(Get(text(2)), 0);
+        ASSERT_GE(Get(text(3)), 0);
+        EXPECT_LE(AppLedger_Bytes(app), (uint64_t{4} << 20) - kAppLedgerReserve);
+        // Another application's text is charged to that one.
+        {
+            AppLedgerScope nobody(kAppReleased);
+            const uint64_t before = AppLedger_Bytes(app);
+            ASSERT_GE(Get(text(4)), 0);
+            EXPECT_EQ(AppLedger_Bytes(app), before);
+        }
+        // 64 units of 256 x 256 pixels: 4 MB, more than the whole ceiling.
+        shell_.unitWidth = 256;
+        const int drawn = Rendered();
+        EXPECT_EQ(Get(text(5)), -1);
+        EXPECT_EQ(Rendered(), drawn);  // the shell was never asked
+    }
+    GLDevice_ReleaseTextTextures();
+    EXPECT_EQ(AppLedger_Bytes(app), 0u);
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
 }
 
 TEST_F(TextTextureCacheTest, PowerOfTwoEntriesGetPaddedTextures) {

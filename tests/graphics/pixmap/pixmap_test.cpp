@@ -10,6 +10,7 @@
 #include "graphics/codec/codec_gif.h"
 #include "graphics/codec/codec_jpeg.h"
 #include "graphics/codec/codec_svg.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/pixmap/pixmap_man.h"
 #include "platform/base/mem.h"
@@ -164,6 +165,43 @@ TEST_F(PixmapTest, FailedAndLoadingBits) {
     ASSERT_EQ(pixmap.Load(nullptr, 0, 0, 0), 1);
     EXPECT_EQ(pixmap.Load(junk.c_str(), 0, 0, 0), 0);
     EXPECT_EQ(pixmap.GetLoadCount(), 1);  // a different path starts counting again
+}
+
+// A picture that does not fit in its application's memory is no broken
+// file: it is not marked failed, and the next load reads it once it fits
+// (a GIF from its first frame again).
+TEST_F(PixmapTest, APictureRefusedForRoomIsReadAgainNotFailed) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{8} << 20);
+    AppLedger_SetCurrent("pixmap-room");
+    const int32_t app = AppLedger_Current();
+    {
+        AppLedgerScope acting(app);
+        const std::u16string png = Put("big.png", testsupport::EncodeSolidPng(1024, 1024, 0, 9, 0));
+        testsupport::GifSpec spec;
+        spec.width = spec.height = 1024;
+        spec.frames = {testsupport::GifWhole(1024, std::vector<uint8_t>(1024 * 1024, 2)),
+                       testsupport::GifWhole(1024, std::vector<uint8_t>(1024 * 1024, 1))};
+        const std::u16string gif = Put("big.gif", testsupport::EncodeGif(spec));
+        for (const std::u16string& path : {png, gif}) {
+            AppCharge hoard;
+            ASSERT_TRUE(hoard.Set(uint64_t{6} << 20));
+            CPixmap pixmap(nullptr);
+            EXPECT_EQ(pixmap.Load(path.c_str(), 0, 0, 0), 0);
+            EXPECT_TRUE(pixmap.IsNoRoom());
+            EXPECT_FALSE(pixmap.IsFailed());
+            hoard.Return();
+            ASSERT_EQ(pixmap.Load(path.c_str(), 0, 0, 0), 1);
+            EXPECT_FALSE(pixmap.IsNoRoom());
+            EXPECT_EQ(pixmap.GetBitmap()->width, 1024);
+            // A GIF starts again from its first frame (green).
+            EXPECT_EQ(Rgba(pixmap.GetBitmap(), 0, 0), path == gif ? "0,255,0,255" : "0,9,0,255");
+            pixmap.Unload();
+        }
+    }
+    EXPECT_EQ(AppLedger_Bytes(app), 0u);
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
 }
 
 TEST_F(PixmapTest, LiveSetPurgeAndSkinChange) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/core/app_ledger.h"
 #include "network/http/http_client.h"
 #include "network/http/http_header_profile.h"
 #include "network/pipe/base_cmd.h"
@@ -175,6 +176,55 @@ TEST(HttpRequestBuild, RearmedVesselGetsHostAndGlobalHeadersOnly) {
         EXPECT_EQ(v->GetHeader("X-Owner"), nullptr);
         v->Reset();
     }
+}
+
+// An application's global headers go with its own requests only, after
+// the engine's, and are charged to it; what one application may put there is
+// bounded, a header past the bound refused whole.
+TEST(HttpRequestBuild, AnApplicationsGlobalHeadersAreItsOwn) {
+    AppLedger_SetCurrent("headers-a");
+    const int32_t a = AppLedger_Current();
+    AppLedger_SetCurrent("headers-b");
+    const int32_t b = AppLedger_Current();
+    AppLedger_SetCurrent(nullptr);
+    {
+        CHttpClient client;
+        client.SetGlobalHeader("User-Agent", "engine");
+        ASSERT_EQ(client.SetAppGlobalHeader(a, "X-Secret", "a's"), 1);
+        ASSERT_EQ(client.SetAppGlobalHeader(a, "user-agent", "a's agent"), 1);
+        EXPECT_GT(AppLedger_Bytes(a), 0u);
+        EXPECT_EQ(AppLedger_Bytes(b), 0u);
+        for (int32_t app : {a, b, int32_t{-1}}) {
+            CHttpVessel* v = client.AcquireVessel("http://h/", 1, app);
+            ASSERT_NE(v, nullptr);
+            EXPECT_STREQ(v->GetHeader("X-Secret"), app == a ? "a's" : nullptr);
+            EXPECT_STREQ(v->GetHeader("User-Agent"), app == a ? "a's agent" : "engine");
+            // An attempt made again keeps to the same application's.
+            client.RearmVessel(v);
+            EXPECT_STREQ(v->GetHeader("X-Secret"), app == a ? "a's" : nullptr);
+            v->Reset();
+        }
+        // 16 KB of names and values at most, a header past it refused whole.
+        const std::string eight(8000, 'v');
+        EXPECT_EQ(client.SetAppGlobalHeader(b, "X-1", eight.c_str()), 1);
+        EXPECT_EQ(client.SetAppGlobalHeader(b, "X-2", eight.c_str()), 1);
+        EXPECT_EQ(client.SetAppGlobalHeader(b, "X-3", eight.c_str()), 0);
+        EXPECT_EQ(client.SetAppGlobalHeader(b, "X-2", (eight + eight).c_str()), 0);
+        CHttpVessel* v = client.AcquireVessel("http://h/", 1, b);
+        EXPECT_EQ(v->GetHeader("X-3"), nullptr);
+        EXPECT_EQ(std::string(v->GetHeader("X-2")), eight);
+        v->Reset();
+        client.RemoveAppGlobalHeader(b, "X-1");
+        EXPECT_EQ(client.SetAppGlobalHeader(b, "X-3", eight.c_str()), 1);
+        // A table of its own for each: twenty names each.
+        for (int i = 0; i < kGlobalHeaderSlots - 2; ++i)
+            EXPECT_EQ(client.SetAppGlobalHeader(a, ("A" + std::to_string(i)).c_str(), "v"), 1);
+        EXPECT_EQ(client.SetAppGlobalHeader(a, "A-past", "v"), 0);
+        EXPECT_EQ(client.SetAppGlobalHeader(b, "B", "v"), 1);
+    }
+    // The client's tables went with it, and their charges.
+    EXPECT_EQ(AppLedger_Bytes(a), 0u);
+    EXPECT_EQ(AppLedger_Bytes(b), 0u);
 }
 
 TEST(HttpRequestBuild, GlobalHeaderTableHoldsTwentyNames) {

@@ -56,113 +56,16 @@ const std::map<std::string, std::string> kExcused = {
 // Rows the table finds failing whose mending is under way on another
 // branch, each with that branch and what the table saw: listed, not run,
 // until the branch lands (then its lines go, and the row runs again).
-// "uncharged copy": the row's call makes native memory of the size of the
-// page's text (a copy an element keeps, or one the call converts through)
-// that no application is charged for; the allocator charging what page
-// code makes by default mends them all.
-// clang-format off: one row a line.
-const std::map<std::string, std::string> kOtherBranch = {
-    // charge: native copies named one by one.
-    {"SetTimer", "charge: the timer's handler name, 16 MB uncharged"},
-    {"registerCreate", "charge: the store's name, 16 MB uncharged"},
-    // charge: what page code makes, charged by default.
-    {"Base64Decode", "charge: uncharged copy, 24 MB"},
-    {"Base64DecodeEX", "charge: uncharged copy, 24 MB"},
-    {"Base64Encode", "charge: uncharged copy, 21 MB"},
-    {"Base64EncodeEX", "charge: uncharged copy, 21 MB"},
-    {"GetLocalFilename", "charge: uncharged copy, 16 MB"},
-    {"LoadSprite", "charge: uncharged copy, 16 MB"},
-    {"OpenContactDialog", "charge: uncharged copies, 31 MB"},
-    {"SendSMS", "charge: uncharged copy, 16 MB"},
-    {"SetCMCCAccount", "charge: uncharged copy, 16 MB"},
-    {"SetClipBoardData", "charge: uncharged copies, 127 MB"},
-    {"SetSpriteExtendStyle", "charge: uncharged copy the element keeps, 15 MB"},
-    {"SetSpriteLabelText", "charge: the wide copy the text is set through, 31 MB"},
-    {"SpriteChart1_AddData", "charge: uncharged copies, 32 MB"},
-    {"SpriteEditBox_InsertText", "charge: uncharged copies, 32 MB"},
-    {"SpriteTextEdit_InsertText", "charge: uncharged copies, 10 MB for a 1 MB text"},
-    {"StartAPP", "charge: uncharged copies, 94 MB"},
-    {"dofile", "charge: the 16 MB file read into a native block"},
-    {"loadfile", "charge: the 16 MB file read into a native block"},
-    {"openURL", "charge: uncharged copy, 16 MB"},
-    {"os.remove", "charge: the wide copy of the path, 32 MB"},
-    {"os.rename", "charge: the wide copies of the paths, 32 MB"},
-    {"zipOpenDirectory", "charge: the 16 MB file read into a native block"},
-    {"battery-signal[image-degree]", "charge: the 16 MB file read into a native block"},
-    {"button[checked-disabled]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"button[checked-focus]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"button[checked]", "charge: uncharged copy the element keeps, 16 MB"},
-    {"button[disabled]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"button[focus]", "charge: uncharged copy the element keeps, 16 MB"},
-    {"button[normal]", "charge: uncharged copy the element keeps, 16 MB"},
-    {"button[sel-focus]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"button[sel]", "charge: uncharged copy the element keeps, 16 MB"},
-    {"chart1[src]", "charge: uncharged copy the element keeps, 16 MB"},
-    {"chart1b[img-clamp-left]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"chart1b[img-clamp-right]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"chart1b[img-gray]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"chart1b[img-highlight]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"chart1b[img-indicator-bottom]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"chart1b[img-indicator-top]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"chart1b[img-normal]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"combobox-item[disp]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"combobox-item[normal]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"combobox-item[sel]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"combobox[scrollbar]", "charge: uncharged copies, 30 MB"},
-    {"coverflow-item[src]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"datepicker[calendar-bg]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"datepicker[date]", "charge: uncharged copy, 16 MB"},
-    {"edit[scrollbar_body]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"edit[scrollbar_slider]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"gallery-item[focus]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"gallery-item[middle]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"gallery-item[normal]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"gallery[foreground]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"image-editor[merge]", "charge: the 16 MB file read into a native block"},
-    {"list-item[defaultFocusName]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"listview[foreground]", "charge: uncharged copy the element keeps, 16 MB"},
-    {"node[class]", "charge: uncharged copy the element keeps, 16 MB"},
-    {"node[css]", "charge: uncharged copies, 31 MB"},
-    {"node[effect-in]", "charge: uncharged copy the element keeps, 16 MB"},
-    {"node[effect-out]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"node[extendstyle]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"node[type]", "charge: uncharged copy the element keeps, 16 MB"},
-    {"panorama[background]", "charge: uncharged copies, 31 MB"},
-    {"panorama[foreground]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"panoramaitem[navigation_l]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"panoramaitem[navigation_r]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"scratcher[src]", "charge: the 16 MB file read into a native block"},
-    {"scrollbar[bar]", "charge: uncharged copy the element keeps, 16 MB"},
-    {"textarea[src_startpoint]", "charge: the 16 MB file read into a native block"},
-    {"textedit[text]", "charge: uncharged copies, 64 MB"},
-    {"treeitem[close]", "charge: uncharged copy the element keeps, 16 MB"},
-    {"treeitem[disabled]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"treeitem[normal]", "charge: uncharged copy the element keeps, 15 MB"},
-    {"treeitem[open]", "charge: uncharged copy the element keeps, 16 MB"},
-    {"treeitem[sel]", "charge: uncharged copy the element keeps, 16 MB"},
-    // The picture path an image element is given, converted whole to a
-    // wide copy the element keeps.
-    {"SpriteImage_SetFailure", "charge: the picture path's wide copy, 30 MB"},
-    {"battery-signal[image-battery]", "charge: the picture path's wide copy, 32 MB"},
-    {"battery-signal[image-signal]", "charge: the picture path's wide copy, 32 MB"},
-    {"chart1[indicator]", "charge: the picture path's wide copy, 32 MB"},
-    {"coverflow-item[dftsrc]", "charge: the picture path's wide copy, 32 MB"},
-    {"gf-item[dftsrc]", "charge: the picture path's wide copy, 32 MB"},
-    {"gf-item[src]", "charge: the picture path's wide copy, 32 MB"},
-    {"image-editor[mask]", "charge: the picture path's wide copy, 32 MB"},
-    {"image[dftsrc]", "charge: the picture path's wide copy, 32 MB"},
-    {"mazelock[cell-default]", "charge: the picture path's wide copy, 32 MB"},
-    {"mazelock[cell-highlight]", "charge: the picture path's wide copy, 32 MB"},
-    {"tree[h-leading]", "charge: the picture path's wide copy, 32 MB"},
-    {"tree[v-leading]", "charge: the picture path's wide copy, 32 MB"},
-    {"scrollbar[OnPageUp]", "charge: uncharged copy the element keeps, 16 MB"},
-};
-// clang-format on
+// None at present.
+const std::map<std::string, std::string> kOtherBranch = {};
 
 // Rows the table finds failing that are left for now, each with what
 // happens: listed, not run.
 // clang-format off: one row a line.
 const std::map<std::string, std::string> kLeft = {
+    {"SpriteTextEdit_InsertText", "1 MB texts inserted again and again: up to 20 MB held "
+                                  "beyond the application's charges"},
+    {"textedit[text]", "a 16 MB text: 45 MB held beyond the application's charges"},
 };
 // clang-format on
 

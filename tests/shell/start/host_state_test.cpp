@@ -30,15 +30,20 @@ TEST(HostState, RootFolderIsMadeUnderTheHomeAndServesTheDrives) {
 
 TEST(HostState, AddressesAreRecordedHeadlessAndFilteredByScheme) {
     testsupport::ShellHome home;
+    // The longest address taken, and one byte more (refused whole, never cut).
+    const std::string longest = "http://" + std::string(kUrlOpenerAddressBytes - 7, 'a');
+    const std::string tooLong = longest + "a";
     const std::pair<const char*, int> cases[] = {
         {"http://example.org/a b", 1}, {"HTTPS://example.org", 1}, {"mailto:a@b.c", 1},
         {"file:///etc/passwd", 0},     {"javascript:alert(1)", 0}, {"tel:10086", 0},
         {"http://x\n-rf", 0},          {"", 0},                    {"http", 0},
+        {longest.c_str(), 1},          {tooLong.c_str(), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(Sys_OpenUrl(c.first), c.second) << c.first;
     EXPECT_EQ(Sys_OpenUrl(nullptr), 0);
-    EXPECT_EQ(Host_RecordedUrls(),
-              (std::vector<std::string>{"http://example.org/a b", "HTTPS://example.org", "mailto:a@b.c"}));
+    EXPECT_EQ(Host_RecordedUrls(), (std::vector<std::string>{"http://example.org/a b",
+                                                             "HTTPS://example.org",
+                                                             "mailto:a@b.c", longest}));
 }
 
 TEST(HostState, ClipboardAndStartParameter) {
