@@ -26,6 +26,9 @@ constexpr int64_t kLengthPathUnits = 513;
 // Work over a page's text goes a piece of this many bytes at a time, metered
 // (a multiple of 3 and of 4, so that Base64 groups never straddle pieces).
 constexpr size_t kTextPiece = size_t{48} << 10;
+// Room for what one piece encodes to (four characters for each three bytes)
+// or decodes to.
+constexpr size_t kPieceScratch = kTextPiece / 3 * 4 + 16;
 
 void PushDigest(lua_State* L, const unsigned char digest[16]) {
     char hex[33];
@@ -169,14 +172,21 @@ int Base64Encode(lua_State* L) {
     size_t size = 0;
     const char* data = Arg_Text(L, 1, &size);
     const auto length = static_cast<size_t>(TakenLength(L, 2, static_cast<int64_t>(size)));
+    // Each piece's text is copied into the state's own block and freed
+    // before it is added: an addition the page's ceiling refuses raises its
+    // error by a long jump, which would lose a native block.
+    auto* scratch = static_cast<char*>(lua_newuserdata(L, kPieceScratch));
     luaL_Buffer out;
     luaL_buffinit(L, &out);
     for (size_t at = 0; at < length;) {
         const size_t piece = length - at < kTextPiece ? length - at : kTextPiece;
         char* text = Base64_Encode(data + at, static_cast<int64_t>(piece));
         if (!text) return luaL_error(L, "not enough memory");
-        luaL_addstring(&out, text);
+        const auto made = static_cast<size_t>(Str_Len(text));
+        if (made <= kPieceScratch) Mem_Copy(scratch, text, made);
         Mem_Free(text);
+        if (made > kPieceScratch) return luaL_error(L, "not enough memory");
+        luaL_addlstring(&out, scratch, made);
         at += piece;
         LuaPort_Work(L, 2 * piece);
     }
@@ -195,6 +205,8 @@ int Base64Decode(lua_State* L) {
     // A copy of a piece whose last group is not the text's, made before the
     // buffer takes its place on the stack.
     auto* inner = static_cast<char*>(lua_newuserdata(L, kTextPiece));
+    // What a piece decodes to, in the state's own block (as Base64Encode).
+    auto* scratch = static_cast<char*>(lua_newuserdata(L, kPieceScratch));
     luaL_Buffer out;
     luaL_buffinit(L, &out);
     for (size_t at = 0; at < length;) {
@@ -212,8 +224,11 @@ int Base64Decode(lua_State* L) {
         int64_t decoded = 0;
         unsigned char* bytes = Base64_Decode(from, static_cast<int64_t>(piece), &decoded);
         if (!bytes) return luaL_error(L, "not enough memory");
-        luaL_addlstring(&out, reinterpret_cast<const char*>(bytes), static_cast<size_t>(decoded));
+        const auto made = static_cast<size_t>(decoded);
+        if (made <= kPieceScratch) Mem_Copy(scratch, bytes, made);
         Mem_Free(bytes);
+        if (made > kPieceScratch) return luaL_error(L, "not enough memory");
+        luaL_addlstring(&out, scratch, made);
         at += piece;
         LuaPort_Work(L, 2 * piece);
     }
