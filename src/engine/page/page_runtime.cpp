@@ -2,6 +2,7 @@
 
 #include "engine/input/page_slide.h"
 #include "engine/navigation/navigation.h"
+#include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
 #include "engine/style/css_analyzer.h"
 #include "graphics/core/engine_state.h"
@@ -43,5 +44,6 @@ void PageRuntime_InstallSpriteServices() {
     services.isNavigationPage = IsNavigationPage;
     services.dropCharge = DropCharge;
     services.pageRootGoes = PageRootGoes;
+    services.workSpent = LuaPort_WorkSpent;
     SpriteServices_Set(&services);
 }

@@ -314,15 +314,12 @@ int CBaseSprite::SetFontSize(int64_t size, int64_t sizeKind, int apply) {
 }
 
 int CBaseSprite::SetProperty_FontStyle(const char* text, int apply) {
+    // A style stopped at the deadline is not taken: the font keeps its own.
+    const int64_t style = SpriteProperty_ParseFontStyle(text);
+    if (style < 0) return 0;
     SpriteFont* font = EnsureFont();
     if (!font) return 0;
-    uint8_t style = 0;
-    if (text) {
-        if (Str_IStr(text, "bold")) style |= kSpriteFontBold;
-        if (Str_IStr(text, "italic")) style |= kSpriteFontItalic;
-        if (Str_IStr(text, "underline")) style |= kSpriteFontUnderline;
-    }
-    font->style = style ? style : static_cast<uint8_t>(kSpriteFontPlain);
+    font->style = static_cast<uint8_t>(style);
     if (apply) OnFontChanged(font);
     Invalidate(nullptr);
     return 1;

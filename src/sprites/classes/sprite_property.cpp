@@ -7,7 +7,9 @@
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites/base/sprite_records.h"
 #include "sprites/services/sprite_scale.h"
+#include "sprites/services/sprite_services.h"
 
 bool SpritePropertyAccessor::IsSet() const {
     switch (form) {
@@ -134,6 +136,48 @@ int SpriteProperty_ScanInts(const char* text, int64_t* values, int count) {
         ++p;
     }
     return read;
+}
+
+int64_t SpriteProperty_FindWords(const char* text, const char* const* words, int count,
+                                 bool ignoreCase) {
+    // Bytes between two looks at the deadline, each about as many units of
+    // work as the words looked for at it.
+    constexpr int64_t kPiece = 4096;
+    if (!text || count <= 0 || count > 32) return 0;
+    int64_t lengths[32];
+    for (int i = 0; i < count; ++i) lengths[i] = Str_Len(words[i]);
+    const uint32_t all = count == 32 ? UINT32_MAX : (uint32_t(1) << count) - 1;
+    const auto spent = SpriteServices_Get().workSpent;
+    uint32_t found = 0;
+    int64_t since = 0;
+    for (const char* p = text; *p && found != all; ++p) {
+        const int lower = Char_Lwr(static_cast<unsigned char>(*p));
+        for (int i = 0; i < count; ++i) {
+            if (found & (uint32_t(1) << i) || lengths[i] == 0) continue;
+            const int first = static_cast<unsigned char>(words[i][0]);
+            const bool starts = ignoreCase ? lower == Char_Lwr(first) : *p == words[i][0];
+            if (!starts) continue;
+            const int same = ignoreCase ? Str_NICmp(p, words[i], lengths[i])
+                                        : Str_NCmp(p, words[i], lengths[i]);
+            if (same == 0) found |= uint32_t(1) << i;
+        }
+        if (++since == kPiece) {
+            since = 0;
+            if (spent && spent(static_cast<size_t>(kPiece * count))) return -1;
+        }
+    }
+    return found;
+}
+
+int64_t SpriteProperty_ParseFontStyle(const char* text) {
+    static const char* const kWords[] = {"bold", "italic", "underline"};
+    static const uint8_t kBits[] = {kSpriteFontBold, kSpriteFontItalic, kSpriteFontUnderline};
+    const int64_t found = SpriteProperty_FindWords(text, kWords, 3, true);
+    if (found < 0) return -1;
+    uint8_t style = 0;
+    for (int i = 0; i < 3; ++i)
+        if (found & (int64_t(1) << i)) style |= kBits[i];
+    return style ? style : static_cast<uint8_t>(kSpriteFontPlain);
 }
 
 // ---- Setter calls ----

@@ -187,6 +187,16 @@ int64_t SpriteProperty_ParseColor(const char* text);
 // is missing or does not parse ends the scan, and the rest stay 0. Answers
 // how many were read.
 int SpriteProperty_ScanInts(const char* text, int64_t* values, int count);
+// Which of the words (up to 32) a text holds anywhere: bit i set for
+// words[i]; ignoreCase compares ASCII letters in either case. A page may hand
+// a text of megabytes, so it is gone through once, every word not yet found
+// looked for at each byte, and the running page's deadline is looked at as
+// it goes (SpriteServices::workSpent); -1 when that stopped it.
+// A font style: the bold, italic and underline bits of the words it holds
+// in any case, plain for none; -1 when the deadline stopped the look.
+int64_t SpriteProperty_ParseFontStyle(const char* text);
+int64_t SpriteProperty_FindWords(const char* text, const char* const* words, int count,
+                                 bool ignoreCase);
 
 // ---- The two table walks ----
 // Converts text by the row's kind and calls its setter on the element: the

@@ -4,6 +4,7 @@
 // navigation's question whether a root is one of its pages. Those objects
 // belong to layers or parts built around the element base, so their owners
 // fill this table at start-up. Entries left null do nothing and answer 0.
+#include <cstddef>
 #include <cstdint>
 
 class CBaseSprite;
@@ -30,6 +31,11 @@ struct SpriteServices {
     // A page root (kSpritePageRoot) is being deleted: whatever holds it (the
     // history, the page shown, a page slide) lets it go first.
     void (*pageRootGoes)(CBaseSprite* root);
+    // Setters that go over a page's text meter themselves with this: told
+    // about the units of work done since (about a byte compared), it answers
+    // true once the running page code must stop (outside page code, or left
+    // null: never).
+    bool (*workSpent)(size_t units);
 };
 
 // Installs the table (copied); null installs the empty table.

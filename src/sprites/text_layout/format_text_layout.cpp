@@ -2,6 +2,7 @@
 #include "graphics/font/font_handle.h"
 #include "platform/text/wstr.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites/services/sprite_services.h"
 #include "sprites/text_layout/format_text.h"
 
 namespace {
@@ -102,6 +103,11 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
     for (int64_t i = 0; i < runCount; ++i) {
         if (GetRun(i)->element) lastElementRun = i;
     }
+    // A page may hand a text of megabytes while its code runs: the lines are
+    // metered against its deadline as they are measured, and a layout the
+    // deadline stops keeps no lines, as one that does not fit.
+    const auto spent = SpriteServices_Get().workSpent;
+    int64_t measured = 0;
     auto newLine = [&]() {
         y += Max(tallest, lineHeight);
         ++line;
@@ -188,6 +194,13 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
             }
             AddSegment(segment);
             w += fit;
+            // About two units a character: one to fit the line, one to
+            // measure it.
+            measured += 2 * fit;
+            if (measured >= 8192) {
+                if (spent && spent(static_cast<size_t>(measured))) m_refused = true;
+                measured = 0;
+            }
 
             if (!lineEnds) {
                 x += fitWidth;
@@ -213,8 +226,9 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
     }
 
     if (m_refused) {
-        // The segments do not fit in the application's memory: none are
-        // kept, and the text is not drawn.
+        // The segments do not fit in the application's memory, or the
+        // page's deadline stopped the layout: none are kept, and the text is
+        // not drawn.
         m_refused = false;
         ClearSegments();
         m_contentHeight = 0;

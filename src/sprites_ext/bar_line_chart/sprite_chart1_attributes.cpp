@@ -187,15 +187,12 @@ int CSpriteChart1::SetProperty_AxisFontSize(const char* text, int apply) {
 }
 
 int CSpriteChart1::SetProperty_AxisFontStyle(const char* text, int apply) {
+    // A style stopped at the deadline is not taken: the font keeps its own.
+    const int64_t style = SpriteProperty_ParseFontStyle(text);
+    if (style < 0) return 0;
     ChartAxisFont* font = EnsureAxisFont();
     if (!font) return 0;
-    uint8_t style = 0;
-    if (text) {
-        if (Str_IStr(text, "bold")) style |= kSpriteFontBold;
-        if (Str_IStr(text, "italic")) style |= kSpriteFontItalic;
-        if (Str_IStr(text, "underline")) style |= kSpriteFontUnderline;
-    }
-    font->style = style ? style : static_cast<uint8_t>(kSpriteFontPlain);
+    font->style = static_cast<uint8_t>(style);
     ListsChanged();
     if (apply) Invalidate(nullptr);
     return 1;

@@ -16,10 +16,6 @@ std::unordered_set<const void*>& LiveBoxes() {
     return boxes;
 }
 
-bool Contains(const char* text, const char* word) {
-    return text && Str_Str(text, word);
-}
-
 // The return key a text names: of the words below, the last in their order
 // that the text holds anywhere (1 to 6), 0 for none. A page may hand a text
 // of megabytes: it is gone through once, every word looked for at each
@@ -186,11 +182,14 @@ CSpriteImage* CSpriteEditBox::EnsureToolImage(CSpriteImage** slot) {
 // ---- Attributes ----
 
 int CSpriteEditBox::SetProperty_Option(const char* text, int) {
+    static const char* const kWords[] = {"numeric", "english", "chinese", "all"};
+    const int64_t found = SpriteProperty_FindWords(text, kWords, 4, false);
+    if (found < 0) return 0;  // stopped at the deadline: the box keeps its options
     uint32_t options = 0;
-    if (Contains(text, "numeric")) options |= kEditOptionNumeric;
-    if (Contains(text, "english")) options |= kEditOptionEnglish;
-    if (Contains(text, "chinese")) options |= kEditOptionChinese;
-    if (Contains(text, "all") || options == 0) options = kEditOptionAll;
+    if (found & 1) options |= kEditOptionNumeric;
+    if (found & 2) options |= kEditOptionEnglish;
+    if (found & 4) options |= kEditOptionChinese;
+    if ((found & 8) || options == 0) options = kEditOptionAll;
     m_inputOptions = options;
     return 1;
 }

@@ -4,6 +4,7 @@
 // answers the whole work gives.
 #include <string>
 
+#include "engine/page/page_runtime.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script_limits.h"
 #include "platform/base/mem.h"
@@ -11,13 +12,29 @@
 #include "platform/text/md5.h"
 #include "platform/text/str.h"
 #include "script_api/element_fixture.h"
+#include "sprites/services/sprite_services.h"
 #include "support/fake_clock.h"
 
 namespace {
 
 using librarytest::ElementTest;
 
-class LongWorkTest : public ElementTest {};
+// Elements' setters look at the deadline through the services the page
+// runtime installs as the engine starts.
+class LongWorkTest : public ElementTest {
+protected:
+    void SetUp() override {
+        ElementTest::SetUp();
+        saved_ = SpriteServices_Get();
+        PageRuntime_InstallSpriteServices();
+    }
+    void TearDown() override {
+        SpriteServices_Set(&saved_);
+        ElementTest::TearDown();
+    }
+
+    SpriteServices saved_{};
+};
 
 // Every look at the clock finds 1 ms gone and the budget is 50 ms: a call
 // stops after some fifty looks. The watchdog is off, so the calls' own looks
@@ -61,6 +78,12 @@ with zipfile.ZipFile('userdata/many.zip', 'w') as z:
         {"zipOpenDirectory of 60,000 entries", "zipOpenDirectory('USERDATA:\\\\many.zip', '*')"},
         {"the return key of an edit box named in 16 MB",
          "SetSpriteProperty(CreateSprite('edit', root), 'returntype', text)"},
+        {"the input options of an edit box named in 16 MB",
+         "SetSpriteProperty(CreateSprite('edit', root), 'option', text)"},
+        {"the font style of an element named in 16 MB",
+         "SetSpriteProperty(CreateSprite('node', root), 'font-style', text)"},
+        {"the axis font style of a chart named in 16 MB",
+         "SetSpriteProperty(CreateSprite('chart1', root), 'axis-font-style', text)"},
     };
     for (const auto& c : cases) {
         LuaPort_BeginFrame();

@@ -13,6 +13,7 @@
 #include "sprites/placeholder/sprite_placeholder.h"
 #include "sprites/services/sprite_scale.h"
 #include "sprites/services/sprite_script.h"
+#include "sprites/services/sprite_services.h"
 #include "support/fake_sprite_script.h"
 
 namespace {
@@ -324,6 +325,45 @@ TEST_F(PropertyTest, FontAttributesFillTheRecord) {
     EXPECT_EQ(e->m_font->autoFlag, 0);
     e->SetProperty("font-family", "Sans", 0);
     EXPECT_EQ(std::u16string(e->m_font->family), u"Sans");
+}
+
+// Words are looked for in one pass that meters itself in pieces: words
+// across and after a piece's end, found twice, cut by a 0 byte or by the
+// text's end, in either case only where asked; and a look at the deadline
+// that answers "spent" leaves the element's style as it was.
+TEST_F(PropertyTest, StyleWordsInLongTextsAndAStoppedLook) {
+    const std::string pad(4094, 'x');
+    const char* const words[] = {"numeric", "all"};
+    struct Case {
+        std::string text;
+        bool ignoreCase;
+        int64_t found;
+    };
+    for (const Case& c :
+         {Case{pad + "numeric", false, 1}, Case{pad + "xxall", false, 2},
+          Case{"all" + pad + pad + "numeric", false, 3}, Case{pad + "NUMERIC", false, 0},
+          Case{pad + "NuMeRiC" + pad + "ALL", true, 3}, Case{pad + std::string("al\0l", 4), true, 0},
+          Case{pad + "numeri", false, 0}, Case{pad + pad + pad, true, 0}, Case{"", false, 0}}) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_EQ(SpriteProperty_FindWords(c.text.c_str(), words, 2, c.ignoreCase), c.found);
+    }
+    EXPECT_EQ(SpriteProperty_ParseFontStyle((pad + "UnderLine" + pad + "BOLD").c_str()),
+              kSpriteFontUnderline | kSpriteFontBold);
+    EXPECT_EQ(SpriteProperty_ParseFontStyle(nullptr), kSpriteFontPlain);
+
+    std::unique_ptr<CBaseSprite> e(CBaseSprite::Create(&state));
+    ASSERT_TRUE(e->SetProperty("font-style", "italic", 0));
+    const SpriteServices saved = SpriteServices_Get();
+    SpriteServices services = saved;
+    services.workSpent = [](size_t) { return true; };
+    SpriteServices_Set(&services);
+    // A short text is answered before the first look; a long one is cut.
+    EXPECT_TRUE(e->SetProperty("font-style", "bold", 0));
+    EXPECT_EQ(e->m_font->style, kSpriteFontBold);
+    EXPECT_EQ(SpriteProperty_FindWords((pad + pad).c_str(), words, 2, false), -1);
+    EXPECT_FALSE(e->SetProperty("font-style", (pad + "xx" + "underline").c_str(), 0));
+    EXPECT_EQ(e->m_font->style, kSpriteFontBold);
+    SpriteServices_Set(&saved);
 }
 
 TEST_F(PropertyTest, ALongFamilyNameIsCutToTheRecord) {

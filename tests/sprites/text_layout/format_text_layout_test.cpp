@@ -9,6 +9,7 @@
 #include "graphics/font/font_handle.h"
 #include "graphics/font/font_pool.h"
 #include "shell/bridge/objc_font.h"
+#include "sprites/services/sprite_services.h"
 #include "sprites/text_layout/format_text.h"
 #include "text_layout_fixture.h"
 
@@ -239,6 +240,39 @@ TEST_F(FormatLayout, NarrowWidthsTakeAUnitPerLine) {
     EXPECT_EQ(text.Layout(1, kLine), 3);
     EXPECT_EQ(text.Layout(0, kLine), 3);
     EXPECT_EQ(text.Layout(-5, kLine), 3);
+}
+
+// The lines of a long text are metered while page code runs: a look that
+// answers "spent" stops the layout, which then keeps no lines; told nothing
+// is spent, the same text is laid out whole, and the units it was told about
+// come to about two a character.
+TEST_F(FormatLayout, ALongLayoutStopsWhenThePageTimeIsSpent) {
+    static uint64_t told;
+    static bool spentNow;
+    const SpriteServices saved = SpriteServices_Get();
+    SpriteServices services = saved;
+    services.workSpent = [](size_t units) {
+        told += units;
+        return spentNow;
+    };
+    SpriteServices_Set(&services);
+    std::u16string words;
+    while (words.size() < 40000) words += u"word ";
+    text.SetText(words.c_str());
+    told = 0;
+    spentNow = false;
+    const int64_t lines = text.Layout(100, kLine);
+    EXPECT_GT(lines, 100);
+    EXPECT_GT(text.GetSegmentCount(), 100);
+    EXPECT_GE(told, 2 * words.size() - 8192);
+    EXPECT_LE(told, 2 * words.size());
+    spentNow = true;
+    EXPECT_EQ(text.Layout(100, kLine), 0);
+    EXPECT_EQ(text.GetSegmentCount(), 0);
+    // A short text is laid out before the first look.
+    text.SetText(u"ab abc");
+    EXPECT_GE(text.Layout(100, kLine), 1);
+    SpriteServices_Set(&saved);
 }
 
 TEST_F(FormatLayout, SingleLineModeAndNoFont) {
