@@ -46,6 +46,11 @@ struct State {
     std::mutex lock;
     Ended ended[kEndedKept];
     int endedNext = 0;
+    // NameKey of the last pictures told as failed by the renderer's own
+    // answer (no memory, an error): such a picture is not told again when
+    // its document later ends a worker for another picture.
+    uint64_t told[kEndedKept] = {};
+    int toldNext = 0;
     SvgWorkerLimits limits;
     std::string program;
     pid_t pid = 0;
@@ -329,6 +334,18 @@ void AddName(Ended& e, const char* name) {
     e.namedNext = (e.namedNext + 1) % kEndedNames;
 }
 
+void RememberTold(State& s, const char* name) {
+    s.told[s.toldNext] = NameKey(name);
+    s.toldNext = (s.toldNext + 1) % kEndedKept;
+}
+
+bool Told(const State& s, const char* name) {
+    const uint64_t key = NameKey(name);
+    for (uint64_t told : s.told)
+        if (told == key) return true;
+    return false;
+}
+
 bool Named(const Ended& e, const char* name) {
     const uint64_t key = NameKey(name);
     for (uint64_t named : e.named)
@@ -358,7 +375,7 @@ void RememberEnded(State& s, uint64_t key, uint64_t pixels, const char* name) {
 bool NoteIfEnded(const State& s, uint64_t key, uint64_t pixels, const char* name) {
     const Ended* ended = FindEnded(s, key, pixels);
     if (!ended) return false;
-    if (!Named(*ended, name))
+    if (!Named(*ended, name) && !Told(s, name))
         Note(name, "the SVG renderer ended on this document before, at this size or a smaller "
                    "one; the picture shows as failed");
     return true;
@@ -479,9 +496,11 @@ SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* documen
                  "shows as failed",
                  request.width, request.height);
         Note(name, note);
+        RememberTold(s, name);
         return SvgWorkerResult::kFailed;
     }
     if (answer->status == kSvgWireStopped) {
+        RememberTold(s, name);
         Note(name, "the SVG renderer stopped with an error while drawing it (most often no memory "
                    "for the surfaces of its filters, masks or groups); the picture shows as "
                    "failed");
@@ -498,6 +517,7 @@ void SvgWorker_SetLimits(const SvgWorkerLimits& limits) {
     s.limits = limits;
     // Under new limits every document has its chance again.
     for (Ended& e : s.ended) e = Ended();
+    for (uint64_t& told : s.told) told = 0;
     if (s.limits.cpuMs < 1) s.limits.cpuMs = 1;
     if (s.limits.cpuMs > kSvgWireMostCpuMs) s.limits.cpuMs = kSvgWireMostCpuMs;
 }
