@@ -36,6 +36,17 @@ std::string MakeBundle(const TempRoot& dir, const std::map<std::string, std::str
     return Pack(dir, "zerith.zip", firstRun, {{"framework.dat", package}});
 }
 
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 LauncherOptions HeadlessOptions(const TempRoot& dir, int width, int height) {
     LauncherOptions options;
     options.mode = LauncherMode::kHeadless;

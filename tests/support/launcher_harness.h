@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "shell/start/launcher_options.h"
 
@@ -25,6 +26,9 @@ std::string MakeBundle(const TempRoot& dir, const std::map<std::string, std::str
 // Headless options for a small canvas under dir: home "<dir>/home", bundle
 // made by MakeBundle with one start page, screenshots "<dir>/shots".
 LauncherOptions HeadlessOptions(const TempRoot& dir, int width = 48, int height = 64);
+
+// The lines of a text a page wrote (its report file), without their line feeds.
+std::vector<std::string> TextLines(const std::string& text);
 
 class FramePainter {
 public:

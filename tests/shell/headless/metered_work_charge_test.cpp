@@ -77,12 +77,7 @@ protected:
             "home" + std::to_string(runs_) + "/Documents/File/module/report.txt";
         std::vector<std::string> lines;
         const std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
+        lines = testsupport::TextLines(text);
         return lines;
     }
 

@@ -49,12 +49,7 @@ protected:
         Outcome outcome;
         const std::string path = home_ + "/Documents/File/module/report.txt";
         const std::string text = dir_.exists(path) ? dir_.read(path) : std::string();
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            outcome.lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
+        outcome.lines = testsupport::TextLines(text);
         const std::string log = home_ + "/Documents/File/module/Vestrel.log";
         outcome.log = dir_.exists(log) ? dir_.read(log) : std::string();
         return outcome;
