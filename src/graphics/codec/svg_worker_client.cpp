@@ -481,11 +481,16 @@ SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* documen
         int status = Reap(s, io == Io::kBroken ? NowMs() + 1000 : 0);
         ++s.counts.ended;
         RememberEnded(s, key, PixelsOf(request), name);
-        std::string note =
-            "the SVG renderer " +
-            Ending(status, endedHere, io == Io::kLate ? late : "gave no answer and was ended") +
-            "; the picture shows as failed";
-        Note(name, note.c_str());
+        // A picture is told once, whichever way it failed first: one the
+        // renderer stopped, asked again smaller, may end the worker now.
+        if (!Told(s, name)) {
+            std::string note =
+                "the SVG renderer " +
+                Ending(status, endedHere, io == Io::kLate ? late : "gave no answer and was ended") +
+                "; the picture shows as failed";
+            Note(name, note.c_str());
+            RememberTold(s, name);
+        }
         return SvgWorkerResult::kFailed;
     }
     if (answer->status == kSvgWireNotADocument) return SvgWorkerResult::kNotADocument;
@@ -500,6 +505,10 @@ SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* documen
         return SvgWorkerResult::kFailed;
     }
     if (answer->status == kSvgWireStopped) {
+        // The same drawing would stop the same way (or run on to a limit):
+        // like a document that ended the worker, it is not asked for again
+        // at that size or larger, or it costs a drawing at every paint.
+        RememberEnded(s, key, PixelsOf(request), name);
         RememberTold(s, name);
         Note(name, "the SVG renderer stopped with an error while drawing it (most often no memory "
                    "for the surfaces of its filters, masks or groups); the picture shows as "

@@ -201,6 +201,15 @@ TEST_F(SvgWorkerTest, ADrawingTheRendererStopsFailsAndTheWorkerGoesOn) {
         << NotesText();
     EXPECT_EQ(SvgWorker_GetCounts().ended, before.ended) << "the worker went on";
     ExpectAnOrdinaryPictureDraws("a drawing the renderer stopped");
+    // Painted again, it is neither drawn again nor told again: drawing it
+    // anew would cost the worker's time at every paint.
+    SvgDocument* document = SvgCodec_Open(PathOf("stopped.svg").c_str());
+    ASSERT_NE(document, nullptr);
+    const SvgWorkerCounts again = SvgWorker_GetCounts();
+    EXPECT_EQ(SvgCodec_Render(document, 4096, 2048, kFitStretch), nullptr);
+    SvgCodec_Close(document);
+    EXPECT_EQ(SvgWorker_GetCounts().requests, again.requests) << "asked again";
+    EXPECT_EQ(Notes().size(), 1u) << NotesText();
 }
 
 // A picture is asked for again at every paint: a document that ended the
