@@ -221,8 +221,7 @@ bool CTNode::Serialize(CBuffer* buffer) {
             ok = AppendEscapedWide(buffer, m_wideText);
             break;
         case kTNodeAnchor:
-            ok = Append(buffer, "[anchor=") && AppendEscaped(buffer, m_name) &&
-                 Append(buffer, "]");
+            ok = Append(buffer, "[anchor=") && AppendEscaped(buffer, m_name) && Append(buffer, "]");
             break;
         case kTNodeRule:
             ok = Append(buffer, "[hr]");

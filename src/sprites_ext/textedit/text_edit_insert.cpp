@@ -134,7 +134,8 @@ int CSpriteTextEdit::InsertText(const char* text) {
         } else if (offset == length) {
             // At its end: a first text node joins its end.
             CTNode* joined = IsText(first) ? first : nullptr;
-            WChar* back = joined ? Joined(whole, length, TextOf(joined), TextLength(joined)) : nullptr;
+            WChar* back =
+                joined ? Joined(whole, length, TextOf(joined), TextLength(joined)) : nullptr;
             if (joined && !back) return 0;
             if (joined) {
                 caret->m_caretOffset = length + TextLength(joined);

@@ -281,8 +281,7 @@ CTNode* MakeTextNode(CBaseSprite* owner, const char* begin, const char* end) {
     ForEachPiece(begin, end, [&units](const char* piece, int64_t length) {
         units += Str_Utf8ToWBuf(piece, length, nullptr, 0);
     });
-    auto* text =
-        static_cast<WChar*>(Mem_Alloc((static_cast<uint64_t>(units) + 1) * sizeof(WChar)));
+    auto* text = static_cast<WChar*>(Mem_Alloc((static_cast<uint64_t>(units) + 1) * sizeof(WChar)));
     if (!text) return nullptr;
     int64_t at = 0;
     ForEachPiece(begin, end, [text, units, &at](const char* piece, int64_t length) {
