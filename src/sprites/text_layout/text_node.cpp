@@ -13,29 +13,48 @@ namespace {
 
 constexpr int64_t kLineEntryGrowStep = 96;
 
-void Append(CBuffer* buffer, const char* text) {
-    buffer->Append(text, Str_Len(text));
+// Units of a wide text written at a time: a text of megabytes is written
+// through a small scratch, never through a whole copy of its own.
+constexpr int64_t kWrittenUnits = 1024;
+
+// Each answers whether the buffer took everything.
+bool Append(CBuffer* buffer, const char* text, int64_t length) {
+    return buffer->Append(text, length) >= 0;
+}
+
+bool Append(CBuffer* buffer, const char* text) {
+    return Append(buffer, text, Str_Len(text));
 }
 
 // Text as the editor's parser reads it back: brackets and backslashes
 // escaped, so text that looks like a tag stays text.
-void AppendEscaped(CBuffer* buffer, const char* text) {
-    if (!text) return;
+bool AppendEscaped(CBuffer* buffer, const char* text, int64_t length) {
+    if (!text) return true;
     const char* run = text;
-    for (const char* p = text; *p; ++p) {
+    const char* end = text + length;
+    for (const char* p = text; p < end; ++p) {
         if (*p != '[' && *p != ']' && *p != '\\') continue;
-        buffer->Append(run, p - run);
         const char escaped[2] = {'\\', *p};
-        buffer->Append(escaped, 2);
+        if (!Append(buffer, run, p - run) || !Append(buffer, escaped, 2)) return false;
         run = p + 1;
     }
-    Append(buffer, run);
+    return Append(buffer, run, end - run);
 }
 
-void AppendEscapedWide(CBuffer* buffer, const WChar* text) {
-    if (!text) return;
-    MemPtr<char> utf8(WStr_ToUtf8Dup(text));
-    AppendEscaped(buffer, utf8.get());
+bool AppendEscaped(CBuffer* buffer, const char* text) {
+    return !text || AppendEscaped(buffer, text, Str_Len(text));
+}
+
+bool AppendEscapedWide(CBuffer* buffer, const WChar* text) {
+    if (!text) return true;
+    char utf8[3 * kWrittenUnits];
+    const int64_t length = WStr_Len(text);
+    for (int64_t at = 0; at < length; at += kWrittenUnits) {
+        const int64_t units = length - at < kWrittenUnits ? length - at : kWrittenUnits;
+        const int64_t bytes = WStr_ToUtf8Buf(text + at, units, utf8, sizeof utf8);
+        if (!AppendEscaped(buffer, utf8, bytes)) return false;
+    }
+    return true;
 }
 
 // Numbers go through a scratch buffer of 128 bytes, always enough for two
@@ -44,24 +63,24 @@ struct Scratch {
     char text[128];
 };
 
-void AppendPair(CBuffer* buffer, const char* name, int64_t a, int64_t b, const char* end) {
+bool AppendPair(CBuffer* buffer, const char* name, int64_t a, int64_t b, const char* end) {
     Scratch s;
     Str_NFormat(s.text, sizeof(s.text), "[%s=%lld,%lld%s", name, static_cast<long long>(a),
                 static_cast<long long>(b), end);
-    Append(buffer, s.text);
+    return Append(buffer, s.text);
 }
 
-void AppendNumber(CBuffer* buffer, const char* name, int64_t value, const char* end) {
+bool AppendNumber(CBuffer* buffer, const char* name, int64_t value, const char* end) {
     Scratch s;
     Str_NFormat(s.text, sizeof(s.text), "[%s=%lld%s", name, static_cast<long long>(value), end);
-    Append(buffer, s.text);
+    return Append(buffer, s.text);
 }
 
-void AppendColor(CBuffer* buffer, const char* name, int64_t value) {
+bool AppendColor(CBuffer* buffer, const char* name, int64_t value) {
     Scratch s;
     Str_NFormat(s.text, sizeof(s.text), "[%s=#%x]", name,
                 static_cast<unsigned>(static_cast<uint64_t>(value) & 0xFFFFFFFFu));
-    Append(buffer, s.text);
+    return Append(buffer, s.text);
 }
 
 }  // namespace
@@ -128,143 +147,150 @@ void CTNode::Unlink() {
     m_nextSibling = nullptr;
 }
 
-void CTNode::SetWideText(const WChar* text) {
-    SetWideText(text, text ? WStr_Len(text) : 0);
+bool CTNode::SetWideText(const WChar* text) {
+    return SetWideText(text, text ? WStr_Len(text) : 0);
 }
 
-void CTNode::SetWideText(const WChar* text, int64_t length) {
+bool CTNode::SetWideText(const WChar* text, int64_t length) {
     WChar* copy = WStr_NDup(text ? text : u"", text ? length : 0);
-    if (!copy) return;
-    Mem_Free(m_wideText);
-    m_wideText = copy;
+    if (!copy) return false;
+    TakeWideText(copy);
+    return true;
 }
 
-void CTNode::SetName(const char* name) {
+void CTNode::TakeWideText(WChar* text) {
+    Mem_Free(m_wideText);
+    m_wideText = text;
+}
+
+bool CTNode::SetName(const char* name) {
     char* copy = Str_Dup(name ? name : "");
-    if (!copy) return;
+    if (!copy) return false;
     Mem_Free(m_name);
     m_name = copy;
+    return true;
 }
 
-void CTNode::Serialize(CBuffer* buffer) {
-    if (!buffer) return;
+bool CTNode::Serialize(CBuffer* buffer) {
+    if (!buffer) return false;
     const uint64_t kind = Kind();
+    bool ok = true;
     switch (kind) {
         case kTNodeBold:
-            Append(buffer, "[b]");
+            ok = Append(buffer, "[b]");
             break;
         case kTNodeItalic:
-            Append(buffer, "[i]");
+            ok = Append(buffer, "[i]");
             break;
         case kTNodeUnderline:
-            Append(buffer, "[u]");
+            ok = Append(buffer, "[u]");
             break;
         case kTNodeShadow:
-            AppendPair(buffer, "s", m_value1, m_value2, "]");
+            ok = AppendPair(buffer, "s", m_value1, m_value2, "]");
             break;
         case kTNodeSize:
-            AppendNumber(buffer, "size", m_value1, m_value2 == 1 ? "pt]" : "]");
+            ok = AppendNumber(buffer, "size", m_value1, m_value2 == 1 ? "pt]" : "]");
             break;
         case kTNodeFont:
-            Append(buffer, "[font=");
-            AppendEscapedWide(buffer, m_wideText);
-            Append(buffer, "]");
+            ok = Append(buffer, "[font=") && AppendEscapedWide(buffer, m_wideText) &&
+                 Append(buffer, "]");
             break;
         case kTNodeTextColor:
-            AppendColor(buffer, "tc", m_value1);
+            ok = AppendColor(buffer, "tc", m_value1);
             break;
         case kTNodeShadowColor:
-            AppendColor(buffer, "sc", m_value1);
+            ok = AppendColor(buffer, "sc", m_value1);
             break;
         case kTNodeBackColor:
-            AppendColor(buffer, "bc", m_value1);
+            ok = AppendColor(buffer, "bc", m_value1);
             break;
         case kTNodeIndent:
-            AppendNumber(buffer, "indent", m_value1, "]");
+            ok = AppendNumber(buffer, "indent", m_value1, "]");
             break;
         case kTNodeQuote:
-            Append(buffer, "[quote]");
+            ok = Append(buffer, "[quote]");
             break;
         case kTNodeParagraph:
-            AppendNumber(buffer, "p", m_value1,
-                         m_value2 == kTNodeAlignLeft     ? ",left]"
-                         : m_value2 == kTNodeAlignCenter ? ",center]"
-                         : m_value2 == kTNodeAlignRight  ? ",right]"
-                                                         : "]");
+            ok = AppendNumber(buffer, "p", m_value1,
+                              m_value2 == kTNodeAlignLeft     ? ",left]"
+                              : m_value2 == kTNodeAlignCenter ? ",center]"
+                              : m_value2 == kTNodeAlignRight  ? ",right]"
+                                                              : "]");
             break;
         case kTNodeText:
-            AppendEscapedWide(buffer, m_wideText);
+            ok = AppendEscapedWide(buffer, m_wideText);
             break;
         case kTNodeAnchor:
-            Append(buffer, "[anchor=");
-            AppendEscaped(buffer, m_name);
-            Append(buffer, "]");
+            ok = Append(buffer, "[anchor=") && AppendEscaped(buffer, m_name) && Append(buffer, "]");
             break;
         case kTNodeRule:
-            Append(buffer, "[hr]");
+            ok = Append(buffer, "[hr]");
             break;
         case kTNodeBreak:
-            Append(buffer, "[br]");
+            ok = Append(buffer, "[br]");
             break;
         case kTNodeNewLine:
-            Append(buffer, "\n");
+            ok = Append(buffer, "\n");
             break;
         case kTNodeLink:
-            Append(buffer, "[url=");
-            AppendEscaped(buffer, m_name);
-            Append(buffer, "]");
+            ok = Append(buffer, "[url=") && AppendEscaped(buffer, m_name) && Append(buffer, "]");
             break;
         default:
             break;
     }
-    for (CTNode* child = m_firstChild; child; child = child->m_nextSibling)
-        child->Serialize(buffer);
+    for (CTNode* child = m_firstChild; child && ok; child = child->m_nextSibling)
+        ok = child->Serialize(buffer);
+    if (!ok) return false;
     switch (kind) {
         case kTNodeBold:
-            Append(buffer, "[/b]");
+            ok = Append(buffer, "[/b]");
             break;
         case kTNodeItalic:
-            Append(buffer, "[/i]");
+            ok = Append(buffer, "[/i]");
             break;
         case kTNodeUnderline:
-            Append(buffer, "[/u]");
+            ok = Append(buffer, "[/u]");
             break;
         case kTNodeShadow:
-            Append(buffer, "[/s]");
+            ok = Append(buffer, "[/s]");
             break;
         case kTNodeSize:
-            Append(buffer, "[/size]");
+            ok = Append(buffer, "[/size]");
             break;
         case kTNodeFont:
-            Append(buffer, "[/font]");
+            ok = Append(buffer, "[/font]");
             break;
         case kTNodeTextColor:
-            Append(buffer, "[/tc]");
+            ok = Append(buffer, "[/tc]");
             break;
         case kTNodeShadowColor:
-            Append(buffer, "[/sc]");
+            ok = Append(buffer, "[/sc]");
             break;
         case kTNodeBackColor:
-            Append(buffer, "[/bc]");
+            ok = Append(buffer, "[/bc]");
             break;
         case kTNodeIndent:
-            Append(buffer, "[/indent]");
+            ok = Append(buffer, "[/indent]");
             break;
         case kTNodeQuote:
-            Append(buffer, "[/quote]");
+            ok = Append(buffer, "[/quote]");
             break;
         case kTNodeParagraph:
-            Append(buffer, "[/p]");
+            ok = Append(buffer, "[/p]");
             break;
         case kTNodeLink:
-            Append(buffer, "[/url]");
+            ok = Append(buffer, "[/url]");
             break;
         default:
             break;
     }
+    return ok;
 }
 
 // ---- CTTNode ----
+
+CTTNode::CTTNode(CBaseSprite* owner)
+    : CTNode(kTNodeText, owner), m_lines(sizeof(TNodeLine), kLineEntryGrowStep) {}
 
 CTTNode::CTTNode(CBaseSprite* owner, const char* utf8)
     : CTNode(kTNodeText, owner), m_lines(sizeof(TNodeLine), kLineEntryGrowStep) {
@@ -293,11 +319,9 @@ CITNode::~CITNode() {
     m_image = nullptr;
 }
 
-void CITNode::Serialize(CBuffer* buffer) {
-    if (!buffer) return;
-    AppendPair(buffer, "image", m_value1, m_value2, ",");
-    AppendEscaped(buffer, m_source);
-    Append(buffer, "]");
+bool CITNode::Serialize(CBuffer* buffer) {
+    return buffer && AppendPair(buffer, "image", m_value1, m_value2, ",") &&
+           AppendEscaped(buffer, m_source) && Append(buffer, "]");
 }
 
 int CITNode::CreateImageSprite() {

@@ -9,6 +9,11 @@
 // Styles are handed down by value (TNodeStyle), so a node's changes reach
 // only its subtree; the pass record (TNodePass) is shared by the whole walk.
 // Nodes own their children. Main thread only.
+//
+// Nodes, their texts and their lines live in the engine's allocator, so
+// what a tree holds is charged by default to the application it is made or
+// laid out for (mem.h); whatever cannot be made is answered as a failure,
+// never kept half made.
 #include <cstdint>
 
 #include "platform/base/base_class.h"
@@ -114,6 +119,16 @@ struct TNodePass {
     uint64_t generation = 0;
     // The rows the walk has drawn in so far (empty: top above bottom).
     int64_t drawnTop = INT64_MAX, drawnBottom = INT64_MIN;
+    // Layout only. A text is measured a unit at a time, so a long one costs
+    // time in proportion to its length: the measured units are told to the
+    // meter (may be null), which answers true once the work must stop
+    // (page code past its deadline). Then, and when a text's lines do not
+    // fit in memory, the rest of the walk keeps no lines (nothing of it is
+    // drawn or found) and says which of the two stopped it.
+    bool (*spent)(size_t units) = nullptr;
+    int64_t measured = 0;  // units not yet told to the meter
+    bool outOfTime = false;
+    bool outOfRoom = false;
 };
 
 class CTNode : public BaseClass {
@@ -127,8 +142,9 @@ public:
 
     // Appends the node's written form, its children's, then its closing
     // form. "[", "]" and "\" inside texts, names and addresses are written
-    // "\[", "\]" and "\\", so the editor reads them back as text.
-    virtual void Serialize(CBuffer* buffer);
+    // "\[", "\]" and "\\", so the editor reads them back as text. False when
+    // the buffer could not grow (what was appended is then incomplete).
+    virtual bool Serialize(CBuffer* buffer);
     // Lays out (mode 1), draws (0), finds the caret at a point (2) or an
     // anchor (3). 0 when the walk found what it sought and must stop.
     // Drawing passes over what lies outside the visible rows (see
@@ -150,11 +166,16 @@ public:
 
     // ---- Payloads ----
     // The font family (font nodes) or the text (text nodes); a copy is kept.
-    void SetWideText(const WChar* text);
-    void SetWideText(const WChar* text, int64_t length);
+    // False, and the node unchanged, when the copy cannot be made.
+    bool SetWideText(const WChar* text);
+    bool SetWideText(const WChar* text, int64_t length);
+    // The same with a text made by the engine's allocator, which the node
+    // takes (and frees).
+    void TakeWideText(WChar* text);
     const WChar* GetWideText() const { return m_wideText; }
-    // The anchor name or the link address (UTF-8); a copy is kept.
-    void SetName(const char* name);
+    // The anchor name or the link address (UTF-8); a copy is kept. False,
+    // and the node unchanged, when the copy cannot be made.
+    bool SetName(const char* name);
     const char* GetName() const { return m_name; }
 
     uint64_t m_kind;
@@ -205,6 +226,10 @@ struct TNodeLine {
 
 class CTTNode : public CTNode {
 public:
+    // A text node without a text yet (TakeWideText gives it one).
+    explicit CTTNode(CBaseSprite* owner);
+    // With a copy of the text: its GetWideText is null when the copy could
+    // not be made.
     CTTNode(CBaseSprite* owner, const char* utf8);
     CTTNode(CBaseSprite* owner, const WChar* text);
     ~CTTNode() override;
@@ -216,21 +241,23 @@ protected:
     int RenderNode(CCanvas* canvas, const TNodeStyle& style, TNodePass* pass) override;
 
 private:
-    // Mode 1: breaks the text into pieces for the style's width.
+    // Mode 1: breaks the text into pieces for the style's width; no pieces
+    // once the pass was stopped (TNodePass::spent).
     void BuildLines(const TNodeStyle& style, TNodePass* pass, PlatformFont* font);
-    void AddLine(const TNodeLine& line);
+    bool AddLine(const TNodeLine& line);
 
     CArray m_lines;  // TNodeLine, one per piece
 };
 
 class CITNode : public CTNode {
 public:
-    // A picture node of width x height showing the source (UTF-8).
+    // A picture node of width x height showing the source (UTF-8); its
+    // GetSource is null when the copy could not be made.
     CITNode(CBaseSprite* owner, int64_t width, int64_t height, const char* source);
     // Frees the source and deletes the image element.
     ~CITNode() override;
 
-    void Serialize(CBuffer* buffer) override;
+    bool Serialize(CBuffer* buffer) override;
     // Makes the image element: parented to the owner, rectangle
     // (0, 0, width, height), "style" "autosize", "src" the source, then its
     // end-of-build hooks. 1, or 0 when it could not be made.

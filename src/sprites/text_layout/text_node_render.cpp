@@ -273,18 +273,22 @@ void CTNode::Close(CCanvas* canvas, const TNodeStyle& outer, const TNodeStyle& s
 
 // ---- CTTNode ----
 
-void CTTNode::AddLine(const TNodeLine& line) {
+bool CTTNode::AddLine(const TNodeLine& line) {
     // The storage doubles: a long text's many lines cost time in proportion
     // to their number, where growing by the fixed step copied them all again
     // for every few lines.
     const int64_t needed = m_lines.GetLength() + static_cast<int64_t>(sizeof line);
     const int64_t capacity = m_lines.GetCapacity();
-    if (needed > capacity) m_lines.Reserve(needed > 2 * capacity ? needed : 2 * capacity);
-    m_lines.Add(&line);
+    if (needed > capacity && !m_lines.Reserve(needed > 2 * capacity ? needed : 2 * capacity))
+        return false;
+    return m_lines.Add(&line) >= 0;
 }
 
 void CTTNode::BuildLines(const TNodeStyle& style, TNodePass* pass, PlatformFont* font) {
+    // Units measured between two looks at the meter.
+    constexpr int64_t kMeasuredPerLook = 8192;
     m_lines.Clear();
+    if (pass->outOfTime || pass->outOfRoom) return;
     const WChar* text = m_wideText ? m_wideText : u"";
     const int64_t length = WStr_Len(text);
     const int64_t left = style.left;
@@ -302,7 +306,11 @@ void CTTNode::BuildLines(const TNodeStyle& style, TNodePass* pass, PlatformFont*
         const bool wraps =
             pass->wrap && left + style.width < x + collected + w && (collected > 0 || x > left);
         if (c == u'\n' || wraps) {
-            AddLine(TNodeLine{0, collected, i - start});
+            if (!AddLine(TNodeLine{0, collected, i - start})) {
+                pass->outOfRoom = true;
+                m_lines.Clear();
+                return;
+            }
             if (first) {
                 AlignLine(style, pass, x + collected - left);
             } else {
@@ -320,8 +328,21 @@ void CTTNode::BuildLines(const TNodeStyle& style, TNodePass* pass, PlatformFont*
             collected = 0;
         }
         collected += w;
+        if (++pass->measured >= kMeasuredPerLook) {
+            const bool stop = pass->spent && pass->spent(static_cast<size_t>(pass->measured));
+            pass->measured = 0;
+            if (stop) {
+                pass->outOfTime = true;
+                m_lines.Clear();
+                return;
+            }
+        }
     }
-    AddLine(TNodeLine{0, collected, length - start});
+    if (!AddLine(TNodeLine{0, collected, length - start})) {
+        pass->outOfRoom = true;
+        m_lines.Clear();
+        return;
+    }
     if (!first || startedAtLeft) pass->lineStart = this;
 }
 

@@ -2,10 +2,12 @@
 // the attribute table.
 #include "sprites_ext/textedit/sprite_text_edit.h"
 
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/containers/buffer.h"
 #include "platform/text/str.h"
 #include "platform/time/clock.h"
+#include "sprites/services/sprite_services.h"
 #include "sprites_ext/attribute_values.h"
 
 namespace {
@@ -48,7 +50,8 @@ CSpriteTextEdit::CSpriteTextEdit(const CSpriteTextEdit& source)
     m_flags &= ~kTextEditPressed;
     m_root = new CTNode(kTNodeRoot, this);
     // The copy's nodes are its own: the source's document is written out
-    // and read back, picture elements made for the copy.
+    // and read back, picture elements made for the copy. A document that
+    // does not fit twice leaves the copy empty.
     MemPtr<char> text(source.WriteDocument());
     if (text) ParseInto(this, m_root, text.get());
     // Laid out at its first drawing, once it has the parent whose font it
@@ -71,7 +74,7 @@ int CSpriteTextEdit::GetHandlerCount() {
 
 char* CSpriteTextEdit::WriteDocument() const {
     CBuffer buffer(kWriteGrowStep);
-    if (m_root) m_root->Serialize(&buffer);
+    if (m_root && !m_root->Serialize(&buffer)) return nullptr;
     const int64_t length = buffer.GetLength();
     char* text = static_cast<char*>(Mem_Alloc(length + 1));
     if (!text) return nullptr;
@@ -80,7 +83,36 @@ char* CSpriteTextEdit::WriteDocument() const {
     return text;
 }
 
-void CSpriteTextEdit::ReplaceDocument(const char* text) {
+bool CSpriteTextEdit::RoomFor(uint64_t bytes) {
+    const int32_t app = AppLedger_Acting();
+    if (!AppLedger_Charge(app, bytes)) return false;
+    AppLedger_Uncharge(app, bytes);
+    return true;
+}
+
+int64_t CSpriteTextEdit::WideUnits(const char* text, int64_t bytes) {
+    constexpr int64_t kPiece = 65536;
+    const auto spent = SpriteServices_Get().workSpent;
+    int64_t units = 0;
+    for (int64_t at = 0; at < bytes;) {
+        int64_t end = bytes - at > kPiece ? at + kPiece : bytes;
+        // A character's bytes are counted in one piece.
+        while (end < bytes && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        units += Str_Utf8ToWBuf(text + at, end - at, nullptr, 0);
+        if (spent && spent(static_cast<size_t>(end - at))) return -1;
+        at = end;
+    }
+    return units;
+}
+
+bool CSpriteTextEdit::ReplaceDocument(const char* text) {
+    if (!text) text = "";
+    // The new document holds at least the text's characters, a wide unit
+    // each, beside the old one until it is read.
+    const int64_t units = WideUnits(text, Str_Len(text));
+    if (units < 0 || !RoomFor((static_cast<uint64_t>(units) + 1) * sizeof(WChar))) return false;
+    CTNode fresh(kTNodeRoot, this);
+    if (ParseInto(this, &fresh, text) < 0) return false;
     // Both pointed into the tree that goes now.
     m_caretNode = nullptr;
     m_pressedLink = nullptr;
@@ -90,9 +122,13 @@ void CSpriteTextEdit::ReplaceDocument(const char* text) {
         child->Unlink();
         delete child;
     }
+    m_root->m_firstChild = fresh.m_firstChild;
+    fresh.m_firstChild = nullptr;
+    for (CTNode* child = m_root->m_firstChild; child; child = child->m_nextSibling)
+        child->m_parent = m_root;
     // What was drawn of the old document says nothing of the new one.
     ++m_drawGeneration;
-    ParseInto(this, m_root, text ? text : "");
+    return true;
 }
 
 void CSpriteTextEdit::Reset() {
@@ -148,7 +184,7 @@ const SpritePropertyEntry CSpriteTextEdit::kPropertyTable[] = {
 };
 
 int CSpriteTextEdit::SetProperty_Text(const char* text, int apply) {
-    ReplaceDocument(text);
+    if (!ReplaceDocument(text)) return 0;
     if (apply) {
         Relayout();
         Invalidate(nullptr);

@@ -14,8 +14,15 @@
 // tags stay text), so every recursive walk of the tree stays shallow.
 // "\[", "\]" and "\\" read as the literal characters, as the tree writes
 // them back. Main thread only.
+//
+// What the document holds (its nodes, texts and lines) and what reading or
+// splicing it makes on the way is made by the engine's allocator, charged
+// by default to the application the element works for (mem.h), and given
+// back as it goes, with the element at the latest. A text set or inserted
+// while page code runs asks for room first, and is read and laid out
+// against the page's deadline. A text that does not fit, or that the
+// deadline stops, changes nothing: the setter and the insertion answer 0.
 #include <cstdint>
-#include <string>
 
 #include "sprites/base/base_sprite.h"
 #include "sprites/classes/sprite_class.h"
@@ -82,7 +89,9 @@ public:
     static CTNode* ParseTag(CBaseSprite* owner, const char* tagText, uint64_t* kind);
     // Appends the content of the tagged UTF-8 text to the parent's
     // children, opening at most kMaxOpenTags - (the parent's depth) tags at
-    // once. Whether any node was made.
+    // once. 1 when a node was made, 0 when none was; -1, and nothing
+    // appended, when what it makes does not fit in memory or the running
+    // page's deadline stopped the reading.
     static int ParseInto(CBaseSprite* owner, CTNode* parent, const char* text);
     // The same with the limit of open tags given.
     static int ParseIntoLimited(CBaseSprite* owner, CTNode* parent, const char* text,
@@ -94,13 +103,16 @@ public:
     // ---- Editing (text_edit_insert.cpp) ----
     // Splices the parsed text into the document at the caret (at the end
     // without a caret), lays out and repaints. 1 when the text was taken,
-    // 0 when it gave no node or is longer than kMaxInsertBytes (nothing
-    // changes then). Takes time in proportion to the document's length.
+    // 0 when it gave no node, is longer than kMaxInsertBytes, or it and the
+    // copy its splice makes do not fit in memory (nothing changes then).
+    // Takes time in proportion to the document's length.
     int InsertText(const char* text);
     static constexpr int64_t kMaxInsertBytes = int64_t{4} << 20;
     // Replaces the whole document by the parsed text; the caret and the
-    // pressed link, which pointed into the old tree, are forgotten.
-    void ReplaceDocument(const char* text);
+    // pressed link, which pointed into the old tree, are forgotten. The new
+    // document is read beside the old one: false, and the old one kept,
+    // when it does not fit (ParseInto).
+    bool ReplaceDocument(const char* text);
     // Back to the top, without a relayout or repaint.
     void Reset();
 
@@ -193,10 +205,18 @@ public:
     // wrap differs from the last one's.
     uint64_t m_drawGeneration = 1;
     TNodeStyle m_drawnStyle;
-    std::u16string m_drawnFamily;
+    static constexpr int64_t kDrawnFamilyUnits = 64;
+    WChar m_drawnFamily[kDrawnFamilyUnits] = {};
     int m_drawnWrap = -1;
 
 private:
+    // Asks for room for the bytes the document is about to take (the
+    // collection and release of kept pages that an allocation never asks
+    // for): whether they fit the acting application now.
+    static bool RoomFor(uint64_t bytes);
+    // The wide units of the first bytes of the text, counted a piece at a
+    // time against the running page's deadline: -1 when it stopped them.
+    static int64_t WideUnits(const char* text, int64_t bytes);
     // Follows a released link: scrolls to an anchor or calls OnUrl. False
     // when the handler deleted the element.
     bool FollowLink(const char* address);

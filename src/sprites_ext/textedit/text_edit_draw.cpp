@@ -4,6 +4,7 @@
 #include "graphics/device/gfx_device.h"
 #include "graphics/font/font_handle.h"
 #include "sprites/services/sprite_scale.h"
+#include "sprites/services/sprite_services.h"
 #include "sprites_ext/attribute_values.h"
 #include "sprites_ext/textedit/sprite_text_edit.h"
 
@@ -30,7 +31,12 @@ int CSpriteTextEdit::LayoutPass(CCanvas* canvas, TNodePass* pass) {
     if (!m_root || !pass) return 1;
     const TNodeStyle style = RootStyle();
     pass->wrap = (m_flags & kTextEditWrap) ? 1 : 0;
-    if (pass->mode == kTNodeLayout) ++m_drawGeneration;
+    if (pass->mode == kTNodeLayout) {
+        ++m_drawGeneration;
+        // A document of megabytes set while page code runs is measured
+        // against the page's deadline.
+        pass->spent = SpriteServices_Get().workSpent;
+    }
     if (pass->mode == kTNodeDraw) pass->generation = DrawGeneration(style, pass->wrap);
     const int result = m_root->Render(canvas, style, pass);
     if (pass->mode == kTNodeLayout) {
@@ -39,7 +45,10 @@ int CSpriteTextEdit::LayoutPass(CCanvas* canvas, TNodePass* pass) {
         // The height follows the text without the repaint of a new
         // rectangle: the caller repaints.
         if (m_flags & kTextEditAutoExtend) m_rect.h = m_contentHeight;
-        m_layoutPending = false;
+        // What the deadline left without lines is laid out at the next
+        // drawing, outside page code; lines that do not fit in memory stay
+        // away (the rest of the document is not drawn).
+        m_layoutPending = pass->outOfTime;
     }
     return result;
 }
@@ -47,18 +56,24 @@ int CSpriteTextEdit::LayoutPass(CCanvas* canvas, TNodePass* pass) {
 uint64_t CSpriteTextEdit::DrawGeneration(const TNodeStyle& style, int wrap) {
     const TNodeStyle& last = m_drawnStyle;
     const WChar* family = style.fontName ? style.fontName : u"";
-    const bool same = wrap == m_drawnWrap && style.bits == last.bits &&
+    // A family longer than the record holds is never taken for the same.
+    const bool kept = WStr_Len(family) < kDrawnFamilyUnits;
+    const bool same = kept && wrap == m_drawnWrap && style.bits == last.bits &&
                       style.fontSize == last.fontSize && style.fontUnit == last.fontUnit &&
                       style.shadowX == last.shadowX && style.shadowY == last.shadowY &&
                       style.textColor == last.textColor && style.shadowColor == last.shadowColor &&
                       style.backColor == last.backColor && style.left == last.left &&
                       style.width == last.width && style.lineHeight == last.lineHeight &&
                       style.align == last.align && style.indentUnit == last.indentUnit &&
-                      m_drawnFamily == family;
+                      WStr_Cmp(m_drawnFamily, family) == 0;
     if (!same) {
         ++m_drawGeneration;
         m_drawnStyle = style;
-        m_drawnFamily = family;
+        if (kept) {
+            WStr_Cpy(m_drawnFamily, family);
+        } else {
+            m_drawnFamily[0] = 0;
+        }
         m_drawnWrap = wrap;
     }
     return m_drawGeneration;

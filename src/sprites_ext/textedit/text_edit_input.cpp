@@ -1,8 +1,8 @@
 // The rich-text editor's touches (caret, links, drag scrolling) and its
 // tick (the caret's blink and the rolling of tall text).
-#include <string>
-
 #include "graphics/core/engine_state.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
 #include "platform/time/clock.h"
 #include "sprites/services/sprite_scale.h"
 #include "sprites_ext/textedit/sprite_text_edit.h"
@@ -124,9 +124,11 @@ int CSpriteTextEdit::OnMouseUp(int64_t x, int64_t y) {
     if (!link || !(link->m_value2 & kTNodeLinkPressed)) return base;
     link->m_value2 = kTNodeLinkVisited;
     // The handler may replace the document, and the link with it: the
-    // address is copied first and the link not touched afterwards.
-    const std::string address = link->GetName() ? link->GetName() : "";
-    if (!FollowLink(address.c_str())) return 1;
+    // address is copied first and the link not touched afterwards. A copy
+    // that does not fit follows nothing.
+    MemPtr<char> address(Str_Dup(link->GetName() ? link->GetName() : ""));
+    if (!address) return 1;
+    if (!FollowLink(address.get())) return 1;
     Invalidate(nullptr);
     return 1;
 }

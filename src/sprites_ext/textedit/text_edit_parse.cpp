@@ -1,10 +1,12 @@
 // The editor's reading of square-bracket text: one tag into a node, and a
-// whole text into nodes appended under a parent.
-#include <string>
-#include <vector>
-
+// whole text into nodes appended under a parent. The page's text is read
+// where it is: a run of text becomes its node's wide text in one step, and
+// a tag's tokens are copied only as long as they are, so what the reading
+// holds on the way is in the engine's memory (charged) and no larger than
+// what it keeps.
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
+#include "sprites/services/sprite_services.h"
 #include "sprites_ext/attribute_values.h"
 #include "sprites_ext/textedit/sprite_text_edit.h"
 
@@ -22,6 +24,9 @@ constexpr int64_t kMaxExtent = 16384;
 constexpr int64_t kMaxShadowOffset = 1024;
 constexpr int64_t kMaxIndentLevel = 256;
 
+// Bytes of the page's text read between two looks at the page's deadline.
+constexpr int64_t kReadPerLook = 8192;
+
 struct TagName {
     const char* name;
     uint64_t kind;
@@ -36,9 +41,13 @@ const TagName kTags[] = {
     {"br", kTNodeBreak},      {"url", kTNodeLink},
 };
 
-uint64_t KindOf(const std::string& name) {
+// Room for a "/", the longest name of the table, and one more character to
+// tell a longer name, which is none of them.
+constexpr int64_t kNameRoom = 9;
+
+uint64_t KindOf(const char* name) {
     for (const TagName& tag : kTags) {
-        if (Str_ICmp(name.c_str(), tag.name) == 0) return tag.kind;
+        if (Str_ICmp(name, tag.name) == 0) return tag.kind;
     }
     return 0;
 }
@@ -47,59 +56,104 @@ bool IsEscapable(char c) {
     return c == '[' || c == ']' || c == '\\';
 }
 
-// The text with its escape pairs read as the characters they stand for.
-std::string Unescape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && IsEscapable(text[i + 1])) ++i;
-        out.push_back(text[i]);
-    }
-    return out;
+bool EscapeAt(const char* p, const char* end) {
+    return *p == '\\' && p + 1 < end && IsEscapable(p[1]);
 }
 
-// The tokens of a tag's inside, one after the other: each call skips the
-// ending characters in front, takes everything up to the next one (an
-// escaped character never ends a token) and steps over that one.
+// The tokens of a tag's inside, one after the other: each skips the ending
+// characters in front, takes everything up to the next one (an escaped
+// character never ends a token) and steps over that one. A token is copied
+// with its escapes read.
 class TagTokens {
 public:
     TagTokens(const char* begin, const char* end) : p_(begin), end_(end) {}
 
-    std::string Next(const char* ends) {
-        while (p_ < end_ && Ends(ends)) ++p_;
-        std::string token;
-        while (p_ < end_ && !Ends(ends)) {
-            if (*p_ == '\\' && p_ + 1 < end_ && IsEscapable(p_[1])) ++p_;
-            token.push_back(*p_++);
+    // The next token in the engine's memory; null, and Refused from then
+    // on, when it could not be made.
+    MemPtr<char> Next(const char* ends) {
+        int64_t length = 0;
+        const char* to = Scan(ends, &length);
+        MemPtr<char> token(static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(length) + 1)));
+        if (token) {
+            Copy(to, token.get(), length);
+        } else {
+            refused_ = true;
         }
-        if (p_ < end_) ++p_;
+        Pass(to);
         return token;
     }
 
+    // The next token's length; at most capacity - 1 of its characters are
+    // copied into out, terminated.
+    int64_t NextShort(const char* ends, char* out, int64_t capacity) {
+        int64_t length = 0;
+        const char* to = Scan(ends, &length);
+        Copy(to, out, length < capacity ? length : capacity - 1);
+        Pass(to);
+        return length;
+    }
+
+    bool Refused() const { return refused_; }
+
 private:
-    bool Ends(const char* ends) const { return Str_Chr(ends, *p_) != nullptr; }
+    static bool Ends(const char* ends, char c) { return Str_Chr(ends, c) != nullptr; }
+
+    // Skips the ending characters in front; the end of the token and its
+    // length with its escapes read.
+    const char* Scan(const char* ends, int64_t* length) {
+        while (p_ < end_ && Ends(ends, *p_)) ++p_;
+        const char* q = p_;
+        int64_t n = 0;
+        while (q < end_ && !Ends(ends, *q)) {
+            if (EscapeAt(q, end_)) ++q;
+            ++q;
+            ++n;
+        }
+        *length = n;
+        return q;
+    }
+
+    // The first count characters of the token, escapes read, terminated.
+    void Copy(const char* to, char* out, int64_t count) const {
+        int64_t n = 0;
+        for (const char* q = p_; q < to && n < count; ++q) {
+            if (EscapeAt(q, end_)) ++q;
+            out[n++] = *q;
+        }
+        out[n] = 0;
+    }
+
+    // Steps over the token and the character that ended it.
+    void Pass(const char* to) { p_ = to < end_ ? to + 1 : to; }
 
     const char* p_;
     const char* end_;
+    bool refused_ = false;
 };
 
-int64_t Number(const std::string& token, int64_t low, int64_t high) {
-    return SpriteExt_Clamp(Str_ToL(token.c_str(), nullptr, 10), low, high);
+const char* TextOf(const MemPtr<char>& token) {
+    return token ? token.get() : "";
+}
+
+int64_t Number(const MemPtr<char>& token, int64_t low, int64_t high) {
+    return SpriteExt_Clamp(Str_ToL(TextOf(token), nullptr, 10), low, high);
 }
 
 // "#RRGGBB" or "#AARRGGBB": the digits after the first character; no
 // alpha means opaque, no colour at all black.
-int64_t Colour(const std::string& token) {
-    if (token.empty()) return 0xFF000000;
-    uint32_t value = static_cast<uint32_t>(Str_ToUL(token.c_str() + 1, nullptr, 16));
+int64_t Colour(const MemPtr<char>& token) {
+    const char* text = TextOf(token);
+    if (!text[0]) return 0xFF000000;
+    uint32_t value = static_cast<uint32_t>(Str_ToUL(text + 1, nullptr, 16));
     if ((value >> 24) == 0) value |= 0xFF000000u;
     return value;
 }
 
-int64_t Alignment(const std::string& word) {
-    if (word.empty()) return kTNodeAlignKeep;
-    if (Str_ICmp(word.c_str(), "center") == 0) return kTNodeAlignCenter;
-    if (Str_ICmp(word.c_str(), "right") == 0) return kTNodeAlignRight;
+int64_t Alignment(const MemPtr<char>& token) {
+    const char* word = TextOf(token);
+    if (!word[0]) return kTNodeAlignKeep;
+    if (Str_ICmp(word, "center") == 0) return kTNodeAlignCenter;
+    if (Str_ICmp(word, "right") == 0) return kTNodeAlignRight;
     return kTNodeAlignLeft;
 }
 
@@ -107,6 +161,140 @@ int64_t Alignment(const std::string& word) {
 bool IsLeaf(uint64_t kind) {
     return kind == kTNodeText || kind == kTNodeImage || kind == kTNodeAnchor ||
            kind == kTNodeRule || kind == kTNodeBreak;
+}
+
+// The node of the complete tag [begin, end) and its kind, as ParseTag
+// answers them. *refused is set when the node, or a copy it keeps, could
+// not be made: then there is no node.
+CTNode* MakeTag(CBaseSprite* owner, const char* begin, const char* end, uint64_t* kind,
+                bool* refused) {
+    *kind = 0;
+    *refused = false;
+    // The brackets around the tag end tokens like any other bracket.
+    TagTokens tokens(begin, end);
+    char name[kNameRoom];
+    const int64_t length = tokens.NextShort(kNameEnds, name, kNameRoom);
+    if (length == 0) return nullptr;
+    const bool whole = length < kNameRoom;
+    if (name[0] == '/') {
+        *kind = kTNodeEditorBit | (whole ? KindOf(name + 1) : 0);
+        return nullptr;
+    }
+    const uint64_t found = whole ? KindOf(name) : 0;
+    if (!found) return nullptr;
+
+    CTNode* node = nullptr;
+    bool kept = true;  // the node's copies were made
+    switch (found) {
+        case kTNodeImage: {
+            const int64_t w = Number(tokens.Next(kParameterEnds), 0, kMaxExtent);
+            const int64_t h = Number(tokens.Next(kParameterEnds), 0, kMaxExtent);
+            const MemPtr<char> path = tokens.Next(kParameterEnds);
+            auto* image = new CITNode(owner, w, h, TextOf(path));
+            // The path is the picture element's "src": resolved as every
+            // picture of a page is, never outside the application root.
+            kept = image && image->GetSource() && image->CreateImageSprite();
+            node = image;
+            break;
+        }
+        case kTNodeShadow:
+            node = new CTNode(found, owner);
+            if (!node) break;
+            node->m_value1 =
+                Number(tokens.Next(kParameterEnds), -kMaxShadowOffset, kMaxShadowOffset);
+            node->m_value2 =
+                Number(tokens.Next(kParameterEnds), -kMaxShadowOffset, kMaxShadowOffset);
+            break;
+        case kTNodeSize:
+            // A following "pt" ends the number and is not kept.
+            node = new CTNode(found, owner);
+            if (!node) break;
+            node->m_value1 =
+                static_cast<uint16_t>(Str_ToL(TextOf(tokens.Next(kParameterEnds)), nullptr, 10));
+            break;
+        case kTNodeFont: {
+            node = new CTNode(found, owner);
+            if (!node) break;
+            WChar* family = Str_Utf8ToWDup(TextOf(tokens.Next(kParameterEnds)));
+            kept = family != nullptr;
+            node->TakeWideText(family);
+            break;
+        }
+        case kTNodeTextColor:
+        case kTNodeShadowColor:
+        case kTNodeBackColor:
+            node = new CTNode(found, owner);
+            if (!node) break;
+            node->m_value1 = Colour(tokens.Next(kParameterEnds));
+            break;
+        case kTNodeIndent:
+            node = new CTNode(found, owner);
+            if (!node) break;
+            node->m_value1 = Number(tokens.Next(kParameterEnds), 0, kMaxIndentLevel);
+            break;
+        case kTNodeParagraph:
+            node = new CTNode(found, owner);
+            if (!node) break;
+            node->m_value1 = Number(tokens.Next(kParameterEnds), 0, kMaxExtent);
+            node->m_value2 = Alignment(tokens.Next(kParameterEnds));
+            break;
+        case kTNodeAnchor:
+            node = new CTNode(found, owner);
+            if (node) kept = node->SetName(TextOf(tokens.Next(kParameterEnds)));
+            break;
+        case kTNodeLink:
+            node = new CTNode(found, owner);
+            if (node) kept = node->SetName(TextOf(tokens.Next(kAddressEnds)));
+            break;
+        default:
+            node = new CTNode(found, owner);
+            break;
+    }
+    if (!node || !kept || tokens.Refused()) {
+        delete node;
+        *refused = true;
+        return nullptr;
+    }
+    *kind = found;
+    return node;
+}
+
+// Calls each(piece, length) for the pieces of the text [begin, end) between
+// its escapes, and for each escaped character alone.
+template <class Each>
+void ForEachPiece(const char* begin, const char* end, Each each) {
+    const char* piece = begin;
+    for (const char* p = begin; p < end; ++p) {
+        if (!EscapeAt(p, end)) continue;
+        each(piece, p - piece);
+        each(p + 1, 1);
+        piece = p + 2;
+        ++p;
+    }
+    each(piece, end - piece);
+}
+
+// A text node of the text [begin, end), escapes read: its wide text made at
+// its length, straight from the page's text. Null when it could not be made.
+CTNode* MakeTextNode(CBaseSprite* owner, const char* begin, const char* end) {
+    int64_t units = 0;
+    ForEachPiece(begin, end, [&units](const char* piece, int64_t length) {
+        units += Str_Utf8ToWBuf(piece, length, nullptr, 0);
+    });
+    auto* text = static_cast<WChar*>(Mem_Alloc((static_cast<uint64_t>(units) + 1) * sizeof(WChar)));
+    if (!text) return nullptr;
+    int64_t at = 0;
+    ForEachPiece(begin, end, [text, units, &at](const char* piece, int64_t length) {
+        at += Str_Utf8ToWBuf(piece, length, text + at, units - at);
+    });
+    text[at] = 0;
+    auto* node = new CTTNode(owner);
+    if (!node) {
+        Mem_Free(text);
+        return nullptr;
+    }
+    node->TakeWideText(text);
+    return node;
 }
 
 // One open node while parsing, with its last child so far, so appending
@@ -135,78 +323,9 @@ CTNode* CSpriteTextEdit::ParseTag(CBaseSprite* owner, const char* tagText, uint6
     if (!kind) kind = &ignored;
     *kind = 0;
     if (!tagText) return nullptr;
-    // The brackets around the tag end tokens like any other bracket.
-    TagTokens tokens(tagText, tagText + Str_Len(tagText));
-    const std::string name = tokens.Next(kNameEnds);
-    if (name.empty()) return nullptr;
-    if (name[0] == '/') {
-        *kind = kTNodeEditorBit | KindOf(name.substr(1));
-        return nullptr;
-    }
-    const uint64_t found = KindOf(name);
-    if (!found) return nullptr;
-
-    CTNode* node = nullptr;
-    switch (found) {
-        case kTNodeImage: {
-            const int64_t w = Number(tokens.Next(kParameterEnds), 0, kMaxExtent);
-            const int64_t h = Number(tokens.Next(kParameterEnds), 0, kMaxExtent);
-            const std::string path = tokens.Next(kParameterEnds);
-            auto* image = new CITNode(owner, w, h, path.c_str());
-            // The path is the picture element's "src": resolved as every
-            // picture of a page is, never outside the application root.
-            image->CreateImageSprite();
-            node = image;
-            break;
-        }
-        case kTNodeShadow:
-            node = new CTNode(found, owner);
-            node->m_value1 =
-                Number(tokens.Next(kParameterEnds), -kMaxShadowOffset, kMaxShadowOffset);
-            node->m_value2 =
-                Number(tokens.Next(kParameterEnds), -kMaxShadowOffset, kMaxShadowOffset);
-            break;
-        case kTNodeSize:
-            // A following "pt" ends the number and is not kept.
-            node = new CTNode(found, owner);
-            node->m_value1 =
-                static_cast<uint16_t>(Str_ToL(tokens.Next(kParameterEnds).c_str(), nullptr, 10));
-            break;
-        case kTNodeFont: {
-            node = new CTNode(found, owner);
-            MemPtr<WChar> family(Str_Utf8ToWDup(tokens.Next(kParameterEnds).c_str()));
-            node->SetWideText(family.get());
-            break;
-        }
-        case kTNodeTextColor:
-        case kTNodeShadowColor:
-        case kTNodeBackColor:
-            node = new CTNode(found, owner);
-            node->m_value1 = Colour(tokens.Next(kParameterEnds));
-            break;
-        case kTNodeIndent:
-            node = new CTNode(found, owner);
-            node->m_value1 = Number(tokens.Next(kParameterEnds), 0, kMaxIndentLevel);
-            break;
-        case kTNodeParagraph: {
-            node = new CTNode(found, owner);
-            node->m_value1 = Number(tokens.Next(kParameterEnds), 0, kMaxExtent);
-            node->m_value2 = Alignment(tokens.Next(kParameterEnds));
-            break;
-        }
-        case kTNodeAnchor:
-            node = new CTNode(found, owner);
-            node->SetName(tokens.Next(kParameterEnds).c_str());
-            break;
-        case kTNodeLink:
-            node = new CTNode(found, owner);
-            node->SetName(tokens.Next(kAddressEnds).c_str());
-            break;
-        default:
-            node = new CTNode(found, owner);
-            break;
-    }
-    *kind = found;
+    bool refused = false;
+    CTNode* node = MakeTag(owner, tagText, tagText + Str_Len(tagText), kind, &refused);
+    if (refused) *kind = 0;
     return node;
 }
 
@@ -223,50 +342,66 @@ int CSpriteTextEdit::ParseInto(CBaseSprite* owner, CTNode* parent, const char* t
 int CSpriteTextEdit::ParseIntoLimited(CBaseSprite* owner, CTNode* parent, const char* text,
                                       int64_t maxOpenTags) {
     if (!parent || !text) return 0;
-    std::vector<OpenNode> open;
-    OpenNode base{parent, parent->m_firstChild};
-    while (base.last && base.last->m_nextSibling) base.last = base.last->m_nextSibling;
-    open.push_back(base);
+    if (maxOpenTags > kMaxOpenTags) maxOpenTags = kMaxOpenTags;
+    // The parent, then the tags open inside it.
+    OpenNode open[kMaxOpenTags + 1];
+    int64_t levels = 1;
+    open[0] = OpenNode{parent, parent->m_firstChild};
+    while (open[0].last && open[0].last->m_nextSibling) open[0].last = open[0].last->m_nextSibling;
+    CTNode* const before = open[0].last;
+    const auto spent = SpriteServices_Get().workSpent;
     int made = 0;
-    std::string pending;  // text read so far, escapes resolved
-
-    auto flush = [&]() {
-        if (pending.empty()) return;
-        Link(&open.back(), new CTTNode(owner, pending.c_str()));
-        pending.clear();
+    bool stopped = false;
+    // The text read since the last node: it is [run, the next tag) of the
+    // page's text, whose escapes its node reads.
+    const char* run = nullptr;
+    auto flush = [&](const char* end) {
+        const char* begin = run;
+        run = nullptr;
+        if (!begin || begin == end) return true;
+        CTNode* node = MakeTextNode(owner, begin, end);
+        if (!node) return false;
+        Link(&open[levels - 1], node);
         made = 1;
+        return true;
     };
 
-    const size_t n = Str_Len(text);
-    size_t i = 0;
+    const int64_t n = Str_Len(text);
+    int64_t textEnd = n;  // where the last run ends: an unfinished tag at the end is dropped
+    int64_t looked = 0;
+    int64_t i = 0;
     while (i < n) {
+        if (i - looked >= kReadPerLook) {
+            if (spent && spent(static_cast<size_t>(i - looked))) {
+                stopped = true;
+                break;
+            }
+            looked = i;
+        }
         const char c = text[i];
         if (c == '\\' && i + 1 < n && IsEscapable(text[i + 1])) {
-            pending.push_back(text[i + 1]);
+            if (!run) run = text + i;
             i += 2;
             continue;
         }
         if (c != '[') {
-            pending.push_back(c);
+            if (!run) run = text + i;
             ++i;
             continue;
         }
         // A tag: up to its "]"; another "[" first makes what was collected
         // text, and the scan goes on from that "["; the end of the text
         // first drops the unfinished tag.
-        std::string tag = "[";
-        size_t j = i + 1;
+        const int64_t tag = i;
+        int64_t j = i + 1;
         bool complete = false;
         while (j < n) {
             const char d = text[j];
             if (d == '\\' && j + 1 < n && IsEscapable(text[j + 1])) {
-                tag.push_back(d);
-                tag.push_back(text[j + 1]);
                 j += 2;
                 continue;
             }
             if (d == '[') break;
-            tag.push_back(d);
             ++j;
             if (d == ']') {
                 complete = true;
@@ -275,32 +410,50 @@ int CSpriteTextEdit::ParseIntoLimited(CBaseSprite* owner, CTNode* parent, const 
         }
         i = j;
         if (!complete) {
-            if (j < n) pending += Unescape(tag);
+            if (j < n) {
+                if (!run) run = text + tag;
+            } else {
+                textEnd = tag;
+            }
             continue;
         }
 
         uint64_t kind = 0;
-        CTNode* node = ParseTag(owner, tag.c_str(), &kind);
-        if (kind == 0) {
-            pending += Unescape(tag);
-            continue;
+        bool refused = false;
+        CTNode* node = MakeTag(owner, text + tag, text + j, &kind, &refused);
+        if (refused) {
+            stopped = true;
+            break;
         }
-        if (node && !IsLeaf(kind) && static_cast<int64_t>(open.size()) > maxOpenTags) {
-            // Too deep: the tag stays text.
+        if (kind == 0 || (node && !IsLeaf(kind) && levels > maxOpenTags)) {
+            // Not a tag, or one too deep: it stays text.
             delete node;
-            pending += Unescape(tag);
+            if (!run) run = text + tag;
             continue;
         }
-        flush();
+        if (!flush(text + tag)) {
+            delete node;
+            stopped = true;
+            break;
+        }
         if (node) {
-            Link(&open.back(), node);
+            Link(&open[levels - 1], node);
             made = 1;
-            if (!IsLeaf(kind)) open.push_back(OpenNode{node, nullptr});
-        } else if (open.size() > 1 &&
-                   (kind & ~uint64_t{kTNodeEditorBit}) == open.back().node->Kind()) {
-            open.pop_back();
+            if (!IsLeaf(kind)) open[levels++] = OpenNode{node, nullptr};
+        } else if (levels > 1 &&
+                   (kind & ~uint64_t{kTNodeEditorBit}) == open[levels - 1].node->Kind()) {
+            --levels;
         }
     }
-    flush();
-    return made;
+    if (!stopped && !flush(text + textEnd)) stopped = true;
+    if (!stopped) return made;
+    // Nothing of a text read in part stays.
+    CTNode* next = before ? before->m_nextSibling : parent->m_firstChild;
+    while (next) {
+        CTNode* after = next->m_nextSibling;
+        next->Unlink();
+        delete next;
+        next = after;
+    }
+    return -1;
 }

@@ -60,14 +60,8 @@ const std::map<std::string, std::string> kExcused = {
 const std::map<std::string, std::string> kOtherBranch = {};
 
 // Rows the table finds failing that are left for now, each with what
-// happens: listed, not run.
-// clang-format off: one row a line.
-const std::map<std::string, std::string> kLeft = {
-    {"SpriteTextEdit_InsertText", "1 MB texts inserted again and again: up to 20 MB held "
-                                  "beyond the application's charges"},
-    {"textedit[text]", "a 16 MB text: 45 MB held beyond the application's charges"},
-};
-// clang-format on
+// happens: listed, not run. None at present.
+const std::map<std::string, std::string> kLeft = {};
 
 // ---- Limits of a run ----
 
