@@ -88,7 +88,12 @@ float FontScaleFor(float scale) {
 // name [, design width, design height]
 int StartAPP(lua_State* L) {
     const char* name = Arg_Text(L, 1);
-    if (!IsApplicationName(name)) {
+    // A name too long for the task lists' paths names no folder the engine
+    // can keep: refused before the application or the design size changes.
+    WChar uploads[kBindingPathUnits];
+    WChar downloads[kBindingPathUnits];
+    if (!IsApplicationName(name) || !TaskListPath(name, "/uploadtask.xml", uploads) ||
+        !TaskListPath(name, "/downloadtask.xml", downloads)) {
         Sys_Log(kLogWarning, "StartAPP: refused application name");
         return 0;
     }
@@ -110,11 +115,9 @@ int StartAPP(lua_State* L) {
         }
     }
     if (engine) engine->SetCurAppName(name);
-    WChar path[kBindingPathUnits];
-    if (!TaskListPath(name, "/uploadtask.xml", path)) return 0;
-    InvokeWithPath(KeptInstance(&g_startPair.upload, u"Upload"), u"LoadAPPUploadMan", path);
-    if (!TaskListPath(name, "/downloadtask.xml", path)) return 0;
-    InvokeWithPath(KeptInstance(&g_startPair.download, u"Download"), u"LoadAPPDownloadMan", path);
+    InvokeWithPath(KeptInstance(&g_startPair.upload, u"Upload"), u"LoadAPPUploadMan", uploads);
+    InvokeWithPath(KeptInstance(&g_startPair.download, u"Download"), u"LoadAPPDownloadMan",
+                   downloads);
     return 0;
 }
 

@@ -81,10 +81,13 @@ TEST_F(SystemEngineTest, StartAppCountsTheStatusBarOnlyWithoutTheLayoutFlag) {
 TEST_F(SystemEngineTest, StartAppRefusesNamesThatLeaveTheModuleFolder) {
     CScript* page = NewHost();
     ASSERT_EQ(Run(page, "StartAPP('demo')"), "");
-    for (const char* name : {"../x", "a/b", "a\\\\b", "C:x", "..", ""}) {
-        ASSERT_EQ(Run(page, std::string("StartAPP('") + name + "', 320, 480)"), "") << name;
-        EXPECT_EQ(Eval(page, "GetAppName()"), "demo") << name;
-        EXPECT_FLOAT_EQ(Sprite_GetScale(), 1.0f) << name;
+    // A name too long for its task lists' paths is refused whole, never cut:
+    // the application and the scale stay as they were.
+    const std::string tooLong = std::string(2048, 'x');
+    for (std::string name : {"../x", "a/b", "a\\\\b", "C:x", "..", "", tooLong.c_str()}) {
+        ASSERT_EQ(Run(page, "StartAPP('" + name + "', 320, 480)"), "") << name.size();
+        EXPECT_EQ(Eval(page, "GetAppName()"), "demo") << name.size();
+        EXPECT_FLOAT_EQ(Sprite_GetScale(), 1.0f) << name.size();
     }
 }
 
