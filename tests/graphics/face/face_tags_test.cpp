@@ -167,7 +167,7 @@ TEST_F(FaceTags, ALongTextIsMeteredAndStops) {
         const std::u16string whole = From(text);
         const std::u16string metered = Take(FaceTags_FromText(text.c_str(), &pool, &meter, &stopped));
         EXPECT_FALSE(stopped);
-        EXPECT_EQ(metered, whole);
+        EXPECT_TRUE(metered == whole);
         EXPECT_EQ(whole != u"(null)", c.replaces);
         // Read, each unit, and what was built, at least once.
         const uint64_t built = c.replaces ? whole.size() : 0;
@@ -175,7 +175,8 @@ TEST_F(FaceTags, ALongTextIsMeteredAndStops) {
 
         told = 0;
         allowance = 20000;
-        EXPECT_EQ(Take(FaceTags_FromText(text.c_str(), &pool, &meter, &stopped)), u"(null)");
+        MemPtr<WChar> cut(FaceTags_FromText(text.c_str(), &pool, &meter, &stopped));
+        EXPECT_EQ(cut, nullptr);
         EXPECT_TRUE(stopped);
         // Stopped at the first step past the allowance.
         EXPECT_LT(told, allowance + 8192 + 4 * 2 * 2 + 200);
