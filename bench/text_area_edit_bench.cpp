@@ -3,12 +3,15 @@
 // types into it or sets its text does: one edit replaces the text with one
 // character changed (the text is copied, read for emoticons, parsed, charged
 // and laid out again), and the next frame draws the area's screen of it on
-// headless GL ES and on the software canvas. The peer of each is the bare
-// text layout the area holds, doing the same with the same text (its parse
-// and layout, its draw), so a row shows what the element adds to its
-// layout's work; the element may take at most 1.2 times its layout's time.
-// The element and the bare layout take turns, round by round, so both see
-// the same load of the machine.
+// headless GL ES and on the software canvas. Then the common case, a short
+// text of a line or two with a tag set again and again. The peer of each is
+// the bare text layout the area holds, doing the same with the same text
+// (its parse and layout, its draw), so a row shows what the element adds to
+// its layout's work; the element may take at most 1.2 times its layout's
+// time, with the long text as with the short one, where the element's own
+// steps (reading for emoticons, copying, charging, keeping the old layout
+// until the new one is taken) weigh most. The element and the bare layout
+// take turns, round by round, so both see the same load of the machine.
 #include <GLES/gl.h>
 
 #include <cstdio>
@@ -59,6 +62,13 @@ std::u16string Text(char16_t changed) {
         if (i % 5 == 4) out += u"<BR>";
     }
     out[10] = changed;
+    return out;
+}
+
+// A line or two with a coloured word, one character apart.
+std::u16string ShortText(char16_t changed) {
+    std::u16string out = u"Short status text with a <C:FF2040>coloured<N> word, set again.";
+    out[3] = changed;
     return out;
 }
 
@@ -167,5 +177,24 @@ int main() {
         frames.TimeRatioRow("text area next frame, " + device + " / its layout alone",
                             "text area frame, " + device, "layout alone: draw, " + device, kGoal);
     }
+
+    const std::u16string shorts[2] = {ShortText(u'y'), ShortText(u'x')};
+    bench::SideBySide sets;
+    sets.Add("text area set of a short text", [&](int64_t n) {
+        for (int64_t i = 0; i < n; ++i) a.area->SetText(shorts[turn++ & 1].c_str(), 1);
+        return true;
+    });
+    sets.Add("layout alone: short text and layout", [&](int64_t n) {
+        for (int64_t i = 0; i < n; ++i) {
+            bare.format.SetText(shorts[turn++ & 1].c_str());
+            bare.format.Layout(kWidth - 2, kLineHeight);
+        }
+        return true;
+    });
+    sets.Run(21, 0.05);
+    sets.Print();
+    sets.TimeRatioRow("text area set of a short text / its layout alone",
+                      "text area set of a short text", "layout alone: short text and layout",
+                      kGoal);
     return 0;
 }

@@ -299,6 +299,16 @@ bool AppCharge::SetFor(int32_t app, uint64_t bytes) {
     return true;
 }
 
+void AppCharge::Exchange(AppCharge* other) {
+    if (!other || other == this) return;
+    const int32_t app = app_;
+    const uint64_t bytes = bytes_;
+    app_ = other->app_;
+    bytes_ = other->bytes_;
+    other->app_ = app;
+    other->bytes_ = bytes;
+}
+
 void AppCharge::Return() {
     AppLedger_Uncharge(app_, bytes_);
     bytes_ = 0;

@@ -91,6 +91,9 @@ public:
     // The same for a given application.
     bool SetFor(int32_t app, uint64_t bytes);
     void Return();
+    // Trades what the two hold, for owners that trade what the charges
+    // stand for (a layout built aside and taken, or given back).
+    void Exchange(AppCharge* other);
     uint64_t Bytes() const { return bytes_; }
     int32_t App() const { return app_; }
 

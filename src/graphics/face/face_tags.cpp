@@ -5,6 +5,7 @@
 #include "graphics/core/engine_state.h"
 #include "graphics/face/face_image_pool.h"
 #include "platform/base/mem.h"
+#include "platform/base/work_meter.h"
 
 const WChar kFaceTagPrefix[] = u"<image:src=file://faceimage/";
 const WChar kFaceTagSuffix[] = u";rect=0,0,32,32;style=autosize>";
@@ -119,21 +120,45 @@ WChar* FaceTags_FromText(const WChar* text) {
 }
 
 WChar* FaceTags_FromText(const WChar* text, const CFaceImagePool* pool) {
+    return FaceTags_FromText(text, pool, nullptr, nullptr);
+}
+
+WChar* FaceTags_FromText(const WChar* text, const CFaceImagePool* pool, const WorkMeter* meter,
+                         bool* stopped) {
+    // Units of work between two steps of the meter.
+    constexpr uint64_t kPiece = 8192;
+    if (stopped) *stopped = false;
     if (!text || !text[0] || !pool) return nullptr;
     const int64_t n = WStr_Len(text);
+    // A look-up compares the key with every entry's (up to four bytes).
+    const uint64_t lookup = 4 * static_cast<uint64_t>(pool->GetCount());
+    uint64_t units = 0;
     std::u16string out;
     out.reserve(static_cast<size_t>(n));
     bool replaced = false;
     for (int64_t i = 0; i < n;) {
+        if (units >= kPiece) {
+            if (!WorkMeter_Step(meter, units, 0)) {
+                if (stopped) *stopped = true;
+                return nullptr;
+            }
+            units = 0;
+        }
         char key[5];
         bool fallback = true;
-        const int64_t units = ReadEmoticon(text, i, n, key, &fallback);
-        if (units == 0) {
+        const int64_t read = ReadEmoticon(text, i, n, key, &fallback);
+        if (read == 0) {
             out.push_back(text[i++]);
+            units += 2;
             continue;
         }
         const WChar* name = pool->FindByKey(key);
-        if (!name && fallback) name = pool->FindByKey(kFallbackKey);
+        units += lookup;
+        if (!name && fallback) {
+            name = pool->FindByKey(kFallbackKey);
+            units += lookup;
+        }
+        const size_t before = out.size();
         if (name) {
             out.append(kFaceTagPrefix, static_cast<size_t>(kPrefixLength));
             out.append(name);
@@ -141,9 +166,10 @@ WChar* FaceTags_FromText(const WChar* text, const CFaceImagePool* pool) {
             replaced = true;
         } else {
             // A character without a face is kept, never lost.
-            out.append(text + i, static_cast<size_t>(units));
+            out.append(text + i, static_cast<size_t>(read));
         }
-        i += units;
+        units += static_cast<uint64_t>(read) + (out.size() - before);
+        i += read;
     }
     return replaced ? DupUnits(out) : nullptr;
 }

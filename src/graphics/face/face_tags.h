@@ -12,6 +12,7 @@
 #include "platform/text/wstr.h"
 
 class CFaceImagePool;
+struct WorkMeter;
 
 // The parts of a face tag around the name, and the tag's length without one.
 extern const WChar kFaceTagPrefix[];
@@ -25,6 +26,12 @@ constexpr int64_t kFaceTagEmptyLength = 59;
 // replaced. The first form uses the engine's table.
 WChar* FaceTags_FromText(const WChar* text);
 WChar* FaceTags_FromText(const WChar* text, const CFaceImagePool* pool);
+// The same over a page's text of megabytes: the meter (work_meter.h) is
+// told the units of work as the text is gone through (a unit read or
+// written; a face looked up, the table's keys compared), a few thousand at
+// a time. Null and *stopped true when the meter stopped it.
+WChar* FaceTags_FromText(const WChar* text, const CFaceImagePool* pool, const WorkMeter* meter,
+                         bool* stopped);
 
 // A new text (Mem_Free) with every whole face tag whose name the table
 // holds turned back into the face's characters; anything else stays. Null

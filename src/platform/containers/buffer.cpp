@@ -50,6 +50,20 @@ int64_t CBuffer::Insert(int64_t position, const void* bytes, int64_t count) {
     return length_;
 }
 
+void CBuffer::Exchange(CBuffer* other) {
+    if (!other || other == this) return;
+    uint8_t* data = data_;
+    const int64_t capacity = capacity_, growStep = growStep_, length = length_;
+    data_ = other->data_;
+    capacity_ = other->capacity_;
+    growStep_ = other->growStep_;
+    length_ = other->length_;
+    other->data_ = data;
+    other->capacity_ = capacity;
+    other->growStep_ = growStep;
+    other->length_ = length;
+}
+
 int64_t CBuffer::Append(const void* bytes, int64_t count) { return Insert(length_, bytes, count); }
 
 int64_t CBuffer::Append(const CBuffer& other) {

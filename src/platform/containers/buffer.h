@@ -36,6 +36,10 @@ public:
     int64_t GetLength() const { return length_; }
     int64_t GetCapacity() const { return capacity_; }
     void Clear() { length_ = 0; }
+    // Trades storage, length and grow step with another buffer, so that an
+    // owner can build new contents aside and take them, or keep its old ones,
+    // without a copy. Arrays trade only with arrays of their element size.
+    void Exchange(CBuffer* other);
     // For owners that wrote into reserved storage; a length outside
     // 0..capacity is ignored, as it would expose memory the buffer lacks.
     void SetLength(int64_t n);

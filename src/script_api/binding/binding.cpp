@@ -7,8 +7,10 @@
 #include "graphics/core/engine_state.h"
 #include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
+#include "platform/base/work_meter.h"
 #include "platform/files/file.h"
 #include "platform/port/sys_info.h"
+#include "platform/text/metered_text.h"
 #include "platform/text/str.h"
 #include "platform/text/wstr.h"
 
@@ -226,6 +228,28 @@ int64_t Binding_ToWideCut(const char* text, WChar* buffer, int64_t capacity) {
     }
     Mem_Copy(buffer, whole, static_cast<uint64_t>(units) * sizeof(WChar));
     return units;
+}
+
+WChar* Binding_ToWideMetered(lua_State* L, const char* text) {
+    static const WorkMeter meter{
+        [](void*, uint64_t units, int64_t) { return !LuaPort_WorkSpent(static_cast<size_t>(units)); },
+        nullptr};
+    const int64_t bytes = text ? Str_Len(text) : 0;
+    const int64_t units = Str_Utf8ToWBufMetered(text, bytes, nullptr, 0, &meter);
+    WChar* wide = nullptr;
+    if (units >= 0) {
+        wide = static_cast<WChar*>(Mem_Alloc(static_cast<uint64_t>(units + 1) * sizeof(WChar)));
+        if (wide && Str_Utf8ToWBufMetered(text, bytes, wide, units, &meter) < 0) {
+            Mem_Free(wide);
+            wide = nullptr;
+        } else if (wide) {
+            wide[units] = 0;
+            return wide;
+        }
+    }
+    // Stopped at the deadline: the error now, with nothing held.
+    LuaPort_CheckBudget(L);
+    return nullptr;
 }
 
 bool Binding_ToWide(const char* text, WChar* buffer, int64_t capacity) {

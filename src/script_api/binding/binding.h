@@ -119,5 +119,11 @@ bool Binding_ToWide(const char* text, WChar* buffer, int64_t capacity);
 // whole, so a pair of surrogates is never split. A null text gives the
 // empty text. The units written.
 int64_t Binding_ToWideCut(const char* text, WChar* buffer, int64_t capacity);
+// A page's whole text (up to its first 0 byte) as a new UTF-16 text
+// (Mem_Free), for setters that keep all of it. It may be megabytes: it is
+// counted and converted a piece at a time against the frame's deadline,
+// and the time error is raised when the deadline stops it (nothing is then
+// held). Null when there is no memory for it.
+WChar* Binding_ToWideMetered(lua_State* L, const char* text);
 // Paths from scripts are converted into this many units.
 constexpr int64_t kBindingPathUnits = 256;

@@ -1,6 +1,7 @@
 // Element tree functions of the text elements: the text area's selection,
 // the edit box's native and external input, and the rich-text editor's
 // insertion and scroll reset. Each checks the element's class first.
+#include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "script_api/binding/binding.h"
@@ -35,10 +36,12 @@ int SetSpriteEditText(lua_State* L) {
     CSpriteTextArea* area = ArgTextArea(L);
     const char* text = Arg_Text(L, 2);
     if (!area) return 0;
-    WChar* wide = Str_Utf8ToWDup(text);
+    WChar* wide = Binding_ToWideMetered(L, text);
     if (!wide) return 0;
-    area->SetText(wide, 1);
+    const int set = area->SetText(wide, 1);
     Mem_Free(wide);
+    // A set the deadline stopped left the area as it was: the error now.
+    if (set == CSpriteTextArea::kTextNotTaken) LuaPort_CheckBudget(L);
     if (auto* box = Binding_As<CSpriteEditBox>(area, "CSpriteEditBox")) {
         box->m_reportedLength = box->TextLength();
         box->FireTextChanged();

@@ -5,6 +5,8 @@
 
 #include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
+#include "platform/base/work_meter.h"
+#include "platform/text/metered_text.h"
 #include "platform/text/str.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/base/sprite_records.h"
@@ -203,15 +205,19 @@ int64_t ConvertInt(int64_t kind, const char* text) {
 int CallWText(CBaseSprite* element, SpriteSetWText setter, const char* text, int apply) {
     // A temporary terminated copy that lives for the call only. It is as
     // long as the page's text (twice its bytes): charged to the acting
-    // application while it lives, and refused when it does not fit.
-    const int64_t units = text ? Str_Utf8ToWBuf(text, Str_Len(text), nullptr, 0) : 0;
+    // application while it lives, and refused when it does not fit. The
+    // text is counted and converted metered, and a pass the page's deadline
+    // stops refuses it too.
+    const WorkMeter* meter = SpriteServices_WorkMeter();
+    const int64_t length = text ? Str_Len(text) : 0;
+    const int64_t units = Str_Utf8ToWBufMetered(text, length, nullptr, 0, meter);
+    if (units < 0) return 0;
     const uint64_t bytes = static_cast<uint64_t>(units + 1) * sizeof(WChar);
     const int32_t app = AppLedger_Acting();
     if (!AppLedger_Charge(app, bytes)) return 0;
     MemPtr<WChar> buffer(static_cast<WChar*>(Mem_AllocUncharged(bytes)));
     int result = 0;
-    if (buffer) {
-        if (units > 0) Str_Utf8ToWBuf(text, Str_Len(text), buffer.get(), units);
+    if (buffer && Str_Utf8ToWBufMetered(text, length, buffer.get(), units, meter) >= 0) {
         buffer.get()[units] = 0;
         result = (element->*setter)(buffer.get(), apply, units);
     }

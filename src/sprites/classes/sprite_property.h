@@ -201,7 +201,9 @@ int64_t SpriteProperty_FindWords(const char* text, const char* const* words, int
 // ---- The two table walks ----
 // Converts text by the row's kind and calls its setter on the element: the
 // setter's answer, or 0 when the row cannot take a value (getter row, kind
-// 15 or above, form not fitting the kind).
+// 15 or above, form not fitting the kind). A text turned into UTF-16 may be
+// a page's megabytes: it is converted metered (SpriteServices::workSpent),
+// and one the page's deadline stops is refused (0) without the setter.
 int SpriteProperty_CallSetter(CBaseSprite* element, const SpritePropertyEntry& row,
                               const char* text, int apply);
 // Reads the row's getter into a tagged value (tag 0 for unsupported kinds).

@@ -1,5 +1,6 @@
 #include "sprites/services/sprite_script.h"
 
+#include "platform/base/work_meter.h"
 #include "sprites/services/sprite_services.h"
 
 namespace {
@@ -21,4 +22,13 @@ void SpriteServices_Set(const SpriteServices* services) {
 
 const SpriteServices& SpriteServices_Get() {
     return g_services;
+}
+
+const WorkMeter* SpriteServices_WorkMeter() {
+    static const WorkMeter meter{[](void*, uint64_t units, int64_t) {
+                                     const auto spent = g_services.workSpent;
+                                     return !(spent && spent(static_cast<size_t>(units)));
+                                 },
+                                 nullptr};
+    return &meter;
 }

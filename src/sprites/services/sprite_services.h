@@ -10,6 +10,7 @@
 class CBaseSprite;
 class CssAnalyzer;
 class CSpriteActCtrl;
+struct WorkMeter;
 
 struct SpriteServices {
     // A page root that owns its style sheet ends it.
@@ -41,3 +42,8 @@ struct SpriteServices {
 // Installs the table (copied); null installs the empty table.
 void SpriteServices_Set(const SpriteServices* services);
 const SpriteServices& SpriteServices_Get();
+// workSpent as a meter for lower layers' long work over a page's text
+// (platform/base/work_meter.h): told the units done, it stops the work once
+// the running page code must stop. Reads the table at each step, so it
+// follows the table installed.
+const WorkMeter* SpriteServices_WorkMeter();

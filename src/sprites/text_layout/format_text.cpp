@@ -5,9 +5,12 @@
 #include "graphics/core/engine_state.h"
 #include "graphics/font/font_handle.h"
 #include "platform/base/mem.h"
+#include "platform/base/work_meter.h"
+#include "platform/text/metered_text.h"
 #include "platform/text/str.h"
 #include "platform/time/clock.h"
 #include "sprites/base/base_sprite.h"
+#include "sprites/services/sprite_services.h"
 
 namespace {
 
@@ -283,12 +286,31 @@ void CFormatText::SetAlign(const char* keyword) {
 
 bool CFormatText::SetText(const WChar* source) {
     if (!source) return true;
-    // The copy first: the new text may be the old one. It is charged in the
-    // place of the old one before it is made.
-    const uint64_t bytes = (static_cast<uint64_t>(WStr_Len(source)) + 1) * sizeof(WChar);
     m_refused = false;
+    m_stopped = false;
+    m_unmetered = 0;
+    // The copy first: the new text may be the old one. It is charged in the
+    // place of the old one before it is made, and made a piece at a time,
+    // metered: a copy that does not fit or that the deadline stops leaves
+    // the layout as it was.
+    const int64_t units = WStr_Len(source);
+    const uint64_t bytes = (static_cast<uint64_t>(units) + 1) * sizeof(WChar);
     if (!m_charge.Set(HeldBytes() - m_sourceBytes + bytes)) return false;
-    WChar* copy = UnchargedCopy(source);
+    const WorkMeter meter{[](void* self, uint64_t done, int64_t) {
+                              return static_cast<CFormatText*>(self)->Metered(
+                                  static_cast<int64_t>(done));
+                          },
+                          this};
+    WChar* copy = nullptr;
+    {
+        MemNoCharge counted;  // in m_charge, just taken
+        copy = WStr_NDupMetered(source, units, &meter);
+    }
+    if (!copy && m_stopped) {
+        m_refused = false;
+        m_charge.Set(HeldBytes());
+        return false;
+    }
     ClearRuns();
     m_text.Clear();
     m_text.ZeroPad(2);
@@ -300,6 +322,42 @@ bool CFormatText::SetText(const WChar* source) {
     if (!m_refused) return true;
     DropRefused();
     return false;
+}
+
+bool CFormatText::Metered(int64_t units) {
+    if (m_stopped) return false;
+    m_unmetered += units;
+    if (m_unmetered < kMeterUnits) return true;
+    const auto spent = SpriteServices_Get().workSpent;
+    const auto told = static_cast<size_t>(m_unmetered);
+    m_unmetered = 0;
+    if (!spent || !spent(told)) return true;
+    m_stopped = true;
+    m_refused = true;
+    return false;
+}
+
+void CFormatText::ExchangeContent(CFormatText* other) {
+    if (!other || other == this) return;
+    WChar* source = m_source;
+    m_source = other->m_source;
+    other->m_source = source;
+    const uint64_t sourceBytes = m_sourceBytes;
+    m_sourceBytes = other->m_sourceBytes;
+    other->m_sourceBytes = sourceBytes;
+    m_text.Exchange(&other->m_text);
+    m_runs.Exchange(&other->m_runs);
+    m_segments.Exchange(&other->m_segments);
+    m_charge.Exchange(&other->m_charge);
+    int64_t* const measures[] = {&m_contentHeight, &m_lineHeight, &m_layoutWidth, &m_textWidth,
+                                 &m_lineCount};
+    int64_t* const others[] = {&other->m_contentHeight, &other->m_lineHeight,
+                               &other->m_layoutWidth, &other->m_textWidth, &other->m_lineCount};
+    for (size_t i = 0; i < sizeof measures / sizeof measures[0]; ++i) {
+        const int64_t value = *measures[i];
+        *measures[i] = *others[i];
+        *others[i] = value;
+    }
 }
 
 void CFormatText::SetCaretBlink(int flag) {

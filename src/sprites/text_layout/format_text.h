@@ -82,6 +82,11 @@ public:
     // drawn before an ellipsis.
     static constexpr int64_t kMaxTagUnits = 1024;
     static constexpr int64_t kMaxEllipsisUnits = 95;
+    // Units of work told to the page's meter at once (about a unit of text
+    // read, copied or measured), and what making an inline element and
+    // giving it its attributes counts for.
+    static constexpr int64_t kMeterUnits = 8192;
+    static constexpr int64_t kElementUnits = 1024;
     static constexpr uint32_t kSelectionColor = 0xFFC5D6E6;
     // The caret blinks at most this often; a typed unit shows in clear in
     // password mode for this long.
@@ -113,8 +118,20 @@ public:
     // short tag, a segment for every line feed), so it is charged to the
     // acting application as it grows: false when the new text's copy does
     // not fit (the layout is as it was) or its runs do not (the layout is
-    // then empty).
+    // then empty). A page may hand a text of megabytes while its code runs:
+    // the copy and the parse look at the page's deadline as they go
+    // (SpriteServices::workSpent), and one it stops answers false as well,
+    // the layout as it was after a stopped copy, empty after a stopped
+    // parse (Stopped() then answers true).
     bool SetText(const WChar* source);
+    // Whether the page's deadline stopped the last SetText or Layout.
+    bool Stopped() const { return m_stopped; }
+    // Trades what the two layouts hold (the source and display texts, the
+    // runs and segments, their charge and the last layout's measures) and
+    // keeps each one's settings, so that an owner can put a new text in
+    // place and give the old one back when the new one is not taken. Both
+    // must have the same owner, the parent of the runs' elements.
+    void ExchangeContent(CFormatText* other);
     // Set: now is the last input time (restarts the password reveal);
     // clear: no input.
     void SetCaretBlink(int flag);
@@ -133,8 +150,9 @@ public:
     // ---- Layout, drawing and hit tests ----
     // Breaks the runs into segments for the width and line height; the
     // number of lines (1 in single-line mode, 0 without a font or text, or
-    // when the segments do not fit in the application's memory: then none
-    // are kept and nothing is drawn).
+    // when the segments do not fit in the application's memory or the
+    // page's deadline stops the measuring (Stopped()): then none are kept
+    // and nothing is drawn).
     int64_t Layout(int64_t width, int64_t lineHeight);
     // Draws at (x, y) of the canvas origin; caretIndex is a display index
     // (-1: none), caretSourceIndex the caret's source index.
@@ -229,6 +247,14 @@ private:
     // Display-relative range [*begin, *end) of run i from the scroll offset.
     void RunRange(int64_t i, int64_t visibleLength, int64_t* begin, int64_t* end) const;
     int64_t Measure(const WChar* text, int64_t count) const;
+    // Measure over a whole text, a piece at a time (never between the
+    // halves of a pair), each piece metered; 0 once the deadline stopped it.
+    int64_t MeasureMetered(const WChar* text, int64_t count);
+    // Tells the page's meter of units of work done (about a unit read,
+    // copied or measured); they are passed on some thousands at a time.
+    // False, and the build stopped and refused from then on, once the page
+    // must stop.
+    bool Metered(int64_t units);
     int64_t FontHeight() const;
     // How far a right-anchored line is moved right when drawn, so that it
     // ends at the drawing width (less the shadow's offset); 0 otherwise.
@@ -272,6 +298,8 @@ private:
     uint64_t m_sourceBytes = 0;  // of m_source, terminator included
     AppCharge m_charge;          // HeldBytes, to the application acting as it grew
     bool m_refused = false;      // a growth of the build under way did not fit
+    bool m_stopped = false;      // the page's deadline stopped the build under way
+    int64_t m_unmetered = 0;     // units of work not yet told to the page's meter
 };
 
 // One piece of one run on one line.

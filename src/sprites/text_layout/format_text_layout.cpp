@@ -2,7 +2,6 @@
 #include "graphics/font/font_handle.h"
 #include "platform/text/wstr.h"
 #include "sprites/base/base_sprite.h"
-#include "sprites/services/sprite_services.h"
 #include "sprites/text_layout/format_text.h"
 
 namespace {
@@ -68,9 +67,23 @@ int64_t AdjustBreak(const WChar* piece, int64_t fit, int64_t rest, int32_t* hyph
 
 }  // namespace
 
+int64_t CFormatText::MeasureMetered(const WChar* text, int64_t count) {
+    int64_t width = 0;
+    for (int64_t at = 0; at < count;) {
+        int64_t piece = count - at > kMeterUnits ? kMeterUnits : count - at;
+        if (WStr_SplitsPair(text + at, count - at, piece)) --piece;
+        width += Measure(text + at, piece);
+        at += piece;
+        if (!Metered(piece)) return 0;
+    }
+    return width;
+}
+
 int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
     ClearSegments();
     m_refused = false;
+    m_stopped = false;
+    m_unmetered = 0;
     int64_t d = 0;
     const WChar* text = Visible(&d);
     if ((d <= 0 && m_runs.GetSize() == 0) || !m_font) {
@@ -81,14 +94,24 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
     const WChar sample = u'\x7D20';
     const int64_t sampleWidth = Measure(&sample, 1);
 
+    // A page may hand a text of megabytes while its code runs: it is
+    // measured, and its lines are, metered against the page's deadline, and
+    // a layout the deadline stops keeps no lines, as one that does not fit.
     if (!m_multiLine) {
-        m_layoutWidth = Measure(text, d);
+        const int64_t shown = MeasureMetered(text, d);
+        if (m_stopped) {
+            m_refused = false;
+            m_contentHeight = 0;
+            m_lineCount = 0;
+            return 0;
+        }
+        m_layoutWidth = shown;
         m_contentHeight = lineHeight;
         m_lineCount = 1;
         return 1;
     }
 
-    m_textWidth = Measure(text, d);
+    m_textWidth = MeasureMetered(text, d);
     const int64_t runCount = m_runs.GetSize();
     const bool singleRun = runCount == 1;
     const int64_t offset = m_scrollOffset < 0 ? 0 : m_scrollOffset;
@@ -103,11 +126,7 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
     for (int64_t i = 0; i < runCount; ++i) {
         if (GetRun(i)->element) lastElementRun = i;
     }
-    // A page may hand a text of megabytes while its code runs: the lines are
-    // metered against its deadline as they are measured, and a layout the
-    // deadline stops keeps no lines, as one that does not fit.
-    const auto spent = SpriteServices_Get().workSpent;
-    int64_t measured = 0;
+    Metered(runCount);
     auto newLine = [&]() {
         y += Max(tallest, lineHeight);
         ++line;
@@ -122,6 +141,7 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
         RunRange(i, d, &begin, &end);
         // A run scrolled away shows no element.
         CBaseSprite* element = run->start >= offset ? run->element : nullptr;
+        Metered(element ? 2 : 1);
         if (begin == end && !element) continue;
 
         if (element) {
@@ -149,11 +169,12 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
             const int64_t rest = length - w;
             if (lineFeed != -2 && lineFeed < w) {
                 lineFeed = -2;
-                for (int64_t k = w; k < length; ++k) {
-                    if (runText[k] == u'\n') {
-                        lineFeed = k;
-                        break;
-                    }
+                for (int64_t k = w; k < length && lineFeed < 0 && !m_refused;) {
+                    const int64_t from = k;
+                    const int64_t stop = length - k > kMeterUnits ? k + kMeterUnits : length;
+                    while (k < stop && runText[k] != u'\n') ++k;
+                    if (k < stop) lineFeed = k;
+                    Metered(k - from);
                 }
             }
             const bool feedInRun = lineFeed >= 0;
@@ -196,11 +217,7 @@ int64_t CFormatText::Layout(int64_t width, int64_t lineHeight) {
             w += fit;
             // About two units a character: one to fit the line, one to
             // measure it.
-            measured += 2 * fit;
-            if (measured >= 8192) {
-                if (spent && spent(static_cast<size_t>(measured))) m_refused = true;
-                measured = 0;
-            }
+            Metered(2 * fit);
 
             if (!lineEnds) {
                 x += fitWidth;

@@ -61,10 +61,17 @@ const char* const kInlineAttributes[] = {"src", "rect", "style"};
 }  // namespace
 
 void CFormatText::AppendText(const WChar* text, int64_t count) {
-    if (!text || count <= 0) return;
+    if (!text || count <= 0 || m_refused) return;
     std::u16string out;
     out.reserve(static_cast<size_t>(count));
+    // A page's text of megabytes without a tag is one piece of text: its
+    // units are metered as they are read and written (two units each).
+    int64_t read = 0;
     for (int64_t i = 0; i < count; ++i) {
+        if (++read == kMeterUnits / 2) {
+            read = 0;
+            if (!Metered(kMeterUnits)) return;
+        }
         const WChar c = text[i];
         if (c == u'\\' && i + 1 < count) {
             const WChar next = text[i + 1];
@@ -105,6 +112,7 @@ void CFormatText::AppendText(const WChar* text, int64_t count) {
         }
     }
     const auto bytes = static_cast<int64_t>(out.size() * sizeof(WChar));
+    if (!Metered(2 * read)) return;
     if (!GrowCharged(&m_text, m_text.GetLength() + bytes + 2)) return;
     m_text.Append(out.data(), bytes);
     m_text.ZeroPad(2);
@@ -182,29 +190,37 @@ void CFormatText::Parse() {
         AppendText(s, n);
         return;
     }
+    // The first index from `from` on where found holds, or -1 (none, or the
+    // page's deadline stopped the search); the units passed over metered.
+    auto scan = [&](int64_t from, auto found) -> int64_t {
+        for (int64_t q = from; q < n;) {
+            const int64_t start = q;
+            const int64_t end = n - q > kMeterUnits ? q + kMeterUnits : n;
+            for (; q < end; ++q) {
+                if (found(q)) {
+                    Metered(q - start);
+                    return q;
+                }
+            }
+            if (!Metered(end - start)) return -1;
+        }
+        return -1;
+    };
 
     int64_t p = 0;
     while (p < n && !m_refused) {
         // The next "<" not escaped by a backslash; one at the very start of
         // the window counts.
-        int64_t open = -1;
-        for (int64_t q = p; q < n; ++q) {
-            if (s[q] == u'<' && (q == p || s[q - 1] != u'\\')) {
-                open = q;
-                break;
-            }
-        }
+        const int64_t open =
+            scan(p, [&](int64_t q) { return s[q] == u'<' && (q == p || s[q - 1] != u'\\'); });
+        if (m_refused) return;
         if (open < 0) {
             AppendText(s + p, n - p);
             return;
         }
-        int64_t close = -1;
-        for (int64_t q = open + 1; q < n; ++q) {
-            if (s[q] == u'>' && s[q - 1] != u'\\') {
-                close = q;
-                break;
-            }
-        }
+        const int64_t close =
+            scan(open + 1, [&](int64_t q) { return s[q] == u'>' && s[q - 1] != u'\\'; });
+        if (m_refused) return;
         // An unterminated or empty tag: the rest is shown as it stands.
         if (close < 0 || close == open + 1) {
             AppendText(s + p, n - p);
@@ -263,6 +279,7 @@ void CFormatText::Parse() {
             known = false;
         }
 
+        Metered(tagUnits + (templ.element ? kElementUnits : 0));
         if (known) {
             templ.start = GetDisplayLength();
             templ.tagPosition = open;

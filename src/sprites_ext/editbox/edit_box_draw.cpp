@@ -25,7 +25,10 @@ void CSpriteEditBox::RelayoutText() {
     m_format.m_lineLimit = 0xFFFFFFFFu;
     if (m_lineHeight == 0 && font) m_lineHeight = font->GetHeight() + 2;
 
-    m_lineCount = m_format.Layout(m_rect.w - 2, m_lineHeight);
+    const int64_t lines = m_format.Layout(m_rect.w - 2, m_lineHeight);
+    // Stopped at the page's deadline: as the text area's.
+    if (m_format.Stopped()) return;
+    m_lineCount = lines;
     int64_t contentHeight = m_format.m_contentHeight;
     if (!IsMultiLine() || m_lineCount < 1) {
         m_lineCount = 1;

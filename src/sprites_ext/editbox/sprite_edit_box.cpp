@@ -130,7 +130,7 @@ int CSpriteEditBox::GetHandlerCount() {
 int CSpriteEditBox::SetText(const WChar* text, int apply) {
     const WChar* next = text ? text : u"";
     if (WStr_Cmp(next, m_text) == 0) return 1;
-    CSpriteTextArea::SetText(text, apply);
+    if (CSpriteTextArea::SetText(text, apply) == kTextNotTaken) return kTextNotTaken;
     if (m_request) {
         m_caret = m_format.GetDisplayLength();
         m_nativeCaret = TextLength();

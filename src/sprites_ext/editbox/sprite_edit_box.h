@@ -67,6 +67,8 @@ public:
     void OnCaptureLost(CBaseSprite* newHolder) override;
     int GetHandlerCount() override;
     void RelayoutText() override;
+    // 1 (the native editor follows the new text), or kTextNotTaken as the
+    // text area's.
     int SetText(const WChar* text, int apply) override;
     int SetCheckAllImage(const char* path) override;
     // A password box gives nothing away.

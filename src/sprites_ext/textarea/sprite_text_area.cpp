@@ -6,10 +6,13 @@
 #include "graphics/core/engine_state.h"
 #include "graphics/face/face_tags.h"
 #include "platform/base/mem.h"
+#include "platform/base/work_meter.h"
+#include "platform/text/metered_text.h"
 #include "platform/text/str.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/label/sprite_text.h"
 #include "sprites/services/sprite_scale.h"
+#include "sprites/services/sprite_services.h"
 
 namespace {
 
@@ -120,36 +123,57 @@ const CFaceImagePool* CSpriteTextArea::Faces() const {
 }
 
 int CSpriteTextArea::SetText(const WChar* text, int apply) {
+    const WorkMeter* meter = SpriteServices_WorkMeter();
     WChar* next = nullptr;
     int converted = 0;
     {
-        MemNoCharge counted;  // in m_textCharge below (SpriteText_Recharge)
+        MemNoCharge counted;  // in m_textCharge below (SpriteText_ChargeCopy)
         if (text) {
-            next = FaceTags_FromText(text, Faces());
+            bool stopped = false;
+            next = FaceTags_FromText(text, Faces(), meter, &stopped);
+            if (stopped) return kTextNotTaken;
             converted = next != nullptr;
-            if (!next) next = WStr_Dup(text);
+            if (!next) next = WStr_NDupMetered(text, WStr_Len(text), meter);
         } else {
             next = WStr_Dup(u"");
         }
     }
-    if (!next) return 0;
-    // The text counts against the page's ceiling, and so does its layout,
-    // which can hold many times the text; one that does not fit leaves the
-    // area as it was.
-    if (!m_format.SetText(next)) {
-        if (m_text) m_format.SetText(m_text);
+    if (!next) return kTextNotTaken;
+    // The text counts against the page's ceiling, the old one with it until
+    // the new one is taken, and so does its layout, which can hold many
+    // times the text; one that does not fit leaves the area as it was.
+    if (!SpriteText_ChargeCopy(this, next)) {
         Mem_Free(next);
-        return 0;
+        return kTextNotTaken;
     }
-    if (!SpriteText_Recharge(this, m_text, next)) {
-        if (m_text) m_format.SetText(m_text);
+    if (!ReplaceLayoutText(next, apply)) {
+        SpriteText_Recharge(this, next, nullptr);
         Mem_Free(next);
-        return 0;
+        return kTextNotTaken;
     }
+    SpriteText_Recharge(this, m_text, nullptr);
     Mem_Free(m_text);
     m_text = next;
-    if (apply) RelayoutText();
     return converted;
+}
+
+bool CSpriteTextArea::ReplaceLayoutText(const WChar* source, int apply) {
+    // The new text is built in the layout's place while the old one waits
+    // aside, so that a stopped set trades it back instead of building the
+    // old text again (which a spent deadline would stop too).
+    CFormatText previous(this, m_format.m_color);
+    m_format.ExchangeContent(&previous);
+    const int64_t lineHeight = m_lineHeight;
+    bool taken = m_format.SetText(source);
+    if (taken && apply) {
+        RelayoutText();
+        taken = !m_format.Stopped();
+    }
+    if (!taken) {
+        m_format.ExchangeContent(&previous);
+        m_lineHeight = lineHeight;
+    }
+    return taken;
 }
 
 int CSpriteTextArea::SetCheckAllImage(const char* path) {
@@ -183,16 +207,18 @@ CSpriteImage* CSpriteTextArea::EnsureHandleImage(CSpriteImage** slot, int64_t x)
 // ---- Attributes ----
 
 int CSpriteTextArea::SetProperty_Text(const WChar* text, int apply, int64_t) {
-    SetText(text, apply);
-    return 1;
+    // A text not taken is refused: the area keeps its own.
+    return SetText(text, apply) == kTextNotTaken ? 0 : 1;
 }
 
 int CSpriteTextArea::SetProperty_Color(int64_t value, int apply) {
+    const uint32_t previous = m_format.m_color;
     m_format.SetTextColor(static_cast<uint32_t>(value));
-    // Runs without a colour tag take the new colour.
-    m_format.SetText(m_text);
-    if (apply) RelayoutText();
-    return 1;
+    // Runs without a colour tag take the new colour: the text is parsed
+    // again, and a parse that is not taken keeps the old colour too.
+    if (ReplaceLayoutText(m_text, apply)) return 1;
+    m_format.SetTextColor(previous);
+    return 0;
 }
 
 int CSpriteTextArea::SetProperty_LineHeight(int64_t value, int apply) {

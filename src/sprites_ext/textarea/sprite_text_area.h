@@ -80,7 +80,12 @@ public:
     virtual void RelayoutText();
     // Replaces the text (null: empty), emoticons turned into face tags;
     // relayout when applying. 1 when the face-tag conversion changed the
-    // text, else 0.
+    // text, else 0; kTextNotTaken when the text was not taken: it does not
+    // fit in the page's memory, or the page's deadline stopped the set (a
+    // page may hand megabytes while its code runs, and every pass over the
+    // text looks at the deadline as it goes). The area, its text, layout
+    // and lines, is then as it was.
+    static constexpr int kTextNotTaken = -1;
     virtual int SetText(const WChar* text, int apply);
     virtual int SetCheckAllImage(const char* path);
     // A copy (Mem_Free) of what the last draw collected inside the
@@ -179,6 +184,12 @@ public:
     int32_t m_layoutReady = 0;
 
 protected:
+    // Gives the layout a new source (parsed again: the text colour may have
+    // changed) and, when applying, lays the area out again. A source the
+    // layout cannot hold, or whose parse or layout the page's deadline
+    // stops, is not taken: the layout gets its old text, runs and lines
+    // back and the area is as it was. Whether it was taken.
+    bool ReplaceLayoutText(const WChar* source, int apply);
     // The shadow rule, the layout's draw at the content offset with the
     // caret while editing.
     void DrawText(CCanvas* canvas);

@@ -24,7 +24,12 @@ void CSpriteTextArea::RelayoutText() {
     m_format.m_lineLimit = static_cast<uint64_t>(m_maxLines);
     if (m_lineHeight == 0 && font) m_lineHeight = font->GetHeight() + 2;
 
-    m_lineCount = m_format.Layout(m_rect.w - 2, m_lineHeight);
+    const int64_t lines = m_format.Layout(m_rect.w - 2, m_lineHeight);
+    // A layout the page's deadline stopped keeps no lines and leaves the
+    // area's size and offsets as they were: a text set puts its old lines
+    // back, and any later relayout makes new ones.
+    if (m_format.Stopped()) return;
+    m_lineCount = lines;
     if (m_lineCount < 1 || !IsMultiLine()) m_lineCount = 1;
     if (static_cast<uint64_t>(m_maxLines) < static_cast<uint64_t>(m_lineCount))
         m_lineCount = m_maxLines;

@@ -106,6 +106,17 @@ TEST_F(AppLedgerTest, ChargesGrowShrinkAndComeBackFromAnyThread) {
         ASSERT_TRUE(charge.SetFor(kAppReleased, 1000));
         EXPECT_EQ(AppLedger_Bytes(app_), 0u);
         ASSERT_TRUE(charge.SetFor(app_, 2000));
+        // Traded, each gives back what it now holds to whom it is owed.
+        AppCharge other;
+        ASSERT_TRUE(other.SetFor(kAppReleased, 500));
+        charge.Exchange(&other);
+        EXPECT_EQ(charge.Bytes(), 500u);
+        EXPECT_EQ(charge.App(), kAppReleased);
+        EXPECT_EQ(other.App(), app_);
+        other.Return();
+        EXPECT_EQ(AppLedger_Bytes(app_), 0u);
+        charge.Exchange(&charge);
+        EXPECT_EQ(charge.Bytes(), 500u);
     }
     EXPECT_EQ(AppLedger_Bytes(app_), 0u);
 

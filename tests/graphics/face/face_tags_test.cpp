@@ -7,6 +7,7 @@
 
 #include "graphics/face/face_image_pool.h"
 #include "platform/base/mem.h"
+#include "platform/base/work_meter.h"
 
 namespace {
 
@@ -132,6 +133,60 @@ TEST_F(FaceTags, OnlyWholeTagsOfKnownFacesAreReplaced) {
     EXPECT_EQ(To(Tag(u"")), u"(null)") << "an empty tag is too short to look at";
     // A kept broken tag does not stop a good one after it.
     EXPECT_EQ(To(Tag(u"moon") + Tag(u"sun")), Tag(u"moon") + u"\x263A");
+}
+
+// A page's long text is gone through metered: told nothing is spent, the
+// meter hears of every unit read and written and the answer is the
+// unmetered one; a meter that stops it part way gives no text and says so.
+// Texts dense with faces, with faces far apart and without any.
+TEST_F(FaceTags, ALongTextIsMeteredAndStops) {
+    Load("0xd8,0x3d,0xde,0x04;grin\n0x26,0x3a,0x0,0x0;sun\n");
+    static uint64_t told;
+    static uint64_t allowance;
+    const WorkMeter meter{[](void*, uint64_t units, int64_t) {
+                              told += units;
+                              return told <= allowance;
+                          },
+                          nullptr};
+    struct Case {
+        const char* name;
+        std::u16string piece;
+        bool replaces;
+    } cases[] = {
+        {"faces side by side", u"\xD83D\xDE04\x263A", true},
+        {"a face now and then", u"some words between the faces \x263A", true},
+        {"no face", u"only words and no face at all", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string text;
+        while (text.size() < 60000) text += c.piece;
+        told = 0;
+        allowance = UINT64_MAX;
+        bool stopped = true;
+        const std::u16string whole = From(text);
+        const std::u16string metered = Take(FaceTags_FromText(text.c_str(), &pool, &meter, &stopped));
+        EXPECT_FALSE(stopped);
+        EXPECT_TRUE(metered == whole);
+        EXPECT_EQ(whole != u"(null)", c.replaces);
+        // Read, each unit, and what was built, at least once.
+        const uint64_t built = c.replaces ? whole.size() : 0;
+        EXPECT_GE(told + 8192, text.size() + built);
+
+        told = 0;
+        allowance = 20000;
+        MemPtr<WChar> cut(FaceTags_FromText(text.c_str(), &pool, &meter, &stopped));
+        EXPECT_EQ(cut, nullptr);
+        EXPECT_TRUE(stopped);
+        // Stopped at the first step past the allowance.
+        EXPECT_LT(told, allowance + 8192 + 4 * 2 * 2 + 200);
+    }
+    // A short text is converted before the first step.
+    told = 0;
+    allowance = 0;
+    bool stopped = true;
+    EXPECT_EQ(Take(FaceTags_FromText(u"a\x263A", &pool, &meter, &stopped)), u"a" + Tag(u"sun"));
+    EXPECT_FALSE(stopped);
 }
 
 TEST_F(FaceTags, ConversionsRoundTrip) {

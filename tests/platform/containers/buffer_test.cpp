@@ -113,6 +113,36 @@ TEST(Buffer, ZeroPadTerminatesWithoutChangingTheLength) {
     EXPECT_EQ(slack.GetData()[5], 0);
 }
 
+// Two buffers trade what they hold, and each grows afterwards by the step
+// that came with its storage; with itself or nothing, a buffer stays.
+TEST(Buffer, ExchangeTradesStorageLengthAndStep) {
+    CBuffer a(4);
+    a.Append("abcdef", 6);
+    CBuffer b(32);
+    b.Append("xy", 2);
+    const uint8_t* aData = a.GetData();
+    const uint8_t* bData = b.GetData();
+    a.Exchange(&b);
+    EXPECT_EQ(Bytes(a), "xy");
+    EXPECT_EQ(Bytes(b), "abcdef");
+    EXPECT_EQ(a.GetData(), bData);
+    EXPECT_EQ(b.GetData(), aData);
+    EXPECT_EQ(a.GetCapacity(), 32);
+    EXPECT_EQ(b.GetCapacity(), 8);
+    b.Append("ghijklmnopq", 11);  // 17 bytes: twice 8 is short, so 17 in whole steps of 4
+    EXPECT_EQ(b.GetCapacity(), 20);
+    a.Exchange(&a);
+    a.Exchange(nullptr);
+    EXPECT_EQ(Bytes(a), "xy");
+
+    CDWordArray values(16);
+    Fill(values, 3);
+    CDWordArray empty(16);
+    values.Exchange(&empty);
+    EXPECT_EQ(values.GetSize(), 0);
+    EXPECT_EQ(Values(empty), (std::vector<int64_t>{0, 10, 20}));
+}
+
 TEST(Array, IndexChecksAnswerNullOrZero) {
     CDWordArray a(16);
     Fill(a, 3);

@@ -84,6 +84,10 @@ with zipfile.ZipFile('userdata/many.zip', 'w') as z:
          "SetSpriteProperty(CreateSprite('node', root), 'font-style', text)"},
         {"the axis font style of a chart named in 16 MB",
          "SetSpriteProperty(CreateSprite('chart1', root), 'axis-font-style', text)"},
+        {"a text area's text set to 16 MB",
+         "SetSpriteProperty(CreateSprite('textarea', root), 'text', text)"},
+        {"a text area given 16 MB", "SetSpriteEditText(CreateSprite('textarea', root), text)"},
+        {"an edit box given 16 MB", "SetSpriteEditText(CreateSprite('edit', root), text)"},
     };
     for (const auto& c : cases) {
         LuaPort_BeginFrame();

@@ -11,6 +11,7 @@
 #include "shell/bridge/objc_font.h"
 #include "sprites/services/sprite_services.h"
 #include "sprites/text_layout/format_text.h"
+#include "support/work_spent_meter.h"
 #include "text_layout_fixture.h"
 
 namespace {
@@ -245,7 +246,8 @@ TEST_F(FormatLayout, NarrowWidthsTakeAUnitPerLine) {
 // The lines of a long text are metered while page code runs: a look that
 // answers "spent" stops the layout, which then keeps no lines; told nothing
 // is spent, the same text is laid out whole, and the units it was told about
-// come to about two a character.
+// come to about four a character: the whole text measured for its width and
+// searched for line feeds once, and each line fitted and measured.
 TEST_F(FormatLayout, ALongLayoutStopsWhenThePageTimeIsSpent) {
     static uint64_t told;
     static bool spentNow;
@@ -264,8 +266,8 @@ TEST_F(FormatLayout, ALongLayoutStopsWhenThePageTimeIsSpent) {
     const int64_t lines = text.Layout(100, kLine);
     EXPECT_GT(lines, 100);
     EXPECT_GT(text.GetSegmentCount(), 100);
-    EXPECT_GE(told, 2 * words.size() - 8192);
-    EXPECT_LE(told, 2 * words.size());
+    EXPECT_GE(told, 4 * words.size() - 8192);
+    EXPECT_LE(told, 4 * words.size() + 1);
     spentNow = true;
     EXPECT_EQ(text.Layout(100, kLine), 0);
     EXPECT_EQ(text.GetSegmentCount(), 0);
@@ -273,6 +275,53 @@ TEST_F(FormatLayout, ALongLayoutStopsWhenThePageTimeIsSpent) {
     text.SetText(u"ab abc");
     EXPECT_GE(text.Layout(100, kLine), 1);
     SpriteServices_Set(&saved);
+}
+
+// The whole text's width is measured a piece at a time before any line,
+// each piece told to the page's meter: a deadline that is spent early stops
+// the measuring itself, in single-line mode (where the width is all a layout
+// finds) and before the lines of a multi-line one: the font is asked about
+// no more than a piece past the allowance. Told nothing is spent, the width
+// is the whole text's, give or take a pixel a piece.
+TEST_F(FormatLayout, TheWidthOfALongTextIsMeasuredMetered) {
+    static int64_t measuredUnits;
+    static int (*realWidth)(void*, const char16_t*, int);
+    ObjCBridge table = ObjC();
+    const ObjCBridge saved = table;
+    realWidth = table.GetTextWidth;
+    table.GetTextWidth = [](void* font, const char16_t* units, int count) {
+        measuredUnits += count;
+        return realWidth(font, units, count);
+    };
+    ObjC_Install(table);
+    std::u16string words;
+    while (words.size() < 40000) words += u"word ";
+    const auto d = static_cast<int64_t>(words.size());
+    const int64_t whole = Font()->MeasureText(words.c_str(), d);
+    text.SetText(words.c_str());
+    testsupport::WorkSpentMeter meter;
+    for (int32_t multiLine : {0, 1}) {
+        SCOPED_TRACE(multiLine);
+        text.m_multiLine = multiLine;
+        meter.Reset(2 * CFormatText::kMeterUnits);
+        measuredUnits = 0;
+        EXPECT_EQ(text.Layout(100, kLine), 0);
+        EXPECT_TRUE(text.Stopped());
+        EXPECT_EQ(text.GetSegmentCount(), 0);
+        EXPECT_EQ(meter.toldAfterSpent, 0u);
+        // And the one character every layout measures for its spacing.
+        EXPECT_LE(measuredUnits,
+                  static_cast<int64_t>(meter.allowance) + CFormatText::kMeterUnits + 1);
+    }
+    meter.Reset(UINT64_MAX);
+    text.m_multiLine = 0;
+    EXPECT_EQ(text.Layout(100, kLine), 1);
+    EXPECT_FALSE(text.Stopped());
+    EXPECT_NEAR(text.m_layoutWidth, whole, d / CFormatText::kMeterUnits + 1);
+    text.m_multiLine = 1;
+    EXPECT_GT(text.Layout(100, kLine), 100);
+    EXPECT_NEAR(text.m_textWidth, whole, d / CFormatText::kMeterUnits + 1);
+    ObjC_Install(saved);
 }
 
 TEST_F(FormatLayout, SingleLineModeAndNoFont) {

@@ -10,6 +10,7 @@
 #include "sprites/classes/sprite_handlers.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/text_layout/format_text.h"
+#include "support/work_spent_meter.h"
 #include "text_layout_fixture.h"
 
 namespace {
@@ -133,6 +134,67 @@ TEST_F(FormatParse, OverlongTagsAreCutWithoutHarm) {
     std::u16string unknown = u"<" + std::u16string(2000, u'Z') + u">";
     text.SetText(unknown.c_str());
     EXPECT_EQ(Display(text), unknown);
+}
+
+// A page's long text is copied and parsed metered. Told nothing is spent,
+// the parse answers as an unmetered one and the meter hears of the work:
+// each unit copied, and what the parse does with it (a piece of text is
+// looked at for a tag, then read and written; an inline element counts for
+// its making). Spent part way, the parse stops at the next look, keeps no
+// runs and no text, and says so; spent from the start, the copy stops and
+// the layout keeps the text it had.
+TEST_F(FormatParse, ALongTextIsParsedMeteredAndStops) {
+    struct Case {
+        const char* name;
+        std::u16string head;  // then the piece again and again
+        std::u16string piece;
+        int64_t elements;     // inline elements a piece makes
+        double unitsPerUnit;  // told, at least, for each unit of the text
+    } cases[] = {
+        {"plain words", u"", u"plain words ", 0, 4},
+        {"short tags", u"", u"<B>x</B> ", 0, 2},
+        {"inline nodes", u"", u"<node:text_normal=FF0000>n</node> ", 1, 1},
+        {"a tag never closed", u"<", u"words <", 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string source = c.head;
+        int64_t elements = 0;
+        while (source.size() < 40000) {
+            source += c.piece;
+            elements += c.elements;
+        }
+        CFormatText plain(owner, kDefault);
+        ASSERT_TRUE(plain.SetText(source.c_str()));
+
+        testsupport::WorkSpentMeter meter;
+        CFormatText text(owner, kDefault);
+        ASSERT_TRUE(text.SetText(source.c_str()));
+        EXPECT_FALSE(text.Stopped());
+        EXPECT_EQ(Display(text), Display(plain));
+        EXPECT_EQ(Runs(text), Runs(plain));
+        const uint64_t told = meter.told;
+        EXPECT_GE(told + CFormatText::kMeterUnits,
+                  static_cast<uint64_t>(c.unitsPerUnit * static_cast<double>(source.size())) +
+                      static_cast<uint64_t>(elements * CFormatText::kElementUnits));
+
+        ASSERT_TRUE(text.SetText(u"old <B>text</B>"));
+        meter.Reset(told / 2);
+        EXPECT_FALSE(text.SetText(source.c_str()));
+        EXPECT_TRUE(text.Stopped());
+        EXPECT_EQ(Display(text), u"");
+        EXPECT_EQ(text.GetRunCount(), 0);
+        EXPECT_EQ(meter.toldAfterSpent, 0u);
+        EXPECT_LE(meter.toldWhenSpent,
+                  meter.allowance + 2 * CFormatText::kMeterUnits + 2 * CFormatText::kElementUnits);
+
+        ASSERT_TRUE(text.SetText(u"old <B>text</B>"));
+        meter.Reset(0);
+        EXPECT_FALSE(text.SetText(source.c_str()));
+        EXPECT_TRUE(text.Stopped());
+        EXPECT_EQ(Display(text), u"old text");
+        EXPECT_EQ(text.GetRunCount(), 3);
+    }
 }
 
 TEST_F(FormatParse, InlineElementsTakeOnlyTheirPlacementFromText) {

@@ -5,15 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "graphics/face/face_image_pool.h"
 #include "graphics/face/face_tags.h"
 #include "graphics/font/font_handle.h"
 #include "platform/base/mem.h"
+#include "platform/base/work_meter.h"
+#include "platform/text/metered_text.h"
 #include "platform/text/str.h"
+#include "sprites/services/sprite_services.h"
 #include "sprites_ext/special_fixture.h"
 #include "support/image_env.h"
+#include "support/work_spent_meter.h"
 
 namespace {
 
@@ -214,6 +220,158 @@ TEST_F(TextAreaTest, EmoticonsAreStoredAsFaceTagsAndComeBack) {
     EXPECT_EQ(std::u16string(area->m_text), u"");
     page.root()->RemoveChild(area);
     delete area;
+    page.env.state.m_faceImages = nullptr;
+}
+
+// What a text area shows: its text, its layout's text and runs, its lines
+// and its place.
+struct AreaState {
+    std::u16string text;
+    std::u16string display;
+    int64_t runs = 0;
+    std::vector<std::vector<int64_t>> segments;  // start, length, x, y, line
+    int64_t lineCount = 0;
+    int64_t contentHeight = 0;
+    int64_t height = 0;
+    int64_t contentY = 0;
+    uint32_t color = 0;
+
+    explicit AreaState(const CSpriteTextArea* area)
+        : text(area->m_text),
+          display(area->m_format.GetDisplayText(),
+                  static_cast<size_t>(area->m_format.GetDisplayLength())),
+          runs(area->m_format.GetRunCount()),
+          lineCount(area->m_lineCount),
+          contentHeight(area->m_format.m_contentHeight),
+          height(area->m_rect.h),
+          contentY(area->m_contentY),
+          color(area->m_format.m_color) {
+        for (int64_t i = 0; i < area->m_format.GetSegmentCount(); ++i) {
+            const FormatSegment* s = area->m_format.GetSegment(i);
+            segments.push_back({s->start, s->length, s->x, s->y, s->line});
+        }
+    }
+    bool operator==(const AreaState& o) const {
+        return text == o.text && display == o.display && runs == o.runs &&
+               segments == o.segments && lineCount == o.lineCount &&
+               contentHeight == o.contentHeight && height == o.height && contentY == o.contentY &&
+               color == o.color;
+    }
+};
+
+// A page's long text set while its code runs: every pass over it (its
+// conversion to UTF-16, its emoticons turned into face tags, its copies,
+// the layout's parse, the width measured and the lines) looks at the
+// page's deadline. Told nothing is spent, the set is taken and tells at
+// least what its passes tell one by one. With the deadline spent anywhere
+// across that work, the set stops at its next look, in each stage of it,
+// with nothing told after: the attribute is refused and the area keeps its
+// old text, layout, lines and place. A colour that would parse the text
+// again is refused the same way.
+TEST_F(TextAreaTest, ALongTextSetStopsAtTheDeadlineAndKeepsTheOldText) {
+    CFaceImagePool faces(page.state());
+    const char conf[] = "0x26,0x3a,0x0,0x0;sun\n";
+    faces.LoadText(conf, sizeof conf - 1);
+    page.env.state.m_faceImages = &faces;
+    const WorkMeter* meter = SpriteServices_WorkMeter();
+    struct Case {
+        const char* name;
+        std::string piece;
+        size_t bytes;
+        std::set<std::string> stages;  // where the sweep must see it stop: where its work is
+    } cases[] = {
+        {"emoticons side by side", "\xE2\x98\xBA\xE2\x98\xBA ", 3000, {"before the layout", "parse"}},
+        {"short tags", "<B>x</B> <C:FF0000>y<N> ", 64 * 1024,
+         {"before the layout", "parse", "measure", "lines"}},
+        {"plain words", "plain words wrap along the line ", 64 * 1024,
+         {"before the layout", "parse", "measure", "lines"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string utf8;
+        while (utf8.size() < c.bytes) utf8 += c.piece;
+        const testsupport::ElementAttributes attributes{
+            {"rect", "0,0,200,100"}, {"autoextend", "1"}, {"text", "old <B>text</B>"}};
+        CSpriteTextArea* probe = Make(attributes);
+        CSpriteTextArea* area = Make(attributes);
+        const AreaState old(area);
+        ASSERT_GT(old.segments.size(), 0u);
+
+        testsupport::WorkSpentMeter spent;
+        ASSERT_EQ(probe->SetProperty("text", utf8.c_str(), 1), 1);
+        const uint64_t whole = spent.told;
+        const int64_t displayed = probe->m_format.GetDisplayLength();
+        const int64_t runs = probe->m_format.GetRunCount();
+        ASSERT_GT(probe->m_format.GetSegmentCount(), 100);
+
+        // The passes one by one, on the same text.
+        spent.Reset(UINT64_MAX);
+        const auto bytes = static_cast<int64_t>(utf8.size());
+        const int64_t units = Str_Utf8ToWBufMetered(utf8.c_str(), bytes, nullptr, 0, meter);
+        std::u16string wide(static_cast<size_t>(units), u' ');
+        Str_Utf8ToWBufMetered(utf8.c_str(), bytes, &wide[0], units, meter);
+        bool stopped = false;
+        MemPtr<WChar> tagged(FaceTags_FromText(wide.c_str(), &faces, meter, &stopped));
+        MemPtr<WChar> copy(tagged ? nullptr : WStr_NDupMetered(wide.c_str(), units, meter));
+        {
+            CFormatText layout(probe, probe->m_format.m_color);
+            layout.SetText(tagged ? tagged.get() : copy.get());
+            layout.SetFont(probe->GetFont());
+            layout.m_paragraphSpacing = probe->m_lineSpacing;
+            layout.Layout(probe->m_rect.w - 2, probe->m_lineHeight);
+        }
+        EXPECT_GE(whole + 3 * CFormatText::kMeterUnits, spent.told);
+
+        std::string stage;
+        spent.onSpent = [&] {
+            const CFormatText& f = area->m_format;
+            if (f.GetDisplayLength() == static_cast<int64_t>(old.display.size()) &&
+                f.GetRunCount() == old.runs &&
+                f.GetSegmentCount() == static_cast<int64_t>(old.segments.size())) {
+                stage = "before the layout";
+            } else if (f.GetSegmentCount() > 0) {
+                stage = "lines";
+            } else if (f.GetDisplayLength() == displayed && f.GetRunCount() == runs) {
+                stage = "measure";
+            } else {
+                stage = "parse";
+            }
+        };
+        std::set<std::string> seen;
+        constexpr uint64_t kPoints = 24;
+        for (uint64_t i = 0; i < kPoints; ++i) {
+            const uint64_t allowance = whole * i / kPoints;
+            SCOPED_TRACE(allowance);
+            spent.Reset(allowance);
+            stage.clear();
+            EXPECT_EQ(area->SetProperty("text", utf8.c_str(), 1), 0);
+            EXPECT_TRUE(spent.spent);
+            EXPECT_EQ(spent.toldAfterSpent, 0u);
+            EXPECT_LE(spent.toldWhenSpent,
+                      allowance + 2 * CFormatText::kMeterUnits + 2 * CFormatText::kElementUnits);
+            EXPECT_TRUE(AreaState(area) == old) << "stopped " << stage;
+            seen.insert(stage);
+        }
+        EXPECT_EQ(seen, c.stages);
+
+        // The colour parses the text again: stopped, it is not taken.
+        spent.Reset(UINT64_MAX);
+        ASSERT_EQ(probe->SetProperty("color", "#0000FF", 1), 1);
+        const AreaState taken(probe);
+        spent.Reset(spent.told / 2);
+        EXPECT_EQ(probe->SetProperty("color", "#00FF00", 1), 0);
+        EXPECT_TRUE(spent.spent);
+        EXPECT_TRUE(AreaState(probe) == taken);
+        // Told nothing is spent, the area takes the text after all.
+        spent.Reset(UINT64_MAX);
+        EXPECT_EQ(area->SetProperty("text", utf8.c_str(), 1), 1);
+        EXPECT_EQ(std::u16string(area->m_text), std::u16string(probe->m_text));
+        EXPECT_EQ(area->m_format.GetSegmentCount(), probe->m_format.GetSegmentCount());
+        for (CSpriteTextArea* made : {probe, area}) {
+            page.root()->RemoveChild(made);
+            delete made;
+        }
+    }
     page.env.state.m_faceImages = nullptr;
 }
 
