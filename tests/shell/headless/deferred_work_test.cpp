@@ -120,12 +120,7 @@ protected:
 
         const std::string report = home_ + "/Documents/File/module/report.txt";
         std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            job.outcome.lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
+        job.outcome.lines = testsupport::TextLines(text);
         return job.outcome;
     }
 

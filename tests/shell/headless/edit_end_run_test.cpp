@@ -66,12 +66,7 @@ protected:
         const std::string path = "home/Documents/File/module/report.txt";
         const std::string text = dir_.exists(path) ? dir_.read(path) : std::string();
         std::vector<std::string> lines;
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
+        lines = testsupport::TextLines(text);
         if (text.empty()) ADD_FAILURE() << dir_.read("home/Documents/File/module/Vestrel.log");
         return lines;
     }

@@ -109,15 +109,8 @@ protected:
         EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << c.name << ": " << error;
         EXPECT_FALSE(run.engineStopped) << c.name;
         const std::string report = home_ + "/Documents/File/module/report.txt";
-        std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
-        std::vector<std::string> lines;
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return lines;
+        const std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
+        return testsupport::TextLines(text);
     }
 
     std::string Log() {

@@ -103,12 +103,7 @@ protected:
         outcome.peak = peak.Stop();
 
         std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            outcome.lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
+        outcome.lines = testsupport::TextLines(text);
         return outcome;
     }
 

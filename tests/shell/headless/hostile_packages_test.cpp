@@ -94,12 +94,7 @@ protected:
         std::vector<std::string> lines;
         const std::string path = "home/Documents/File/module/report.txt";
         std::string text = dir_.exists(path) ? dir_.read(path) : std::string();
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
+        lines = testsupport::TextLines(text);
         return lines;
     }
     std::string Root(const std::string& relative) {

@@ -77,12 +77,7 @@ protected:
         // Without a report, what the engine logged shows why.
         if (text.empty())
             ADD_FAILURE() << "no report; the engine's log:\n" << Root("module/Vestrel.log");
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
+        lines = testsupport::TextLines(text);
         return lines;
     }
     // A file below the application root, or "" when there is none.

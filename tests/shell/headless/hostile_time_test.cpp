@@ -165,15 +165,8 @@ protected:
         EXPECT_EQ(Headless_Run(options_, &report, &error), 0) << error;
         EXPECT_FALSE(report.engineStopped);
         std::string path = "home/Documents/File/module/report.txt";
-        std::string text = dir_.exists(path) ? dir_.read(path) : std::string();
-        std::vector<std::string> lines;
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return lines;
+        const std::string text = dir_.exists(path) ? dir_.read(path) : std::string();
+        return testsupport::TextLines(text);
     }
 
     // A page under watch: a call may take 50 ms and the page 16 MB; no
