@@ -99,8 +99,10 @@ uint64_t g_deletedBytes = 0;
 // A deleted texture that queued drawing still reads lives on in the driver
 // until that drawing runs, which may be the end of the frame or later: a page
 // changing large texts within a frame would pile up gigabytes of them that
-// no charge counts any more. Past this many bytes GL is asked to run what
-// it has queued, so that it lets them go.
+// no charge counts any more. Past this many bytes the cache waits until GL
+// has run what it queued, so that it has let them go: asking it to start
+// is not enough, as a driver whose threads lag behind (a busy machine)
+// still holds every texture of the frames it has not drawn yet.
 constexpr uint64_t kDeletedBytesBeforeFlush = uint64_t{4} << 20;
 
 void ClearEntry(TextTextureEntry& e) {
@@ -113,7 +115,7 @@ void ClearEntry(TextTextureEntry& e) {
         g_deletedBytes += e.bytes;
         if (g_deletedBytes >= kDeletedBytesBeforeFlush) {
             g_deletedBytes = 0;
-            glFlush();
+            glFinish();
         }
     }
     Mem_Free(e.text);

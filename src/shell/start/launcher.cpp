@@ -424,10 +424,13 @@ void objC_Flip(int64_t, int64_t, int64_t, int64_t) {
     if (!l.presenter) {
         // Nothing shows the frame (a headless run), yet it ends as a shown
         // one does: a GL driver keeps the commands of frames never flushed,
-        // and a long run would grow by every frame it drew.
+        // and a long run would grow by every frame it drew. It waits for the
+        // driver too, as a window's swap does once frames queue up: a driver
+        // whose threads lag (a busy machine) would otherwise hold every frame
+        // asked of it and not yet drawn.
         if (l.gl && !l.softDevice) {
             GLDevice_FlushQuads();
-            glFlush();
+            glFinish();
         }
         return;
     }
