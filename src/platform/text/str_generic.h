@@ -3,6 +3,7 @@
 // 16-bit families so their edge behaviour cannot drift apart. Internal to the
 // platform layer.
 #include <cstdint>
+#include <cstring>
 
 #include "platform/base/mem.h"
 #include "platform/text/wstr.h"
@@ -43,13 +44,31 @@ C* RChr(const C* s, int c) {
     return const_cast<C*>(found);
 }
 
+// The first unit of s from which a match of a needle starting with first
+// may begin. Bytes go to the C library's scan: a page may hand a search a
+// text of many megabytes, and a unit-by-unit loop over it takes seconds on
+// an instrumented build where the library's takes milliseconds.
+template <class C, bool kFold>
+const C* Candidate(const C* s, C first) {
+    if constexpr (sizeof(C) == 1) {
+        char set[3] = {first, 0, 0};
+        if (kFold && first >= 'a' && first <= 'z') set[1] = static_cast<char>(first - ('a' - 'A'));
+        if (kFold && first >= 'A' && first <= 'Z') set[1] = static_cast<char>(first + ('a' - 'A'));
+        return strpbrk(s, set);
+    } else {
+        while (*s && (kFold ? Fold(*s) != Fold(first) : *s != first)) ++s;
+        return s;
+    }
+}
+
 // First occurrence of the first n units of needle (n < 0: all of it).
 template <class C, bool kFold>
 C* Find(const C* haystack, const C* needle, int64_t n) {
     if (!*needle) return const_cast<C*>(haystack);
     int64_t len = Len(needle);
     if (n >= 0 && n < len) len = n == 0 ? 1 : n;
-    for (const C* h = haystack; *h; ++h) {
+    for (const C* h = Candidate<C, kFold>(haystack, *needle); h && *h;
+         h = Candidate<C, kFold>(h + 1, *needle)) {
         int64_t i = 0;
         while (i < len && h[i]) {
             C a = h[i], b = needle[i];

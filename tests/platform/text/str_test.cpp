@@ -26,6 +26,14 @@ TEST(Str, SubstringSearch) {
     EXPECT_EQ(Str_NStr(h, "ozz", 0), h + 4);  // n = 0 matches the first unit alone
     EXPECT_EQ(Str_NStr(h, "", 5), h);
     EXPECT_EQ(Str_IStr(h, "WORLD"), h + 6);
+    // Either case of the first letter begins a match, after candidates that
+    // fail; a first unit that is no letter matches itself only.
+    const char* mixed = "Wo wOr WORLDS";
+    EXPECT_EQ(Str_IStr(mixed, "world"), mixed + 7);
+    EXPECT_EQ(Str_IStr(mixed, "Or w"), mixed + 4);
+    EXPECT_EQ(Str_IStr(mixed, " wor"), mixed + 2);
+    EXPECT_EQ(Str_IStr(mixed, "worlds!"), nullptr);
+    EXPECT_EQ(Str_Str(mixed, "WOR"), mixed + 7);
     EXPECT_EQ(Str_Str("ab", "abc"), nullptr);  // needle longer than what is left
 }
 
