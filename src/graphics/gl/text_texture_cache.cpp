@@ -94,7 +94,7 @@ int ChooseSlot() {
     return oldest;
 }
 
-// Bytes of textures deleted since GL was last asked to run what it queued.
+// Bytes of textures deleted since the cache last waited for GL to run what it queued.
 uint64_t g_deletedBytes = 0;
 // A deleted texture that queued drawing still reads lives on in the driver
 // until that drawing runs, which may be the end of the frame or later: a page
@@ -103,7 +103,7 @@ uint64_t g_deletedBytes = 0;
 // has run what it queued, so that it has let them go: asking it to start
 // is not enough, as a driver whose threads lag behind (a busy machine)
 // still holds every texture of the frames it has not drawn yet.
-constexpr uint64_t kDeletedBytesBeforeFlush = uint64_t{4} << 20;
+constexpr uint64_t kDeletedBytesBeforeWait = uint64_t{4} << 20;
 
 void ClearEntry(TextTextureEntry& e) {
     Unindex(static_cast<int>(&e - g_textCache.entries));
@@ -113,7 +113,7 @@ void ClearEntry(TextTextureEntry& e) {
         GLStateCache* cache = GLDevice_StateCache();
         if (cache->boundTexture == e.texture) cache->boundTexture = 0;
         g_deletedBytes += e.bytes;
-        if (g_deletedBytes >= kDeletedBytesBeforeFlush) {
+        if (g_deletedBytes >= kDeletedBytesBeforeWait) {
             g_deletedBytes = 0;
             glFinish();
         }
