@@ -42,10 +42,13 @@ VirtualDisplay::VirtualDisplay() {
         return;
     }
     // Xvfb picks a free display and writes its number to the pipe once it
-    // accepts clients.
+    // accepts clients. Without -noreset the server starts itself again each
+    // time its last client leaves, and a client that connects meanwhile is
+    // refused: a dialog starting just as the test's window search ends fails
+    // with "cannot open display".
     std::string fd = std::to_string(pipeFds[1]);
     const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                          "-nolisten", "tcp", nullptr};
+                          "-nolisten", "tcp", "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);

@@ -19,9 +19,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb names the display it took on the descriptor given.
+# Xvfb names the display it took on the descriptor given. Without -noreset
+# it starts itself again whenever its last client leaves (the probe below, a
+# window search), and a client connecting meanwhile is refused.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 exec 3>&-
 tries=0
