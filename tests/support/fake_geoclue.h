@@ -53,4 +53,10 @@ private:
 // waits for the next event, so nothing spins and nothing sleeps blindly.
 bool IterateGLibUntil(bool (*done)(void* data), void* data, int timeoutMs = 60000);
 
+// The limit for a wait on one of the desktop's own services (the web view,
+// the map, the video player): it only ends a hang with a message. Those
+// services run processes of their own, which a machine four times as busy
+// as its cores slows past a minute.
+constexpr int kDesktopServiceWaitMs = 600000;
+
 }  // namespace testsupport

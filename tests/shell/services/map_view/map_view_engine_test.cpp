@@ -151,10 +151,9 @@ protected:
         g_main_context_iteration(nullptr, FALSE);
         return records;
     }
-    // Waits for the event; the limit only ends a hang with a message. The
-    // desktop's own service runs processes of its own, which a machine four
-    // times as busy as its cores slows past a minute.
-    static bool Until(const std::function<bool()>& done, int timeoutMs = 600000) {
+    // Waits for the event (the limit only ends a hang).
+    static bool Until(const std::function<bool()>& done,
+                      int timeoutMs = testsupport::kDesktopServiceWaitMs) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             Step();

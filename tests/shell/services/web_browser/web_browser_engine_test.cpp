@@ -36,10 +36,8 @@ int RecorderOnMessage(void*, int, _tagDISPPARAMS* params, _tagVARIANT*) {
     return 1;
 }
 
-// Waits for the event; the limit only ends a hang with a message. The
-// desktop's own service runs processes of its own, which a machine four
-// times as busy as its cores slows past a minute.
-bool Until(const std::function<bool()>& done, int timeoutMs = 600000) {
+// Waits for the event (the limit only ends a hang).
+bool Until(const std::function<bool()>& done, int timeoutMs = testsupport::kDesktopServiceWaitMs) {
     return testsupport::IterateGLibUntil(
         [](void* data) { return (*static_cast<const std::function<bool()>*>(data))(); },
         const_cast<std::function<bool()>*>(&done), timeoutMs);
