@@ -192,6 +192,9 @@ public:
 
 private:
     void SetAppState(int state);
+    // The timers of the last frame took its whole budget while pages waited
+    // to be built: this frame builds first.
+    bool m_pagesFirst = false;
     void PurgeImages(int texturesOnly);
     void MarkGLReleased(int released);
 };

@@ -275,15 +275,20 @@ void CNavigation::RunAsked(Asked* asked) {
     if (asked->answered && !shown && !result && !m_failureTold) TellLoadFailed();
 }
 
-void CNavigation::RunWaiting() {
+void CNavigation::RunWaiting(bool safePoints) {
     if (m_switching > 0 || m_running) return;
     m_running = true;
     // What is asked while this runs waits for the next time.
     int64_t due = m_asked.Size();
     Asked asked;
     while (due-- > 0 && !LuaPort_FrameSpent() && m_asked.Pop(&asked)) {
+        const bool work = LuaPort_BeginPageWork();
         RunAsked(&asked);
         asked = Asked();
+        if (work) LuaPort_EndPageWork();
+        // What the ceiling released for this build goes before the next
+        // build needs room again.
+        if (safePoints) ScriptSafePoint();
     }
     m_running = false;
 }
@@ -304,7 +309,11 @@ int CNavigation::SwitchTo(CNavigationInfo* entry, int direction) {
     m_target = outerTarget;
     m_leaving = outerLeaving;
     m_direction = outerDirection;
-    if (m_switching == 0) RunWaiting();
+    // Outside page code the navigations asked meanwhile follow at once, as
+    // steps of their own; inside it they would be built on the time left to
+    // the running call (a page's chunk cut half way): they wait for the
+    // frame's turn.
+    if (m_switching == 0 && !LuaPort_InPageCode()) RunWaiting();
     return result;
 }
 

@@ -100,13 +100,23 @@ public:
     // nothing is told to the page shown as a page that could not be loaded
     // is (element message 21).
     int Navigate(const WChar* url, int fresh, int keep);
-    // Runs the navigations that wait, oldest first, while the frame's page
-    // code has budget left: those asked before it began, so that one a page
-    // asks for as this shows it waits for the next time (a page that keeps
-    // redirecting costs a change of page a frame, and never stack). The
-    // engine's frame step runs it, and so does the end of every change of
-    // page. Never inside a change of page or inside itself.
-    void RunWaiting();
+    // Runs the navigations that wait, oldest first, while the frame's budget
+    // lasts: those asked before it began, so that one a page asks for as
+    // this shows it waits for the next time (a page that keeps redirecting
+    // costs a change of page a frame, and never stack). Building a page is
+    // page work (LuaPort_BeginPageWork): each navigation begun with budget
+    // left runs whole on one call's budget of its own, page code and native
+    // build together, and its whole time spends the frame's budget; what
+    // remains waits, in order, for the next frame. The engine's frame step
+    // runs it with safePoints: what the ceiling released for one build
+    // (kept pages, their states) goes before the next build starts. The end
+    // of a change of page made outside page code runs it too (inside page
+    // code the navigations asked meanwhile wait for the frame's turn: they
+    // would be built on the time left to the running call). Never inside a
+    // change of page or inside itself.
+    void RunWaiting(bool safePoints = false);
+    // Whether navigations wait.
+    bool HasWaiting() const { return !m_asked.Empty(); }
     // The most navigations one application may have waiting.
     static constexpr int64_t kAskedPerApp = 1024;
     // Makes an existing page tree current; 0 when it already is.

@@ -640,6 +640,28 @@ bool LuaPort_InPageCode() { return g_inPageCode.load(std::memory_order_acquire);
 
 bool LuaPort_EntryWouldBeCut() { return g_entry.active ? LuaPort_BudgetSpent() : g_frame.spent; }
 
+bool LuaPort_BeginPageWork() {
+    if (g_entry.active) return false;
+    // An entry of no state: the entries the work makes into pages' states
+    // are nested in it, timed with it and watched as it is.
+    g_entry.active = true;
+    g_entry.start = Sys_GetWorkTickMs();
+    g_entry.state = nullptr;
+    g_entry.cut = g_frame.spent;
+    g_inPageCode.store(true, std::memory_order_release);
+    WatchEntryBegins(nullptr, g_entry.start, g_frame.spent ? ScriptLimits_Get().callTimeMs : 0);
+    return true;
+}
+
+void LuaPort_EndPageWork() {
+    if (!g_entry.active || g_entry.state) return;
+    WatchEntryEnds();
+    g_frame.used += Sys_GetWorkTickMs() - g_entry.start;
+    if (g_frame.used >= ScriptLimits_Get().callTimeMs) g_frame.spent = true;
+    g_inPageCode.store(false, std::memory_order_release);
+    g_entry = Entry();
+}
+
 void LuaPort_BeginFrame() {
     // Frames are the engine's to begin, between its entries into page code:
     // page code that makes the engine run a frame keeps the budget it has.
