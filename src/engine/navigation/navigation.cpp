@@ -6,6 +6,7 @@
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "graphics/core/app_ledger.h"
+#include "graphics/core/app_maker.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
@@ -283,8 +284,12 @@ void CNavigation::RunWaiting(bool safePoints) {
     Asked asked;
     while (due-- > 0 && !LuaPort_FrameSpent() && m_asked.Pop(&asked)) {
         const bool work = LuaPort_BeginPageWork();
+        // What the navigation makes (its history entry and copy of the
+        // address, the page) is the current application's, as the page is.
+        const int32_t maker = AppLedger_SetMaker(AppLedger_Current());
         RunAsked(&asked);
         asked = Asked();
+        AppLedger_SetMaker(maker);
         if (work) LuaPort_EndPageWork();
         // What the ceiling released for this build goes before the next
         // build needs room again.
@@ -370,7 +375,7 @@ int CNavigation::Switch(CNavigationInfo* entry, int direction) {
 int CNavigation::Navigate(const WChar* url, int fresh, int keep) {
     if (!url || !Navigation_WideUrlFits(url)) return 0;
     if (!MustWait(true)) return NavigateNow(url, fresh, keep);
-    if (ShownOnceRun(url, nullptr)) return 0;
+    if (ShownOnceRun(url, nullptr) || Navigation_LocalPageMissing(url)) return 0;
     return Ask(Asked::kUrl, url, nullptr, fresh, keep);
 }
 

@@ -222,7 +222,7 @@ TEST_F(DeferredWork, PagesThatSendEachOtherOnCostChangesOfPageNotStack) {
 // Page m asks, as it is shown, for navigations the step makes (a script
 // that counts the answers of 1 in waiting and of 0 in refused, and reports
 // them), and later says whether each that waited was told as failed
-// (message 21) when it ran: none of their pages exists.
+// (message 21) when it ran: none of their pages builds.
 std::string Asking(const std::string& step) {
     return "told, waiting, refused = 0, 0, 0\n"
            "function Seen(m)\n"
@@ -236,6 +236,13 @@ std::string Asking(const std::string& step) {
            "function Told() report('each that waited was told ' .. tostring(told == waiting)) end\n";
 }
 
+// Pages n1 to n16 of the framework folder: they exist, so navigations to
+// them wait, and their markup breaks, so each fails once it runs.
+std::map<std::string, std::string> BrokenPages(std::map<std::string, std::string> files) {
+    for (int i = 1; i <= 16; ++i) files["n" + std::to_string(i) + ".xml"] = "<root><body name=\"n";
+    return files;
+}
+
 TEST_F(DeferredWork, WorkAPageKeepsForLaterIsBoundedAndCharged) {
     struct Case {
         const char* name;
@@ -245,7 +252,7 @@ TEST_F(DeferredWork, WorkAPageKeepsForLaterIsBoundedAndCharged) {
     };
     const std::vector<Case> cases = {
         {"a million navigations asked as a page is shown",
-         {{"start.lua", kStartOpensM},
+         BrokenPages({{"start.lua", kStartOpensM},
           {"m.lua", Asking(R"LUA(
   local pages = {}
   for i = 1, 16 do pages[i] = "n" .. i .. ".xml" end
@@ -253,7 +260,7 @@ TEST_F(DeferredWork, WorkAPageKeepsForLaterIsBoundedAndCharged) {
     if Go(pages[i % 16 + 1]) == 1 then waiting = waiting + 1 else refused = refused + 1 end
   end
   report("waiting " .. waiting .. ", refused " .. refused))LUA")},
-          {"m.xml", Page("m.lua", "m", "Seen")}},
+                      {"m.xml", Page("m.lua", "m", "Seen")}}),
          {"waiting 1024, refused 998976", "open 1", "each that waited was told true",
           "start alive"},
          kCeilingMb},
