@@ -8,27 +8,26 @@ namespace shellfont {
 
 namespace {
 
-constexpr int64_t kMaxPiece = 0x4000;
-
-// Where spans land: the box's top-left pixel in the image, and the box.
+// Where spans land: the image, and the glyph box's bottom-left pixel, from
+// which the rasteriser counts its columns rightwards and scanlines upwards.
 struct SpanTarget {
-    uint8_t* origin;
+    uint8_t* image;
     int64_t stride;
-    int width;
-    int height;
+    int64_t left;
+    int64_t bottomRow;
+    PixelBox box;
 };
 
-// The rasteriser counts scanlines upwards from the box's bottom row.
 void KeepStronger(int y, int count, const FT_Span* spans, void* user) {
     const auto* target = static_cast<const SpanTarget*>(user);
-    const int row = target->height - 1 - y;
-    if (row < 0 || row >= target->height) return;
-    uint8_t* line = target->origin + static_cast<int64_t>(row) * target->stride;
+    const int64_t row = target->bottomRow - y;
+    if (row < target->box.y0 || row >= target->box.y1) return;
+    uint8_t* line = target->image + row * target->stride;
     for (int i = 0; i < count; ++i) {
-        const int from = std::max(0, static_cast<int>(spans[i].x));
-        const int to = std::min(target->width, static_cast<int>(spans[i].x) + spans[i].len);
+        const int64_t from = std::max(target->box.x0, target->left + spans[i].x);
+        const int64_t to = std::min(target->box.x1, target->left + spans[i].x + spans[i].len);
         const uint8_t coverage = spans[i].coverage;
-        for (int x = from; x < to; ++x) {
+        for (int64_t x = from; x < to; ++x) {
             if (coverage > line[x]) line[x] = coverage;
         }
     }
@@ -53,41 +52,31 @@ PixelBox OutlineBox(const FT_Outline& outline, int64_t originX, int64_t baseline
 uint64_t RenderOutlineClipped(FT_Library library, FT_Outline* outline, int64_t originX,
                               int64_t baseline, const PixelBox& box, uint8_t* image,
                               int64_t stride) {
-    if (!library || !outline || !image || box.Empty()) return 0;
-    // The rasteriser hands spans over with 16-bit signed positions: a larger
-    // box is rasterised a piece at a time.
-    if (box.x1 - box.x0 > kMaxPiece || box.y1 - box.y0 > kMaxPiece) {
-        uint64_t done = 0;
-        for (int64_t y = box.y0; y < box.y1; y += kMaxPiece) {
-            for (int64_t x = box.x0; x < box.x1; x += kMaxPiece) {
-                const PixelBox piece{x, y, std::min(box.x1, x + kMaxPiece),
-                                     std::min(box.y1, y + kMaxPiece)};
-                done += RenderOutlineClipped(library, outline, originX, baseline, piece, image,
-                                             stride);
-            }
-        }
-        return done;
-    }
-    const int64_t width = box.x1 - box.x0, height = box.y1 - box.y0;
-    // Moved by whole pixels, so every pixel keeps the coverage it has at the
-    // outline's own place: the box's left column becomes column 0 and its
-    // bottom row scanline 0.
-    const FT_Pos dx = static_cast<FT_Pos>((originX - box.x0) * 64);
-    const FT_Pos dy = static_cast<FT_Pos>((box.y1 - baseline) * 64);
-    SpanTarget target{image + box.y0 * stride + box.x0, stride, static_cast<int>(width),
-                      static_cast<int>(height)};
+    if (!library || !outline || !image) return 0;
+    const PixelBox glyph = OutlineBox(*outline, originX, baseline);
+    const PixelBox shown = glyph.Intersect(box);
+    // FreeType renders no glyph wider or taller than this either.
+    if (shown.Empty() || glyph.x1 - glyph.x0 > kMaxGlyphSide || glyph.y1 - glyph.y0 > kMaxGlyphSide)
+        return 0;
+    // Placed as FreeType's own rendering places it, the glyph box's
+    // bottom-left pixel at the rasteriser's origin: its arithmetic rounds
+    // differently where coordinates are negative, and the coverage must be
+    // the same to the last level.
+    const FT_Pos dx = static_cast<FT_Pos>((originX - glyph.x0) * 64);
+    const FT_Pos dy = static_cast<FT_Pos>((glyph.y1 - baseline) * 64);
+    SpanTarget target{image, stride, glyph.x0, glyph.y1 - 1, shown};
     FT_Raster_Params params{};
     params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
     params.gray_spans = KeepStronger;
     params.user = &target;
-    params.clip_box.xMin = 0;
-    params.clip_box.yMin = 0;
-    params.clip_box.xMax = static_cast<FT_Pos>(width);
-    params.clip_box.yMax = static_cast<FT_Pos>(height);
+    params.clip_box.xMin = static_cast<FT_Pos>(shown.x0 - glyph.x0);
+    params.clip_box.xMax = static_cast<FT_Pos>(shown.x1 - glyph.x0);
+    params.clip_box.yMin = static_cast<FT_Pos>(glyph.y1 - shown.y1);
+    params.clip_box.yMax = static_cast<FT_Pos>(glyph.y1 - shown.y0);
     FT_Outline_Translate(outline, dx, dy);
     FT_Outline_Render(library, outline, &params);
     FT_Outline_Translate(outline, -dx, -dy);
-    return box.Area();
+    return shown.Area();
 }
 
 }  // namespace shellfont

@@ -27,6 +27,10 @@ struct PixelBox {
     PixelBox Intersect(const PixelBox& o) const;
 };
 
+// The widest and tallest glyph rasterised, as for FreeType's own rendering:
+// the rasteriser hands spans over with 16-bit signed positions.
+constexpr int64_t kMaxGlyphSide = 0x7FFF;
+
 // The pixels the outline's control box covers with its origin at
 // (originX, baseline) of an image: what FreeType's rendering of it spans.
 PixelBox OutlineBox(const FT_Outline& outline, int64_t originX, int64_t baseline);
@@ -35,8 +39,9 @@ PixelBox OutlineBox(const FT_Outline& outline, int64_t originX, int64_t baseline
 // (rows of stride bytes, top row first), into the box of the image alone,
 // with the coverage FreeType's own rendering gives each pixel; where the
 // image already has ink the stronger coverage stays. The outline is left as
-// it was. Answers the pixels rasterised (the box's area). The box must lie
-// inside the image.
+// it was. Answers the pixels rasterised (the area of the box the glyph
+// meets); 0 for a glyph wider or taller than kMaxGlyphSide (not drawn). The
+// box must lie inside the image.
 uint64_t RenderOutlineClipped(FT_Library library, FT_Outline* outline, int64_t originX,
                               int64_t baseline, const PixelBox& box, uint8_t* image,
                               int64_t stride);

@@ -361,10 +361,9 @@ void DrawPart(ShellFont& font, const char* text, int64_t width, int64_t height,
             // A glyph too large to keep that reaches past the part is
             // rasterised where it meets the part alone.
             if (ink.Area() > kMaxKeptGlyphBytes && !ink.Inside(part)) {
-                shellfont::PixelBox box = ink.Intersect(part);
-                box = {box.x0 - part.x0, box.y0 - part.y0, box.x1 - part.x0, box.y1 - part.y0};
+                const shellfont::PixelBox whole{0, 0, part.x1 - part.x0, part.y1 - part.y0};
                 rasterised += shellfont::RenderOutlineClipped(
-                    g->library, &g->outline, originX - part.x0, baseline - part.y0, box, image,
+                    g->library, &g->outline, originX - part.x0, baseline - part.y0, whole, image,
                     stride);
                 continue;
             }

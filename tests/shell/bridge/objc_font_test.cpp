@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/mem.h"
+#include "platform/text/str.h"
 #include "shell/bridge/objc_font.h"
 #include "support/test_fonts.h"
 
@@ -230,30 +231,35 @@ TEST(ShellFontPart, APartIsWhatTheWholePictureHoldsThere) {
     struct Case {
         const char* name;
         int size;
-        const char* text;
+        std::u16string text;
         int extraWidth;
-        // Parts as (x, y, w, h) in quarters of the picture's size, then
-        // shifted by the pixels given.
+        // Parts as (x, y, w, h) in quarters of the picture's size (odd
+        // pixels are added below).
         std::vector<std::vector<int>> parts;
     };
     const std::vector<Case> cases = {
-        {"small kept glyphs", 20, "Hello, fjord AVAV", 0,
+        {"small kept glyphs", 20, u"Hello, fjord AVAV", 0,
          {{0, 0, 4, 4}, {1, 1, 2, 2}, {0, 0, 1, 4}, {3, 2, 1, 2}}},
-        {"glyphs too large to keep", 300, "gWjAV&", 0,
+        {"glyphs too large to keep", 300, u"gWjAV&", 0,
          {{0, 0, 4, 4}, {1, 1, 2, 2}, {0, 2, 4, 1}, {2, 0, 1, 4}, {3, 3, 1, 1}}},
-        {"a large line centred in a wider picture", 160, "Qy%", 90,
+        // The strokes cross the letters' ink: the stronger coverage stays.
+        {"marks drawn over large letters", 500, u"O\u0338e\u0338", 0,
+         {{0, 0, 4, 4}, {1, 1, 2, 2}, {2, 0, 2, 4}}},
+        {"a large line centred in a wider picture", 160, u"Qy%", 90,
          {{0, 0, 4, 4}, {1, 0, 2, 4}, {0, 1, 1, 1}}},
-        {"a huge font", 4096, "Wg", 0, {{1, 2, 4, 4}, {0, 1, 4, 4}, {2, 2, 1, 1}, {3, 3, 4, 4}}},
+        {"a huge font", 4096, u"Wg", 0, {{1, 2, 4, 4}, {0, 1, 4, 4}, {2, 2, 1, 1}, {3, 3, 4, 4}}},
     };
     for (const Case& c : cases) {
         void* font = objC_FontCreate(c.size, "Sans");
         ASSERT_NE(font, nullptr);
-        std::u16string units(c.text, c.text + strlen(c.text));
-        const int width = objC_GetTextWidth(font, units.c_str(), static_cast<int>(units.size())) +
-                          c.extraWidth;
+        MemPtr<char> text(WStr_ToUtf8Dup(c.text.c_str()));
+        ASSERT_NE(text, nullptr);
+        const int width =
+            objC_GetTextWidth(font, c.text.c_str(), static_cast<int>(c.text.size())) +
+            c.extraWidth;
         const int height = objC_GetTextHeight(font, u"L", 1);
         const int stride = (width + 3) & ~3;
-        uint8_t* whole = objC_DrawTextBitmap(c.text, width, height, font);
+        uint8_t* whole = objC_DrawTextBitmap(text.get(), width, height, font);
         ASSERT_NE(whole, nullptr) << c.name;
         ASSERT_GE(InkOf(whole, width, height).left, 0) << c.name;
         for (const std::vector<int>& q : c.parts) {
@@ -262,7 +268,7 @@ TEST(ShellFontPart, APartIsWhatTheWholePictureHoldsThere) {
             const int y = q[1] * height / 4 + (q[1] ? 1 : 0);
             const int w = std::min({width - x, q[2] * width / 4 + 1, 640});
             const int h = std::min({height - y, q[3] * height / 4 + 1, 640});
-            uint8_t* part = objC_DrawTextBitmapPart(c.text, width, height, font, x, y, w, h);
+            uint8_t* part = objC_DrawTextBitmapPart(text.get(), width, height, font, x, y, w, h);
             ASSERT_NE(part, nullptr) << c.name;
             const int partStride = (w + 3) & ~3;
             int differing = 0;
