@@ -1,10 +1,11 @@
 #pragma once
 // The GL renderer's cache of rendered text: at most 256 textures holding at
 // most kTextTextureBytes together, each holding one text in one colour and
-// font, replaced least recently used. A text is rendered by the shell once
-// and drawn from its texture afterwards. The bytes bound the cache whatever
-// sizes and lengths pages give their texts: 256 lines of a large font as
-// wide as a texture may be would otherwise hold gigabytes.
+// font (or, for a large one, the part of its picture that shows), replaced
+// least recently used. A text is rendered by the shell once and drawn from
+// its texture afterwards. The bytes bound the cache whatever sizes and
+// lengths pages give their texts: 256 lines of a large font as wide as a
+// texture may be would otherwise hold gigabytes.
 #include <cstdint>
 
 #include "platform/text/wstr.h"
