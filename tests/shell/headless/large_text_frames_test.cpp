@@ -51,16 +51,17 @@ std::string Page(int fontSize) {
 
 // The timer moves the labels a pixel down and up again, so that every
 // firing has them drawn again, and writes the page's clock at each firing.
+// It is armed again first, so that no cut of a call ends the chain.
 const char kScript[] = R"LUA(
 n = 0
 function Tick()
+  SetTimer(1, 100, "Tick")
   n = n + 1
   local f = io.open("MODULE:\\ticks.txt", "a")
   f:write(GetTickTime(), "\n")
   f:close()
   local root = GetCurScene()
   for i = 0, 39 do SetSpriteRect(GetChildSprite(root, i), 0, i * 20 + n % 2, 480, 100) end
-  SetTimer(1, 100, "Tick")
 end
 SetTimer(1, 100, "Tick")
 )LUA";
