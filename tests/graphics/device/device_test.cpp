@@ -304,19 +304,16 @@ uint8_t* PatternPart(const char*, int64_t, int64_t, void*, int64_t x, int64_t y,
     return PatternImage(x, y, w, h);
 }
 
-class DeviceTextParts : public ::testing::Test {
+// The stand-ins of DeviceShell, with pictures of the pattern.
+class DeviceTextParts : public DeviceShell {
 protected:
     void SetUp() override {
-        g_parts = &log_;
+        DeviceShell::SetUp();
+        g_parts = &parts_;
         Install(true);
-        DeviceFontAccess fonts{};
-        fonts.LineHeight = LineHeight;
-        fonts.TextWidth = TextWidth;
-        Device_SetFontAccess(fonts);
     }
     void TearDown() override {
-        ObjC_Reset();
-        Device_SetFontAccess(DeviceFontAccess{});
+        DeviceShell::TearDown();
         g_parts = nullptr;
     }
     // A shell that draws parts itself, or only whole pictures.
@@ -326,7 +323,7 @@ protected:
         bridge.DrawTextBitmapPart = parts ? PatternPart : nullptr;
         ObjC_Install(bridge);
     }
-    PartLog log_;
+    PartLog parts_;
 };
 
 // The software device asks for the part of the picture within its clip
@@ -341,9 +338,9 @@ TEST_F(DeviceTextParts, SoftwareTextAsksForThePartThatShowsAndDrawsItInPlace) {
         Device_SetClipRect(dev, 4, 2, 20, 6);
         Device_DrawText(dev, -5, 3, u"abcdefgh", -1, 0);  // 48 x 8 from (-3, 4)
     }
-    ASSERT_EQ(log_.parts.size(), 1u);
-    EXPECT_EQ(log_.parts[0], (std::vector<int64_t>{7, 0, 20, 4}));
-    EXPECT_EQ(log_.wholes, 1);  // the other device's
+    ASSERT_EQ(parts_.parts.size(), 1u);
+    EXPECT_EQ(parts_.parts[0], (std::vector<int64_t>{7, 0, 20, 4}));
+    EXPECT_EQ(parts_.wholes, 1);  // the other device's
     for (int64_t y = 0; y < 30; ++y)
         for (int64_t x = 0; x < 40; ++x) ASSERT_EQ(byParts.argb(x, y), byWhole.argb(x, y)) << x << "," << y;
     // The picture's pixel (7, 0) lands on the clip's corner (4, 4).
@@ -360,11 +357,11 @@ TEST_F(DeviceTextParts, SoftwareDrawsThePartShownOfALineWiderThanAPicture) {
     Device_SetTextColor(dev, 0xFFFFFFFF);
     const std::u16string wide(20000, u'w');  // 120,000 x 8
     Device_DrawText(dev, -60001, 1, wide.c_str(), -1, 0);
-    ASSERT_EQ(log_.parts.size(), 1u);
-    EXPECT_EQ(log_.parts[0], (std::vector<int64_t>{60001, 0, 30, 8}));
+    ASSERT_EQ(parts_.parts.size(), 1u);
+    EXPECT_EQ(parts_.parts[0], (std::vector<int64_t>{60001, 0, 30, 8}));
     for (int64_t y = 1; y < 9; ++y)
         for (int64_t x = 0; x < 30; ++x) EXPECT_EQ(dev.argb(x, y), Tinted(PatternAt(60001 + x, y - 1)));
-    EXPECT_EQ(log_.wholes, 0);
+    EXPECT_EQ(parts_.wholes, 0);
 }
 
 // A part is charged alone: a text whose whole picture passes the
@@ -399,13 +396,13 @@ TEST_F(DeviceTextParts, APartIsChargedAloneAndOnlyPartsOfThePictureAreMade) {
                                             &charge),
                       nullptr);
         }
-        EXPECT_EQ(log_.parts.size(), 1u);
+        EXPECT_EQ(parts_.parts.size(), 1u);
         Device_DrawText(dev, 0, 0, wide.c_str(), -1, 0);
-        EXPECT_EQ(log_.parts.size(), 2u);
+        EXPECT_EQ(parts_.parts.size(), 2u);
         // A shell of whole pictures makes the whole one, which does not fit.
         Install(false);
         Device_DrawText(dev, 0, 0, wide.c_str(), -1, 0);
-        EXPECT_EQ(log_.wholes, 0);
+        EXPECT_EQ(parts_.wholes, 0);
         EXPECT_EQ(AppLedger_Bytes(app), 0u);
     }
     AppLedger_SetCurrent(nullptr);
