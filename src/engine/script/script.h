@@ -148,7 +148,8 @@ public:
     // place.
     int SetQueryGlobals(char* text);
     // Sends the last 1023 bytes of the text on top of the stack to the
-    // report address.
+    // report address, and tells the host its start with the error's place
+    // (script_error_note.h).
     void ReportLastError();
     // Tells the host of a script error and sends it to the report address.
     void ReportError(const char* report);

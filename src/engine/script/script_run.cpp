@@ -6,6 +6,7 @@
 
 #include "engine/script/error_watch.h"
 #include "engine/script/lua_port.h"
+#include "engine/script/script_error_note.h"
 #include "engine/script/script_internal.h"
 #include "engine/script/script_repeat.h"
 #include "platform/base/mem.h"
@@ -238,7 +239,12 @@ void CScript::ReportLastError() {
     size_t keep = length < kReportBytes ? length : kReportBytes;
     std::memcpy(report, text + (length - keep), keep);
     report[keep] = 0;
-    ReportError(report);
+    // The host's log keeps the start instead, with the error's place.
+    char note[kReportBytes + 1];
+    ScriptError_HostNote(text, length, note, sizeof note);
+    EngineErrors_Note(note);
+    const ScriptHostServices& services = scripthost::Services();
+    if (services.reportError) services.reportError(report);
 }
 
 void CScript::ReportError(const char* report) {
