@@ -1,51 +1,30 @@
-// The place of a script error, read from its traceback for the host's note.
+// The place of a script error, noted as it is raised, for the host's note.
 #include "engine/script/script_error_note.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
-// How the script library joins a message and its traceback (after the
-// message's own blank, if any); each line of the traceback is a tab and a
-// frame: "SOURCE:LINE: in ...", "SOURCE: in ..." or "[C]: in ...".
-const char kTraceback[] = "\r\nstack traceback:\n";
-
-struct Place {
-    size_t source = 0;  // the length of "SOURCE"
-    size_t length = 0;  // of "SOURCE:LINE", 0 for a frame with no line in a script
-};
+// "SOURCE:LINE" of a short source name (at most LUA_IDSIZE bytes) and a line.
+char g_place[LUA_IDSIZE + 24];
+// The frames looked at: a message that names a place names one near the top
+// (error's level), and a stack overflow's stack is long.
+constexpr int kLevelsLooked = 64;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The place a frame's line (its tab taken off) names.
-Place PlaceOf(const char* line, const char* end) {
-    Place place;
-    if (end - line >= 3 && std::memcmp(line, "[C]", 3) == 0) return place;
-    for (const char* p = line; p < end; ++p) {
-        if (*p != ':') continue;
-        const char* q = p + 1;
-        while (q < end && IsDigit(*q)) ++q;
-        if (q > p + 1 && q < end && *q == ':') {
-            place.source = static_cast<size_t>(p - line);
-            place.length = static_cast<size_t>(q - line);
-            return place;
-        }
-    }
-    return place;
-}
-
 // Whether the text begins with "SOURCE:DIGITS:".
-bool BeginsWithPlaceIn(const char* text, const char* end, const char* source, size_t length) {
-    if (static_cast<size_t>(end - text) <= length || std::memcmp(text, source, length) != 0 ||
-        text[length] != ':')
-        return false;
-    const char* p = text + length + 1;
-    const char* digits = p;
-    while (p < end && IsDigit(*p)) ++p;
-    return p > digits && p < end && *p == ':';
+bool BeginsWithPlaceIn(const char* text, size_t length, const char* source) {
+    const size_t n = std::strlen(source);
+    if (length <= n || std::memcmp(text, source, n) != 0 || text[n] != ':') return false;
+    size_t at = n + 1;
+    const size_t digits = at;
+    while (at < length && IsDigit(text[at])) ++at;
+    return at > digits && at < length && text[at] == ':';
 }
 
 // Copies up to room bytes of from into to, never ending inside a character.
@@ -59,34 +38,34 @@ size_t CopyWhole(char* to, size_t room, const char* from, size_t length) {
 
 }  // namespace
 
-void ScriptError_HostNote(const char* text, size_t length, char* note, size_t size) {
+void ScriptError_NotePlace(lua_State* L) {
+    g_place[0] = 0;
+    size_t length = 0;
+    const char* text = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
+    lua_Debug ar;
+    char innermost[sizeof g_place] = "";
+    for (int level = 1; level <= kLevelsLooked && lua_getstack(L, level, &ar); ++level) {
+        if (!lua_getinfo(L, "Sl", &ar) || !ar.what || ar.what[0] == 'C') continue;
+        if (text && BeginsWithPlaceIn(text, length, ar.short_src)) return;
+        if (!innermost[0] && ar.currentline > 0)
+            std::snprintf(innermost, sizeof innermost, "%s:%d", ar.short_src, ar.currentline);
+    }
+    std::memcpy(g_place, innermost, sizeof g_place);
+}
+
+const char* ScriptError_LastPlace() {
+    return g_place;
+}
+
+void ScriptError_HostNote(const char* place, const char* text, size_t length, char* note,
+                          size_t size) {
     if (!note || size == 0) return;
     note[0] = 0;
     if (!text) return;
-    const char* end = text + length;
-    const char* trace = std::search(text, end, kTraceback, kTraceback + sizeof kTraceback - 1);
-    const char* first = nullptr;
-    size_t firstLength = 0;
-    bool placed = false;
-    if (trace != end) {
-        for (const char* line = trace + sizeof kTraceback - 1; line < end && *line == '\t';) {
-            ++line;
-            const char* next = std::find(line, end, '\n');
-            const Place place = PlaceOf(line, next);
-            if (place.length > 0) {
-                if (!first) {
-                    first = line;
-                    firstLength = place.length;
-                }
-                placed = placed || BeginsWithPlaceIn(text, trace, line, place.source);
-            }
-            line = next == end ? end : next + 1;
-        }
-    }
     size_t at = 0;
     const size_t room = size - 1;
-    if (first && !placed) {
-        at += CopyWhole(note + at, room - at, first, firstLength);
+    if (place && *place) {
+        at += CopyWhole(note + at, room - at, place, std::strlen(place));
         at += CopyWhole(note + at, room - at, ": ", 2);
     }
     at += CopyWhole(note + at, room - at, text, length);

@@ -74,6 +74,11 @@ TEST_F(ScriptErrorNote, TheHostIsToldWhereTheErrorIs) {
          std::string(kPage) + ":1: a value is needed \r\nstack traceback:\n", false},
         {"the page's inline script", "", "x = 1\n\ntable.sort({1, 'x'})\n",
          "ORBITA:\\page.xml:3: attempt to compare ", false},
+        {"an error after one a pcall caught",
+         "local ok = pcall(error, 'caught', 0)\n\ntable.sort({1, 'x'})\n", "",
+         std::string(kPage) + ":3: attempt to compare ", false},
+        {"a number raised with level 0", "x = 1\nerror(42, 0)\n", "", std::string(kPage) + ":2: 42",
+         false},
     };
     // A function of another file that blames its caller.
     root.write("lib.lua",
@@ -114,25 +119,19 @@ TEST_F(ScriptErrorNote, TheHostIsToldWhereTheErrorIs) {
 }
 
 TEST_F(ScriptErrorNote, ANoteIsBoundedAndCutBetweenCharacters) {
-    // No traceback (a syntax error's text), or one with native frames only:
-    // the text as it is.
     char note[64];
-    const std::string syntax = "[string \"a.lua\"]:3: unexpected symbol near '='";
-    ScriptError_HostNote(syntax.data(), syntax.size(), note, sizeof note);
-    EXPECT_EQ(std::string(note), syntax);
-    const std::string natives = "boom \r\nstack traceback:\n\t[C]: in function 'error'\n\t[C]: ?";
-    ScriptError_HostNote(natives.data(), natives.size(), note, sizeof note);
-    EXPECT_EQ(std::string(note), natives.substr(0, sizeof note - 1));
+    // Without a place, the text as it is, as much as fits.
+    const std::string text = "boom \r\nstack traceback:\n\t[C]: in function 'error'\n\t[C]: ?";
+    ScriptError_HostNote("", text.data(), text.size(), note, sizeof note);
+    EXPECT_EQ(std::string(note), text.substr(0, sizeof note - 1));
     // A long message keeps its start, the place in front; two-byte
     // characters are never cut in half.
     const std::string place = "[string \"a.lua\"]:7";
     std::string message;
     for (int i = 0; i < 40; ++i) message += "\xC3\xA9";
-    const std::string text = message + " \r\nstack traceback:\n\t[C]: in function 'error'\n\t" +
-                             place + ": in main chunk\n\t[C]: ?";
     for (size_t size : {sizeof note, sizeof note - 1}) {
         SCOPED_TRACE(size);
-        ScriptError_HostNote(text.data(), text.size(), note, size);
+        ScriptError_HostNote(place.c_str(), message.data(), message.size(), note, size);
         const std::string told = note;
         EXPECT_TRUE(StartsWith(told, place + ": \xC3\xA9")) << told;
         EXPECT_LE(told.size(), size - 1);
