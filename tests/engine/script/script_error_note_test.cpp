@@ -13,6 +13,8 @@
 #include "engine/script/script.h"
 #include "engine/script/script_error_note.h"
 #include "engine/script/script_fakes.h"
+#include "engine/script/script_limits.h"
+#include "support/script_budget.h"
 #include "support/vfs_root.h"
 
 using luatest::StartsWith;
@@ -41,8 +43,13 @@ protected:
         scriptfake::HostTest::SetUp();
         Told().clear();
         previous_ = EngineErrors_SetWatch(Tell);
+        // Not a test of time: a stack overflow takes its time on a busy machine.
+        ScriptLimits limits;
+        limits.callTimeMs = testsupport::kUnreachableBudgetMs;
+        ScriptLimits_Set(limits);
     }
     void TearDown() override {
+        ScriptLimits_Set(ScriptLimits{});
         EngineErrors_SetWatch(previous_);
         scriptfake::HostTest::TearDown();
     }
