@@ -163,9 +163,12 @@ struct Placed {
     FT_Pos x;  // pen position in 1/64 pixels
 };
 
-// Pen positions of the units on one line; returns the advance of the line.
-// Kerning applies between neighbours drawn from the same face.
-FT_Pos Layout(ShellFont& font, const char16_t* text, int count, std::vector<Placed>* placed) {
+// Pen positions of the units on one line, each handed to place as it is
+// found (nothing is kept: a line of a million characters costs no memory
+// of its own); returns the advance of the line. Kerning applies between
+// neighbours drawn from the same face.
+template <class Place>
+FT_Pos Layout(ShellFont& font, const char16_t* text, int count, Place place) {
     FT_Pos pen = 0;
     int prevSlot = -1;
     FT_UInt prevIndex = 0;
@@ -180,12 +183,16 @@ FT_Pos Layout(ShellFont& font, const char16_t* text, int count, std::vector<Plac
                 pen += kern.x;
             }
         }
-        if (placed) placed->push_back({g.slot, g.index, pen});
+        place(Placed{g.slot, g.index, pen});
         pen += g.advance;
         prevSlot = g.slot;
         prevIndex = g.index;
     }
     return pen < 0 ? 0 : pen;
+}
+
+FT_Pos Advance(ShellFont& font, const char16_t* text, int count) {
+    return Layout(font, text, count, [](const Placed&) {});
 }
 
 struct LineMetrics {
@@ -310,9 +317,7 @@ void DrawPart(ShellFont& font, const char* text, int64_t width, int64_t height,
     MemPtr<char16_t> units(Str_Utf8ToWDup(text));
     if (!units) return;
     int count = static_cast<int>(WStr_Len(units.get()));
-    std::vector<Placed> placed;
-    placed.reserve(static_cast<size_t>(count));
-    const int64_t textWidth = Layout(font, units.get(), count, &placed) >> 6;
+    const int64_t textWidth = Advance(font, units.get(), count) >> 6;
 
     // Centred in the requested width (the padding of the rows is no part of
     // the picture); a line wider than the picture keeps its start.
@@ -343,21 +348,21 @@ void DrawPart(ShellFont& font, const char* text, int64_t width, int64_t height,
     };
 
     uint64_t rasterised = static_cast<uint64_t>(stride) * static_cast<uint64_t>(partHeight);
-    for (const Placed& p : placed) {
+    Layout(font, units.get(), count, [&](const Placed& p) {
         const int64_t originX = startX + (p.x >> 6);
         if (const RenderedGlyph* r = Kept(font, p.slot, p.index)) {
             blit(originX)(r->left, r->top, r->rows, r->width, r->pitch, r->grays, r->mode,
                           r->pixels.data());
-            continue;
+            return;
         }
-        if (!MayReach(font, p.slot, originX, baseline, part)) continue;
+        if (!MayReach(font, p.slot, originX, baseline, part)) return;
         FT_Face face = font.slots[static_cast<size_t>(p.slot)].face;
         ++g_work.glyphsLoaded;
-        if (FT_Load_Glyph(face, p.index, FT_LOAD_DEFAULT) != 0) continue;
+        if (FT_Load_Glyph(face, p.index, FT_LOAD_DEFAULT) != 0) return;
         const FT_GlyphSlot g = face->glyph;
         if (g->format == FT_GLYPH_FORMAT_OUTLINE) {
             const shellfont::PixelBox ink = shellfont::OutlineBox(g->outline, originX, baseline);
-            if (!ink.Meets(part)) continue;
+            if (!ink.Meets(part)) return;
             // A glyph too large to keep that reaches past the part is
             // rasterised where it meets the part alone.
             if (ink.Area() > kMaxKeptGlyphBytes && !ink.Inside(part)) {
@@ -365,11 +370,11 @@ void DrawPart(ShellFont& font, const char* text, int64_t width, int64_t height,
                 rasterised += shellfont::RenderOutlineClipped(
                     g->library, &g->outline, originX - part.x0, baseline - part.y0, whole, image,
                     stride);
-                continue;
+                return;
             }
         }
         RenderLoaded(font, p.slot, p.index, &rasterised, blit(originX));
-    }
+    });
     g_work.pixelsRasterised += rasterised;
 }
 
@@ -395,7 +400,7 @@ void objC_FontRelease(void* font) { delete static_cast<ShellFont*>(font); }
 int objC_GetTextWidth(void* handle, const char16_t* text, int count) {
     auto* font = static_cast<ShellFont*>(handle);
     if (!font || !text || count <= 0) return 0;
-    return static_cast<int>(Layout(*font, text, count, nullptr) >> 6);
+    return static_cast<int>(Advance(*font, text, count) >> 6);
 }
 
 int objC_GetTextHeight(void* handle, const char16_t* text, int count) {
