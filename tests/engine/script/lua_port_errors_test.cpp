@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_test_util.h"
 #include "platform/port/sys_info.h"
@@ -76,6 +78,59 @@ TEST(LuaPortErrors, ScriptsCatchTheSameTexts) {
         EXPECT_TRUE(StartsWith(out, c.head)) << c.code;
         EXPECT_LE(Count(out, "stack traceback:"), 1) << out;
     }
+}
+
+// Each code runs on a plain state of the installed library and on the
+// engine's. A run-time error of the interpreter itself raised while a native
+// function runs is answered as the library answers it, the message alone; an
+// error a native raises through the library's error functions (argument
+// errors, its own texts) is the library's message followed by a blank, CR LF
+// and the traceback.
+TEST(LuaPortErrors, RunTimeErrorsInsideNativesAreTheMessageAloneAsTheLibraryGivesThem) {
+    struct Case {
+        const char* code;
+        bool traceback;
+    } cases[] = {
+        {"return pcall(next, {}, 'nokey')", false},
+        {"return pcall(table.sort, {{}, {}})", false},
+        {"return pcall(table.sort, {3, 'x', 2})", false},
+        {"return pcall(rawset, {}, nil, 1)", false},
+        {"return pcall(rawset, {}, 0/0, 1)", false},
+        {"return pcall(5)", false},
+        {"return pcall(setmetatable({}, {}))", false},
+        {"local t = {} setmetatable(t, {__index = t}) return pcall(string.gsub, 'a', 'a', t)",
+         false},
+        {"local saved = tostring tostring = nil\n"
+         "local r = {pcall(print, 1)} tostring = saved return unpack(r)",
+         false},
+        {"return pcall(string.gsub, 'a', 'a', true)", true},
+        // The coroutine dies inside the native it calls last.
+        {"return coroutine.resume(coroutine.create(function(...) return next(...) end), {}, 'k')",
+         false},
+        {"return pcall(coroutine.wrap(function(...) return next(...) end), {}, 'k')", false},
+        {"return pcall(string.rep)", true},
+        {"return pcall(string.char, 256)", true},
+        {"return pcall(setmetatable, 1, {})", true},
+        {"return pcall(table.concat, {{}})", true},
+        {"return pcall(error, 'mine')", true},
+        {"return pcall(error)", false},
+    };
+    luatest::State engine;
+    lua_State* plain = luaL_newstate();
+    luaL_openlibs(plain);
+    for (const Case& c : cases) {
+        const int top = lua_gettop(plain);
+        ASSERT_EQ(luaL_loadbuffer(plain, c.code, std::strlen(c.code), "=t"), 0) << c.code;
+        ASSERT_EQ(lua_pcall(plain, 0, LUA_MULTRET, 0), 0) << c.code;
+        const std::string library = luatest::Describe(plain, top + 1);
+        lua_settop(plain, top);
+        const std::string got = engine.Eval(c.code);
+        if (c.traceback)
+            EXPECT_TRUE(StartsWith(got, library + " \r\nstack traceback:\n")) << c.code;
+        else
+            EXPECT_EQ(got, library) << c.code;
+    }
+    lua_close(plain);
 }
 
 TEST(LuaPortErrors, ATextGetsOneTracebackOnItsWayOut) {
