@@ -5,6 +5,7 @@
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_test_util.h"
 #include "platform/port/sys_info.h"
+#include "support/vfs_root.h"
 
 using luatest::Count;
 using luatest::StartsWith;
@@ -41,6 +42,38 @@ TEST(LuaPortErrors, InlineChunkOfAPageCountsLinesFromItsCData) {
     EXPECT_TRUE(StartsWith(ktml, "ERR:main.ktml:16: attempt")) << ktml;
     EXPECT_TRUE(StartsWith(other, "ERR:main.xml.bak:12: attempt")) << other;
     EXPECT_TRUE(StartsWith(plain, "ERR:ORBITA:\\pages\\main.xml:12: attempt")) << plain;
+}
+
+// Only the engine's loads of a page's scripts number a chunk named like a
+// page file from the page's first CDATA line. The script library's loaders
+// number from line 1, whatever the name: a chunk named by its own text that
+// happens to end as a page file's name (a last comment "-- see index.xml"),
+// a name the page gives, a file of its own.
+TEST(LuaPortErrors, ChunksOfTheLibrarysLoadersAreNumberedFromLineOne) {
+    testsupport::VfsRoot root;
+    root.write("lib.xml", "return nil + 1\n");
+    luatest::State s;
+    const char* const loads[] = {
+        "loadstring('return nil + 1\\n-- see index.xml')",
+        "loadstring('return nil + 1\\n-- see index.ktml')",
+        "loadstring('return nil + 1', '@ORBITA:\\\\pages\\\\main.xml')",
+        "loadstring('return nil + 1', '=main.xml')",
+        "load(function() local t = text text = nil return t end, '@main.xml')",
+        "loadfile('ORBITA:\\\\lib.xml')",
+    };
+    luatest::SetFirstCDataLine(5);
+    for (const char* load : loads) {
+        const std::string e =
+            s.Eval(std::string("text = 'return nil + 1' return select(2, pcall(") + load + "))");
+        EXPECT_NE(e.find(":1: attempt to perform arithmetic on a nil value"), std::string::npos)
+            << load << "\n" << e;
+    }
+    EXPECT_TRUE(StartsWith(s.Eval("dofile('ORBITA:\\\\lib.xml')"),
+                           "ERR:ORBITA:\\lib.xml:1: attempt to perform arithmetic"));
+    // The engine's own load of a page's inline script still takes the rule.
+    EXPECT_TRUE(StartsWith(s.Eval("return nil + 1", "@ORBITA:\\pages\\main.xml"),
+                           "ERR:ORBITA:\\pages\\main.xml:5: attempt"));
+    luatest::SetFirstCDataLine(1);
 }
 
 TEST(LuaPortErrors, NativeErrorsCarryTheTracebackFromTheNativeFunction) {
