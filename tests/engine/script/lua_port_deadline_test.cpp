@@ -135,6 +135,9 @@ TEST(LuaPortDeadline, OneCallOfLongNativeWorkStopsInsideTheCall) {
         // It moves every element between the position and the list's end.
         {"table.insert at a position far below a short list", "t = {1, 2, 3}",
          "table.insert(t, -2^31, 'x')"},
+        // Each conversion is 24 bytes of text: 12 and 192 MB.
+        {"os.date of a 1 MB format", "f = string.rep('%c', 2^19)", "os.date(f, 0)"},
+        {"os.date of a 16 MB format", "f = string.rep('%c', 2^23)", "os.date(f, 0)"},
     };
     luatest::State s;
     for (const auto& c : cases) {

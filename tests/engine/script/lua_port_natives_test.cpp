@@ -313,6 +313,34 @@ TEST_F(NativesTest, StringFormatAtEverySize) {
     Compare(rows);
 }
 
+// os.date builds its text as string.format does: a format around the stack
+// buffer, the copy piece and a medium answer, of plain bytes and of
+// conversions, gives the library's text byte for byte.
+TEST_F(NativesTest, OsDateAtEverySize) {
+    std::vector<Row> rows = {
+        {"a date and a time", "return os.date('%Y-%m-%d %H:%M:%S', 946684800)"},
+        {"in UTC, and every conversion of the C library",
+         "return os.date('!%a %A %b %B %c %d %H %I %j %m %M %p %S %U %w %W %x %X %y %Y %%', 946684800)"},
+        {"a '%' that ends the format, and unknown conversions",
+         "return os.date('%', 0), os.date('a%', 0), os.date('%Q%E%', 0), os.date('', 0)"},
+        {"a zero byte ends the format", "return os.date('%Y\0%m', 946684800)"},
+        {"the table", "local t = os.date('!*t', 946684800)"
+                      " return t.year, t.month, t.day, t.hour, t.min, t.sec, t.wday, t.yday, t.isdst"},
+    };
+    for (int n : {8191, 8192, 8193, (1 << 20) - 1, 1 << 20, (1 << 20) + 1}) {
+        const std::string count = std::to_string(n);
+        rows.push_back({"plain bytes", "return os.date(prose(" + count + "):gsub('%%', '.'), 0)"});
+        rows.push_back({"plain bytes and a conversion",
+                        "return os.date(string.rep('p', " + count + " - 5) .. '%Y', 946684800)"});
+        // Each "%c" is 24 bytes.
+        rows.push_back({"conversions", "return os.date(string.rep('%c', math.floor(" + count +
+                                           " / 24)) .. string.rep('x', " + count + " % 24), 0)"});
+    }
+    rows.push_back({"conversions and plain runs of 3 MB",
+                    "return os.date(string.rep('%c<' .. string.rep('-', 1000) .. '>', 3000), 0)"});
+    Compare(rows);
+}
+
 TEST_F(NativesTest, PatternFunctionsAtEverySize) {
     std::vector<Row> rows = {
         {"empty texts and patterns",
