@@ -135,9 +135,6 @@ TEST(LuaPortDeadline, OneCallOfLongNativeWorkStopsInsideTheCall) {
         // It moves every element between the position and the list's end.
         {"table.insert at a position far below a short list", "t = {1, 2, 3}",
          "table.insert(t, -2^31, 'x')"},
-        // Each conversion is 24 bytes of text: 12 and 192 MB.
-        {"os.date of a 1 MB format", "f = string.rep('%c', 2^19)", "os.date(f, 0)"},
-        {"os.date of a 16 MB format", "f = string.rep('%c', 2^23)", "os.date(f, 0)"},
     };
     luatest::State s;
     for (const auto& c : cases) {
@@ -146,6 +143,48 @@ TEST(LuaPortDeadline, OneCallOfLongNativeWorkStopsInsideTheCall) {
         EXPECT_TRUE(OutOfTime(result)) << c.name << ": " << result;
         EXPECT_EQ(s.Eval("return done"), "nil") << c.name;
         EXPECT_EQ(s.Eval("t, s, p, r, sep, big, f = nil collectgarbage()"), "") << c.name;
+    }
+}
+
+// Natives whose work grows with a name or a format of the page's look at the
+// clock as they work: at a deadline of five looks (about five megabytes
+// copied, or twenty thousand dates converted), a long one stops inside the
+// call, where the work done before the first look would otherwise decide.
+// A list that could never fit under the ceiling is refused as it is asked
+// for, before it is made.
+TEST(LuaPortDeadline, NativesSizedByANameOrAFormatStopInsideTheCall) {
+    testsupport::FakeClock clock;
+    clock.stepPerRead(1000);
+    ScopedLimits limits(5);
+    NoWatchdog off;
+    const char* const kOutOfTime = "script call ran out of time (5 ms)";
+    const char* const kNoMemory = "not enough memory";
+    const struct {
+        const char* name;
+        const char* setUp;
+        const char* call;
+        const char* ending;
+    } cases[] = {
+        // Each candidate is as long as the name, and the list of the files
+        // tried holds nine of them.
+        {"require of a 1 MB name", "n = string.rep('m', 2^20)", "require(n)", kOutOfTime},
+        {"require of a 4 MB name with folders", "n = string.rep('abc.', 2^20)", "require(n)",
+         kOutOfTime},
+        // A list of a gigabyte.
+        {"a searcher of a 1 MB name along a path of a thousand templates",
+         "n = string.rep('m', 2^20) package.path = string.rep('?;', 1000)",
+         "package.loaders[2](n)", kNoMemory},
+        // Each conversion is 24 bytes of text: 12 and 192 MB.
+        {"os.date of a 1 MB format", "n = string.rep('%c', 2^19)", "os.date(n, 0)", kOutOfTime},
+        {"os.date of a 16 MB format", "n = string.rep('%c', 2^23)", "os.date(n, 0)", kOutOfTime},
+    };
+    for (const auto& c : cases) {
+        luatest::State s;
+        ASSERT_EQ(s.Eval(std::string(c.setUp) + " done = nil"), "") << c.name;
+        std::string result = s.EvalAsEngine(std::string("local r = ") + c.call + " done = true");
+        EXPECT_TRUE(StartsWith(result, "ERR:") && result.find(c.ending) != std::string::npos)
+            << c.name << ": " << result.substr(0, 200);
+        EXPECT_EQ(s.Eval("return done"), "nil") << c.name;
     }
 }
 

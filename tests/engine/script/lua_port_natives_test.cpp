@@ -341,6 +341,29 @@ TEST_F(NativesTest, OsDateAtEverySize) {
     Compare(rows);
 }
 
+// require's searchers build their candidates and the list of the files
+// tried as the library does, at names around the stack buffer and the copy
+// piece. The library's own searchers put "/" between a module's folders
+// where the drives put "\\", so its names here have no dots; both states
+// search the same templates, which name no file.
+TEST_F(NativesTest, RequireAtEverySize) {
+    const std::string paths =
+        "package.path = 'p1/?.lua;;p2?x?;?;' package.cpath = 'c/?.so;?' ";
+    std::vector<Row> rows = {
+        {"a short name", paths + "return require('mod')"},
+        {"the empty name", paths + "return require('')"},
+        {"a name with a mark of its own", paths + "return require('a?b')"},
+        {"no templates", "package.path = ';;' package.cpath = '' return require('mod')"},
+        {"a path that is no text", "package.path = {} return require('mod')"},
+        {"a path that is a number", "package.path = 42 package.cpath = 7 return require('mod')"},
+    };
+    for (int n : {8191, 8192, 8193, (1 << 20) - 1, 1 << 20, (1 << 20) + 1}) {
+        const std::string count = std::to_string(n);
+        rows.push_back({"a long name", paths + "return require(string.rep('n', " + count + "))"});
+    }
+    Compare(rows);
+}
+
 TEST_F(NativesTest, PatternFunctionsAtEverySize) {
     std::vector<Row> rows = {
         {"empty texts and patterns",
