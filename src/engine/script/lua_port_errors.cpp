@@ -22,6 +22,7 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
+#include "engine/script/script_error_note.h"
 
 namespace luaport {
 
@@ -144,6 +145,7 @@ void FormatRaised(lua_State* L) {
 }
 
 int MessageHandler(lua_State* L) {
+    ScriptError_NotePlace(L);  // for the host's log, before the stack unwinds
     FormatRaised(L);
     return 1;
 }
