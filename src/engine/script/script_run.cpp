@@ -169,8 +169,13 @@ int CScript::RunFile(const char* path) {
     if (length <= 0) {
         Mem_Free(data);
         // The page that names the file fails to load; the host hears which
-        // file it was.
-        std::string note = std::string(path) + ": the script file is missing, unreadable or empty";
+        // file it was, and a file that is there but whose read the deadline
+        // stopped is told as stopped.
+        std::string note =
+            std::string(path) + (length == kFileReadStopped
+                                     ? ": the read of the script file was stopped: the page's "
+                                       "code ran out of time"
+                                     : ": the script file is missing, unreadable or empty");
         EngineErrors_Note(note.c_str());
         return 0;
     }
