@@ -38,12 +38,16 @@ TEST_F(PageScriptErrors, ThePageIsNotShownAndTheLogNamesTheFileAndLine) {
         std::map<std::string, std::string> files;  // besides vivozi.xml's own
         std::string page;
         std::string logged;  // the start of the log's error line, after "[E] "
+        // Whether the standard error carries a traceback after it: an error
+        // of the interpreter raised inside a native function is its message
+        // alone, as the library gives it.
+        bool traceback = true;
     };
     const std::vector<Case> cases = {
         {"an error inside a native function",
          {{"page.lua", "function Shown() end\nlocal names = {'b', 1}\ntable.sort(names)\n"}},
          Page(kScriptTag),
-         "[string \"ORBITA:\\framework\\page.lua\"]:3: attempt to compare "},
+         "[string \"ORBITA:\\framework\\page.lua\"]:3: attempt to compare ", false},
         {"an error raised with level 0",
          {{"page.lua", "function Shown() end\nerror('no pictures', 0)\n"}},
          Page(kScriptTag),
@@ -58,7 +62,7 @@ TEST_F(PageScriptErrors, ThePageIsNotShownAndTheLogNamesTheFileAndLine) {
         {"the page's inline script",
          {},
          Page("<script><![CDATA[\nfunction Shown() end\ntable.sort({'b', 1})\n]]></script>\n"),
-         "ORBITA:\\framework\\vivozi.xml:5: attempt to compare "},
+         "ORBITA:\\framework\\vivozi.xml:5: attempt to compare ", false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -87,9 +91,10 @@ TEST_F(PageScriptErrors, ThePageIsNotShownAndTheLogNamesTheFileAndLine) {
         }
         ASSERT_EQ(errors.size(), 1u) << log;
         EXPECT_EQ(errors[0].compare(0, c.logged.size(), c.logged), 0) << log;
-        // The standard error says the same, with the traceback after it.
+        // The standard error says the same, with the traceback after it
+        // where the error has one.
         EXPECT_NE(err.find("launcher: " + c.logged), std::string::npos) << err;
-        EXPECT_NE(err.find("stack traceback:"), std::string::npos) << err;
+        EXPECT_EQ(err.find("stack traceback:") != std::string::npos, c.traceback) << err;
     }
 }
 
