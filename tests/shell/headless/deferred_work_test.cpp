@@ -24,7 +24,6 @@
 #include "engine/script/script_limits.h"
 #include "shell/headless/headless_runner.h"
 #include "support/fake_clock.h"
-#include "support/thread_cpu_clock.h"
 #include "support/http_route_server.h"
 #include "support/launcher_harness.h"
 #include "support/native_memory.h"
@@ -110,13 +109,11 @@ protected:
         } job{this, stepUs, {}};
         auto body = [](void* user) -> void* {
             auto* j = static_cast<Job*>(user);
-            if (j->stepUs == kCpuTime) {
-                testsupport::ThreadCpuClock clock(testsupport::FakeClock::kDefaultStartUs);
-                j->outcome.status = Headless_Run(j->self->options_, &j->outcome.run, &j->outcome.error);
-                return nullptr;
-            }
             testsupport::FakeClock clock;
-            clock.stepPerRead(j->stepUs);
+            if (j->stepUs == kCpuTime)
+                clock.followCpuTime();
+            else
+                clock.stepPerRead(j->stepUs);
             j->outcome.status = Headless_Run(j->self->options_, &j->outcome.run, &j->outcome.error);
             return nullptr;
         };
