@@ -228,6 +228,10 @@ int CNavigation::Ask(Asked::Kind kind, const WChar* url, CBaseSprite* root, int 
     // than it may have waiting is refused here, where it can hear it.
     const int32_t app = AppLedger_Acting();
     if (!m_asked.Quota().Open(app)) return 0;
+    // A local page that does not exist is answered now, as it is when it
+    // would be run at once: nothing could show it (looked for only once the
+    // application may ask, so that asking past the bound costs no look).
+    if (kind == Asked::kUrl && Navigation_LocalPageMissing(url)) return 0;
     Asked asked;
     asked.kind = kind;
     uint64_t bytes = 0;
@@ -375,7 +379,7 @@ int CNavigation::Switch(CNavigationInfo* entry, int direction) {
 int CNavigation::Navigate(const WChar* url, int fresh, int keep) {
     if (!url || !Navigation_WideUrlFits(url)) return 0;
     if (!MustWait(true)) return NavigateNow(url, fresh, keep);
-    if (ShownOnceRun(url, nullptr) || Navigation_LocalPageMissing(url)) return 0;
+    if (ShownOnceRun(url, nullptr)) return 0;
     return Ask(Asked::kUrl, url, nullptr, fresh, keep);
 }
 
