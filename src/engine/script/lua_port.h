@@ -126,8 +126,9 @@ void LuaPort_EndPageWork();
 // Ignored while page code runs: a page that makes the engine run a frame
 // keeps the budget it has.
 void LuaPort_BeginFrame();
-// Whether page code runs now (on the engine's thread); the clock it started
-// by has been read. Safe to ask from any thread.
+// Whether page code runs now (on the engine's thread), or the engine's page
+// work (LuaPort_BeginPageWork); the clock it started by has been read. Safe
+// to ask from any thread.
 bool LuaPort_InPageCode();
 
 // Patterns of string.find, match, gmatch and gsub may nest this many items
