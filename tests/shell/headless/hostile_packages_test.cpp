@@ -111,11 +111,9 @@ protected:
 // every write is refused.
 std::vector<std::string> ReadOnly(const std::string& package, const std::string& folder) {
     std::vector<std::string> lines = {"mount " + package + " 1", "reads the script"};
-    // Appending never reaches a package entry: it opens for reading only,
-    // and its writes fail.
-    for (const char* mode : {"w", "r+", "wb"})
+    // Appending is refused at the open, as writing is.
+    for (const char* mode : {"w", "r+", "wb", "a"})
         lines.push_back(folder + "page.lua " + mode + " refused");
-    lines.push_back(folder + "page.lua a write failed");
     lines.push_back(folder + "new.lua w refused");
     return lines;
 }
