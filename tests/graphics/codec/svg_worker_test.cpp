@@ -141,6 +141,25 @@ TEST_F(SvgWorkerTest, OrdinaryPicturesDrawAsTheLibraryDrawsThem) {
     EXPECT_TRUE(Notes().empty()) << NotesText();
 }
 
+// Pictures a document embeds as data: addresses are decoded in the worker
+// by the same decoders as in the engine's process: GIF, BMP and another SVG
+// document too, whose decoders are modules the library opens on first use.
+TEST_F(SvgWorkerTest, EmbeddedPicturesDrawAsTheLibraryDrawsThem) {
+    for (const testsupport::SvgRow& row : testsupport::SvgEmbeddedRows()) {
+        SCOPED_TRACE(row.name);
+        SvgBitmap have = Draw("embedding.svg", row.document);
+        ASSERT_NE(have, nullptr);
+        SvgBitmap want = testsupport::SvgDrawnInProcess(Prepared(row.document));
+        ASSERT_NE(want, nullptr);
+        EXPECT_TRUE(testsupport::SvgSamePixels(have.get(), want.get()));
+        // The picture is there: its middle is not the document's grey.
+        const uint8_t* p = have->pixels + 24 * Bitmap_Stride(have.get()) + 28 * 4;
+        EXPECT_NE(std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]),
+                  "238,238,238");
+    }
+    EXPECT_TRUE(Notes().empty()) << NotesText();
+}
+
 // Each document that stopped the engine when the library ran inside it now
 // ends only the worker: the picture fails, one note names it and says why,
 // and the next picture is drawn by the next worker.
