@@ -67,3 +67,5 @@ MakePixmapArgs ImageCodec_MakePixmapArgs(const _tagDISPPARAMS* params) {
 int ImageCodec_PumpAside(bool frameStart) { return SvgWorker_Pump(frameStart); }
 
 bool ImageCodec_WaitAside(ImageCodecStop stop) { return SvgWorker_WaitAny(stop); }
+
+void ImageCodec_StopAside() { SvgWorker_Stop(); }

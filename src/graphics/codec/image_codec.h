@@ -66,6 +66,9 @@ int ImageCodec_PumpAside(bool frameStart);
 using ImageCodecStop = bool (*)();
 bool ImageCodec_WaitAside(ImageCodecStop stop);
 using ImageCodecUrgency = SvgWorkerUrgency;
+// Ends what is made aside for an engine that stops: the frames nobody holds
+// any more are dropped.
+void ImageCodec_StopAside();
 
 // The "make_pixmap" arguments, each read as null or 0 when absent or of
 // another type.
