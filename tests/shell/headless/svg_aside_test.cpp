@@ -230,8 +230,10 @@ TEST_F(SvgAside, HeavyPicturesLetTheFramesAndTheTimerRun) {
     const Outcome o = Run(
         files, "",
         [](const Seen& s) {
-            return s.now.requests > s.before.requests && s.now.waiting == 0 &&
-                   s.unchangedFrames > 0;
+            const int64_t asked = s.now.requests - s.before.requests;
+            // Settled, or asking on and on: either way, seen.
+            return (asked > 0 && s.now.waiting == 0 && s.unchangedFrames > 0) ||
+                   asked > 4 * kHeavy;
         },
         60);
     ExpectTimerAndCeiling(o);
@@ -283,16 +285,18 @@ TEST_F(SvgAside, AFailedPictureIsNotAskedForAgainWhenThePageIsDrawnAgain) {
         SCOPED_TRACE(c.name);
         std::map<std::string, std::string> files{{"vivozi.xml", Page(c.count, 10, Numbered)}};
         for (int i = 0; i < c.count; ++i) files[Numbered(i)] = c.document(i);
+        const int64_t expected = c.requestsEach * c.count;
         const Outcome o = Run(
             files, c.script,
-            [](const Seen& s) {
-                return s.now.requests > s.before.requests && s.now.waiting == 0 &&
-                       s.unchangedFrames > 0;
+            [expected](const Seen& s) {
+                const int64_t asked = s.now.requests - s.before.requests;
+                return (asked > 0 && s.now.waiting == 0 && s.unchangedFrames > 0) ||
+                       asked > 2 * expected;
             },
             // Some fifteen times drawn again.
             100);
         ExpectTimerAndCeiling(o);
-        EXPECT_EQ(o.after.requests - o.before.requests, c.requestsEach * c.count);
+        EXPECT_EQ(o.after.requests - o.before.requests, expected);
         int told = 0;
         for (int i = 0; i < c.count; ++i) {
             const std::vector<std::string> notes = NotesOf(o.log, Numbered(i));
@@ -340,7 +344,7 @@ SetTimer(2, 100, "Release")
          "src=\"ORBITA:\\framework\\shadow.svg\"/></body></root>"},
         {"shadow.svg", shadow}};
     bool released = false;
-    int64_t requestsAtRelease = 0, waitedForRoom = 0;
+    int64_t requestsAtRelease = 0, releasedAt = 0, waitedForRoom = 0;
     const Outcome o = Run(
         files, script,
         [&](const Seen& s) {
@@ -350,9 +354,12 @@ SetTimer(2, 100, "Release")
                 dir_.write(home_ + "/Documents/File/module/release.txt", "now");
                 released = true;
                 requestsAtRelease = s.now.requests;
+                releasedAt = s.frame;
             }
-            return released && s.now.requests > requestsAtRelease && s.now.waiting == 0 &&
-                   s.now.waitingRoom == 0;
+            // Drawn again, or nothing waits any more (the page lets go
+            // within a few frames of being told).
+            return released && s.now.waiting == 0 && s.now.waitingRoom == 0 &&
+                   (s.now.requests > requestsAtRelease || s.frame - releasedAt > 300);
         },
         10);
     ExpectTimerAndCeiling(o);
@@ -460,8 +467,8 @@ TEST_F(SvgAside, APictureThatCannotBeDecodedIsToldOnce) {
     const Outcome o = Run(
         files, "",
         [](const Seen& s) {
-            return s.now.requests > s.before.requests && s.now.waiting == 0 &&
-                   s.unchangedFrames > 0;
+            const int64_t asked = s.now.requests - s.before.requests;
+            return (asked > 0 && s.now.waiting == 0 && s.unchangedFrames > 0) || asked > 20;
         },
         // Drawn again some ten times.
         70);
@@ -469,7 +476,8 @@ TEST_F(SvgAside, APictureThatCannotBeDecodedIsToldOnce) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         const std::vector<std::string> notes = NotesOf(o.log, row.file);
-        ASSERT_EQ(notes.size(), 1u) << o.log;
+        EXPECT_EQ(notes.size(), 1u) << o.log;
+        if (notes.size() != 1) continue;
         EXPECT_NE(notes[0].find(row.why), std::string::npos) << notes[0];
     }
 }
