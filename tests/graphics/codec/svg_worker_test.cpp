@@ -281,6 +281,50 @@ TEST_F(SvgWorkerTest, ADocumentThatEndedTheWorkerIsNotAskedAgain) {
         << NotesText();
 }
 
+// A drawing is asked for aside: the frame loop's turns write it, and its
+// answer arrives in a later turn; no turn waits for the worker longer than
+// its slice. A job whose holder lets go while the worker draws it (an
+// element removed, a script that stopped waiting) is read to its end and
+// dropped, told once if it failed; one let go before its turn is never
+// asked; the next picture is drawn as ever.
+TEST_F(SvgWorkerTest, AJobLetGoIsDroppedAndTheNextPictureIsDrawn) {
+    SvgWorkerLimits limits = limits_;
+    limits.cpuMs = 300;
+    SvgWorker_SetLimits(limits);
+    const std::string heavy =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\"><filter id=\"t\">"
+        "<feTurbulence baseFrequency=\"0.02\" numOctaves=\"100000\"/></filter><rect width=\"48\" "
+        "height=\"48\" filter=\"url(#t)\"/></svg>";
+    const std::string shapes = testsupport::SvgOrdinaryRows().front().document;
+    const SvgWorkerCounts before = SvgWorker_GetCounts();
+    SvgJob* drawn = SvgWorker_Ask(heavy.data(), static_cast<int64_t>(heavy.size()), 1,
+                                  "heavy.svg", 48, 48);
+    SvgJob* never = SvgWorker_Ask(shapes.data(), static_cast<int64_t>(shapes.size()), 2,
+                                  "never.svg", 64, 48);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(never, nullptr);
+    EXPECT_EQ(SvgWorker_Answer(drawn, nullptr, nullptr), SvgWorkerResult::kPending);
+    // Turns until the worker has the drawing.
+    for (int turn = 0; turn < 100000 && SvgWorker_GetCounts().requests == before.requests; ++turn)
+        SvgWorker_Pump(true);
+    ASSERT_EQ(SvgWorker_GetCounts().requests, before.requests + 1);
+    EXPECT_EQ(SvgWorker_Answer(drawn, nullptr, nullptr), SvgWorkerResult::kPending);
+    SvgWorker_Forget(never);
+    SvgWorker_Forget(drawn);
+    // The next picture, asked for by a caller that waits, is drawn once the
+    // worker is done with (or ended on) the dropped one.
+    ExpectAnOrdinaryPictureDraws("a dropped drawing");
+    const SvgWorkerCounts after = SvgWorker_GetCounts();
+    EXPECT_LE(after.longestWaitMs, static_cast<int64_t>(kSvgWorkerSliceMs));
+    // The dropped drawing, then the ordinary picture's measure and drawing:
+    // the one let go before its turn was never asked for.
+    EXPECT_EQ(after.requests, before.requests + 3);
+    EXPECT_EQ(after.ended, before.ended + 1) << "the dropped drawing ran out of its time";
+    ASSERT_EQ(Notes().size(), 1u) << NotesText();
+    EXPECT_EQ(Notes()[0].rfind("heavy.svg: the SVG renderer ran out of its CPU time", 0), 0u)
+        << NotesText();
+}
+
 // The pixels of a drawing are made, and charged to the acting application,
 // before the worker is asked for the drawing: one that does not fit in the
 // application's ceiling is never drawn.

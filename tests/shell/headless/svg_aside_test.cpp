@@ -311,6 +311,11 @@ TEST_F(SvgAside, AFailedPictureIsNotAskedForAgainWhenThePageIsDrawnAgain) {
 // of its ceiling: the renderer has no room for its filter. Once the page
 // let its memory go, the picture is drawn.
 TEST_F(SvgAside, APictureThatFailedForRoomIsDrawnOnceThereIsRoom) {
+    // The drawing takes the renderer about a second of CPU: a failure for
+    // time is not what this is about.
+    SvgWorkerLimits limits = limits_;
+    limits.cpuMs = 20000;
+    SvgWorker_SetLimits(limits);
     const std::string shadow =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1080\" height=\"1920\"><defs><filter "
         "id=\"s\" x=\"-10%\" y=\"-10%\" width=\"130%\" height=\"130%\"><feGaussianBlur "
