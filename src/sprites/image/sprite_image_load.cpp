@@ -314,6 +314,10 @@ void CSpriteImage::RefreshImage(int deleteFile) {
         if (shown->GetBitmap()) {
             shown->Unload();
             ReleasePicture(&m_shownObserver);
+        } else if (shown->IsKept() || shown->IsDrawing()) {
+            // What the codec kept of it (a failure, a drawing under way) is
+            // of the file as it was: the picture is asked for anew.
+            shown->Unload();
         } else {
             shown->ResetLoadCount();
         }
