@@ -81,8 +81,8 @@ namespace {
 
 void NoteRefused(const char* name, const char* why) {
     char note[320];
-    Str_NFormat(note, sizeof note, "the SVG document cannot be drawn: %s; the picture shows as failed",
-                why);
+    Str_NFormat(note, sizeof note,
+                "the SVG document cannot be drawn: %s; the picture shows as failed", why);
     HostNotes_Once(name && *name ? name : "an SVG picture", 0, note);
 }
 

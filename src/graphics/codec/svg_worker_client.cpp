@@ -186,8 +186,8 @@ void Answered(State& s, SvgJob* job, const SvgWireAnswer& answer) {
 // when its deadline passed.
 void Ended(State& s, SvgJob* job, int status, bool endedHere, const char* why, bool late) {
     ++s.counts.ended;
-    const std::string text =
-        "the SVG renderer " + Process_Ending(status, endedHere, why) + "; the picture shows as failed";
+    const std::string text = "the SVG renderer " + Process_Ending(status, endedHere, why) +
+                             "; the picture shows as failed";
     if (late || (!endedHere && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
         Fail(s, job, Cause::kTime, text);
         return;

@@ -389,8 +389,8 @@ TEST_F(SvgAside, EmbeddedPicturesDrawAsInTheEnginesProcess) {
     std::string body;
     for (size_t i = 0; i < rows.size(); ++i) {
         files[Numbered(static_cast<int>(i))] = rows[i].document;
-        body += "<image rect=\"0," + std::to_string(i * 64) + ",64,48\" src=\"ORBITA:\\framework\\" +
-                Numbered(static_cast<int>(i)) + "\"/>";
+        body += "<image rect=\"0," + std::to_string(i * 64) +
+                ",64,48\" src=\"ORBITA:\\framework\\" + Numbered(static_cast<int>(i)) + "\"/>";
     }
     files["vivozi.xml"] =
         "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
