@@ -249,15 +249,17 @@ std::string Process_Ending(int status, bool endedHere, const char* why) {
 }
 
 std::string Process_FirstLine(State& s) {
-    if (s.worker.errors < 0) return std::string();
+    Worker& w = s.worker;
+    if (!w.said.empty() || w.errors < 0) return w.said;
     char text[512];
-    ssize_t n = read(s.worker.errors, text, sizeof text - 1);
+    ssize_t n = read(w.errors, text, sizeof text - 1);
     if (n <= 0) return std::string();
     std::string line(text, static_cast<size_t>(n));
     size_t end = line.find('\n');
     if (end != std::string::npos) line.resize(end);
     for (char& c : line)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    w.said = line;
     return line;
 }
 

@@ -73,6 +73,7 @@ struct Worker {
     pid_t pid = 0;
     int socket = -1;
     int errors = -1;  // its standard error, until it greets
+    std::string said;  // the first line read from it
     int statm = -1;   // its /proc/<pid>/statm
     bool ready = false;
     int64_t startBy = 0;  // the machine's clock
@@ -161,7 +162,8 @@ bool Process_Exited(State& s, int* status);
 void Process_Reap(State& s);
 // Why a worker ended, from its wait status, for the host's note.
 std::string Process_Ending(int status, bool endedHere, const char* why);
-// The first line the worker wrote on its standard error before it greeted.
+// The first line the worker wrote on its standard error before it greeted
+// (read once, and kept).
 std::string Process_FirstLine(State& s);
 // Sets the worker's limits for one request of the application; with the
 // memory it was given and whether the application's room bounded it.
