@@ -95,11 +95,36 @@ void Finish(State& s, SvgJob* job, SvgWorkerResult result) {
 
 enum class Cause { kCannot, kTime, kRoom };
 
+uint64_t PixelBytes(const Bitmap* bitmap) {
+    return bitmap ? static_cast<uint64_t>(Bitmap_Stride(bitmap)) *
+                        static_cast<uint64_t>(bitmap->height)
+                  : 0;
+}
+
+// The room the application of a job that failed for room must have before
+// it is asked again: more than the worker was given (s.x describes the
+// request), by its pixels (given back meanwhile) and a step besides.
+uint64_t WantedRoom(const State& s, const SvgJob* job) {
+    const uint64_t step =
+        s.x.allowance / 4 > kSvgWorkerRoomStep ? s.x.allowance / 4 : kSvgWorkerRoomStep;
+    return s.x.allowance + PixelBytes(job->bitmap) + step;
+}
+
+// Whether the renderer's want of memory was the application's want of
+// room, and the room can come: what the application holds bounded the
+// worker, and its ceiling could leave the room wanted. Otherwise no room
+// the application may have would do: the document cannot be drawn so.
+bool ForRoom(const State& s, const SvgJob* job) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    return s.x.roomBound && ceiling > kAppLedgerReserve &&
+           WantedRoom(s, job) <= ceiling - kAppLedgerReserve;
+}
+
 // The job failed. A failure for time or room is asked again (time: after a
-// quiet frame; room: once its application has more room than the worker
-// was given), a bounded number of times; a job whose caller waits for it,
-// or whose owner let go, is not. text is told once: a failure for room
-// when it first waits, any other when it is final (empty: told already).
+// quiet frame; room: once its application has the room WantedRoom says), a
+// bounded number of times; a job whose caller waits for it, or whose owner
+// let go, is not. text is told once: a failure for room when it first
+// waits, any other when it is final (empty: told already).
 void Fail(State& s, SvgJob* job, Cause cause, const std::string& text,
           SvgWorkerResult final = SvgWorkerResult::kFailed) {
     if (cause == Cause::kTime && !job->urgent && !job->orphan &&
@@ -111,13 +136,8 @@ void Fail(State& s, SvgJob* job, Cause cause, const std::string& text,
     if (cause == Cause::kRoom && !job->orphan && ++job->roomTries < kSvgWorkerRoomTries) {
         if (!text.empty()) TellOnce(s, job->name, text);
         // Its pixels are given back meanwhile: they are room too.
-        uint64_t pixels = 0;
-        if (job->bitmap) pixels = static_cast<uint64_t>(Bitmap_Stride(job->bitmap)) *
-                                  static_cast<uint64_t>(job->bitmap->height);
+        job->roomWanted = WantedRoom(s, job);
         job->bitmap = Bitmap_Destroy(job->bitmap);
-        const uint64_t step = s.x.allowance / 4 > kSvgWorkerRoomStep ? s.x.allowance / 4
-                                                                      : kSvgWorkerRoomStep;
-        job->roomWanted = s.x.allowance + pixels + step;
         job->result = SvgWorkerResult::kNoRoom;
         Append(s, Place::kRoom, job);
         ++s.answeredNow;
@@ -148,7 +168,7 @@ void Answered(State& s, SvgJob* job, const SvgWireAnswer& answer) {
                  SvgWorkerResult::kNotADocument);
             return;
         case kSvgWireNoMemory:
-            if (s.x.roomBound) {
+            if (ForRoom(s, job)) {
                 snprintf(text, sizeof text,
                          "the SVG renderer had no memory for a drawing of %u x %u pixels in what "
                          "its application may still hold; it is drawn once there is more room",
@@ -163,7 +183,7 @@ void Answered(State& s, SvgJob* job, const SvgWireAnswer& answer) {
             }
             return;
         default:  // kSvgWireStopped
-            if (s.x.roomBound) {
+            if (ForRoom(s, job)) {
                 Fail(s, job, Cause::kRoom,
                      "the SVG renderer stopped with an error while drawing it (most often no "
                      "memory for the surfaces of its filters, masks or groups) in what its "
@@ -213,23 +233,12 @@ void StartFailed(State& s, int status, bool late, const std::string& said) {
 
 enum class Io { kDone, kAgain, kBroken };
 
-Io SendSome(int fd, const uint8_t* data, uint64_t length, uint64_t* done) {
+// Moves bytes over the socket as far as it takes them at once: written
+// (out) or read.
+Io Move(int fd, bool out, uint8_t* data, uint64_t length, uint64_t* done) {
     while (*done < length) {
-        ssize_t n = send(fd, data + *done, length - *done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            *done += static_cast<uint64_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Io::kAgain;
-        return Io::kBroken;
-    }
-    return Io::kDone;
-}
-
-Io ReceiveSome(int fd, uint8_t* data, uint64_t length, uint64_t* done) {
-    while (*done < length) {
-        ssize_t n = recv(fd, data + *done, length - *done, MSG_DONTWAIT);
+        ssize_t n = out ? send(fd, data + *done, length - *done, MSG_NOSIGNAL | MSG_DONTWAIT)
+                        : recv(fd, data + *done, length - *done, MSG_DONTWAIT);
         if (n > 0) {
             *done += static_cast<uint64_t>(n);
             continue;
@@ -246,11 +255,11 @@ Io ReceivePixels(int fd, Bitmap* bitmap, uint64_t* done) {
     const uint64_t row = static_cast<uint64_t>(bitmap->width) * 4;
     const uint64_t stride = static_cast<uint64_t>(Bitmap_Stride(bitmap));
     const uint64_t total = row * static_cast<uint64_t>(bitmap->height);
-    if (row == stride) return ReceiveSome(fd, bitmap->pixels, total, done);
+    if (row == stride) return Move(fd, false, bitmap->pixels, total, done);
     while (*done < total) {
         const uint64_t y = *done / row, at = *done % row;
         uint64_t got = at;
-        Io io = ReceiveSome(fd, bitmap->pixels + y * stride, row, &got);
+        Io io = Move(fd, false, bitmap->pixels + y * stride, row, &got);
         *done += got - at;
         if (io != Io::kDone) return io;
     }
@@ -346,7 +355,7 @@ Step StepExchange(State& s) {
     Io io = Io::kDone;
     switch (x.stage) {
         case Exchange::kHeaderOut:
-            io = SendSome(w.socket, x.out, sizeof x.out, &x.done);
+            io = Move(w.socket, true, x.out, sizeof x.out, &x.done);
             if (io == Io::kDone) {
                 x.stage = Exchange::kDocumentOut;
                 x.done = 0;
@@ -354,8 +363,9 @@ Step StepExchange(State& s) {
             }
             break;
         case Exchange::kDocumentOut:
-            io = SendSome(w.socket, reinterpret_cast<const uint8_t*>(job->document),
-                          job->request.documentBytes, &x.done);
+            io = Move(w.socket, true,
+                      reinterpret_cast<uint8_t*>(const_cast<char*>(job->document)),
+                      job->request.documentBytes, &x.done);
             if (io == Io::kDone) {
                 x.stage = Exchange::kHeaderIn;
                 x.done = 0;
@@ -364,7 +374,7 @@ Step StepExchange(State& s) {
             break;
         case Exchange::kHeaderIn: {
             const bool before = x.done > 0;
-            io = ReceiveSome(w.socket, x.in, sizeof x.in, &x.done);
+            io = Move(w.socket, false, x.in, sizeof x.in, &x.done);
             if (io == Io::kAgain && !before && x.done == 0) return Step::kWorking;
             if (io != Io::kDone) break;
             if (!SvgWire_GetAnswer(x.in, job->request, &x.answer)) {

@@ -38,10 +38,12 @@
 //   passed): a busy machine meets the limits sooner, so the job is asked
 //   again once, after a frame in which the worker had nothing else to do
 //   (kSvgWorkerTimeTries in all); a job someone waits for is not;
-// - it failed for room (the renderer had no memory for it while the
-//   application's room, not mostBytes, bounded the worker): the job waits
-//   until its application has more room than it had, then is asked again
-//   (kSvgWorkerRoomTries in all), its pixels given back meanwhile.
+// - it failed for room (the renderer had no memory for it while what the
+//   application holds, not mostBytes, bounded the worker, and its ceiling
+//   could leave more): the job waits until its application has more room
+//   than it had, then is asked again (kSvgWorkerRoomTries in all), its
+//   pixels given back meanwhile. A want of memory no room the application
+//   may have would meet is the document's: it cannot be drawn so.
 // The pixels of a drawing are made, and charged to the application that
 // asks, before the drawing is asked for.
 //

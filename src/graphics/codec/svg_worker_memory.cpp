@@ -23,12 +23,15 @@ void AddName(Ended& e, const char* name) {
     e.namedNext = (e.namedNext + 1) % kEndedNames;
 }
 
-bool Named(const Ended& e, const char* name) {
+// Whether the name's key is among count keys.
+bool Among(const uint64_t* keys, int count, const char* name) {
     const uint64_t key = NameKey(name);
-    for (uint64_t named : e.named)
-        if (named == key) return true;
+    for (int i = 0; i < count; ++i)
+        if (keys[i] == key) return true;
     return false;
 }
+
+bool Named(const Ended& e, const char* name) { return Among(e.named, kEndedNames, name); }
 
 }  // namespace
 
@@ -85,12 +88,7 @@ void RememberTold(State& s, const char* name) {
     s.toldNext = (s.toldNext + 1) % kEndedKept;
 }
 
-bool Told(const State& s, const char* name) {
-    const uint64_t key = NameKey(name);
-    for (uint64_t told : s.told)
-        if (told == key) return true;
-    return false;
-}
+bool Told(const State& s, const char* name) { return Among(s.told, kEndedKept, name); }
 
 void TellOnce(State& s, const char* name, const std::string& text) {
     if (Told(s, name)) return;
