@@ -6,7 +6,9 @@
 // asks for every picture once per size. The peer prepares each and has the
 // library parse, measure and draw it in this process. Both sides draw the
 // same pixels (checked first). Also reported: what one picture costs more
-// through the worker, and the start of a new worker (after one ended).
+// through the worker, the gallery asked aside and brought by the frame
+// loop's turns (as pages have it) with the turns it took, and the start of
+// a new worker (after one ended).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -30,6 +32,9 @@ constexpr int kSide = 48;
 // The goal: what the worker adds to one icon, at most: fifty icons that
 // appear at once still cost less than a frame more.
 constexpr double kGoalSeconds = 0.0005;
+// The goal of the icons asked aside: the frame turns (at 60 a second) until
+// the whole gallery has come.
+constexpr int64_t kGoalTurns = 30;
 
 std::string Color(int i, int salt) {
     char text[8];
@@ -124,6 +129,42 @@ Bitmap* InThisProcess(const std::string& text) {
     return bitmap;
 }
 
+// The icons asked for aside, as a page's first paint asks for its pictures
+// (each measured, then drawn at kSide), and brought by the frame loop's
+// turns alone; the turns it took.
+int64_t Aside(const std::vector<std::string>& icons) {
+    std::vector<std::string> documents;
+    for (const std::string& icon : icons) documents.push_back(Prepared(icon));
+    std::vector<SvgJob*> jobs;
+    auto settle = [&jobs](int64_t* turns) {
+        for (bool waiting = true; waiting && *turns < 100000; ++*turns) {
+            SvgWorker_Pump(true);
+            waiting = false;
+            for (SvgJob* job : jobs)
+                waiting = waiting || SvgWorker_Answer(job, nullptr, nullptr) ==
+                                         SvgWorkerResult::kPending;
+        }
+    };
+    int64_t turns = 0;
+    for (const std::string& document : documents)
+        jobs.push_back(SvgWorker_Ask(document.data(), static_cast<int64_t>(document.size()), 0,
+                                     "icon", 0, 0));
+    settle(&turns);
+    bool ok = true;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        ok = ok && SvgWorker_Answer(jobs[i], nullptr, nullptr) == SvgWorkerResult::kOk;
+        SvgWorker_Forget(jobs[i]);
+        jobs[i] = SvgWorker_Ask(documents[i].data(), static_cast<int64_t>(documents[i].size()), 0,
+                                "icon", kSide, kSide);
+    }
+    settle(&turns);
+    for (SvgJob* job : jobs) {
+        ok = ok && SvgWorker_Answer(job, nullptr, nullptr) == SvgWorkerResult::kOk;
+        SvgWorker_Forget(job);
+    }
+    return ok ? turns : -1;
+}
+
 bool Gallery(const std::vector<std::string>& icons, Bitmap* (*draw)(const std::string&)) {
     bool ok = true;
     for (const std::string& icon : icons) {
@@ -164,9 +205,20 @@ int main() {
     const std::string worker = "50 icons through the SVG worker";
     const std::string inProcess = "50 icons in the engine's process";
     const std::string start = "a new SVG worker, and one icon";
+    const std::string aside = "50 icons asked aside, brought by frame turns";
+    int64_t mostTurns = 0;
     pieces.Add(worker, [&](int64_t n) {
         bool ok = true;
         for (int64_t i = 0; i < n; ++i) ok = Gallery(icons, ThroughTheWorker) && ok;
+        return ok;
+    });
+    pieces.Add(aside, [&](int64_t n) {
+        bool ok = true;
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t turns = Aside(icons);
+            ok = ok && turns > 0;
+            if (turns > mostTurns) mostTurns = turns;
+        }
         return ok;
     });
     pieces.Add(inProcess, [&](int64_t n) {
@@ -202,6 +254,15 @@ int main() {
                bench::FormatSeconds(pieces.Median(inProcess) / kIcons), -1,
                "<= " + bench::FormatSeconds(kGoalSeconds), more <= kGoalSeconds,
                pieces.Noisy(worker, inProcess));
+    // Asked aside, the icons come as the frames go: a frame waits a slice at
+    // most, and the gallery is whole within half a second of frames.
+    bench::Row("SVG: a gallery of 50 icons asked aside and brought by the frame loop / waited "
+               "for one by one",
+               bench::FormatSeconds(pieces.Median(aside)),
+               bench::FormatSeconds(pieces.Median(worker)),
+               pieces.MedianRatio(aside, worker), "", false, pieces.Noisy(aside, worker));
+    bench::Row("SVG: frame turns the gallery of 50 icons took at most", std::to_string(mostTurns),
+               "-", -1, "<= " + std::to_string(kGoalTurns), mostTurns <= kGoalTurns, false);
     bench::Row("SVG: a new worker started (after one ended) and one icon drawn",
                bench::FormatSeconds(pieces.Median(start)), "-", -1, "", false);
     return ok ? 0 : 1;

@@ -3,6 +3,11 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/png_codec.h"
 #include "platform/base/mem.h"
@@ -80,6 +85,68 @@ std::string EncodeSolidPng(int width, int height, uint8_t r, uint8_t g, uint8_t 
     std::string out(reinterpret_cast<char*>(data), size);
     Mem_Free(data);
     Bitmap_Destroy(bitmap);
+    return out;
+}
+
+std::string EncodeSolidJpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row;
+    for (int x = 0; x < width; ++x) row.insert(row.end(), {r, g, b});
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&cinfo, &line, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    free(buffer);
+    return out;
+}
+
+std::string EncodeSolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    // A 24-bit picture, rows bottom first, each padded to four bytes.
+    const int rowBytes = (width * 3 + 3) / 4 * 4;
+    const uint32_t pixels = static_cast<uint32_t>(rowBytes * height);
+    std::string out;
+    auto put = [&out](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    out += "BM";
+    put(54 + pixels, 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(static_cast<uint32_t>(width), 4);
+    put(static_cast<uint32_t>(height), 4);
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);
+    put(pixels, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            out += static_cast<char>(b);
+            out += static_cast<char>(g);
+            out += static_cast<char>(r);
+        }
+        out.append(static_cast<size_t>(rowBytes - width * 3), '\0');
+    }
     return out;
 }
 

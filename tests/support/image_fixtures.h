@@ -1,6 +1,7 @@
 #pragma once
 // Small image files made in the test, so each fixture's layout is explicit:
-// GIFs through giflib's encoder, PNGs through the engine's PNG writer.
+// GIFs through giflib's encoder, PNGs through the engine's PNG writer, JPEGs
+// through the JPEG library, BMPs byte by byte.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,5 +33,8 @@ std::string EncodeGif(const GifSpec& spec);
 // A PNG of one colour.
 std::string EncodeSolidPng(int width, int height, uint8_t r, uint8_t g, uint8_t b,
                            uint8_t a = 255);
+// A JPEG (quality 100) and an uncompressed 24-bit BMP of one colour.
+std::string EncodeSolidJpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b);
+std::string EncodeSolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b);
 
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #include "support/svg_documents.h"
 
+#include "platform/base/mem.h"
+#include "platform/text/base64.h"
 #include "support/image_fixtures.h"
 
 namespace testsupport {
@@ -18,6 +20,11 @@ std::string Hex(unsigned value) {
     std::string out;
     for (int shift = 20; shift >= 0; shift -= 4) out += digits[(value >> shift) & 15];
     return out;
+}
+
+std::string DataAddress(const char* type, const std::string& bytes) {
+    MemPtr<char> encoded(Base64_Encode(bytes.data(), static_cast<int64_t>(bytes.size())));
+    return std::string("data:") + type + ";base64," + (encoded ? encoded.get() : "");
 }
 
 }  // namespace
@@ -157,6 +164,35 @@ std::vector<SvgRow> SvgHostileRows() {
                         "<rect width=\"8192\" height=\"4096\" fill=\"#c00\" filter=\"url(#b)\"/>",
                         8192, 4096),
                     "memory"});
+    return rows;
+}
+
+std::vector<SvgRow> SvgEmbeddedRows() {
+    const std::string inner =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+        "<rect width=\"8\" height=\"4\" fill=\"#c80000\"/><circle cx=\"4\" cy=\"6\" r=\"2\" "
+        "fill=\"#0000c8\"/></svg>";
+    GifSpec gif;
+    gif.width = 4;
+    gif.height = 4;
+    gif.frames = {GifWhole(4, {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 0, 0, 3, 3, 0, 0})};
+    const std::vector<std::pair<const char*, std::string>> pictures = {
+        {"image/png", EncodeSolidPng(4, 4, 0, 200, 0)},
+        {"image/jpeg", EncodeSolidJpeg(8, 8, 0, 0, 200)},
+        {"image/gif", EncodeGif(gif)},
+        {"image/bmp", EncodeSolidBmp(4, 4, 200, 100, 0)},
+        {"image/svg+xml", inner},
+    };
+    const char* names[] = {"an embedded PNG picture", "an embedded JPEG picture",
+                           "an embedded GIF picture", "an embedded BMP picture",
+                           "an embedded SVG document"};
+    std::vector<SvgRow> rows;
+    for (size_t i = 0; i < pictures.size(); ++i)
+        rows.push_back({names[i],
+                        Svg("<rect width=\"64\" height=\"48\" fill=\"#eee\"/><image x=\"8\" "
+                            "y=\"8\" width=\"40\" height=\"32\" preserveAspectRatio=\"none\" "
+                            "xlink:href=\"" +
+                            DataAddress(pictures[i].first, pictures[i].second) + "\"/>")});
     return rows;
 }
 

@@ -23,6 +23,10 @@ struct SvgRow {
 std::vector<SvgRow> SvgOrdinaryRows();
 // A 4 x 2 PNG picture, green.
 std::string SvgDotPng();
+// A picture embedded as a data: address, one row for each kind the renderer
+// decodes by a decoder of its own: PNG, JPEG, GIF, BMP, another SVG
+// document (64 x 48, the picture at 8, 8, 40 x 32).
+std::vector<SvgRow> SvgEmbeddedRows();
 // The documents that stopped the engine, each at most a few megabytes.
 std::vector<SvgRow> SvgHostileRows();
 

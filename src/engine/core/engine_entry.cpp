@@ -7,6 +7,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/script/lua_port.h"
 #include "graphics/canvas/canvas.h"
+#include "graphics/codec/image_codec.h"
 #include "graphics/device/gfx_device.h"
 #include "platform/base/log.h"
 #include "platform/component/component.h"
@@ -161,6 +162,9 @@ void EngineStop() {
     }
     Component_Shutdown();
     g_engineInstance = nullptr;
+    // The pictures the stopped engine asked the SVG worker for are nobody's
+    // now: the worker ends with them, and starts again when asked.
+    ImageCodec_StopAside();
     Sprites_Exit();
     XmlConfig_Free();
     MirrorImage_ReleaseAll();

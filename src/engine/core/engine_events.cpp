@@ -7,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/engine_internal.h"
 #include "graphics/canvas/canvas.h"
+#include "graphics/codec/image_codec.h"
 #include "graphics/gl/gl_device.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
@@ -43,8 +44,12 @@ int CEngine::OnSystemEvent(int code, int64_t a, int64_t b) {
             return 1;
         }
         case kEventFrame:
+            // Pictures made aside that arrived are drawn in this frame; what
+            // the paint asked for is handed over at once.
+            if (ImageCodec_PumpAside(true) > 0) RequestFullRepaint();
             Tick();
             Paint();
+            if (ImageCodec_PumpAside(false) > 0) RequestFullRepaint();
             return 1;
         case kEventRepaint:
             RequestFullRepaint();

@@ -3,10 +3,12 @@
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/svg_worker_client.h"
 #include "graphics/core/app_ledger.h"
+#include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ int TypesOfSupport(void*, _tagDISPPARAMS* params, _tagVARIANT* result) {
 }
 
 int OpenImage(void*, _tagDISPPARAMS* params, _tagVARIANT* result) {
-    Variant_SetObject(result, SvgCodec_Open(Params_GetWStr(params, 0)));
+    Variant_SetObject(result, SvgCodec_Begin(Params_GetWStr(params, 0)));
     return 1;
 }
 
@@ -31,15 +33,25 @@ int MakePixmap(void*, _tagDISPPARAMS* params, _tagVARIANT* result) {
     bool sized = params && params->count >= 6 && Params_Is(params, 3, kVarInt) &&
                  Params_Is(params, 4, kVarInt) && Params_Is(params, 5, kVarInt);
     if (!sized) args.width = args.height = args.fit = 0;
-    Bitmap* bitmap = nullptr;
-    if (args.image && args.bitmap)
-        bitmap = SvgCodec_Render(static_cast<SvgDocument*>(args.image), args.width, args.height,
-                                 args.fit);
-    if (bitmap) {
-        if (args.frameInfo) *args.frameInfo = -1;
-        *args.bitmap = bitmap;
+    if (!args.image || !args.bitmap) {
+        Variant_SetLong(result, 0);
+        return 1;
     }
-    Variant_SetLong(result, bitmap ? 1 : 0);
+    Bitmap* bitmap = nullptr;
+    const SvgDrawn drawn = SvgCodec_Draw(static_cast<SvgDocument*>(args.image), args.width,
+                                         args.height, args.fit, &bitmap);
+    int64_t answer = kCodecFrameFailed;
+    switch (drawn) {
+        case SvgDrawn::kReady:
+            if (args.frameInfo) *args.frameInfo = -1;
+            *args.bitmap = bitmap;
+            answer = 1;
+            break;
+        case SvgDrawn::kPending: answer = kCodecFramePending; break;
+        case SvgDrawn::kNoRoom: answer = kCodecFrameNoRoom; break;
+        case SvgDrawn::kFailed: answer = kCodecFrameFailed; break;
+    }
+    Variant_SetLong(result, answer);
     return 1;
 }
 
@@ -65,46 +77,219 @@ int RegisterSvgPlugin() {
     return 1;
 }
 
-SvgDocument* SvgCodec_Open(const WChar* path) {
-    if (!path) return nullptr;
-    // The document is charged below by its prepared bytes, never by default
-    // too (mem.h); what it is prepared from goes before the call returns.
-    MemNoCharge counted;
-    char* text = nullptr;
-    int64_t length = File_ReadAll(path, &text);
-    MemPtr<char> hold(text);
-    if (length <= 0 || length > kSvgMaxDocumentBytes) return nullptr;
+namespace {
 
-    // A document that ended a worker is not prepared again at every paint.
-    const uint64_t key = SvgWorker_Key(text, length);
-    {
-        MemPtr<char> name(WStr_ToUtf8Dup(path));
-        if (SvgWorker_EndedBefore(key, name.get())) return nullptr;
-    }
-    WChar folder[kVfsPathUnits];
-    SvgCodec_Folder(path, folder, kVfsPathUnits);
-    int64_t preparedLength = 0;
-    MemPtr<char> prepared(SvgCodec_Prepare(text, length, folder, &preparedLength));
-    hold.reset();
-    if (!prepared || preparedLength <= 0) return nullptr;
-    // The document is held for the drawings to come: the application that
-    // opens it pays for it.
+void NoteRefused(const char* name, const char* why) {
+    char note[320];
+    Str_NFormat(note, sizeof note,
+                "the SVG document cannot be drawn: %s; the picture shows as failed", why);
+    HostNotes_Once(name && *name ? name : "an SVG picture", 0, note);
+}
+
+// A document, charged to the application that opens it: prepared text
+// (may be null, for one refused) and the name it is told by.
+SvgDocument* NewDocument(char* prepared, int64_t length, MemPtr<char>* name, uint64_t key) {
     const int32_t app = AppLedger_Acting();
-    const uint64_t charge = static_cast<uint64_t>(preparedLength) + sizeof(SvgDocument);
+    const uint64_t charge = static_cast<uint64_t>(length) + sizeof(SvgDocument);
     if (!AppLedger_Charge(app, charge)) return nullptr;
     auto* document = static_cast<SvgDocument*>(Mem_Calloc(1, sizeof(SvgDocument)));
     if (!document) {
         AppLedger_Uncharge(app, charge);
         return nullptr;
     }
-    document->text = prepared.release();
-    document->length = preparedLength;
-    document->name = WStr_ToUtf8Dup(path);
+    document->text = prepared;
+    document->length = length;
+    document->name = name->release();
     document->key = key;
     document->chargedApp = app;
     document->charged = charge;
-    if (SvgWorker_Measure(document->text, document->length, key, document->name,
-                          &document->width, &document->height) != SvgWorkerResult::kOk) {
+    document->failedUnder = SvgWorker_LimitsChanges();
+    return document;
+}
+
+void Drop(SvgDocument* document) {
+    SvgWorker_Forget(document->job);
+    document->job = nullptr;
+}
+
+// Failures kept from before the worker's limits changed are tried again.
+void FreshLimits(SvgDocument* document) {
+    const uint64_t changes = SvgWorker_LimitsChanges();
+    if (document->failedUnder == changes) return;
+    document->failedUnder = changes;
+    document->measureFailed = false;
+    document->failedPixels = 0;
+}
+
+// The document's own size: known, asked for, or failed.
+SvgDrawn Measure(SvgDocument* document) {
+    if (document->width > 0) return SvgDrawn::kReady;
+    if (document->measureFailed) return SvgDrawn::kFailed;
+    if (!document->job) {
+        document->job =
+            SvgWorker_Ask(document->text, document->length, document->key, document->name, 0, 0);
+        document->jobWidth = document->jobHeight = 0;
+        if (!document->job) return SvgDrawn::kNoRoom;
+    }
+    int64_t width = 0, height = 0;
+    switch (SvgWorker_Answer(document->job, &width, &height)) {
+        case SvgWorkerResult::kPending: return SvgDrawn::kPending;
+        case SvgWorkerResult::kNoRoom: return SvgDrawn::kNoRoom;
+        case SvgWorkerResult::kOk:
+            Drop(document);
+            document->width = width;
+            document->height = height;
+            return SvgDrawn::kReady;
+        default:
+            Drop(document);
+            document->measureFailed = true;
+            return SvgDrawn::kFailed;
+    }
+}
+
+bool TargetSize(const SvgDocument* document, int64_t width, int64_t height, int fit,
+                int64_t* targetW, int64_t* targetH) {
+    const double docW = static_cast<double>(document->width);
+    const double docH = static_cast<double>(document->height);
+    *targetW = document->width;
+    *targetH = document->height;
+    if (width != 0 && height != 0 && fit != 0) {
+        if (fit == kFitCover || fit == kFitContain) {
+            double sx = width / docW, sy = height / docH;
+            double s = fit == kFitCover ? (sx > sy ? sx : sy) : (sx < sy ? sx : sy);
+            double w = docW * s, h = docH * s;
+            if (!(w < 1e9 && h < 1e9)) return false;
+            *targetW = static_cast<int64_t>(w);
+            *targetH = static_cast<int64_t>(h);
+        } else {
+            *targetW = width;
+            *targetH = height;
+        }
+    }
+    return ImageCodec_SizeAllowed(*targetW, *targetH);
+}
+
+void FindAlpha(Bitmap* bitmap) {
+    bitmap->hasAlpha = 0;
+    const int64_t stride = Bitmap_Stride(bitmap);
+    for (int64_t y = 0; y < bitmap->height && !bitmap->hasAlpha; ++y) {
+        const uint8_t* p = bitmap->pixels + y * stride;
+        for (int64_t x = 0; x < bitmap->width; ++x)
+            if (p[x * 4 + 3] != 255) {
+                bitmap->hasAlpha = 1;
+                break;
+            }
+    }
+}
+
+}  // namespace
+
+SvgDocument* SvgCodec_Begin(const WChar* path) {
+    if (!path) return nullptr;
+    MemPtr<char> name(WStr_ToUtf8Dup(path));
+    if (!name) return nullptr;
+    char* text = nullptr;
+    int64_t length = 0;
+    MemPtr<char> prepared;
+    int64_t preparedLength = 0;
+    const char* why = nullptr;
+    uint64_t key = 0;
+    {
+        // The document is charged below by its prepared bytes, never by
+        // default too (mem.h); what it is prepared from goes before the
+        // call returns.
+        MemNoCharge counted;
+        length = File_ReadAll(path, &text);
+        MemPtr<char> hold(text);
+        if (length <= 0) return nullptr;
+        key = SvgWorker_Key(text, length);
+        if (length > kSvgMaxDocumentBytes) {
+            why = "it is larger than 8 MB";
+        } else {
+            WChar folder[kVfsPathUnits];
+            SvgCodec_Folder(path, folder, kVfsPathUnits);
+            prepared.reset(SvgCodec_Prepare(text, length, folder, &preparedLength, &why));
+            if (!prepared || preparedLength <= 0) prepared.reset();
+        }
+    }
+    if (!prepared) {
+        // Kept as a document that cannot be drawn: asked again, it fails at
+        // once, without reading or preparing it again.
+        SvgDocument* refused = NewDocument(nullptr, 0, &name, key);
+        if (refused) NoteRefused(refused->name, why ? why : "it is not a document");
+        return refused;
+    }
+    SvgDocument* document = NewDocument(prepared.get(), preparedLength, &name, key);
+    if (!document) return nullptr;
+    prepared.release();
+    // A document that ended a worker when it was measured is not given to
+    // another (told once, by the worker's memory).
+    if (SvgWorker_EndedBefore(key, document->name)) {
+        document->measureFailed = true;
+        return document;
+    }
+    if (Measure(document) == SvgDrawn::kNoRoom) {
+        SvgCodec_Close(document);
+        return nullptr;
+    }
+    return document;
+}
+
+SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int fit,
+                       Bitmap** out) {
+    if (out) *out = nullptr;
+    if (!document || !document->text || !out) return SvgDrawn::kFailed;
+    FreshLimits(document);
+    const SvgDrawn measured = Measure(document);
+    if (measured != SvgDrawn::kReady) return measured;
+    int64_t targetW = 0, targetH = 0;
+    if (!TargetSize(document, width, height, fit, &targetW, &targetH)) return SvgDrawn::kFailed;
+    const uint64_t pixels = static_cast<uint64_t>(targetW) * static_cast<uint64_t>(targetH);
+    // More pixels never cost less than a drawing that could not be made.
+    if (document->failedPixels && pixels >= document->failedPixels) return SvgDrawn::kFailed;
+    if (document->job && (document->jobWidth != targetW || document->jobHeight != targetH))
+        Drop(document);
+    if (!document->job) {
+        // The pixels are made, and charged to the application, before the
+        // drawing is asked for: a drawing that does not fit is never made.
+        document->job = SvgWorker_Ask(document->text, document->length, document->key,
+                                      document->name, targetW, targetH);
+        if (!document->job) {
+            SvgWorker_NoteNoRoom(document->name, targetW, targetH);
+            return SvgDrawn::kNoRoom;
+        }
+        document->jobWidth = targetW;
+        document->jobHeight = targetH;
+    }
+    switch (SvgWorker_Answer(document->job, nullptr, nullptr)) {
+        case SvgWorkerResult::kPending: return SvgDrawn::kPending;
+        case SvgWorkerResult::kNoRoom: return SvgDrawn::kNoRoom;
+        case SvgWorkerResult::kOk: {
+            Bitmap* bitmap = SvgWorker_TakeDrawing(document->job);
+            Drop(document);
+            if (!bitmap) return SvgDrawn::kFailed;
+            FindAlpha(bitmap);
+            *out = bitmap;
+            return SvgDrawn::kReady;
+        }
+        default:
+            Drop(document);
+            if (!document->failedPixels || pixels < document->failedPixels)
+                document->failedPixels = pixels;
+            return SvgDrawn::kFailed;
+    }
+}
+
+bool SvgCodec_Wait(SvgDocument* document, bool (*stop)()) {
+    return document && document->job && SvgWorker_Wait(document->job, stop);
+}
+
+SvgDocument* SvgCodec_Open(const WChar* path) {
+    SvgWorkerUrgency now;
+    SvgDocument* document = SvgCodec_Begin(path);
+    while (document && Measure(document) == SvgDrawn::kPending)
+        if (!SvgCodec_Wait(document, nullptr)) break;
+    if (document && document->width <= 0) {
         SvgCodec_Close(document);
         return nullptr;
     }
@@ -112,45 +297,17 @@ SvgDocument* SvgCodec_Open(const WChar* path) {
 }
 
 Bitmap* SvgCodec_Render(SvgDocument* document, int64_t width, int64_t height, int fit) {
-    if (!document || !document->text) return nullptr;
-    const double docW = static_cast<double>(document->width);
-    const double docH = static_cast<double>(document->height);
-    int64_t targetW = document->width, targetH = document->height;
-    if (width != 0 && height != 0 && fit != 0) {
-        if (fit == kFitCover || fit == kFitContain) {
-            double sx = width / docW, sy = height / docH;
-            double s = fit == kFitCover ? (sx > sy ? sx : sy) : (sx < sy ? sx : sy);
-            double w = docW * s, h = docH * s;
-            if (!(w < 1e9 && h < 1e9)) return nullptr;
-            targetW = static_cast<int64_t>(w);
-            targetH = static_cast<int64_t>(h);
-        } else {
-            targetW = width;
-            targetH = height;
+    SvgWorkerUrgency now;
+    for (;;) {
+        Bitmap* bitmap = nullptr;
+        switch (SvgCodec_Draw(document, width, height, fit, &bitmap)) {
+            case SvgDrawn::kReady: return bitmap;
+            case SvgDrawn::kPending:
+                if (!SvgCodec_Wait(document, nullptr)) return nullptr;
+                break;
+            default: return nullptr;
         }
     }
-    if (!ImageCodec_SizeAllowed(targetW, targetH)) return nullptr;
-    // The pixels are made, and charged to the application, before the
-    // drawing is asked for: a drawing that does not fit is never made.
-    Bitmap* bitmap = Bitmap_CreateWithDepth(targetW, targetH, 32);
-    if (!bitmap) {
-        SvgWorker_NoteNoRoom(document->name, targetW, targetH);
-        return nullptr;
-    }
-    if (SvgWorker_Draw(document->text, document->length, document->key, document->name, targetW,
-                       targetH, bitmap->pixels, Bitmap_Stride(bitmap)) != SvgWorkerResult::kOk)
-        return Bitmap_Destroy(bitmap);
-    bitmap->hasAlpha = 0;
-    const int64_t stride = Bitmap_Stride(bitmap);
-    for (int64_t y = 0; y < targetH && !bitmap->hasAlpha; ++y) {
-        const uint8_t* p = bitmap->pixels + y * stride;
-        for (int64_t x = 0; x < targetW; ++x)
-            if (p[x * 4 + 3] != 255) {
-                bitmap->hasAlpha = 1;
-                break;
-            }
-    }
-    return bitmap;
 }
 
 int SvgCodec_ToBitmap(Bitmap** bitmap, const uint8_t* pixels, int64_t stride, int64_t width,
@@ -178,6 +335,7 @@ int SvgCodec_ToBitmap(Bitmap** bitmap, const uint8_t* pixels, int64_t stride, in
 
 void SvgCodec_Close(SvgDocument* document) {
     if (!document) return;
+    SvgWorker_Forget(document->job);
     Mem_Free(document->text);
     Mem_Free(document->name);
     AppLedger_Uncharge(document->chargedApp, document->charged);

@@ -8,9 +8,16 @@
 // (svg_worker_client.h): a document that crashes the renderer, recurses
 // without bound, runs past its CPU time or needs more memory than its
 // application has left ends only the worker, and the picture fails as a
-// broken one does (one note to the host names it). The size of a drawing is
-// known from the document first, so its pixels are charged to the
-// application before the drawing is asked for.
+// broken one does (one note to the host names it). The frame never waits
+// for it: opening a document asks the worker for its size aside, and a
+// drawing is asked for aside once the size is known; "make_pixmap" answers
+// that the frame is being made (kCodecFramePending) until the frame loop
+// brought the answer, then hands the drawing over. A document keeps what
+// became of it: one that cannot be drawn fails at once, as does a drawing
+// at a size as large as one that could not be drawn, until the worker's
+// limits change. The size of a drawing is known from the document first,
+// so its pixels are charged to the application before the drawing is asked
+// for.
 //
 // The renderer is given elements and attributes only (codec_svg_prepare.cpp):
 // character data reaches it as nothing, so text elements draw no characters.
@@ -39,32 +46,54 @@ constexpr int64_t kSvgMaxInlinedBytes = int64_t{16} << 20;
 // multiply, and the renderer draws all of them at every size asked for.
 constexpr int64_t kSvgMaxReferencedCopies = 20000;
 
+struct SvgJob;
+
 // The codec's image handle: the document as the renderer is given it, held
-// (and charged to the application that opened it) for the drawings to come.
+// (and charged to the application that opened it) for the drawings to come,
+// and what became of it.
 struct SvgDocument {
-    char* text;
+    char* text;             // null for a document refused before the renderer saw it
     int64_t length;
-    int64_t width, height;  // the document's own size in whole pixels, at least 1
+    int64_t width, height;  // the document's own size in whole pixels; 0 until measured
     char* name;             // the path it was read from (UTF-8), for the host's notes
     uint64_t key;           // the worker's key of the file's bytes
     int32_t chargedApp;
     uint64_t charged;
+    SvgJob* job;                  // its measure, then the drawing asked last, while it waits
+    int64_t jobWidth, jobHeight;  // that drawing's size
+    bool measureFailed;           // the worker could not measure it
+    uint64_t failedPixels;        // the fewest pixels of a drawing that could not be made; 0 none
+    uint64_t failedUnder;         // the worker's limits' changes when those failed
 };
 
 // Registers the class "SvgPlugin"; 1.
 int RegisterSvgPlugin();
 
-// A prepared document, or null for a missing, unreadable or unparsable file,
-// for a document without a size of at least one pixel each way, and for one
-// the worker could not measure.
+// The document at path, its measure asked for aside; null for a missing or
+// unreadable file (and when there is no memory for it). A document refused
+// before the renderer sees it (too large, not XML, over a bound) is a
+// document that cannot be drawn, told once to the host with why.
+SvgDocument* SvgCodec_Begin(const WChar* path);
+// What became of a drawing at the size asked for: with width, height and
+// fit all non-zero, fit 3 (cover) and 2 (contain) scale the document
+// evenly, any other fit stretches it to width x height; otherwise the
+// document's own size. Asks for it aside when it was not asked for yet; a
+// drawing of another size asked before is dropped. Ready hands the new
+// 32-bit bitmap over in *out: unpainted pixels read 255, 255, 255, 0,
+// colours stay premultiplied by alpha. Failed for sizes beyond the bitmap
+// limits, a document that cannot be drawn and a drawing the worker could
+// not make; no room when the pixels do not fit in the acting application's
+// ceiling, or the worker waits for its room.
+enum class SvgDrawn { kReady, kPending, kFailed, kNoRoom };
+SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int fit,
+                       Bitmap** out);
+// Waits for what the document waits for (SvgWorker_Wait); false when stop
+// said so first or nothing moves.
+bool SvgCodec_Wait(SvgDocument* document, bool (*stop)());
+// The same answered before they return, for callers that wait for the
+// worker (tests, benchmarks): a measured document, or null for one that
+// cannot be drawn; the drawing, or null.
 SvgDocument* SvgCodec_Open(const WChar* path);
-// A new 32-bit bitmap of the document at the size asked for: with width,
-// height and fit all non-zero, fit 3 (cover) and 2 (contain) scale the
-// document evenly, any other fit stretches it to width x height; otherwise the
-// document's own size. Unpainted pixels read 255, 255, 255, 0; colours stay
-// premultiplied by alpha. Null for sizes beyond the bitmap limits, for
-// pixels that do not fit in the acting application's ceiling, and for a
-// drawing the worker did not finish.
 Bitmap* SvgCodec_Render(SvgDocument* document, int64_t width, int64_t height, int fit);
 // Cairo's native-endian ARGB words (rows of stride bytes) into a new bitmap
 // whose bytes read R, G, B, A; has-alpha when any alpha is below 255.
@@ -85,6 +114,7 @@ void SvgCodec_Folder(const WChar* path, WChar* folder, int64_t capacity);
 // (Mem_Free) and its length; null when the document is refused: our reader
 // does not load it, its entities expand past kSvgMaxDocumentBytes, its
 // pictures pass kSvgMaxInlinedBytes or its references
-// kSvgMaxReferencedCopies. The text need not end with a 0 byte.
+// kSvgMaxReferencedCopies. The text need not end with a 0 byte. why (may be
+// null) is set to why a document was refused.
 char* SvgCodec_Prepare(const char* text, int64_t length, const WChar* folder,
-                       int64_t* newLength);
+                       int64_t* newLength, const char** why = nullptr);

@@ -247,7 +247,10 @@ void SvgCodec_Folder(const WChar* path, WChar* folder, int64_t capacity) {
 }
 
 char* SvgCodec_Prepare(const char* text, int64_t length, const WChar* folder,
-                        int64_t* newLength) {
+                        int64_t* newLength, const char** why) {
+    const char* unused = nullptr;
+    if (!why) why = &unused;
+    *why = "it is not a document";
     if (newLength) *newLength = 0;
     if (!text || length <= 0 || !folder || !newLength) return nullptr;
     // Entities a document declares are expanded here, within the document
@@ -257,7 +260,10 @@ char* SvgCodec_Prepare(const char* text, int64_t length, const WChar* folder,
     std::string expanded;
     SvgSubset subset = SvgEntities_Expand(std::string_view(text, static_cast<size_t>(length)),
                                           &expanded);
-    if (subset == SvgSubset::kTooLarge) return nullptr;
+    if (subset == SvgSubset::kTooLarge) {
+        *why = "the entities it declares expand past 8 MB";
+        return nullptr;
+    }
     const bool isExpanded = subset == SvgSubset::kExpanded;
     const char* document = isExpanded ? expanded.data() : text;
     int64_t documentLength = isExpanded ? static_cast<int64_t>(expanded.size()) : length;
@@ -267,11 +273,13 @@ char* SvgCodec_Prepare(const char* text, int64_t length, const WChar* folder,
     mxml_node_t* root = tree ? DocumentElement(tree) : nullptr;
     if (!root) {
         mxmlDelete(tree);
+        *why = "it is not an XML document (it does not parse)";
         return nullptr;
     }
     KeepOnlyElements(root);
     if (ReferencesBeyondBound(root)) {
         mxmlDelete(tree);
+        *why = "its references (\"use\") would draw more than 20000 copies of its elements";
         return nullptr;
     }
     Inlining in;
@@ -282,6 +290,10 @@ char* SvgCodec_Prepare(const char* text, int64_t length, const WChar* folder,
     }
     char* out = in.overBound ? nullptr : Xml_SaveString(root, NoWhitespace, newLength);
     mxmlDelete(tree);
-    if (!out) *newLength = 0;
+    if (!out) {
+        *newLength = 0;
+        *why = in.overBound ? "the pictures it embeds pass 16 MB"
+                            : "there was no memory to prepare it";
+    }
     return out;
 }

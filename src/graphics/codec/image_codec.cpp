@@ -63,3 +63,9 @@ MakePixmapArgs ImageCodec_MakePixmapArgs(const _tagDISPPARAMS* params) {
     args.fit = Params_GetInt(params, 5);
     return args;
 }
+
+int ImageCodec_PumpAside(bool frameStart) { return SvgWorker_Pump(frameStart); }
+
+bool ImageCodec_WaitAside(ImageCodecStop stop) { return SvgWorker_WaitAny(stop); }
+
+void ImageCodec_StopAside() { SvgWorker_Stop(); }

@@ -7,11 +7,18 @@
 // Methods of a codec, by row: "types_of_support" (5 path -> 1: 1 or 0),
 // "open_image" (5 path -> 6 image handle or null), "make_pixmap" (6 handle,
 // 6 Bitmap** that receives the frame, 6 int64_t* frame info, 2 width,
-// 2 height, 2 fit -> 1: 1 or 0), "close_image" (6 handle -> 1: 1). A frame
-// info above 0 is the delay in ms before the next frame; -1 or 0 a still
-// image.
+// 2 height, 2 fit -> 1: 1 or 0, or one of the answers below), "close_image"
+// (6 handle -> 1: 1). A frame info above 0 is the delay in ms before the
+// next frame; -1 or 0 a still image.
+//
+// A codec may make its frames aside (the SVG codec has them drawn by the
+// SVG worker): "make_pixmap" then answers at once, and the frame loop's
+// turn (ImageCodec_PumpAside) brings the answer, which the image's next
+// "make_pixmap" hands over. Such an image keeps what became of its frame,
+// so that asking again costs nothing until something changed.
 #include <cstdint>
 
+#include "graphics/codec/svg_worker_client.h"
 #include "platform/component/component.h"
 
 struct Bitmap;
@@ -22,6 +29,13 @@ constexpr int64_t kCodecMaxPixels = int64_t{1} << 25;
 
 // Fit modes of "make_pixmap".
 enum : int { kFitStretch = 1, kFitContain = 2, kFitCover = 3 };
+
+// Answers of "make_pixmap" besides 0 (no frame) and 1 (the frame).
+enum : int64_t {
+    kCodecFramePending = 2,  // being made aside: asked again once the frame loop brought it
+    kCodecFrameFailed = 3,   // the image cannot be made, and the image keeps it so
+    kCodecFrameNoRoom = 4,   // no room for it now: the image asks again when there is
+};
 
 // Registers a codec class over its method table (rows counted with the null
 // row). 1 registered.
@@ -40,6 +54,21 @@ bool ImageCodec_HasExtension(const WChar* path, const WChar* extension);
 // Whether width x height is a size a codec may produce (both at least 1,
 // within the bitmap limits and kCodecMaxPixels).
 bool ImageCodec_SizeAllowed(int64_t width, int64_t height);
+
+// The frame loop's turn for frames made aside: at the frame's start
+// (frameStart) it may wait a small slice of the frame for them, after the
+// paint it only hands over what the paint asked for. Answers how many
+// frames came (or failed) in this turn: their images are drawn again.
+int ImageCodec_PumpAside(bool frameStart);
+// Waits for frames made aside until one comes (true), or stop (may be null:
+// never) answers true first, or nothing is being made (false). Frames asked
+// while an ImageCodecUrgency lives are made first.
+using ImageCodecStop = bool (*)();
+bool ImageCodec_WaitAside(ImageCodecStop stop);
+using ImageCodecUrgency = SvgWorkerUrgency;
+// Ends what is made aside for an engine that stops: the frames nobody holds
+// any more are dropped.
+void ImageCodec_StopAside();
 
 // The "make_pixmap" arguments, each read as null or 0 when absent or of
 // another type.

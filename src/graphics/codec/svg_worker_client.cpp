@@ -1,532 +1,547 @@
 #include "graphics/codec/svg_worker_client.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <string>
+#include <new>
 
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/svg_worker_state.h"
 #include "graphics/core/app_ledger.h"
-#include "platform/base/host_notes.h"
+#include "platform/base/mem.h"
+#include "platform/text/str.h"
 
-extern char** environ;
+namespace svgworker {
 
 namespace {
 
-// A document whose request ended the worker (a crash, its CPU time, the
-// deadline), by its caller's key, and the fewest pixels of a drawing that
-// did: the picture asks again at every paint, and a document that ended one
-// worker is not given to the next at that size or larger (more pixels never
-// cost less), so that it costs one budget, not one a frame. The document at
-// measure: 0 pixels. The pictures named when it ended were told why; when
-// one asks again, it fails without a second line.
-constexpr int kEndedNames = 4;
-struct Ended {
-    uint64_t key = 0;
-    uint64_t pixels = 0;
-    bool used = false;
-    uint64_t named[kEndedNames] = {};  // NameKey of the last pictures that ended it
-    int namedNext = 0;
-};
-constexpr int kEndedKept = 256;
+// Steps of one turn that moved something before it stops: each answer
+// takes a few, so the bound is never met by a turn that has work to do.
+constexpr int kMostSteps = 4096;
+// How long a worker that broke its socket is given to end by itself.
+constexpr int64_t kEndingGraceMs = 1000;
 
-struct State {
-    std::mutex lock;
-    Ended ended[kEndedKept];
-    int endedNext = 0;
-    // NameKey of the last pictures told as failed by the renderer's own
-    // answer (no memory, an error): such a picture is not told again when
-    // its document later ends a worker for another picture.
-    uint64_t told[kEndedKept] = {};
-    int toldNext = 0;
-    SvgWorkerLimits limits;
-    std::string program;
-    pid_t pid = 0;
-    int socket = -1;
-    // The running worker's /proc/<pid>/statm, its hard limits, and the soft
-    // limits last set.
-    int statm = -1;
-    rlim_t cpuHard = RLIM_INFINITY, spaceHard = RLIM_INFINITY;
-    rlim_t cpuSet = 0, spaceSet = 0;
-    SvgWorkerCounts counts;
-};
+thread_local bool t_urgent = false;
 
-// Never destroyed: a picture may be drawn while the process ends.
-State& S() {
-    static State* state = new State;
-    return *state;
-}
+// ---- the lists ----
 
-// The machine's clock, not the engine's: the deadline is about another
-// process on this machine, whatever time pages are shown.
-int64_t NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-enum class Io { kDone, kLate, kBroken };
-
-// Waits until fd is ready for events, or the deadline passes.
-Io WaitFor(int fd, short events, int64_t deadline) {
-    for (;;) {
-        const int64_t left = deadline - NowMs();
-        if (left <= 0) return Io::kLate;
-        pollfd p{fd, events, 0};
-        int n = poll(&p, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
-        if (n > 0) return Io::kDone;
-        if (n < 0 && errno != EINTR) return Io::kBroken;
+JobList* ListOf(State& s, Place place) {
+    switch (place) {
+        case Place::kQueue: return &s.queue;
+        case Place::kRetry: return &s.retry;
+        case Place::kRoom: return &s.room;
+        default: return nullptr;
     }
 }
 
-// Each waits only when the socket is not ready: an answer that is already
-// there costs no wait.
-Io SendAll(int fd, const void* data, size_t length, int64_t deadline) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = send(fd, p + done, length - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Io::kBroken;
-        Io ready = WaitFor(fd, POLLOUT, deadline);
-        if (ready != Io::kDone) return ready;
+void Unlink(State& s, SvgJob* job) {
+    JobList* list = ListOf(s, job->place);
+    if (list) {
+        (job->prev ? job->prev->next : list->first) = job->next;
+        (job->next ? job->next->prev : list->last) = job->prev;
+        --list->count;
     }
-    return Io::kDone;
+    job->prev = job->next = nullptr;
+    job->place = Place::kNowhere;
 }
 
-Io ReceiveAll(int fd, void* data, size_t length, int64_t deadline) {
-    auto* p = static_cast<uint8_t*>(data);
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = recv(fd, p + done, length - done, MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Io::kBroken;
-        Io ready = WaitFor(fd, POLLIN, deadline);
-        if (ready != Io::kDone) return ready;
-    }
-    return Io::kDone;
+void Append(State& s, Place place, SvgJob* job) {
+    JobList* list = ListOf(s, place);
+    job->place = place;
+    job->next = nullptr;
+    job->prev = list->last;
+    (list->last ? list->last->next : list->first) = job;
+    list->last = job;
+    ++list->count;
 }
 
-void Note(const char* name, const char* text) {
-    HostNotes_Once(name && *name ? name : "an SVG picture", 0, text);
+void Prepend(State& s, Place place, SvgJob* job) {
+    JobList* list = ListOf(s, place);
+    job->place = place;
+    job->prev = nullptr;
+    job->next = list->first;
+    (list->first ? list->first->prev : list->last) = job;
+    list->first = job;
+    ++list->count;
 }
 
-bool Executable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
-
-std::string ProgramPath(const State& s) {
-    if (!s.program.empty()) return s.program;
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string beside(self, static_cast<size_t>(n));
-        size_t slash = beside.rfind('/');
-        if (slash != std::string::npos) {
-            beside = beside.substr(0, slash + 1) + kSvgWorkerProgram;
-            if (Executable(beside)) return beside;
-        }
-    }
-#ifdef ENGINE_SVG_WORKER_BUILT
-    if (Executable(ENGINE_SVG_WORKER_BUILT)) return ENGINE_SVG_WORKER_BUILT;
-#endif
-    return std::string();
-}
-
-// Why a worker ended, from its wait status, for the host's note.
-std::string Ending(int status, bool endedHere, const char* why) {
-    char text[160];
-    if (endedHere) {
-        snprintf(text, sizeof text, "%s", why);
-    } else if (WIFSIGNALED(status)) {
-        const int sig = WTERMSIG(status);
-        const char* what = sig == SIGXCPU   ? "ran out of its CPU time"
-                           : sig == SIGSEGV ? "crashed (a fault, or its stack ran out)"
-                           : sig == SIGABRT ? "aborted (a panic, or memory it could not have)"
-                           : sig == SIGKILL ? "was killed"
-                           : sig == SIGSYS  ? "made a call it may not make"
-                                            : "ended by a signal";
-        snprintf(text, sizeof text, "%s (signal %d)", what, sig);
-    } else if (WIFEXITED(status)) {
-        snprintf(text, sizeof text, "ended (status %d)", WEXITSTATUS(status));
-    } else {
-        snprintf(text, sizeof text, "ended");
-    }
-    return text;
-}
-
-// What is kept of a worker that was reaped.
-void Forget(State& s) {
-    if (s.socket >= 0) close(s.socket);
-    if (s.statm >= 0) close(s.statm);
-    s.pid = 0;
-    s.socket = -1;
-    s.statm = -1;
-    s.cpuSet = s.spaceSet = 0;
-}
-
-// Ends the worker and reaps it. A worker that broke its socket is given
-// until graceUntil to end by itself, so that its own end is the one told.
-int Reap(State& s, int64_t graceUntil) {
-    if (s.pid <= 0) return 0;
-    if (graceUntil > NowMs()) {
-        int exited = static_cast<int>(syscall(SYS_pidfd_open, s.pid, 0));
-        if (exited >= 0) {
-            WaitFor(exited, POLLIN, graceUntil);
-            close(exited);
-        }
-    }
-    kill(s.pid, SIGKILL);
-    int status = 0;
-    while (waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    Forget(s);
-    return status;
-}
-
-// A worker that ended while it waited for work is reaped, to be started
-// again.
-void ReapIfEnded(State& s) {
-    if (s.pid <= 0) return;
-    int status = 0;
-    if (waitpid(s.pid, &status, WNOHANG) == s.pid) {
-        Forget(s);
-        ++s.counts.ended;
-    }
-}
-
-// The first line a worker that did not start wrote on its standard error
-// (the dynamic loader's reason, for one), read without waiting.
-std::string FirstLine(int fd) {
-    char text[512];
-    ssize_t n = read(fd, text, sizeof text - 1);
-    if (n <= 0) return std::string();
-    std::string line(text, static_cast<size_t>(n));
-    size_t end = line.find('\n');
-    if (end != std::string::npos) line.resize(end);
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    return line;
-}
-
-bool Start(State& s, const char* name) {
-    const std::string program = ProgramPath(s);
-    if (program.empty()) {
-        Note(name, "the SVG renderer's program (svg_worker) was not found beside the engine; the "
-                   "picture shows as failed");
-        return false;
-    }
-    int pair[2], errors[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
-    if (pipe2(errors, O_CLOEXEC | O_NONBLOCK) != 0) {
-        close(pair[0]);
-        close(pair[1]);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
-    // Until it greets, what the worker says on its standard error is kept
-    // to tell why it did not start; then it sends it nowhere: what the
-    // renderer prints of its own failures is not the host's to read, the
-    // engine tells each failure in one line.
-    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
-    int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(pair[1]);
-    close(errors[1]);
-    if (failed) {
-        close(pair[0]);
-        close(errors[0]);
-        Note(name, "the SVG renderer's program could not be started; the picture shows as failed");
-        return false;
-    }
-    s.pid = pid;
-    s.socket = pair[0];
-
-    uint8_t header[kSvgWireAnswerBytes];
-    SvgWireRequest greeting;
-    greeting.kind = kSvgWireReady;
-    SvgWireAnswer answer;
-    const int64_t deadline = NowMs() + s.limits.startMs;
-    Io io = ReceiveAll(s.socket, header, sizeof header, deadline);
-    if (io != Io::kDone || !SvgWire_GetAnswer(header, greeting, &answer)) {
-        int status = Reap(s, io == Io::kBroken ? NowMs() + 1000 : 0);
-        ++s.counts.ended;
-        std::string said = FirstLine(errors[0]);
-        close(errors[0]);
-        std::string note = "the SVG renderer did not start: it " +
-                           Ending(status, io == Io::kLate, "did not answer in time") +
-                           (said.empty() ? std::string() : " saying \"" + said + "\"") +
-                           "; the picture shows as failed";
-        Note(name, note.c_str());
-        return false;
-    }
-    close(errors[0]);
-    char statm[64];
-    snprintf(statm, sizeof statm, "/proc/%d/statm", static_cast<int>(s.pid));
-    s.statm = open(statm, O_RDONLY | O_CLOEXEC);
-    rlimit cpu{}, space{};
-    if (s.statm < 0 || prlimit(s.pid, RLIMIT_CPU, nullptr, &cpu) != 0 ||
-        prlimit(s.pid, RLIMIT_AS, nullptr, &space) != 0) {
-        Reap(s, 0);
-        ++s.counts.ended;
-        Note(name, "the SVG renderer's limits could not be read; the picture shows as failed");
-        return false;
-    }
-    s.cpuHard = cpu.rlim_max;
-    s.spaceHard = space.rlim_max;
-    ++s.counts.started;
-    return true;
+void FreeJob(SvgJob* job) {
+    Bitmap_Destroy(job->bitmap);
+    Mem_Free(job->name);
+    job->~SvgJob();
+    Mem_Free(job);
 }
 
 uint64_t PixelsOf(const SvgWireRequest& request) {
     return uint64_t{request.width} * request.height;
 }
 
-uint64_t NameKey(const char* name) {
-    uint64_t h = 14695981039346656037ull;
-    for (const char* p = name ? name : ""; *p; ++p)
-        h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
-    return h;
-}
+// ---- answers ----
 
-const Ended* FindEnded(const State& s, uint64_t key, uint64_t pixels) {
-    for (const Ended& e : s.ended)
-        if (e.used && e.key == key && e.pixels <= pixels) return &e;
-    return nullptr;
-}
-
-void AddName(Ended& e, const char* name) {
-    e.named[e.namedNext] = NameKey(name);
-    e.namedNext = (e.namedNext + 1) % kEndedNames;
-}
-
-void RememberTold(State& s, const char* name) {
-    s.told[s.toldNext] = NameKey(name);
-    s.toldNext = (s.toldNext + 1) % kEndedKept;
-}
-
-bool Told(const State& s, const char* name) {
-    const uint64_t key = NameKey(name);
-    for (uint64_t told : s.told)
-        if (told == key) return true;
-    return false;
-}
-
-bool Named(const Ended& e, const char* name) {
-    const uint64_t key = NameKey(name);
-    for (uint64_t named : e.named)
-        if (named == key) return true;
-    return false;
-}
-
-void RememberEnded(State& s, uint64_t key, uint64_t pixels, const char* name) {
-    for (Ended& e : s.ended) {
-        if (e.used && e.key == key) {
-            if (pixels < e.pixels) e.pixels = pixels;
-            AddName(e, name);
-            return;
-        }
+void Finish(State& s, SvgJob* job, SvgWorkerResult result) {
+    ++s.answeredNow;
+    if (job->orphan) {
+        FreeJob(job);
+        return;
     }
-    Ended& e = s.ended[s.endedNext];
-    e = Ended{};
-    e.key = key;
-    e.pixels = pixels;
-    e.used = true;
-    AddName(e, name);
-    s.endedNext = (s.endedNext + 1) % kEndedKept;
+    job->result = result;
+    job->place = Place::kAnswered;
 }
 
-// Tells the host that the picture fails without a request: its document
-// ended a worker before (unless this picture's own ending told it).
-bool NoteIfEnded(const State& s, uint64_t key, uint64_t pixels, const char* name) {
-    const Ended* ended = FindEnded(s, key, pixels);
-    if (!ended) return false;
-    if (!Named(*ended, name) && !Told(s, name))
-        Note(name, "the SVG renderer ended on this document before, at this size or a smaller "
-                   "one; the picture shows as failed");
-    return true;
+enum class Cause { kCannot, kTime, kRoom };
+
+uint64_t PixelBytes(const Bitmap* bitmap) {
+    return bitmap ? static_cast<uint64_t>(Bitmap_Stride(bitmap)) *
+                        static_cast<uint64_t>(bitmap->height)
+                  : 0;
 }
 
-// What a request may cost the worker in memory: what the acting
-// application's ceiling still leaves, at most the limit.
-uint64_t Allowance(const State& s) {
-    uint64_t most = s.limits.mostBytes;
-    const int32_t app = AppLedger_Acting();
+// The room the application of a job that failed for room must have before
+// it is asked again: more than the worker was given (s.x describes the
+// request), by its pixels (given back meanwhile) and a step besides.
+uint64_t WantedRoom(const State& s, const SvgJob* job) {
+    const uint64_t step =
+        s.x.allowance / 4 > kSvgWorkerRoomStep ? s.x.allowance / 4 : kSvgWorkerRoomStep;
+    return s.x.allowance + PixelBytes(job->bitmap) + step;
+}
+
+// Whether the renderer's want of memory was the application's want of
+// room, and the room can come: what the application holds bounded the
+// worker, and its ceiling could leave the room wanted. Otherwise no room
+// the application may have would do: the document cannot be drawn so.
+bool ForRoom(const State& s, const SvgJob* job) {
     const uint64_t ceiling = AppLedger_Ceiling();
-    if (app >= 0 && ceiling > 0) {
-        const uint64_t held = AppLedger_Bytes(app) + kAppLedgerReserve;
-        const uint64_t room = ceiling > held ? ceiling - held : 0;
-        if (room < most) most = room;
-    }
-    return most;
+    return s.x.roomBound && ceiling > kAppLedgerReserve &&
+           WantedRoom(s, job) <= ceiling - kAppLedgerReserve;
 }
 
-// The worker's address space now (what it holds between pictures).
-uint64_t AddressSpace(const State& s) {
-    char text[128] = {};
-    ssize_t n = pread(s.statm, text, sizeof text - 1, 0);
-    if (n <= 0) return 0;
-    unsigned long long pages = 0;
-    if (sscanf(text, "%llu", &pages) != 1) return 0;
-    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+// The job failed. A failure for time or room is asked again (time: after a
+// quiet frame; room: once its application has the room WantedRoom says), a
+// bounded number of times; a job whose caller waits for it, or whose owner
+// let go, is not. text is told once: a failure for room when it first
+// waits, any other when it is final (empty: told already).
+void Fail(State& s, SvgJob* job, Cause cause, const std::string& text,
+          SvgWorkerResult final = SvgWorkerResult::kFailed) {
+    if (cause == Cause::kTime && !job->urgent && !job->orphan &&
+        ++job->timeTries < kSvgWorkerTimeTries) {
+        job->quietMark = s.quiet;
+        Append(s, Place::kRetry, job);
+        return;
+    }
+    if (cause == Cause::kRoom && !job->orphan && ++job->roomTries < kSvgWorkerRoomTries) {
+        if (!text.empty()) TellOnce(s, job->name, text);
+        // Its pixels are given back meanwhile: they are room too.
+        job->roomWanted = WantedRoom(s, job);
+        job->bitmap = Bitmap_Destroy(job->bitmap);
+        job->result = SvgWorkerResult::kNoRoom;
+        Append(s, Place::kRoom, job);
+        ++s.answeredNow;
+        return;
+    }
+    if (text.empty())
+        RememberTold(s, job->name);
+    else
+        TellOnce(s, job->name, text);
+    Finish(s, job, final);
 }
 
-// The worker's limits for one request, set from outside (the worker may not
-// change them: its filter refuses the call). Only the soft limits move, so
-// that an engine without privileges can raise them again; each is set only
-// when it must change.
-bool SetLimits(State& s, uint64_t documentBytes) {
-    // CPU time: what it has used, the request's time, and some seconds of
-    // the limit's granularity; the worker's own timer ends it sooner. The
-    // limit moves on only once the worker comes near it.
-    clockid_t clock;
-    timespec used{};
-    if (clock_getcpuclockid(s.pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return false;
-    const rlim_t needed = static_cast<rlim_t>(used.tv_sec) + 2 + (s.limits.cpuMs + 999) / 1000;
-    if (s.cpuSet < needed) {
-        rlim_t seconds = needed + 8;
-        if (s.cpuHard != RLIM_INFINITY && seconds > s.cpuHard) seconds = s.cpuHard;
-        rlimit cpu{seconds, s.cpuHard};
-        if (prlimit(s.pid, RLIMIT_CPU, &cpu, nullptr) != 0) return false;
-        s.cpuSet = seconds;
+// The worker answered the request it served (s.x still describes it).
+void Answered(State& s, SvgJob* job, const SvgWireAnswer& answer) {
+    char text[320];
+    switch (answer.status) {
+        case kSvgWireOk:
+            if (job->request.kind == kSvgWireMeasure) {
+                job->width = answer.width;
+                job->height = answer.height;
+            }
+            Finish(s, job, SvgWorkerResult::kOk);
+            return;
+        case kSvgWireNotADocument:
+            Fail(s, job, Cause::kCannot,
+                 "the SVG renderer does not take it as a document, or it has no size; the "
+                 "picture shows as failed",
+                 SvgWorkerResult::kNotADocument);
+            return;
+        case kSvgWireNoMemory:
+            if (ForRoom(s, job)) {
+                snprintf(text, sizeof text,
+                         "the SVG renderer had no memory for a drawing of %u x %u pixels in what "
+                         "its application may still hold; it is drawn once there is more room",
+                         job->request.width, job->request.height);
+                Fail(s, job, Cause::kRoom, text);
+            } else {
+                snprintf(text, sizeof text,
+                         "the SVG renderer had no memory for a drawing of %u x %u pixels; the "
+                         "picture shows as failed",
+                         job->request.width, job->request.height);
+                Fail(s, job, Cause::kCannot, text);
+            }
+            return;
+        default:  // kSvgWireStopped
+            if (ForRoom(s, job)) {
+                Fail(s, job, Cause::kRoom,
+                     "the SVG renderer stopped with an error while drawing it (most often no "
+                     "memory for the surfaces of its filters, masks or groups) in what its "
+                     "application may still hold; it is drawn once there is more room");
+                return;
+            }
+            // The same drawing would stop the same way (or run on to a
+            // limit): like a document that ended the worker, it is not
+            // asked for again at that size or larger.
+            RememberEnded(s, job->key, PixelsOf(job->request), job->name);
+            Fail(s, job, Cause::kCannot,
+                 "the SVG renderer stopped with an error while drawing it (most often no memory "
+                 "for the surfaces of its filters, masks or groups); the picture shows as "
+                 "failed");
+            return;
     }
-    const uint64_t held = AddressSpace(s);
-    if (held == 0) return false;
-    rlim_t bytes = held + kSvgWorkerHeadroom + 2 * documentBytes + Allowance(s);
-    if (s.spaceHard != RLIM_INFINITY && bytes > s.spaceHard) bytes = s.spaceHard;
-    if (bytes != s.spaceSet) {
-        rlimit space{bytes, s.spaceHard};
-        if (prlimit(s.pid, RLIMIT_AS, &space, nullptr) != 0) return false;
-        s.spaceSet = bytes;
-    }
-    return true;
 }
 
-// One request and its answer header; pixels (draw) read into the rows
-// given. The lock is held by the caller.
-SvgWorkerResult Ask(State& s, const SvgWireRequest& request, const char* document, uint64_t key,
-                    const char* name, SvgWireAnswer* answer, uint8_t* pixels, int64_t stride) {
-    if (request.documentBytes > kSvgWireMostDocumentBytes) {
-        Note(name, "the document is larger than the SVG renderer takes; the picture shows as "
-                   "failed");
-        return SvgWorkerResult::kFailed;
+// The worker ended (or was ended here, for why) while it served job: late
+// when its deadline passed.
+void Ended(State& s, SvgJob* job, int status, bool endedHere, const char* why, bool late) {
+    ++s.counts.ended;
+    const std::string text = "the SVG renderer " + Process_Ending(status, endedHere, why) +
+                             "; the picture shows as failed";
+    if (late || (!endedHere && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
+        Fail(s, job, Cause::kTime, text);
+        return;
     }
-    if (NoteIfEnded(s, key, PixelsOf(request), name)) return SvgWorkerResult::kFailed;
-    ReapIfEnded(s);
-    if (s.pid <= 0 && !Start(s, name)) return SvgWorkerResult::kFailed;
-    if (!SetLimits(s, request.documentBytes)) {
-        Reap(s, 0);
-        ++s.counts.ended;
-        Note(name, "the SVG renderer's limits could not be set; the picture shows as failed");
-        return SvgWorkerResult::kFailed;
-    }
-    const int64_t deadline = NowMs() + s.limits.deadlineMs;
-    ++s.counts.requests;
-    uint8_t header[kSvgWireRequestBytes > kSvgWireAnswerBytes ? kSvgWireRequestBytes
-                                                              : kSvgWireAnswerBytes];
-    SvgWire_PutRequest(request, header);
-    Io io = SendAll(s.socket, header, kSvgWireRequestBytes, deadline);
-    if (io == Io::kDone) io = SendAll(s.socket, document, request.documentBytes, deadline);
-    if (io == Io::kDone) io = ReceiveAll(s.socket, header, kSvgWireAnswerBytes, deadline);
-    bool answered = io == Io::kDone && SvgWire_GetAnswer(header, request, answer);
-    if (answered && request.kind == kSvgWireDraw && answer->status == kSvgWireOk) {
-        const size_t row = static_cast<size_t>(request.width) * 4;
-        if (static_cast<int64_t>(row) == stride) {
-            io = ReceiveAll(s.socket, pixels, row * request.height, deadline);
-        } else {
-            for (uint32_t y = 0; y < request.height && io == Io::kDone; ++y)
-                io = ReceiveAll(s.socket, pixels + y * stride, row, deadline);
+    RememberEnded(s, job->key, PixelsOf(job->request), job->name);
+    Fail(s, job, Cause::kCannot, text);
+}
+
+// A worker that did not start fails the job it was started for.
+void StartFailed(State& s, int status, bool late, const std::string& said) {
+    ++s.counts.ended;
+    SvgJob* job = s.queue.first;
+    if (!job) return;
+    Unlink(s, job);
+    const std::string text = "the SVG renderer did not start: it " +
+                             Process_Ending(status, late, "did not answer in time") +
+                             (said.empty() ? std::string() : " saying \"" + said + "\"") +
+                             "; the picture shows as failed";
+    Fail(s, job, late ? Cause::kTime : Cause::kCannot, text);
+}
+
+// ---- the socket, without waiting ----
+
+enum class Io { kDone, kAgain, kBroken };
+
+// Moves bytes over the socket as far as it takes them at once: written
+// (out) or read.
+Io Move(int fd, bool out, uint8_t* data, uint64_t length, uint64_t* done) {
+    while (*done < length) {
+        ssize_t n = out ? send(fd, data + *done, length - *done, MSG_NOSIGNAL | MSG_DONTWAIT)
+                        : recv(fd, data + *done, length - *done, MSG_DONTWAIT);
+        if (n > 0) {
+            *done += static_cast<uint64_t>(n);
+            continue;
         }
-        answered = io == Io::kDone;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Io::kAgain;
+        return Io::kBroken;
     }
-    if (!answered) {
+    return Io::kDone;
+}
+
+// The pixels of a drawing into its bitmap's rows.
+Io ReceivePixels(int fd, Bitmap* bitmap, uint64_t* done) {
+    const uint64_t row = static_cast<uint64_t>(bitmap->width) * 4;
+    const uint64_t stride = static_cast<uint64_t>(Bitmap_Stride(bitmap));
+    const uint64_t total = row * static_cast<uint64_t>(bitmap->height);
+    if (row == stride) return Move(fd, false, bitmap->pixels, total, done);
+    while (*done < total) {
+        const uint64_t y = *done / row, at = *done % row;
+        uint64_t got = at;
+        Io io = Move(fd, false, bitmap->pixels + y * stride, row, &got);
+        *done += got - at;
+        if (io != Io::kDone) return io;
+    }
+    return Io::kDone;
+}
+
+// ---- one step ----
+
+enum class Step {
+    kMoved,     // something changed: step again
+    kTransfer,  // a document or an answer is on its way: worth a wait
+    kWorking,   // the worker draws, starts or ends: a frame waits for it only within its slice
+    kIdle,      // nothing to do
+};
+
+// The socket broke: the worker ends, or has ended; its end is waited for a
+// little, so that the note tells why.
+Step Broke(State& s) {
+    s.worker.ending = true;
+    s.worker.graceUntil = NowMs() + kEndingGraceMs;
+    return Step::kMoved;
+}
+
+Step StepStart(State& s) {
+    Worker& w = s.worker;
+    if (w.ending) {
+        int status = 0;
+        const std::string said = Process_FirstLine(s);
+        if (Process_Exited(s, &status)) {
+            StartFailed(s, status, false, said);
+            return Step::kMoved;
+        }
+        if (NowMs() < w.graceUntil) return Step::kWorking;
+        Process_End(s);
+        StartFailed(s, SIGKILL, false, said);
+        return Step::kMoved;
+    }
+    switch (Process_Greet(s)) {
+        case Greeting::kReady: return Step::kMoved;
+        case Greeting::kWaiting: return Step::kWorking;
+        case Greeting::kBroken: return Broke(s);
+        case Greeting::kNonsense: {
+            const std::string said = Process_FirstLine(s);
+            Process_End(s);
+            StartFailed(s, SIGKILL, false, said);
+            return Step::kMoved;
+        }
+        case Greeting::kLate: {
+            const std::string said = Process_FirstLine(s);
+            Process_End(s);
+            StartFailed(s, 0, true, said);
+            return Step::kMoved;
+        }
+        case Greeting::kFailed:
+            Process_End(s);
+            ++s.counts.ended;
+            if (SvgJob* job = s.queue.first) {
+                Unlink(s, job);
+                Fail(s, job, Cause::kCannot,
+                     "the SVG renderer's limits could not be read; the picture shows as failed");
+            }
+            return Step::kMoved;
+    }
+    return Step::kIdle;
+}
+
+Step StepExchange(State& s) {
+    Exchange& x = s.x;
+    SvgJob* job = x.job;
+    Worker& w = s.worker;
+    if (w.ending) {
+        int status = 0;
+        if (Process_Exited(s, &status)) {
+            x = Exchange{};
+            Ended(s, job, status, false, nullptr, false);
+            return Step::kMoved;
+        }
+        if (NowMs() < w.graceUntil) return Step::kWorking;
+        Process_End(s);
+        x = Exchange{};
+        Ended(s, job, SIGKILL, false, nullptr, false);
+        return Step::kMoved;
+    }
+    if (NowMs() >= x.deadline) {
         char late[96];
         snprintf(late, sizeof late, "did not answer within %u ms and was ended",
                  s.limits.deadlineMs);
-        const bool endedHere = io != Io::kBroken;
-        int status = Reap(s, io == Io::kBroken ? NowMs() + 1000 : 0);
-        ++s.counts.ended;
-        RememberEnded(s, key, PixelsOf(request), name);
-        // A picture is told once, whichever way it failed first: one the
-        // renderer stopped, asked again smaller, may end the worker now.
-        if (!Told(s, name)) {
-            std::string note =
-                "the SVG renderer " +
-                Ending(status, endedHere, io == Io::kLate ? late : "gave no answer and was ended") +
-                "; the picture shows as failed";
-            Note(name, note.c_str());
-            RememberTold(s, name);
+        Process_End(s);
+        x = Exchange{};
+        Ended(s, job, 0, true, late, true);
+        return Step::kMoved;
+    }
+    Io io = Io::kDone;
+    switch (x.stage) {
+        case Exchange::kHeaderOut:
+            io = Move(w.socket, true, x.out, sizeof x.out, &x.done);
+            if (io == Io::kDone) {
+                x.stage = Exchange::kDocumentOut;
+                x.done = 0;
+                return Step::kMoved;
+            }
+            break;
+        case Exchange::kDocumentOut:
+            io = Move(w.socket, true,
+                      reinterpret_cast<uint8_t*>(const_cast<char*>(job->document)),
+                      job->request.documentBytes, &x.done);
+            if (io == Io::kDone) {
+                x.stage = Exchange::kHeaderIn;
+                x.done = 0;
+                return Step::kMoved;
+            }
+            break;
+        case Exchange::kHeaderIn: {
+            const bool before = x.done > 0;
+            io = Move(w.socket, false, x.in, sizeof x.in, &x.done);
+            if (io == Io::kAgain && !before && x.done == 0) return Step::kWorking;
+            if (io != Io::kDone) break;
+            if (!SvgWire_GetAnswer(x.in, job->request, &x.answer)) {
+                Process_End(s);
+                x = Exchange{};
+                Ended(s, job, 0, true, "gave no answer and was ended", false);
+                return Step::kMoved;
+            }
+            if (job->request.kind == kSvgWireDraw && x.answer.status == kSvgWireOk) {
+                x.stage = Exchange::kPixelsIn;
+                x.done = 0;
+                return Step::kMoved;
+            }
+            const SvgWireAnswer answer = x.answer;
+            Answered(s, job, answer);
+            x = Exchange{};
+            return Step::kMoved;
         }
-        return SvgWorkerResult::kFailed;
+        case Exchange::kPixelsIn:
+            io = ReceivePixels(w.socket, job->bitmap, &x.done);
+            if (io == Io::kDone) {
+                x = Exchange{};
+                Finish(s, job, SvgWorkerResult::kOk);
+                return Step::kMoved;
+            }
+            break;
     }
-    if (answer->status == kSvgWireNotADocument) return SvgWorkerResult::kNotADocument;
-    if (answer->status == kSvgWireNoMemory) {
-        char note[160];
-        snprintf(note, sizeof note,
-                 "the SVG renderer had no memory for a drawing of %u x %u pixels; the picture "
-                 "shows as failed",
-                 request.width, request.height);
-        Note(name, note);
-        RememberTold(s, name);
-        return SvgWorkerResult::kFailed;
+    return io == Io::kBroken ? Broke(s) : Step::kTransfer;
+}
+
+// The next job is given to the worker (started first when there is none).
+Step Begin(State& s) {
+    SvgJob* job = s.queue.first;
+    if (!job) return Step::kIdle;
+    if (job->request.documentBytes > kSvgWireMostDocumentBytes) {
+        Unlink(s, job);
+        Fail(s, job, Cause::kCannot,
+             "the document is larger than the SVG renderer takes; the picture shows as failed");
+        return Step::kMoved;
     }
-    if (answer->status == kSvgWireStopped) {
-        // The same drawing would stop the same way (or run on to a limit):
-        // like a document that ended the worker, it is not asked for again
-        // at that size or larger, or it costs a drawing at every paint.
-        RememberEnded(s, key, PixelsOf(request), name);
-        RememberTold(s, name);
-        Note(name, "the SVG renderer stopped with an error while drawing it (most often no memory "
-                   "for the surfaces of its filters, masks or groups); the picture shows as "
-                   "failed");
-        return SvgWorkerResult::kFailed;
+    if (NoteIfEnded(s, job->key, PixelsOf(job->request), job->name)) {
+        Unlink(s, job);
+        Finish(s, job, SvgWorkerResult::kFailed);
+        return Step::kMoved;
     }
-    return SvgWorkerResult::kOk;
+    if (s.worker.pid <= 0) {
+        if (Process_Spawn(s, job->name)) return Step::kMoved;
+        Unlink(s, job);
+        Fail(s, job, Cause::kCannot, std::string());
+        return Step::kMoved;
+    }
+    uint64_t allowance = 0;
+    bool roomBound = false;
+    if (!Process_SetLimits(s, job->request.documentBytes, job->app, &allowance, &roomBound)) {
+        Process_End(s);
+        ++s.counts.ended;
+        Unlink(s, job);
+        Fail(s, job, Cause::kCannot,
+             "the SVG renderer's limits could not be set; the picture shows as failed");
+        return Step::kMoved;
+    }
+    Unlink(s, job);
+    job->place = Place::kServed;
+    job->request.cpuMs = s.limits.cpuMs;
+    s.x = Exchange{};
+    s.x.job = job;
+    s.x.deadline = NowMs() + s.limits.deadlineMs;
+    s.x.allowance = allowance;
+    s.x.roomBound = roomBound;
+    SvgWire_PutRequest(job->request, s.x.out);
+    ++s.counts.requests;
+    return Step::kMoved;
+}
+
+Step StepOnce(State& s) {
+    if (s.worker.pid > 0 && !s.worker.ready) return StepStart(s);
+    if (s.x.job) return StepExchange(s);
+    return Begin(s);
+}
+
+// Waits, at most until end, for what the step that could not move waits
+// for; frame waits are counted.
+void WaitFor(State& s, int64_t end, bool frame) {
+    const int64_t left = end - NowMs();
+    if (left <= 0) return;
+    if (frame && left > s.counts.longestWaitMs) s.counts.longestWaitMs = left;
+    const int timeout = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+    const Worker& w = s.worker;
+    if (w.pid > 0 && w.socket >= 0 && !w.ending) {
+        const bool writing = s.x.job && s.x.stage <= Exchange::kDocumentOut;
+        pollfd p{w.socket, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
+        poll(&p, 1, timeout);
+    } else {
+        // An ending worker is looked at again in a moment.
+        poll(nullptr, 0, timeout < 1 ? timeout : 1);
+    }
+}
+
+// Steps until nothing moves, waiting up to end; the last step's kind.
+Step Run(State& s, int64_t end, bool frame) {
+    Process_Reap(s);
+    Step step = Step::kIdle;
+    for (int i = 0; i < kMostSteps; ++i) {
+        step = StepOnce(s);
+        if (step == Step::kMoved) continue;
+        if (step == Step::kIdle || NowMs() >= end) break;
+        WaitFor(s, end, frame);
+    }
+    return step;
+}
+
+// Jobs failed for room whose application has the room now are asked again.
+void WakeForRoom(State& s) {
+    for (SvgJob* job = s.room.first; job;) {
+        SvgJob* next = job->next;
+        if (AppLedger_Fits(job->app, job->roomWanted)) {
+            bool ready = true;
+            if (job->request.kind == kSvgWireDraw && !job->bitmap) {
+                AppLedgerScope payer(job->app);
+                job->bitmap = Bitmap_CreateWithDepth(job->request.width, job->request.height, 32);
+                ready = job->bitmap != nullptr;
+            }
+            if (ready) {
+                Unlink(s, job);
+                job->result = SvgWorkerResult::kPending;
+                Append(s, Place::kQueue, job);
+            }
+        }
+        job = next;
+    }
+}
+
+// A turn in which the worker has nothing to do is a quiet one: jobs that
+// failed for time before it are asked again.
+void CountQuiet(State& s) {
+    if (s.x.job || s.queue.count > 0 || (s.worker.pid > 0 && !s.worker.ready)) return;
+    ++s.quiet;
+    for (SvgJob* job = s.retry.first; job;) {
+        SvgJob* next = job->next;
+        if (s.quiet > job->quietMark) {
+            Unlink(s, job);
+            Append(s, Place::kQueue, job);
+        }
+        job = next;
+    }
+}
+
+bool Waits(const SvgJob* job) {
+    return job->place != Place::kAnswered && job->place != Place::kRoom;
 }
 
 }  // namespace
+
+}  // namespace svgworker
+
+using namespace svgworker;
+
+SvgWorkerUrgency::SvgWorkerUrgency() : outer_(t_urgent) { t_urgent = true; }
+SvgWorkerUrgency::~SvgWorkerUrgency() { t_urgent = outer_; }
 
 void SvgWorker_SetLimits(const SvgWorkerLimits& limits) {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
     s.limits = limits;
     // Under new limits every document has its chance again.
-    for (Ended& e : s.ended) e = Ended();
-    for (uint64_t& told : s.told) told = 0;
+    ForgetFailures(s);
+    ++s.limitsChanges;
     if (s.limits.cpuMs < 1) s.limits.cpuMs = 1;
     if (s.limits.cpuMs > kSvgWireMostCpuMs) s.limits.cpuMs = kSvgWireMostCpuMs;
 }
@@ -535,6 +550,12 @@ SvgWorkerLimits SvgWorker_GetLimits() {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
     return s.limits;
+}
+
+uint64_t SvgWorker_LimitsChanges() {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.limitsChanges;
 }
 
 void SvgWorker_SetProgram(const char* path) {
@@ -556,22 +577,154 @@ bool SvgWorker_EndedBefore(uint64_t key, const char* name) {
     return NoteIfEnded(s, key, 0, name);
 }
 
+SvgJob* SvgWorker_Ask(const char* document, int64_t length, uint64_t key, const char* name,
+                      int64_t width, int64_t height) {
+    if (!document || length <= 0) return nullptr;
+    const bool draw = width != 0 || height != 0;
+    if (draw && (width < 1 || height < 1 || width > kSvgWireMostSide ||
+                 height > kSvgWireMostSide ||
+                 static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kSvgWireMostPixels))
+        return nullptr;
+    // The pixels first, charged to the application that asks: a drawing
+    // that does not fit is never asked for.
+    Bitmap* bitmap = draw ? Bitmap_CreateWithDepth(width, height, 32) : nullptr;
+    if (draw && !bitmap) return nullptr;
+    void* memory = Mem_Calloc(1, sizeof(SvgJob));
+    char* copy = memory ? Str_Dup(name ? name : "") : nullptr;
+    if (!memory || !copy) {
+        Mem_Free(memory);
+        Bitmap_Destroy(bitmap);
+        return nullptr;
+    }
+    SvgJob* job = new (memory) SvgJob;
+    job->name = copy;
+    job->request.kind = draw ? kSvgWireDraw : kSvgWireMeasure;
+    job->request.documentBytes = static_cast<uint64_t>(length);
+    job->request.width = static_cast<uint32_t>(width);
+    job->request.height = static_cast<uint32_t>(height);
+    job->document = document;
+    job->key = key;
+    job->app = AppLedger_Acting();
+    job->bitmap = bitmap;
+    job->urgent = t_urgent;
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (job->urgent)
+        Prepend(s, Place::kQueue, job);
+    else
+        Append(s, Place::kQueue, job);
+    return job;
+}
+
+SvgWorkerResult SvgWorker_Answer(const SvgJob* job, int64_t* width, int64_t* height) {
+    if (!job) return SvgWorkerResult::kFailed;
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (job->place == Place::kRoom) return SvgWorkerResult::kNoRoom;
+    if (job->place != Place::kAnswered) return SvgWorkerResult::kPending;
+    if (job->result == SvgWorkerResult::kOk) {
+        if (width) *width = job->width;
+        if (height) *height = job->height;
+    }
+    return job->result;
+}
+
+Bitmap* SvgWorker_TakeDrawing(SvgJob* job) {
+    if (!job) return nullptr;
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (job->place != Place::kAnswered || job->result != SvgWorkerResult::kOk) return nullptr;
+    Bitmap* bitmap = job->bitmap;
+    job->bitmap = nullptr;
+    return bitmap;
+}
+
+void SvgWorker_Forget(SvgJob* job) {
+    if (!job) return;
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    switch (job->place) {
+        case Place::kQueue:
+        case Place::kRetry:
+        case Place::kRoom:
+            Unlink(s, job);
+            FreeJob(job);
+            return;
+        case Place::kServed:
+            if (s.x.stage == Exchange::kHeaderOut && s.x.done == 0) {
+                // Nothing of it was written: the worker never knew it.
+                s.x = Exchange{};
+                FreeJob(job);
+            } else if (s.x.stage <= Exchange::kDocumentOut && !s.worker.ending) {
+                // A document cut short cannot be taken back: the worker goes
+                // with it.
+                Process_End(s);
+                ++s.counts.ended;
+                s.x = Exchange{};
+                FreeJob(job);
+            } else {
+                // Its answer is read to its end and dropped.
+                job->orphan = true;
+                job->document = nullptr;
+            }
+            return;
+        default:
+            FreeJob(job);
+            return;
+    }
+}
+
+bool SvgWorker_Wait(SvgJob* job, SvgWorkerStop stop) {
+    if (!job) return false;
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    job->urgent = true;
+    if (job->place == Place::kQueue || job->place == Place::kRetry) {
+        Unlink(s, job);
+        Prepend(s, Place::kQueue, job);
+    }
+    while (Waits(job)) {
+        const Step step = Run(s, NowMs() + kSvgWorkerSliceMs, false);
+        if (!Waits(job)) break;
+        if (step == Step::kIdle || (stop && stop())) return false;
+    }
+    return true;
+}
+
+bool SvgWorker_WaitAny(SvgWorkerStop stop) {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.answeredNow = 0;
+    for (;;) {
+        const Step step = Run(s, NowMs() + kSvgWorkerSliceMs, false);
+        if (s.answeredNow > 0) return true;
+        if (step == Step::kIdle || (stop && stop())) return false;
+    }
+}
+
+int SvgWorker_Pump(bool frameStart) {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.answeredNow = 0;
+    if (frameStart) {
+        ++s.counts.frames;
+        if (s.x.job) ++s.counts.busyFrames;
+    }
+    WakeForRoom(s);
+    if (frameStart) CountQuiet(s);
+    Run(s, NowMs() + (frameStart ? kSvgWorkerSliceMs : 0), true);
+    return s.answeredNow;
+}
+
 SvgWorkerResult SvgWorker_Measure(const char* document, int64_t length, uint64_t key,
                                   const char* name, int64_t* width, int64_t* height) {
     if (!document || length <= 0 || !width || !height) return SvgWorkerResult::kNotADocument;
-    State& s = S();
-    std::lock_guard<std::mutex> hold(s.lock);
-    SvgWireRequest request;
-    request.kind = kSvgWireMeasure;
-    request.cpuMs = s.limits.cpuMs;
-    request.documentBytes = static_cast<uint64_t>(length);
-    SvgWireAnswer answer;
-    SvgWorkerResult result = Ask(s, request, document, key, name, &answer, nullptr, 0);
-    if (result == SvgWorkerResult::kOk) {
-        *width = answer.width;
-        *height = answer.height;
-    }
-    return result;
+    SvgJob* job = SvgWorker_Ask(document, length, key, name, 0, 0);
+    if (!job) return SvgWorkerResult::kFailed;
+    SvgWorker_Wait(job, nullptr);
+    SvgWorkerResult result = SvgWorker_Answer(job, width, height);
+    SvgWorker_Forget(job);
+    return result == SvgWorkerResult::kPending ? SvgWorkerResult::kFailed : result;
 }
 
 SvgWorkerResult SvgWorker_Draw(const char* document, int64_t length, uint64_t key,
@@ -582,16 +735,19 @@ SvgWorkerResult SvgWorker_Draw(const char* document, int64_t length, uint64_t ke
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kSvgWireMostPixels ||
         stride < width * 4)
         return SvgWorkerResult::kNotADocument;
-    State& s = S();
-    std::lock_guard<std::mutex> hold(s.lock);
-    SvgWireRequest request;
-    request.kind = kSvgWireDraw;
-    request.cpuMs = s.limits.cpuMs;
-    request.documentBytes = static_cast<uint64_t>(length);
-    request.width = static_cast<uint32_t>(width);
-    request.height = static_cast<uint32_t>(height);
-    SvgWireAnswer answer;
-    return Ask(s, request, document, key, name, &answer, pixels, stride);
+    SvgJob* job = SvgWorker_Ask(document, length, key, name, width, height);
+    if (!job) return SvgWorkerResult::kFailed;
+    SvgWorker_Wait(job, nullptr);
+    SvgWorkerResult result = SvgWorker_Answer(job, nullptr, nullptr);
+    if (result == SvgWorkerResult::kOk) {
+        Bitmap* drawn = SvgWorker_TakeDrawing(job);
+        for (int64_t y = 0; drawn && y < height; ++y)
+            Mem_Copy(pixels + y * stride, drawn->pixels + y * Bitmap_Stride(drawn),
+                     static_cast<uint64_t>(width) * 4);
+        Bitmap_Destroy(drawn);
+    }
+    SvgWorker_Forget(job);
+    return result == SvgWorkerResult::kPending ? SvgWorkerResult::kFailed : result;
 }
 
 void SvgWorker_NoteNoRoom(const char* name, int64_t width, int64_t height) {
@@ -606,14 +762,27 @@ void SvgWorker_NoteNoRoom(const char* name, int64_t width, int64_t height) {
 void SvgWorker_Stop() {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
-    if (s.pid <= 0) return;
-    Reap(s, 0);
+    if (s.worker.pid <= 0) return;
+    SvgJob* job = s.x.job;
+    s.x = Exchange{};
+    Process_End(s);
+    if (!job) return;
+    // Not its own doing: it is asked of the next worker, unless no one
+    // wants it any more.
+    if (job->orphan) {
+        Finish(s, job, SvgWorkerResult::kFailed);
+    } else {
+        job->place = Place::kNowhere;
+        Prepend(s, Place::kQueue, job);
+    }
 }
 
 SvgWorkerCounts SvgWorker_GetCounts() {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
     SvgWorkerCounts counts = s.counts;
-    counts.pid = s.pid > 0 ? static_cast<int>(s.pid) : 0;
+    counts.pid = s.worker.pid > 0 ? static_cast<int>(s.worker.pid) : 0;
+    counts.waiting = s.queue.count + s.retry.count + (s.x.job ? 1 : 0);
+    counts.waitingRoom = s.room.count;
     return counts;
 }

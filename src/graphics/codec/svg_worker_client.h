@@ -4,23 +4,48 @@
 // under the system's limits, so that what the renderer does on a page's
 // bytes cannot stop the engine.
 //
-// One worker serves every picture, one request at a time, and is started
-// again after it ends. Before each request the engine sets the worker's
-// limits from outside: CPU time (the worker also arms a timer of its own for
-// the request) and address space, what the worker holds between pictures
-// plus kSvgWorkerHeadroom, the document, and what the acting application's
-// ceiling still leaves (at most SvgWorkerLimits::mostBytes). It then waits
-// for the answer until a deadline on the machine's clock, and ends the
-// worker past it: never forever, and no longer than about one budget. A
-// worker that crashes, panics, overflows its stack, runs out of its time or
-// memory, or answers what is not an answer is ended; the request fails, and
-// the host hears once, by its standard error, which picture failed and why
-// (host_notes.h). A document whose request ended a worker is not given to
-// another at that size or larger: it fails at once (by the key its caller
-// gives it), so a picture that is asked for at every paint costs one
-// budget, not one a frame. The pixels of
-// a drawing are written into memory the caller made (and charged) before it
-// asked.
+// The frame never waits for the worker. A request is a job its caller owns
+// (SvgWorker_Ask): it waits in one queue for the one worker, first come
+// first served, and the frame loop moves the queue on (SvgWorker_Pump, at
+// the frame's start and after its paint): it starts a worker when there is
+// none, writes a request, reads an answer, each only as far as the socket
+// lets it at once, and waits for the worker at most kSvgWorkerSliceMs in a
+// frame. The answer is the job's state, which its owner reads when it next
+// asks (SvgWorker_Answer); a frame in which answers arrived answers how
+// many, so that the engine draws again. A caller that needs an answer at
+// once (a script call that saves a picture) waits for it (SvgWorker_Wait)
+// for as long as its stop function lets it, its job served first. A job
+// whose owner lets go is dropped with it (SvgWorker_Forget): one waiting is
+// taken out of the queue; one being drawn is read to its end and freed, or
+// its worker ended when the document was not yet written whole.
+//
+// Before each request the engine sets the worker's limits from outside:
+// CPU time (the worker also arms a timer of its own for the request) and
+// address space, what the worker holds between pictures plus
+// kSvgWorkerHeadroom, the document, and what the application's ceiling
+// still leaves (at most SvgWorkerLimits::mostBytes). A request not answered
+// by its deadline on the machine's clock ends the worker (checked as the
+// frame loop goes). A worker that crashes, panics, overflows its stack, runs
+// out of its time or memory, or answers what is not an answer is ended.
+//
+// Why a request failed decides what follows, and the host hears once, by
+// its standard error, which picture failed and why (host_notes.h):
+// - the document cannot be drawn (the renderer does not take it, or it
+//   ended the worker some other way): the job fails, and a document that
+//   ended a worker is not given to another at that size or larger (by the
+//   key its caller gives it), whoever asks;
+// - it failed for time (the worker's CPU time ran out, the deadline
+//   passed): a busy machine meets the limits sooner, so the job is asked
+//   again once, after a frame in which the worker had nothing else to do
+//   (kSvgWorkerTimeTries in all); a job someone waits for is not;
+// - it failed for room (the renderer had no memory for it while what the
+//   application holds, not mostBytes, bounded the worker, and its ceiling
+//   could leave more): the job waits until its application has more room
+//   than it had, then is asked again (kSvgWorkerRoomTries in all), its
+//   pixels given back meanwhile. A want of memory no room the application
+//   may have would meet is the document's: it cannot be drawn so.
+// The pixels of a drawing are made, and charged to the application that
+// asks, before the drawing is asked for.
 //
 // Where the program is: the path SvgWorker_SetProgram names; else
 // kSvgWorkerProgram beside the running program (an installed engine carries
@@ -30,22 +55,31 @@
 
 #include "graphics/codec/svg_wire.h"
 
+struct Bitmap;
+
 // The worker program's file name.
 constexpr char kSvgWorkerProgram[] = "svg_worker";
 // Address space the worker may take beyond what it holds between pictures
 // and what a drawing is allowed: the stacks of the renderer's threads and
 // the allocator's rounding.
 constexpr uint64_t kSvgWorkerHeadroom = uint64_t{16} << 20;
+// The most a frame waits for the worker (a document or a drawing on its
+// way, an answer about to come): a small slice of a frame's budget.
+constexpr uint32_t kSvgWorkerSliceMs = 4;
+// How often a job is asked in all when it fails for time, and for room.
+constexpr int kSvgWorkerTimeTries = 2;
+constexpr int kSvgWorkerRoomTries = 3;
+// The least more room than it had that a job failed for room waits for.
+constexpr uint64_t kSvgWorkerRoomStep = uint64_t{4} << 20;
 
 struct SvgWorkerLimits {
     // CPU time one request may take in the worker: about a frame's budget.
     uint32_t cpuMs = 1000;
-    // Time on the machine's clock the engine waits for an answer (its
-    // request written, the answer read), past which the worker is ended: a
-    // worker that waits instead of computing, or a machine so busy that the
-    // CPU time comes too slowly.
+    // Time on the machine's clock a request may take (written, drawn and
+    // read), past which the worker is ended: a worker that waits instead of
+    // computing, or a machine so busy that the CPU time comes too slowly.
     uint32_t deadlineMs = 6000;
-    // Time the engine waits for a new worker to be ready.
+    // Time a new worker may take to be ready.
     uint32_t startMs = 30000;
     // Most memory a drawing may take in the worker when the acting
     // application's ceiling leaves more.
@@ -53,17 +87,22 @@ struct SvgWorkerLimits {
 };
 
 // Replaces the limits (a host's, or a test's); takes effect with the next
-// request, and gives the documents that ended a worker their chance again.
+// request, and gives every document that failed its chance again.
 void SvgWorker_SetLimits(const SvgWorkerLimits& limits);
 SvgWorkerLimits SvgWorker_GetLimits();
+// Counts the changes of the limits: a failure kept from before the last
+// change is asked again.
+uint64_t SvgWorker_LimitsChanges();
 // Names the worker program (null or "": found as above). Takes effect when a
 // worker is next started.
 void SvgWorker_SetProgram(const char* path);
 
 enum class SvgWorkerResult {
     kOk,
+    kPending,       // not answered yet (waiting, being drawn, or to be asked again)
     kNotADocument,  // the renderer does not take the document, or it has no size
-    kFailed,        // no answer: the worker ended, was ended, or could not start
+    kFailed,        // no answer: the worker ended, was ended, could not start, or gave up
+    kNoRoom,        // the worker had no memory for it: asked again when there is room
 };
 
 // The key by which the worker's failures remember a document: of the bytes
@@ -73,20 +112,67 @@ uint64_t SvgWorker_Key(const char* bytes, int64_t length);
 // Whether the document of that key ended a worker at any size (its measure
 // included); told to the host as the picture's failure.
 bool SvgWorker_EndedBefore(uint64_t key, const char* name);
-// The document's own size in whole pixels. name (may be null) is what the
-// host's note calls the picture.
+
+// A request aside. document (length bytes) must stay as it is while the
+// caller owns the job; name (may be null) is what the host's notes call the
+// picture. width and height 0 ask for the document's own size; otherwise
+// for its drawing at width x height, whose pixels (each pixel red, green,
+// blue, alpha, premultiplied, on transparent white) are made here, charged
+// to the acting application. Null when they do not fit (the refusal is the
+// ledger's), the size is beyond the worker's bounds, or there is no memory
+// for the job. A job asked while an SvgWorkerUrgency lives is served first
+// and never asked again for time: its caller waits for it.
+struct SvgJob;
+SvgJob* SvgWorker_Ask(const char* document, int64_t length, uint64_t key, const char* name,
+                      int64_t width, int64_t height);
+// What became of the job; with kOk, a measure's size (width and height may
+// be null).
+SvgWorkerResult SvgWorker_Answer(const SvgJob* job, int64_t* width, int64_t* height);
+// The pixels of a drawing answered kOk, handed over once (then null).
+Bitmap* SvgWorker_TakeDrawing(SvgJob* job);
+// The owner lets the job go, in whatever state it is (null is ignored).
+void SvgWorker_Forget(SvgJob* job);
+
+// While one lives on a thread, the jobs it asks are waited for at once.
+class SvgWorkerUrgency {
+public:
+    SvgWorkerUrgency();
+    ~SvgWorkerUrgency();
+    SvgWorkerUrgency(const SvgWorkerUrgency&) = delete;
+    SvgWorkerUrgency& operator=(const SvgWorkerUrgency&) = delete;
+
+private:
+    bool outer_;
+};
+
+// Asked between two waits of at most kSvgWorkerSliceMs; true stops the
+// waiting.
+using SvgWorkerStop = bool (*)();
+// Moves the worker on, waiting for it in slices, until the job is answered
+// (true) or stop (may be null) answers true first, or nothing more can move
+// (false). A job that waits for room counts as answered. The job goes first.
+bool SvgWorker_Wait(SvgJob* job, SvgWorkerStop stop);
+// The same until any job is answered.
+bool SvgWorker_WaitAny(SvgWorkerStop stop);
+// One turn of the frame loop: at the frame's start (frameStart) it may wait
+// up to kSvgWorkerSliceMs; after the paint it only writes what was asked.
+// Answers how many jobs were answered (failures included).
+int SvgWorker_Pump(bool frameStart);
+
+// Requests answered before they return: the document's own size, and its
+// drawing at width x height into pixels (rows of stride bytes). They wait as
+// SvgWorker_Wait does without a stop; on failure the pixels hold nothing of
+// use.
 SvgWorkerResult SvgWorker_Measure(const char* document, int64_t length, uint64_t key,
                                   const char* name, int64_t* width, int64_t* height);
-// The document drawn at width x height into pixels (rows of stride bytes,
-// each pixel red, green, blue, alpha, premultiplied, on transparent white).
-// On failure the pixels hold whatever part of the drawing arrived.
 SvgWorkerResult SvgWorker_Draw(const char* document, int64_t length, uint64_t key,
                                const char* name, int64_t width, int64_t height, uint8_t* pixels,
                                int64_t stride);
 // Tells the host that a drawing of width x height was not asked for: its
 // pixels do not fit in what the application may still hold.
 void SvgWorker_NoteNoRoom(const char* name, int64_t width, int64_t height);
-// Ends the worker, if one runs; the next request starts another.
+// Ends the worker, if one runs; a request it was serving is asked again of
+// the next.
 void SvgWorker_Stop();
 
 // What the workers have been through, for tests and benchmarks.
@@ -94,6 +180,12 @@ struct SvgWorkerCounts {
     int64_t started = 0;   // workers that greeted
     int64_t ended = 0;     // workers that ended (or were ended) while serving
     int64_t requests = 0;  // requests written to a worker
-    int pid = 0;          // the worker running now, 0 for none
+    int pid = 0;           // the worker running now, 0 for none
+    int64_t frames = 0;      // frames the loop moved the worker on in
+    int64_t busyFrames = 0;  // of those, frames that began with a request being served
+    // The longest the frame loop let itself wait for the worker at once.
+    int64_t longestWaitMs = 0;
+    int64_t waiting = 0;      // jobs queued, being served, or to be asked again for time
+    int64_t waitingRoom = 0;  // jobs waiting for room
 };
 SvgWorkerCounts SvgWorker_GetCounts();

@@ -9,7 +9,7 @@
 // Its input is its standard input, a socket to the engine (svg_wire.h); its
 // answers go back on the same socket (given as standard output too). It
 // reads no file once set up and writes nothing else: the renderer and what
-// it loads lazily (the picture decoders, the filters' threads) are warmed up
+// it loads lazily (every picture decoder, the filters' threads) are warmed up
 // first, then the system-call filter (svg_sandbox.h) takes the rest away.
 //
 // Built without the sanitizers: an address-space limit cannot work under
@@ -21,6 +21,8 @@
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -100,7 +102,32 @@ std::string WarmUpDocument() {
            kWarmUpPicture + "\"/><text x=\"2\" y=\"20\"/></svg>";
 }
 
+// The renderer decodes the pictures a document embeds (GIF, BMP, another
+// SVG document, ...) with decoders that are modules of their own, each
+// opened from its file the first time a picture of its kind is met: after
+// the filter that is never, and such a picture would draw nothing. So every
+// decoder there is is opened here, whether or not a document will need it.
+void LoadPictureDecoders() {
+    GSList* formats = gdk_pixbuf_get_formats();
+    for (GSList* f = formats; f; f = f->next) {
+        gchar* name = gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(f->data));
+        GError* error = nullptr;
+        GdkPixbufLoader* loader = name ? gdk_pixbuf_loader_new_with_type(name, &error) : nullptr;
+        if (error) g_error_free(error);
+        error = nullptr;
+        if (loader) {
+            // Closed without a byte: it answers that it has no picture.
+            gdk_pixbuf_loader_close(loader, &error);
+            if (error) g_error_free(error);
+            g_object_unref(loader);
+        }
+        g_free(name);
+    }
+    g_slist_free(formats);
+}
+
 void WarmUp() {
+    LoadPictureDecoders();
     const std::string text = WarmUpDocument();
     _RsvgHandle* handle = SvgRaster_Parse(text.data(), text.size());
     int64_t width = 0, height = 0;

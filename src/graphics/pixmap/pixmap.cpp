@@ -1,6 +1,7 @@
 #include "graphics/pixmap/pixmap.h"
 
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/image_codec.h"
 #include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/pixmap/pixmap_man.h"
@@ -67,18 +68,20 @@ bool CPixmap::FindCodec(const WChar* path) {
     return false;
 }
 
-Bitmap* CPixmap::DecodeFrame(const WChar* path, int64_t width, int64_t height, int64_t mode) {
+Bitmap* CPixmap::DecodeFrame(const WChar* path, int64_t width, int64_t height, int64_t mode,
+                             int64_t* answer) {
+    *answer = 0;
     if (!codec_ && !FindCodec(path)) return nullptr;
     if (!codecImage_) {
-        _tagVARIANT argument, answer{};
+        _tagVARIANT argument, opened{};
         Variant_SetWStr(&argument, path);
         _tagDISPPARAMS params{1, &argument};
-        InvokeByName(codec_, u"open_image", &params, &answer);
-        if (answer.type == kVarObject) codecImage_ = answer.byref;
+        InvokeByName(codec_, u"open_image", &params, &opened);
+        if (opened.type == kVarObject) codecImage_ = opened.byref;
     }
     if (!codecImage_) return nullptr;
     Bitmap* frame = nullptr;
-    _tagVARIANT arguments[6], answer{};
+    _tagVARIANT arguments[6], result{};
     Variant_SetObject(&arguments[0], codecImage_);
     Variant_SetObject(&arguments[1], &frame);
     Variant_SetObject(&arguments[2], &frameInfo_);
@@ -86,12 +89,21 @@ Bitmap* CPixmap::DecodeFrame(const WChar* path, int64_t width, int64_t height, i
     Variant_SetInt(&arguments[4], static_cast<int32_t>(height));
     Variant_SetInt(&arguments[5], static_cast<int32_t>(mode));
     _tagDISPPARAMS params{6, arguments};
-    InvokeByName(codec_, u"make_pixmap", &params, &answer);
-    if (answer.type != kVarLong || answer.llVal != 1) {
+    InvokeByName(codec_, u"make_pixmap", &params, &result);
+    if (result.type == kVarLong) *answer = result.llVal;
+    if (*answer != 1) {
         frameInfo_ = 0;
         return nullptr;
     }
     return frame;
+}
+
+void CPixmap::KeepPath(const WChar* path) {
+    if (path == path_ || (path_ && WStr_Cmp(path_, path) == 0)) return;
+    if (WChar* copy = WStr_Dup(path)) {
+        Mem_Free(path_);
+        path_ = copy;
+    }
 }
 
 void CPixmap::ApplyColorFilter() {
@@ -112,13 +124,15 @@ int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode
     if (flags_ & kPixmapLoading) return 0;
 
     // The decoded bytes of a data address live in a memory file for exactly
-    // the length of this load.
+    // the length of this load. A codec image that keeps its own state is
+    // asked without its file.
     MemFileGuard guard{};
     struct ReleaseGuard {
         MemFileGuard* guard;
         ~ReleaseGuard() { MemFileGuard_Release(guard); }
     } releaseGuard{&guard};
-    if (WStr_NCmp(path, kDataImagePrefix, kDataImagePrefixUnits) == 0) {
+    const bool asideHeld = codecImage_ && (flags_ & (kPixmapDrawing | kPixmapKept)) != 0;
+    if (!asideHeld && WStr_NCmp(path, kDataImagePrefix, kDataImagePrefixUnits) == 0) {
         path = PublishDataAddress(path, &guard);
         if (!path) return 0;
     }
@@ -126,9 +140,23 @@ int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode
     // A picture that does not fit in its application's memory is no broken
     // file: it is read again when it is next drawn.
     const uint64_t refused = AppLedger_Refusals().count;
-    Bitmap* fresh = DecodeFrame(path, width, height, mode);
+    int64_t answer = 0;
+    Bitmap* fresh = DecodeFrame(path, width, height, mode, &answer);
+    flags_ &= ~(kPixmapNoRoom | kPixmapDrawing | kPixmapKept);
+    if (!fresh && answer >= kCodecFramePending && answer <= kCodecFrameNoRoom) {
+        // The codec keeps the image's state: no file is read in its place,
+        // and the next load asks it again at no cost.
+        KeepPath(path);
+        if (answer == kCodecFramePending) {
+            flags_ = (flags_ & ~kPixmapFailed) | kPixmapDrawing;
+        } else if (answer == kCodecFrameFailed) {
+            flags_ |= kPixmapFailed | kPixmapKept;
+        } else {
+            flags_ = (flags_ & ~kPixmapFailed) | kPixmapNoRoom | kPixmapKept;
+        }
+        return 0;
+    }
     if (!fresh) fresh = Bitmap_LoadFile(path);
-    flags_ &= ~kPixmapNoRoom;
     if (!fresh) {
         if (AppLedger_Refusals().count != refused) {
             flags_ |= kPixmapNoRoom;
@@ -141,15 +169,21 @@ int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode
     }
     if (bitmap_ != fresh) Bitmap_Destroy(bitmap_);
     bitmap_ = fresh;
-    if (path != path_) {
-        if (WChar* copy = WStr_Dup(path)) {
-            Mem_Free(path_);
-            path_ = copy;
-        }
-    }
+    KeepPath(path);
     ApplyColorFilter();
     flags_ &= ~kPixmapFailed;
     return 1;
+}
+
+int CPixmap::LoadNow(const WChar* path, int64_t width, int64_t height, int64_t mode,
+                     WaitStop stop) {
+    ImageCodecUrgency now;
+    for (;;) {
+        if (Load(path, width, height, mode)) return 1;
+        if (!IsDrawing()) return 0;
+        // Once the waiting ends, what arrived meanwhile is still taken.
+        if (!ImageCodec_WaitAside(stop)) return Load(path, width, height, mode);
+    }
 }
 
 void CPixmap::CloseCodecImage() {
@@ -168,23 +202,30 @@ int CPixmap::Unload() {
     CloseCodecImage();
     frameInfo_ = 0;
     loadCount_ = 0;
-    flags_ &= ~(kPixmapDerivedMask | kPixmapFailed | kPixmapNoRoom);
+    flags_ &= ~(kPixmapDerivedMask | kPixmapFailed | kPixmapNoRoom | kPixmapDrawing | kPixmapKept);
     return 1;
 }
 
 int CPixmap::Purge(int texturesOnly) {
     if (texturesOnly || !path_ || IsDerived())
         Bitmap_ReleaseTexture(bitmap_);
-    else
+    else if (bitmap_ || !(flags_ & (kPixmapDrawing | kPixmapKept)))
         Unload();
     return 1;
 }
 
 void CPixmap::SetLoading(bool on) {
-    if (on)
+    if (on) {
+        // A new file comes for the path: what the codec kept of the old one
+        // (a drawing under way, a failure) is not its answer.
+        if (flags_ & (kPixmapDrawing | kPixmapKept)) {
+            CloseCodecImage();
+            flags_ &= ~(kPixmapDrawing | kPixmapKept | kPixmapFailed | kPixmapNoRoom);
+        }
         flags_ |= kPixmapLoading;
-    else
+    } else {
         flags_ &= ~kPixmapLoading;
+    }
 }
 
 void CPixmap::SetFailed(bool on) {

@@ -37,6 +37,12 @@ enum : uint32_t {
     // The last load did not fit in the memory of the application it was
     // made for: not a failure, the next load tries again.
     kPixmapNoRoom = 1u << 26,
+    // The codec makes the image aside: the frame loop brings it, and the
+    // next load takes it.
+    kPixmapDrawing = 1u << 27,
+    // The codec image keeps what became of it (failed, or waiting for
+    // room): a load asks the codec, which answers at once.
+    kPixmapKept = 1u << 28,
 };
 
 class CPixmap : public BaseClass {
@@ -50,13 +56,21 @@ public:
 
     // Reads the image at path (null: the pixmap's own path), or its next
     // frame while a codec image is held; width, height and mode go to the
-    // codec. 1 with a bitmap, else 0.
+    // codec. 1 with a bitmap, else 0. A codec that makes the image aside
+    // leaves the pixmap drawing (IsDrawing) until a later load takes it.
     int Load(const WChar* path, int64_t width, int64_t height, int64_t mode);
-    // Frees the bitmap, closes the codec image, clears the failed and
-    // no-room bits and the derived marker (the loading bit stays). 1.
+    // Load for a caller that needs the pixels now: an image made aside is
+    // waited for (made before others), in slices, until stop (may be null:
+    // until the codec answers) says to stop; then the load fails.
+    using WaitStop = bool (*)();
+    int LoadNow(const WChar* path, int64_t width, int64_t height, int64_t mode, WaitStop stop);
+    // Frees the bitmap, closes the codec image, clears the failed, no-room,
+    // drawing and kept bits and the derived marker (the loading bit stays). 1.
     int Unload();
     // Drops only the GL texture when texturesOnly is set or the pixels cannot
-    // be read again (no path, derived); otherwise unloads. 1.
+    // be read again (no path, derived); otherwise unloads, unless the codec
+    // is making the image or keeps its failure (there are no pixels to give
+    // back, and unloading would ask for it anew). 1.
     int Purge(int texturesOnly);
 
     // A new scaled copy holding key (UTF-8, may be null) as its path; null for
@@ -91,14 +105,16 @@ public:
 
     // Cuts a region of the image at source, optionally rotates and scales it,
     // and saves it at target (format 1 JPEG, else PNG); 1 only when saved.
+    // The pictures are read as LoadNow reads them, waiting until stop.
     static int ClipStretchSaveFile(const WChar* source, const WChar* target, int format,
                                    int64_t x, int64_t y, int64_t w, int64_t h, int64_t rotation,
-                                   double scale);
+                                   double scale, WaitStop stop = nullptr);
     // Draws overlay over base at (x, y, w, h) with alpha (all four negative:
     // fitted into a third of the base, centred at five sixths of its width
     // and height) and saves the result at target; 1 only when saved.
     static int MergeFiles(const WChar* base, const WChar* overlay, const WChar* target,
-                          int format, int alpha, int64_t x, int64_t y, int64_t w, int64_t h);
+                          int format, int alpha, int64_t x, int64_t y, int64_t w, int64_t h,
+                          WaitStop stop = nullptr);
 
     CEngineState* GetEngine() const { return engine_; }
     const WChar* GetPath() const { return path_; }
@@ -111,6 +127,10 @@ public:
     bool IsLoading() const { return (flags_ & kPixmapLoading) != 0; }
     bool IsFailed() const { return (flags_ & kPixmapFailed) != 0; }
     bool IsNoRoom() const { return (flags_ & kPixmapNoRoom) != 0; }
+    bool IsDrawing() const { return (flags_ & kPixmapDrawing) != 0; }
+    // The codec image keeps this failure (or wait for room): the codec told
+    // why, and asking again costs nothing.
+    bool IsKept() const { return (flags_ & kPixmapKept) != 0; }
     bool IsDerived() const { return (flags_ & kPixmapDerivedMask) != 0; }
     int64_t GetFrameInfo() const { return frameInfo_; }
     int64_t GetLoadCount() const { return loadCount_; }
@@ -122,7 +142,11 @@ public:
 private:
     // Steps of Load.
     bool FindCodec(const WChar* path);
-    Bitmap* DecodeFrame(const WChar* path, int64_t width, int64_t height, int64_t mode);
+    // The codec's frame, or null with the codec's answer in *answer.
+    Bitmap* DecodeFrame(const WChar* path, int64_t width, int64_t height, int64_t mode,
+                        int64_t* answer);
+    // Keeps path as the pixmap's own (what it reads, or read).
+    void KeepPath(const WChar* path);
     void ApplyColorFilter();
     void CloseCodecImage();
     // Drops the GL texture after the pixels changed.

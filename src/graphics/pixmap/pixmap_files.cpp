@@ -36,11 +36,11 @@ PixmapPathMapper Pixmap_GetPathMapper() { return g_mapper; }
 
 int CPixmap::ClipStretchSaveFile(const WChar* source, const WChar* target, int format,
                                  int64_t x, int64_t y, int64_t w, int64_t h, int64_t rotation,
-                                 double scale) {
+                                 double scale, WaitStop stop) {
     WChar sourcePath[kMappedPathUnits], targetPath[kMappedPathUnits];
     if (!MapPath(source, sourcePath) || !MapPath(target, targetPath)) return 0;
     CPixmap whole(nullptr);
-    whole.Load(sourcePath, 0, 0, 0);
+    whole.LoadNow(sourcePath, 0, 0, 0, stop);
     if (!whole.GetBitmap()) return 0;
     CPixmap region(nullptr);
     if (!region.CopyRect(&whole, x, y, w, h, 1, nullptr)) return 0;
@@ -57,13 +57,13 @@ int CPixmap::ClipStretchSaveFile(const WChar* source, const WChar* target, int f
 }
 
 int CPixmap::MergeFiles(const WChar* base, const WChar* overlay, const WChar* target, int format,
-                        int alpha, int64_t x, int64_t y, int64_t w, int64_t h) {
+                        int alpha, int64_t x, int64_t y, int64_t w, int64_t h, WaitStop stop) {
     WChar path[kMappedPathUnits];
     CPixmap under(nullptr), over(nullptr);
     if (!MapPath(base, path)) return 0;
-    under.Load(path, 0, 0, 0);
+    under.LoadNow(path, 0, 0, 0, stop);
     if (!MapPath(overlay, path)) return 0;
-    over.Load(path, 0, 0, 0);
+    over.LoadNow(path, 0, 0, 0, stop);
     const Bitmap* b = under.GetBitmap();
     const Bitmap* o = over.GetBitmap();
     if (!b || !o || o->width <= 0 || o->height <= 0) return 0;

@@ -24,6 +24,15 @@ Mutex* PoolLock() { return Sys_GetMutex(3); }
 // Tick a is later than tick b, across the 32-bit wrap.
 bool After(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
 
+// A picture being made aside, or whose codec keeps its failure, stays while
+// a holder names it: evicted, it would be asked for anew (a drawing done
+// again, a failure met again) as soon as its holder is drawn. It holds no
+// pixels, or the few it had before.
+bool HeldAside(const PixmapPoolEntry* entry) {
+    const CPixmap* pixmap = entry->pixmap;
+    return entry->observers > 0 && pixmap && (pixmap->IsKept() || pixmap->IsDrawing());
+}
+
 struct Candidate {
     PixmapPoolEntry* entry;
     uint32_t age;
@@ -195,6 +204,7 @@ void CPixmapPool::Evict(uint32_t now) {
     while (auto* entry = static_cast<PixmapPoolEntry*>(CHashTable::NextEntry(&it, nullptr))) {
         if (entry->useCount > entry->observers) continue;
         if (painting && !After(paintStart, entry->lastUse)) continue;  // drawn this paint
+        if (HeldAside(entry)) continue;
         uint32_t age = After(entry->lastUse, now) ? 1 : entry->lastUse;
         int64_t at = 0;
         while (at < count && kept[at].age < age) ++at;

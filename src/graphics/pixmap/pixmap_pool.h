@@ -16,7 +16,9 @@
 // its release gives back what that observer holds, never what the path
 // happens to name now. Eviction takes pictures only from observers (which it
 // empties, so their elements ask again); an entry also held without an
-// observer, or used since the current paint began, is not evicted.
+// observer, or used since the current paint began, is not evicted, nor one
+// an observer holds whose picture is being made aside or whose codec keeps
+// its failure (asked anew, it would cost the drawing or the failure again).
 #include <cstdint>
 #include <unordered_set>
 

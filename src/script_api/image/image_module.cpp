@@ -1,6 +1,7 @@
 // The image module: reloading images and the failure picture, the image
 // editor's clip, turn, zoom and save, the free-hand canvas's reset and save,
 // and two file-to-file picture operations (cut-scale-turn and merge).
+#include "engine/script/lua_port.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_save_path.h"
@@ -149,7 +150,7 @@ int ClipImageSaveAsStretchFile(lua_State* L) {
                  SideFits(w * outScale) && SideFits(h * outScale) &&
                  SourcePath(sourceText, source) && TargetPath(targetText, target) &&
                  CPixmap::ClipStretchSaveFile(source, target, format == 1 ? 1 : 0, x, y, w, h,
-                                              rotation, scale) == 1;
+                                              rotation, scale, LuaPort_BudgetSpent) == 1;
     lua_pushboolean(L, saved);
     return 1;
 }
@@ -169,7 +170,7 @@ int MergeImageFile(lua_State* L) {
                  SourcePath(baseText, base) && SourcePath(overlayText, overlay) &&
                  TargetPath(targetText, target) &&
                  CPixmap::MergeFiles(base, overlay, target, format == 1 ? 1 : 0, alpha, x, y, w,
-                                     h) == 1;
+                                     h, LuaPort_BudgetSpent) == 1;
     lua_pushboolean(L, saved);
     return 1;
 }

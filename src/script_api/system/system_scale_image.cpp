@@ -1,5 +1,6 @@
 // System functions that save a picture scaled to a file, as PNG or JPEG.
 #include "engine/page/module_path.h"
+#include "engine/script/lua_port.h"
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_save_path.h"
@@ -47,8 +48,10 @@ int Scale(lua_State* L, bool png) {
                  MapPath(targetText, mapped) && Pixmap_MapSavePath(mapped, target, kScalePathUnits);
     int saved = 0;
     if (ready) {
+        // The picture is needed now: one drawn aside (an SVG document) is
+        // waited for as page code runs, within what is left of the budget.
         CPixmap picture(nullptr);
-        picture.Load(source, width, height, 0);
+        picture.LoadNow(source, width, height, 0, LuaPort_BudgetSpent);
         const Bitmap* bitmap = picture.GetBitmap();
         if (bitmap && bitmap->width > 0) {
             saved = png ? picture.SaveScaledPng(target, width, height, static_cast<int>(first))

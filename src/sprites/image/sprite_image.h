@@ -141,8 +141,10 @@ public:
     // Loads path into the observer (see sprite_image_load.cpp); whether the
     // observer's picture then has a bitmap.
     bool LoadInto(const WChar* path, CPixmapObserver* observer);
-    // Tells the host when path, a picture of the application, is missing.
+    // Tells the host when path, a picture of the application, is missing;
+    // and when a picture that is there failed to decode (once each).
     void NoteMissing(const WChar* path);
+    void NoteUndecodable(const CPixmap* pixmap, const WChar* path);
     // Drops the shown picture so it is read again; with deleteFile the
     // cached file of the shown path is deleted first (only under "CACHE:\").
     void RefreshImage(int deleteFile);
@@ -286,6 +288,9 @@ private:
     void FetchMissing(CPixmap* pixmap, const WChar* path);
     // The remote address the source text stands for (a new text), or null.
     char* RemoteAddress() const;
+    // Tells the host what of the picture at path: "the picture of <tag
+    // name="..."> " followed by what.
+    void NotePicture(const WChar* path, const char* what);
     // Sight gestures (sprite_image_sight.cpp).
     bool SightPress(int64_t x, int64_t y);
     int SightMove(int64_t x, int64_t y);

@@ -138,19 +138,30 @@ void CSpriteImage::PictureReady(CPixmap* pixmap, const WChar* path, bool preScal
         pool->GetResized(path, m_rect.w, m_rect.h, flags, observer);
 }
 
+void CSpriteImage::NotePicture(const WChar* path, const char* what) {
+    MemPtr<char> picture(WStr_ToUtf8Dup(path));
+    if (!picture) return;
+    const char* name = m_name ? m_name->text : nullptr;
+    char note[512];
+    Str_NFormat(note, sizeof note, "the picture of <%s%s%s%s> %s", GetTagName(),
+                name ? " name=\"" : "", name ? name : "", name ? "\"" : "", what);
+    HostNotes_Once(picture.get(), 0, note);
+}
+
 void CSpriteImage::NoteMissing(const WChar* path) {
     // A picture of the application itself that is not there: the host hears
     // which (one that is fetched is not missing, only not here yet).
     if (File_Exists(path)) return;
     MemPtr<char> remote(RemoteAddress());
     if (remote) return;
-    MemPtr<char> picture(WStr_ToUtf8Dup(path));
-    if (!picture) return;
-    const char* name = m_name ? m_name->text : nullptr;
-    char note[512];
-    Str_NFormat(note, sizeof note, "the picture of <%s%s%s%s> is missing", GetTagName(),
-                name ? " name=\"" : "", name ? name : "", name ? "\"" : "");
-    HostNotes_Once(picture.get(), 0, note);
+    NotePicture(path, "is missing");
+}
+
+void CSpriteImage::NoteUndecodable(const CPixmap* pixmap, const WChar* path) {
+    // A codec that keeps its failure told why itself (an SVG document's).
+    if (!pixmap->IsFailed() || pixmap->IsKept()) return;
+    NotePicture(path, "cannot be decoded: it is not a PNG, JPEG, GIF or SVG picture the engine "
+                      "reads, or it is damaged");
 }
 
 bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
@@ -210,10 +221,14 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
         mode = 2;
     }
     if (!pixmap->Load(path, width, height, mode)) {
-        // Here but too large for the room there is: read again when drawn
-        // again, never fetched anew.
-        if (pixmap->IsNoRoom()) return false;
-        if (pixmap->GetLoadCount() == 1) NoteMissing(path);
+        // Being drawn aside (the frame loop brings it and the page is drawn
+        // again), or here but too large for the room there is (read again
+        // when drawn again): never fetched anew.
+        if (pixmap->IsDrawing() || pixmap->IsNoRoom()) return false;
+        if (pixmap->GetLoadCount() == 1) {
+            NoteMissing(path);
+            NoteUndecodable(pixmap, path);
+        }
         FetchMissing(pixmap, path);
         return false;
     }
@@ -299,6 +314,10 @@ void CSpriteImage::RefreshImage(int deleteFile) {
         if (shown->GetBitmap()) {
             shown->Unload();
             ReleasePicture(&m_shownObserver);
+        } else if (shown->IsKept() || shown->IsDrawing()) {
+            // What the codec kept of it (a failure, a drawing under way) is
+            // of the file as it was: the picture is asked for anew.
+            shown->Unload();
         } else {
             shown->ResetLoadCount();
         }

@@ -255,7 +255,10 @@ void CSpriteImage::SightTick() {
     CPixmap* shown = m_shownObserver.pixmap;
     if (!shown || static_cast<double>(s.zoomedW * s.zoomedH) * s.zoom == 0) return;
     s.lastRasterZoom = s.zoom;
-    shown->Load(shown->GetPath(), s.zoomedW, s.zoomedH, 2);
+    // A drawing made aside is asked for again at the next tick, until the
+    // frame loop brought it.
+    if (!shown->Load(shown->GetPath(), s.zoomedW, s.zoomedH, 2) && shown->IsDrawing())
+        s.rerasterPending = 1;
     Invalidate(nullptr);
 }
 

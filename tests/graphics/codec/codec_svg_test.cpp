@@ -219,7 +219,15 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
         Variant_SetInt(&six[5], kFitContain);
         if (!c.typed) Variant_SetLong(&six[5], kFitContain);
         six.resize(static_cast<size_t>(c.count));
-        EXPECT_EQ(codec.Call(u"make_pixmap", six).llVal, 1);
+        // The drawing is made aside: asked for, it is being made until the
+        // worker's answer came, then handed over.
+        int64_t made = codec.Call(u"make_pixmap", six).llVal;
+        EXPECT_EQ(made, kCodecFramePending);
+        for (int turns = 0; made == kCodecFramePending && turns < 1000; ++turns) {
+            ASSERT_TRUE(ImageCodec_WaitAside(nullptr));
+            made = codec.Call(u"make_pixmap", six).llVal;
+        }
+        EXPECT_EQ(made, 1);
         BitmapPtr hold(frame);
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->width, c.expectW);

@@ -141,6 +141,25 @@ TEST_F(SvgWorkerTest, OrdinaryPicturesDrawAsTheLibraryDrawsThem) {
     EXPECT_TRUE(Notes().empty()) << NotesText();
 }
 
+// Pictures a document embeds as data: addresses are decoded in the worker
+// by the same decoders as in the engine's process: GIF, BMP and another SVG
+// document too, whose decoders are modules the library opens on first use.
+TEST_F(SvgWorkerTest, EmbeddedPicturesDrawAsTheLibraryDrawsThem) {
+    for (const testsupport::SvgRow& row : testsupport::SvgEmbeddedRows()) {
+        SCOPED_TRACE(row.name);
+        SvgBitmap have = Draw("embedding.svg", row.document);
+        ASSERT_NE(have, nullptr);
+        SvgBitmap want = testsupport::SvgDrawnInProcess(Prepared(row.document));
+        ASSERT_NE(want, nullptr);
+        EXPECT_TRUE(testsupport::SvgSamePixels(have.get(), want.get()));
+        // The picture is there: its middle is not the document's grey.
+        const uint8_t* p = have->pixels + 24 * Bitmap_Stride(have.get()) + 28 * 4;
+        EXPECT_NE(std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]),
+                  "238,238,238");
+    }
+    EXPECT_TRUE(Notes().empty()) << NotesText();
+}
+
 // Each document that stopped the engine when the library ran inside it now
 // ends only the worker: the picture fails, one note names it and says why,
 // and the next picture is drawn by the next worker.
@@ -259,6 +278,50 @@ TEST_F(SvgWorkerTest, ADocumentThatEndedTheWorkerIsNotAskedAgain) {
     EXPECT_NE(NotesText().find("ORBITA:\\again-panics.svg: the SVG renderer ended on this "
                                "document before"),
               std::string::npos)
+        << NotesText();
+}
+
+// A drawing is asked for aside: the frame loop's turns write it, and its
+// answer arrives in a later turn; no turn waits for the worker longer than
+// its slice. A job whose holder lets go while the worker draws it (an
+// element removed, a script that stopped waiting) is read to its end and
+// dropped, told once if it failed; one let go before its turn is never
+// asked; the next picture is drawn as ever.
+TEST_F(SvgWorkerTest, AJobLetGoIsDroppedAndTheNextPictureIsDrawn) {
+    SvgWorkerLimits limits = limits_;
+    limits.cpuMs = 300;
+    SvgWorker_SetLimits(limits);
+    const std::string heavy =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\"><filter id=\"t\">"
+        "<feTurbulence baseFrequency=\"0.02\" numOctaves=\"100000\"/></filter><rect width=\"48\" "
+        "height=\"48\" filter=\"url(#t)\"/></svg>";
+    const std::string shapes = testsupport::SvgOrdinaryRows().front().document;
+    const SvgWorkerCounts before = SvgWorker_GetCounts();
+    SvgJob* drawn = SvgWorker_Ask(heavy.data(), static_cast<int64_t>(heavy.size()), 1,
+                                  "heavy.svg", 48, 48);
+    SvgJob* never = SvgWorker_Ask(shapes.data(), static_cast<int64_t>(shapes.size()), 2,
+                                  "never.svg", 64, 48);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(never, nullptr);
+    EXPECT_EQ(SvgWorker_Answer(drawn, nullptr, nullptr), SvgWorkerResult::kPending);
+    // Turns until the worker has the drawing.
+    for (int turn = 0; turn < 100000 && SvgWorker_GetCounts().requests == before.requests; ++turn)
+        SvgWorker_Pump(true);
+    ASSERT_EQ(SvgWorker_GetCounts().requests, before.requests + 1);
+    EXPECT_EQ(SvgWorker_Answer(drawn, nullptr, nullptr), SvgWorkerResult::kPending);
+    SvgWorker_Forget(never);
+    SvgWorker_Forget(drawn);
+    // The next picture, asked for by a caller that waits, is drawn once the
+    // worker is done with (or ended on) the dropped one.
+    ExpectAnOrdinaryPictureDraws("a dropped drawing");
+    const SvgWorkerCounts after = SvgWorker_GetCounts();
+    EXPECT_LE(after.longestWaitMs, static_cast<int64_t>(kSvgWorkerSliceMs));
+    // The dropped drawing, then the ordinary picture's measure and drawing:
+    // the one let go before its turn was never asked for.
+    EXPECT_EQ(after.requests, before.requests + 3);
+    EXPECT_EQ(after.ended, before.ended + 1) << "the dropped drawing ran out of its time";
+    ASSERT_EQ(Notes().size(), 1u) << NotesText();
+    EXPECT_EQ(Notes()[0].rfind("heavy.svg: the SVG renderer ran out of its CPU time", 0), 0u)
         << NotesText();
 }
 

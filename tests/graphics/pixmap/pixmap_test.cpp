@@ -67,7 +67,20 @@ TEST_F(PixmapTest, CodecsAreAskedInOrderWithPngAsFallback) {
     };
     for (const Case& c : cases) {
         CPixmap pixmap(nullptr);
-        ASSERT_EQ(pixmap.Load(c.path.c_str(), 0, 0, 0), 1) << testsupport::Narrow(c.path.c_str());
+        const bool aside = c.codec && std::u16string(c.codec) == u"SvgPlugin";
+        if (aside) {
+            // Drawn aside: the first load leaves the pixmap drawing, and a
+            // caller that needs the pixels waits for them.
+            EXPECT_EQ(pixmap.Load(c.path.c_str(), 0, 0, 0), 0);
+            EXPECT_TRUE(pixmap.IsDrawing());
+            EXPECT_FALSE(pixmap.IsFailed());
+            ASSERT_EQ(pixmap.LoadNow(c.path.c_str(), 0, 0, 0, nullptr), 1);
+            EXPECT_FALSE(pixmap.IsDrawing());
+        } else {
+            ASSERT_EQ(pixmap.Load(c.path.c_str(), 0, 0, 0), 1)
+                << testsupport::Narrow(c.path.c_str());
+            EXPECT_EQ(pixmap.GetLoadCount(), 1);
+        }
         EXPECT_EQ(pixmap.GetBitmap()->width, c.width);
         if (c.codec) {
             ASSERT_NE(pixmap.GetCodec(), nullptr);
@@ -76,11 +89,10 @@ TEST_F(PixmapTest, CodecsAreAskedInOrderWithPngAsFallback) {
             EXPECT_EQ(pixmap.GetCodec(), nullptr);
         }
         EXPECT_EQ(std::u16string(pixmap.GetPath()), c.path);
-        EXPECT_EQ(pixmap.GetLoadCount(), 1);
     }
     // The size and fit reach the codec.
     CPixmap sized(nullptr);
-    ASSERT_EQ(sized.Load(cases[2].path.c_str(), 30, 30, 2), 1);
+    ASSERT_EQ(sized.LoadNow(cases[2].path.c_str(), 30, 30, 2, nullptr), 1);
     EXPECT_EQ(sized.GetBitmap()->width, 30);
     EXPECT_EQ(sized.GetBitmap()->height, 10);
     EXPECT_EQ(sized.GetFrameInfo(), -1);

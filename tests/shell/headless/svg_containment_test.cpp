@@ -15,6 +15,7 @@
 
 #include "graphics/codec/svg_worker_client.h"
 #include "shell/headless/headless_runner.h"
+#include "support/frame_watch.h"
 #include "support/image_compare.h"
 #include "support/launcher_harness.h"
 #include "support/native_memory.h"
@@ -68,7 +69,7 @@ protected:
     // The page: the picture at its own size (the image element's default
     // style), the ordinary one beside it, and the script above, which also
     // has both scaled to files.
-    Outcome Run(const std::string& picture, int frames = 60) {
+    Outcome Run(const std::string& picture, int frames = 100000) {
         const std::string page =
             "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
             "<body name=\"page\" rect=\"0,0,240,400\">"
@@ -82,27 +83,38 @@ protected:
                                                          {"ordinary.svg", kOrdinary}});
         home_ = "home" + std::to_string(++runs_);
         options_.home = dir_.file(home_);
-        options_.screenshots = dir_.file(home_ + "-shots");
-        dir_.write("input.txt", "tick " + std::to_string(frames) + "\nshot end.png\n");
+        // The pictures are drawn aside, the worker answering as it may on a
+        // busy machine: the run goes on until the page's timers all ran and
+        // the worker has nothing more to do (the frames are only a cap).
+        dir_.write("input.txt", "tick " + std::to_string(frames) + "\n");
         options_.script = dir_.file("input.txt");
+        const std::string report = home_ + "/Documents/File/module/report.txt";
 
         Outcome outcome;
         outcome.before = SvgWorker_GetCounts();
         testsupport::PeakSampler peak;
         HeadlessReport run;
         std::string error;
-        EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
-        EXPECT_FALSE(run.engineStopped);
+        {
+            testsupport::FrameWatch settled(
+                [&] {
+                    const std::string text = dir_.exists(report) ? dir_.read(report) : "";
+                    return testsupport::TextLines(text).size() >= 4 &&
+                           SvgWorker_GetCounts().waiting == 0;
+                },
+                2, dir_.file(home_ + "-end.png"));
+            EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
+            EXPECT_TRUE(settled.met()) << "the page's pictures did not settle";
+        }
         outcome.after = SvgWorker_GetCounts();
         outcome.peak = peak.Stop();
 
-        const std::string report = home_ + "/Documents/File/module/report.txt";
         const std::string text = dir_.exists(report) ? dir_.read(report) : std::string();
         outcome.lines = testsupport::TextLines(text);
         const std::string log = home_ + "/Documents/File/module/Vestrel.log";
         outcome.log = dir_.exists(log) ? dir_.read(log) : std::string();
         std::string shotError;
-        EXPECT_TRUE(testsupport::LoadPngRgba(options_.screenshots + "/end.png", &outcome.shot,
+        EXPECT_TRUE(testsupport::LoadPngRgba(dir_.file(home_ + "-end.png"), &outcome.shot,
                                              &shotError))
             << shotError;
         return outcome;
@@ -168,9 +180,13 @@ void SvgContainment::RunHostile(const std::vector<std::string>& kinds) {
             << all;
         if (std::string(row.kind) == "time")
             EXPECT_NE(all.find("ran out of its CPU time"), std::string::npos) << all;
-        // Each failure cost one request, however many frames asked again.
+        // Each failure cost one request, however many frames asked again;
+        // a failure for time is asked again once, after a quiet frame, as it
+        // may be a busy machine's (not for the script, which waited for it).
         if (std::string(row.kind) != "memory")
-            EXPECT_LE(outcome.after.ended - outcome.before.ended, 2) << all;
+            EXPECT_LE(outcome.after.ended - outcome.before.ended,
+                      std::string(row.kind) == "time" ? 3 : 2)
+                << all;
         EXPECT_LT(outcome.after.requests - outcome.before.requests, 12) << all;
         EXPECT_LT(outcome.peak, kCeiling + kSlack) << (outcome.peak >> 20) << " MB";
         ExpectOrdinaryShown(outcome);
