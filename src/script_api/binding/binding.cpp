@@ -198,9 +198,7 @@ void Push_Handle(lua_State* L, const void* object) {
     lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(object)));
 }
 
-void Push_WText(lua_State* L, const WChar* text) {
-    Push_BuiltText(L, text ? WStr_ToUtf8Dup(text) : nullptr);
-}
+void Push_WText(lua_State* L, const WChar* text) { Push_WTextCopy(L, text); }
 
 // ---- Texts ----
 

@@ -104,7 +104,8 @@ CToy* Arg_Component(lua_State* L, int n);
 
 // ---- Results ----
 void Push_Handle(lua_State* L, const void* object);
-// A UTF-16 text as UTF-8; null pushes the empty text.
+// A UTF-16 text as UTF-8; null pushes the empty text. A text the page's
+// ceiling keeps from being converted raises the memory error.
 void Push_WText(lua_State* L, const WChar* text);
 // Results the native built itself: engine/script/built_push.h.
 

@@ -53,9 +53,12 @@ bool ArgPath(lua_State* L, int n, WChar* buffer, int64_t capacity) {
 // url -> the resource's cache path for the current application
 int GetLocalFilename(lua_State* L) {
     const char* url = Arg_Text(L, 1);
-    CResourcePath resource(url, PageHost_CurrentAppName());
-    const char* path = resource.GetCachePath();
-    lua_pushstring(L, path ? path : "");
+    // Written on the stack: no copy of the page's address that the ceiling
+    // could refuse, and nothing to free when the push raises the memory
+    // error.
+    char path[CResourcePath::kCachePathBytes];
+    CResourcePath::FormatCachePath(url, PageHost_CurrentAppName(), path);
+    lua_pushstring(L, path);
     return 1;
 }
 
