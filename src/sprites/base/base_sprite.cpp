@@ -289,6 +289,10 @@ int CBaseSprite::GetHandlerCount() {
     return kSpriteBaseHandlerCount;
 }
 
+bool CBaseSprite::IsWhole() const {
+    return true;
+}
+
 // ---- Owned texts ----
 
 namespace {

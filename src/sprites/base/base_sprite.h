@@ -269,6 +269,12 @@ public:
     // 57: the number of handler ids of the class.
     virtual int GetHandlerCount();
 
+    // Past the contract: whether the constructor (or the copy) made every
+    // part the element cannot work without. One whose part the page's
+    // ceiling refused is deleted by its factory and by the tree's copy
+    // (SpriteClass_Finish, CloneTree), never used half-built.
+    virtual bool IsWhole() const;
+
     // ---- Tree ----
     // Appends the child (unlinking it from another parent first); a child
     // already in the list stays where it is. A null child only invalidates.

@@ -51,9 +51,16 @@ CSpriteTextEdit::CSpriteTextEdit(const CSpriteTextEdit& source)
     m_root = new CTNode(kTNodeRoot, this);
     // The copy's nodes are its own: the source's document is written out
     // and read back, picture elements made for the copy. A document that
-    // does not fit twice leaves the copy empty.
-    MemPtr<char> text(source.WriteDocument());
-    if (text) ParseInto(this, m_root, text.get());
+    // does not fit twice leaves the copy without its root: not whole, so
+    // the copy is refused rather than made empty.
+    MemPtr<char> text(m_root && source.m_root && source.m_root->m_firstChild
+                          ? source.WriteDocument()
+                          : nullptr);
+    if (m_root && source.m_root && source.m_root->m_firstChild &&
+        (!text || ParseInto(this, m_root, text.get()) < 0)) {
+        delete m_root;
+        m_root = nullptr;
+    }
     // Laid out at its first drawing, once it has the parent whose font it
     // inherits.
     m_layoutPending = true;
@@ -68,6 +75,10 @@ CSpriteTextEdit::~CSpriteTextEdit() {
 
 int CSpriteTextEdit::GetHandlerCount() {
     return kTextEditHandlerCount;
+}
+
+bool CSpriteTextEdit::IsWhole() const {
+    return m_root != nullptr;
 }
 
 // ---- The document ----
