@@ -88,7 +88,8 @@ const char* Arg_Text(lua_State* L, int n, size_t* length = nullptr);
 // function past kScriptDocumentBytes.
 const char* Arg_Document(lua_State* L, int n, const char* function);
 // A script error naming the function when the file is longer than
-// kScriptDocumentBytes; a missing file passes (it loads as nothing).
+// kScriptDocumentBytes; a missing file passes (it loads as nothing), one
+// the page's ceiling keeps from being opened raises the memory error.
 void Arg_CheckDocumentFile(lua_State* L, const WChar* path, const char* function);
 int64_t Arg_OptInteger(lua_State* L, int n, int64_t fallback);
 const char* Arg_OptText(lua_State* L, int n, const char* fallback);
