@@ -270,9 +270,9 @@ public:
     virtual int GetHandlerCount();
 
     // Past the contract: whether the constructor (or the copy) made every
-    // part the element cannot work without. One whose part the page's
-    // ceiling refused is deleted by its factory and by the tree's copy
-    // (SpriteClass_Finish, CloneTree), never used half-built.
+    // part the element cannot work without (m_partMissing unset). One whose
+    // part the page's ceiling refused is deleted by its factory and by the
+    // tree's copy (SpriteClass_Finish, CloneTree), never used half-built.
     virtual bool IsWhole() const;
 
     // ---- Tree ----
@@ -635,6 +635,9 @@ public:
     // shown texts, from markup or script), charged to its application.
     AppCharge m_textCharge;
     uint8_t m_depth : 4;  // depth in the tree, wrapping after 15
+    // Set by a constructor whose part (a copy, a record) could not be made:
+    // the element is not whole (IsWhole) and is deleted unused.
+    bool m_partMissing = false;
 
 protected:
     // SetProperty and GetProperty with the attribute tables walked from a

@@ -143,8 +143,6 @@ public:
     void OnFontChanged(const SpriteFont* font) override;
     void OnCaptureLost(CBaseSprite* newHolder) override;
     int GetHandlerCount() override;
-    // The document's root node was made.
-    bool IsWhole() const override;
 
     // ---- Attributes ----
     int SetProperty_Text(const char* text, int apply);
