@@ -632,13 +632,14 @@ int ProbeAway(lua_State*) {
 // What one call answered, told apart as the comparison needs: exactly
 // (kinds and values; texts by length and digest, tables by their count of
 // entries), by kinds alone (an empty text apart from others), and whether
-// it is a failure answer or the memory error.
+// it is a failure answer (nothing; only nil, false, 0 and -1; or nil or
+// false and what went wrong) or the memory error.
 struct Answer {
     bool set = false;
     bool error = false;
     bool memory = false;   // an error that names memory
     bool time = false;     // the deadline's error: the call was cut
-    bool failure = false;  // nothing, or only nil, false, 0 and -1
+    bool failure = false;
     std::string exact;
     std::string kinds;
 };
@@ -732,6 +733,8 @@ int ProbeAnswer(lua_State* L) {
         a.kinds += (i > 3 ? ", " : "") + kind;
     }
     if (top < 3) a.exact = a.kinds = "nothing";
+    // The library's own failure answer: nil or false, then what went wrong.
+    if (top >= 3 && !lua_toboolean(L, 3)) a.failure = true;
     return 0;
 }
 

@@ -55,6 +55,8 @@ const std::map<std::string, std::string> kExcused = {
     {"load", "its reader is the page's own function, called until it answers nil: every "
              "function the table hands it answers forever, so each call is the page's own "
              "endless loop, which the deadline stops, and reading its shape is cut"},
+    {"setfenv", "given 0 or 1 it replaces the globals of the page's own code, the driver's: "
+                "the page loses its functions and its rows end there"},
 };
 // clang-format on
 
