@@ -3,7 +3,9 @@
 // page.
 #include "engine/script/script_charge.h"
 #include "engine/script/script_timer.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
 
@@ -19,7 +21,19 @@ int SetTimer(lua_State* L) {
     // does not fit is not set.
     if (name && !ScriptCharge_MakeRoom(Binding_HostState(L), static_cast<uint64_t>(Str_Len(name)) + 1))
         return 0;
-    if (CLTimer* timers = CLTimer::GetInstance()) timers->SetTimer(Binding_HostState(L), id, delay, name);
+    CLTimer* timers = CLTimer::GetInstance();
+    if (!timers || timers->SetTimer(Binding_HostState(L), id, delay, name) || !name) return 0;
+    // The page hears nothing, as before; the host is told once that the
+    // page's timers past the bound are not set, as of handler calls that
+    // cannot wait.
+    if (timers->CountFor(AppLedger_Acting()) >= CLTimer::kTasksPerApp) {
+        char note[160];
+        Str_NFormat(note, sizeof note,
+                    "SetTimer: the application has %lld timers pending, as many as it may: "
+                    "no more are set",
+                    static_cast<long long>(CLTimer::kTasksPerApp));
+        Binding_NoteAtCaller(L, note);
+    }
     return 0;
 }
 

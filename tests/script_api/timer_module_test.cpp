@@ -1,6 +1,10 @@
 // Script timers driven by the fake clock and the engine's script tick.
+#include <string>
+#include <vector>
+
 #include "engine/script/script_timer.h"
 #include "library_fixture.h"
+#include "platform/base/host_notes.h"
 
 namespace {
 
@@ -82,6 +86,25 @@ TEST_F(LibraryTest, TimersBelongToTheirPage) {
     EXPECT_EQ(Eval(a, "firedText()"), "1,2");
     EXPECT_EQ(Eval(b, "firedText()"), "");
     EXPECT_EQ(CLTimer::GetInstance()->GetCount(), 0);
+}
+
+// Past the bound of an application's pending timers SetTimer sets nothing,
+// and the page hears nothing of it, as before; the host is told once, at the
+// page's line, however many are refused.
+TEST_F(LibraryTest, TimersPastTheBoundAreToldToTheHostOnce) {
+    static std::vector<std::string> notes;
+    notes.clear();
+    HostNotes_Forget();
+    const HostNoteWatch before = HostNotes_SetWatch([](const char* text) { notes.push_back(text); });
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, "for i = 1, 10000 do SetTimer(i, 100000, 'onTimer') end"), "");
+    HostNotes_SetWatch(before);
+    EXPECT_EQ(CLTimer::GetInstance()->GetCount(), CLTimer::kTasksPerApp);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find(": SetTimer: the application has 8192 timers pending, as many as it "
+                            "may: no more are set"),
+              std::string::npos)
+        << notes[0];
 }
 
 TEST_F(LibraryTest, TimerArgumentErrors) {

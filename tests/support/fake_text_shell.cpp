@@ -42,6 +42,18 @@ uint8_t* Draw(const char* text, int64_t width, int64_t height, void*) {
     for (int y = 0; image && y < height; ++y) memset(image + y * stride, 255, static_cast<size_t>(width));
     return image;
 }
+// Full coverage over the part of the whole width.
+uint8_t* DrawPart(const char* text, int64_t width, int64_t height, void*, int64_t x, int64_t y,
+                  int64_t w, int64_t h) {
+    g_shell->parts.push_back({text, x, y, w, h});
+    if (width < 1 || height < 1 || w < 1 || h < 1 || x < 0 || y < 0 || x + w > width ||
+        y + h > height)
+        return nullptr;
+    const int64_t stride = (w + 3) & ~3;
+    auto* image = static_cast<uint8_t*>(Mem_Calloc(static_cast<uint64_t>(stride) * h, 1));
+    for (int64_t row = 0; image && row < h; ++row) memset(image + row * stride, 255, static_cast<size_t>(w));
+    return image;
+}
 int Scale() { return g_shell->fontScale; }
 
 }  // namespace
@@ -54,6 +66,7 @@ FakeTextShell::FakeTextShell() : previous_(ObjC()) {
     table.GetTextWidth = Width;
     table.GetTextHeight = Height;
     table.DrawTextBitmap = Draw;
+    table.DrawTextBitmapPart = DrawPart;
     table.GetFontScale = Scale;
     ObjC_Install(table);
 }

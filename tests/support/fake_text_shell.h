@@ -2,6 +2,7 @@
 // A stand-in for the shell's fonts and text with simple, known metrics, so
 // font and text-texture tests can count what the engine asks for. While one
 // is alive it is the bridge's font and text entries.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,13 @@ public:
     int released = 0;
     int widthQueries = 0;
     int heightQueries = 0;
-    std::vector<std::string> drawn;  // texts rendered into images
+    std::vector<std::string> drawn;  // texts rendered into whole images
+    // Parts of pictures asked for: the text and the part (x, y, w x h).
+    struct Part {
+        std::string text;
+        int64_t x, y, w, h;
+    };
+    std::vector<Part> parts;
 
 private:
     ObjCBridge previous_;

@@ -143,9 +143,12 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user);
 // Loading. Each pushes the compiled function (result 0) or an error text
 // (LUA_ERRSYNTAX, LUA_ERRMEM or LUA_ERRFILE).
 //
-// A chunk whose name ends in ".xml" or ".ktml" (the text from its last "."
-// exactly) counts its first line as the first CDATA line of the last markup
-// read, so errors in a page's inline script name lines of the page file.
+// The engine's own loads of a page's scripts: a chunk whose name ends in
+// ".xml" or ".ktml" (the text from its last "." exactly) counts its first
+// line as the first CDATA line of the last markup read, so errors in a
+// page's inline script (named "@" and the page's address) name lines of the
+// page file. The script library's loaders (loadstring, load, loadfile,
+// dofile, require) number every chunk from line 1, whatever its name.
 // A precompiled chunk (first byte 1B) is refused unless allowPrecompiled is
 // set; only the caller can know that the bytes came from the framework
 // package (see LuaPort_IsFrameworkFile).
@@ -154,7 +157,7 @@ int LuaPort_LoadBuffer(lua_State* L, const char* data, size_t size, const char* 
 // A file of the virtual drives (UTF-8 path), as loadfile, dofile and require
 // load them: a UTF-8 byte-order mark is skipped, a first line beginning with
 // "#" is skipped, and a precompiled chunk is accepted only from the framework
-// package. The chunk is named "@" + path.
+// package. The chunk is named "@" + path and numbered from line 1.
 int LuaPort_LoadFile(lua_State* L, const char* pathUtf8);
 
 // Whether an open file is an entry of the framework package: it must have

@@ -1,9 +1,14 @@
 // Error texts with their stack traceback.
 //
-// An error raised through the error function, or by a native function, reads
+// An error raised through the error function, or by a native function through
+// the library's error functions (argument errors included), reads
 // "<message> \r\n<traceback>"; a run-time error of a script function reads
 // "<source>:<line>: <message>\r\n<traceback>". The traceback is the one the
-// debug library's traceback function gives at the point of the error.
+// debug library's traceback function gives at the point of the error. A
+// run-time error of the interpreter itself raised while a native function
+// runs (next given a key it does not know, a comparison inside a sort, a call
+// of something that is no function) is the message alone, as the interpreter
+// gives it there.
 //
 // The interpreter is used as it is installed, so the traceback is added where
 // an error is caught rather than where it is raised: by the message handler
@@ -17,6 +22,7 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
+#include "engine/script/script_error_note.h"
 
 namespace luaport {
 
@@ -70,15 +76,76 @@ bool IsNativeFrame(lua_State* T, int level) {
     return ar.what && ar.what[0] == 'C';
 }
 
+// A lower-case word ("nil", "table", "userdata") at p; where it ends, or null
+// when there is none.
+const char* SkipWord(const char* p) {
+    const char* start = p;
+    while (*p >= 'a' && *p <= 'z') ++p;
+    return p > start ? p : nullptr;
+}
+
+// Whether text begins with head; where the rest starts, or null.
+const char* After(const char* text, const char* head) {
+    const size_t n = std::strlen(head);
+    return std::strncmp(text, head, n) == 0 ? text + n : nullptr;
+}
+
+// Whether the text at index is one the interpreter itself raises at run time
+// while a native function is running. The interpreter's run-time errors have
+// a fixed set of forms, and in a native frame they carry no position and no
+// variable's name; the library's error functions give texts of their own (a
+// native's position, an argument's number). The interpreter leaves no other
+// trace of which of the two raised, so they are told apart by the text.
+bool IsInterpreterError(lua_State* L, int index) {
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    if (!text || std::strlen(text) != length) return false;
+    static const char* const kWhole[] = {
+        "invalid key to 'next'", "table index is nil", "table index is NaN",
+        "loop in gettable", "loop in settable", "string length overflow",
+        "stack overflow", "C stack overflow", "table overflow",
+        "memory allocation error: block too big",
+        "attempt to yield across metamethod/C-call boundary",
+    };
+    for (const char* whole : kWhole)
+        if (std::strcmp(text, whole) == 0) return true;
+    // "attempt to compare two T values", "attempt to compare T with T".
+    if (const char* rest = After(text, "attempt to compare ")) {
+        if (const char* two = After(rest, "two ")) {
+            const char* end = SkipWord(two);
+            return end && std::strcmp(end, " values") == 0;
+        }
+        const char* end = SkipWord(rest);
+        if (!end || !(end = After(end, " with "))) return false;
+        end = SkipWord(end);
+        return end && *end == 0;
+    }
+    // "attempt to OPERATION a T value".
+    static const char* const kOperations[] = {
+        "attempt to index a ", "attempt to call a ", "attempt to concatenate a ",
+        "attempt to perform arithmetic on a ", "attempt to get length of a ",
+    };
+    for (const char* operation : kOperations) {
+        if (const char* rest = After(text, operation)) {
+            const char* end = SkipWord(rest);
+            return end && std::strcmp(end, " value") == 0;
+        }
+    }
+    return false;
+}
+
 // Gives the error value at index 1 of a message handler its traceback.
 void FormatRaised(lua_State* L) {
     lua_settop(L, 1);
     if (lua_type(L, 1) != LUA_TSTRING || IsFormatted(L, 1)) return;
     // Level 0 is the handler itself, level 1 the function that raised.
-    AppendTraceback(L, IsNativeFrame(L, 1) ? " \r\n" : "\r\n", 0, 2);
+    const bool native = IsNativeFrame(L, 1);
+    if (native && IsInterpreterError(L, 1)) return;
+    AppendTraceback(L, native ? " \r\n" : "\r\n", 0, 2);
 }
 
 int MessageHandler(lua_State* L) {
+    ScriptError_NotePlace(L);  // for the host's log, before the stack unwinds
     FormatRaised(L);
     return 1;
 }
@@ -169,8 +236,11 @@ int Resume(lua_State* L, int coIndex, int narg) {
     }
     lua_xmove(co, L, 1);
     // A dead coroutine keeps the frames it died in: level 0 raised the error.
-    if (status != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING && !IsFormatted(L, -1))
-        AppendTraceback(L, IsNativeFrame(co, 0) ? " \r\n" : "\r\n", coIndex, 0);
+    if (status != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING && !IsFormatted(L, -1)) {
+        const bool native = IsNativeFrame(co, 0);
+        if (!native || !IsInterpreterError(L, -1))
+            AppendTraceback(L, native ? " \r\n" : "\r\n", coIndex, 0);
+    }
     return -1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/files/vfs.h"
 #include "platform/text/wstr.h"
 
 struct FileHandle;
@@ -22,6 +23,9 @@ void RequestExit();
 // ".ktml"); 1 for every other name.
 int FirstLineOf(const char* chunkName);
 
+// The longest UTF-8 text that can name a file of the drives: no longer text
+// fits their units.
+constexpr size_t kDrivePathBytes = 3 * static_cast<size_t>(kVfsPathUnits);
 // A new UTF-16 copy of a UTF-8 path (Mem_Free), or null when the text holds
 // a NUL byte before its end, or memory runs out. A path of a length the
 // drives can hold is charged to nobody (the call's own scratch).

@@ -1,7 +1,8 @@
 // The io library on the virtual files. Files open only on the virtual drives
 // inside the application root; there are no pipes and no temporary files.
 // Modes create, empty and append as the C modes do, and a read error is
-// reported as an error, never taken for the end of the file. The standard
+// reported as an error, never taken for the end of the file. An open file
+// is charged to its page's application until it is closed or collected. The standard
 // files lead nowhere: reading gives the end, text written to them is dropped,
 // and numbers written to them become log lines ("D" for the output, "E" for
 // the error file).
@@ -21,6 +22,14 @@ namespace {
 const char kFileType[] = LUA_FILEHANDLE;
 // Writes of long texts go to the file in pieces of this size.
 constexpr size_t kWritePiece = size_t{64} << 10;
+// What an open file holds outside the state at most, charged to the state's
+// application while it is open: the engine's handle and a package entry's
+// record (under a kilobyte), and the C library's stream with its buffer
+// (about 4.5 KB) for a real file or a package entry's working copy. Neither
+// the system's descriptors bound them for a page (an entry of a mounted
+// package holds none, and a process may have tens of thousands) nor does
+// the file's value in the state (a few dozen bytes).
+constexpr uint64_t kOpenFileBytes = 8192;
 const char kInputKey = 0;
 const char kOutputKey = 0;
 
@@ -32,6 +41,7 @@ struct PortFile {
     int standard;
     int closed;
     int lastOperation;
+    int charged;  // kOpenFileBytes are charged for it
 };
 
 // A file of this library at index, or null. The size is checked as well: the
@@ -60,7 +70,7 @@ PortFile* CheckOpen(lua_State* L, int index) {
 
 PortFile* NewFile(lua_State* L) {
     auto* f = static_cast<PortFile*>(lua_newuserdata(L, sizeof(PortFile)));
-    *f = PortFile{nullptr, kOrdinary, 0, kNoOperation};
+    *f = PortFile{nullptr, kOrdinary, 0, kNoOperation, 0};
     luaL_getmetatable(L, kFileType);
     lua_setmetatable(L, -2);
     return f;
@@ -75,6 +85,13 @@ int Failure(lua_State* L, const char* path, const char* message, int code) {
         lua_pushstring(L, message);
     lua_pushinteger(L, code);
     return 3;
+}
+
+// Gives back what the file was charged, once.
+void Uncharge(lua_State* L, PortFile* f) {
+    if (!f->charged) return;
+    f->charged = 0;
+    LuaPort_SubNative(L, kOpenFileBytes);
 }
 
 // A C stream must be repositioned between reading and writing.
@@ -129,20 +146,28 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
     // lost. It is closed until it holds a file.
     PortFile* f = NewFile(L);
     f->closed = 1;
+    // What the file will hold is charged before it is opened; the files a
+    // page let go are among its garbage, collected first when the charge
+    // would not fit. A value that goes before it holds a file gives the
+    // charge back (FileGc).
+    LuaPort_MakeRoom(L, kOpenFileBytes);
+    if (!LuaPort_AddNative(L, kOpenFileBytes)) {
+        lua_pop(L, 1);
+        return Failure(L, path, "Cannot allocate memory", ENOMEM);
+    }
+    f->charged = 1;
     WChar* wide = luaport::WidePath(path, pathLength);
     const bool named = wide != nullptr;
     bool writes = kind != 'r' || update;
     bool allowed = named && (!writes || ProtectedPath_ResolveForPageWrite(wide, nullptr, 0));
     {
-        // The handle's record is the file value's (charged as the script's),
-        // and open files are bounded by the system's descriptors: a page at
-        // its ceiling still opens its files.
-        MemNoCharge own;
+        MemNoCharge counted;  // in the file's charge
         f->handle = allowed ? OpenWide(wide, kind, update) : nullptr;
     }
     bool exists = allowed && (f->handle || File_Exists(wide));
     Mem_Free(wide);
     if (!f->handle) {
+        Uncharge(L, f);
         lua_pop(L, 1);
         if (!named) return Failure(L, path, "Invalid argument", EINVAL);
         return !allowed || exists ? Failure(L, path, "Permission denied", EACCES)
@@ -376,6 +401,7 @@ int CloseFile(lua_State* L, PortFile* f) {
     int done = File_Close(f->handle);
     f->handle = nullptr;
     f->closed = 1;
+    Uncharge(L, f);
     // A package entry that could not be put back into its package.
     if (!done) return Failure(L, nullptr, "cannot write the file back", EIO);
     lua_pushboolean(L, 1);
@@ -563,11 +589,13 @@ int FileFlush(lua_State* L) {
 
 int FileGc(lua_State* L) {
     PortFile* f = ToFile(L, 1);
-    if (f && !f->closed && f->handle) {
+    if (!f) return 0;
+    if (!f->closed && f->handle) {
         File_Close(f->handle);
         f->handle = nullptr;
         f->closed = 1;
     }
+    Uncharge(L, f);
     return 0;
 }
 

@@ -212,11 +212,25 @@ int DoFileFunction(lua_State* L) {
     return lua_gettop(L) - top;
 }
 
+// A chunk in memory whose first line is numbered firstLine.
+int LoadText(lua_State* L, const char* data, size_t size, const char* chunkName,
+             int allowPrecompiled, int firstLine) {
+    ChunkReader r;
+    r.piece = data;
+    r.pieceSize = data ? size : 0;
+    r.allowPrecompiled = allowPrecompiled != 0;
+    r.lineFeeds = firstLine - 1;
+    return Load(L, &r, chunkName);
+}
+
+// The script library's loaders number every chunk from line 1: the name is
+// the page's own (or, without one, the chunk's text), and a name that happens
+// to end as a page file's does names no page's inline script.
 int LoadStringFunction(lua_State* L) {
     size_t size = 0;
     const char* text = luaL_checklstring(L, 1, &size);
     const char* name = luaL_optstring(L, 2, text);
-    return LoadResult(L, LuaPort_LoadBuffer(L, text, size, name, 0));
+    return LoadResult(L, LoadText(L, text, size, name, 0, 1));
 }
 
 int LoadFunction(lua_State* L) {
@@ -226,7 +240,6 @@ int LoadFunction(lua_State* L) {
     ChunkReader r;
     r.functionIndex = 1;
     r.keepIndex = 3;
-    r.lineFeeds = luaport::FirstLineOf(name) - 1;
     return LoadResult(L, Load(L, &r, name));
 }
 
@@ -234,12 +247,7 @@ int LoadFunction(lua_State* L) {
 
 int LuaPort_LoadBuffer(lua_State* L, const char* data, size_t size, const char* chunkName,
                        int allowPrecompiled) {
-    ChunkReader r;
-    r.piece = data;
-    r.pieceSize = data ? size : 0;
-    r.allowPrecompiled = allowPrecompiled != 0;
-    r.lineFeeds = luaport::FirstLineOf(chunkName) - 1;
-    return Load(L, &r, chunkName);
+    return LoadText(L, data, size, chunkName, allowPrecompiled, luaport::FirstLineOf(chunkName));
 }
 
 int LuaPort_LoadFile(lua_State* L, const char* pathUtf8) {
@@ -281,7 +289,7 @@ int LuaPort_LoadFile(lua_State* L, const char* pathUtf8) {
     }
     if (c != -1) File_Seek(file, -1, 2);
     if (c == kPrecompiledMark) r.allowPrecompiled = LuaPort_IsFrameworkHandle(file, path) != 0;
-    r.lineFeeds = luaport::FirstLineOf(chunkName) - 1 + extraLines;
+    r.lineFeeds = extraLines;
     const bool haveBlock = r.block != nullptr;
     int status = haveBlock ? LoadChunk(L, &r, chunkName) : LUA_ERRMEM;
     // The file, its block and the path go before anything is pushed: a push

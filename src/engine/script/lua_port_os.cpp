@@ -3,11 +3,14 @@
 // work is measured by), no environment, no shell, and os.exit asking the
 // engine to stop at the end of the frame.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
 #include "engine/script/lua_port.h"
+#include "engine/script/lua_port_answer.h"
 #include "engine/script/lua_port_internal.h"
+#include "engine/script/script_limits.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/protected_path.h"
@@ -143,6 +146,92 @@ int OsTime(lua_State* L) {
     return 1;
 }
 
+// What one conversion costs in the meter's units: the C library's formatting
+// of a date item, a few hundred bytes' copying.
+constexpr size_t kConversionUnits = 256;
+
+// Where os.date's text goes, as string.format's answer is built
+// (lua_port_answer.h): the first walk builds it as a GrowingAnswer and, once
+// it would pass a medium answer, only counts it; the second copies into one
+// block of the counted length. A format of megabytes makes a text many times
+// its own length, so the first walk stops counting once the text would not
+// fit under the ceiling at all: no block of that length is ever made.
+struct DateText {
+    lua_State* L;
+    luaport::WorkMeter meter;
+    luaport::GrowingAnswer* growing;  // the first walk's answer
+    char* block;                      // the second walk's block, null in the first
+    size_t capacity;                  // of the block
+    size_t size;                      // bytes so far
+    bool overflow;                    // counting only
+};
+
+void AddDate(DateText& out, const char* bytes, size_t length) {
+    if (out.block) {
+        // Both walks convert the same date by the same format.
+        if (length > out.capacity - out.size) luaL_error(out.L, "not enough memory");
+        luaport::CopyMetered(out.meter, out.block + out.size, bytes, length);
+        out.size += length;
+        return;
+    }
+    if (!out.overflow && out.growing->Append(out.meter, bytes, length)) {
+        out.size += length;
+        return;
+    }
+    out.overflow = true;
+    out.size = length > SIZE_MAX - out.size ? SIZE_MAX : out.size + length;
+    out.meter.Add(length);
+}
+
+// One walk over the format (up to its first NUL byte, as the library reads
+// it): each "%x" as strftime converts it, every other byte as it is. Stops
+// early when counting passes limit.
+void WalkDate(DateText& out, const char* format, const struct tm& parts, size_t limit) {
+    for (const char* c = format; *c;) {
+        if (out.overflow && out.size > limit) return;
+        const size_t run = std::strcspn(c, "%");
+        if (run > 0) {
+            AddDate(out, c, run);
+            c += run;
+            continue;
+        }
+        if (c[1] == 0) {
+            AddDate(out, c, 1);  // a '%' that ends the format
+            return;
+        }
+        // One conversion at a time, so the output of each stays bounded.
+        const char conversion[3] = {'%', c[1], 0};
+        char text[256];
+        const size_t length = strftime(text, sizeof text, conversion, &parts);
+        out.meter.Add(kConversionUnits);
+        AddDate(out, text, length);
+        c += 2;
+    }
+}
+
+// Pushes the date's text by the format.
+void PushDateText(lua_State* L, const char* format, const struct tm& parts) {
+    lua_pushnil(L);  // the answer's slot
+    luaport::GrowingAnswer answer(L, lua_gettop(L));
+    DateText out{L, luaport::WorkMeter{L}, &answer, nullptr, 0, 0, false};
+    const size_t ceiling = static_cast<size_t>(ScriptLimits_Get().stateMemoryBytes);
+    WalkDate(out, format, parts, ceiling);
+    out.meter.Flush();
+    if (!out.overflow) {
+        answer.Push();
+        return;
+    }
+    // A text past the ceiling meets the memory error here, as the block is
+    // asked for.
+    const size_t total = out.size;
+    LuaPort_MakeRoom(L, total <= SIZE_MAX / 2 ? 2 * total : total);
+    auto* block = static_cast<char*>(lua_newuserdata(L, total));
+    out = DateText{L, luaport::WorkMeter{L}, nullptr, block, total, 0, false};
+    WalkDate(out, format, parts, total);
+    out.meter.Flush();
+    lua_pushlstring(L, block, total);
+}
+
 void SetField(lua_State* L, const char* key, int value) {
     lua_pushinteger(L, value);
     lua_setfield(L, -2, key);
@@ -183,20 +272,7 @@ int OsDate(lua_State* L) {
         lua_setfield(L, -2, "isdst");
         return 1;
     }
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    for (const char* c = format; *c; ++c) {
-        if (*c != '%' || c[1] == 0) {
-            luaL_addchar(&b, *c);
-            continue;
-        }
-        // One conversion at a time, so the output of each stays bounded.
-        char conversion[3] = {'%', *++c, 0};
-        char text[256];
-        size_t length = strftime(text, sizeof text, conversion, &parts);
-        luaL_addlstring(&b, text, length);
-    }
-    luaL_pushresult(&b);
+    PushDateText(L, format, parts);
     return 1;
 }
 

@@ -2,9 +2,11 @@
 // prefixes, script modules loaded through the engine's loader, and no native
 // modules: a native library is never opened, so such a module fails with the
 // standard "error loading module" text.
+#include <cstdint>
 #include <cstring>
 
 #include "engine/script/lua_port.h"
+#include "engine/script/lua_port_answer.h"
 #include "engine/script/lua_port_internal.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
@@ -17,42 +19,123 @@ const char kNativePath[] = "ORBITA:\\?.so;ORBITA:\\lib2\\?.so;.\\?.so;ORBITA:\\l
 const char kConfig[] = "\\\n;\n?\n!\n-";
 const char kNoNative[] = "native modules cannot be loaded";
 
-bool Exists(const char* path) {
-    WChar* wide = luaport::WidePath(path, std::strlen(path));
+bool Exists(const char* path, size_t length) {
+    WChar* wide = luaport::WidePath(path, length);
     bool found = wide && File_Exists(wide);
     Mem_Free(wide);
     return found;
 }
 
+// What looking for one candidate costs in the meter's units: resolving it,
+// asking the file system and the mounted packages.
+constexpr size_t kLookUnits = 2048;
+// Each file tried is told as "\n\tno file '<candidate>'".
+const char kNoFile[] = "\n\tno file '";
+constexpr size_t kNoFileBytes = sizeof kNoFile - 1 + 1;
+
+size_t SaturatingAdd(size_t a, size_t b) { return b > SIZE_MAX - a ? SIZE_MAX : a + b; }
+
+// One template of a search path and the module's name in it. Module "a.b"
+// lives in folder "a": the separator of the drives is "\", and the name
+// takes the place of every "?" of the template.
+struct Candidate {
+    const char* templ;
+    size_t templLength;
+    const char* name;
+    size_t nameLength;
+
+    // The candidate's length (SIZE_MAX past what memory can hold); the
+    // template is scanned, metered.
+    size_t Length(luaport::WorkMeter& meter) const {
+        size_t length = 0;
+        for (size_t i = 0; i < templLength; ++i)
+            length = SaturatingAdd(length, templ[i] == '?' ? nameLength : 1);
+        meter.Add(templLength);
+        return length;
+    }
+    // Writes the candidate at `to` (room for Length bytes), metered; answers
+    // where it ends.
+    char* Put(luaport::WorkMeter& meter, char* to) const {
+        for (size_t i = 0; i < templLength; ++i) {
+            if (templ[i] != '?') {
+                *to++ = templ[i];
+                continue;
+            }
+            const char* at = name;
+            const char* end = name + nameLength;
+            while (at < end) {
+                const void* dot = std::memchr(at, '.', static_cast<size_t>(end - at));
+                const char* runEnd = dot ? static_cast<const char*>(dot) : end;
+                to = luaport::CopyMetered(meter, to, at, static_cast<size_t>(runEnd - at));
+                if (!dot) break;
+                *to++ = '\\';
+                meter.Add(1);
+                at = runEnd + 1;
+            }
+        }
+        meter.Add(templLength);
+        return to;
+    }
+};
+
+// The next template of a search path at *path (empty ones are passed over),
+// or false at its end.
+bool NextTemplate(const char** path, const char** templ, size_t* length) {
+    const char* at = *path;
+    while (*at == ';') ++at;
+    if (!*at) return false;
+    const char* end = std::strchr(at, ';');
+    if (!end) end = at + std::strlen(at);
+    *templ = at;
+    *length = static_cast<size_t>(end - at);
+    *path = end;
+    return true;
+}
+
 // Looks name up along package[field] (the package table is upvalue 1). Found:
 // pushes the file name and returns it. Not found: pushes the standard list of
 // the files tried and returns null.
+//
+// A name or a path of megabytes makes candidates of megabytes, and a list of
+// them many times longer: the work is metered as it goes, and the list is
+// built in one block of the state's memory (past the ceiling the memory
+// error is raised as it is asked for). A candidate longer than any path of
+// the drives names no file, so only the others are looked for.
 const char* FindFile(lua_State* L, const char* name, const char* field) {
-    int base = lua_gettop(L);
-    // Module "a.b" lives in folder "a": the separator of the drives is "\".
-    const char* fileName = luaL_gsub(L, name, ".", "\\");
+    const int base = lua_gettop(L);
     lua_getfield(L, lua_upvalueindex(1), field);
     const char* path = lua_tostring(L, -1);
     if (!path) luaL_error(L, "'package.%s' must be a string", field);
-    lua_pushliteral(L, "");  // base + 3: the files tried so far
-    for (const char* at = path; *at;) {
-        const char* end = std::strchr(at, ';');
-        if (!end) end = at + std::strlen(at);
-        if (end > at) {
-            lua_pushlstring(L, at, static_cast<size_t>(end - at));
-            const char* candidate = luaL_gsub(L, lua_tostring(L, -1), "?", fileName);
-            if (Exists(candidate)) {
+    luaport::WorkMeter meter{L};
+    Candidate candidate{nullptr, 0, name, std::strlen(name)};
+    size_t listLength = 0;
+    for (const char* at = path; NextTemplate(&at, &candidate.templ, &candidate.templLength);) {
+        const size_t length = candidate.Length(meter);
+        if (length <= luaport::kDrivePathBytes) {
+            char file[luaport::kDrivePathBytes + 1];
+            candidate.Put(meter, file);
+            file[length] = 0;
+            meter.Add(kLookUnits);
+            if (Exists(file, length)) {
+                meter.Flush();
+                lua_pushlstring(L, file, length);
                 lua_replace(L, base + 1);
-                lua_settop(L, base + 1);
                 return lua_tostring(L, base + 1);
             }
-            lua_pushfstring(L, "\n\tno file '%s'", candidate);
-            lua_replace(L, base + 4);
-            lua_settop(L, base + 4);
-            lua_concat(L, 2);
         }
-        at = *end ? end + 1 : end;
+        listLength = SaturatingAdd(listLength, SaturatingAdd(kNoFileBytes, length));
     }
+    meter.Flush();
+    LuaPort_MakeRoom(L, listLength <= SIZE_MAX / 2 ? 2 * listLength : listLength);
+    char* list = static_cast<char*>(lua_newuserdata(L, listLength));
+    char* to = list;
+    for (const char* at = path; NextTemplate(&at, &candidate.templ, &candidate.templLength);) {
+        to = luaport::CopyMetered(meter, to, kNoFile, sizeof kNoFile - 1);
+        to = candidate.Put(meter, to);
+        *to++ = '\'';
+    }
+    meter.Flush();
+    lua_pushlstring(L, list, listLength);
     lua_replace(L, base + 1);
     lua_settop(L, base + 1);
     return nullptr;

@@ -23,12 +23,11 @@ int FirstLineOf(const char* chunkName) {
 
 WChar* WidePath(const char* utf8, size_t length) {
     if (!utf8 || std::strlen(utf8) != length) return nullptr;
-    // A path the drives can hold (no UTF-8 text of more bytes than this fits
-    // their units) is the call's own scratch, charged to nobody: the page's
-    // text is charged already, as its script's, and a page at its ceiling
-    // still opens and writes its files. A longer text names no file; it is
-    // copied as any page data is.
-    constexpr size_t kDrivePathBytes = 3 * static_cast<size_t>(kVfsPathUnits);
+    // A path the drives can hold is the call's own scratch, freed before the
+    // call returns and charged to nobody: the page's text is charged
+    // already, as its script's, and a page at its ceiling still removes,
+    // renames and loads its files. A longer text names no file; it is copied
+    // as any page data is.
     if (length <= kDrivePathBytes) {
         MemNoCharge scratch;
         return Str_Utf8ToWDup(utf8);

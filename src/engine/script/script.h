@@ -147,9 +147,10 @@ public:
     // key=value pairs joined by "&" become global texts; the text is split in
     // place.
     int SetQueryGlobals(char* text);
-    // Sends the last 1023 bytes of the text on top of the stack to the
-    // report address.
-    void ReportLastError();
+    // Sends the last 1023 bytes of the error text on top of the stack to
+    // the report address, and tells the host its start with the error's
+    // place (script_error_note.h); status: the load's or the call's.
+    void ReportLastError(int status);
     // Tells the host of a script error and sends it to the report address.
     void ReportError(const char* report);
     // Whether the page's globals hold a function of that name now, read

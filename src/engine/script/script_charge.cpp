@@ -23,6 +23,16 @@ CHashTable* g_charges = nullptr;
 // still gets its error text and can go on after a refusal.
 constexpr uint64_t kReserve = uint64_t{64} << 10;
 
+// What an object's record of its charge holds besides the object: the record
+// and its entry in the table, each with the allocator's header, and the
+// table's slots for it (a table grows to four slots an entry). A page that
+// charges many small objects holds as many records, so they are charged with
+// the objects.
+uint64_t RecordBytes() {
+    return Mem_ChargedBytes(sizeof(Charge)) + Mem_ChargedBytes(sizeof(CHashTable::Entry)) +
+           4 * sizeof(CHashTable::Entry*);
+}
+
 // Adds bytes to the state's native count when they, and the reserve, fit.
 bool AddWithReserve(lua_State* owner, uint64_t bytes) {
     if (bytes > UINT64_MAX - kReserve || !LuaPort_AddNative(owner, bytes + kReserve)) return false;
@@ -34,18 +44,20 @@ bool AddWithReserve(lua_State* owner, uint64_t bytes) {
 
 bool ScriptCharge_Take(lua_State* owner, const void* object, uint64_t bytes) {
     if (!owner || !object) return false;
-    // The records are the engine's bookkeeping of the charges.
-    MemNoCharge own;
+    // The table is the engine's; each record is counted with its object's
+    // charge (RecordBytes), never by default too (mem.h).
+    MemNoCharge counted;
     if (!g_charges) g_charges = CHashTable::Create(CHashTable::kKeyWord, Mem_FreeCallback);
     if (!g_charges) return false;
     auto* charge = static_cast<Charge*>(g_charges->Lookup(object));
     if (charge && charge->owner != owner) return false;
-    if (!AddWithReserve(owner, bytes)) return false;
+    const uint64_t record = charge ? 0 : RecordBytes();
+    if (bytes > UINT64_MAX - record || !AddWithReserve(owner, bytes + record)) return false;
     if (!charge) {
         charge = static_cast<Charge*>(Mem_Calloc(1, sizeof(Charge)));
         if (!charge || !g_charges->AddIfAbsent(object, charge)) {
             Mem_Free(charge);
-            LuaPort_SubNative(owner, bytes);
+            LuaPort_SubNative(owner, bytes + record);
             return false;
         }
         charge->owner = owner;
@@ -58,7 +70,7 @@ void ScriptCharge_Drop(const void* object) {
     if (!g_charges || !object) return;
     auto* charge = static_cast<Charge*>(g_charges->Lookup(object));
     if (!charge) return;
-    LuaPort_SubNative(charge->owner, charge->bytes);
+    LuaPort_SubNative(charge->owner, charge->bytes + RecordBytes());
     g_charges->RemoveKey(object);
 }
 
@@ -75,10 +87,11 @@ bool ScriptCharge_Set(lua_State* owner, const void* object, uint64_t bytes) {
         ScriptCharge_Drop(object);
         return true;
     }
-    // A new charge, or one moving from another state: the new one must fit
-    // before the old one goes.
-    if (!AddWithReserve(owner, bytes)) return false;
-    LuaPort_SubNative(owner, bytes);
+    // A new charge, or one moving from another state: the new one, its
+    // record with it, must fit before the old one goes.
+    if (bytes > UINT64_MAX - RecordBytes() || !AddWithReserve(owner, bytes + RecordBytes()))
+        return false;
+    LuaPort_SubNative(owner, bytes + RecordBytes());
     ScriptCharge_Drop(object);
     return ScriptCharge_Take(owner, object, bytes);
 }

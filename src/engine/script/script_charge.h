@@ -23,10 +23,11 @@
 
 constexpr uint64_t kScriptElementBytes = 1024;
 
-// Charges bytes for object to the state (the page's host state). false, and
-// nothing charged, when the state's memory and charges would pass its
-// ceiling or no memory is left for the record. An object holds one charge;
-// charging it again adds to it.
+// Charges bytes for object to the state (the page's host state), and what
+// the engine's record of the charge holds with them. false, and nothing
+// charged, when the state's memory and charges would pass its ceiling or no
+// memory is left for the record. An object holds one charge; charging it
+// again adds to it.
 bool ScriptCharge_Take(lua_State* owner, const void* object, uint64_t bytes);
 // Gives back the charge of the object, when it has one.
 void ScriptCharge_Drop(const void* object);

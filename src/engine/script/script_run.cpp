@@ -6,6 +6,7 @@
 
 #include "engine/script/error_watch.h"
 #include "engine/script/lua_port.h"
+#include "engine/script/script_error_note.h"
 #include "engine/script/script_internal.h"
 #include "engine/script/script_repeat.h"
 #include "platform/base/mem.h"
@@ -52,8 +53,9 @@ int RunChunkBody(lua_State* L) {
     // load of many: it is not compiled again there.
     if (loaded == LUA_ERRSYNTAX && lua_type(L, -1) == LUA_TSTRING)
         ScriptRepeat_KeepFailedCompile(run->name, lua_tostring(L, -1));
-    if (loaded != 0 || LuaPort_PCall(L, 0, 0) != 0) {
-        run->host->ReportLastError();
+    const int status = loaded != 0 ? loaded : LuaPort_PCall(L, 0, 0);
+    if (status != 0) {
+        run->host->ReportLastError(status);
         return 0;
     }
     run->ran = 1;
@@ -76,7 +78,7 @@ int LoadScriptBody(lua_State* L) {
     auto* run = static_cast<LoadText*>(lua_touserdata(L, 1));
     int status = LuaPort_LoadBuffer(L, run->text, std::strlen(run->text), "LoadScript", 0);
     if (status == 0) status = LuaPort_PCall(L, 0, 1);
-    if (status != 0) run->host->ReportLastError();
+    if (status != 0) run->host->ReportLastError(status);
     run->ran = status == 0;
     // The answer stays referenced until the next LoadScript: its text is
     // handed out.
@@ -167,8 +169,13 @@ int CScript::RunFile(const char* path) {
     if (length <= 0) {
         Mem_Free(data);
         // The page that names the file fails to load; the host hears which
-        // file it was.
-        std::string note = std::string(path) + ": the script file is missing, unreadable or empty";
+        // file it was, and a file that is there but whose read the deadline
+        // stopped is told as stopped.
+        std::string note =
+            std::string(path) + (length == kFileReadStopped
+                                     ? ": the read of the script file was stopped: the page's "
+                                       "code ran out of time"
+                                     : ": the script file is missing, unreadable or empty");
         EngineErrors_Note(note.c_str());
         return 0;
     }
@@ -220,7 +227,7 @@ int CScript::SetQueryGlobals(char* text) {
     return scripthost::RunProtected(m_state, SetGlobalsBody, text);
 }
 
-void CScript::ReportLastError() {
+void CScript::ReportLastError(int status) {
     if (!m_state || lua_gettop(m_state) == 0) return;
     const char* text = nullptr;
     size_t length = 0;
@@ -238,7 +245,14 @@ void CScript::ReportLastError() {
     size_t keep = length < kReportBytes ? length : kReportBytes;
     std::memcpy(report, text + (length - keep), keep);
     report[keep] = 0;
-    ReportError(report);
+    // The host's log keeps the start instead, with the error's place (noted
+    // by the message handler, which runs for run-time errors only).
+    char note[kReportBytes + 1];
+    ScriptError_HostNote(status == LUA_ERRRUN ? ScriptError_LastPlace() : "", text, length, note,
+                         sizeof note);
+    EngineErrors_Note(note);
+    const ScriptHostServices& services = scripthost::Services();
+    if (services.reportError) services.reportError(report);
 }
 
 void CScript::ReportError(const char* report) {

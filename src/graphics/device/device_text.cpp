@@ -29,27 +29,63 @@ void Device_SetFontAccess(const DeviceFontAccess& access) { g_fontAccess = acces
 
 const DeviceFontAccess& Device_FontAccess() { return g_fontAccess; }
 
+namespace {
+
+// The text in UTF-8, in a buffer of its own (Mem_Free); null without memory.
+char* Utf8Of(const WChar* text, int64_t length) {
+    int64_t bytes = WStr_ToUtf8Buf(text, length, nullptr, 0);
+    auto* utf8 = static_cast<char*>(Mem_Calloc(1, static_cast<uint64_t>(bytes + 1)));
+    if (utf8) WStr_ToUtf8Buf(text, length, utf8, bytes);
+    return utf8;
+}
+
+uint64_t ImageBytes(int64_t width, int64_t height) {
+    return static_cast<uint64_t>((width + 3) & ~int64_t{3}) * static_cast<uint64_t>(height);
+}
+
+// The part cut out of the whole picture, for a shell that draws only whole
+// ones; the whole picture is charged in charge too while it is made.
+uint8_t* PartOfWhole(const char* utf8, int64_t width, int64_t height, void* shellFont,
+                     int64_t x, int64_t y, int64_t w, int64_t h, AppCharge* charge) {
+    if (width > 0xFFFF || !charge->Set(ImageBytes(width, height) + ImageBytes(w, h)))
+        return nullptr;
+    MemPtr<uint8_t> whole;
+    MemPtr<uint8_t> part;
+    {
+        MemNoCharge counted;  // in charge
+        whole.reset(ObjC().DrawTextBitmap(utf8, width, height, shellFont));
+        if (!whole) return nullptr;
+        part.reset(static_cast<uint8_t*>(Mem_Calloc(ImageBytes(w, h), 1)));
+        if (!part) return nullptr;
+    }
+    const int64_t wholeStride = (width + 3) & ~int64_t{3};
+    const int64_t partStride = (w + 3) & ~int64_t{3};
+    for (int64_t row = 0; row < h; ++row) {
+        Mem_Copy(part.get() + row * partStride, whole.get() + (y + row) * wholeStride + x,
+                 static_cast<uint64_t>(w));
+    }
+    charge->Set(ImageBytes(w, h));
+    return part.release();
+}
+
+}  // namespace
+
 uint8_t* Device_RenderText(GfxDevice* device, const WChar* text, int64_t length, uint32_t,
                            int32_t* width, int32_t* height, int32_t extraWidth,
                            AppCharge* charge) {
     if (!device || !text || !text[0] || length == 0) return nullptr;
     length = UsableLength(text, length);
-    PlatformFont* font = device->font;
-    const DeviceFontAccess& access = g_fontAccess;
-    int64_t h = access.LineHeight ? access.LineHeight(font) : 0;
-    int64_t w = extraWidth + (access.TextWidth ? access.TextWidth(font, text, length) : 0);
+    int64_t w = 0, h = 0;
     // Both sizes travel as 16-bit values; a size that does not fit is
     // refused rather than wrapped, so the image and its stated size agree.
-    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) return nullptr;
+    if (!Device_TextPictureSize(device, text, length, extraWidth, &w, &h) || w > 0xFFFF)
+        return nullptr;
     // A picture of a large font is large (a few letters at 4096 pixels take
     // tens of megabytes): it is made only when it fits.
-    const uint64_t imageBytes = static_cast<uint64_t>((w + 3) & ~int64_t{3}) * static_cast<uint64_t>(h);
-    if (!charge || !charge->Set(imageBytes)) return nullptr;
-    int64_t bytes = WStr_ToUtf8Buf(text, length, nullptr, 0);
-    MemPtr<char> utf8(static_cast<char*>(Mem_Calloc(1, static_cast<uint64_t>(bytes + 1))));
+    if (!charge || !charge->Set(ImageBytes(w, h))) return nullptr;
+    MemPtr<char> utf8(Utf8Of(text, length));
     if (!utf8) return nullptr;
-    WStr_ToUtf8Buf(text, length, utf8.get(), bytes);
-    void* shellFont = access.ShellFont ? access.ShellFont(font) : nullptr;
+    void* shellFont = g_fontAccess.ShellFont ? g_fontAccess.ShellFont(device->font) : nullptr;
     // The picture is charged above, in charge.
     MemNoCharge counted;
     uint8_t* image = ObjC().DrawTextBitmap(utf8.get(), w, h, shellFont);
@@ -57,6 +93,41 @@ uint8_t* Device_RenderText(GfxDevice* device, const WChar* text, int64_t length,
     if (width) *width = static_cast<int32_t>(w);
     if (height) *height = static_cast<int32_t>(h);
     return image;
+}
+
+bool Device_TextPictureSize(GfxDevice* device, const WChar* text, int64_t length,
+                            int32_t extraWidth, int64_t* width, int64_t* height) {
+    if (!device || !text || !text[0] || length == 0) return false;
+    length = UsableLength(text, length);
+    PlatformFont* font = device->font;
+    const DeviceFontAccess& access = g_fontAccess;
+    const int64_t h = access.LineHeight ? access.LineHeight(font) : 0;
+    const int64_t w =
+        extraWidth + (access.TextWidth ? access.TextWidth(font, text, length) : 0);
+    if (w <= 0 || h <= 0 || w > kTextPictureMaxWidth || h > 0xFFFF) return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+uint8_t* Device_RenderTextPart(GfxDevice* device, const WChar* text, int64_t length,
+                               int64_t width, int64_t height, int64_t x, int64_t y, int64_t w,
+                               int64_t h, AppCharge* charge) {
+    if (!device || !text || !text[0] || length == 0 || !charge) return nullptr;
+    if (width < 1 || height < 1 || width > kTextPictureMaxWidth || height > 0xFFFF) return nullptr;
+    if (w < 1 || h < 1 || w > 0xFFFF || h > 0xFFFF || x < 0 || y < 0 || x > width - w ||
+        y > height - h)
+        return nullptr;
+    length = UsableLength(text, length);
+    MemPtr<char> utf8(Utf8Of(text, length));
+    if (!utf8) return nullptr;
+    void* shellFont = g_fontAccess.ShellFont ? g_fontAccess.ShellFont(device->font) : nullptr;
+    if (!ObjC().DrawTextBitmapPart)
+        return PartOfWhole(utf8.get(), width, height, shellFont, x, y, w, h, charge);
+    // Only the part is made, and it is made only when it fits.
+    if (!charge->Set(ImageBytes(w, h))) return nullptr;
+    MemNoCharge counted;  // in charge
+    return ObjC().DrawTextBitmapPart(utf8.get(), width, height, shellFont, x, y, w, h);
 }
 
 void Device_DrawText(GfxDevice* device, int32_t x, int32_t y, const WChar* text, int64_t length,

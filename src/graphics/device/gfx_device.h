@@ -91,6 +91,25 @@ void Device_PrepareText(GfxDevice* device, int32_t x, int32_t y, const WChar* te
 uint8_t* Device_RenderText(GfxDevice* device, const WChar* text, int64_t length, uint32_t color,
                            int32_t* width, int32_t* height, int32_t extraWidth,
                            AppCharge* charge);
+// The widest text picture a part is taken from (a line far past any
+// screen); the shell sets the line's pens within it.
+constexpr int64_t kTextPictureMaxWidth = int64_t{1} << 30;
+// The size of the text's coverage picture in the device font: the measured
+// width plus the extra width, and the line height. False when there is
+// nothing to render or the picture is wider than kTextPictureMaxWidth or
+// taller than 65535 rows.
+bool Device_TextPictureSize(GfxDevice* device, const WChar* text, int64_t length,
+                            int32_t extraWidth, int64_t* width, int64_t* height);
+// The part (x, y, w x h) of the text's coverage picture of width x height
+// (Device_TextPictureSize's): an image of its own, rows of w rounded up to
+// 4 bytes, pixel for pixel what the whole picture holds there. Only the part
+// is made (and charged, in charge, as Device_RenderText's picture is), so
+// the part a screen shows of a huge text costs what shows. Null when there
+// is nothing to render, the part is empty, not inside the picture or wider
+// or taller than 65535, or does not fit.
+uint8_t* Device_RenderTextPart(GfxDevice* device, const WChar* text, int64_t length,
+                               int64_t width, int64_t height, int64_t x, int64_t y, int64_t w,
+                               int64_t h, AppCharge* charge);
 
 // ---- Pixels and lines ----
 void Device_SetPixel(GfxDevice* device, int32_t x, int32_t y, uint32_t argb);

@@ -111,10 +111,14 @@ bool DrawBent(const TextTextureEntry& e, const GfxDevice* d, int64_t x, int64_t 
 void GLDevice_DrawTextTexture(int64_t x, int64_t y, const WChar* text, int64_t length,
                               uint32_t color, PlatformFont* font, GfxDevice* device,
                               int64_t extraWidth) {
-    const int index = GLDevice_GetTextTexture(text, length, color, font, device, extraWidth);
+    const int index =
+        GLDevice_GetShownTextTexture(x, y, text, length, color, font, device, extraWidth);
     if (index < 0) return;
     const TextTextureEntry& e = GLDevice_TextCache()->entries[index];
     if (e.textWidth == 0 || e.textHeight == 0) return;  // the shell gave no image
+    // A part lies where it is in the text's picture.
+    x += e.partX;
+    y += e.partY;
     if (Bending(device)) {
         GLDevice_FlushQuads();
         GLDevice_UseTexturing(true);
@@ -162,12 +166,13 @@ void GLDevice_PrepareText(int64_t x, const WChar* text, int64_t length, uint32_t
         while (length > chunk) {
             const int64_t end = x + Font_TextWidth(font, text, chunk);
             if (x <= ClipRight(device) && end >= ClipLeft(device)) {
-                GLDevice_GetTextTexture(text, chunk, color, font, device, extraWidth);
+                GLDevice_PrepareTextTexture(text, chunk, color, font, device, extraWidth);
             }
             text += chunk;
             length -= chunk;
             x = end;
         }
     }
-    if (x <= ClipRight(device)) GLDevice_GetTextTexture(text, length, color, font, device, extraWidth);
+    if (x <= ClipRight(device))
+        GLDevice_PrepareTextTexture(text, length, color, font, device, extraWidth);
 }

@@ -2,6 +2,7 @@
 
 #include <GLES/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -38,16 +39,30 @@ TextIndex g_index = [] {
     return index;
 }();
 
-uint32_t HashKey(const WChar* text, int64_t length, uint32_t color, const PlatformFont* font,
-                 int64_t extraWidth) {
+// What an entry holds: a text in a colour and font, its picture whole or
+// the part of it at (x, y), w x h.
+struct TextKey {
+    const WChar* text;
+    int64_t length;
+    uint32_t color;
+    PlatformFont* font;
+    int64_t extraWidth;
+    bool part = false;
+    int64_t x = 0, y = 0, w = 0, h = 0;
+};
+
+uint32_t HashKey(const TextKey& k) {
     // FNV-1a over the units, then the other key fields mixed in.
     uint32_t h = 2166136261u;
-    for (int64_t i = 0; i < length; ++i) h = (h ^ text[i]) * 16777619u;
-    const auto fontBits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(font));
-    const uint32_t fontId = font ? static_cast<uint16_t>(font->id) : 0;
-    for (uint32_t part : {color, static_cast<uint32_t>(fontBits), static_cast<uint32_t>(fontBits >> 32),
-                          fontId, static_cast<uint32_t>(static_cast<int16_t>(extraWidth))}) {
+    for (int64_t i = 0; i < k.length; ++i) h = (h ^ k.text[i]) * 16777619u;
+    const auto fontBits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(k.font));
+    const uint32_t fontId = k.font ? static_cast<uint16_t>(k.font->id) : 0;
+    for (uint32_t part : {k.color, static_cast<uint32_t>(fontBits), static_cast<uint32_t>(fontBits >> 32),
+                          fontId, static_cast<uint32_t>(static_cast<int16_t>(k.extraWidth))}) {
         h = (h ^ part) * 16777619u;
+    }
+    if (k.part) {
+        for (int64_t v : {k.x, k.y, k.w, k.h}) h = (h ^ static_cast<uint32_t>(v)) * 16777619u;
     }
     return h ^ (h >> 15);
 }
@@ -70,17 +85,20 @@ void Index(int slot, uint32_t hash) {
     g_index.linked[slot] = true;
 }
 
-bool Matches(const TextTextureEntry& e, const WChar* text, int64_t length, uint32_t color,
-             const PlatformFont* font, int64_t extraWidth) {
-    if (!e.texture || !e.text || e.font != font) return false;
-    if (e.fontId != static_cast<int16_t>(font ? font->id : 0)) return false;
-    if (e.color != static_cast<int64_t>(color) || e.extraWidth != static_cast<int16_t>(extraWidth)) {
+bool Matches(const TextTextureEntry& e, const TextKey& k) {
+    if (!e.texture || !e.text || e.font != k.font) return false;
+    if (e.fontId != static_cast<int16_t>(k.font ? k.font->id : 0)) return false;
+    if (e.color != static_cast<int64_t>(k.color) ||
+        e.extraWidth != static_cast<int16_t>(k.extraWidth)) {
         return false;
     }
-    for (int64_t i = 0; i < length; ++i) {
-        if (e.text[i] != text[i] || e.text[i] == 0) return false;
+    if ((e.part != 0) != k.part) return false;
+    if (k.part && (e.partX != k.x || e.partY != k.y || e.partWidth != k.w || e.partHeight != k.h))
+        return false;
+    for (int64_t i = 0; i < k.length; ++i) {
+        if (e.text[i] != k.text[i] || e.text[i] == 0) return false;
     }
-    return e.text[length] == 0;
+    return e.text[k.length] == 0;
 }
 
 int ChooseSlot() {
@@ -137,15 +155,24 @@ bool ClearEntriesOf(int32_t app, int keep) {
     return cleared;
 }
 
-// The text's coverage picture, charged in charge; a picture refused for room
-// is tried once more after the application's own entries went.
-uint8_t* RenderCharged(GfxDevice* device, const WChar* text, int64_t length, uint32_t color,
-                       int32_t* width, int32_t* height, int64_t extraWidth, int keep,
+// The text's coverage picture (whole, or the key's part of the picture of
+// pictureWidth x pictureHeight), charged in charge; a picture refused for
+// room is tried once more after the application's own entries went.
+uint8_t* RenderCharged(GfxDevice* device, const TextKey& k, int64_t pictureWidth,
+                       int64_t pictureHeight, int32_t* width, int32_t* height, int keep,
                        AppCharge* charge, bool* noRoom) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const uint64_t refused = AppLedger_Refusals().count;
-        uint8_t* image = Device_RenderText(device, text, length, color, width, height,
-                                           static_cast<int32_t>(extraWidth), charge);
+        uint8_t* image = nullptr;
+        if (k.part) {
+            image = Device_RenderTextPart(device, k.text, k.length, pictureWidth, pictureHeight,
+                                          k.x, k.y, k.w, k.h, charge);
+            *width = static_cast<int32_t>(k.w);
+            *height = static_cast<int32_t>(k.h);
+        } else {
+            image = Device_RenderText(device, k.text, k.length, k.color, width, height,
+                                      static_cast<int32_t>(k.extraWidth), charge);
+        }
         *noRoom = !image && AppLedger_Refusals().count != refused;
         if (!*noRoom || attempt > 0 || !ClearEntriesOf(AppLedger_Acting(), keep)) return image;
     }
@@ -192,27 +219,26 @@ void Upload(TextTextureEntry& e, const uint8_t* image, int width, int height) {
                  GL_UNSIGNED_BYTE, padded.get());
 }
 
-}  // namespace
-
-TextTextureCache* GLDevice_TextCache() { return &g_textCache; }
-
-int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, PlatformFont* font,
-                            GfxDevice* device, int64_t extraWidth) {
-    if (!text) return -1;
-    // Never past the terminator: the entry keeps exactly the drawn units.
-    int64_t n = 0;
-    while ((length < 0 || n < length) && text[n]) ++n;
-    length = n;
-    GLStateCache* cache = GLDevice_StateCache();
-    const uint32_t hash = HashKey(text, length, color, font, extraWidth);
+// The key's entry, found (its stamp renewed) or -1.
+int Find(const TextKey& k, uint32_t hash) {
     for (int16_t i = g_index.heads[hash & (kBucketCount - 1)]; i != kNoEntry; i = g_index.next[i]) {
         if (g_index.hashOf[i] != hash) continue;
         TextTextureEntry& e = g_textCache.entries[i];
-        if (Matches(e, text, length, color, font, extraWidth)) {
-            e.stamp = ++cache->textStamp;
+        if (Matches(e, k)) {
+            e.stamp = ++GLDevice_StateCache()->textStamp;
             return i;
         }
     }
+    return -1;
+}
+
+// The key's entry, found or made; a part is cut from the text's picture of
+// pictureWidth x pictureHeight.
+int GetEntry(const TextKey& k, GfxDevice* device, int64_t pictureWidth, int64_t pictureHeight) {
+    const uint32_t hash = HashKey(k);
+    const int found = Find(k, hash);
+    if (found >= 0) return found;
+    GLStateCache* cache = GLDevice_StateCache();
 
     // The slot's texture is about to change: a queued quad may still show it.
     GLDevice_FlushQuads();
@@ -225,7 +251,7 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
     int32_t width = 0, height = 0;
     AppCharge picture;  // held while the picture is
     bool noRoom = false;
-    MemPtr<uint8_t> image(RenderCharged(device, text, length, color, &width, &height, extraWidth,
+    MemPtr<uint8_t> image(RenderCharged(device, k, pictureWidth, pictureHeight, &width, &height,
                                         slot, &picture, &noRoom));
     if (noRoom) return -1;
     uint64_t bytes = 0;
@@ -243,7 +269,7 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
     // What the entry keeps (its texture and its copy of the text) is the
     // drawing application's for as long as the entry lives.
     const int32_t app = AppLedger_Acting();
-    const uint64_t charged = bytes + static_cast<uint64_t>(length + 1) * sizeof(WChar);
+    const uint64_t charged = bytes + static_cast<uint64_t>(k.length + 1) * sizeof(WChar);
     if (!AppLedger_Charge(app, charged) &&
         !(ClearEntriesOf(app, slot) && AppLedger_Charge(app, charged)))
         return -1;
@@ -251,12 +277,17 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
     e.charged = charged;
     {
         MemNoCharge counted;  // in the entry's charge
-        e.text = WStr_NDup(text, length);
+        e.text = WStr_NDup(k.text, k.length);
     }
-    e.font = font;
-    e.fontId = static_cast<int16_t>(font ? font->id : 0);
-    e.color = color;
-    e.extraWidth = static_cast<int16_t>(extraWidth);
+    e.font = k.font;
+    e.fontId = static_cast<int16_t>(k.font ? k.font->id : 0);
+    e.color = k.color;
+    e.extraWidth = static_cast<int16_t>(k.extraWidth);
+    e.part = k.part ? 1 : 0;
+    e.partX = static_cast<int32_t>(k.x);
+    e.partY = static_cast<int32_t>(k.y);
+    e.partWidth = static_cast<uint16_t>(k.w);
+    e.partHeight = static_cast<uint16_t>(k.h);
     e.stamp = ++cache->textStamp;
     glGenTextures(1, &e.texture);
     GLDevice_BindTexture(cache, e.texture);
@@ -268,6 +299,103 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
     e.bytes = static_cast<uint32_t>(bytes < UINT32_MAX ? bytes : UINT32_MAX);
     g_textBytes += e.bytes;
     return slot;
+}
+
+// The largest texture side, as text drawing asked GL for it (the cache is
+// reached through drawing, which asks first).
+int64_t MaxTextureSide() {
+    const int32_t size = GLDevice_StateCache()->maxTextureSize;
+    return size > 0 ? size : 0xFFFF;
+}
+
+// The units of the text up to its terminator, at most length of them.
+int64_t DrawnLength(const WChar* text, int64_t length) {
+    int64_t n = 0;
+    while ((length < 0 || n < length) && text[n]) ++n;
+    return n;
+}
+
+bool Bending(const GfxDevice* device) {
+    return device && device->bendW >= 1 && device->bendH > 0;
+}
+
+// Whether the text's picture is kept whole: when it is small, or bent (a
+// bent picture is laid over the cylinder whole).
+bool KeptWhole(GfxDevice* device, const TextKey& k, int64_t* width, int64_t* height) {
+    if (Bending(device)) return true;
+    if (!Device_TextPictureSize(device, k.text, k.length, static_cast<int32_t>(k.extraWidth),
+                                width, height))
+        return true;  // nothing to render: the whole entry records that
+    const uint64_t bytes =
+        static_cast<uint64_t>((*width + 3) & ~int64_t{3}) * static_cast<uint64_t>(*height);
+    return bytes <= kTextPictureWholeBytes;
+}
+
+// The start and end of what shows of [from, from + size) between low and
+// high, on the grid of kTextPartGrid pixels counted from the start of the
+// picture (so that a part stays the same while its text moves less than a
+// grid step against the clip), within the picture and the largest texture.
+bool ShownSpan(int64_t from, int64_t size, int64_t low, int64_t high, int64_t* start,
+               int64_t* extent) {
+    const int64_t a = std::max(from, low) - from;
+    const int64_t b = std::min(from + size, high) - from;
+    if (a >= b) return false;
+    int64_t s = a / kTextPartGrid * kTextPartGrid;
+    int64_t e = std::min(size, (b + kTextPartGrid - 1) / kTextPartGrid * kTextPartGrid);
+    const int64_t most = std::min<int64_t>(0xFFFF, MaxTextureSide());
+    if (e - s > most) {
+        s = a;
+        e = std::min(b, a + most);
+    }
+    *start = s;
+    *extent = e - s;
+    return true;
+}
+
+}  // namespace
+
+TextTextureCache* GLDevice_TextCache() { return &g_textCache; }
+
+int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, PlatformFont* font,
+                            GfxDevice* device, int64_t extraWidth) {
+    if (!text) return -1;
+    // Never past the terminator: the entry keeps exactly the drawn units.
+    const TextKey k{text, DrawnLength(text, length), color, font, extraWidth};
+    return GetEntry(k, device, 0, 0);
+}
+
+int GLDevice_GetShownTextTexture(int64_t x, int64_t y, const WChar* text, int64_t length,
+                                 uint32_t color, PlatformFont* font, GfxDevice* device,
+                                 int64_t extraWidth) {
+    if (!text) return -1;
+    TextKey k{text, DrawnLength(text, length), color, font, extraWidth};
+    const int whole = Find(k, HashKey(k));
+    if (whole >= 0) return whole;
+    int64_t width = 0, height = 0;
+    if (KeptWhole(device, k, &width, &height)) return GetEntry(k, device, 0, 0);
+    // What shows: the clip, within the surface.
+    const int64_t left = std::max<int64_t>(device->clipX, 0);
+    const int64_t top = std::max<int64_t>(device->clipY, 0);
+    const int64_t right = std::min(device->clipX + device->clipW, device->width);
+    const int64_t bottom = std::min(device->clipY + device->clipH, device->height);
+    if (!ShownSpan(x, width, left, right, &k.x, &k.w) ||
+        !ShownSpan(y, height, top, bottom, &k.y, &k.h))
+        return -1;
+    k.part = true;
+    return GetEntry(k, device, width, height);
+}
+
+int GLDevice_PrepareTextTexture(const WChar* text, int64_t length, uint32_t color,
+                                PlatformFont* font, GfxDevice* device, int64_t extraWidth) {
+    if (!text) return -1;
+    const TextKey k{text, DrawnLength(text, length), color, font, extraWidth};
+    const int whole = Find(k, HashKey(k));
+    if (whole >= 0) return whole;
+    // A large picture is made when it is drawn, for the part that shows
+    // then: where it will show is not known before.
+    int64_t width = 0, height = 0;
+    if (!KeptWhole(device, k, &width, &height)) return -1;
+    return GetEntry(k, device, 0, 0);
 }
 
 uint64_t GLDevice_TextTextureBytes() { return g_textBytes; }

@@ -1,10 +1,11 @@
 #pragma once
 // The GL renderer's cache of rendered text: at most 256 textures holding at
 // most kTextTextureBytes together, each holding one text in one colour and
-// font, replaced least recently used. A text is rendered by the shell once
-// and drawn from its texture afterwards. The bytes bound the cache whatever
-// sizes and lengths pages give their texts: 256 lines of a large font as
-// wide as a texture may be would otherwise hold gigabytes.
+// font (or, for a large one, the part of its picture that shows), replaced
+// least recently used. A text is rendered by the shell once and drawn from
+// its texture afterwards. The bytes bound the cache whatever sizes and
+// lengths pages give their texts: 256 lines of a large font as wide as a
+// texture may be would otherwise hold gigabytes.
 #include <cstdint>
 
 #include "platform/text/wstr.h"
@@ -29,10 +30,25 @@ struct TextTextureEntry {
     // one whose element drew it first.
     int32_t app;
     uint64_t charged;
+    // 1 when the entry holds a part of a large text's picture: where it lies
+    // in the picture and its size (the text size above, once drawn).
+    uint8_t part;
+    int32_t partX;
+    int32_t partY;
+    uint16_t partWidth;
+    uint16_t partHeight;
 };
 
 constexpr int kTextTextureCount = 256;
 constexpr uint64_t kTextTextureBytes = uint64_t{16} << 20;
+// The largest text picture kept whole: a full table of them fits the bytes,
+// so the texts a screen shows never push each other out. Of a larger
+// picture (a line in a huge font is megapixels of which a screen shows a
+// few rows) only the part that shows is made and kept, its edges on a grid
+// of kTextPartGrid pixels of the picture, so that the part stays while its
+// text moves a little against what shows.
+constexpr uint64_t kTextPictureWholeBytes = kTextTextureBytes / kTextTextureCount;
+constexpr int64_t kTextPartGrid = 64;
 // The bytes the cache's textures hold now.
 uint64_t GLDevice_TextTextureBytes();
 
@@ -50,11 +66,23 @@ TextTextureCache* GLDevice_TextCache();
 // texture does not fit in that application's memory (nothing is made).
 int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, PlatformFont* font,
                             GfxDevice* device, int64_t extraWidth);
+// The entry to draw the text with at (x, y) on the device: its whole
+// picture, kept whole when small (or bent), else the part of the picture
+// that meets the device's clip, found or made like the whole one. -1 when
+// nothing of a large picture shows, or as GLDevice_GetTextTexture answers.
+int GLDevice_GetShownTextTexture(int64_t x, int64_t y, const WChar* text, int64_t length,
+                                 uint32_t color, PlatformFont* font, GfxDevice* device,
+                                 int64_t extraWidth);
+// The entry of a text about to show: its whole picture, found or made, when
+// it is kept whole; -1 for a large one, made only when it is drawn.
+int GLDevice_PrepareTextTexture(const WChar* text, int64_t length, uint32_t color,
+                                PlatformFont* font, GfxDevice* device, int64_t extraWidth);
 // Deletes every text texture and text copy and forgets the maximum texture
 // size and the power-of-two answer; the stamp keeps counting.
 void GLDevice_ReleaseTextTextures();
 
-// Draws one entry at (x, y): flat, or bent when the device bends text.
+// Draws the text's entry (GLDevice_GetShownTextTexture's) at (x, y): flat,
+// or bent when the device bends text.
 void GLDevice_DrawTextTexture(int64_t x, int64_t y, const WChar* text, int64_t length,
                               uint32_t color, PlatformFont* font, GfxDevice* device,
                               int64_t extraWidth);

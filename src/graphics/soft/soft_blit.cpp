@@ -110,18 +110,24 @@ void Soft_TileBitmapAlpha(GfxDevice* device, int64_t dx, int64_t dy, int64_t dw,
 
 void Soft_DrawText(GfxDevice* device, int64_t x, int64_t y, const WChar* text, int64_t length,
                    int64_t extraWidth) {
-    int32_t w = 0, h = 0;
+    int64_t w = 0, h = 0;
+    if (!Device_TextPictureSize(device, text, length, static_cast<int32_t>(extraWidth), &w, &h))
+        return;
+    // Only the part of the picture that shows is made: a line in a huge
+    // font is megapixels, of which the surface shows a few rows.
+    const SoftBox box = Soft_ClipDest(device, x, y, w, h);
+    if (box.Empty()) return;
+    const int64_t ax = x + device->originX;
+    const int64_t ay = y + device->originY;
     AppCharge charge;  // held while the picture is
-    uint8_t* coverage = Device_RenderText(device, text, length, device->textColor, &w, &h,
-                                          static_cast<int32_t>(extraWidth), &charge);
+    MemPtr<uint8_t> coverage(Device_RenderTextPart(device, text, length, w, h, box.x0 - ax,
+                                                   box.y0 - ay, box.Width(), box.Height(),
+                                                   &charge));
     if (!coverage) return;
-    int64_t rowBytes = (static_cast<int64_t>(w) + 3) & ~int64_t{3};
-    SoftBox box = Soft_ClipDest(device, x, y, w, h);
-    uint32_t color = Color_SwapRB(device->textColor);
-    int64_t ax = x + device->originX;
-    int64_t ay = y + device->originY;
+    const int64_t rowBytes = (box.Width() + 3) & ~int64_t{3};
+    const uint32_t color = Color_SwapRB(device->textColor);
     for (int64_t row = box.y0; row < box.y1; ++row) {
-        const uint8_t* mask = coverage + (row - ay) * rowBytes + (box.x0 - ax);
+        const uint8_t* mask = coverage.get() + (row - box.y0) * rowBytes;
         uint32_t* dst = Soft_Row(device, row) + box.x0;
         if (device->transparent) {
             Span_TintMaskAlpha(dst, color, mask, box.Width());
@@ -129,5 +135,4 @@ void Soft_DrawText(GfxDevice* device, int64_t x, int64_t y, const WChar* text, i
             Span_TintMask(dst, color, mask, box.Width());
         }
     }
-    Mem_Free(coverage);
 }

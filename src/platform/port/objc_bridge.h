@@ -169,6 +169,13 @@ struct ObjCBridge {
     void (*Flip)(int64_t x, int64_t y, int64_t w, int64_t h) = nullptr;
     uint8_t* (*DrawTextBitmap)(const char* utf8, int64_t width, int64_t height,
                                void* font) = nullptr;
+    // The part (x, y, partWidth x partHeight) of the picture DrawTextBitmap
+    // would make at width x height, as an image of its own in the same
+    // layout; null: none. A shell that leaves it out has its parts cut from
+    // whole pictures by the device.
+    uint8_t* (*DrawTextBitmapPart)(const char* utf8, int64_t width, int64_t height, void* font,
+                                   int64_t x, int64_t y, int64_t partWidth,
+                                   int64_t partHeight) = nullptr;
 
     // Fonts and text. A font is an opaque handle the shell makes and frees;
     // widths and heights are whole pixels of UTF-16 units set on one line.

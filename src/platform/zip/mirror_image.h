@@ -99,8 +99,8 @@ void MirrorImage_Release(const WChar* package);
 void MirrorImage_ReleaseAll();
 
 // Entry access; flags as for File_Open: 1 opens a working copy for writing,
-// 4 creates a new entry when no package holds the path. Null for writing
-// into a read-only package.
+// 4 creates a new entry when no package holds the path. Null for writing or
+// appending (flags 1 or 4) into a read-only package.
 PkgFile* Pkg_FileOpen(const WChar* resolvedPath, int flags);
 // Frees the handle; a changed working copy is put into the package first
 // (rebuilt from the package as it is on disk now) and then stays as a real

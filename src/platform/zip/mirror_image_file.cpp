@@ -188,8 +188,10 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
         f->changed = true;
         return f;
     }
-    // An entry of a read-only package opens for reading only.
-    if ((flags & 1) && !mirror::TakesWriteBack(mount)) {
+    // An entry of a read-only package opens for reading only: an open to
+    // write (1) or to append (4) is refused here, not left to fail at its
+    // first write.
+    if ((flags & 5) && !mirror::TakesWriteBack(mount)) {
         delete f;
         return nullptr;
     }

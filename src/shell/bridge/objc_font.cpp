@@ -12,6 +12,7 @@
 #include "platform/text/str.h"
 #include "platform/text/wstr.h"
 #include "shell/bridge/font_faces.h"
+#include "shell/bridge/glyph_clip.h"
 
 using shellfont::FaceChain;
 using shellfont::FaceSource;
@@ -21,6 +22,9 @@ namespace {
 // The largest coverage image made: beyond any text line a screen can show,
 // and far from overflowing the size arithmetic.
 constexpr uint64_t kMaxImageBytes = 64ull << 20;
+// The widest picture a part is taken from: a line far wider than any screen,
+// whose pen positions still fit FreeType's 26.6 arithmetic.
+constexpr int64_t kMaxPictureWidth = int64_t{1} << 30;
 
 // One file of a font's chain at the font's size.
 struct Slot {
@@ -159,9 +163,12 @@ struct Placed {
     FT_Pos x;  // pen position in 1/64 pixels
 };
 
-// Pen positions of the units on one line; returns the advance of the line.
-// Kerning applies between neighbours drawn from the same face.
-FT_Pos Layout(ShellFont& font, const char16_t* text, int count, std::vector<Placed>* placed) {
+// Pen positions of the units on one line, each handed to place as it is
+// found (nothing is kept: a line of a million characters costs no memory
+// of its own); returns the advance of the line. Kerning applies between
+// neighbours drawn from the same face.
+template <class Place>
+FT_Pos Layout(ShellFont& font, const char16_t* text, int count, Place place) {
     FT_Pos pen = 0;
     int prevSlot = -1;
     FT_UInt prevIndex = 0;
@@ -176,12 +183,16 @@ FT_Pos Layout(ShellFont& font, const char16_t* text, int count, std::vector<Plac
                 pen += kern.x;
             }
         }
-        if (placed) placed->push_back({g.slot, g.index, pen});
+        place(Placed{g.slot, g.index, pen});
         pen += g.advance;
         prevSlot = g.slot;
         prevIndex = g.index;
     }
     return pen < 0 ? 0 : pen;
+}
+
+FT_Pos Advance(ShellFont& font, const char16_t* text, int count) {
+    return Layout(font, text, count, [](const Placed&) {});
 }
 
 struct LineMetrics {
@@ -227,22 +238,23 @@ void BlitGlyph(const FT_Bitmap& bitmap, int left, int top, uint8_t* image, int w
     }
 }
 
-// The glyph's coverage at the font's size, rendered on first use, handed to
-// draw; false when its face is unusable or FreeType cannot render it
-// (nothing is drawn then).
-template <class Draw>
-bool WithRendered(ShellFont& font, int slot, FT_UInt index, Draw draw) {
+// The coverage the font keeps for a glyph, or null.
+const RenderedGlyph* Kept(const ShellFont& font, int slot, FT_UInt index) {
     const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32) | index;
     auto it = font.rendered.find(key);
-    if (it != font.rendered.end()) {
-        draw(it->second.left, it->second.top, it->second.rows, it->second.width, it->second.pitch,
-             it->second.grays, it->second.mode, it->second.pixels.data());
-        return true;
-    }
-    if (!Activate(font, slot)) return false;
+    return it == font.rendered.end() ? nullptr : &it->second;
+}
+
+// The glyph loaded in its face's slot, rendered at the font's size and
+// handed to draw (and kept when small); false when FreeType cannot render
+// it (nothing is drawn then). Answers the pixels rendered in *rendered.
+template <class Draw>
+bool RenderLoaded(ShellFont& font, int slot, FT_UInt index, uint64_t* rendered, Draw draw) {
     FT_Face face = font.slots[static_cast<size_t>(slot)].face;
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_RENDER) != 0) return false;
     const FT_GlyphSlot g = face->glyph;
+    if (g->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(g, FT_RENDER_MODE_NORMAL) != 0)
+        return false;
+    *rendered += static_cast<uint64_t>(g->bitmap.rows) * g->bitmap.width;
     const size_t bytes =
         static_cast<size_t>(g->bitmap.rows) *
         static_cast<size_t>(g->bitmap.pitch < 0 ? -g->bitmap.pitch : g->bitmap.pitch);
@@ -254,6 +266,7 @@ bool WithRendered(ShellFont& font, int slot, FT_UInt index, Draw draw) {
         FT_Load_Glyph(face, index, FT_LOAD_DEFAULT);
         return true;
     }
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32) | index;
     RenderedGlyph kept;
     kept.left = g->bitmap_left;
     kept.top = g->bitmap_top;
@@ -271,6 +284,98 @@ bool WithRendered(ShellFont& font, int slot, FT_UInt index, Draw draw) {
     const RenderedGlyph& r = font.rendered.emplace(key, std::move(kept)).first->second;
     draw(r.left, r.top, r.rows, r.width, r.pitch, r.grays, r.mode, r.pixels.data());
     return true;
+}
+
+// Whether a glyph of the slot's face set at (originX, baseline) may ink a
+// pixel of the box: the face's own box at the font's size says where any
+// of its glyphs can reach, widened by what hinting may move a point. A
+// glyph that cannot is not even loaded, so a long line in a huge font costs
+// the few glyphs near what shows.
+bool MayReach(ShellFont& font, int slot, int64_t originX, int64_t baseline,
+              const shellfont::PixelBox& box) {
+    if (!Activate(font, slot)) return false;
+    FT_Face face = font.slots[static_cast<size_t>(slot)].face;
+    if (!FT_IS_SCALABLE(face)) return true;
+    const FT_Size_Metrics& m = face->size->metrics;
+    const int64_t margin = 2 + font.pixelSize / 8;
+    const shellfont::PixelBox reach{
+        originX + (FT_MulFix(face->bbox.xMin, m.x_scale) >> 6) - margin,
+        baseline - ((FT_MulFix(face->bbox.yMax, m.y_scale) + 63) >> 6) - margin,
+        originX + ((FT_MulFix(face->bbox.xMax, m.x_scale) + 63) >> 6) + margin,
+        baseline - (FT_MulFix(face->bbox.yMin, m.y_scale) >> 6) + margin};
+    return reach.Meets(box);
+}
+
+// What text drawing has done since the start.
+ShellTextWork g_work{};
+
+// The part of the text's picture at width x height, into image (rows of
+// stride bytes, zeroed): the glyphs that may reach the part only, and a
+// large glyph that reaches past it rasterised within it alone.
+void DrawPart(ShellFont& font, const char* text, int64_t width, int64_t height,
+              const shellfont::PixelBox& part, uint8_t* image, int64_t stride) {
+    MemPtr<char16_t> units(Str_Utf8ToWDup(text));
+    if (!units) return;
+    int count = static_cast<int>(WStr_Len(units.get()));
+    const int64_t textWidth = Advance(font, units.get(), count) >> 6;
+
+    // Centred in the requested width (the padding of the rows is no part of
+    // the picture); a line wider than the picture keeps its start.
+    const int64_t startX = std::max<int64_t>(0, (width - textWidth) / 2);
+    LineMetrics m = MetricsOf(font, font.primary);
+    const int64_t baseline = (height - (m.ascent + m.descent)) / 2 + m.ascent;
+    const int partWidth = static_cast<int>(part.x1 - part.x0);
+    const int partHeight = static_cast<int>(part.y1 - part.y0);
+    // Glyph bitmaps placed in the part's own pixels.
+    auto blit = [&](int64_t originX) {
+        return [&, originX](int left, int top, unsigned rows, unsigned glyphWidth, int pitch,
+                            unsigned short grays, unsigned char mode,
+                            const unsigned char* pixels) {
+            const shellfont::PixelBox ink{originX + left, baseline - top,
+                                          originX + left + glyphWidth,
+                                          baseline - top + static_cast<int64_t>(rows)};
+            if (!ink.Meets(part)) return;
+            FT_Bitmap bitmap{};
+            bitmap.rows = rows;
+            bitmap.width = glyphWidth;
+            bitmap.pitch = pitch;
+            bitmap.buffer = const_cast<unsigned char*>(pixels);
+            bitmap.num_grays = grays;
+            bitmap.pixel_mode = mode;
+            BlitGlyph(bitmap, static_cast<int>(ink.x0 - part.x0), static_cast<int>(ink.y0 - part.y0),
+                      image, partWidth, static_cast<int>(stride), partHeight);
+        };
+    };
+
+    uint64_t rasterised = static_cast<uint64_t>(stride) * static_cast<uint64_t>(partHeight);
+    Layout(font, units.get(), count, [&](const Placed& p) {
+        const int64_t originX = startX + (p.x >> 6);
+        if (const RenderedGlyph* r = Kept(font, p.slot, p.index)) {
+            blit(originX)(r->left, r->top, r->rows, r->width, r->pitch, r->grays, r->mode,
+                          r->pixels.data());
+            return;
+        }
+        if (!MayReach(font, p.slot, originX, baseline, part)) return;
+        FT_Face face = font.slots[static_cast<size_t>(p.slot)].face;
+        ++g_work.glyphsLoaded;
+        if (FT_Load_Glyph(face, p.index, FT_LOAD_DEFAULT) != 0) return;
+        const FT_GlyphSlot g = face->glyph;
+        if (g->format == FT_GLYPH_FORMAT_OUTLINE) {
+            const shellfont::PixelBox ink = shellfont::OutlineBox(g->outline, originX, baseline);
+            if (!ink.Meets(part)) return;
+            // A glyph too large to keep that reaches past the part is
+            // rasterised where it meets the part alone.
+            if (ink.Area() > kMaxKeptGlyphBytes && !ink.Inside(part)) {
+                const shellfont::PixelBox whole{0, 0, part.x1 - part.x0, part.y1 - part.y0};
+                rasterised += shellfont::RenderOutlineClipped(
+                    g->library, &g->outline, originX - part.x0, baseline - part.y0, whole, image,
+                    stride);
+                return;
+            }
+        }
+        RenderLoaded(font, p.slot, p.index, &rasterised, blit(originX));
+    });
+    g_work.pixelsRasterised += rasterised;
 }
 
 }  // namespace
@@ -295,7 +400,7 @@ void objC_FontRelease(void* font) { delete static_cast<ShellFont*>(font); }
 int objC_GetTextWidth(void* handle, const char16_t* text, int count) {
     auto* font = static_cast<ShellFont*>(handle);
     if (!font || !text || count <= 0) return 0;
-    return static_cast<int>(Layout(*font, text, count, nullptr) >> 6);
+    return static_cast<int>(Advance(*font, text, count) >> 6);
 }
 
 int objC_GetTextHeight(void* handle, const char16_t* text, int count) {
@@ -318,45 +423,35 @@ uint8_t* objC_DrawTextBitmap(const char* text, int64_t requestedWidth, int64_t r
         requestedHeight > 0xFFFF) {
         return nullptr;
     }
-    const int width = static_cast<int>(requestedWidth);
-    const int height = static_cast<int>(requestedHeight);
-    const uint64_t stride = (static_cast<uint64_t>(width) + 3) & ~3ull;
-    if (stride * static_cast<uint64_t>(height) > kMaxImageBytes) return nullptr;
-    auto* image = static_cast<uint8_t*>(Mem_Calloc(stride * static_cast<uint64_t>(height), 1));
+    const uint64_t stride = (static_cast<uint64_t>(requestedWidth) + 3) & ~3ull;
+    if (stride * static_cast<uint64_t>(requestedHeight) > kMaxImageBytes) return nullptr;
+    return objC_DrawTextBitmapPart(text, requestedWidth, requestedHeight, handle, 0, 0,
+                                   requestedWidth, requestedHeight);
+}
+
+uint8_t* objC_DrawTextBitmapPart(const char* text, int64_t width, int64_t height, void* handle,
+                                 int64_t partX, int64_t partY, int64_t partWidth,
+                                 int64_t partHeight) {
+    // Bounded before any size arithmetic.
+    if (width < 1 || height < 1 || width > kMaxPictureWidth || height > 0xFFFF) return nullptr;
+    if (partWidth < 1 || partHeight < 1 || partWidth > 0xFFFF || partHeight > 0xFFFF ||
+        partX < 0 || partY < 0 ||
+        partX > width - partWidth || partY > height - partHeight) {
+        return nullptr;
+    }
+    const uint64_t stride = (static_cast<uint64_t>(partWidth) + 3) & ~3ull;
+    if (stride * static_cast<uint64_t>(partHeight) > kMaxImageBytes) return nullptr;
+    auto* image = static_cast<uint8_t*>(Mem_Calloc(stride * static_cast<uint64_t>(partHeight), 1));
     if (!image) return nullptr;
     auto* font = static_cast<ShellFont*>(handle);
     if (!font || !text || !text[0] || font->primary < 0) return image;
-
-    MemPtr<char16_t> units(Str_Utf8ToWDup(text));
-    if (!units) return image;
-    int count = static_cast<int>(WStr_Len(units.get()));
-    std::vector<Placed> placed;
-    placed.reserve(static_cast<size_t>(count));
-    int textWidth = static_cast<int>(Layout(*font, units.get(), count, &placed) >> 6);
-
-    // Centred in the requested width (the padding of the rows is no part of
-    // the picture); a line wider than the image keeps its start.
-    int startX = std::max(0, (width - textWidth) / 2);
-    LineMetrics m = MetricsOf(*font, font->primary);
-    int baseline = (height - (m.ascent + m.descent)) / 2 + m.ascent;
-
-    for (const Placed& p : placed) {
-        WithRendered(*font, p.slot, p.index,
-                     [&](int left, int top, unsigned rows, unsigned glyphWidth, int pitch,
-                         unsigned short grays, unsigned char mode, const unsigned char* pixels) {
-                         FT_Bitmap bitmap{};
-                         bitmap.rows = rows;
-                         bitmap.width = glyphWidth;
-                         bitmap.pitch = pitch;
-                         bitmap.buffer = const_cast<unsigned char*>(pixels);
-                         bitmap.num_grays = grays;
-                         bitmap.pixel_mode = mode;
-                         BlitGlyph(bitmap, startX + static_cast<int>(p.x >> 6) + left,
-                                   baseline - top, image, width, static_cast<int>(stride), height);
-                     });
-    }
+    DrawPart(*font, text, width, height,
+             shellfont::PixelBox{partX, partY, partX + partWidth, partY + partHeight}, image,
+             static_cast<int64_t>(stride));
     return image;
 }
+
+ShellTextWork objC_TextWork() { return g_work; }
 
 int objC_GetFontScale() { return 1; }
 
@@ -366,6 +461,7 @@ void ObjCFont_FillBridge(ObjCBridge& table) {
     table.GetTextWidth = objC_GetTextWidth;
     table.GetTextHeight = objC_GetTextHeight;
     table.DrawTextBitmap = objC_DrawTextBitmap;
+    table.DrawTextBitmapPart = objC_DrawTextBitmapPart;
     table.GetFontScale = objC_GetFontScale;
 }
 

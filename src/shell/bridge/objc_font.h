@@ -24,6 +24,25 @@ int objC_GetTextHeight(void* font, const char16_t* text, int count);
 // the width rounded up to 4 bytes, height rows, top row first, with the text
 // centred in the width on one line; null for a size below 1 or no memory.
 uint8_t* objC_DrawTextBitmap(const char* text, int64_t width, int64_t height, void* font);
+// The part (x, y, partWidth x partHeight) of the picture objC_DrawTextBitmap
+// makes of the text at width x height, as a coverage image of its own (rows
+// of partWidth rounded up to 4 bytes, partHeight rows), pixel for pixel
+// what the whole picture holds there. Only the glyphs that reach the part
+// are rendered, and a large glyph only where it meets it, so a part of a
+// huge picture costs what the part shows. The picture may be up to 2^30
+// pixels wide (the part up to 65535 a side): a line far wider than any
+// screen still has the part a screen shows. Null for a part that is empty
+// or not inside the picture, a size past those bounds, or no memory.
+uint8_t* objC_DrawTextBitmapPart(const char* text, int64_t width, int64_t height, void* font,
+                                 int64_t x, int64_t y, int64_t partWidth, int64_t partHeight);
+// What text drawing has done since the process started: the pixels of the
+// pictures made and of the glyphs rendered into them, and the glyphs loaded
+// from their fonts to be drawn. What text costs, for tests and benchmarks.
+struct ShellTextWork {
+    uint64_t pixelsRasterised;
+    uint64_t glyphsLoaded;
+};
+ShellTextWork objC_TextWork();
 int objC_GetFontScale();
 
 // Puts the font and text functions above into a bridge table.

@@ -84,4 +84,20 @@ TEST(LuaPortCeiling, NativesKeepNothingWhenAScriptErrorLeavesThem) {
     }
 }
 
+// A text longer than the ceiling is refused with the memory error as soon as
+// its length is known, whatever it would take to make: a date of 12 MB, a
+// module's list of the files tried of 100 MB.
+TEST(LuaPortCeiling, TextsPastTheCeilingAreRefusedWithTheMemoryError) {
+    testsupport::VfsRoot root;
+    ScopedCeiling ceiling(uint64_t{8} << 20);
+    luatest::State s;
+    EXPECT_EQ(s.EvalAsEngine("return pcall(os.date, string.rep('%c', 2^19), 0)"),
+              "false|not enough memory");
+    EXPECT_EQ(s.EvalAsEngine("package.path = string.rep('?;', 100)\n"
+                             "return pcall(require, string.rep('m', 2^20))"),
+              "false|not enough memory");
+    // The state goes on.
+    EXPECT_EQ(s.EvalAsEngine("return #os.date('%Y', 0)"), "4");
+}
+
 }  // namespace

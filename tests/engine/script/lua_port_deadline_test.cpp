@@ -146,6 +146,48 @@ TEST(LuaPortDeadline, OneCallOfLongNativeWorkStopsInsideTheCall) {
     }
 }
 
+// Natives whose work grows with a name or a format of the page's look at the
+// clock as they work: at a deadline of five looks (about five megabytes
+// copied, or twenty thousand dates converted), a long one stops inside the
+// call, where the work done before the first look would otherwise decide.
+// A list that could never fit under the ceiling is refused as it is asked
+// for, before it is made.
+TEST(LuaPortDeadline, NativesSizedByANameOrAFormatStopInsideTheCall) {
+    testsupport::FakeClock clock;
+    clock.stepPerRead(1000);
+    ScopedLimits limits(5);
+    NoWatchdog off;
+    const char* const kOutOfTime = "script call ran out of time (5 ms)";
+    const char* const kNoMemory = "not enough memory";
+    const struct {
+        const char* name;
+        const char* setUp;
+        const char* call;
+        const char* ending;
+    } cases[] = {
+        // Each candidate is as long as the name, and the list of the files
+        // tried holds nine of them.
+        {"require of a 1 MB name", "n = string.rep('m', 2^20)", "require(n)", kOutOfTime},
+        {"require of a 4 MB name with folders", "n = string.rep('abc.', 2^20)", "require(n)",
+         kOutOfTime},
+        // A list of a gigabyte.
+        {"a searcher of a 1 MB name along a path of a thousand templates",
+         "n = string.rep('m', 2^20) package.path = string.rep('?;', 1000)",
+         "package.loaders[2](n)", kNoMemory},
+        // Each conversion is 24 bytes of text: 12 and 192 MB.
+        {"os.date of a 1 MB format", "n = string.rep('%c', 2^19)", "os.date(n, 0)", kOutOfTime},
+        {"os.date of a 16 MB format", "n = string.rep('%c', 2^23)", "os.date(n, 0)", kOutOfTime},
+    };
+    for (const auto& c : cases) {
+        luatest::State s;
+        ASSERT_EQ(s.Eval(std::string(c.setUp) + " done = nil"), "") << c.name;
+        std::string result = s.EvalAsEngine(std::string("local r = ") + c.call + " done = true");
+        EXPECT_TRUE(StartsWith(result, "ERR:") && result.find(c.ending) != std::string::npos)
+            << c.name << ": " << result.substr(0, 200);
+        EXPECT_EQ(s.Eval("return done"), "nil") << c.name;
+    }
+}
+
 // Each code answers and fails on the engine's state as on a plain state of
 // the installed library.
 void ExpectAnswersAsTheLibrary(const std::vector<const char*>& codes) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_test_util.h"
 #include "platform/port/sys_info.h"
+#include "support/vfs_root.h"
 
 using luatest::Count;
 using luatest::StartsWith;
@@ -41,6 +44,38 @@ TEST(LuaPortErrors, InlineChunkOfAPageCountsLinesFromItsCData) {
     EXPECT_TRUE(StartsWith(plain, "ERR:ORBITA:\\pages\\main.xml:12: attempt")) << plain;
 }
 
+// Only the engine's loads of a page's scripts number a chunk named like a
+// page file from the page's first CDATA line. The script library's loaders
+// number from line 1, whatever the name: a chunk named by its own text that
+// happens to end as a page file's name (a last comment "-- see index.xml"),
+// a name the page gives, a file of its own.
+TEST(LuaPortErrors, ChunksOfTheLibrarysLoadersAreNumberedFromLineOne) {
+    testsupport::VfsRoot root;
+    root.write("lib.xml", "return nil + 1\n");
+    luatest::State s;
+    const char* const loads[] = {
+        "loadstring('return nil + 1\\n-- see index.xml')",
+        "loadstring('return nil + 1\\n-- see index.ktml')",
+        "loadstring('return nil + 1', '@ORBITA:\\\\pages\\\\main.xml')",
+        "loadstring('return nil + 1', '=main.xml')",
+        "load(function() local t = text text = nil return t end, '@main.xml')",
+        "loadfile('ORBITA:\\\\lib.xml')",
+    };
+    luatest::SetFirstCDataLine(5);
+    for (const char* load : loads) {
+        const std::string e =
+            s.Eval(std::string("text = 'return nil + 1' return select(2, pcall(") + load + "))");
+        EXPECT_NE(e.find(":1: attempt to perform arithmetic on a nil value"), std::string::npos)
+            << load << "\n" << e;
+    }
+    EXPECT_TRUE(StartsWith(s.Eval("dofile('ORBITA:\\\\lib.xml')"),
+                           "ERR:ORBITA:\\lib.xml:1: attempt to perform arithmetic"));
+    // The engine's own load of a page's inline script still takes the rule.
+    EXPECT_TRUE(StartsWith(s.Eval("return nil + 1", "@ORBITA:\\pages\\main.xml"),
+                           "ERR:ORBITA:\\pages\\main.xml:5: attempt"));
+    luatest::SetFirstCDataLine(1);
+}
+
 TEST(LuaPortErrors, NativeErrorsCarryTheTracebackFromTheNativeFunction) {
     luatest::State s;
     std::string e = s.Eval("return string.rep()");
@@ -76,6 +111,59 @@ TEST(LuaPortErrors, ScriptsCatchTheSameTexts) {
         EXPECT_TRUE(StartsWith(out, c.head)) << c.code;
         EXPECT_LE(Count(out, "stack traceback:"), 1) << out;
     }
+}
+
+// Each code runs on a plain state of the installed library and on the
+// engine's. A run-time error of the interpreter itself raised while a native
+// function runs is answered as the library answers it, the message alone; an
+// error a native raises through the library's error functions (argument
+// errors, its own texts) is the library's message followed by a blank, CR LF
+// and the traceback.
+TEST(LuaPortErrors, RunTimeErrorsInsideNativesAreTheMessageAloneAsTheLibraryGivesThem) {
+    struct Case {
+        const char* code;
+        bool traceback;
+    } cases[] = {
+        {"return pcall(next, {}, 'nokey')", false},
+        {"return pcall(table.sort, {{}, {}})", false},
+        {"return pcall(table.sort, {3, 'x', 2})", false},
+        {"return pcall(rawset, {}, nil, 1)", false},
+        {"return pcall(rawset, {}, 0/0, 1)", false},
+        {"return pcall(5)", false},
+        {"return pcall(setmetatable({}, {}))", false},
+        {"local t = {} setmetatable(t, {__index = t}) return pcall(string.gsub, 'a', 'a', t)",
+         false},
+        {"local saved = tostring tostring = nil\n"
+         "local r = {pcall(print, 1)} tostring = saved return unpack(r)",
+         false},
+        {"return pcall(string.gsub, 'a', 'a', true)", true},
+        // The coroutine dies inside the native it calls last.
+        {"return coroutine.resume(coroutine.create(function(...) return next(...) end), {}, 'k')",
+         false},
+        {"return pcall(coroutine.wrap(function(...) return next(...) end), {}, 'k')", false},
+        {"return pcall(string.rep)", true},
+        {"return pcall(string.char, 256)", true},
+        {"return pcall(setmetatable, 1, {})", true},
+        {"return pcall(table.concat, {{}})", true},
+        {"return pcall(error, 'mine')", true},
+        {"return pcall(error)", false},
+    };
+    luatest::State engine;
+    lua_State* plain = luaL_newstate();
+    luaL_openlibs(plain);
+    for (const Case& c : cases) {
+        const int top = lua_gettop(plain);
+        ASSERT_EQ(luaL_loadbuffer(plain, c.code, std::strlen(c.code), "=t"), 0) << c.code;
+        ASSERT_EQ(lua_pcall(plain, 0, LUA_MULTRET, 0), 0) << c.code;
+        const std::string library = luatest::Describe(plain, top + 1);
+        lua_settop(plain, top);
+        const std::string got = engine.Eval(c.code);
+        if (c.traceback)
+            EXPECT_TRUE(StartsWith(got, library + " \r\nstack traceback:\n")) << c.code;
+        else
+            EXPECT_EQ(got, library) << c.code;
+    }
+    lua_close(plain);
 }
 
 TEST(LuaPortErrors, ATextGetsOneTracebackOnItsWayOut) {

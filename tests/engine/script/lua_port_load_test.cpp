@@ -137,6 +137,15 @@ TEST(LuaPortLoad, ScriptsCannotChangeTheFrameworkPackage) {
     EXPECT_EQ(s.Eval("return os.rename('ORBITA:\\\\elsewhere.txt', 'ORBITA:\\\\framework.dat')"),
               "nil|ORBITA:\\elsewhere.txt: Permission denied|13");
     EXPECT_TRUE(root.exists("elsewhere.txt"));
+    // Mounted elsewhere it is read-only too: every mode that writes is
+    // refused at the open.
+    ASSERT_EQ(MirrorImage_Install(kFrameworkPackagePath, nullptr, u"ORBITA:\\fw2\\", 2, 0), 1);
+    for (const char* mode : {"a", "a+", "w", "w+", "r+"})
+        EXPECT_EQ(s.Eval(std::string("return io.open('ORBITA:\\\\fw2\\\\text.lua', '") + mode + "')"),
+                  "nil|ORBITA:\\fw2\\text.lua: Permission denied|13")
+            << mode;
+    EXPECT_EQ(s.Eval("return io.open('ORBITA:\\\\fw2\\\\text.lua'):read('*a')"), "return 9");
+    MirrorImage_Release(kFrameworkPackagePath);
 }
 
 TEST(LuaPortPackage, RequireSearchesTheDrivesInOrder) {

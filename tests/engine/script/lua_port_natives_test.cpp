@@ -313,6 +313,57 @@ TEST_F(NativesTest, StringFormatAtEverySize) {
     Compare(rows);
 }
 
+// os.date builds its text as string.format does: a format around the stack
+// buffer, the copy piece and a medium answer, of plain bytes and of
+// conversions, gives the library's text byte for byte.
+TEST_F(NativesTest, OsDateAtEverySize) {
+    std::vector<Row> rows = {
+        {"a date and a time", "return os.date('%Y-%m-%d %H:%M:%S', 946684800)"},
+        {"in UTC, and every conversion of the C library",
+         "return os.date('!%a %A %b %B %c %d %H %I %j %m %M %p %S %U %w %W %x %X %y %Y %%', 946684800)"},
+        {"a '%' that ends the format, and unknown conversions",
+         "return os.date('%', 0), os.date('a%', 0), os.date('%Q%E%', 0), os.date('', 0)"},
+        {"a zero byte ends the format", "return os.date('%Y\0%m', 946684800)"},
+        {"the table", "local t = os.date('!*t', 946684800)"
+                      " return t.year, t.month, t.day, t.hour, t.min, t.sec, t.wday, t.yday, t.isdst"},
+    };
+    for (int n : {8191, 8192, 8193, (1 << 20) - 1, 1 << 20, (1 << 20) + 1}) {
+        const std::string count = std::to_string(n);
+        rows.push_back({"plain bytes", "return os.date(prose(" + count + "):gsub('%%', '.'), 0)"});
+        rows.push_back({"plain bytes and a conversion",
+                        "return os.date(string.rep('p', " + count + " - 5) .. '%Y', 946684800)"});
+        // Each "%c" is 24 bytes.
+        rows.push_back({"conversions", "return os.date(string.rep('%c', math.floor(" + count +
+                                           " / 24)) .. string.rep('x', " + count + " % 24), 0)"});
+    }
+    rows.push_back({"conversions and plain runs of 3 MB",
+                    "return os.date(string.rep('%c<' .. string.rep('-', 1000) .. '>', 3000), 0)"});
+    Compare(rows);
+}
+
+// require's searchers build their candidates and the list of the files
+// tried as the library does, at names around the stack buffer and the copy
+// piece. The library's own searchers put "/" between a module's folders
+// where the drives put "\\", so its names here have no dots; both states
+// search the same templates, which name no file.
+TEST_F(NativesTest, RequireAtEverySize) {
+    const std::string paths =
+        "package.path = 'p1/?.lua;;p2?x?;?;' package.cpath = 'c/?.so;?' ";
+    std::vector<Row> rows = {
+        {"a short name", paths + "return require('mod')"},
+        {"the empty name", paths + "return require('')"},
+        {"a name with a mark of its own", paths + "return require('a?b')"},
+        {"no templates", "package.path = ';;' package.cpath = '' return require('mod')"},
+        {"a path that is no text", "package.path = {} return require('mod')"},
+        {"a path that is a number", "package.path = 42 package.cpath = 7 return require('mod')"},
+    };
+    for (int n : {8191, 8192, 8193, (1 << 20) - 1, 1 << 20, (1 << 20) + 1}) {
+        const std::string count = std::to_string(n);
+        rows.push_back({"a long name", paths + "return require(string.rep('n', " + count + "))"});
+    }
+    Compare(rows);
+}
+
 TEST_F(NativesTest, PatternFunctionsAtEverySize) {
     std::vector<Row> rows = {
         {"empty texts and patterns",

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "engine/script/error_watch.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_test_util.h"
 #include "engine/script/script.h"
 #include "engine/script/script_fakes.h"
+#include "engine/script/script_limits.h"
 #include "graphics/core/engine_state.h"
 #include "platform/port/sys_info.h"
 #include "platform/zip/mirror_image.h"
+#include "support/fake_clock.h"
 #include "support/vfs_root.h"
 
 using luatest::StartsWith;
@@ -52,6 +57,45 @@ TEST_F(ScriptRun, RunFileReadsTheDrivesAndSkipsAByteOrderMark) {
     // An over-long path is refused, never cut.
     std::string longPath = "ORBITA:\\" + std::string(250, 'x') + ".lua";
     EXPECT_EQ(host.RunFile(longPath.c_str()), 0);
+}
+
+// A script file read while page code runs is read a block at a time, and
+// the deadline stops the read: the file is there, and the host is told its
+// read was stopped, not that it is missing. The next frame reads it.
+TEST_F(ScriptRun, AReadTheDeadlineStopsIsToldAsStopped) {
+    root.write("big.lua", std::string(size_t{3} << 20, '\n') + "value = 'read'");
+    static std::vector<std::string> told;
+    told.clear();
+    const EngineErrorWatch before =
+        EngineErrors_SetWatch([](const char* text) { told.push_back(text); });
+    CScript host(Element(0));
+    testsupport::FakeClock clock;
+    ScriptLimits limits;
+    limits.callTimeMs = 5;
+    ScriptLimits_Set(limits);
+    struct Run {
+        CScript* host;
+        testsupport::FakeClock* clock;
+        int ran;
+    } run{&host, &clock, -1};
+    LuaPort_BeginFrame();
+    // Page code that has spent its budget asks for the file.
+    LuaPort_SafeCall(
+        host.GetState(),
+        [](lua_State*, void* user) {
+            auto* r = static_cast<Run*>(user);
+            r->clock->advance(100);
+            r->ran = r->host->RunFile("ORBITA:\\big.lua");
+        },
+        &run);
+    ScriptLimits_Set(ScriptLimits{});
+    LuaPort_BeginFrame();
+    EXPECT_EQ(run.ran, 0);
+    EXPECT_EQ(told, std::vector<std::string>{"ORBITA:\\big.lua: the read of the script file was "
+                                             "stopped: the page's code ran out of time"});
+    EXPECT_EQ(host.RunFile("ORBITA:\\big.lua"), 1);
+    EXPECT_EQ(Eval(host, "return value"), "read");
+    EngineErrors_SetWatch(before);
 }
 
 TEST_F(ScriptRun, ErrorsOfScriptTextAreReportedWithTheirTraceback) {

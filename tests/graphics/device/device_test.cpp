@@ -272,6 +272,143 @@ TEST_F(DeviceShell, TextPicturesAreChargedToTheApplicationDrawingThem) {
     AppLedger_SetCeiling(ceiling);
 }
 
+// ---- Parts of text pictures ----
+
+// The coverage of a stand-in picture at its own pixel (x, y): a pattern that
+// shows where a part was cut from.
+uint8_t PatternAt(int64_t x, int64_t y) { return (x + 2 * y) % 7 < 3 ? 255 : 0; }
+// A white text pixel of that coverage on black.
+uint32_t Tinted(uint8_t coverage) { return coverage ? 0xFFFEFEFEu : 0xFF000000u; }
+
+uint8_t* PatternImage(int64_t x0, int64_t y0, int64_t w, int64_t h) {
+    const int64_t row = (w + 3) & ~int64_t{3};
+    auto* image = static_cast<uint8_t*>(Mem_Calloc(1, static_cast<uint64_t>(row * h)));
+    for (int64_t y = 0; image && y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) image[y * row + x] = PatternAt(x0 + x, y0 + y);
+    return image;
+}
+
+struct PartLog {
+    std::vector<std::vector<int64_t>> parts;  // (x, y, w, h) asked
+    int wholes = 0;
+};
+PartLog* g_parts = nullptr;
+
+uint8_t* PatternWhole(const char*, int64_t w, int64_t h, void*) {
+    ++g_parts->wholes;
+    return PatternImage(0, 0, w, h);
+}
+uint8_t* PatternPart(const char*, int64_t, int64_t, void*, int64_t x, int64_t y, int64_t w,
+                     int64_t h) {
+    g_parts->parts.push_back({x, y, w, h});
+    return PatternImage(x, y, w, h);
+}
+
+// The stand-ins of DeviceShell, with pictures of the pattern.
+class DeviceTextParts : public DeviceShell {
+protected:
+    void SetUp() override {
+        DeviceShell::SetUp();
+        g_parts = &parts_;
+        Install(true);
+    }
+    void TearDown() override {
+        DeviceShell::TearDown();
+        g_parts = nullptr;
+    }
+    // A shell that draws parts itself, or only whole pictures.
+    void Install(bool parts) {
+        ObjCBridge bridge{};
+        bridge.DrawTextBitmap = PatternWhole;
+        bridge.DrawTextBitmapPart = parts ? PatternPart : nullptr;
+        ObjC_Install(bridge);
+    }
+    PartLog parts_;
+};
+
+// The software device asks for the part of the picture within its clip
+// alone, and draws it where the whole picture would be: a shell that draws
+// only whole pictures has its part cut out, and both draw alike.
+TEST_F(DeviceTextParts, SoftwareTextAsksForThePartThatShowsAndDrawsItInPlace) {
+    SoftDevice byParts(40, 30), byWhole(40, 30);
+    for (GfxDevice* dev : {byParts.get(), byWhole.get()}) {
+        Install(dev == byParts.get());
+        Device_SetTextColor(dev, 0xFFFFFFFF);
+        Device_SetOffset(dev, 2, 1);
+        Device_SetClipRect(dev, 4, 2, 20, 6);
+        Device_DrawText(dev, -5, 3, u"abcdefgh", -1, 0);  // 48 x 8 from (-3, 4)
+    }
+    ASSERT_EQ(parts_.parts.size(), 1u);
+    EXPECT_EQ(parts_.parts[0], (std::vector<int64_t>{7, 0, 20, 4}));
+    EXPECT_EQ(parts_.wholes, 1);  // the other device's
+    for (int64_t y = 0; y < 30; ++y)
+        for (int64_t x = 0; x < 40; ++x) ASSERT_EQ(byParts.argb(x, y), byWhole.argb(x, y)) << x << "," << y;
+    // The picture's pixel (7, 0) lands on the clip's corner (4, 4).
+    for (int64_t y = 4; y < 8; ++y)
+        for (int64_t x = 4; x < 24; ++x) EXPECT_EQ(byParts.argb(x, y), Tinted(PatternAt(x + 3, y - 4)));
+    EXPECT_EQ(byParts.argb(3, 4), 0xFF000000u);
+    EXPECT_EQ(byParts.argb(4, 3), 0xFF000000u);
+}
+
+// A line wider than a whole picture may be (65535 pixels) shows the part of
+// it on the surface, as it does on GL, where it is drawn in pieces.
+TEST_F(DeviceTextParts, SoftwareDrawsThePartShownOfALineWiderThanAPicture) {
+    SoftDevice dev(30, 10);
+    Device_SetTextColor(dev, 0xFFFFFFFF);
+    const std::u16string wide(20000, u'w');  // 120,000 x 8
+    Device_DrawText(dev, -60001, 1, wide.c_str(), -1, 0);
+    ASSERT_EQ(parts_.parts.size(), 1u);
+    EXPECT_EQ(parts_.parts[0], (std::vector<int64_t>{60001, 0, 30, 8}));
+    for (int64_t y = 1; y < 9; ++y)
+        for (int64_t x = 0; x < 30; ++x) EXPECT_EQ(dev.argb(x, y), Tinted(PatternAt(60001 + x, y - 1)));
+    EXPECT_EQ(parts_.wholes, 0);
+}
+
+// A part is charged alone: a text whose whole picture passes the
+// application's ceiling shows the part of it on the surface. Parts that are
+// empty or not inside the picture are refused.
+TEST_F(DeviceTextParts, APartIsChargedAloneAndOnlyPartsOfThePictureAreMade) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{256} << 10);
+    AppLedger_SetCurrent("text-parts");
+    const int32_t app = AppLedger_Current();
+    {
+        AppLedgerScope acting(app);
+        SoftDevice dev(8, 8);
+        // 10,000 units of 6 pixels by 8: 480 KB past the 256 KB ceiling.
+        const std::u16string wide(10000, u'w');
+        int64_t w = 0, h = 0;
+        ASSERT_TRUE(Device_TextPictureSize(dev, wide.c_str(), -1, 0, &w, &h));
+        EXPECT_EQ(w, 60000);
+        EXPECT_EQ(h, 8);
+        AppCharge charge;
+        MemPtr<uint8_t> part(
+            Device_RenderTextPart(dev, wide.c_str(), -1, w, h, 100, 2, 10, 6, &charge));
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(AppLedger_Bytes(app), 12u * 6);  // rows of 10 padded to 12
+        EXPECT_EQ(part.get()[0], PatternAt(100, 2));
+        part.reset();
+        charge.Return();
+        for (const std::vector<int64_t>& p : std::vector<std::vector<int64_t>>{
+                 {-1, 0, 4, 4}, {0, -1, 4, 4}, {59997, 0, 4, 4}, {0, 5, 4, 4}, {0, 0, 0, 4},
+                 {0, 0, 4, 0}}) {
+            EXPECT_EQ(Device_RenderTextPart(dev, wide.c_str(), -1, w, h, p[0], p[1], p[2], p[3],
+                                            &charge),
+                      nullptr);
+        }
+        EXPECT_EQ(parts_.parts.size(), 1u);
+        Device_DrawText(dev, 0, 0, wide.c_str(), -1, 0);
+        EXPECT_EQ(parts_.parts.size(), 2u);
+        // A shell of whole pictures makes the whole one, which does not fit.
+        Install(false);
+        Device_DrawText(dev, 0, 0, wide.c_str(), -1, 0);
+        EXPECT_EQ(parts_.wholes, 0);
+        EXPECT_EQ(AppLedger_Bytes(app), 0u);
+    }
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
+}
+
 TEST(DeviceGLMode, DispatchReachesTheGLHalfWithoutTouchingMemory) {
     // Until the GL renderer exists its entry points draw nothing; the
     // dispatch must still route every primitive there safely.

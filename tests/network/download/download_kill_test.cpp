@@ -1,12 +1,14 @@
 // Downloads killed with SIGKILL: a child process runs a "Download" task and
-// a "DownloadEx" task from a slow nginx and is killed in mid-body; the next
-// start resumes both and ends with files whose MD5 is the source's, no "~"
-// or ".ves" file left, and one "finished" event each. A second child saves
-// the three task lists in a loop and is killed at random moments: every list
-// always parses whole.
+// a "DownloadEx" task from servers that stop sending half way through the
+// body until the child is killed, so the kill lands in mid-body however
+// busy the machine; the next start resumes both and ends with files whose
+// MD5 is the source's, no "~" or ".ves" file left, and one "finished" event
+// each. A second child saves the three task lists in a loop and is killed at
+// random moments: every list always parses whole.
 //
-// The children are forked before this process starts any thread, and run
-// only engine calls and _exit.
+// The children are forked before this process starts any thread (the
+// servers' included: the first child reads their addresses from a pipe),
+// and run only engine calls and _exit.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,14 +36,52 @@
 #include "platform/text/md5.h"
 #include "platform/threads/completion_queue.h"
 #include "platform/threads/hook.h"
+#include "support/http_route_server.h"
 #include "support/nginx_server.h"
 #include "support/vfs_root.h"
 
 namespace {
-using testsupport::NginxServer;
+using testsupport::HttpRouteServer;
 using testsupport::PatternBytes;
 
 constexpr size_t kFileBytes = 600000;
+// A first answer stops after this many bytes of the body until the test
+// opens its gate, after the kill.
+constexpr size_t kHeldAt = 300000;
+// What each temporary file holds before the kill: both managers write what
+// arrives in blocks of at most 64 KB, so the held body reaches the disk but
+// for less than a block.
+constexpr int64_t kWrittenBeforeKill = 150000;
+static_assert(kWrittenBeforeKill + 65536 <= static_cast<int64_t>(kHeldAt),
+              "the held body holds more than the bytes waited for");
+// The limit of every wait for an event, far past what it takes at any load.
+constexpr int kWaitLimitMs = 600000;
+
+// The first byte a request's "Range" asks for; 0 without one.
+int64_t RangeStart(const HttpRouteServer::Request& request) {
+    const std::string range = request.Header("Range");
+    return range.rfind("bytes=", 0) == 0 ? std::strtoll(range.c_str() + 6, nullptr, 10) : 0;
+}
+
+// Serves the file at the target honouring a range; the first answer holds
+// at kHeldAt until the gate "held" opens.
+void ServeHeld(HttpRouteServer* server, const std::string& target, const std::string& file) {
+    server->On(target, [file](const HttpRouteServer::Request& request, int count) {
+        const int64_t total = static_cast<int64_t>(file.size());
+        const int64_t start = RangeStart(request);
+        if (start >= total) return HttpRouteServer::Response(416, "");
+        const std::string range = "Content-Range: bytes " + std::to_string(start) + "-" +
+                                  std::to_string(total - 1) + "/" + std::to_string(total) + "\r\n";
+        const std::string body = file.substr(static_cast<size_t>(start));
+        std::string answer = HttpRouteServer::Response(206, body, range);
+        if (count == 1 && start < static_cast<int64_t>(kHeldAt)) {
+            const size_t held =
+                answer.size() - body.size() + (kHeldAt - static_cast<size_t>(start));
+            answer.insert(held, HttpRouteServer::Gate("held"));
+        }
+        return answer;
+    });
+}
 
 // The network manager with both download components, as the engine has it.
 struct World {
@@ -128,44 +169,69 @@ int64_t RecordedDone(const std::u16string& path) {
 }  // namespace
 
 TEST(DownloadKill, KilledInMidBodyResumesToTheWholeFile) {
-    if (!NginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
     testsupport::VfsRoot root;
-    NginxServer nginx("location /slow/ { limit_rate 300k; }\n");
-    ASSERT_TRUE(nginx.ok());
     std::string file = PatternBytes(kFileBytes, 31);
-    nginx.Put("/slow/a.bin", file);
-    nginx.Put("/slow/b.bin", file);
     const std::u16string user = u"DOWNLOAD:\\user.bin";
     const std::u16string segmented = u"DOWNLOAD:\\seg.bin";
 
+    int addresses[2];
+    ASSERT_EQ(pipe(addresses), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        close(addresses[1]);
+        // The two addresses, a line each, then the end of the pipe.
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = read(addresses[0], buffer, sizeof buffer)) != 0;)
+            if (n > 0) text.append(buffer, static_cast<size_t>(n));
+        const size_t split = text.find('\n');
+        if (split == std::string::npos) _exit(1);
+        const std::string a = text.substr(0, split);
+        const std::string b = text.substr(split + 1);
         World world;
         bool ok = world.Start() &&
-                  CDownloadMan::GetInstance()->Append(nginx.Url("/slow/a.bin").c_str(), "", "",
-                                                      user.c_str(), u"u", 0, "", 0) > 0 &&
-                  CDownloadExMan::GetInstance()->AppendEx(nginx.Url("/slow/b.bin").c_str(),
-                                                          segmented.c_str(), u"s", "", "", 0, "",
-                                                          "", "") > 0;
+                  CDownloadMan::GetInstance()->Append(a.c_str(), "", "", user.c_str(), u"u", 0, "",
+                                                      0) > 0 &&
+                  CDownloadExMan::GetInstance()->AppendEx(b.c_str(), segmented.c_str(), u"s", "",
+                                                          "", 0, "", "", "") > 0;
         while (ok) World::Frame();
         _exit(1);
     }
-    // Killed once both files are well under way and the segmented one's
-    // state file records some of it (its bytes reach the disk just before
-    // their record does: a kill in between resumes from the record before).
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((SizeOf(user + u"~") < 150000 || SizeOf(segmented + u"~") < 150000 ||
-            RecordedDone(segmented + u".ves") <= 0) &&
-           std::chrono::steady_clock::now() < end) {
+    close(addresses[0]);
+    // One server a download: each serves one connection at a time, and
+    // each download asks on one connection.
+    HttpRouteServer userServer, exServer;
+    ServeHeld(&userServer, "/a.bin", file);
+    ServeHeld(&exServer, "/b.bin", file);
+    const std::string told = userServer.Url("/a.bin") + "\n" + exServer.Url("/b.bin");
+    const bool sent =
+        write(addresses[1], told.data(), told.size()) == static_cast<ssize_t>(told.size());
+    close(addresses[1]);
+    // Killed once both answers stopped at their hold and each temporary file
+    // holds what arrived, the segmented one's state file recording it (its
+    // bytes reach the disk just before their record does: a kill in between
+    // resumes from the record before).
+    bool held = sent && userServer.WaitAtGate("held", kWaitLimitMs) &&
+                exServer.WaitAtGate("held", kWaitLimitMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
+    while (held && (SizeOf(user + u"~") < kWrittenBeforeKill ||
+                    SizeOf(segmented + u"~") < kWrittenBeforeKill ||
+                    RecordedDone(segmented + u".ves") <= 0)) {
+        if (std::chrono::steady_clock::now() >= end) held = false;
         std::this_thread::yield();
     }
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    // The rest of the first answers goes nowhere now.
+    userServer.Open("held");
+    exServer.Open("held");
+    ASSERT_TRUE(held) << "the downloads did not reach their hold";
     ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_GE(SizeOf(user + u"~"), 150000);
-    ASSERT_LT(SizeOf(user + u"~"), static_cast<int64_t>(kFileBytes));
+    ASSERT_GE(SizeOf(user + u"~"), kWrittenBeforeKill);
+    ASSERT_LE(SizeOf(user + u"~"), static_cast<int64_t>(kHeldAt));
+    ASSERT_LE(SizeOf(segmented + u"~"), static_cast<int64_t>(kHeldAt));
 
     HookEntry* hook = Hook_AddEvent(100, RecordEvent, nullptr);
     World world;
@@ -181,7 +247,8 @@ TEST(DownloadKill, KilledInMidBodyResumesToTheWholeFile) {
     EXPECT_EQ(task->m_done, SizeOf(user + u"~"));
     manager->Resume(task->m_id, false);
     exManager->ResumeEx(exTask->m_id);
-    ASSERT_TRUE(Until([&] { return Finished(task->m_id) && Finished(exTask->m_id); }, 60000));
+    ASSERT_TRUE(
+        Until([&] { return Finished(task->m_id) && Finished(exTask->m_id); }, kWaitLimitMs));
     EXPECT_EQ(Md5Of(user), Md5Of(segmented));
     unsigned char digest[16];
     Md5_Buffer(file.data(), static_cast<int64_t>(file.size()), digest);
@@ -191,18 +258,17 @@ TEST(DownloadKill, KilledInMidBodyResumesToTheWholeFile) {
     EXPECT_FALSE(File_Exists((segmented + u".ves").c_str()));
     EXPECT_EQ(Finished(task->m_id), 1);
     EXPECT_EQ(Finished(exTask->m_id), 1);
-    // Resumed where they stopped: the second requests start past the start.
-    // nginx logs a request once its answer went out: the two killed ones
-    // and the two resumed ones.
-    ASSERT_TRUE(nginx.WaitForLog(4));
-    auto log = nginx.Log();
-    int resumed = 0;
-    std::string ranges;
-    for (const auto& line : log) {
-        resumed += line.range.rfind("bytes=", 0) == 0 && line.range != "bytes=0-";
-        ranges += line.path + " " + line.range + " " + std::to_string(line.status) + "; ";
+    // Resumed where they stopped: each file's first request starts at its
+    // start, and every later one past it.
+    for (HttpRouteServer* server : {&userServer, &exServer}) {
+        const std::vector<HttpRouteServer::Request> requests = server->Requests();
+        std::string ranges;
+        for (const auto& request : requests) ranges += request.Header("Range") + "; ";
+        ASSERT_GE(requests.size(), 2u) << ranges;
+        EXPECT_EQ(RangeStart(requests[0]), 0) << ranges;
+        for (size_t i = 1; i < requests.size(); ++i)
+            EXPECT_GT(RangeStart(requests[i]), 0) << ranges;
     }
-    EXPECT_EQ(resumed, 2) << ranges;
     world.Stop();
     Hook_RemoveEvent(hook);
 }

@@ -543,6 +543,13 @@ for name in ('framework.dat', 'bin.zip', 'own.zip'):
         EXPECT_EQ(Write(folder + u"page.lua", 1, 0, "planted") == 1, row.writable);
         EXPECT_EQ(Write(folder + u"new.lua", 12, 0, "planted") == 1, row.writable);
         EXPECT_EQ(Write(folder + u"PAGE.lua", 9, 0, "planted") == 1, row.writable);
+        // An open to append is refused as one to write is, not left to fail
+        // at its first write.
+        for (int flags : {4, 5, 12}) {
+            FileHandle* appending = File_Open((folder + u"page.lua").c_str(), flags);
+            EXPECT_EQ(appending != nullptr, row.writable) << "flags " << flags;
+            File_Close(appending);
+        }
         if (row.writable) {
             EXPECT_FALSE(root.read(file) == before);
             EXPECT_TRUE(testsupport::ArchiveIsValid(root, file));

@@ -17,6 +17,7 @@
 
 #include "engine/script/script.h"
 #include "script_api/library_fixture.h"
+#include "script_api/page_fixture.h"
 #include "sprites/classes/sprite_class_table.h"
 
 namespace {
@@ -79,8 +80,8 @@ TEST_F(LibraryTest, ReferenceNamesEveryFunctionAndConstant) {
         for (const std::string& name : globals.functions) {
             ++functions;
             EXPECT_TRUE(HasLineStarting(reference, "- `" + name + "("))
-                << "function " << name << " (" << modules[i]->name
-                << " module) has no entry \"- `" << name << "(\"";
+                << "function " << name << " (" << modules[i]->name << " module) has no entry \"- `"
+                << name << "(\"";
         }
         for (const std::string& name : globals.constants) {
             ++constants;
@@ -93,15 +94,35 @@ TEST_F(LibraryTest, ReferenceNamesEveryFunctionAndConstant) {
     EXPECT_GT(constants, 100);
 }
 
-// The entry of a function: its line ("- `Name(" at the start of a line), or
-// "" when there is none.
+// The entry of a function: its line ("- `Name(" at the start of a line) and
+// the indented lines that continue it, joined by blanks; "" when there is
+// none.
 std::string EntryOf(const std::string& reference, const std::string& function) {
     const std::string start = "- `" + function + "(";
     size_t at = reference.compare(0, start.size(), start) == 0 ? 0 : reference.find("\n" + start);
     if (at == std::string::npos) return "";
     if (at > 0) ++at;
-    const size_t end = reference.find('\n', at);
-    return reference.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    size_t end = reference.find('\n', at);
+    std::string entry = reference.substr(at, end == std::string::npos ? end : end - at);
+    while (end != std::string::npos && reference.compare(end + 1, 2, "  ") == 0) {
+        const size_t next = reference.find('\n', end + 1);
+        entry += " " + reference.substr(end + 3, next == std::string::npos ? next : next - end - 3);
+        end = next;
+    }
+    return entry;
+}
+
+// The value an entry shows for a call: the text of "`CALL` answers `VALUE`";
+// false when the entry does not show the call.
+bool ShownValue(const std::string& entry, const std::string& call, std::string* value) {
+    const std::string shown = "`" + call + "` answers `";
+    const size_t at = entry.find(shown);
+    if (at == std::string::npos) return false;
+    const size_t from = at + shown.size();
+    const size_t to = entry.find('`', from);
+    if (to == std::string::npos) return false;
+    *value = entry.substr(from, to - from);
+    return true;
 }
 
 // Answers the reference shows in an entry ("`CALL` answers `VALUE`") are the
@@ -125,6 +146,10 @@ const ShownAnswer kShownAnswers[] = {
     {"GetStringLen", "GetStringLen(\"a\xF0\x9F\x98\x80\")"},
     {"LayoutSnapshot", "LayoutSnapshot(CreateSprite(\"listview\"))"},
     {"SpriteListView_MoveList", "SpriteListView_MoveList(CreateSprite(\"list\"), 0, 40)"},
+    // A comma before the closing bracket is read, as stored files rely on.
+    {"jsonLoadString", "jsonLoadString(\"[1, 2,]\")"},
+    // Precompiled chunks come only from the framework package.
+    {"loadstring", "loadstring(string.dump(function() end), \"=dumped\")"},
 };
 
 TEST_F(LibraryTest, AnswersTheReferenceShowsAreTheEngines) {
@@ -135,14 +160,10 @@ TEST_F(LibraryTest, AnswersTheReferenceShowsAreTheEngines) {
         SCOPED_TRACE(row.function);
         const std::string entry = EntryOf(reference, row.function);
         ASSERT_FALSE(entry.empty()) << "no entry for " << row.function;
-        const std::string shown = "`" + std::string(row.call) + "` answers `";
-        const size_t at = entry.find(shown);
-        ASSERT_NE(at, std::string::npos) << "the entry does not show " << shown << "...`\n"
-                                         << entry;
-        const size_t from = at + shown.size();
-        const size_t to = entry.find('`', from);
-        ASSERT_NE(to, std::string::npos) << entry;
-        const std::string documented = entry.substr(from, to - from);
+        std::string documented;
+        ASSERT_TRUE(ShownValue(entry, row.call, &documented))
+            << "the entry does not show `" << row.call << "` answers `...`\n"
+            << entry;
         const char* result = nullptr;
         // Elements the call makes are freed after it.
         const std::string chunk =
@@ -159,10 +180,71 @@ TEST_F(LibraryTest, AnswersTheReferenceShowsAreTheEngines) {
             "  for _, e in ipairs(made) do FreeSprite(e) end\n"
             "  return table.concat(parts, ', ')\n"
             "end\n"
-            "return written(" + std::string(row.call) + ")";
+            "return written(" +
+            std::string(row.call) + ")";
         ASSERT_TRUE(host->LoadScript(chunk.c_str(), &result)) << (result ? result : "");
         EXPECT_EQ(documented, result ? result : "") << "the engine answers what the reference "
                                                        "does not say";
+    }
+}
+
+// Answers the reference shows in the script of a page that a call opens
+// ("the page that `OPEN` opens, `EXPRESSION` answers `VALUE`"): the call
+// runs in the script state of a page shown in a page world, and the
+// expression in the state of the page it opened, whose own script sets
+// nothing.
+struct ShownPageAnswer {
+    const char* function;
+    const char* open;
+    const char* page;  // the file it opens, below the application root, without ".xml"
+    const char* expression;
+};
+
+const ShownPageAnswer kShownPageAnswers[] = {
+    // The pairs of the query become the page's globals, as texts.
+    {"LoadScene", "LoadScene(\"ORBITA:\\\\framework\\\\photo.xml?idx=7&tag\")", "framework/photo",
+     "idx, tag"},
+};
+
+class ReferencePages : public librarytest::PageTest {};
+
+TEST_F(ReferencePages, AnswersTheReferenceShowsOnThePageACallOpensAreTheEngines) {
+    const std::string reference = ReadReference();
+    ASSERT_FALSE(reference.empty()) << "docs/reference.md is missing or empty";
+    WritePage("start", "<node name='content'/>");
+    ASSERT_EQ(Navigation()->Navigate(Url("start").c_str(), 0, 1), 1);
+    for (const ShownPageAnswer& row : kShownPageAnswers) {
+        SCOPED_TRACE(row.function);
+        const std::string entry = EntryOf(reference, row.function);
+        ASSERT_FALSE(entry.empty()) << "no entry for " << row.function;
+        ASSERT_NE(entry.find("`" + std::string(row.open) + "` opens"), std::string::npos)
+            << "the entry does not show `" << row.open << "` opens\n"
+            << entry;
+        std::string documented;
+        ASSERT_TRUE(ShownValue(entry, row.expression, &documented))
+            << "the entry does not show `" << row.expression << "` answers `...`\n"
+            << entry;
+        std::string script = std::string("ORBITA:\\") + row.page + ".lua";
+        for (char& c : script)
+            if (c == '/') c = '\\';
+        world_.write(std::string(row.page) + ".lua", "-- the page's own script\n");
+        world_.write(
+            std::string(row.page) + ".xml",
+            "<root><header><script src='" + script + "'/></header><body name='opened'/></root>");
+        CBaseSprite* from = Current();
+        ASSERT_EQ(Eval(from, row.open), "1");
+        CBaseSprite* opened = Current();
+        ASSERT_NE(opened, from);
+        ASSERT_TRUE(opened && opened->m_script && librarytest::LoadHarness(opened->m_script));
+        const std::string written =
+            "(function(...)\n"
+            "  local parts = {}\n"
+            "  for i = 1, select('#', ...) do parts[i] = describe((select(i, ...))) end\n"
+            "  return table.concat(parts, ', ')\n"
+            "end)(" +
+            std::string(row.expression) + ")";
+        EXPECT_EQ(Eval(opened, written), documented) << "the engine answers what the reference "
+                                                        "does not say";
     }
 }
 
@@ -176,8 +258,8 @@ TEST_F(LibraryTest, ReferenceHasAHeadingForEveryElementTag) {
         ASSERT_NE(row, nullptr) << i;
         ++tags;
         EXPECT_EQ(lines.count(std::string("### `") + row->tag + "`"), 1u)
-            << "element tag " << row->tag << " (" << row->className
-            << ") has no heading \"### `" << row->tag << "`\"";
+            << "element tag " << row->tag << " (" << row->className << ") has no heading \"### `"
+            << row->tag << "`\"";
     }
     EXPECT_EQ(tags, kSpriteClassCount);
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/base/mem.h"
+#include "platform/text/str.h"
 #include "shell/bridge/objc_font.h"
 #include "support/test_fonts.h"
 
@@ -216,6 +218,138 @@ TEST(ShellFontFallback, FontconfigFindsFamiliesAndGlyphs) {
         objC_FontRelease(font);
     }
     EXPECT_EQ(objC_GetFontScale(), 1);
+}
+
+// A part of a text's picture holds, pixel for pixel, what the whole picture
+// holds there, whichever way the part cuts the glyphs: through small glyphs
+// kept by the font, through glyphs too large to keep (rasterised only where
+// they meet the part), around glyphs overhanging the picture, with the
+// text centred in a wider picture, and in a huge font (parts of at most 640
+// pixels a side).
+TEST(ShellFontPart, APartIsWhatTheWholePictureHoldsThere) {
+    testsupport::ScopedTestFonts fonts;
+    struct Case {
+        const char* name;
+        int size;
+        std::u16string text;
+        int extraWidth;
+        // Parts as (x, y, w, h) in quarters of the picture's size (odd
+        // pixels are added below).
+        std::vector<std::vector<int>> parts;
+    };
+    const std::vector<Case> cases = {
+        {"small kept glyphs", 20, u"Hello, fjord AVAV", 0,
+         {{0, 0, 4, 4}, {1, 1, 2, 2}, {0, 0, 1, 4}, {3, 2, 1, 2}}},
+        {"glyphs too large to keep", 300, u"gWjAV&", 0,
+         {{0, 0, 4, 4}, {1, 1, 2, 2}, {0, 2, 4, 1}, {2, 0, 1, 4}, {3, 3, 1, 1}}},
+        // The strokes cross the letters' ink: the stronger coverage stays.
+        {"marks drawn over large letters", 500, u"O\u0338e\u0338", 0,
+         {{0, 0, 4, 4}, {1, 1, 2, 2}, {2, 0, 2, 4}}},
+        {"a large line centred in a wider picture", 160, u"Qy%", 90,
+         {{0, 0, 4, 4}, {1, 0, 2, 4}, {0, 1, 1, 1}}},
+        {"a huge font", 4096, u"Wg", 0, {{1, 2, 4, 4}, {0, 1, 4, 4}, {2, 2, 1, 1}, {3, 3, 4, 4}}},
+    };
+    for (const Case& c : cases) {
+        void* font = objC_FontCreate(c.size, "Sans");
+        ASSERT_NE(font, nullptr);
+        MemPtr<char> text(WStr_ToUtf8Dup(c.text.c_str()));
+        ASSERT_NE(text, nullptr);
+        const int width =
+            objC_GetTextWidth(font, c.text.c_str(), static_cast<int>(c.text.size())) +
+            c.extraWidth;
+        const int height = objC_GetTextHeight(font, u"L", 1);
+        const int stride = (width + 3) & ~3;
+        uint8_t* whole = objC_DrawTextBitmap(text.get(), width, height, font);
+        ASSERT_NE(whole, nullptr) << c.name;
+        ASSERT_GE(InkOf(whole, width, height).left, 0) << c.name;
+        for (const std::vector<int>& q : c.parts) {
+            // Odd offsets and sizes, so that no part falls on a tidy boundary.
+            const int x = q[0] * width / 4 + (q[0] ? 3 : 0);
+            const int y = q[1] * height / 4 + (q[1] ? 1 : 0);
+            const int w = std::min({width - x, q[2] * width / 4 + 1, 640});
+            const int h = std::min({height - y, q[3] * height / 4 + 1, 640});
+            uint8_t* part = objC_DrawTextBitmapPart(text.get(), width, height, font, x, y, w, h);
+            ASSERT_NE(part, nullptr) << c.name;
+            const int partStride = (w + 3) & ~3;
+            int differing = 0;
+            for (int row = 0; row < h; ++row) {
+                for (int col = 0; col < w; ++col) {
+                    differing += part[row * partStride + col] != whole[(y + row) * stride + x + col];
+                }
+                // The padding of the rows is no part of the picture.
+                for (int col = w; col < partStride; ++col) EXPECT_EQ(part[row * partStride + col], 0);
+            }
+            EXPECT_EQ(differing, 0) << c.name << ": part " << x << "," << y << " " << w << "x" << h;
+            Mem_Free(part);
+        }
+        Mem_Free(whole);
+        objC_FontRelease(font);
+    }
+}
+
+// The part a screen shows of a line in a huge font costs what shows: the
+// glyphs far from it are not rendered and the glyphs that reach it are
+// rasterised within it alone, where the whole picture of three of its
+// letters is tens of megapixels. Near its start the line's parts are those
+// of the picture of its first three letters.
+TEST(ShellFontPart, APartOfAHugeLineRasterisesWhatItShows) {
+    testsupport::ScopedTestFonts fonts;
+    void* font = objC_FontCreate(4096, "Sans");
+    ASSERT_NE(font, nullptr);
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += static_cast<char>('A' + i % 26);
+    const std::u16string units(text.begin(), text.end());
+    const int64_t width = objC_GetTextWidth(font, units.c_str(), static_cast<int>(units.size()));
+    const int64_t height = objC_GetTextHeight(font, u"L", 1);
+    ASSERT_GT(width, 0xFFFF);  // far wider than a whole picture may be
+    const int64_t startWidth = objC_GetTextWidth(font, units.c_str(), 3);
+    const int64_t startStride = (startWidth + 3) & ~int64_t{3};
+    MemPtr<uint8_t> start(objC_DrawTextBitmap("ABC", startWidth, height, font));
+    ASSERT_NE(start, nullptr);
+    const int64_t twoLetters = objC_GetTextWidth(font, units.c_str(), 2);
+
+    constexpr int64_t kW = 480, kH = 100;
+    struct Part {
+        int64_t x, y;
+        bool inStart;  // within the first two letters
+    };
+    const std::vector<Part> parts = {
+        {0, height / 2, true},          {480, height / 2, true},
+        {1920, height / 3, true},       {twoLetters - kW, height / 2, true},
+        {900, height - kH, true},       {width / 2 + 7, height / 2, false},
+        {width - kW, height / 4, false}, {width / 3, 0, false},
+    };
+    int inked = 0;
+    for (const Part& p : parts) {
+        const ShellTextWork before = objC_TextWork();
+        MemPtr<uint8_t> part(
+            objC_DrawTextBitmapPart(text.c_str(), width, height, font, p.x, p.y, kW, kH));
+        ASSERT_NE(part, nullptr) << p.x;
+        const uint64_t rasterised = objC_TextWork().pixelsRasterised - before.pixelsRasterised;
+        const uint64_t loaded = objC_TextWork().glyphsLoaded - before.glyphsLoaded;
+        // The part itself, and at most one pass of each of the glyphs that
+        // may reach it over it; of the line's 200 letters, those near it.
+        EXPECT_LE(rasterised, uint64_t{kW * kH} * 4) << p.x;
+        EXPECT_LE(loaded, 8u) << p.x;
+        if (!p.inStart) continue;
+        int differing = 0;
+        for (int64_t row = 0; row < kH; ++row) {
+            for (int64_t col = 0; col < kW; ++col) {
+                const uint8_t v = part.get()[row * kW + col];
+                inked += v != 0;
+                differing += v != start.get()[(p.y + row) * startStride + p.x + col];
+            }
+        }
+        EXPECT_EQ(differing, 0) << "part at " << p.x << "," << p.y;
+    }
+    EXPECT_GT(inked, 0);
+    // A part outside the picture is refused.
+    EXPECT_EQ(objC_DrawTextBitmapPart(text.c_str(), width, height, font, width - kW + 1, 0, kW, kH),
+              nullptr);
+    EXPECT_EQ(objC_DrawTextBitmapPart(text.c_str(), width, height, font, 0, height - 1, kW, 2),
+              nullptr);
+    EXPECT_EQ(objC_DrawTextBitmapPart(text.c_str(), width, height, font, -1, 0, kW, kH), nullptr);
+    objC_FontRelease(font);
 }
 
 }  // namespace

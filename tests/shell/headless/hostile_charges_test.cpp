@@ -25,6 +25,7 @@
 #include "support/http_route_server.h"
 #include "support/launcher_harness.h"
 #include "support/native_memory.h"
+#include "support/script_budget.h"
 #include "support/shell_home.h"
 
 namespace {
@@ -377,6 +378,60 @@ SetTimer(2, 300, "Alive")
         EXPECT_LT(taken, kSmallCeilingMb) << row.name << ": " << outcome.lines[1];
         EXPECT_EQ(last, taken) << row.name << ": the first calls are taken, " << outcome.lines[1];
         EXPECT_EQ(taken + refused, 60) << row.name << ": " << outcome.lines[1];
+    }
+}
+
+// Files a page opens count against its ceiling for as long as they are open:
+// an entry of the framework package holds no descriptor of the system, so
+// nothing else bounds them. A page that keeps a hundred thousand of them
+// open is refused within its ceiling (a nil and a message, or the memory
+// error) and the process holds no more than the ceiling; one that lets each
+// go opens all of them, its garbage collected to make room. Not a test of
+// time: the calls may take what they take.
+TEST_F(HostileCharges, FilesAPageOpensCountAgainstTheCeilingWhileOpen) {
+    options_.scriptMemoryMb = kSmallCeilingMb;
+    options_.scriptTimeMs = testsupport::kUnreachableBudgetMs;
+    struct Row {
+        const char* name;
+        const char* keep;  // what the loop does with each file
+        const char* reported;
+    };
+    const Row rows[] = {
+        {"kept", "files[#files + 1] = f", "opened fewer, refused for memory"},
+        {"let go", "f = nil", "opened all"},
+    };
+    const uint64_t quiet = QuietPeak();
+    for (const Row& row : rows) {
+        const std::string script = std::string(R"LUA(
+function Go()
+  local files, refused = {}, nil
+  local ok, e = pcall(function()
+    for i = 1, 100000 do
+      local f, message = io.open("ORBITA:\\framework\\entry.txt")
+      if not f then refused = message return end
+      )LUA") + row.keep + R"LUA(
+    end
+  end)
+  if not ok then refused = e end
+  local opened = #files
+  files = nil
+  collectgarbage()
+  if not refused then report("opened all") return end
+  local memory = refused:find("Cannot allocate memory", 1, true) or
+                 refused:find("not enough memory", 1, true)
+  report("opened " .. (opened < 100000 and "fewer" or "all") .. ", refused for " ..
+         (memory and "memory" or refused))
+end
+function Alive() report("alive " .. io.open("ORBITA:\\framework\\entry.txt"):read("*a")) end
+SetTimer(1, 10, "Go")
+SetTimer(2, 300, "Alive")
+)LUA";
+        const Outcome outcome = Run({{"start.lua", script}, {"entry.txt", "entry"}}, 30);
+        EXPECT_EQ(outcome.lines, (std::vector<std::string>{row.reported, "alive entry"}))
+            << row.name << "\n" << Log();
+        EXPECT_LT(outcome.peak, quiet + kSmallCeiling + kSlack)
+            << row.name << ": peak " << (outcome.peak >> 20) << " MB, quiet " << (quiet >> 20)
+            << " MB";
     }
 }
 

@@ -1,0 +1,200 @@
+// A page of forty labels, each 200 letters at 4096 pixels in a box of
+// 480 x 100, moved by its 100 ms timer: every frame's text work is what the
+// boxes show (a few rows of a line tens of megapixels large), GL keeps each
+// label's part from frame to frame instead of making its picture again, the
+// timer fires on time throughout, the process stays within the ceiling,
+// and GL and the software device show the same picture. Run on the real
+// engine by the headless runner, on both devices, with a page budget of 1 s.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/threads/hook.h"
+#include "shell/bridge/objc_font.h"
+#include "shell/headless/headless_runner.h"
+#include "shell/start/launcher.h"
+#include "support/image_compare.h"
+#include "support/launcher_harness.h"
+#include "support/native_memory.h"
+#include "support/shell_home.h"
+#include "support/test_fonts.h"
+
+namespace {
+
+constexpr int kEventFrame = 13;
+constexpr int kScreenW = 480, kScreenH = 800;
+constexpr int kLabels = 40;
+constexpr int64_t kBudgetMs = 1000;
+constexpr int64_t kCeilingMb = 32;
+constexpr uint64_t kCeiling = uint64_t{kCeilingMb} << 20;
+// What a run may hold beyond a run of ordinary labels and the ceiling:
+// allocator slack, the interpreter's garbage between collections.
+constexpr uint64_t kSlack = uint64_t{8} << 20;
+constexpr int kFrames = 90;
+
+// Each label's box is 480 x 100; they are stacked 20 pixels apart, so every
+// one of them shows.
+std::string Page(int fontSize) {
+    std::string labels;
+    for (int i = 0; i < kLabels; ++i) {
+        std::string text;
+        for (int c = 0; c < 200; ++c) text += static_cast<char>('A' + (i + c) % 26);
+        labels += "<label rect=\"0," + std::to_string(i * 20) + ",480,100\" font-size=\"" +
+                  std::to_string(fontSize) + "\" v-align=\"center\" color=\"#ffffff\" text=\"" +
+                  text + "\"/>";
+    }
+    return "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
+           "<body name=\"page\" rect=\"0,0,480,800\">" + labels + "</body></root>";
+}
+
+// The timer moves the labels a pixel down and up again, so that every
+// firing has them drawn again, and writes the page's clock at each firing.
+// It is armed again first, so that no cut of a call ends the chain.
+const char kScript[] = R"LUA(
+n = 0
+function Tick()
+  SetTimer(1, 100, "Tick")
+  n = n + 1
+  local f = io.open("MODULE:\\ticks.txt", "a")
+  f:write(GetTickTime(), "\n")
+  f:close()
+  local root = GetCurScene()
+  for i = 0, 39 do SetSpriteRect(GetChildSprite(root, i), 0, i * 20 + n % 2, 480, 100) end
+end
+SetTimer(1, 100, "Tick")
+)LUA";
+
+// The text work of each frame, read on the engine's thread as the next
+// frame begins.
+struct FrameWork {
+    ShellTextWork last{};
+    std::vector<ShellTextWork> frames;
+
+    static int OnEvent(void* user, int code, int64_t, int64_t) {
+        if (code != kEventFrame) return 0;
+        auto* self = static_cast<FrameWork*>(user);
+        const ShellTextWork now = objC_TextWork();
+        self->frames.push_back({now.pixelsRasterised - self->last.pixelsRasterised,
+                                now.glyphsLoaded - self->last.glyphsLoaded});
+        self->last = now;
+        return 0;
+    }
+};
+
+class LargeTextFrames : public ::testing::Test {
+protected:
+    struct Outcome {
+        HeadlessReport report;
+        std::vector<int64_t> ticks;  // the page's clock at each firing
+        std::vector<ShellTextWork> frames;
+        uint64_t peak = 0;
+        testsupport::RgbaImage shot;
+    };
+
+    Outcome Run(LauncherDevice device, int fontSize) {
+        const std::string name = std::to_string(++runs_);
+        LauncherOptions options = testsupport::HeadlessOptions(dir_, kScreenW, kScreenH);
+        options.bundle =
+            testsupport::MakeBundle(dir_, {{"vivozi.xml", Page(fontSize)}, {"page.lua", kScript}});
+        options.home = dir_.file("home" + name);
+        options.screenshots = dir_.file("shots" + name);
+        options.shotFrames = {kFrames};
+        options.frames = kFrames;
+        options.device = device;
+        options.scriptTimeMs = kBudgetMs;
+        options.scriptMemoryMb = kCeilingMb;
+
+        Outcome outcome;
+        FrameWork work;
+        work.last = objC_TextWork();
+        HookEntry* hook = Hook_AddEvent(1000, FrameWork::OnEvent, &work);
+        EXPECT_NE(hook, nullptr);
+        testsupport::PeakSampler peak;
+        std::string error;
+        EXPECT_EQ(Headless_Run(options, &outcome.report, &error), 0) << error;
+        outcome.peak = peak.Stop();
+        Hook_RemoveEvent(hook);
+        outcome.frames = work.frames;
+
+        const std::string ticks = "home" + name + "/Documents/File/module/ticks.txt";
+        for (const std::string& line :
+             testsupport::TextLines(dir_.exists(ticks) ? dir_.read(ticks) : std::string()))
+            if (!line.empty()) outcome.ticks.push_back(std::stoll(line));
+        std::string shotError;
+        EXPECT_TRUE(testsupport::LoadPngRgba(
+            options.screenshots + "/" + Launcher_FrameShotName(kFrames), &outcome.shot, &shotError))
+            << shotError;
+        return outcome;
+    }
+
+    int runs_ = 0;
+    testsupport::ScopedTestFonts fonts_;
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+};
+
+TEST_F(LargeTextFrames, FortyLabelsAt4096PixelsPaintAtAnOrdinaryRateWithinTheCeiling) {
+    const uint64_t screen = uint64_t{kScreenW} * kScreenH;
+
+    struct Row {
+        const char* name;
+        LauncherDevice device;
+        bool cached;  // a device that keeps the labels' pictures
+    };
+    std::vector<testsupport::RgbaImage> shots;
+    for (const Row& row : {Row{"GL", LauncherDevice::kGL, true},
+                           Row{"software", LauncherDevice::kSoftware, false}}) {
+        // The same page in an ordinary size: what the engine and the
+        // device hold anyway.
+        const Outcome quiet = Run(row.device, 20);
+        ASSERT_EQ(quiet.report.frames, kFrames) << row.name;
+        const Outcome run = Run(row.device, 4096);
+        ASSERT_EQ(run.report.frames, kFrames) << row.name;
+
+        // The timer fires on the page's clock at least once every two
+        // budgets, from the start of the run to its end (the run's clock
+        // moves 16 ms a frame).
+        ASSERT_FALSE(run.ticks.empty()) << row.name;
+        const int64_t runMs = kFrames * 16;
+        EXPECT_GE(static_cast<int64_t>(run.ticks.size()), runMs / 112 - 1) << row.name;
+        for (size_t i = 1; i < run.ticks.size(); ++i)
+            EXPECT_LE(run.ticks[i] - run.ticks[i - 1], 2 * kBudgetMs) << row.name << " tick " << i;
+
+        // What each frame did for its text is what the labels' boxes show,
+        // a part's grid around each included: never the megapixels of whole
+        // pictures. Of each line of 200 letters only those near its box are
+        // loaded from the font.
+        uint64_t mostPixels = 0, mostGlyphs = 0, later = 0;
+        for (size_t f = 0; f < run.frames.size(); ++f) {
+            mostPixels = std::max(mostPixels, run.frames[f].pixelsRasterised);
+            mostGlyphs = std::max(mostGlyphs, run.frames[f].glyphsLoaded);
+            if (f >= 4) later += run.frames[f].pixelsRasterised;
+        }
+        EXPECT_LE(mostPixels, 16 * screen) << row.name;
+        EXPECT_LE(mostGlyphs, uint64_t{kLabels} * 8) << row.name;
+        EXPECT_GT(mostPixels, 0u) << row.name;
+        // GL keeps each label's part: once they are drawn, the frames that
+        // move the labels make no picture again.
+        if (row.cached) EXPECT_EQ(later, 0u) << row.name;
+
+        EXPECT_LT(run.peak, quiet.peak + kCeiling + kSlack)
+            << row.name << ": peak " << (run.peak >> 20) << " MB, quiet " << (quiet.peak >> 20)
+            << " MB";
+        shots.push_back(run.shot);
+    }
+
+    // Both devices show the same picture, and the letters show in it.
+    ASSERT_EQ(shots.size(), 2u);
+    ASSERT_EQ(shots[0].width, kScreenW);
+    ASSERT_EQ(shots[1].width, kScreenW);
+    EXPECT_TRUE(testsupport::ImagesMatch(shots[0].pixels.data(), kScreenW * 4,
+                                         shots[1].pixels.data(), kScreenW * 4, kScreenW, kScreenH,
+                                         2));
+    int64_t lit = 0;
+    for (size_t i = 0; i < shots[1].pixels.size(); i += 4) lit += shots[1].pixels[i] > 128;
+    EXPECT_GT(lit, int64_t{kScreenW} * 20);
+}
+
+}  // namespace
