@@ -63,13 +63,8 @@ const std::map<std::string, std::string> kExcused = {
 // Rows the table finds failing whose mending is under way on another
 // branch, each with that branch and what the table saw: listed, not run,
 // until the branch lands (then its lines go, and the row runs again).
-const std::map<std::string, std::string> kOtherBranch = {
-    {"require", "branch natives: a module name of 1 MB is searched for along the module paths "
-                "without a look at the deadline; its loop ran 2.5 s where its page's control "
-                "allowed 3.1 s, on a machine at about its cores' load"},
-    {"os.date", "branch natives: a format of 1 MB is expanded without a look at the "
-                "deadline; its loop ran 1.7 s where its page's control allowed about 3 s"},
-};
+// None at present.
+const std::map<std::string, std::string> kOtherBranch = {};
 
 // Rows the table finds failing that are left for now, each with what
 // happens: listed, not run. None at present.
