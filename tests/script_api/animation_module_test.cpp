@@ -21,6 +21,7 @@
 #include "sprites/base/base_sprite.h"
 #include "sprites/services/sprite_script.h"
 #include "sprites/services/sprites_init.h"
+#include "support/app_room.h"
 #include "support/fake_clock.h"
 
 namespace {
@@ -274,12 +275,11 @@ protected:
         lua_gc(L, LUA_GCCOLLECT, 0);
         lua_getglobal(L, function);
         AppLedgerScope acting(app_);
-        const uint64_t limit = AppLedger_Ceiling() - kAppLedgerReserve;
-        const uint64_t held = AppLedger_Bytes(app_);
-        const uint64_t filler = held + room < limit ? limit - held - room : 0;
-        AppLedger_AddBytes(app_, static_cast<int64_t>(filler));
-        const int status = lua_pcall(L, 0, 1, 0);
-        AppLedger_AddBytes(app_, -static_cast<int64_t>(filler));
+        int status = 0;
+        {
+            testsupport::AppRoom at(app_, room);
+            status = lua_pcall(L, 0, 1, 0);
+        }
         const char* text = lua_tostring(L, -1);
         const std::string result = status != 0 ? "ERR:" + std::string(text ? text : "")
                                                 : text ? text : "nil";

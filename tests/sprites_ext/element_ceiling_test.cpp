@@ -17,6 +17,7 @@
 #include "sprites/classes/sprite_class_table.h"
 #include "sprites/classes/sprite_property.h"
 #include "sprites_ext/element_classes.h"
+#include "support/app_room.h"
 #include "support/engine_env.h"
 
 namespace {
@@ -39,19 +40,6 @@ protected:
         AppLedger_SetCurrent(nullptr);
         AppLedger_SetCeiling(ceiling_);
         Mem_SetChargeHooks(MemChargeHooks{});
-    }
-
-    // Charges the application to within room bytes of where charges are
-    // refused; GiveBack undoes it.
-    void Leave(uint64_t room) {
-        const uint64_t limit = AppLedger_Ceiling() - kAppLedgerReserve;
-        const uint64_t held = AppLedger_Bytes(app_);
-        filler_ = held + room < limit ? limit - held - room : 0;
-        AppLedger_AddBytes(app_, static_cast<int64_t>(filler_));
-    }
-    void GiveBack() {
-        AppLedger_AddBytes(app_, -static_cast<int64_t>(filler_));
-        filler_ = 0;
     }
 
     // What the element's class makes charged when it is made.
@@ -87,7 +75,6 @@ protected:
     CEngine* engine_ = nullptr;
     uint64_t ceiling_ = 0;
     int32_t app_ = 0;
-    uint64_t filler_ = 0;
 };
 
 TEST_F(ElementCeiling, EveryClassIsMadeAndCopiedWholeOrNotAtAll) {
@@ -106,16 +93,20 @@ TEST_F(ElementCeiling, EveryClassIsMadeAndCopiedWholeOrNotAtAll) {
         const uint64_t step = most / 256 > 8 ? most / 256 : 8;
         int made = 0;
         for (uint64_t room = 0; room <= most; room += step) {
-            Leave(room);
-            CBaseSprite* e = factory(engine_);
-            GiveBack();
+            CBaseSprite* e = nullptr;
+            {
+                testsupport::AppRoom at(app_, room);
+                e = factory(engine_);
+            }
             if (!e) continue;
             ++made;
             Use(e);
             // The copy at the same room, of an element that has its texts.
-            Leave(room);
-            CBaseSprite* copy = CBaseSprite::CloneTree(e, nullptr);
-            GiveBack();
+            CBaseSprite* copy = nullptr;
+            {
+                testsupport::AppRoom at(app_, room);
+                copy = CBaseSprite::CloneTree(e, nullptr);
+            }
             if (copy) Use(copy);
             delete copy;
             delete e;

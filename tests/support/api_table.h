@@ -11,8 +11,11 @@
 // A page of the headless runner (tests/fixtures/api_table/driver.lua) calls
 // each row in loops with hostile page data; a small script module of the
 // test's own ("Probe..." globals) hands it the rows, makes its data and
-// notes, on the machine's clock, how long each loop's page code ran and
-// what the process held meanwhile.
+// notes, on the machine's clock, how long each loop's page code ran (and
+// how long a control loop of the same page ran) and what the process held
+// meanwhile. It also holds the page's application a few kilobytes from its
+// ceiling while the page calls a row once more, and judges that answer
+// against the row's answers away from the ceiling.
 #include <cstdint>
 #include <map>
 #include <set>
