@@ -32,6 +32,13 @@ public:
     // time pass; reads on other threads (the engine's watchdog, workers) see
     // the time without moving it.
     void stepPerRead(int64_t us);
+    // From now on reads on the calling thread find the clock moved on by the
+    // CPU time that thread has used since: a test of how a frame shares its
+    // time between kinds of work keeps its proportions however busy the
+    // machine is, while every native step costs what it really costs (steps
+    // per read see only the work that reads the clock). Reads on other
+    // threads see the time the calling thread read last.
+    void followCpuTime();
 
 private:
     SysClockFunction previous_;

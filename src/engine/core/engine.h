@@ -194,6 +194,10 @@ private:
     void SetAppState(int state);
     void PurgeImages(int texturesOnly);
     void MarkGLReleased(int released);
+
+    // The timers of the last frame took its whole budget while pages waited
+    // to be built: this frame builds first.
+    bool m_pagesFirst = false;
 };
 
 // CEngine::SetRootSprite of the instance, for the page runtime.

@@ -4,6 +4,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
 #include "engine/navigation/navigation.h"
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "platform/time/clock.h"
 
@@ -11,11 +12,20 @@ void CEngine::Tick() {
     ++m_frameCounter;
     // The tick interval is 0: every frame runs every step. What the last
     // frame's page code could not begin waits in order and goes first: the
-    // events and callbacks that arrived once its budget was spent, then the
-    // pages asked for, then the timers due.
+    // events and callbacks that arrived once its budget was spent. The
+    // timers due and the pages asked for then share what the budget leaves.
+    // The timers go first, since pages waiting to be built can fill any
+    // budget; when the timers leave the pages none, the pages go first in
+    // the next frame, so that neither waits more than a frame for the other.
     ScriptHost_RunDeferred();
-    if (m_navigation) m_navigation->RunWaiting();
+    const bool pagesFirst = m_pagesFirst;
+    m_pagesFirst = false;
+    if (pagesFirst && m_navigation) m_navigation->RunWaiting(true);
     ScriptTick();
+    if (!pagesFirst && m_navigation) {
+        m_pagesFirst = m_navigation->HasWaiting() && LuaPort_FrameSpent();
+        m_navigation->RunWaiting(true);
+    }
     const EngineElementOps& ops = EngineElements_Ops();
     uint32_t now = Sys_GetTickMs();
     if (m_analytics) m_analytics->Tick(now);

@@ -6,6 +6,7 @@
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "graphics/core/app_ledger.h"
+#include "graphics/core/app_maker.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
@@ -227,6 +228,10 @@ int CNavigation::Ask(Asked::Kind kind, const WChar* url, CBaseSprite* root, int 
     // than it may have waiting is refused here, where it can hear it.
     const int32_t app = AppLedger_Acting();
     if (!m_asked.Quota().Open(app)) return 0;
+    // A local page that does not exist is answered now, as it is when it
+    // would be run at once: nothing could show it (looked for only once the
+    // application may ask, so that asking past the bound costs no look).
+    if (kind == Asked::kUrl && Navigation_LocalPageMissing(url)) return 0;
     Asked asked;
     asked.kind = kind;
     uint64_t bytes = 0;
@@ -275,15 +280,24 @@ void CNavigation::RunAsked(Asked* asked) {
     if (asked->answered && !shown && !result && !m_failureTold) TellLoadFailed();
 }
 
-void CNavigation::RunWaiting() {
+void CNavigation::RunWaiting(bool safePoints) {
     if (m_switching > 0 || m_running) return;
     m_running = true;
     // What is asked while this runs waits for the next time.
     int64_t due = m_asked.Size();
     Asked asked;
     while (due-- > 0 && !LuaPort_FrameSpent() && m_asked.Pop(&asked)) {
+        const bool work = LuaPort_BeginPageWork();
+        // What the navigation makes (its history entry and copy of the
+        // address, the page) is the current application's, as the page is.
+        const int32_t maker = AppLedger_SetMaker(AppLedger_Current());
         RunAsked(&asked);
         asked = Asked();
+        AppLedger_SetMaker(maker);
+        if (work) LuaPort_EndPageWork();
+        // What the ceiling released for this build goes before the next
+        // build needs room again.
+        if (safePoints) ScriptSafePoint();
     }
     m_running = false;
 }
@@ -304,7 +318,11 @@ int CNavigation::SwitchTo(CNavigationInfo* entry, int direction) {
     m_target = outerTarget;
     m_leaving = outerLeaving;
     m_direction = outerDirection;
-    if (m_switching == 0) RunWaiting();
+    // Outside page code the navigations asked meanwhile follow at once, as
+    // steps of their own; inside it they would be built on the time left to
+    // the running call (a page's chunk cut half way): they wait for the
+    // frame's turn.
+    if (m_switching == 0 && !LuaPort_InPageCode()) RunWaiting();
     return result;
 }
 

@@ -23,14 +23,20 @@ enum : int64_t {
 };
 
 // The longest page address the history takes: a web address of at most
-// kNavigationWebUrlBytes of UTF-8, any other of at most kPagePathUnits UTF-16
-// units (page_loader.h), its query included. A longer one is refused, never
-// cut: the navigation asked for it shows nothing and answers 0.
+// kNavigationWebUrlBytes of UTF-8, its query included; any other a path of
+// at most kPagePathUnits UTF-16 units (page_loader.h), the text before its
+// last "?", and a query after it (the new page's globals) of at most
+// kScriptDocumentBytes of UTF-8 (script_charge.h), the bound of a document
+// a page hands the engine. A longer one is refused, never cut: the
+// navigation asked for it shows nothing and answers 0.
 constexpr int64_t kNavigationWebUrlBytes = 255;
 // Whether a page address (UTF-8, UTF-16) is within those bounds; measured
 // without a copy, so a caller can refuse it before it copies anything.
 bool Navigation_UrlFits(const char* url);
 bool Navigation_WideUrlFits(const WChar* url);
+// Whether a local page address (within the bounds) names a file that does
+// not exist; false for a web address.
+bool Navigation_LocalPageMissing(const WChar* url);
 
 // One page of the history.
 class CNavigationInfo : public BaseClass {
@@ -94,19 +100,30 @@ public:
     // asked before it, as a change of its own, from RunWaiting. Its answer
     // is given at once from what is known then: 0 for an address past the
     // bounds above (before anything is copied), 0 when the page it asks for
-    // is the one that will be shown by then, or when the application has as
-    // many navigations waiting as it may (kAskedPerApp) or no room for the
-    // copy of its address; else 1, and a waiting navigation that then shows
-    // nothing is told to the page shown as a page that could not be loaded
-    // is (element message 21).
+    // is the one that will be shown by then, 0 for a local page that does
+    // not exist (as at once, where it cannot be loaded), 0 when the
+    // application has as many navigations waiting as it may (kAskedPerApp)
+    // or no room for the copy of its address; else 1, and a waiting
+    // navigation that then shows nothing is told to the page shown as a page
+    // that could not be loaded is (element message 21).
     int Navigate(const WChar* url, int fresh, int keep);
-    // Runs the navigations that wait, oldest first, while the frame's page
-    // code has budget left: those asked before it began, so that one a page
-    // asks for as this shows it waits for the next time (a page that keeps
-    // redirecting costs a change of page a frame, and never stack). The
-    // engine's frame step runs it, and so does the end of every change of
-    // page. Never inside a change of page or inside itself.
-    void RunWaiting();
+    // Runs the navigations that wait, oldest first, while the frame's budget
+    // lasts: those asked before it began, so that one a page asks for as
+    // this shows it waits for the next time (a page that keeps redirecting
+    // costs a change of page a frame, and never stack). Building a page is
+    // page work (LuaPort_BeginPageWork): each navigation begun with budget
+    // left runs whole on one call's budget of its own, page code and native
+    // build together, and its whole time spends the frame's budget; what
+    // remains waits, in order, for the next frame. The engine's frame step
+    // runs it with safePoints: what the ceiling released for one build
+    // (kept pages, their states) goes before the next build starts. The end
+    // of a change of page made outside page code runs it too (inside page
+    // code the navigations asked meanwhile wait for the frame's turn: they
+    // would be built on the time left to the running call). Never inside a
+    // change of page or inside itself.
+    void RunWaiting(bool safePoints = false);
+    // Whether navigations wait.
+    bool HasWaiting() const { return !m_asked.Empty(); }
     // The most navigations one application may have waiting.
     static constexpr int64_t kAskedPerApp = 1024;
     // Makes an existing page tree current; 0 when it already is.

@@ -5,6 +5,7 @@
 #include "engine/page/page_loader.h"
 #include "engine/page/page_request.h"
 #include "engine/script/error_watch.h"
+#include "engine/script/script_charge.h"
 #include "engine/script/script.h"
 #include "graphics/core/app_ledger.h"
 #include "graphics/core/app_maker.h"
@@ -20,22 +21,51 @@ namespace {
 // The longest note of a missing page handed to the host.
 constexpr uint64_t kNoteBytes = 1024;
 
+bool IsWideWebAddress(const WChar* url) {
+    return WStr_NICmp(url, u"http://", 7) == 0 || WStr_NICmp(url, u"https://", 8) == 0;
+}
+
 }  // namespace
 
 bool Navigation_UrlFits(const char* url) {
     if (!url) return false;
     const int64_t bytes = Str_Len(url);
     if (PageRequest_IsWebAddress(url)) return bytes <= kNavigationWebUrlBytes;
-    if (bytes <= kPagePathUnits) return true;
+    const char* question = Str_RChr(url, '?');
+    const int64_t path = question ? question - url : bytes;
+    if (question && static_cast<uint64_t>(bytes - path - 1) > kScriptDocumentBytes) return false;
+    if (path <= kPagePathUnits) return true;
     // A unit takes at most four bytes: past that many it surely does not fit.
-    if (bytes > 4 * kPagePathUnits) return false;
-    return Str_Utf8ToWBuf(url, bytes, nullptr, 0) <= kPagePathUnits;
+    if (path > 4 * kPagePathUnits) return false;
+    return Str_Utf8ToWBuf(url, path, nullptr, 0) <= kPagePathUnits;
 }
 
 bool Navigation_WideUrlFits(const WChar* url) {
-    // A web address within its bytes is within these units; its bytes are
-    // looked at when it is loaded.
-    return url && WStr_Len(url) <= kPagePathUnits;
+    if (!url) return false;
+    const int64_t units = WStr_Len(url);
+    const WChar* question = WStr_RChr(url, '?');
+    const int64_t path = question ? question - url : units;
+    if (IsWideWebAddress(url))
+        return units <= kNavigationWebUrlBytes &&
+               WStr_ToUtf8Buf(url, units, nullptr, 0) <= kNavigationWebUrlBytes;
+    if (path > kPagePathUnits) return false;
+    if (!question) return true;
+    // The query as the page receives it: UTF-8 of one to three bytes a unit.
+    const int64_t query = units - path - 1;
+    if (static_cast<uint64_t>(query) > kScriptDocumentBytes) return false;
+    if (static_cast<uint64_t>(query) * 3 <= kScriptDocumentBytes) return true;
+    return static_cast<uint64_t>(WStr_ToUtf8Buf(question + 1, query, nullptr, 0)) <= kScriptDocumentBytes;
+}
+
+bool Navigation_LocalPageMissing(const WChar* url) {
+    if (!url || IsWideWebAddress(url)) return false;
+    const WChar* question = WStr_RChr(url, '?');
+    const int64_t path = question ? question - url : WStr_Len(url);
+    if (path > kPagePathUnits) return true;
+    WChar file[kPagePathUnits + 1] = {};
+    WStr_NCpy(file, url, path);
+    file[path] = 0;
+    return !File_Exists(file);
 }
 
 CNavigationInfo::~CNavigationInfo() { Mem_Free(m_url); }

@@ -111,13 +111,24 @@ bool LuaPort_FrameSpent();
 // once the running entry must stop. An entry into page code that needs no
 // answer waits for the next frame instead of being begun then.
 bool LuaPort_EntryWouldBeCut();
+// Native work the engine does for pages outside page code (building a page
+// that waited for the frame) is page work: begun with LuaPort_BeginPageWork,
+// it is timed as one entry into page code. The page code it runs is part of
+// it (cut once the work has taken one call's budget), the steps that look
+// at the deadline (reading the page's markup and files) stop there, and its
+// whole time, native steps included, spends the frame's budget. Begin
+// answers false, and nothing changes, inside page code: the running entry
+// holds the work already. LuaPort_EndPageWork ends what Begin began.
+bool LuaPort_BeginPageWork();
+void LuaPort_EndPageWork();
 // A new frame: its page code gets the whole budget again. The engine calls
 // it once per frame, when the frame has been drawn, and when it starts.
 // Ignored while page code runs: a page that makes the engine run a frame
 // keeps the budget it has.
 void LuaPort_BeginFrame();
-// Whether page code runs now (on the engine's thread); the clock it started
-// by has been read. Safe to ask from any thread.
+// Whether page code runs now (on the engine's thread), or the engine's page
+// work (LuaPort_BeginPageWork); the clock it started by has been read. Safe
+// to ask from any thread.
 bool LuaPort_InPageCode();
 
 // Patterns of string.find, match, gmatch and gsub may nest this many items

@@ -640,6 +640,42 @@ bool LuaPort_InPageCode() { return g_inPageCode.load(std::memory_order_acquire);
 
 bool LuaPort_EntryWouldBeCut() { return g_entry.active ? LuaPort_BudgetSpent() : g_frame.spent; }
 
+namespace {
+// An outermost entry begins: into the state L, or into none for the engine's
+// page work, whose entries into pages' states are nested in it, timed with it
+// and watched as it is.
+void BeginEntry(lua_State* L) {
+    g_entry.active = true;
+    g_entry.start = Sys_GetWorkTickMs();
+    g_entry.state = L;
+    g_entry.cut = g_frame.spent;
+    g_inPageCode.store(true, std::memory_order_release);
+    // An entry begun with budget left may run for one call's budget of its
+    // own; one begun past it must stop at once.
+    WatchEntryBegins(L, g_entry.start, g_frame.spent ? ScriptLimits_Get().callTimeMs : 0);
+}
+
+// The outermost entry has ended (off the watch): its time spends the frame's.
+void EndEntry() {
+    g_frame.used += Sys_GetWorkTickMs() - g_entry.start;
+    if (g_frame.used >= ScriptLimits_Get().callTimeMs) g_frame.spent = true;
+    g_inPageCode.store(false, std::memory_order_release);
+    g_entry = Entry();
+}
+}  // namespace
+
+bool LuaPort_BeginPageWork() {
+    if (g_entry.active) return false;
+    BeginEntry(nullptr);
+    return true;
+}
+
+void LuaPort_EndPageWork() {
+    if (!g_entry.active || g_entry.state) return;
+    WatchEntryEnds();
+    EndEntry();
+}
+
 void LuaPort_BeginFrame() {
     // Frames are the engine's to begin, between its entries into page code:
     // page code that makes the engine run a frame keeps the budget it has.
@@ -664,14 +700,7 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
     // (the page called back into the engine) is timed with the outer one.
     const bool outermost = !g_entry.active;
     if (outermost) {
-        g_entry.active = true;
-        g_entry.start = Sys_GetWorkTickMs();
-        g_entry.state = L;
-        g_entry.cut = g_frame.spent;
-        g_inPageCode.store(true, std::memory_order_release);
-        // An entry begun with budget left may run for one call's budget of
-        // its own; one begun past it must stop at once.
-        WatchEntryBegins(L, g_entry.start, g_frame.spent ? ScriptLimits_Get().callTimeMs : 0);
+        BeginEntry(L);
         point.running = nullptr;
     } else {
         point.running = WatchRunning(L);
@@ -714,11 +743,7 @@ int LuaPort_SafeCall(lua_State* L, LuaPortBody body, void* user) {
         WatchRunning(point.running);
     AppLedger_SetMaker(maker);
     if (outermost) {
-        const uint32_t elapsed = Sys_GetWorkTickMs() - g_entry.start;
-        g_frame.used += elapsed;
-        if (g_frame.used >= ScriptLimits_Get().callTimeMs) g_frame.spent = true;
-        g_inPageCode.store(false, std::memory_order_release);
-        g_entry = Entry();
+        EndEntry();
         LookAtTheUsualPace(L);
     }
     if (result) CollectAfterRefusal(L);

@@ -375,11 +375,14 @@ void ScriptModulesExit() {
     ScriptApi_ExitAll();
 }
 
-void ScriptTick() {
-    // The safe point of the frame: no page code runs, so what was released
-    // while it ran can go now.
+void ScriptSafePoint() {
+    // No page code runs, so what was released while it ran can go now.
     if (!LuaPort_InPageCode()) CScript::CloseReleasedStates();
     DeletionPass();
+}
+
+void ScriptTick() {
+    ScriptSafePoint();
     if (CLTimer* timers = CLTimer::GetInstance()) timers->Fire();
     DeletionPass();
 }

@@ -208,6 +208,10 @@ void ScriptModulesExit();
 // Once per engine tick: delete the removed elements, fire the due timers,
 // delete again.
 void ScriptTick();
+// The tick's safe point alone: what was released while page code ran (the
+// states of pages released for room, the elements on the delete list) goes
+// now. For the frame loop's turns between their entries.
+void ScriptSafePoint();
 // Entries into page code that needed no answer and arrived once the frame's
 // page code had spent its budget (events, animation callbacks, services'
 // answers) wait here, oldest first, each held by its page's state. The

@@ -158,4 +158,42 @@ TEST_F(FrameBudget, NothingThePageDoesCatchesTheTimeError) {
     }
 }
 
+// The engine's page work (a page built for a navigation that waited) is
+// timed as one entry: the entries it makes into page code are nested in it,
+// so none of them is cut when the frame's budget passes during the work; its
+// own steps between them spend the frame's budget as page code does; and its
+// page code past one call's budget of the work is cut.
+TEST_F(FrameBudget, PageWorkIsTimedAsOneEntry) {
+    luatest::State a, b;
+    ASSERT_EQ(a.EvalInFrame(kThirtyMs), "done");
+    ASSERT_FALSE(LuaPort_FrameSpent());
+    ASSERT_TRUE(LuaPort_BeginPageWork());
+    // Native steps of the work: ten looks at the clock, 10 ms.
+    for (int i = 0; i < 10; ++i) Sys_GetWorkTickMs();
+    // The frame's budget passes during this entry, and is spent after it.
+    EXPECT_EQ(b.EvalInFrame("for i = 1, 100000 do end return 'built'"), "built");
+    EXPECT_TRUE(LuaPort_FrameSpent());
+    // A later entry of the same work still runs: the work began with budget.
+    EXPECT_EQ(b.EvalInFrame("return 'handler'"), "handler");
+    // Past one call's budget of the work, its page code is cut.
+    EXPECT_TRUE(OutOfTime(b.EvalInFrame(kThirtyMs)));
+    LuaPort_EndPageWork();
+    EXPECT_TRUE(LuaPort_FrameSpent());
+
+    // A work's native steps alone spend a frame.
+    LuaPort_BeginFrame();
+    ASSERT_TRUE(LuaPort_BeginPageWork());
+    for (int i = 0; i < 60; ++i) Sys_GetWorkTickMs();
+    LuaPort_EndPageWork();
+    EXPECT_TRUE(LuaPort_FrameSpent());
+
+    // Inside page code the work is the running entry's own: nothing begins.
+    LuaPort_BeginFrame();
+    lua_register(a.L, "BeginPageWork", [](lua_State* L) {
+        lua_pushboolean(L, LuaPort_BeginPageWork());
+        return 1;
+    });
+    EXPECT_EQ(a.EvalInFrame("return tostring(BeginPageWork())"), "false");
+}
+
 }  // namespace

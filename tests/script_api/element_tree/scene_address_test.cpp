@@ -1,13 +1,16 @@
 // The address a page hands LoadScene is bounded as the page history bounds
-// it: a local address (its query included) of more than kPagePathUnits
-// units, or a web address of more than kNavigationWebUrlBytes bytes, answers
-// 0 at once, before anything is copied, and changes nothing (the page shown
-// is not marked for release either).
+// it: a local path of more than kPagePathUnits units, a query after it of
+// more than kScriptDocumentBytes bytes, or a web address of more than
+// kNavigationWebUrlBytes bytes, answers 0 at once, before anything is
+// copied, and changes nothing (the page shown is not marked for release
+// either); a longer query within its own bound is taken, and becomes the
+// new page's globals.
 #include <atomic>
 #include <string>
 
 #include "engine/navigation/navigation.h"
 #include "engine/page/page_loader.h"
+#include "engine/script/script_charge.h"
 #include "script_api/page_fixture.h"
 #include "support/native_memory.h"
 
@@ -51,28 +54,46 @@ protected:
 };
 
 TEST_F(SceneAddressTest, AnAddressPastTheHistorysBoundIsRefusedBeforeItIsCopied) {
-    // "ORBITA:\two.xml?q=" and a query that makes the address n units long.
-    auto local = [](size_t units) {
-        std::string address = "ORBITA:\\\\two.xml?q=";
-        return address + std::string(units - (address.size() - 1), 'q');
+    // A path of n units: two folders of 200 letters and a file name under
+    // "ORBITA:\" (the drive of the application root).
+    auto deep = [](size_t units) {
+        return std::string(200, 'a') + "\\" + std::string(200, 'b') + "\\" +
+               std::string(units - 8 - 402 - 4, 'c') + ".xml";
+    };
+    // A Lua text of a path on the drive.
+    auto text = [](std::string path) {
+        for (size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 2))
+            path.replace(at, 1, "\\\\");
+        return "'ORBITA:\\\\" + path + "'";
+    };
+    // A page of the framework folder, whose query and path together pass
+    // the path's bound: "ORBITA:\framework\long.xml?q=" and a query of n
+    // bytes in all.
+    world_.write("framework/long.xml", "<root><header><script src='ORBITA:\\two.lua'/></header>"
+                                       "<body name='long'><node name='content'/></body></root>");
+    auto query = [](size_t bytes) {
+        return "'ORBITA:\\\\framework\\\\long.xml?q=' .. string.rep('q', " +
+               std::to_string(bytes - 2) + ")";
     };
     struct Case {
         const char* name;
         std::string make;  // Lua expression of the address
         const char* answer;
         const char* shown;
+        int64_t global;  // the length of the shown page's global q, or -1
     };
     const std::string web = "http://h/" + std::string(kNavigationWebUrlBytes - 8, 'w');
     const Case cases[] = {
-        {"a local address one unit past the bound, by its query",
-         "'" + local(kPagePathUnits + 1) + "'", "0", "one"},
-        {"a local address of characters of three bytes past the bound",
-         "'ORBITA:\\\\two.xml?q=' .. string.rep('\\226\\130\\172', " +
-             std::to_string(kPagePathUnits) + ")",
-         "0", "one"},
-        {"a web address one byte past the bound", "'" + web + "'", "0", "one"},
-        {"a 16 MB page name", "string.rep('x', 16 * 1048576)", "0", "one"},
-        {"a local address at the bound", "'" + local(kPagePathUnits) + "'", "1", "two"},
+        {"a local path one unit past the bound", text(deep(kPagePathUnits + 1)), "0", "one", -1},
+        {"a local path of characters of three bytes past the bound",
+         "'ORBITA:\\\\' .. string.rep('\\226\\130\\172', " + std::to_string(kPagePathUnits) + ") .. '.xml'",
+         "0", "one", -1},
+        {"a query one byte past the document bound", query(kScriptDocumentBytes + 1), "0", "one", -1},
+        {"a web address one byte past the bound", "'" + web + "'", "0", "one", -1},
+        {"a 16 MB page name", "string.rep('x', 16 * 1048576)", "0", "one", -1},
+        {"a query of 490 characters", query(490), "1", "long", 488},
+        {"a query at the document bound", query(kScriptDocumentBytes), "1", "long",
+         static_cast<int64_t>(kScriptDocumentBytes) - 2},
     };
     const bool watched = CanWatchBlocks();
     for (const Case& c : cases) {
@@ -91,8 +112,12 @@ TEST_F(SceneAddressTest, AnAddressPastTheHistorysBoundIsRefusedBeforeItIsCopied)
             EXPECT_EQ(Navigation()->GetCurrent()->m_release, 0);
             // Nothing of the address's size was made for it.
             if (watched) EXPECT_LT(g_largest.load(), size_t{64} << 10);
+            ASSERT_EQ(Run(page, "address = nil collectgarbage()"), "");
+            continue;
         }
-        ASSERT_EQ(Run(page, "address = nil collectgarbage()"), "");
+        if (c.global >= 0) EXPECT_EQ(Eval(Current(), "string.len(q)"), std::to_string(c.global));
+        // Back to page one (the page left was released as it was left).
+        ASSERT_EQ(Navigation()->Navigate(Url("one").c_str(), 0, 1), 1);
     }
 }
 

@@ -101,6 +101,28 @@ TEST_F(SceneTest, ListStateAndPaths) {
               "");
 }
 
+// A page asks, as it is shown (inside the change of page), for a page that
+// does not exist and for one that does: those wait for the change to end,
+// and the one that cannot be shown answers 0 at once, as it does outside a
+// change, and is never run to be told as failed.
+TEST_F(SceneTest, AMissingPageAskedForDuringAChangeOfPageAnswers0) {
+    world_.write("four.lua", R"(
+function Seen(m)
+  if m == 21 then told = (told or 0) + 1 end
+  if m ~= 0 or answers then return 1 end
+  answers = LoadScene("ORBITA:\\none.xml") .. LoadScene("ORBITA:\\none.xml?x=1") .. LoadScene("ORBITA:\\two.xml")
+  return 1
+end
+)");
+    world_.write("four.xml", "<root><header><script src='ORBITA:\\four.lua'/></header>"
+                             "<body name='four' OnSpriteEvent='Seen'><node name='content'/></body></root>");
+    ASSERT_EQ(Navigation()->Navigate(Url("four").c_str(), 0, 1), 1);
+    CBaseSprite* four = Navigation()->FindByUrl(Url("four").c_str())->m_root;
+    EXPECT_EQ(Eval(four, "answers"), "001");
+    EXPECT_EQ(Shown(), "two");
+    EXPECT_EQ(Eval(four, "told"), "nil");
+}
+
 TEST_F(SceneTest, SetCurSceneMakesAKeptPageCurrent) {
     ASSERT_EQ(Run(one_, "first = GetCurScene()\nLoadScene('ORBITA:\\\\two.xml')"), "");
     CBaseSprite* two = Current();

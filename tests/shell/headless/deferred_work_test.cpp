@@ -12,6 +12,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cinttypes>
+#include <cstdio>
 #include <chrono>
 #include <map>
 #include <string>
@@ -52,6 +54,8 @@ std::string Page(const std::string& script, const std::string& name,
 constexpr size_t kEngineStackBytes = size_t{1} << 20;
 
 constexpr int64_t kCeilingMb = 32;
+// Run's step that asks for the engine thread's CPU time as the clock.
+constexpr int64_t kCpuTime = -1;
 // What a run may hold beyond its application's ceiling: the engine's own
 // pages and pictures, markup being read, allocator slack.
 constexpr uint64_t kSlack = uint64_t{24} << 20;
@@ -78,7 +82,9 @@ protected:
     // Runs the files as the framework (the start page runs "start.lua") for
     // the given frames, on a thread of its own with a small stack. With
     // stepUs the run's work clock moves that much at every look, so a frame's
-    // budget holds a known amount of work however busy the machine is.
+    // budget holds a known amount of work however busy the machine is; with
+    // kCpuTime the run's one clock (pages' and work's) is the CPU time of the
+    // engine's thread, so native work costs what it costs, however busy.
     Outcome Run(std::map<std::string, std::string> files, int frames, int64_t stepUs) {
         return Run(std::move(files), "tick " + std::to_string(frames) + "\n", stepUs);
     }
@@ -104,7 +110,10 @@ protected:
         auto body = [](void* user) -> void* {
             auto* j = static_cast<Job*>(user);
             testsupport::FakeClock clock;
-            clock.stepPerRead(j->stepUs);
+            if (j->stepUs == kCpuTime)
+                clock.followCpuTime();
+            else
+                clock.stepPerRead(j->stepUs);
             j->outcome.status = Headless_Run(j->self->options_, &j->outcome.run, &j->outcome.error);
             return nullptr;
         };
@@ -210,7 +219,7 @@ TEST_F(DeferredWork, PagesThatSendEachOtherOnCostChangesOfPageNotStack) {
 // Page m asks, as it is shown, for navigations the step makes (a script
 // that counts the answers of 1 in waiting and of 0 in refused, and reports
 // them), and later says whether each that waited was told as failed
-// (message 21) when it ran: none of their pages exists.
+// (message 21) when it ran: none of their pages builds.
 std::string Asking(const std::string& step) {
     return "told, waiting, refused = 0, 0, 0\n"
            "function Seen(m)\n"
@@ -224,6 +233,13 @@ std::string Asking(const std::string& step) {
            "function Told() report('each that waited was told ' .. tostring(told == waiting)) end\n";
 }
 
+// Pages n1 to n16 of the framework folder: they exist, so navigations to
+// them wait, and their markup breaks, so each fails once it runs.
+std::map<std::string, std::string> BrokenPages(std::map<std::string, std::string> files) {
+    for (int i = 1; i <= 16; ++i) files["n" + std::to_string(i) + ".xml"] = "<root><body name=\"n";
+    return files;
+}
+
 TEST_F(DeferredWork, WorkAPageKeepsForLaterIsBoundedAndCharged) {
     struct Case {
         const char* name;
@@ -233,7 +249,7 @@ TEST_F(DeferredWork, WorkAPageKeepsForLaterIsBoundedAndCharged) {
     };
     const std::vector<Case> cases = {
         {"a million navigations asked as a page is shown",
-         {{"start.lua", kStartOpensM},
+         BrokenPages({{"start.lua", kStartOpensM},
           {"m.lua", Asking(R"LUA(
   local pages = {}
   for i = 1, 16 do pages[i] = "n" .. i .. ".xml" end
@@ -241,7 +257,7 @@ TEST_F(DeferredWork, WorkAPageKeepsForLaterIsBoundedAndCharged) {
     if Go(pages[i % 16 + 1]) == 1 then waiting = waiting + 1 else refused = refused + 1 end
   end
   report("waiting " .. waiting .. ", refused " .. refused))LUA")},
-          {"m.xml", Page("m.lua", "m", "Seen")}},
+                      {"m.xml", Page("m.lua", "m", "Seen")}}),
          {"waiting 1024, refused 998976", "open 1", "each that waited was told true",
           "start alive"},
          kCeilingMb},
@@ -424,4 +440,203 @@ SetTimer(1, 10, "Begin")
     EXPECT_EQ(outcome.lines, expected) << Log();
 }
 
+// The start page's timer fires every 100 ms and keeps the longest time
+// between two firings from when it sends the run to page m (of an
+// application of its own, so that the pages of m's application are released
+// for room and it is not) until the last page is shown.
+const char kBeatingStart[] = R"LUA(
+worst, beats = 0, 0
+function Beat()
+  local now = GetTickTime()
+  if now - last > worst then worst = now - last end
+  last, beats = now, beats + 1
+  local shown = io.open("MODULE:\\last.txt")
+  if shown then
+    shown:close()
+    report("worst gap " .. worst .. ", beats " .. beats)
+    Exit()
+    return
+  end
+  SetTimer(1, 100, "Beat")
+end
+function Open()
+  StartAPP("walk")
+  last = GetTickTime()
+  SetTimer(1, 100, "Beat")
+  Go("m.xml")
+end
+SetTimer(2, 10, "Open")
+)LUA";
+
+// Page m asks, as it is shown, for navigations to 1,024 pages of its
+// application; the last page leaves the start page a file as it is built.
+// Building a page is mostly native work (its markup, its elements, its
+// script state), and the run's one clock is the CPU time of the engine's
+// thread, so a build costs what it costs however busy the machine is. The
+// frames build the waiting pages within their budget (a frame of them holds
+// one budget and one build), so the start page's timer fires at least once
+// every two budgets throughout; what the ceiling releases for room goes
+// between builds, so the process stays within the ceiling and a margin; and
+// every page is built and shown (a page that failed would be told so, and
+// say it).
+TEST_F(DeferredWork, PagesThatWaitAreBuiltWithinTheFramesBudgetAndTheCeiling) {
+    constexpr int kPages = 1024;
+    constexpr int64_t kBudgetMs = 1000;
+    struct Case {
+        const char* name;
+        bool scripted;  // each page has a script state that holds half a megabyte
+        int rows;       // rows of elements (three elements each)
+    };
+    const Case cases[] = {
+        {"pages of elements alone: their builds run no page code", false, 24},
+        {"pages whose scripts fill the ceiling in a few dozen pages", true, 1},
+    };
+    options_.realTime = true;
+    options_.scriptTimeMs = kBudgetMs;
+    options_.scriptMemoryMb = kCeilingMb;
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> files = {
+            {"start.lua", kBeatingStart},
+            {"m.lua", R"LUA(
+function Seen(m)
+  if m ~= 0 or asked then return 1 end
+  asked = true
+  local waiting = 0
+  for i = 1, )LUA" + std::to_string(kPages) + R"LUA( do waiting = waiting + Go("p" .. i .. ".xml") end
+  report("waiting " .. waiting)
+  return 1
+end
+)LUA"},
+            {"m.xml", Page("m.lua", "m", "Seen")},
+            {"p.lua", R"LUA(
+ballast = string.rep("x", 2^19)
+function Seen(m) if m == 21 then report("told a page failed") end return 1 end
+)LUA"},
+            {"last.lua", R"LUA(
+local f = io.open("MODULE:\\last.txt", "w")
+f:write("shown")
+f:close()
+)LUA"},
+        };
+        std::string rows;
+        for (int r = 0; r < c.rows; ++r) {
+            const std::string y = std::to_string(r * 16);
+            rows += "<node rect=\"0," + y + ",240,16\"><label rect=\"0,0,160,16\" text=\"row " +
+                    std::to_string(r) + "\"/><button rect=\"160,0,80,16\" text=\"go\"/></node>";
+        }
+        for (int i = 1; i <= kPages; ++i) {
+            std::string scripts;
+            if (c.scripted) scripts = "ORBITA:\\framework\\p.lua";
+            if (i == kPages) scripts += (scripts.empty() ? "" : ";") + std::string("ORBITA:\\framework\\last.lua");
+            const std::string n = "p" + std::to_string(i);
+            files[n + ".xml"] =
+                "<root><header>" +
+                (scripts.empty() ? std::string() : "<script src=\"" + scripts + "\"></script>") +
+                "</header><body name=\"" + n + "\" rect=\"0,0,240,400\"" +
+                (c.scripted ? " OnSpriteEvent=\"Seen\"" : "") + ">" + rows + "</body></root>";
+        }
+        // The start page ends the run once the last page is shown.
+        Outcome outcome = Run(files, 400, kCpuTime);
+        EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.error;
+        EXPECT_TRUE(outcome.run.engineStopped) << c.name << ": the last page was never shown";
+        EXPECT_LT(outcome.peak, (static_cast<uint64_t>(kCeilingMb) << 20) + kSlack)
+            << c.name << ": peak " << (outcome.peak >> 20) << " MB";
+        std::string lines;
+        for (const std::string& line : outcome.lines) lines += line + "\n";
+        ASSERT_EQ(outcome.lines.size(), 2u) << c.name << "\n" << lines << Log();
+        EXPECT_EQ(outcome.lines[0], "waiting " + std::to_string(kPages)) << c.name;
+        int64_t worst = -1, beats = 0;
+        ASSERT_EQ(sscanf(outcome.lines[1].c_str(), "worst gap %" SCNd64 ", beats %" SCNd64, &worst,
+                         &beats),
+                  2)
+            << c.name << ": " << outcome.lines[1];
+        EXPECT_LE(worst, 2 * kBudgetMs) << c.name << ": beats " << beats;
+    }
+}
+
+// A late call of the start page (it has spun six tenths of the budget) loads
+// page a, whose chunk spins three tenths and asks for page b, whose chunk
+// spins three tenths more. Page b waits for the frame's turn and is built
+// there on a time of its own, not on what is left to the call that loaded
+// a: its chunk runs whole and it is shown.
+TEST_F(DeferredWork, APageAskedForWhileALateCallLoadsAnotherIsBuiltOnATimeOfItsOwn) {
+    const char start[] = R"LUA(
+function Late()
+  for i = 1, 6000000 do end
+  report("late " .. Go("a.xml"))
+end
+function Seen(m) if m == 21 then report("start told a page failed") end return 1 end
+SetTimer(1, 100, "Late")
+)LUA";
+    const char a[] = R"LUA(
+for i = 1, 3000000 do end
+report("a asks for b " .. Go("b.xml"))
+function Seen(m) if m == 21 then report("a told a page failed") end return 1 end
+)LUA";
+    const char b[] = R"LUA(
+for i = 1, 3000000 do end
+report("b's chunk ran whole")
+function Seen(m) if m == 0 then report("b shown") end return 1 end
+)LUA";
+    options_.scriptTimeMs = 1000;
+    options_.scriptMemoryMb = kCeilingMb;
+    Outcome outcome = Run({{"vivozi.xml", Page("start.lua", "start", "Seen")},
+                           {"start.lua", start},
+                           {"a.lua", a},
+                           {"a.xml", Page("a.lua", "a", "Seen")},
+                           {"b.lua", b},
+                           {"b.xml", Page("b.lua", "b", "Seen")}},
+                          30, 1000);
+    EXPECT_EQ(outcome.status, 0) << outcome.error;
+    const std::vector<std::string> expected = {"a asks for b 1", "late 1", "b's chunk ran whole",
+                                               "b shown"};
+    EXPECT_EQ(outcome.lines, expected) << Log();
+}
+
+// The start page's two timers spin seven tenths of the budget each and set
+// themselves again, so that every frame's timers take its whole budget,
+// until the last of three pages page m asked for as it was shown is shown.
+// The frame after timers took it all builds the pages first: they are shown
+// and the timers stop.
+TEST_F(DeferredWork, TimersThatTakeEveryFrameDoNotHoldOffThePagesAskedFor) {
+    const char start[] = R"LUA(
+function Shown() local f = io.open("MODULE:\\n3.txt") if f then f:close() return true end end
+function Spin() for i = 1, 7000000 do end end
+function First() Spin() if Shown() then report("spinning stopped") else SetTimer(101, 0, "First") end end
+function Second() Spin() if not Shown() then SetTimer(102, 0, "Second") end end
+function Open()
+  SetTimer(101, 0, "First")
+  SetTimer(102, 0, "Second")
+  report("open " .. Go("m.xml"))
+end
+SetTimer(1, 10, "Open")
+)LUA";
+    const char m[] = R"LUA(
+function Seen(msg)
+  if msg ~= 0 or asked then return 1 end
+  asked = true
+  report("asked " .. Go("n1.xml") .. Go("n2.xml") .. Go("n3.xml"))
+  return 1
+end
+)LUA";
+    std::map<std::string, std::string> files = {
+        {"start.lua", start}, {"m.lua", m}, {"m.xml", Page("m.lua", "m", "Seen")}};
+    for (const char* n : {"n1", "n2", "n3"}) {
+        files[std::string(n) + ".lua"] =
+            std::string("function Seen(m) if m == 0 then report('") + n + " shown') " +
+            (std::string(n) == "n3" ? "local f = io.open('MODULE:\\\\n3.txt', 'w') f:write('1') f:close() "
+                                    : "") +
+            "end return 1 end\n";
+        files[std::string(n) + ".xml"] = Page(std::string(n) + ".lua", n, "Seen");
+    }
+    options_.scriptTimeMs = 1000;
+    options_.scriptMemoryMb = kCeilingMb;
+    Outcome outcome = Run(files, 30, 1000);
+    EXPECT_EQ(outcome.status, 0) << outcome.error;
+    const std::vector<std::string> expected = {"asked 111", "open 1", "n1 shown", "n2 shown",
+                                               "n3 shown", "spinning stopped"};
+    EXPECT_EQ(outcome.lines, expected) << Log();
+}
+
 }  // namespace
+
