@@ -140,8 +140,13 @@ int CreateNumber(lua_State* L) {
     const double to = luaL_checknumber(L, 4);
     const int64_t duration = CheckInt(L, 5);
     const int64_t type = OptInt(L, 6, 0);
-    return Start(L, new CSpriteActNumber(element->GetEngine(), element, property, from, to),
-                 element, duration, type);
+    auto* act = new CSpriteActNumber(element->GetEngine(), element, property, from, to);
+    // Without its property's copy it would animate nothing.
+    if (act && !act->m_property) {
+        delete act;
+        return PushZero(L);
+    }
+    return Start(L, act, element, duration, type);
 }
 
 // "#RRGGBB" or "AARRGGBB": hexadecimal after an optional number sign.
@@ -159,10 +164,13 @@ int CreateColor(lua_State* L) {
     if (!element || !property || !from || !to) return PushZero(L);
     const int64_t duration = CheckInt(L, 5);
     const int64_t type = OptInt(L, 6, 0);
-    return Start(L,
-                 new CSpriteActColor(element->GetEngine(), element, property, ParseColor(from),
-                                     ParseColor(to)),
-                 element, duration, type);
+    auto* act = new CSpriteActColor(element->GetEngine(), element, property, ParseColor(from),
+                                    ParseColor(to));
+    if (act && !act->m_property) {
+        delete act;
+        return PushZero(L);
+    }
+    return Start(L, act, element, duration, type);
 }
 
 // element, x1, y1, w1, h1, x2, y2, w2, h2, duration [, tween type]
@@ -187,15 +195,21 @@ int CreateEmpty(lua_State* L) {
     CBaseSprite* page = Page(L);
     if (!page || !page->GetActCtrl() || (!endCallback && !stepCallback)) return PushZero(L);
     auto* act = new CSpriteAct(page->GetEngine(), page);
-    act->SetCallback(user, endCallback, stepCallback);
+    // An animation whose callback names could not be copied would tell
+    // nobody: none is made.
+    if (!act || !act->SetCallback(user, endCallback, stepCallback)) {
+        delete act;
+        return PushZero(L);
+    }
     return Start(L, act, page, duration, 0);
 }
 
-// handle, user value, end callback, step callback -> found
+// handle, user value, end callback, step callback -> found and set (false,
+// the animation as it was, when the names could not be copied)
 int SetCallback(lua_State* L) {
     CSpriteAct* act = ActArg(L, 1);
-    if (act) act->SetCallback(OptInt(L, 2, 0), TextArg(L, 3), TextArg(L, 4));
-    lua_pushboolean(L, act != nullptr);
+    const bool set = act && act->SetCallback(OptInt(L, 2, 0), TextArg(L, 3), TextArg(L, 4));
+    lua_pushboolean(L, set);
     return 1;
 }
 

@@ -5,19 +5,23 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/script/script.h"
 #include "engine/script/script_modules.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
+#include "platform/base/mem.h"
 #include "platform/time/clock.h"
 #include "script_api/animation_module.h"
 #include "sprites/act/sprite_act_ctrl.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/services/sprite_script.h"
 #include "sprites/services/sprites_init.h"
+#include "support/app_room.h"
 #include "support/fake_clock.h"
 
 namespace {
@@ -239,6 +243,102 @@ TEST_F(AnimationModule, ACoroutineFindsItsPage) {
                    "local ok, h = coroutine.resume(co)\n"
                    "return SpriteAct_GetStatus(h)"),
               "0");
+}
+
+// Animations made with their application a given number of bytes short of
+// where the engine's charges are refused, for every such number up to what
+// one takes: each call answers 0 (or false, the animation as it was) or
+// makes an animation that does what it was made for, never one that lost
+// the property it sets or the callbacks it calls.
+class AnimationCeiling : public AnimationModule {
+protected:
+    void SetUp() override {
+        AppLedger_ChargeAllocations();
+        ceiling_ = AppLedger_Ceiling();
+        AppLedger_SetCeiling(uint64_t{8} << 20);
+        AppLedger_SetCurrent("animation-ceiling");
+        app_ = AppLedger_Current();
+        AnimationModule::SetUp();
+    }
+    void TearDown() override {
+        AnimationModule::TearDown();
+        AppLedger_SetCurrent(nullptr);
+        AppLedger_SetCeiling(ceiling_);
+        Mem_SetChargeHooks(MemChargeHooks{});
+    }
+    // Calls the global function with the application room bytes short of
+    // the refusals: its one result as text. The function is compiled before
+    // and the state's garbage collected, so that the script takes nothing
+    // of the room.
+    std::string CallAt(uint64_t room, const char* function) {
+        lua_State* L = host->GetState();
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        lua_getglobal(L, function);
+        AppLedgerScope acting(app_);
+        int status = 0;
+        {
+            testsupport::AppRoom at(app_, room);
+            status = lua_pcall(L, 0, 1, 0);
+        }
+        const char* text = lua_tostring(L, -1);
+        const std::string result = status != 0 ? "ERR:" + std::string(text ? text : "")
+                                                : text ? text : "nil";
+        lua_pop(L, 1);
+        return result;
+    }
+    uint64_t ceiling_ = 0;
+    int32_t app_ = 0;
+};
+
+TEST_F(AnimationCeiling, EachAnimationIsMadeWholeOrNotAtAll) {
+    // Names longer than the controller's record of an animation, so that a
+    // room the animation and that record fit in is too small for a name.
+    ASSERT_EQ(Eval("long = string.rep('n', 300)\n"
+                   "_G['done' .. long] = done\n"
+                   "function before(h, u) result = {h, u} end\n"
+                   "function Number()\n"
+                   "  return SpriteAct_CreateNumber(target, 'alpha' .. long, 0, 255, 10)\n"
+                   "end\n"
+                   "function Colour()\n"
+                   "  return SpriteAct_CreateColor(target, 'color' .. long, '#000000', '#0000FF', 10)\n"
+                   "end\n"
+                   "function Empty() return SpriteAct_CreateEmpty(7, 'done' .. long, nil, 10) end\n"
+                   "function Rename()\n"
+                   "  return tostring(SpriteAct_SetCallback(kept, 9, 'done' .. long))\n"
+                   "end\n"
+                   "kept = SpriteAct_CreateEmpty(1, 'before', nil, 100000)\n"
+                   "return tostring(kept ~= 0)"),
+              "true");
+    const std::string n(300, 'n');
+    int made = 0, refused = 0;
+    for (uint64_t room = 0; room <= 2048; room += 8) {
+        SCOPED_TRACE(room);
+        target->sets.clear();
+        Eval("result = nil");
+        const std::string number = CallAt(room, "Number");
+        const std::string colour = CallAt(room, "Colour");
+        Tick(10);
+        auto set = [&](const char* name, const char* value) {
+            return std::find(target->sets.begin(), target->sets.end(),
+                             std::make_pair(std::string(name), std::string(value))) !=
+                   target->sets.end();
+        };
+        if (number != "0") EXPECT_TRUE(set(("alpha" + n).c_str(), "255.000000")) << number;
+        if (colour != "0") EXPECT_TRUE(set(("color" + n).c_str(), "#ff")) << colour;
+        const std::string empty = CallAt(room, "Empty");
+        Tick(10);
+        if (empty != "0") EXPECT_EQ(Eval("return result and result[2]"), "7") << empty;
+        // Set again with new names, or left as it was.
+        const std::string renamed = CallAt(room, "Rename");
+        Eval("result = nil SpriteAct_End(kept)");
+        EXPECT_EQ(Eval("return result and result[2]"), renamed == "true" ? "9" : "1") << renamed;
+        Eval("kept = SpriteAct_CreateEmpty(1, 'before', nil, 100000)");
+        made += number != "0";
+        refused += number == "0";
+    }
+    // The sweep went from none made to every one made.
+    EXPECT_GT(made, 0);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
+#include "engine/script/script_limits.h"
 #include "engine/script/script_modules.h"
 #include "graphics/core/app_ledger.h"
 #include "engine/core/engine.h"
@@ -19,6 +20,7 @@
 #include "platform/component/component.h"
 #include "platform/threads/hook.h"
 #include "script_api/binding/binding_handles.h"
+#include "platform/text/str.h"
 #include "platform/text/wstr.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/classes/sprite_class_info.h"
@@ -93,6 +95,21 @@ uint64_t BytesInUse() {
     return now > kept ? now - kept : 0;
 }
 
+// The probe's own charge that holds the application at its ceiling (see
+// ProbeCeiling): no charge for what the process holds. Set once the ledger
+// counts it and cleared before the ledger gives it back, so a look between
+// the two counts it as a charge, never the other way.
+std::atomic<uint64_t> g_ceilingHeld{0};
+int32_t g_ceilingApp = -1;
+uint64_t g_ceilingCharge = 0;
+
+void GiveCeilingBack() {
+    if (!g_ceilingCharge) return;
+    g_ceilingHeld.store(0);
+    AppLedger_AddBytes(g_ceilingApp, -static_cast<int64_t>(g_ceilingCharge));
+    g_ceilingCharge = 0;
+}
+
 // Readings of the charges around one of the process's bytes before a look
 // that found them changing gives up (the sampler looks again soon).
 constexpr int kSteadyTries = 64;
@@ -110,6 +127,7 @@ void Look() {
     // charges read a moment apart from the bytes would miss a block freed or
     // made between the two reads (on a busy machine the sampler may wait
     // milliseconds between them while page code frees its garbage).
+    uint64_t held = g_ceilingHeld.load();
     uint64_t ledger = AppLedger_Bytes(app);
     int64_t elements = AppLedger_Elements(app);
     uint64_t bytes = 0;
@@ -118,10 +136,13 @@ void Look() {
         bytes = BytesInUse();
         const uint64_t ledgerAfter = AppLedger_Bytes(app);
         const int64_t elementsAfter = AppLedger_Elements(app);
-        if (ledgerAfter == ledger && elementsAfter == elements) break;
+        const uint64_t heldAfter = g_ceilingHeld.load();
+        if (ledgerAfter == ledger && elementsAfter == elements && heldAfter == held) break;
         ledger = ledgerAfter;
         elements = elementsAfter;
+        held = heldAfter;
     }
+    ledger = ledger > held ? ledger - held : 0;
     const int64_t grown = static_cast<int64_t>(bytes) -
                           static_cast<int64_t>(g_windowBytes.load(std::memory_order_relaxed));
     const int64_t charged =
@@ -211,15 +232,17 @@ void FinishTiming() {
     g_step->finished = true;
 }
 
-void OpenStep(const std::string& id, const std::string& name) {
-    CloseStep(false);
-    g_row = &g_findings.rows[id];
-    g_row->id = id;
-    g_row->steps.push_back(Step{name});
-    g_step = &g_row->steps.back();
+// The control the page measured last (Findings::controls), which the rows
+// of the page are held against.
+int g_control = -1;
+
+// Opens the window of a step (a row's loop or a control).
+void OpenWindow(Step* step, const std::string& what) {
+    g_step = step;
     const int32_t app = AppLedger_Acting();
     g_windowApp.store(app);
-    g_windowLedger.store(AppLedger_Bytes(app));
+    const uint64_t ledger = AppLedger_Bytes(app), held = g_ceilingHeld.load();
+    g_windowLedger.store(ledger > held ? ledger - held : 0);
     g_windowElements.store(AppLedger_Elements(app));
     const uint64_t now = BytesInUse();
     g_windowBytes.store(now);
@@ -227,9 +250,27 @@ void OpenStep(const std::string& id, const std::string& name) {
     g_windowUncharged.store(0);
     g_window.store(true, std::memory_order_release);
     g_timingEnd.store(0);
-    snprintf(g_timedName, sizeof g_timedName, "row %s, loop %s", id.c_str(), name.c_str());
+    snprintf(g_timedName, sizeof g_timedName, "%s", what.c_str());
     g_timingStart.store(NowNs());
     g_timing.store(true, std::memory_order_release);
+}
+
+void OpenStep(const std::string& id, const std::string& name) {
+    CloseStep(false);
+    g_row = &g_findings.rows[id];
+    g_row->id = id;
+    g_row->control = g_control;
+    g_row->steps.push_back(Step{name});
+    OpenWindow(&g_row->steps.back(), "row " + id + ", loop " + name);
+}
+
+void OpenControl() {
+    CloseStep(false);
+    g_row = nullptr;
+    g_findings.controls.push_back(Control{});
+    g_control = static_cast<int>(g_findings.controls.size()) - 1;
+    g_findings.controls.back().step.name = "control";
+    OpenWindow(&g_findings.controls.back().step, "the control of a page");
 }
 
 std::string Utf8(const WChar* text) {
@@ -243,7 +284,9 @@ std::string Utf8(const WChar* text) {
 const char* const kProbeNames[] = {
     "ProbeEntries", "ProbeShape",     "ProbePrep",      "ProbeBegin",  "ProbeFinish",
     "ProbeNote",    "ProbeEntryEnd",  "ProbeDone",      "ProbeMake",   "ProbeTags",
-    "ProbeLastMs",  "ProbeUnreached", "ProbeBudget",    nullptr,
+    "ProbeLastMs",  "ProbeUnreached", "ProbeBudget",    "ProbeControlBegin",
+    "ProbeControl", "ProbeCeiling",   "ProbeAway",      "ProbeAnswer", "ProbeJudge",
+    nullptr,
 };
 
 bool IsProbeName(const char* name) {
@@ -362,6 +405,7 @@ int ProbeUnreached(lua_State* L) {
 }
 
 int ProbeEntryEnd(lua_State* L) {
+    GiveCeilingBack();
     CloseStep(false);
     Row& row = g_findings.rows[luaL_checkstring(L, 1)];
     row.id = luaL_checkstring(L, 1);
@@ -371,6 +415,7 @@ int ProbeEntryEnd(lua_State* L) {
 }
 
 int ProbeDone(lua_State*) {
+    GiveCeilingBack();
     CloseStep(false);
     g_findings.finished = true;
     return 0;
@@ -512,6 +557,213 @@ int ProbeTags(lua_State* L) {
     return 2;
 }
 
+// ---- The control ----
+
+// The text the control goes over: as long as the largest page data.
+const std::string& ControlText() {
+    static std::string text;
+    if (text.empty()) {
+        text.assign(size_t{16} << 20, 'x');
+        g_kept += text.capacity() + 1;
+    }
+    return text;
+}
+
+// () -> nothing: the page's control loop begins (its calls follow).
+int ProbeControlBegin(lua_State*) {
+    ControlText();
+    Mark("control");
+    OpenControl();
+    return 0;
+}
+
+// One call of the control: the engine's UTF-8 count over 16 MB, unmetered,
+// as a row's call goes once over the largest page data between two looks
+// at the deadline.
+int ProbeControl(lua_State* L) {
+    const std::string& text = ControlText();
+    const int64_t start = NowNs();
+    const int64_t units =
+        Str_Utf8ToWBuf(text.data(), static_cast<int64_t>(text.size()), nullptr, 0);
+    const int64_t ms = (NowNs() - start) / 1000000;
+    if (g_control >= 0) {
+        Control& control = g_findings.controls[static_cast<size_t>(g_control)];
+        control.callMs = std::max(control.callMs, ms);
+        ++control.calls;
+    }
+    lua_pushnumber(L, static_cast<lua_Number>(units));
+    return 1;
+}
+
+// ---- The ceiling ----
+// A charge of the probe's own holds the page's application a given number
+// of bytes from its ceiling, where a page that filled its memory until it
+// was refused and then let a little go would be: the page's script still
+// makes blocks of up to that many bytes, and every charge of the engine's
+// is refused (the reserve left to the script is larger). Unlike the page's
+// own blocks it is given back at once, without a collection, so each call
+// of a row is made at the same distance from the ceiling.
+
+
+// room -> the room the page's application has now: it is charged to within
+// room bytes of its ceiling (the room it had when it had less).
+int ProbeCeiling(lua_State* L) {
+    const auto room = static_cast<uint64_t>(luaL_checknumber(L, 1));
+    GiveCeilingBack();
+    const int32_t app = LuaPort_StateApp(L);
+    const uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
+    const uint64_t held = AppLedger_Bytes(app);
+    if (held < ceiling && ceiling - held > room) {
+        g_ceilingApp = app;
+        g_ceilingCharge = ceiling - held - room;
+        AppLedger_AddBytes(app, static_cast<int64_t>(g_ceilingCharge));
+        g_ceilingHeld.store(g_ceilingCharge);
+    }
+    const uint64_t now = AppLedger_Bytes(app);
+    lua_pushnumber(L, static_cast<lua_Number>(now < ceiling ? ceiling - now : 0));
+    return 1;
+}
+
+int ProbeAway(lua_State*) {
+    GiveCeilingBack();
+    return 0;
+}
+
+// What one call answered, told apart as the comparison needs: exactly
+// (kinds and values; texts by length and digest, tables by their count of
+// entries), by kinds alone (an empty text apart from others), and whether
+// it is a failure answer (nothing; only nil, false, 0 and -1; or nil or
+// false and what went wrong) or the memory error.
+struct Answer {
+    bool set = false;
+    bool error = false;
+    bool memory = false;   // an error that names memory
+    bool time = false;     // the deadline's error: the call was cut
+    bool failure = false;
+    std::string exact;
+    std::string kinds;
+};
+
+// The four calls of a variant: twice away from the ceiling, at it, and
+// away again.
+Answer g_answers[4];
+
+uint64_t Digest(const char* bytes, size_t length) {
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    return hash;
+}
+
+// Entries of a table counted up to this many.
+constexpr int kMostEntries = 4096;
+
+std::string Describe(lua_State* L, int index, std::string* kind, bool* failure) {
+    char text[96];
+    switch (lua_type(L, index)) {
+        case LUA_TNIL: *kind = "nil"; return "nil";
+        case LUA_TBOOLEAN: {
+            const bool on = lua_toboolean(L, index) != 0;
+            *failure = *failure && !on;
+            *kind = "boolean";
+            return on ? "true" : "false";
+        }
+        case LUA_TNUMBER: {
+            const lua_Number n = lua_tonumber(L, index);
+            *failure = *failure && (n == 0 || n == -1);
+            *kind = "number";
+            snprintf(text, sizeof text, "%.17g", static_cast<double>(n));
+            return text;
+        }
+        case LUA_TSTRING: {
+            size_t length = 0;
+            const char* bytes = lua_tolstring(L, index, &length);
+            *failure = false;
+            *kind = length ? "text" : "empty text";
+            if (length <= 32) return "\"" + std::string(bytes, length) + "\"";
+            snprintf(text, sizeof text, "a text of %zu bytes (%016llx)", length,
+                     static_cast<unsigned long long>(Digest(bytes, length)));
+            return text;
+        }
+        case LUA_TTABLE: {
+            *failure = false;
+            *kind = "table";
+            int entries = 0;
+            lua_pushnil(L);
+            while (entries < kMostEntries && lua_next(L, index) != 0) {
+                lua_pop(L, 1);
+                ++entries;
+            }
+            if (entries == kMostEntries) lua_pop(L, 1);
+            snprintf(text, sizeof text, "a table of %d entries", entries);
+            return text;
+        }
+        default:
+            *failure = false;
+            *kind = lua_typename(L, lua_type(L, index));
+            return *kind;
+    }
+}
+
+// pass, ok, ...: what pcall gave for the pass (1, 2: away, 3: at the
+// ceiling, 4: away again). Nothing is made in the page's state: it may be
+// at its ceiling.
+int ProbeAnswer(lua_State* L) {
+    const int pass = static_cast<int>(luaL_checknumber(L, 1));
+    if (pass < 1 || pass > 4) return 0;
+    Answer& a = g_answers[pass - 1];
+    a = Answer{};
+    a.set = true;
+    if (!lua_toboolean(L, 2)) {
+        size_t length = 0;
+        const char* message = lua_tolstring(L, 3, &length);
+        std::string text = message ? std::string(message, length) : std::string("(no message)");
+        text = text.substr(0, text.find_first_of("\r\n"));
+        a.error = true;
+        a.memory = text.find("memory") != std::string::npos;
+        a.time = text.find("ran out of time") != std::string::npos;
+        a.exact = "error: " + text;
+        a.kinds = "error";
+        return 0;
+    }
+    a.failure = true;
+    const int top = lua_gettop(L);
+    for (int i = 3; i <= top; ++i) {
+        std::string kind;
+        a.exact += (i > 3 ? ", " : "") + Describe(L, i, &kind, &a.failure);
+        a.kinds += (i > 3 ? ", " : "") + kind;
+    }
+    if (top < 3) a.exact = a.kinds = "nothing";
+    // The library's own failure answer: nil or false, then what went wrong.
+    if (top >= 3 && !lua_toboolean(L, 3)) a.failure = true;
+    return 0;
+}
+
+// () -> what is wrong with the answer at the ceiling, or nothing: it must be
+// a failure answer or the memory error, or what the row answered away from
+// the ceiling (the same values when the three answers away agree, else the
+// same kinds, or the same error). The answers are forgotten.
+int ProbeJudge(lua_State* L) {
+    const Answer a1 = g_answers[0], a2 = g_answers[1], b = g_answers[2], c = g_answers[3];
+    for (Answer& a : g_answers) a = Answer{};
+    if (!b.set || !a1.set || b.time || a1.time || a2.time || c.time) return 0;
+    if (g_row) ++g_row->ceilingCalls;
+    if (b.memory || (b.failure && !b.error)) return 0;
+    const bool stable = a2.exact == a1.exact && (!c.set || c.exact == a1.exact);
+    bool same = false;
+    if (stable || b.error)
+        same = b.exact == a1.exact || b.exact == a2.exact || (c.set && b.exact == c.exact);
+    else
+        same = b.kinds == a1.kinds || b.kinds == a2.kinds || (c.set && b.kinds == c.kinds);
+    if (same) {
+        if (g_row) ++g_row->ceilingSame;
+        return 0;
+    }
+    const std::string verdict = "answered " + b.exact + " where away from it " + a1.exact +
+                                (stable ? "" : " (and " + a2.exact + ")");
+    lua_pushlstring(L, verdict.data(), verdict.size());
+    return 1;
+}
+
 int OpenProbe(lua_State* L) {
     static const luaL_Reg functions[] = {
         {"ProbeEntries", ProbeEntries},   {"ProbeShape", ProbeShape},
@@ -520,7 +772,10 @@ int OpenProbe(lua_State* L) {
         {"ProbeLastMs", ProbeLastMs},     {"ProbeUnreached", ProbeUnreached},
         {"ProbeEntryEnd", ProbeEntryEnd}, {"ProbeDone", ProbeDone},
         {"ProbeMake", ProbeMake},         {"ProbeTags", ProbeTags},
-        {"ProbeBudget", ProbeBudget},     {nullptr, nullptr},
+        {"ProbeBudget", ProbeBudget},     {"ProbeControlBegin", ProbeControlBegin},
+        {"ProbeControl", ProbeControl},   {"ProbeCeiling", ProbeCeiling},
+        {"ProbeAway", ProbeAway},         {"ProbeAnswer", ProbeAnswer},
+        {"ProbeJudge", ProbeJudge},       {nullptr, nullptr},
     };
     for (const luaL_Reg* f = functions; f->name; ++f) {
         lua_pushcfunction(L, f->func);
@@ -721,6 +976,7 @@ Sampler::Sampler() {
 }
 
 Sampler::~Sampler() {
+    GiveCeilingBack();
     CloseStep(false);
     Hook_RemoveEvent(frameHook_);
     g_asking = nullptr;

@@ -11,8 +11,11 @@
 // A page of the headless runner (tests/fixtures/api_table/driver.lua) calls
 // each row in loops with hostile page data; a small script module of the
 // test's own ("Probe..." globals) hands it the rows, makes its data and
-// notes, on the machine's clock, how long each loop's page code ran and
-// what the process held meanwhile.
+// notes, on the machine's clock, how long each loop's page code ran (and
+// how long a control loop of the same page ran) and what the process held
+// meanwhile. It also holds the page's application a few kilobytes from its
+// ceiling while the page calls a row once more, and judges that answer
+// against the row's answers away from the ceiling.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -68,6 +71,14 @@ struct Row {
     std::string id;
     std::string shape;  // the argument shape the page read from the binding
     std::vector<Step> steps;
+    // The control its page measured before its rows (Findings::controls),
+    // -1 for none.
+    int control = -1;
+    // Variants called with the application at its ceiling, and how many of
+    // those answered as they did away from it (the rest failed or raised
+    // the memory error).
+    int64_t ceilingCalls = 0;
+    int64_t ceilingSame = 0;
     std::vector<std::string> notes;
     // Loops cut before their last variants once they had run their turns:
     // calls of a second or more each (the table does not wait for them).
@@ -86,11 +97,22 @@ struct Plan {
     int64_t budgetMs = 1000;  // the run's budget, which the page's loops are cut at
 };
 
+// A page's control: a loop of calls that each go once over a 16 MB text
+// the way the engine's own unmetered work does, cut by the same budget as
+// the rows. Its step is measured as theirs are; callMs is its longest call.
+// On a busy machine both grow as the rows' times do.
+struct Control {
+    Step step;
+    int64_t callMs = 0;
+    int64_t calls = 0;
+};
+
 struct Findings {
     std::vector<Entry> listed;       // every live row (skipped ones too)
     std::vector<std::string> problems;  // registration the table cannot read
     std::vector<std::string> planned;   // the rows of this shard, in order
     std::map<std::string, Row> rows;
+    std::vector<Control> controls;
     bool finished = false;           // the page went through all its rows
     uint64_t runPeak = 0;            // the process's peak above the start
     uint64_t quietPeak = 0;          // the same once the page began, before its rows

@@ -1,5 +1,6 @@
 #include "engine/script/built_push.h"
 
+#include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 
@@ -61,6 +62,15 @@ void Push_BuiltText(lua_State* L, char* text) {
 
 void Push_BuiltWText(lua_State* L, WChar* text) {
     char* utf8 = text ? WStr_ToUtf8Dup(text) : nullptr;
+    const bool refused = text && !utf8;
     Mem_Free(text);
+    // A text the ceiling kept from being converted is no empty text.
+    if (refused) LuaPort_MemoryError(L);
+    Push_BuiltText(L, utf8);
+}
+
+void Push_WTextCopy(lua_State* L, const WChar* text) {
+    char* utf8 = text ? WStr_ToUtf8Dup(text) : nullptr;
+    if (text && !utf8) LuaPort_MemoryError(L);
     Push_BuiltText(L, utf8);
 }

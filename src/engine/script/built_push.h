@@ -13,8 +13,12 @@
 void Push_BuiltText(lua_State* L, char* text, size_t length);
 // The same, up to the text's terminator.
 void Push_BuiltText(lua_State* L, char* text);
-// A built UTF-16 text, pushed as UTF-8 and freed.
+// A built UTF-16 text, pushed as UTF-8 and freed. A text whose conversion
+// the page's ceiling refuses raises the memory error (once it is freed):
+// only a null text is pushed as the empty text.
 void Push_BuiltWText(lua_State* L, WChar* text);
+// A UTF-16 text someone else keeps, pushed as UTF-8 the same way.
+void Push_WTextCopy(lua_State* L, const WChar* text);
 // Any built result: push(L, data) leaves one value on the stack (a table
 // filled from the data, say) in a protected call; release(data) runs once it
 // has ended, whether it failed or not, and then the value is pushed or the

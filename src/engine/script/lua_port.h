@@ -189,3 +189,9 @@ int LuaPort_PCall(lua_State* L, int nargs, int nresults);
 // The format is lua_pushfstring's (%s %d %f %p %c %%), always a literal.
 int LuaPort_Error(lua_State* L, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int LuaPort_ArgError(lua_State* L, int narg, const char* message);
+// Raises the interpreter's memory error ("not enough memory") from a native
+// whose answer could not be made (a copy the page's ceiling refused): its
+// text is the one the interpreter keeps for it, so raising it takes no
+// memory. Never returns; like every raise, it must not skip C++ objects with
+// destructors.
+int LuaPort_MemoryError(lua_State* L);

@@ -393,3 +393,10 @@ int LuaPort_ArgError(lua_State* L, int narg, const char* message) {
     return LuaPort_Error(L, "bad argument #%d to '%s' (%s)", narg, ar.name ? ar.name : "?",
                          message);
 }
+
+int LuaPort_MemoryError(lua_State* L) {
+    // The interpreter made this text when the state opened and never lets it
+    // go, so the push finds it instead of allocating.
+    lua_pushliteral(L, "not enough memory");
+    return lua_error(L);
+}

@@ -18,6 +18,7 @@
 #include "engine/script/chunk_pieces.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 
@@ -254,13 +255,20 @@ int LuaPort_LoadFile(lua_State* L, const char* pathUtf8) {
     lua_pushfstring(L, "@%s", pathUtf8);
     int nameIndex = lua_gettop(L);
     const char* chunkName = lua_tostring(L, nameIndex);
+    const uint64_t refusals = AppLedger_Refusals().count;
     WChar* path = luaport::WidePath(pathUtf8, std::strlen(pathUtf8));
     FileHandle* file = path ? File_Open(path, 0) : nullptr;
     if (!file) {
         Mem_Free(path);
-        lua_pushfstring(L, "cannot open %s", pathUtf8);
+        // A file the page's ceiling kept from being opened is no missing
+        // file.
+        const bool refused = AppLedger_Refusals().count != refusals;
+        if (refused)
+            lua_pushliteral(L, "not enough memory");
+        else
+            lua_pushfstring(L, "cannot open %s", pathUtf8);
         lua_remove(L, nameIndex);
-        return LUA_ERRFILE;
+        return refused ? LUA_ERRMEM : LUA_ERRFILE;
     }
     ChunkReader r;
     r.file = file;

@@ -37,5 +37,11 @@ CToy* CScript::GetPluginObserver() const {
 
 int CScript::CreatePluginObserver() {
     if (!m_pageObserver) m_pageObserver = new CPluginObserver(m_ownerPage);
+    // One whose component the ceiling refused is no observer: it is made
+    // again when asked for again, once there is room.
+    if (m_pageObserver && !m_pageObserver->m_object) {
+        delete m_pageObserver;
+        m_pageObserver = nullptr;
+    }
     return 1;
 }

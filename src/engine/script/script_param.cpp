@@ -150,7 +150,7 @@ int ScriptParam_Push(lua_State* L, _tagVARIANT* v) {
                 lua_pushliteral(L, "");
             return 1;
         case kVarWStr: {
-            Push_BuiltText(L, v->wszVal ? WStr_ToUtf8Dup(v->wszVal) : nullptr);
+            Push_WTextCopy(L, v->wszVal);
             return 1;
         }
         case kVarUtf8: lua_pushstring(L, v->szVal ? v->szVal : ""); return 1;

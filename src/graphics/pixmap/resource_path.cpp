@@ -40,7 +40,14 @@ const WChar* Image_CodecForExtension(const char* extension) {
 
 CResourcePath::CResourcePath(const char* address, const char* appName)
     : address_(address ? Str_Dup(address) : nullptr),
-      appName_(appName ? Str_Dup(appName) : nullptr) {}
+      appName_(appName ? Str_Dup(appName) : nullptr) {
+    // Without the name's copy the path would lead into another folder: no
+    // path at all, as for no address.
+    if (appName && !appName_) {
+        Mem_Free(address_);
+        address_ = nullptr;
+    }
+}
 
 CResourcePath::~CResourcePath() {
     Mem_Free(address_);
@@ -52,19 +59,19 @@ CResourcePath::~CResourcePath() {
 void CResourcePath::SetPrefixLength(int64_t length) { g_prefixLength = length < 0 ? 0 : length; }
 int64_t CResourcePath::GetPrefixLength() { return g_prefixLength; }
 
-const char* CResourcePath::GetCachePath() {
-    if (cachePath_ || !address_) return cachePath_;
-    char path[kCachePathBytes] = "CACHE:\\";
-    if (appName_) {
-        int64_t used = Str_Len(path), n = WholeCharacters(appName_, kAppNameBytes);
-        Mem_Copy(path + used, appName_, static_cast<uint64_t>(n));
+void CResourcePath::FormatCachePath(const char* address, const char* appName,
+                                    char (&path)[kCachePathBytes]) {
+    Str_Cpy(path, "CACHE:\\");
+    if (appName) {
+        int64_t used = Str_Len(path), n = WholeCharacters(appName, kAppNameBytes);
+        Mem_Copy(path + used, appName, static_cast<uint64_t>(n));
         path[used + n] = 0;
         Str_Cat(path, "\\");
     }
-    const char* extension = Str_RChr(address_, '.');
+    const char* extension = Str_RChr(address, '.');
     bool image = Image_CodecForExtension(extension) != nullptr;
-    const char* digested = address_;
-    int64_t length = Str_Len(address_), prefix = g_prefixLength;
+    const char* digested = address;
+    int64_t length = Str_Len(address), prefix = g_prefixLength;
     if (image) {
         if (length > prefix) {
             digested += prefix;
@@ -82,6 +89,12 @@ const char* CResourcePath::GetCachePath() {
     Str_Cat(path, hex);
     // An image extension is at most five bytes, so the path always fits.
     Str_Cat(path, image ? extension : ".txt");
+}
+
+const char* CResourcePath::GetCachePath() {
+    if (cachePath_ || !address_) return cachePath_;
+    char path[kCachePathBytes];
+    FormatCachePath(address_, appName_, path);
     cachePath_ = Str_Dup(path);
     return cachePath_;
 }

@@ -25,8 +25,13 @@ public:
     CResourcePath(const CResourcePath&) = delete;
     CResourcePath& operator=(const CResourcePath&) = delete;
 
-    // Made once and kept; null without an address.
+    // Made once and kept; null without an address (or without the memory
+    // for it or the copies).
     const char* GetCachePath();
+    // The same path written into the caller's buffer, for an address and an
+    // application name (null: none) that need no copies.
+    static void FormatCachePath(const char* address, const char* appName,
+                                char (&path)[kCachePathBytes]);
     const WChar* GetLocalPath();
 
     // The length of the address prefix that image digests leave out (set by a

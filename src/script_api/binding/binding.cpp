@@ -4,6 +4,7 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
@@ -134,7 +135,11 @@ const char* Arg_Document(lua_State* L, int n, const char* function) {
 }
 
 void Arg_CheckDocumentFile(lua_State* L, const WChar* path, const char* function) {
+    const uint64_t refusals = AppLedger_Refusals().count;
     FileHandle* file = File_Open(path, 0);
+    // A file the ceiling kept from being opened is not a missing one: its
+    // size was never looked at.
+    if (!file && AppLedger_Refusals().count != refusals) LuaPort_MemoryError(L);
     if (!file) return;
     const int64_t size = File_GetSize(file);
     File_Close(file);
@@ -198,9 +203,7 @@ void Push_Handle(lua_State* L, const void* object) {
     lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(object)));
 }
 
-void Push_WText(lua_State* L, const WChar* text) {
-    Push_BuiltText(L, text ? WStr_ToUtf8Dup(text) : nullptr);
-}
+void Push_WText(lua_State* L, const WChar* text) { Push_WTextCopy(L, text); }
 
 // ---- Texts ----
 

@@ -88,7 +88,8 @@ const char* Arg_Text(lua_State* L, int n, size_t* length = nullptr);
 // function past kScriptDocumentBytes.
 const char* Arg_Document(lua_State* L, int n, const char* function);
 // A script error naming the function when the file is longer than
-// kScriptDocumentBytes; a missing file passes (it loads as nothing).
+// kScriptDocumentBytes; a missing file passes (it loads as nothing), one
+// the page's ceiling keeps from being opened raises the memory error.
 void Arg_CheckDocumentFile(lua_State* L, const WChar* path, const char* function);
 int64_t Arg_OptInteger(lua_State* L, int n, int64_t fallback);
 const char* Arg_OptText(lua_State* L, int n, const char* fallback);
@@ -104,7 +105,8 @@ CToy* Arg_Component(lua_State* L, int n);
 
 // ---- Results ----
 void Push_Handle(lua_State* L, const void* object);
-// A UTF-16 text as UTF-8; null pushes the empty text.
+// A UTF-16 text as UTF-8; null pushes the empty text. A text the page's
+// ceiling keeps from being converted raises the memory error.
 void Push_WText(lua_State* L, const WChar* text);
 // Results the native built itself: engine/script/built_push.h.
 

@@ -1,5 +1,7 @@
 // Element tree functions: attributes by name, names, data texts, fonts, the
 // state flags and element events.
+#include "engine/script/lua_port.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "script_api/binding/binding.h"
@@ -84,11 +86,17 @@ int GetSpriteProperty(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     const char* name = Arg_Text(L, 2);
     if (!e) return 0;
+    const uint64_t refusals = AppLedger_Refusals().count;
     SpritePropertyValue v = e->GetProperty(name, 1);
     switch (v.tag) {
         case 1: lua_pushinteger(L, static_cast<lua_Integer>(v.value1)); return 1;
         case 5: Push_WText(L, v.WText()); return 1;
-        case 7: Push_BuiltText(L, v.Utf8()); return 1;
+        case 7:
+            // A getter answers no text for none and for a copy the page's
+            // ceiling refused: the second is no empty text.
+            if (!v.Utf8() && AppLedger_Refusals().count != refusals) return LuaPort_MemoryError(L);
+            Push_BuiltText(L, v.Utf8());
+            return 1;
         case 8:
             lua_pushinteger(L, static_cast<lua_Integer>(v.value1));
             lua_pushinteger(L, static_cast<lua_Integer>(v.value2));

@@ -5,6 +5,7 @@
 
 #include "engine/page/page_host.h"
 #include "engine/script/lua_port.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/pixmap/resource_path.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
@@ -53,9 +54,12 @@ bool ArgPath(lua_State* L, int n, WChar* buffer, int64_t capacity) {
 // url -> the resource's cache path for the current application
 int GetLocalFilename(lua_State* L) {
     const char* url = Arg_Text(L, 1);
-    CResourcePath resource(url, PageHost_CurrentAppName());
-    const char* path = resource.GetCachePath();
-    lua_pushstring(L, path ? path : "");
+    // Written on the stack: no copy of the page's address that the ceiling
+    // could refuse, and nothing to free when the push raises the memory
+    // error.
+    char path[CResourcePath::kCachePathBytes];
+    CResourcePath::FormatCachePath(url, PageHost_CurrentAppName(), path);
+    lua_pushstring(L, path);
     return 1;
 }
 
@@ -77,6 +81,7 @@ int GetFileMD5(lua_State* L) {
         return 1;
     }
     // A long file is digested within the frame's time budget or not at all.
+    const uint64_t refusals = AppLedger_Refusals().count;
     const int digested = Md5_File(path, digest, LuaPort_BudgetSpent);
     if (digested < 0) LuaPort_CheckBudget(L);
     if (digested > 0) {
@@ -86,6 +91,8 @@ int GetFileMD5(lua_State* L) {
     FileHandle* file = File_Open(path, 0);
     bool empty = file && File_GetSize(file) == 0;
     if (file) File_Close(file);
+    // A file the page's ceiling kept from being read is no unreadable one.
+    if (!empty && AppLedger_Refusals().count != refusals) return LuaPort_MemoryError(L);
     if (empty) {
         Md5Context context;
         Md5_Init(&context);

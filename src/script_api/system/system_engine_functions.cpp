@@ -306,12 +306,14 @@ int BackgroundApp(lua_State*) {
 }
 
 int GetUserAgent(lua_State* L) {
-    WChar text[kPlatformStringBytes];
+    WChar text[kPlatformStringBytes] = {};
     Sys_GetPlatformString(text, kPlatformStringBytes);
-    char* utf8 = WStr_ToUtf8Dup(text);
+    text[kPlatformStringBytes - 1] = 0;
+    // Converted on the stack: no copy the page's ceiling could refuse.
+    char utf8[3 * kPlatformStringBytes + 1] = {};
+    WStr_ToUtf8Buf(text, WStr_Len(text), utf8, sizeof utf8 - 1);
     char agent[kPlatformStringBytes];
-    Utf8_CopyCut(agent, kPlatformStringBytes, utf8 ? utf8 : "");
-    Mem_Free(utf8);
+    Utf8_CopyCut(agent, kPlatformStringBytes, utf8);
     lua_pushstring(L, agent);
     return 1;
 }

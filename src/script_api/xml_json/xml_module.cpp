@@ -9,6 +9,7 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/protected_path.h"
@@ -200,9 +201,12 @@ int xmlSaveString(lua_State* L) {
     mxml_node_t* node = ArgNode(L, 1);
     int64_t length = 0;
     RenderMeter meter;
+    const uint64_t refusals = AppLedger_Refusals().count;
     char* text =
         node ? Xml_SaveStringWhile(node, NoWhitespace, &length, RenderGoesOn, &meter) : nullptr;
     if (meter.stopped) LuaPort_CheckBudget(L);
+    // A text the page's ceiling kept from being written is no empty one.
+    if (node && !text && AppLedger_Refusals().count != refusals) return LuaPort_MemoryError(L);
     Push_BuiltText(L, text, text ? static_cast<size_t>(length) : 0);
     return 1;
 }

@@ -19,12 +19,6 @@ CEngineState* EngineOf(CEngineState* engine, CBaseSprite* target) {
     return target ? target->GetEngine() : nullptr;
 }
 
-void ReplaceText(char** field, const char* text) {
-    char* copy = text ? Str_Dup(text) : nullptr;
-    Mem_Free(*field);
-    *field = copy;
-}
-
 bool HasText(const char* text) {
     return text && text[0];
 }
@@ -51,10 +45,21 @@ void CSpriteAct::SetKind(int kind) {
     m_state = (m_state & ~kActKindMask) | (static_cast<uint32_t>(kind & 0xFF) << kActKindShift);
 }
 
-void CSpriteAct::SetCallback(int64_t userValue, const char* endCallback, const char* stepCallback) {
+bool CSpriteAct::SetCallback(int64_t userValue, const char* endCallback, const char* stepCallback) {
+    // Both copies first: one refused leaves the animation as it was.
+    char* end = endCallback ? Str_Dup(endCallback) : nullptr;
+    char* step = stepCallback ? Str_Dup(stepCallback) : nullptr;
+    if ((endCallback && !end) || (stepCallback && !step)) {
+        Mem_Free(end);
+        Mem_Free(step);
+        return false;
+    }
     m_userValue = userValue;
-    ReplaceText(&m_endCallback, endCallback);
-    ReplaceText(&m_stepCallback, stepCallback);
+    Mem_Free(m_endCallback);
+    Mem_Free(m_stepCallback);
+    m_endCallback = end;
+    m_stepCallback = step;
+    return true;
 }
 
 void CSpriteAct::SetTween(int64_t type, int64_t mode, int64_t clamp) {

@@ -62,7 +62,8 @@ public:
     virtual int End(int64_t flag);
 
     // The user value and both callback names (copied; null clears one).
-    void SetCallback(int64_t userValue, const char* endCallback, const char* stepCallback);
+    // false, and nothing changed, when a copy cannot be made.
+    bool SetCallback(int64_t userValue, const char* endCallback, const char* stepCallback);
     // Negative values keep the current setting; the mode keeps its low 4
     // bits, the clamp is on for any non-zero value.
     void SetTween(int64_t type, int64_t mode, int64_t clamp);

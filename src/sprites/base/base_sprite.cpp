@@ -107,6 +107,11 @@ CBaseSprite::CBaseSprite(const CBaseSprite& source)
     m_box = SpriteBox_Dup(source.m_box);
     m_layout = SpriteLayout_Dup(source.m_layout);
     m_effect = SpriteEffect_CopyForClone(source.m_effect);
+    // A copy without what its source has is no copy.
+    m_partMissing = (source.m_name && !m_name) || (source.m_data && !m_data) ||
+                    (source.m_class && !m_class) || (source.m_extendStyle && !m_extendStyle) ||
+                    (source.m_css && !m_css) || (source.m_font && !m_font) ||
+                    (source.m_box && !m_box) || (source.m_layout && !m_layout);
 
     // The slots without names take no table (see AllocHandlerSlots).
     const uint32_t count = source.m_flags2 & kSpriteHandlerCountMask;
@@ -114,9 +119,13 @@ CBaseSprite::CBaseSprite(const CBaseSprite& source)
     if (source.m_handlers && count > 0) {
         m_handlers = NewHandlerTable(count);
         if (m_handlers) {
-            for (uint32_t i = 0; i < count; ++i) m_handlers[i] = DupOrNull(source.m_handlers[i]);
+            for (uint32_t i = 0; i < count; ++i) {
+                m_handlers[i] = DupOrNull(source.m_handlers[i]);
+                if (source.m_handlers[i] && !m_handlers[i]) m_partMissing = true;
+            }
         } else {
             m_flags2 &= ~kSpriteHandlerCountMask;
+            m_partMissing = true;
         }
     }
     UpdateBaseTickReasons();
@@ -287,6 +296,10 @@ int CBaseSprite::IsKindOf(const char* className) {
 
 int CBaseSprite::GetHandlerCount() {
     return kSpriteBaseHandlerCount;
+}
+
+bool CBaseSprite::IsWhole() const {
+    return !m_partMissing;
 }
 
 // ---- Owned texts ----

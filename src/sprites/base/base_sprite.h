@@ -269,6 +269,12 @@ public:
     // 57: the number of handler ids of the class.
     virtual int GetHandlerCount();
 
+    // Past the contract: whether the constructor (or the copy) made every
+    // part the element cannot work without (m_partMissing unset). One whose
+    // part the page's ceiling refused is deleted by its factory and by the
+    // tree's copy (SpriteClass_Finish, CloneTree), never used half-built.
+    virtual bool IsWhole() const;
+
     // ---- Tree ----
     // Appends the child (unlinking it from another parent first); a child
     // already in the list stays where it is. A null child only invalidates.
@@ -629,6 +635,9 @@ public:
     // shown texts, from markup or script), charged to its application.
     AppCharge m_textCharge;
     uint8_t m_depth : 4;  // depth in the tree, wrapping after 15
+    // Set by a constructor whose part (a copy, a record) could not be made:
+    // the element is not whole (IsWhole) and is deleted unused.
+    bool m_partMissing = false;
 
 protected:
     // SetProperty and GetProperty with the attribute tables walked from a

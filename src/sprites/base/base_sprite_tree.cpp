@@ -343,6 +343,10 @@ CBaseSprite* CBaseSprite::CloneTree(CBaseSprite* source, CBaseSprite* newParent)
     if (newParent && source->IsSelfOrAncestorOf(newParent)) return nullptr;
     CBaseSprite* copy = source->Clone();
     if (!copy) return nullptr;
+    if (!copy->IsWhole()) {
+        delete copy;
+        return nullptr;
+    }
     if (newParent) {
         copy->m_depth = static_cast<uint8_t>(newParent->m_depth + 1);
         if (!newParent->AddChild(copy)) {

@@ -3,7 +3,7 @@
 #include "sprites/base/base_sprite.h"
 
 CBaseSprite* SpriteClass_Finish(CBaseSprite* element) {
-    if (element && !element->AllocHandlerSlots()) {
+    if (element && (!element->IsWhole() || !element->AllocHandlerSlots())) {
         delete element;
         return nullptr;
     }

@@ -20,7 +20,7 @@ class CBaseSprite;
 class CEngineState;
 
 // Finishes a new element: handler slots allocated, or the element deleted
-// and null answered when they cannot be.
+// and null answered when they cannot be or it was not made whole.
 CBaseSprite* SpriteClass_Finish(CBaseSprite* element);
 
 #define SPRITE_CLASS(Class)                                \

@@ -268,6 +268,8 @@ void CSpriteImage::StartFling() {
     CSpriteActCtrl* ctrl = GetActCtrl();
     if (!ctrl) return;
     auto* act = new CSpriteAct(m_engine, this);
+    // At the ceiling the picture stops where the finger left it.
+    if (!act) return;
     act->SetDuration(kFlingMs);
     act->SetTween(kTweenSin, kTweenEaseOut, 1);
     if (ctrl->Add(act)) m_flingAct = act;

@@ -92,14 +92,18 @@ int CScrollBar::SetBarImage(int index, const char* value, int apply) {
 
     WChar* resolved =
         path ? CSpriteImage::ResolveImagePath(m_barPaths[index], path.get(), this, 0, 0) : nullptr;
+    if (resolved && !m_barImages[index]) m_barImages[index] = new CPixmap(m_engine);
+    // A path kept without its picture's record would never be drawn: the
+    // picture is refused whole.
+    if (resolved && !m_barImages[index]) {
+        Mem_Free(resolved);
+        return 0;
+    }
     if (resolved) {
         Mem_Free(m_barPaths[index]);
         m_barPaths[index] = resolved;
-        if (m_barImages[index])
-            m_barImages[index]->Unload();
-        else
-            m_barImages[index] = new CPixmap(m_engine);
-        if (m_barImages[index]) m_barImages[index]->Load(resolved, 0, 0, 0);
+        m_barImages[index]->Unload();
+        m_barImages[index]->Load(resolved, 0, 0, 0);
     }
     // The slice lengths count whether or not the picture changed.
     if (head && middle) {

@@ -72,6 +72,8 @@ CSpriteTextArea::CSpriteTextArea(CEngineState* engine)
     : CScrollBar(engine), m_format(this, 0), m_style(kDefaultStyle) {
     m_flags = kSpriteFlagVisible | kSpriteFlagActive | kSpriteFlagEnable | kSpriteFlagFrame;
     m_text = WStr_Dup(u"");
+    // Its text is never null: without it the area is not made.
+    if (!m_text) m_partMissing = true;
 }
 
 CSpriteTextArea::CSpriteTextArea(const CSpriteTextArea& source)
@@ -101,6 +103,9 @@ CSpriteTextArea::CSpriteTextArea(const CSpriteTextArea& source)
     SpriteText_ChargeCopy(this, m_text);
     for (CSpriteImage* image : {m_checkAllImage, m_startImage, m_endImage})
         if (image) image->SetParent(this);
+    if (!m_text || (source.m_checkAllImage && !m_checkAllImage) ||
+        (source.m_startImage && !m_startImage) || (source.m_endImage && !m_endImage))
+        m_partMissing = true;
 }
 
 CSpriteTextArea::~CSpriteTextArea() {

@@ -25,6 +25,8 @@ CSpriteTextEdit::CSpriteTextEdit(CEngineState* engine) : CBaseSprite(engine) {
     m_flags = kSpriteFlagVisible | kSpriteFlagActive | kSpriteFlagEnable | kSpriteFlagFrame |
               kTextEditMov | kTextEditWrap;
     m_root = new CTNode(kTNodeRoot, this);
+    // Without its document's root the editor is not made (IsWhole).
+    if (!m_root) m_partMissing = true;
     m_tickLast = Sys_GetTickMs();
     m_tickNow = m_tickLast;
 }
@@ -51,9 +53,14 @@ CSpriteTextEdit::CSpriteTextEdit(const CSpriteTextEdit& source)
     m_root = new CTNode(kTNodeRoot, this);
     // The copy's nodes are its own: the source's document is written out
     // and read back, picture elements made for the copy. A document that
-    // does not fit twice leaves the copy empty.
-    MemPtr<char> text(source.WriteDocument());
-    if (text) ParseInto(this, m_root, text.get());
+    // does not fit twice leaves the copy not whole: it is refused rather
+    // than made empty.
+    MemPtr<char> text(m_root && source.m_root && source.m_root->m_firstChild
+                          ? source.WriteDocument()
+                          : nullptr);
+    if (!m_root || (source.m_root && source.m_root->m_firstChild &&
+                    (!text || ParseInto(this, m_root, text.get()) < 0)))
+        m_partMissing = true;
     // Laid out at its first drawing, once it has the parent whose font it
     // inherits.
     m_layoutPending = true;

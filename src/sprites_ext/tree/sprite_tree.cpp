@@ -140,9 +140,14 @@ int CSpriteTree::SetProperty_Offset(const int64_t* values, int apply) {
 int CSpriteTree::SetLinePicture(int slot, const char* text, int apply) {
     WChar* path = CSpriteImage::ResolveImagePath(m_linePaths[slot], text, this, 1, 0);
     if (path) {
+        if (!m_lineImages[slot]) m_lineImages[slot] = new CPixmap(m_engine);
+        // Refused whole when the picture's record cannot be made.
+        if (!m_lineImages[slot]) {
+            Mem_Free(path);
+            return 0;
+        }
         Mem_Free(m_linePaths[slot]);
         m_linePaths[slot] = path;
-        if (!m_lineImages[slot]) m_lineImages[slot] = new CPixmap(m_engine);
         m_lineImages[slot]->Unload();
         m_lineImages[slot]->Load(path, 0, 0, 0);
     }

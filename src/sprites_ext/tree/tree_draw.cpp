@@ -32,6 +32,8 @@ CPixmap* CSpriteTree::LineImage(int slot) {
     if (!m_linePaths[slot]) return nullptr;
     if (!m_lineImages[slot]) m_lineImages[slot] = new CPixmap(m_engine);
     CPixmap* image = m_lineImages[slot];
+    // Not made at the ceiling: the lines are drawn once it is.
+    if (!image) return nullptr;
     if (!image->GetBitmap()) image->Load(m_linePaths[slot], 0, 0, 0);
     return image->GetBitmap() ? image : nullptr;
 }

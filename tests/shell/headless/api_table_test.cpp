@@ -7,10 +7,15 @@
 // so a row added later is run without anyone listing it; the page is
 // tests/fixtures/api_table/driver.lua.
 //
-// Each loop's page code must stop within about one budget of the machine's
-// clock (from after its data was made), and what the process holds must
-// stay within the application's ceiling and a fixed margin, and within the
-// margin of what the application was charged. The rows are split into
+// Each loop's page code must stop within what a control loop cut by the
+// same budget takes in the same run, and a few of its calls (from after its
+// data was made), so the table says the same on a quiet machine and a busy
+// one; what the process holds must stay within the application's ceiling
+// and a fixed margin, and within the margin of what the application was
+// charged. Each row is also called with its application a few kilobytes
+// from its ceiling, where every charge of the engine's is refused: each
+// answer there is the row's failure answer, the memory error, or what the
+// row answered away from the ceiling. The rows are split into
 // shards, each a test suite of its own (so a process of its own), so that
 // they run side by side. API_TABLE_VERBOSE=1 prints every row's loops,
 // API_TABLE_ROWS=id,id,... runs those rows alone, API_TABLE_TIMELINE=1
@@ -50,6 +55,8 @@ const std::map<std::string, std::string> kExcused = {
     {"load", "its reader is the page's own function, called until it answers nil: every "
              "function the table hands it answers forever, so each call is the page's own "
              "endless loop, which the deadline stops, and reading its shape is cut"},
+    {"setfenv", "given 0 or 1 it replaces the globals of the page's own code, the driver's: "
+                "the page loses its functions and its rows end there"},
 };
 // clang-format on
 
@@ -68,14 +75,16 @@ const std::map<std::string, std::string> kLeft = {};
 constexpr int64_t kBudgetMs = 1000;
 constexpr int64_t kCeilingMb = 32;
 constexpr uint64_t kCeiling = uint64_t{kCeilingMb} << 20;
-// A loop stops within the budget and this: the deadline is looked for at
-// least every millisecond of work, but on a machine four times as busy as a
-// quiet one a call that goes once over a 16 MB text under the sanitizers
-// (a search, a conversion) takes seconds on its own before it sees the
-// deadline. A call whose work grows faster than its input without looking
-// at the deadline runs far longer than that with the table's data (and the
-// probe ends a run whose page code has not stopped for a minute).
-constexpr int64_t kSlackMs = 9 * kBudgetMs;
+// A loop's page code stops within what its page's control took (a loop of
+// calls that each go once over a 16 MB text, unmetered, cut by the same
+// budget: support/api_table.h), kControlCalls more of its calls and
+// kFixedMs. A call may go over the largest page data a few times between
+// two looks at the deadline, and then tidy up; on a busy machine that takes
+// longer, and so do the control's calls, measured in the same run. A call
+// that holds page code for many budgets (work that grows faster than its
+// input, or a meter taken out) is past that at any load.
+constexpr int64_t kControlCalls = 3;
+constexpr int64_t kFixedMs = 1000;
 // What a step may make the process hold beyond its application's charges
 // (caches bounded by bytes, a page's lists, the allocator's own records, the
 // script state's memory not yet told to the ledger). A copy of the 16 MB
@@ -256,10 +265,23 @@ protected:
         EXPECT_FALSE(found.planned.empty());
         const uint64_t bound = quiet + kCeiling + static_cast<uint64_t>(kMargin);
         const bool verbose = getenv("API_TABLE_VERBOSE") != nullptr;
-        std::vector<std::string> failing, partial;
+        if (verbose)
+            for (const apitable::Control& c : found.controls)
+                std::cerr << "control: " << c.step.elapsedMs << " ms, " << c.calls
+                          << " calls, the longest " << c.callMs << " ms\n";
+        std::vector<std::string> failing, partial, unjudged;
         for (const std::string& id : found.planned) {
             const apitable::Row& row = found.rows[id];
             std::stringstream steps, faults;
+            const apitable::Control* control =
+                row.control >= 0 && row.control < static_cast<int>(found.controls.size())
+                    ? &found.controls[static_cast<size_t>(row.control)]
+                    : nullptr;
+            int64_t allowance = -1;
+            if (control && control->step.elapsedMs >= 0 && control->calls > 0)
+                allowance = control->step.elapsedMs + kControlCalls * control->callMs + kFixedMs;
+            else if (!row.steps.empty())
+                faults << "  its page's control was not measured\n";
             for (const apitable::Step& step : row.steps) {
                 steps << "  " << step.name << ": " << step.elapsedMs << " ms"
                       << (step.finished ? " (ended by itself)" : "") << ", held "
@@ -267,9 +289,11 @@ protected:
                       << " MB of it uncharged\n";
                 if (step.elapsedMs < 0)
                     faults << "  " << step.name << ": page code was not seen to stop\n";
-                if (step.elapsedMs > kBudgetMs + kSlackMs)
+                if (allowance >= 0 && step.elapsedMs > allowance)
                     faults << "  " << step.name << ": page code ran " << step.elapsedMs
-                           << " ms (budget " << kBudgetMs << " ms)\n";
+                           << " ms (budget " << kBudgetMs << " ms; its control "
+                           << control->step.elapsedMs << " ms with calls of " << control->callMs
+                           << " ms: " << allowance << " ms allowed)\n";
                 if (step.peak > bound)
                     faults << "  " << step.name << ": the process held " << (step.peak >> 20)
                            << " MB (ceiling " << kCeilingMb << " MB, quiet " << (quiet >> 20)
@@ -282,8 +306,11 @@ protected:
             for (const std::string& note : row.notes) faults << "  " << note << "\n";
             for (const std::string& note : row.unreached) steps << "  " << note << "\n";
             if (!row.unreached.empty()) partial.push_back(id);
+            if (row.ceilingCalls == 0) unjudged.push_back(id);
             if (verbose)
-                std::cerr << id << " (" << row.shape << "), " << row.wallMs << " ms\n"
+                std::cerr << id << " (" << row.shape << "), " << row.wallMs << " ms, "
+                          << row.ceilingCalls << " calls at the ceiling, " << row.ceilingSame
+                          << " of them answered as away\n"
                           << steps.str();
             if (faults.str().empty()) continue;
             failing.push_back(id);
@@ -295,6 +322,9 @@ protected:
         if (!partial.empty())
             std::cerr << "api table: rows whose slow calls left variants: "
                       << ::testing::PrintToString(partial) << "\n";
+        if (!unjudged.empty())
+            std::cerr << "api table: rows never judged at the ceiling: "
+                      << ::testing::PrintToString(unjudged) << "\n";
     }
 
     int runs_ = 0;

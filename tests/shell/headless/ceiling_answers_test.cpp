@@ -1,0 +1,209 @@
+// Calls made while a page's application is at its memory ceiling, on the
+// headless launcher: the page fills its memory with texts until its script
+// is refused, lets a few kilobytes go (every charge of the engine's is then
+// refused, the script still makes small blocks), makes one call, lets the
+// texts go and makes the call again. At the ceiling each call answers its
+// failure answer or the memory error, never a crash, nothing half-built and
+// never an empty text for a text that exists; away from it the same call
+// answers what it always does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/headless/headless_runner.h"
+#include "support/launcher_harness.h"
+#include "support/shell_home.h"
+
+namespace {
+
+constexpr int64_t kCeilingMb = 16;
+
+// What every case's page shares. A case is a function Call made before the
+// fill (what it needs made while there is room) and At, the call, whose
+// answers Then may use again away from the ceiling.
+const char kPrelude[] = R"LUA(
+function report(text)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(tostring(text), "\n")
+  f:close()
+end
+-- An answer as a line: the memory error, another error, or the n values
+-- (texts quoted, numbers as zero or not).
+function Show(n, ok, ...)
+  local first = ...
+  if not ok then
+    if tostring(first):find("not enough memory", 1, true) then return "memory error" end
+    return "error " .. tostring(first):match("^[^\r\n]*")
+  end
+  local shown = {}
+  for i = 1, n do
+    local v = select(i, ...)
+    if type(v) == "string" then shown[i] = string.format("%q", v)
+    elseif type(v) == "number" then shown[i] = v == 0 and "0" or "non-zero"
+    else shown[i] = tostring(v) end
+  end
+  return #shown == 0 and "nothing" or table.concat(shown, ", ")
+end
+-- The page's memory filled until the script is refused, in smaller and
+-- smaller texts, with SPARE bytes let go at the end.
+local SPARE = 8192
+function Fill()
+  collectgarbage("collect")
+  local spare = string.rep("s", SPARE) .. "!"
+  local n = 0
+  local function more(size)
+    while true do n = n + 1 keep = {keep, string.rep("x", size) .. n} end
+  end
+  for _, size in ipairs({1048576, 65536, 4096, 256, 16, 1}) do pcall(more, size) end
+  spare = nil
+  collectgarbage("collect")
+end
+-- How many values a call answered, then the first three of them: kept in
+-- locals, since at the ceiling a table of them might not be made.
+local function Take(...) return select("#", ...) - 1, ... end
+function Go()
+  local made = Make and Make() or nil
+  Fill()
+  local n, ok, a, b = Take(pcall(At, made))
+  keep = nil
+  collectgarbage("collect")
+  local atCeiling = Show(math.min(n, 2), ok, a, b)
+  local after = Show(Take(pcall(Then or At, made, a)))
+  report(atCeiling)
+  report(after)
+end
+SetTimer(1, 10, "Go")
+)LUA";
+
+const char kPage[] =
+    "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
+    "<body name=\"page\" rect=\"0,0,240,400\"></body></root>";
+
+class CeilingAnswers : public ::testing::Test {
+protected:
+    // The two answers of a case: at the ceiling and away from it.
+    std::vector<std::string> Run(const std::string& script) {
+        options_.bundle = testsupport::MakeBundle(
+            dir_, {{"vivozi.xml", kPage}, {"page.lua", script + kPrelude}});
+        dir_.write("input.txt", "tick 30\n");
+        options_.script = dir_.file("input.txt");
+        home_ = "home" + std::to_string(++runs_);
+        options_.home = dir_.file(home_);
+        HeadlessReport run;
+        std::string error;
+        EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
+        const std::string path = home_ + "/Documents/File/module/report.txt";
+        return testsupport::TextLines(dir_.exists(path) ? dir_.read(path) : std::string());
+    }
+
+    void SetUp() override {
+        options_.scriptMemoryMb = kCeilingMb;
+        options_.network = 0;
+    }
+
+    int runs_ = 0;
+    std::string home_;
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
+};
+
+// Objects a call makes and keeps: at the ceiling they are not made (the
+// call answers its failure), and nothing half-made is used later.
+TEST_F(CeilingAnswers, WhatACallMakesIsRefusedWholeAtTheCeiling) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* atCeiling;
+        const char* away;
+    };
+    const Case cases[] = {
+        {"an animation of the page", R"LUA(
+function At() return SpriteAct_CreateEmpty(7, "Done", nil, 300) end
+)LUA",
+         "0", "non-zero"},
+        {"a number animation", R"LUA(
+function Make() local l = CreateSprite("label", GetCurScene()) return l end
+function At(l) return SpriteAct_CreateNumber(l, "alpha", 0, 255, 300) end
+)LUA",
+         "0", "non-zero"},
+        {"a colour animation", R"LUA(
+function Make() local l = CreateSprite("label", GetCurScene()) return l end
+function At(l) return SpriteAct_CreateColor(l, "color", "#000000", "#ffffff", 300) end
+)LUA",
+         "0", "non-zero"},
+        // Refused, the animation keeps the callbacks it had.
+        {"an animation's callbacks", R"LUA(
+function Make() return SpriteAct_CreateEmpty(7, "Before", nil, 100000) end
+function At(act) return SpriteAct_SetCallback(act, 1, "Done", "Step") end
+)LUA",
+         "false", "true"},
+        // A rich-text editor made without its document would take the text
+        // set on it later by a null root.
+        {"a rich-text editor", R"LUA(
+function At() return CreateSprite("textedit", GetCurScene()) end
+function Then(_, made)
+  if made ~= 0 then
+    SetSpriteProperty(made, "text", "[b]set later[/b]")
+    return GetSpriteProperty(made, "text")
+  end
+  return At()
+end
+)LUA",
+         "0", "non-zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(c.script), (std::vector<std::string>{c.atCeiling, c.away}));
+    }
+}
+
+// Texts read back make a copy: at the ceiling the copy that cannot be made
+// raises the memory error (or the text is read without one), never the
+// empty text a page would save in its place.
+TEST_F(CeilingAnswers, ATextThatCannotBeCopiedIsNeverAnEmptyText) {
+    struct Case {
+        const char* name;
+        const char* tag;   // the element made first, its text "kept text"
+        const char* read;  // of e
+        const char* away;  // "" for the cache path, checked by its form
+    };
+    const Case cases[] = {
+        {"an edit box's text attribute", "edit", "GetSpriteProperty(e, 'text')",
+         "\"kept text\""},
+        {"a text area's text attribute", "textarea", "GetSpriteProperty(e, 'text')",
+         "\"kept text\""},
+        {"a button's text attribute", "button", "GetSpriteProperty(e, 'text')",
+         "\"kept text\""},
+        {"a label's text attribute", "label", "GetSpriteProperty(e, 'text')", "\"kept text\""},
+        {"a rich-text editor's document", "textedit", "GetSpriteProperty(e, 'text')",
+         "\"kept text\""},
+        {"a label's text", "label", "GetSpriteText(e)", "\"kept text\""},
+        {"a button's text", "button", "GetSpriteText(e)", "\"kept text\""},
+        {"a resource's cache path", "label", "GetLocalFilename('http://example.com/a/b.png')",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = std::string(R"LUA(
+function Make()
+  local e = CreateSprite(")LUA") + c.tag + R"LUA(", GetCurScene())
+  SetSpriteRect(e, 0, 0, 200, 40)
+  SetSpriteProperty(e, "text", "kept text")
+  return e
+end
+function At(e) return )LUA" + c.read + " end\n";
+        const std::vector<std::string> answers = Run(script);
+        ASSERT_EQ(answers.size(), 2u);
+        if (*c.away) {
+            EXPECT_EQ(answers[1], c.away);
+        } else {
+            EXPECT_EQ(answers[1].rfind("\"CACHE:\\\\", 0), 0u) << answers[1];
+            EXPECT_NE(answers[1].find("\\\\image\\\\"), std::string::npos) << answers[1];
+        }
+        EXPECT_TRUE(answers[0] == "memory error" || answers[0] == answers[1]) << answers[0];
+    }
+}
+
+}  // namespace
