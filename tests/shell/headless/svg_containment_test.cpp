@@ -127,7 +127,14 @@ protected:
             size_t end = log.find('\n', start);
             if (end == std::string::npos) end = log.size();
             const std::string line = log.substr(start, end - start);
-            if (line.find("the SVG renderer") != std::string::npos) notes.push_back(line);
+            // A drawing larger than the room its application has left at
+            // that moment fails before the worker is asked, with a note of
+            // its own: which of the two comes depends on what the page's
+            // other picture holds just then.
+            if (line.find("the SVG renderer") != std::string::npos ||
+                line.find("does not fit in what its application may still hold") !=
+                    std::string::npos)
+                notes.push_back(line);
             start = end + 1;
         }
         return notes;
@@ -175,17 +182,23 @@ void SvgContainment::RunHostile(const std::vector<std::string>& kinds) {
         ASSERT_EQ(notes.size(), 2u) << all;
         EXPECT_NE(all.find("ORBITA:\\framework\\picture.svg: the SVG renderer"), std::string::npos)
             << all;
-        EXPECT_NE(all.find("ORBITA:\\framework\\hostile-scaled.svg: the SVG renderer"),
-                  std::string::npos)
-            << all;
+        const bool scaledNoted =
+            all.find("ORBITA:\\framework\\hostile-scaled.svg: the SVG renderer") !=
+                std::string::npos ||
+            (std::string(row.kind) == "memory" &&
+             all.find("ORBITA:\\framework\\hostile-scaled.svg: a drawing of") !=
+                 std::string::npos);
+        EXPECT_TRUE(scaledNoted) << all;
         if (std::string(row.kind) == "time")
             EXPECT_NE(all.find("ran out of its CPU time"), std::string::npos) << all;
         // Each failure cost one request, however many frames asked again;
         // a failure for time is asked again once, after a quiet frame, as it
-        // may be a busy machine's (not for the script, which waited for it).
+        // may be a busy machine's: at most twice for each route, the
+        // element's and the script's, whichever of its measure and its
+        // drawing the time ran out in.
         if (std::string(row.kind) != "memory")
             EXPECT_LE(outcome.after.ended - outcome.before.ended,
-                      std::string(row.kind) == "time" ? 3 : 2)
+                      std::string(row.kind) == "time" ? 4 : 2)
                 << all;
         EXPECT_LT(outcome.after.requests - outcome.before.requests, 12) << all;
         EXPECT_LT(outcome.peak, kCeiling + kSlack) << (outcome.peak >> 20) << " MB";
