@@ -34,6 +34,11 @@ extern const WChar kFrameworkMountFolder[];  // "ORBITA:\framework\"
 // frame's deadline. Null when out of memory. Closed with LuaPort_CloseState.
 lua_State* LuaPort_NewState();
 void LuaPort_CloseState(lua_State* L);
+// Whether the states made from now on count their memory as above (the
+// default). A state made with counting off takes its blocks straight from
+// the C library and is held to no ceiling: only for measuring what the
+// count costs page code, against the same code in a counted state.
+void LuaPort_SetCounting(bool on);
 // Whether the state is in use: an entry into it has not returned, or it is
 // the state asking for room. Such a state is never closed to make room.
 bool LuaPort_IsRunning(lua_State* L);

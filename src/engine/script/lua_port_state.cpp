@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -365,6 +366,19 @@ void CountHook(lua_State* L, lua_Debug*) {
     LookAtTheUsualPace(L);
 }
 
+// Whether the states made from now on count their blocks (LuaPort_SetCounting).
+bool g_counting = true;
+
+// The allocator of a state that counts nothing: the interpreter's blocks as
+// the C library makes them.
+void* AllocatePlain(void*, void* block, size_t, size_t newSize) {
+    if (newSize == 0) {
+        free(block);
+        return nullptr;
+    }
+    return realloc(block, newSize);
+}
+
 int CollectAll(lua_State* L) {
     lua_gc(L, LUA_GCCOLLECT, 0);
     return 0;
@@ -462,6 +476,13 @@ lua_State* LuaPort_NewState() {
     const lconv* numbers = localeconv();
     if (numbers && numbers->decimal_point && std::strcmp(numbers->decimal_point, ".") != 0)
         setlocale(LC_NUMERIC, "C");
+    if (!g_counting) {
+        lua_State* L = lua_newstate(AllocatePlain, nullptr);
+        if (!L) return nullptr;
+        lua_atpanic(L, Panic);
+        lua_sethook(L, CountHook, LUA_MASKCOUNT, kHookInstructions);
+        return L;
+    }
     auto* memory = static_cast<StateMemory*>(Mem_CallocUncharged(1, sizeof(StateMemory)));
     if (!memory) return nullptr;
     memory->app = AppLedger_Current();
@@ -487,7 +508,11 @@ lua_State* LuaPort_NewState() {
 void LuaPort_CloseState(lua_State* L) {
     if (!L) return;
     void* memory = nullptr;
-    lua_getallocf(L, &memory);
+    if (lua_getallocf(L, &memory) != Allocate || !memory) {
+        lua_close(L);
+        ScriptCharge_ForgetState(L);
+        return;
+    }
     // Its own collection at the close must not look for other states.
     Unlink(static_cast<StateMemory*>(memory));
     static_cast<StateMemory*>(memory)->state = nullptr;
@@ -501,6 +526,8 @@ void LuaPort_CloseState(lua_State* L) {
     AppLedger_AddHolder(held->app, -1);
     Mem_Free(memory);
 }
+
+void LuaPort_SetCounting(bool on) { g_counting = on; }
 
 void LuaPort_DetachState(lua_State* L) {
     void* user = nullptr;
