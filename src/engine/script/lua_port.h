@@ -23,8 +23,8 @@ struct FileHandle;
 extern const WChar kFrameworkPackagePath[];  // "ORBITA:\framework.dat"
 extern const WChar kFrameworkMountFolder[];  // "ORBITA:\framework\"
 
-// A new state whose memory comes from Mem_Realloc / Mem_Free, and whose panic
-// function requests the exit (see LuaPort_SafeCall). The state belongs to the
+// A new state whose memory comes from the C library, counted by the port,
+// and whose panic function requests the exit (see LuaPort_SafeCall). The state belongs to the
 // current application (graphics/core/app_ledger.h): the memory of all its
 // states and what they hold natively stays under the memory ceiling of
 // ScriptLimits; when it would pass, the pages the application keeps are
@@ -47,7 +47,9 @@ bool LuaPort_IsRunning(lua_State* L);
 // Its blocks stay until it is closed at the next safe point; at most one
 // ceiling of such memory waits at a time (no page is released beyond it).
 void LuaPort_DetachState(lua_State* L);
-// The bytes the state holds (0 for a state not made here).
+// The bytes the state holds (0 for a state not made here), with what it has
+// charged its application ahead for its next blocks (at most 128 KB, none
+// near the ceiling): what the state's own memory counts for its application.
 uint64_t LuaPort_MemoryInUse(lua_State* L);
 // The application the state belongs to (app_ledger.h): kAppReleased once it
 // is detached, the acting application for a state not made here.
