@@ -23,8 +23,8 @@ struct FileHandle;
 extern const WChar kFrameworkPackagePath[];  // "ORBITA:\framework.dat"
 extern const WChar kFrameworkMountFolder[];  // "ORBITA:\framework\"
 
-// A new state whose memory comes from Mem_Realloc / Mem_Free, and whose panic
-// function requests the exit (see LuaPort_SafeCall). The state belongs to the
+// A new state whose memory comes from the C library, counted by the port,
+// and whose panic function requests the exit (see LuaPort_SafeCall). The state belongs to the
 // current application (graphics/core/app_ledger.h): the memory of all its
 // states and what they hold natively stays under the memory ceiling of
 // ScriptLimits; when it would pass, the pages the application keeps are
@@ -34,6 +34,11 @@ extern const WChar kFrameworkMountFolder[];  // "ORBITA:\framework\"
 // frame's deadline. Null when out of memory. Closed with LuaPort_CloseState.
 lua_State* LuaPort_NewState();
 void LuaPort_CloseState(lua_State* L);
+// Whether the states made from now on count their memory as above (the
+// default). A state made with counting off takes its blocks straight from
+// the C library and is held to no ceiling: only for measuring what the
+// count costs page code, against the same code in a counted state.
+void LuaPort_SetCounting(bool on);
 // Whether the state is in use: an entry into it has not returned, or it is
 // the state asking for room. Such a state is never closed to make room.
 bool LuaPort_IsRunning(lua_State* L);
@@ -42,7 +47,9 @@ bool LuaPort_IsRunning(lua_State* L);
 // Its blocks stay until it is closed at the next safe point; at most one
 // ceiling of such memory waits at a time (no page is released beyond it).
 void LuaPort_DetachState(lua_State* L);
-// The bytes the state holds (0 for a state not made here).
+// The bytes the state holds (0 for a state not made here), with what it has
+// charged its application ahead for its next blocks (at most 128 KB, none
+// near the ceiling): what the state's own memory counts for its application.
 uint64_t LuaPort_MemoryInUse(lua_State* L);
 // The application the state belongs to (app_ledger.h): kAppReleased once it
 // is detached, the acting application for a state not made here.

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -39,7 +40,27 @@ struct StateMemory {
     bool grown;         // it allocated since its last full collection
     bool tight;         // the collector runs without pause (near the ceiling)
     bool closing;       // its finalisers run: what they need is given
+    // Bytes charged to the application ahead of the state's blocks and not
+    // yet used by them: a block is taken from it and given back to it with
+    // plain stores, and the application's count moves only when it runs
+    // out or grows past kCreditMost (LuaPort_MemoryInUse counts it).
+    uint64_t credit;
+    // Near the ceiling: the state holds no credit, every block is charged
+    // and given back as it is made and freed.
+    bool exact;
 };
+
+// What a state charges ahead when its credit runs out, and the most credit
+// it keeps as blocks are freed. The count of the application passes what its
+// states use by at most kCreditMost a state, and only while the application
+// is more than kCreditNear below its ceiling or room is not asked for:
+// nearer, a state charges each block exactly (as it had no credit), and
+// making room or a native charge that does not fit takes the credit back
+// first. So a block, a native charge or a timer is refused at the ceiling
+// where it would be without credit.
+constexpr uint64_t kCreditBatch = uint64_t{64} << 10;
+constexpr uint64_t kCreditMost = 2 * kCreditBatch;
+constexpr uint64_t kCreditNear = 4 * kCreditBatch;
 
 StateMemory* g_states = nullptr;
 
@@ -93,6 +114,30 @@ void Pace(StateMemory* memory, uint64_t held, uint64_t ceiling) {
     lua_gc(memory->state, LUA_GCSETSTEPMUL, tight ? 400 : 200);
 }
 
+// Gives the state's credit back to its application.
+void Settle(StateMemory* memory) {
+    if (!memory->credit) return;
+    AppLedger_AddBytes(memory->app, -static_cast<int64_t>(memory->credit));
+    memory->credit = 0;
+}
+
+// Gives back the credit of every state of the application but skip: room
+// is asked for, and what no block uses must not take it.
+void SettleApp(int32_t app, const StateMemory* skip) {
+    for (StateMemory* other = g_states; other; other = other->next)
+        if (other != skip && other->app == app) Settle(other);
+}
+
+// A block of bytes is freed, or the old block of one that moved: they go to
+// the state's credit, and past kCreditMost back to the application.
+void GiveBack(StateMemory* memory, uint64_t bytes) {
+    memory->credit += bytes;
+    if (memory->credit <= kCreditMost && !memory->exact) return;
+    const uint64_t kept = memory->exact ? 0 : kCreditBatch;
+    AppLedger_AddBytes(memory->app, -static_cast<int64_t>(memory->credit - kept));
+    memory->credit = kept;
+}
+
 // Whether bytes more fit under the application's ceiling: its kept pages'
 // garbage is collected first, then the pages it keeps are released, oldest
 // first, until they do. A release takes a page's memory off the count at
@@ -101,9 +146,15 @@ void Pace(StateMemory* memory, uint64_t held, uint64_t ceiling) {
 bool RoomForApp(int32_t app, StateMemory* asking, uint64_t bytes) {
     const uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
     bool collected = false;
+    bool settled = false;
     for (;;) {
         const uint64_t held = AppLedger_Bytes(app);
         if (held <= ceiling && bytes <= ceiling - held) return true;
+        if (!settled) {
+            settled = true;
+            SettleApp(app, asking);
+            continue;
+        }
         // Making room is the engine's own work, charged to nobody
         // (app_ledger.h).
         MemNoCharge own;
@@ -113,6 +164,8 @@ bool RoomForApp(int32_t app, StateMemory* asking, uint64_t bytes) {
             if (asking) g_growing = asking;
             const bool freed = CollectKept(app, asking);
             g_growing = outer;
+            // What the collection freed went to those states' credit.
+            SettleApp(app, asking);
             if (freed) continue;
         }
         // Released pages' memory is freed only at the next safe point: past
@@ -136,38 +189,72 @@ bool RoomFor(StateMemory* memory, uint64_t bytes) {
     return RoomForApp(memory->app, memory, bytes);
 }
 
+// Charges the state for a block of bytes that replaces one of old bytes,
+// when its credit does not hold the block: the ceiling is asked for the
+// growth less the credit, as for every block, and a batch more is charged
+// with it while the application is far from its ceiling. Near it the block
+// is charged exactly, so a block is refused where it would be without
+// credit.
+bool Refill(StateMemory* memory, uint64_t bytes, uint64_t old) {
+    const uint64_t need = bytes - memory->credit;
+    const uint64_t growth = bytes - old;
+    const uint64_t room = growth > memory->credit ? growth - memory->credit : 0;
+    if (!memory->closing && memory->app != kAppReleased) {
+        const uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
+        const uint64_t held = AppLedger_Bytes(memory->app);
+        memory->grown = true;
+        Pace(memory, held, ceiling);
+        if (held <= ceiling && room <= ceiling - held && kCreditNear <= ceiling - held - room) {
+            memory->exact = false;
+            AppLedger_AddBytes(memory->app, static_cast<int64_t>(need + kCreditBatch));
+            memory->credit += need + kCreditBatch;
+            return true;
+        }
+        memory->exact = true;
+    }
+    if (!RoomFor(memory, room)) return false;
+    AppLedger_AddBytes(memory->app, static_cast<int64_t>(need));
+    memory->credit += need;
+    return true;
+}
+
 void* Allocate(void* user, void* block, size_t oldSize, size_t newSize) {
     auto* memory = static_cast<StateMemory*>(user);
     if (newSize == 0) {
-        Mem_Free(block);
+        free(block);
         memory->used -= oldSize;
-        AppLedger_AddBytes(memory->app, -static_cast<int64_t>(oldSize));
+        GiveBack(memory, oldSize);
         return nullptr;
     }
-    if (newSize > oldSize && !RoomFor(memory, newSize - oldSize)) {
-        memory->refused = true;
-        return nullptr;
+    // Counted here, against the state's application: never by default too,
+    // and without the engine allocator's header (the interpreter tells the
+    // size of every block it frees). A block that grows is charged whole
+    // before it is made, and the old size given back once the old block is
+    // gone: the new block is made while the old one is still held, and
+    // whoever reads the charges meanwhile (another thread charging the
+    // application, a look at what the process holds) must not find either
+    // held for nobody. A shrink is given back once it is done.
+    if (newSize > oldSize) {
+        if (newSize > memory->credit && !Refill(memory, newSize, oldSize)) {
+            memory->refused = true;
+            return nullptr;
+        }
+        memory->credit -= newSize;
+        memory->grown = true;
+        void* moved = realloc(block, newSize);
+        if (!moved) {
+            memory->credit += newSize;
+            return nullptr;
+        }
+        memory->used += newSize - oldSize;
+        GiveBack(memory, oldSize);
+        return moved;
     }
-    // Counted here, against the state's application: never by default too.
-    // A block that grows is charged whole before it is made, and the old
-    // size given back once the old block is gone: the new block is made
-    // while the old one is still held, and whoever reads the charges
-    // meanwhile (another thread charging the application, a look at what the
-    // process holds) must not find either held for nobody. A shrink is given
-    // back once it is done.
-    const bool grows = newSize > oldSize;
-    if (grows) AppLedger_AddBytes(memory->app, static_cast<int64_t>(newSize));
-    void* moved = Mem_ReallocUncharged(block, newSize);
     // The interpreter counts on a block that shrinks staying where it is.
-    if (!moved && block && newSize <= oldSize) moved = block;
-    if (grows) {
-        AppLedger_AddBytes(memory->app, -static_cast<int64_t>(moved ? oldSize : newSize));
-        if (moved) memory->used = memory->used - oldSize + newSize;
-    } else if (moved) {
-        memory->used = memory->used - oldSize + newSize;
-        AppLedger_AddBytes(memory->app,
-                           static_cast<int64_t>(newSize) - static_cast<int64_t>(oldSize));
-    }
+    void* moved = realloc(block, newSize);
+    if (!moved) moved = block;
+    memory->used -= oldSize - newSize;
+    GiveBack(memory, oldSize - newSize);
     return moved;
 }
 
@@ -365,6 +452,19 @@ void CountHook(lua_State* L, lua_Debug*) {
     LookAtTheUsualPace(L);
 }
 
+// Whether the states made from now on count their blocks (LuaPort_SetCounting).
+bool g_counting = true;
+
+// The allocator of a state that counts nothing: the interpreter's blocks as
+// the C library makes them.
+void* AllocatePlain(void*, void* block, size_t, size_t newSize) {
+    if (newSize == 0) {
+        free(block);
+        return nullptr;
+    }
+    return realloc(block, newSize);
+}
+
 int CollectAll(lua_State* L) {
     lua_gc(L, LUA_GCCOLLECT, 0);
     return 0;
@@ -462,13 +562,20 @@ lua_State* LuaPort_NewState() {
     const lconv* numbers = localeconv();
     if (numbers && numbers->decimal_point && std::strcmp(numbers->decimal_point, ".") != 0)
         setlocale(LC_NUMERIC, "C");
+    if (!g_counting) {
+        lua_State* L = lua_newstate(AllocatePlain, nullptr);
+        if (!L) return nullptr;
+        lua_atpanic(L, Panic);
+        lua_sethook(L, CountHook, LUA_MASKCOUNT, kHookInstructions);
+        return L;
+    }
     auto* memory = static_cast<StateMemory*>(Mem_CallocUncharged(1, sizeof(StateMemory)));
     if (!memory) return nullptr;
     memory->app = AppLedger_Current();
     AppLedger_AddHolder(memory->app, 1);
     lua_State* L = lua_newstate(Allocate, memory);
     if (!L) {
-        AppLedger_AddBytes(memory->app, -static_cast<int64_t>(memory->used));
+        AppLedger_AddBytes(memory->app, -static_cast<int64_t>(memory->used + memory->credit));
         AppLedger_AddHolder(memory->app, -1);
         Mem_Free(memory);
         return nullptr;
@@ -487,7 +594,11 @@ lua_State* LuaPort_NewState() {
 void LuaPort_CloseState(lua_State* L) {
     if (!L) return;
     void* memory = nullptr;
-    lua_getallocf(L, &memory);
+    if (lua_getallocf(L, &memory) != Allocate || !memory) {
+        lua_close(L);
+        ScriptCharge_ForgetState(L);
+        return;
+    }
     // Its own collection at the close must not look for other states.
     Unlink(static_cast<StateMemory*>(memory));
     static_cast<StateMemory*>(memory)->state = nullptr;
@@ -497,16 +608,19 @@ void LuaPort_CloseState(lua_State* L) {
     // The state's blocks are freed; what its charges held goes with it.
     auto* held = static_cast<StateMemory*>(memory);
     g_detached -= held->detached < g_detached ? held->detached : g_detached;
-    AppLedger_AddBytes(held->app, -static_cast<int64_t>(held->used + held->native));
+    AppLedger_AddBytes(held->app, -static_cast<int64_t>(held->used + held->native + held->credit));
     AppLedger_AddHolder(held->app, -1);
     Mem_Free(memory);
 }
+
+void LuaPort_SetCounting(bool on) { g_counting = on; }
 
 void LuaPort_DetachState(lua_State* L) {
     void* user = nullptr;
     if (!L || lua_getallocf(L, &user) != Allocate || !user) return;
     auto* memory = static_cast<StateMemory*>(user);
     if (memory->app == kAppReleased) return;
+    Settle(memory);
     AppLedger_AddBytes(memory->app, -static_cast<int64_t>(memory->used + memory->native));
     AppLedger_AddHolder(memory->app, -1);
     memory->app = kAppReleased;
@@ -534,13 +648,19 @@ int32_t LuaPort_StateApp(lua_State* L) {
 uint64_t LuaPort_MemoryInUse(lua_State* L) {
     void* memory = nullptr;
     if (!L || lua_getallocf(L, &memory) != Allocate || !memory) return 0;
-    return static_cast<StateMemory*>(memory)->used;
+    const auto* held = static_cast<StateMemory*>(memory);
+    return held->used + held->credit;
 }
 
 bool LuaPort_AddNative(lua_State* L, uint64_t bytes) {
     void* user = nullptr;
     if (!L || lua_getallocf(L, &user) != Allocate || !user) return false;
     auto* memory = static_cast<StateMemory*>(user);
+    // The state's credit is no room for the native: it goes back first when
+    // the bytes do not fit beside it.
+    const uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
+    const uint64_t held = AppLedger_Bytes(memory->app);
+    if (held > ceiling || bytes > ceiling - held) Settle(memory);
     if (!RoomFor(memory, bytes)) return false;
     memory->native += bytes;
     AppLedger_AddBytes(memory->app, static_cast<int64_t>(bytes));

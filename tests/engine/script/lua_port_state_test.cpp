@@ -6,6 +6,7 @@
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_test_util.h"
 #include "engine/script/script_limits.h"
+#include "graphics/core/app_ledger.h"
 #include "support/fake_clock.h"
 #include "support/script_budget.h"
 
@@ -166,6 +167,50 @@ TEST(LuaPortMemory, AStatePastItsCeilingGetsNotEnoughMemory) {
         EXPECT_LT(LuaPort_MemoryInUse(s.L), uint64_t{1} << 20) << c.name;
         EXPECT_EQ(s.EvalAsEngine("return #string.rep('y', 1024 * 1024)"), "1048576") << c.name;
     }
+}
+
+// A state charges its application ahead for its blocks, in batches, so
+// that page code making and dropping small blocks does not move the
+// application's count at each one; what it charged ahead never moves the
+// ceiling. A state filled with small blocks reaches the ceiling within one
+// few blocks; near it the count is exact, so what the state frees is room
+// for the application at once (a timer, a native charge); and once the state
+// closes nothing it charged stays.
+TEST(LuaPortMemory, ChargingAheadMovesNeitherTheCeilingNorTheCount) {
+    constexpr uint64_t kCeiling = uint64_t{4} << 20;
+    ScopedLimits limits(testsupport::kUnreachableBudgetMs, kCeiling);
+    AppLedger_SetCurrent("charged-ahead");
+    const int32_t app = AppLedger_Current();
+    ASSERT_EQ(AppLedger_Bytes(app), 0u);
+    {
+        luatest::State s;
+        // Far from the ceiling: small blocks made and dropped, whatever
+        // their number, leave the count where the state's memory is.
+        EXPECT_EQ(s.EvalAsEngine("for i = 1, 200000 do local t = {i} end return 1"), "1");
+        EXPECT_EQ(AppLedger_Bytes(app), LuaPort_MemoryInUse(s.L));
+        EXPECT_GT(AppLedger_Bytes(app), 0u);
+    }
+    EXPECT_EQ(AppLedger_Bytes(app), 0u);
+    {
+        luatest::State s;
+        // A list of texts of a kilobyte, kept until a block is refused.
+        const std::string filled = s.EvalAsEngine(
+            "list = nil local n = 0 while true do "
+            "list = {string.rep('x', 1000) .. n, list} n = n + 1 end");
+        ASSERT_TRUE(StartsWith(filled, "ERR:not enough memory")) << filled;
+        const uint64_t full = AppLedger_Bytes(app);
+        EXPECT_LE(full, kCeiling);
+        // Within a few blocks: what the refused call left as garbage is
+        // collected once it ended.
+        EXPECT_GT(full, kCeiling - 16384) << "refused " << (kCeiling - full) << " bytes early";
+        // A hundred texts dropped and collected: their room is the
+        // application's again, not held as the state's credit.
+        EXPECT_EQ(s.EvalAsEngine("for i = 1, 100 do list = list[2] end collectgarbage() return 1"),
+                  "1");
+        EXPECT_LE(AppLedger_Bytes(app) + 100 * 1000, full);
+    }
+    EXPECT_EQ(AppLedger_Bytes(app), 0u);
+    AppLedger_SetCurrent(nullptr);
 }
 
 // The collector runs finalisers with every hook off, out of reach of the
