@@ -48,6 +48,12 @@ struct StateMemory {
     // Near the ceiling: the state holds no credit, every block is charged
     // and given back as it is made and freed.
     bool exact;
+    // Its block is being charged (Refill): its credit is in the middle of
+    // being counted, and only that call settles it.
+    bool refilling;
+    // Its garbage is collected after a call that met the ceiling: the few
+    // bytes the collection's own call needs are given past it.
+    bool collecting;
 };
 
 // What a state charges ahead when its credit runs out, and the most credit
@@ -125,7 +131,7 @@ void Settle(StateMemory* memory) {
 // is asked for, and what no block uses must not take it.
 void SettleApp(int32_t app, const StateMemory* skip) {
     for (StateMemory* other = g_states; other; other = other->next)
-        if (other != skip && other->app == app) Settle(other);
+        if (other != skip && other->app == app && !other->refilling) Settle(other);
 }
 
 // A block of bytes is freed, or the old block of one that moved: they go to
@@ -182,7 +188,7 @@ bool RoomForApp(int32_t app, StateMemory* asking, uint64_t bytes) {
 bool RoomFor(StateMemory* memory, uint64_t bytes) {
     // A released page's state waits to be closed and makes nothing new, but
     // its finalisers (which free what its handles hold) still run.
-    if (memory->closing) return true;
+    if (memory->closing || memory->collecting) return true;
     if (memory->app == kAppReleased) return false;
     memory->grown = true;
     Pace(memory, AppLedger_Bytes(memory->app), ScriptLimits_Get().stateMemoryBytes);
@@ -195,7 +201,17 @@ bool RoomFor(StateMemory* memory, uint64_t bytes) {
 // with it while the application is far from its ceiling. Near it the block
 // is charged exactly, so a block is refused where it would be without
 // credit.
+bool RefillCounted(StateMemory* memory, uint64_t bytes, uint64_t old);
+
 bool Refill(StateMemory* memory, uint64_t bytes, uint64_t old) {
+    const bool outer = memory->refilling;
+    memory->refilling = true;
+    const bool made = RefillCounted(memory, bytes, old);
+    memory->refilling = outer;
+    return made;
+}
+
+bool RefillCounted(StateMemory* memory, uint64_t bytes, uint64_t old) {
     const uint64_t need = bytes - memory->credit;
     const uint64_t growth = bytes - old;
     const uint64_t room = growth > memory->credit ? growth - memory->credit : 0;
@@ -480,7 +496,12 @@ void CollectAfterRefusal(lua_State* L) {
     auto* memory = static_cast<StateMemory*>(user);
     if (!memory->refused) return;
     memory->refused = false;
+    // The protected call makes a closure: at the ceiling that block would be
+    // refused too, the garbage never collected, and the page could never
+    // allocate again.
+    memory->collecting = true;
     lua_cpcall(L, CollectAll, nullptr);
+    memory->collecting = false;
 }
 
 struct SafePoint {
@@ -511,6 +532,10 @@ bool MakeRoomForCharge(int32_t app, uint64_t bytes) {
     }
     return false;
 }
+
+// Gives back what the application's states charged ahead of their blocks,
+// for a charge that reads the count without making room (app_ledger.h).
+void SettleAhead(int32_t app) { SettleApp(app, nullptr); }
 
 // Runs when an error escapes every protected call. The text is dropped
 // (script errors are never logged); the engine is asked to stop, and the call
@@ -585,6 +610,7 @@ lua_State* LuaPort_NewState() {
     // States are made on the engine's thread: native charges made on it ask
     // for room as the states' own blocks do.
     AppLedger_SetRoomMaker(MakeRoomForCharge);
+    AppLedger_SetSettler(SettleAhead);
     lua_atpanic(L, Panic);
     // Every thread the state makes inherits the hook.
     lua_sethook(L, CountHook, LUA_MASKCOUNT, kHookInstructions);

@@ -188,6 +188,7 @@ uint64_t AppLedger_Ceiling() { return g_ceiling; }
 namespace {
 
 AppRoomFn g_makeRoom = nullptr;
+AppSettleFn g_settle = nullptr;
 // The engine's thread: the one that set the room maker.
 std::atomic<std::thread::id> g_engineThread{};
 // Room is being made: a charge made meanwhile (a finalizer of a page being
@@ -264,6 +265,13 @@ bool AppLedger_Fits(int32_t app, uint64_t bytes) {
 void AppLedger_SetRoomMaker(AppRoomFn make) {
     g_makeRoom = make;
     g_engineThread.store(std::this_thread::get_id());
+}
+
+void AppLedger_SetSettler(AppSettleFn settle) { g_settle = settle; }
+
+void AppLedger_SettleAhead(int32_t app) {
+    if (g_settle && At(app) && std::this_thread::get_id() == g_engineThread.load())
+        g_settle(app);
 }
 
 void AppLedger_Uncharge(int32_t app, uint64_t bytes) {
@@ -369,6 +377,8 @@ void AppLedger_ChargeAllocations() {
         // with one page has nothing to release, and its script keeps the
         // reserve.
         const uint64_t overdraft = a->holders > 1 ? g_ceiling.load() / kAppLedgerOverdraftShare : 0;
+        if (TryCharge(a, bytes, ChargeRoom() + overdraft)) return true;
+        AppLedger_SettleAhead(app);
         if (TryCharge(a, bytes, ChargeRoom() + overdraft)) return true;
         NoteRefusal(app, bytes);
         return false;

@@ -164,6 +164,15 @@ bool AppLedger_ReleaseKept(int32_t app);
 // thread on which a charge asks for room.
 using AppRoomFn = bool (*)(int32_t app, uint64_t bytes);
 void AppLedger_SetRoomMaker(AppRoomFn make);
+// What gives back the bytes the application's script states charged ahead
+// of their next blocks (set by the script port). A check that reads the
+// count without making room (a default charge, a queue's quota) takes them
+// back before it refuses, so what no block uses never refuses a charge.
+// Only on the engine's thread, the one the states live on; elsewhere
+// nothing is given back.
+using AppSettleFn = void (*)(int32_t app);
+void AppLedger_SetSettler(AppSettleFn settle);
+void AppLedger_SettleAhead(int32_t app);
 
 // The charges refused on this thread so far, the last one's application and
 // bytes: work that compares the count before and after knows whether it met

@@ -38,8 +38,12 @@ bool AppQuota::Take(int32_t app, uint64_t bytes) {
     // leaves below it is what lets a page at its ceiling go on, and going
     // on is setting its next timer.
     if (app >= 0 && bytes) {
-        const uint64_t held = AppLedger_Bytes(app);
         const uint64_t ceiling = AppLedger_Ceiling();
+        uint64_t held = AppLedger_Bytes(app);
+        if (held > ceiling || bytes > ceiling - held) {
+            AppLedger_SettleAhead(app);
+            held = AppLedger_Bytes(app);
+        }
         if (held > ceiling || bytes > ceiling - held) return false;
         AppLedger_AddBytes(app, static_cast<int64_t>(bytes));
     }

@@ -169,6 +169,39 @@ TEST(LuaPortMemory, AStatePastItsCeilingGetsNotEnoughMemory) {
     }
 }
 
+// A call refused at the ceiling has its garbage collected when it ends,
+// even when the ceiling is met to the last byte: the collection's own call
+// needs a block, and without it the garbage would stay and the page could
+// never allocate again.
+TEST(LuaPortMemory, GarbageAtTheVeryCeilingIsCollectedAfterTheRefusedCall) {
+    constexpr uint64_t kCeiling = uint64_t{4} << 20;
+    ScopedLimits limits(testsupport::kUnreachableBudgetMs, kCeiling);
+    AppLedger_SetCurrent("full-of-garbage");
+    const int32_t app = AppLedger_Current();
+    {
+        luatest::State s;
+        // A megabyte of tables, garbage once the call ends; the collector's
+        // pause keeps it for now.
+        EXPECT_EQ(s.EvalAsEngine("collectgarbage('stop') local t = {} for i = 1, 20000 do "
+                                 "t[i] = {} end collectgarbage('restart') return 1"),
+                  "1");
+        const uint64_t garbage = LuaPort_MemoryInUse(s.L);
+        ASSERT_GT(garbage, uint64_t{512} << 10);
+        // Something else of the application's fills the ceiling exactly.
+        const uint64_t rest = kCeiling - AppLedger_Bytes(app);
+        AppLedger_AddBytes(app, static_cast<int64_t>(rest));
+        // Past what the state charged ahead of its blocks.
+        const std::string refused =
+            s.EvalAsEngine("local t = {} for i = 1, 1e6 do t[i] = {} end return 1");
+        EXPECT_TRUE(StartsWith(refused, "ERR:not enough memory")) << refused;
+        EXPECT_LT(LuaPort_MemoryInUse(s.L), garbage / 2) << "the garbage was not collected";
+        AppLedger_AddBytes(app, -static_cast<int64_t>(rest));
+        EXPECT_EQ(s.EvalAsEngine("return #string.rep('y', 1024 * 1024)"), "1048576");
+    }
+    EXPECT_EQ(AppLedger_Bytes(app), 0u);
+    AppLedger_SetCurrent(nullptr);
+}
+
 // A state charges its application ahead for its blocks, in batches, so
 // that page code making and dropping small blocks does not move the
 // application's count at each one; what it charged ahead never moves the
