@@ -612,6 +612,9 @@ int ProbeCeiling(lua_State* L) {
     GiveCeilingBack();
     const int32_t app = LuaPort_StateApp(L);
     const uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
+    // What the page's states charged ahead of their blocks would be room
+    // besides: given back first.
+    AppLedger_SettleAhead(app);
     const uint64_t held = AppLedger_Bytes(app);
     if (held < ceiling && ceiling - held > room) {
         g_ceilingApp = app;

@@ -13,6 +13,9 @@ namespace testsupport {
 class AppRoom {
 public:
     AppRoom(int32_t app, uint64_t room) : app_(app) {
+        // What the application's script states charged ahead of their blocks
+        // is no use yet: given back first, or it would be room besides.
+        AppLedger_SettleAhead(app);
         const uint64_t limit = AppLedger_Ceiling() - kAppLedgerReserve;
         const uint64_t held = AppLedger_Bytes(app);
         filler_ = held + room < limit ? limit - held - room : 0;
