@@ -160,7 +160,9 @@ protected:
                         lastTicks = now;
                         lastTickFrame = seen.frame;
                     }
-                    return done(seen);
+                    // Every run shows the page's timer going on: one whose
+                    // pictures are drawn before its first tick runs on to it.
+                    return done(seen) && lastTicks > 0;
                 },
                 settle, shot);
             EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
