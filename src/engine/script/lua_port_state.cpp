@@ -48,9 +48,6 @@ struct StateMemory {
     // Near the ceiling: the state holds no credit, every block is charged
     // and given back as it is made and freed.
     bool exact;
-    // Its block is being charged (Refill): its credit is in the middle of
-    // being counted, and only that call settles it.
-    bool refilling;
     // Its garbage is collected after a call that met the ceiling: the few
     // bytes the collection's own call needs are given past it.
     bool collecting;
@@ -131,7 +128,7 @@ void Settle(StateMemory* memory) {
 // is asked for, and what no block uses must not take it.
 void SettleApp(int32_t app, const StateMemory* skip) {
     for (StateMemory* other = g_states; other; other = other->next)
-        if (other != skip && other->app == app && !other->refilling) Settle(other);
+        if (other != skip && other->app == app) Settle(other);
 }
 
 // A block of bytes is freed, or the old block of one that moved: they go to
@@ -201,18 +198,7 @@ bool RoomFor(StateMemory* memory, uint64_t bytes) {
 // with it while the application is far from its ceiling. Near it the block
 // is charged exactly, so a block is refused where it would be without
 // credit.
-bool RefillCounted(StateMemory* memory, uint64_t bytes, uint64_t old);
-
 bool Refill(StateMemory* memory, uint64_t bytes, uint64_t old) {
-    const bool outer = memory->refilling;
-    memory->refilling = true;
-    const bool made = RefillCounted(memory, bytes, old);
-    memory->refilling = outer;
-    return made;
-}
-
-bool RefillCounted(StateMemory* memory, uint64_t bytes, uint64_t old) {
-    const uint64_t need = bytes - memory->credit;
     const uint64_t growth = bytes - old;
     const uint64_t room = growth > memory->credit ? growth - memory->credit : 0;
     if (!memory->closing && memory->app != kAppReleased) {
@@ -222,15 +208,21 @@ bool RefillCounted(StateMemory* memory, uint64_t bytes, uint64_t old) {
         Pace(memory, held, ceiling);
         if (held <= ceiling && room <= ceiling - held && kCreditNear <= ceiling - held - room) {
             memory->exact = false;
-            AppLedger_AddBytes(memory->app, static_cast<int64_t>(need + kCreditBatch));
-            memory->credit += need + kCreditBatch;
+            AppLedger_AddBytes(memory->app,
+                               static_cast<int64_t>(bytes - memory->credit + kCreditBatch));
+            memory->credit = bytes + kCreditBatch;
             return true;
         }
         memory->exact = true;
     }
     if (!RoomFor(memory, room)) return false;
-    AppLedger_AddBytes(memory->app, static_cast<int64_t>(need));
-    memory->credit += need;
+    // Making room may have given this state's credit back (a charge made by
+    // page code it ran settles every state's): the block is charged against
+    // the credit left, so the count ends where it would have.
+    if (memory->credit < bytes) {
+        AppLedger_AddBytes(memory->app, static_cast<int64_t>(bytes - memory->credit));
+        memory->credit = bytes;
+    }
     return true;
 }
 
