@@ -49,10 +49,10 @@ void CheckAnswer(const uint8_t* header, const SvgWireRequest& asked) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Stream stream{data, size, 0};
     SvgWireRequest request;
-    std::string document;
+    std::string document, pictures;
     for (;;) {
         const size_t start = stream.at;
-        SvgWireRead read = SvgWire_ReadRequest(Read, &stream, &request, &document);
+        SvgWireRead read = SvgWire_ReadRequest(Read, &stream, &request, &document, &pictures);
         if (read != SvgWireRead::kRequest) break;
         if (request.documentBytes < 1 || request.documentBytes > kSvgWireMostDocumentBytes ||
             document.size() != request.documentBytes || request.cpuMs < 1 ||
