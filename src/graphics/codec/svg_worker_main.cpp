@@ -30,17 +30,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <new>
 #include <string>
-#include <string_view>
 
-#include "graphics/codec/svg_prepare.h"
 #include "graphics/codec/svg_raster.h"
 #include "graphics/codec/svg_sandbox.h"
 #include "graphics/codec/svg_wire.h"
-#include "platform/base/mem.h"
+#include "graphics/codec/svg_worker_document.h"
 
 namespace {
 
@@ -144,31 +141,6 @@ struct Parsed {
     _RsvgHandle* handle = nullptr;
 };
 
-// The pictures a request carries, by reference.
-using Pictures = std::map<std::string, std::string_view, std::less<>>;
-
-bool KeepPicture(void* user, const char* reference, size_t referenceBytes, bool there,
-                 const uint8_t* picture, size_t pictureBytes) {
-    if (there)
-        static_cast<Pictures*>(user)->emplace(
-            std::string(reference, referenceBytes),
-            std::string_view(reinterpret_cast<const char*>(picture), pictureBytes));
-    return true;
-}
-
-bool LookUp(void* user, const char* reference, const char** bytes, int64_t* length) {
-    const Pictures* pictures = static_cast<const Pictures*>(user);
-    auto found = pictures->find(std::string_view(reference));
-    if (found == pictures->end()) return false;
-    *bytes = found->second.data();
-    *length = static_cast<int64_t>(found->second.size());
-    return true;
-}
-
-void ListReference(void* user, const char* reference) {
-    SvgWire_AppendReference(static_cast<std::string*>(user), reference, std::strlen(reference));
-}
-
 void Refuse(SvgWireAnswer* answer, SvgRefusal why) {
     if (why == SvgRefusal::kNoMemory) {
         answer->status = kSvgWireNoMemory;
@@ -178,45 +150,27 @@ void Refuse(SvgWireAnswer* answer, SvgRefusal why) {
     answer->reason = static_cast<uint32_t>(why);
 }
 
-// The document prepared for the renderer (svg_prepare.h) and parsed by it:
-// its handle, or null with the answer that says why (a refusal, the list
-// of pictures it names into list, no memory, not a document).
+// The document prepared for the renderer (svg_worker_document.h) and
+// parsed by it: its handle, or null with the answer that says why (a
+// refusal, the list of pictures it names into list, no memory, not a
+// document).
 _RsvgHandle* Prepare(const SvgWireRequest& request, const std::string& document,
                      const std::string& pictures, SvgWireAnswer* answer, std::string* list) {
     SvgRefusal why = SvgRefusal::kNone;
-    SvgPrepared* prepared =
-        SvgPrepare_Read(document.data(), static_cast<int64_t>(document.size()), &why);
-    if (!prepared) {
-        Refuse(answer, why);
-        return nullptr;
-    }
-    std::string names;
-    const int64_t named =
-        SvgPrepare_References(prepared, request.withPictures ? nullptr : ListReference, &names);
-    if (named < 0 || (named > 0 && !request.withPictures)) {
-        SvgPrepare_Free(prepared);
-        if (named < 0) {
-            Refuse(answer, SvgRefusal::kManyPictures);
-        } else {
+    std::string text;
+    switch (SvgWorkerDocument_Prepare(document.data(), document.size(), request.withPictures,
+                                      pictures.data(), pictures.size(), &text, &why)) {
+        case SvgWorkerPrepared::kRefused:
+            Refuse(answer, why);
+            return nullptr;
+        case SvgWorkerPrepared::kNeedsPictures:
             answer->status = kSvgWireNeedsPictures;
-            answer->payloadBytes = names.size();
-            list->swap(names);
-        }
-        return nullptr;
+            answer->payloadBytes = text.size();
+            list->swap(text);
+            return nullptr;
+        case SvgWorkerPrepared::kReady: break;
     }
-    Pictures found;
-    SvgWire_ForEachPicture(reinterpret_cast<const uint8_t*>(pictures.data()), pictures.size(),
-                           KeepPicture, &found);
-    int64_t length = 0;
-    char* text = SvgPrepare_Finish(prepared, LookUp, &found, &length, &why);
-    SvgPrepare_Free(prepared);
-    if (!text) {
-        Refuse(answer, why);
-        return nullptr;
-    }
-    _RsvgHandle* handle = SvgRaster_Parse(text, static_cast<size_t>(length));
-    Mem_Free(text);
-    return handle;
+    return SvgRaster_Parse(text.data(), text.size());
 }
 
 // The warm-up's document, prepared as every document is (the reader and
