@@ -438,6 +438,30 @@ TEST_F(SvgTest, DeclaredEntitiesWithReferencesRenderAsTheirExpansion) {
               nullptr);
 }
 
+// Each different picture a document names is a file looked for on its
+// behalf: a document may name as many as kSvgMaxPictureReferences; one that
+// names more is refused, told why, before any is looked for.
+TEST_F(SvgTest, DocumentsNamingTooManyPicturesAreRefused) {
+    root_.write("pics/dot.png", Png(4, 2, 0, 200, 0));
+    auto naming = [](int64_t count) {
+        std::string body = "<image href=\"dot.png\" width=\"4\" height=\"2\"/>";
+        for (int64_t i = 1; i < count; ++i)
+            body += "<image href=\"n" + std::to_string(i) + ".png\"/><image href=\"n" +
+                    std::to_string(i) + ".png\"/>";
+        return Svg(4, 2, body);
+    };
+    EXPECT_EQ(PictureAt(this, Open("pics/most.svg", naming(kSvgMaxPictureReferences))),
+              "0,200,0,255");
+    EXPECT_EQ(Open("pics/more.svg", naming(kSvgMaxPictureReferences + 1)), nullptr);
+    const std::string text = naming(kSvgMaxPictureReferences + 1);
+    int64_t length = 0;
+    const char* why = nullptr;
+    EXPECT_EQ(SvgCodec_Prepare(text.data(), static_cast<int64_t>(text.size()), u"ORBITA:\\pics\\",
+                               &length, &why),
+              nullptr);
+    EXPECT_STREQ(why, "it names more than 1024 pictures by reference");
+}
+
 // The pictures the worker says a document names are read by the engine for
 // it as the engine's own reading would: within the document's folder, PNG
 // pictures only, whatever the list holds (the worker may have gone wrong);
