@@ -25,6 +25,17 @@ constexpr int64_t kPreScaleArea = 6400;
 constexpr int kResizeFlags = 4;
 
 constexpr char kFileScheme[] = "file://";
+constexpr WChar kDataScheme[] = u"data:";
+// An SVG document given as a data: address: the SVG codec reads files of
+// its own (".svg") only.
+constexpr WChar kDataSvg[] = u"data:image/svg";
+// The most of a data: address's head a note names it by.
+constexpr int64_t kNotedHeadBytes = 96;
+
+bool HasPrefix(const WChar* path, const WChar* prefix) {
+    const int64_t n = WStr_Len(prefix);
+    return WStr_Len(path) >= n && WStr_NICmp(path, prefix, n) == 0;
+}
 
 // The decoder's fit mode for each style.
 int64_t LoadModeOf(int style) {
@@ -141,6 +152,24 @@ void CSpriteImage::PictureReady(CPixmap* pixmap, const WChar* path, bool preScal
 void CSpriteImage::NotePicture(const WChar* path, const char* what) {
     MemPtr<char> picture(WStr_ToUtf8Dup(path));
     if (!picture) return;
+    // A data: address is its picture's bytes: the note names it by its head
+    // (up to its data), so that what is said fits the note.
+    if (HasPrefix(path, kDataScheme)) {
+        char* text = picture.get();
+        const char* comma = Str_Chr(text, ',');
+        int64_t head = comma ? comma - text + 1 : Str_Len(text);
+        const bool cut = head > kNotedHeadBytes || (comma && comma[1]);
+        if (head > kNotedHeadBytes) head = kNotedHeadBytes;
+        // Never inside a character.
+        while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80) --head;
+        if (cut) {
+            MemPtr<char> named(static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(head) + 4)));
+            if (!named) return;
+            Mem_Copy(named.get(), text, static_cast<uint64_t>(head));
+            Mem_Copy(named.get() + head, "...", 4);
+            picture.reset(named.release());
+        }
+    }
     const char* name = m_name ? m_name->text : nullptr;
     char note[512];
     Str_NFormat(note, sizeof note, "the picture of <%s%s%s%s> %s", GetTagName(),
@@ -151,7 +180,8 @@ void CSpriteImage::NotePicture(const WChar* path, const char* what) {
 void CSpriteImage::NoteMissing(const WChar* path) {
     // A picture of the application itself that is not there: the host hears
     // which (one that is fetched is not missing, only not here yet).
-    if (File_Exists(path)) return;
+    // A data: address is never missing: its bytes are in it.
+    if (File_Exists(path) || HasPrefix(path, kDataScheme)) return;
     MemPtr<char> remote(RemoteAddress());
     if (remote) return;
     NotePicture(path, "is missing");
@@ -160,6 +190,11 @@ void CSpriteImage::NoteMissing(const WChar* path) {
 void CSpriteImage::NoteUndecodable(const CPixmap* pixmap, const WChar* path) {
     // A codec that keeps its failure told why itself (an SVG document's).
     if (!pixmap->IsFailed() || pixmap->IsKept()) return;
+    if (HasPrefix(path, kDataSvg)) {
+        NotePicture(path, "cannot be decoded: an SVG picture is read from a file of its own "
+                          "(.svg), not from a data: address");
+        return;
+    }
     NotePicture(path, "cannot be decoded: it is not a PNG, JPEG, GIF or SVG picture the engine "
                       "reads, or it is damaged");
 }

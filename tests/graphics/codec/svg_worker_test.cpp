@@ -428,7 +428,8 @@ TEST_F(SvgWorkerTest, AWorkerThatDoesNotAnswerIsEndedAtTheDeadline) {
     // The greeting: "SVGA", kind 1, status 0, then zeros.
     const std::string greet =
         "printf 'SVGA\\001\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000"
-        "\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000'\n";
+        "\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000"
+        "\\000\\000\\000\\000\\000\\000\\000\\000'\n";
     struct Case {
         const char* name;
         std::string script;
@@ -439,8 +440,8 @@ TEST_F(SvgWorkerTest, AWorkerThatDoesNotAnswerIsEndedAtTheDeadline) {
          "the SVG renderer did not start: it did not answer in time"},
         {"greets, then never answers", greet + "exec sleep 600\n", 600000, 300,
          "the SVG renderer did not answer within 300 ms and was ended"},
-        {"answers nonsense", greet + "head -c 32 >/dev/null; printf 'nonsense, not an answer, "
-                                     "thirty-two bytes or more'\nexec sleep 600\n",
+        {"answers nonsense", greet + "head -c 40 >/dev/null; printf 'nonsense, not an answer, "
+                                     "forty bytes or more, so many more'\nexec sleep 600\n",
          600000, 600000, "the SVG renderer gave no answer and was ended"},
         {"cannot start", "echo 'cannot find a library' >&2; exit 127\n", 600000, 600000,
          "the SVG renderer did not start: it ended (status 127) saying \"cannot find a "

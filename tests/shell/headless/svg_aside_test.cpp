@@ -4,8 +4,8 @@
 // its failure and is not asked for again when the page is drawn again, by
 // the hundred and with a raised picture cache; a picture that failed for
 // want of room is drawn once the room is there; pictures a document embeds
-// as GIF, BMP or SVG draw as in the engine's own process; a picture that is
-// there but cannot be decoded is told once. Each run goes on until what it
+// as GIF, BMP, SVG, XPM or XBM draw as in the engine's own process; a
+// picture that is there but cannot be decoded is told once. Each run goes on until what it
 // waits for happened (the run's frames are a cap), the page's timer fires
 // at least once every two budgets of the run's clock all through, and the
 // process holds no more than its application's ceiling and a fixed margin.
@@ -391,7 +391,8 @@ TEST_F(SvgAside, EmbeddedPicturesDrawAsInTheEnginesProcess) {
     std::string body;
     for (size_t i = 0; i < rows.size(); ++i) {
         files[Numbered(static_cast<int>(i))] = rows[i].document;
-        body += "<image rect=\"0," + std::to_string(i * 64) +
+        // Six to a column.
+        body += "<image rect=\"" + std::to_string(i / 6 * 80) + "," + std::to_string(i % 6 * 64) +
                 ",64,48\" src=\"ORBITA:\\framework\\" + Numbered(static_cast<int>(i)) + "\"/>";
     }
     files["vivozi.xml"] =
@@ -419,14 +420,16 @@ TEST_F(SvgAside, EmbeddedPicturesDrawAsInTheEnginesProcess) {
         int differing = 0;
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x) {
-                const uint8_t* have =
-                    &o.shot.pixels[((static_cast<size_t>(i) * 64 + y) * 240 + x) * 4];
+                const uint8_t* have = &o.shot.pixels[((static_cast<size_t>(i % 6) * 64 + y) * 240 +
+                                                      static_cast<size_t>(i / 6) * 80 + x) *
+                                                     4];
                 const uint8_t* p = want->pixels + y * Bitmap_Stride(want.get()) + x * 4;
                 for (int k = 0; k < 3; ++k) differing += std::abs(have[k] - p[k]) > 2;
             }
         EXPECT_EQ(differing, 0);
         // The picture is there: its middle is not the document's grey.
-        EXPECT_NE(Pixel(o.shot, 28, static_cast<int>(i) * 64 + 24), "238,238,238");
+        EXPECT_NE(Pixel(o.shot, static_cast<int>(i / 6) * 80 + 28, static_cast<int>(i % 6) * 64 + 24),
+                  "238,238,238");
     }
     EXPECT_EQ(o.log.find("the SVG"), std::string::npos) << o.log;
 }
