@@ -308,8 +308,8 @@ TEST_F(NetworkPictures, PicturesThatArriveAreOpenedWithinThePaintsWindow) {
 
 // A picture that arrives and cannot be decoded is told to the host once,
 // however often the page is drawn again, as the same bytes in the package
-// are. Before, the network picture was never told: its first load found
-// its file missing.
+// are, and is not fetched again. Before, the network picture was never
+// told: its first load found its file missing.
 TEST_F(NetworkPictures, APictureThatArrivesUndecodableIsToldOnce) {
     std::string damaged = testsupport::EncodeSolidPng(8, 8, 1, 2, 3);
     damaged = damaged.substr(0, 8) + std::string(64, '\x5a');
@@ -330,11 +330,14 @@ TEST_F(NetworkPictures, APictureThatArrivesUndecodableIsToldOnce) {
         [&](int64_t frame) {
             if (answeredAt == 0 && server.CountOf("/damaged.png") > 0 && PipeIdle())
                 answeredAt = frame;
-            // Drawn again some ten times after it came.
-            return answeredAt > 0 && frame > answeredAt + 70;
+            // Drawn again some ten times after it came, and nothing more
+            // asked of the network.
+            return answeredAt > 0 && frame > answeredAt + 70 && PipeIdle();
         },
         1);
     ASSERT_TRUE(o.met);
+    // What came is the picture's answer: it is not fetched again.
+    EXPECT_EQ(server.CountOf("/damaged.png"), 1);
     for (const char* name : {"fetched", "packaged"}) {
         SCOPED_TRACE(name);
         int told = 0;
