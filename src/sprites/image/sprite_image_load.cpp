@@ -116,6 +116,9 @@ char* CSpriteImage::RemoteAddress() const {
 
 void CSpriteImage::FetchMissing(CPixmap* pixmap, const WChar* path) {
     if (pixmap->GetLoadCount() != 1) return;  // asked once per path and load attempt
+    // A file that is there is not missing: what it holds is the picture's
+    // answer (one fetched that cannot be decoded is not fetched again).
+    if (File_Exists(path)) return;
     if (m_defaultPath && WStr_Cmp(path, m_defaultPath) == 0) return;
     if (GetDisp() == kImageDispNormal && !Downloads()) {
         pixmap->ResetLoadCount();  // the next paint asks again
@@ -255,6 +258,14 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
         }
         mode = 2;
     }
+    // Every opening of a picture's file takes its place in the paint's
+    // window, whenever its entry was made: one whose file came later (a
+    // fetch) is opened in its turn as a new one is. What a state answers at
+    // once (a fetch under way, a drawing aside, a kept or known failure)
+    // opens nothing.
+    const bool opens = !pixmap->IsLoading() && !pixmap->IsDrawing() && !pixmap->IsKept() &&
+                       !pixmap->IsFailed();
+    if (opens && !pool->AdmitOpen(observer)) return false;
     if (!pixmap->Load(path, width, height, mode)) {
         // Being drawn aside (the frame loop brings it and the page is drawn
         // again), or here but too large for the room there is (read again
