@@ -776,6 +776,17 @@ bool SvgWorker_WaitAny(SvgWorkerStop stop) {
     }
 }
 
+int SvgWorker_WaitAll() {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.answeredNow = 0;
+    WakeForRoom(s);
+    while (s.x.job || s.queue.count > 0) {
+        if (Run(s, NowMs() + kSvgWorkerSliceMs, false) == Step::kIdle) break;
+    }
+    return s.answeredNow;
+}
+
 int SvgWorker_Pump(bool frameStart) {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);

@@ -171,6 +171,15 @@ using SvgWorkerStop = bool (*)();
 bool SvgWorker_Wait(SvgJob* job, SvgWorkerStop stop);
 // The same until any job is answered.
 bool SvgWorker_WaitAny(SvgWorkerStop stop);
+// Moves the worker on, waiting for it, until no job asked so far waits to
+// be served or is being served: each is answered or has failed, within the
+// worker's own limits (its start, CPU time and deadline). Jobs whose
+// application has the room they wait for are asked again first; jobs that
+// failed for time still wait for a quiet frame. A host whose clock moves
+// only between frames calls it between them, so that what a frame asked for
+// is there in the next whatever the machine's load. Answers how many jobs
+// were answered (failures included).
+int SvgWorker_WaitAll();
 // One turn of the frame loop: at the frame's start (frameStart) it may wait
 // up to kSvgWorkerSliceMs; after the paint it only writes what was asked.
 // Answers how many jobs were answered (failures included).
