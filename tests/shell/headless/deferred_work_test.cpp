@@ -640,3 +640,108 @@ end
 
 }  // namespace
 
+
+// Every look at the page's work clock finds a millisecond gone, so a page
+// times its work by looks (os.clock reads that clock): Spin(ms) takes ms of
+// the frame's budget however busy the machine is.
+const char kSpin[] = R"LUA(
+function Spin(ms)
+  local stop = os.clock() + ms / 1000
+  while os.clock() < stop do end
+end
+)LUA";
+
+// The page's handler of network changes takes 150 ms, and says when it ran
+// (once armed: the change the run starts with is not counted).
+const char kSlowHandler[] = R"LUA(
+calls = 0
+function Seen(m)
+  if m ~= 7 or not armed then return 1 end
+  calls = calls + 1
+  report("call " .. GetTickTime())
+  if OnCall then OnCall(calls) end
+  Spin(150)
+  return 1
+end
+)LUA";
+
+// Kept handler calls, timers and pages waiting to be built take turns: a
+// drag of eight frames of thirty changes each, whose handler takes 150 ms
+// (thirty-six seconds of handler calls at a 3 s budget, most of them kept
+// for later), beside a timer that beats every 20 ms, and a page asked for
+// as the calls pile up (by a timer that a kept call sets, which spends the
+// rest of its frame's budget first, so that the page waits). Each kind of work runs within two frames of its
+// last run (the calls), of its due time (the timer) or of its asking (the
+// page). The frames are counted on the pages' clock, which moves 16 ms from
+// one frame to the next and stands still within one.
+TEST_F(DeferredWork, KeptCallsTimersAndWaitingPagesTakeTurns) {
+    const std::string start = std::string(kSpin) + kSlowHandler + R"LUA(
+beats = 0
+function Beat()
+  local now = GetTickTime()
+  if due then report("beat " .. (now - due)) end
+  beats = beats + 1
+  armed = beats >= 2
+  Spin(20)
+  due = now + 20
+  SetTimer(1, 20, "Beat")
+end
+-- Runs after the kept calls of its frame (the first twenty calls ran as
+-- they came), which took at least 750 ms of the budget.
+function Ask()
+  Spin(2900)
+  report("asked " .. GetTickTime() .. " " .. Go("p.xml"))
+end
+function OnCall(n) if n == 25 then SetTimer(2, 0, "Ask") end end
+SetTimer(1, 0, "Beat")
+)LUA";
+    const std::string p = std::string(kSpin) + kSlowHandler + R"LUA(
+armed = true
+report("built " .. GetTickTime())
+)LUA";
+    constexpr int kFrameMs = 16;
+    constexpr int kBatches = 8, kChangesPerBatch = 15;  // two calls a change
+    std::string input = "tick 5\n";
+    for (int b = 0; b < kBatches; ++b) {
+        for (int c = 0; c < kChangesPerBatch; ++c)
+            input += (c % 2 == 0) ? "network wlan\n" : "network cellular\n";
+        input += "tick\n";
+    }
+    input += "tick 40\n";
+    options_.scriptTimeMs = 3000;
+    options_.scriptMemoryMb = kCeilingMb;
+    Outcome outcome = Run({{"vivozi.xml", Page("start.lua", "start", "Seen")},
+                           {"start.lua", start},
+                           {"p.lua", p},
+                           {"p.xml", Page("p.lua", "p", "Seen")}},
+                          input, 1000);
+    EXPECT_EQ(outcome.status, 0) << outcome.error;
+    std::vector<int64_t> calls, beatsLate;
+    int64_t asked = -1, answer = -1, built = -1;
+    for (const std::string& line : outcome.lines) {
+        long long a = 0, b = 0;
+        if (sscanf(line.c_str(), "call %lld", &a) == 1) calls.push_back(a);
+        else if (sscanf(line.c_str(), "beat %lld", &a) == 1) beatsLate.push_back(a);
+        else if (sscanf(line.c_str(), "asked %lld %lld", &a, &b) == 2) asked = a, answer = b;
+        else if (sscanf(line.c_str(), "built %lld", &a) == 1) built = a;
+    }
+    std::string lines;
+    for (const std::string& line : outcome.lines) lines += line + "\n";
+    // Every call ran, none dropped.
+    ASSERT_EQ(calls.size(), static_cast<size_t>(2 * kBatches * kChangesPerBatch)) << lines;
+    // Most of them waited: the drag held far more than a frame's budget.
+    const int64_t span = (calls.back() - calls.front()) / kFrameMs;
+    EXPECT_GE(span, 10) << lines;
+    for (size_t i = 1; i < calls.size(); ++i)
+        EXPECT_LE((calls[i] - calls[i - 1]) / kFrameMs, 2) << "call " << i << "\n" << lines;
+    // The timer beat all through, each time within two frames of its due time.
+    ASSERT_GT(beatsLate.size(), static_cast<size_t>(span / 2)) << lines;
+    for (size_t i = 0; i < beatsLate.size(); ++i)
+        EXPECT_LE(beatsLate[i] / kFrameMs, 2) << "beat " << i << "\n" << lines;
+    // The page waited, and was built within two frames of its asking.
+    EXPECT_EQ(answer, 1) << lines;
+    ASSERT_GE(asked, calls.front()) << lines;
+    ASSERT_GE(built, asked) << lines;
+    EXPECT_LE((built - asked) / kFrameMs, 2) << lines;
+    EXPECT_LT(built, calls.back()) << "the page was built after the calls ended\n" << lines;
+}
