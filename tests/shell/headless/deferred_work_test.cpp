@@ -638,9 +638,6 @@ end
     EXPECT_EQ(outcome.lines, expected) << Log();
 }
 
-}  // namespace
-
-
 // Every look at the page's work clock finds a millisecond gone, so a page
 // times its work by looks (os.clock reads that clock): Spin(ms) takes ms of
 // the frame's budget however busy the machine is.
@@ -745,3 +742,74 @@ report("built " .. GetTickTime())
     EXPECT_LE((built - asked) / kFrameMs, 2) << lines;
     EXPECT_LT(built, calls.back()) << "the page was built after the calls ended\n" << lines;
 }
+
+// Page a asks, in a spent frame, for page b and then to show the start page
+// again (kept in the history): both wait, and both answer 1. Page b's build
+// takes the start page away (freeing it, or holding memory until the start
+// page is released for room), so the start page's turn shows nothing: the
+// page shown then (b) hears it once, as a page that could not be loaded.
+TEST_F(DeferredWork, AWaitingChangeToAPageAnotherBuildTookAwayIsToldOnce) {
+    const std::string a = std::string(kSpin) + R"LUA(
+function Seen(m) if m == 21 then report("a told a page failed") end return 1 end
+function First() Spin(2100) end
+function Second()
+  Spin(2100)
+  local start = GetCurSceneList()[1].sprite
+  report("b " .. Go("b.xml?start=" .. string.format("%.0f", start)))
+  report("start " .. SetCurScene(start))
+end
+function Spend() SetTimer(101, 100, "First") SetTimer(102, 100, "Second") end
+SetTimer(1, 100, "Spend")
+)LUA";
+    const char kB[] = R"LUA(
+function Seen(m)
+  if m == 0 then report("b shown") end
+  if m == 21 then report("b told a page failed") end
+  return 1
+end
+function Later() report("b alive") end
+SetTimer(1, 300, "Later")
+)LUA";
+    struct Case {
+        const char* name;
+        std::string takeAway;  // b's chunk
+    };
+    const Case cases[] = {
+        {"freed by the build", "FreeSprite(tonumber(start))\n"},
+        {"released for room by the build", R"LUA(
+function StartKept()
+  local list = GetCurSceneList() or {}
+  for i = 0, 99 do
+    if not list[i] then return false end
+    if GetSpriteName(list[i].sprite) == "start" then return true end
+  end
+  return false
+end
+hoard = {}
+for i = 1, 400 do
+  if not StartKept() then break end
+  hoard[i] = string.rep("h", 262144 - 16) .. i
+end
+report("start released " .. tostring(not StartKept()))
+)LUA"},
+    };
+    options_.scriptTimeMs = 3000;
+    options_.scriptMemoryMb = kCeilingMb;
+    for (const Case& c : cases) {
+        // The start page holds 4 MB, which its release gives back.
+        Outcome outcome = Run({{"start.lua", std::string(kStartOpensA) +
+                                                 "ballast = string.rep('s', 2^22)\n"},
+                               {"a.lua", a},
+                               {"a.xml", Page("a.lua", "a", "Seen")},
+                               {"b.lua", c.takeAway + kB},
+                               {"b.xml", Page("b.lua", "b", "Seen")}},
+                              60, 1000);
+        EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.error;
+        std::vector<std::string> expected = {"open 1", "b 1", "start 1"};
+        if (c.takeAway.find("hoard") != std::string::npos) expected.push_back("start released true");
+        for (const char* line : {"b shown", "b told a page failed", "b alive"}) expected.push_back(line);
+        EXPECT_EQ(outcome.lines, expected) << c.name << "\n" << Log();
+    }
+}
+
+}  // namespace
