@@ -150,6 +150,48 @@ const ShownAnswer kShownAnswers[] = {
     {"jsonLoadString", "jsonLoadString(\"[1, 2,]\")"},
     // Precompiled chunks come only from the framework package.
     {"loadstring", "loadstring(string.dump(function() end), \"=dumped\")"},
+    // An image's source size is two numbers.
+    {"GetSpriteProperty", "GetSpriteProperty(CreateSprite(\"image\"), \"src_size\")"},
+    // A set text is taken whole; an edit box holds 256 units of what is
+    // typed or inserted unless max-size says otherwise.
+    {"SetSpriteEditText", "(function() local e = CreateSprite(\"edit\") SetSpriteEditText(e, string.rep(\"line\\n\", 60)) return GetStringLen(GetSpriteProperty(e, \"text\")) end)()"},
+    {"SpriteEditBox_InsertText", "(function() local e = CreateSprite(\"edit\") SpriteEditBox_InsertText(e, string.rep(\"x\", 300)) return GetStringLen(GetSpriteProperty(e, \"text\")) end)()"},
+    {"SpriteEditBox_InsertText", "(function() local e = CreateSprite(\"edit\") SetSpriteProperty(e, \"max-size\", \"10\") SpriteEditBox_InsertText(e, string.rep(\"x\", 300)) return GetStringLen(GetSpriteProperty(e, \"text\")) end)()"},
+    // Lua's own libraries where they answer otherwise than Lua 5.1: the
+    // traceback after every caught message, files only on the virtual
+    // drives, no environment, shell, standard input or temporary files.
+    {"pcall", "string.match(select(2, pcall(error, \"boom\", 0)), \"^(.-)\\r\\nstack traceback:\")"},
+    {"pcall", "string.match(select(2, pcall(function() local t; return t.x end)), \"%d: (.-)\\r\\nstack traceback:\")"},
+    {"pcall", "pcall(string.rep, \"x\", 2^31 - 1)"},
+    {"xpcall", "xpcall(function() error(\"boom\", 0) end, function(m) return string.match(m, \"^(.-)\\r\\n\") end)"},
+    {"coroutine.resume", "(function() local ok, m = coroutine.resume(coroutine.create(function() error(\"boom\", 0) end)) return ok, string.match(m, \"^(.-)\\r\\n\") end)()"},
+    {"newproxy", "newproxy"},
+    {"debug.traceback", "debug.getinfo"},
+    {"loadfile", "loadfile(\"MODULE:\\\\none.lua\")"},
+    {"loadfile", "loadfile()"},
+    {"dofile", "string.match(select(2, pcall(dofile, \"MODULE:\\\\none.lua\")), \"^(.-) \\r\\n\")"},
+    {"require", "string.sub(package.config, 1, 1)"},
+    {"require", "package.path"},
+    {"require", "package.cpath"},
+    {"require", "string.match(select(2, pcall(require, \"none\")), \"^(.-)\\n\")"},
+    {"package.loadlib", "package.loadlib(\"ORBITA:\\\\a.so\", \"luaopen_a\")"},
+    {"string.dump", "type(string.dump(function() end))"},
+    {"io.open", "string.match(select(2, pcall(io.open, \"MODULE:\\\\a.txt\", \"rw\")), \"^(.-) \\r\\n\")"},
+    {"io.open", "io.open(\"MODULE:\\\\agentdef.xml\", \"w\")"},
+    {"io.open", "getmetatable(io.stdout)"},
+    {"io.read", "io.read()"},
+    {"io.write", "io.write(\"text\")"},
+    {"io.tmpfile", "io.tmpfile()"},
+    {"io.popen", "string.match(select(2, pcall(io.popen, \"ls\")), \"^(.-) \\r\\n\")"},
+    {"os.getenv", "os.getenv(\"HOME\")"},
+    {"os.execute", "os.execute(\"exit 3\")"},
+    {"os.execute", "os.execute()"},
+    {"os.tmpname", "string.match(select(2, pcall(os.tmpname)), \"^(.-) \\r\\n\")"},
+    {"os.setlocale", "os.setlocale(\"C\")"},
+    {"os.clock", "(function() local c = os.clock() return c == math.floor(c * 1000 + 0.5) / 1000 end)()"},
+    {"os.remove", "os.remove(\"ORBITA:\\\\framework.dat\")"},
+    {"string.find", "string.match(select(2, pcall(string.find, string.rep(\"a\", 300), string.rep(\"a?\", 300))), \"^(.-) \\r\\n\")"},
+    {"unpack", "string.match(select(2, pcall(unpack, {}, 0, 2^31 - 1)), \"^(.-) \\r\\n\")"},
 };
 
 TEST_F(LibraryTest, AnswersTheReferenceShowsAreTheEngines) {
