@@ -290,6 +290,85 @@ TEST_F(ReferencePages, AnswersTheReferenceShowsOnThePageACallOpensAreTheEngines)
     }
 }
 
+// Answers the reference shows for elements of page markup under a style
+// rule ("under the rule `RULE`, `EXPRESSION` answers `VALUE` for
+// `ELEMENT`"): a page is built from the rule (as its style sheet) and the
+// element (in its body), both as the reference writes them, and the
+// expression runs in its script state. The reference's list item that
+// shows the element must show the rule and the answer.
+struct ShownMarkupAnswer {
+    const char* rule;  // "" for none
+    const char* element;
+    const char* expression;
+};
+
+const ShownMarkupAnswer kShownMarkupAnswers[] = {
+    // A style sheet's values lose their blanks, and win over the markup's.
+    {".note { text: from note; }", "<label name=\"n\" class=\"note\" text=\"markup\"/>",
+     "GetSpriteProperty(FindChildSprite(GetCurScene(), \"n\"), \"text\")"},
+    // A rule named for the tag reaches elements of any class, none without.
+    {".label { text: any label; }", "<label name=\"o\" class=\"other\" text=\"markup\"/>",
+     "GetSpriteProperty(FindChildSprite(GetCurScene(), \"o\"), \"text\")"},
+    {".label { text: any label; }", "<label name=\"m\" text=\"markup\"/>",
+     "GetSpriteProperty(FindChildSprite(GetCurScene(), \"m\"), \"text\")"},
+    // The css attribute stands among the attributes, blanks kept.
+    {"", "<label name=\"n\" text=\"markup\" css=\"text: in line\"/>",
+     "GetSpriteProperty(FindChildSprite(GetCurScene(), \"n\"), \"text\")"},
+    {"", "<label name=\"m\" css=\"text:inline\" text=\"markup\"/>",
+     "GetSpriteProperty(FindChildSprite(GetCurScene(), \"m\"), \"text\")"},
+};
+
+// The list item ("- " at the start of a line, and the indented lines that
+// continue it, joined by blanks) that holds the text; "" when none does.
+std::string ItemHolding(const std::string& reference, const std::string& text) {
+    const size_t at = reference.find(text);
+    if (at == std::string::npos) return "";
+    size_t start = reference.rfind("\n- ", at);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string item;
+    for (size_t line = start; line < reference.size();) {
+        size_t end = reference.find('\n', line);
+        if (end == std::string::npos) end = reference.size();
+        const std::string text = reference.substr(line, end - line);
+        if (line != start && text.compare(0, 2, "  ") != 0) break;
+        item += (line == start ? text : " " + text.substr(2));
+        line = end + 1;
+    }
+    return item;
+}
+
+TEST_F(ReferencePages, AnswersTheReferenceShowsForStyledMarkupAreTheEngines) {
+    const std::string reference = ReadReference();
+    ASSERT_FALSE(reference.empty()) << "docs/reference.md is missing or empty";
+    int page = 0;
+    for (const ShownMarkupAnswer& row : kShownMarkupAnswers) {
+        SCOPED_TRACE(row.element);
+        const std::string item = ItemHolding(reference, "`" + std::string(row.element) + "`");
+        ASSERT_FALSE(item.empty()) << "the reference does not show `" << row.element << "`";
+        if (*row.rule)
+            ASSERT_NE(item.find("`" + std::string(row.rule) + "`"), std::string::npos)
+                << "the item does not show the rule `" << row.rule << "`\n"
+                << item;
+        std::string documented;
+        ASSERT_TRUE(ShownValue(item, row.expression, &documented))
+            << "the item does not show `" << row.expression << "` answers `...`\n"
+            << item;
+        const std::string name = "styled" + std::to_string(++page);
+        world_.write(name + ".lua", "-- the page's own script\n");
+        world_.write(name + ".xml",
+                     "<root><header>" +
+                         (*row.rule ? "<style type=\"text/css\">" + std::string(row.rule) + "</style>"
+                                    : std::string()) +
+                         "<script src='ORBITA:\\" + name + ".lua'/></header><body name='" + name +
+                         "'>" + row.element + "</body></root>");
+        ASSERT_EQ(Navigation()->Navigate(Url(name).c_str(), 0, 1), 1);
+        CBaseSprite* shown = Current();
+        ASSERT_TRUE(shown && shown->m_script && librarytest::LoadHarness(shown->m_script));
+        EXPECT_EQ(Eval(shown, "describe(" + std::string(row.expression) + ")"), documented)
+            << "the engine answers what the reference does not say";
+    }
+}
+
 TEST_F(LibraryTest, ReferenceHasAHeadingForEveryElementTag) {
     const std::string reference = ReadReference();
     ASSERT_FALSE(reference.empty()) << "docs/reference.md is missing or empty";
