@@ -215,8 +215,8 @@ void ScriptSafePoint();
 // Entries into page code that needed no answer and arrived once the frame's
 // page code had spent its budget (events, animation callbacks, services'
 // answers) wait here, oldest first, each held by its page's state. The
-// engine's frame step runs them first, while the frame has budget: those
-// that waited before it began. A state that closes or is released takes its
+// engine's frame step runs them in their turn, while the frame has budget:
+// those that waited before it began. A state that closes or is released takes its
 // calls with it.
 void ScriptHost_RunDeferred();
 // The calls waiting (for tests and the host).
