@@ -343,7 +343,14 @@ TEST_F(SvgWorkerTest, WaitingForAllAnswersEveryJobWithinTheWorkersLimits) {
     }
     for (SvgJob* job : jobs) ASSERT_NE(job, nullptr);
     EXPECT_EQ(SvgWorker_WaitAll(), static_cast<int>(jobs.size()));
-    for (SvgJob* job : jobs) EXPECT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kOk);
+    // A document that names pictures is answered with their list, asked
+    // without them: the caller reads them and asks again.
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const bool names = rows[i / 2].document.find("dot.png") != std::string::npos;
+        EXPECT_EQ(SvgWorker_Answer(jobs[i], nullptr, nullptr),
+                  names ? SvgWorkerResult::kPictures : SvgWorkerResult::kOk)
+            << rows[i / 2].name;
+    }
     EXPECT_EQ(SvgWorker_GetCounts().waiting, 0);
     EXPECT_EQ(SvgWorker_WaitAll(), 0);
     for (SvgJob* job : jobs) SvgWorker_Forget(job);
@@ -374,7 +381,8 @@ TEST_F(SvgWorkerTest, WaitingForAllAnswersEveryJobWithinTheWorkersLimits) {
     programs.write("mute.sh",
                    "#!/bin/sh\nprintf 'SVGA\\001\\000\\000\\000\\000\\000\\000\\000\\000\\000"
                    "\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000"
-                   "\\000\\000\\000\\000\\000'\nexec sleep 600\n");
+                   "\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000'"
+                   "\nexec sleep 600\n");
     ASSERT_EQ(chmod(programs.file("mute.sh").c_str(), 0755), 0);
     SvgWorker_Stop();
     SvgWorker_SetProgram(programs.file("mute.sh").c_str());
