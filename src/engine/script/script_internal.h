@@ -33,6 +33,13 @@ struct HandlerCall {
     // waits for the next frame with budget instead (DeferHandler).
     int notify = 0;
     int deferred = 0;  // out: 1 when the call waits for the next frame
+    // out: 1 when the call could not be made: the page's memory had no room
+    // for what calling it takes (the call itself, its name, its arguments),
+    // so the function was never reached.
+    int unmade = 0;
+    // The caller keeps a call that could not be made and makes it again
+    // later (a timer keeps its task); otherwise the host is told once.
+    int keep = 0;
 };
 // 1 when the function ran without error, else 0 (the error is dropped). A
 // notification that would be cut waits (see DeferHandler): 1 when it does.
