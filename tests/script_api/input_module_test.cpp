@@ -62,8 +62,9 @@ TEST_F(InputModuleCeiling, AnAnswerARefusedPushCannotTakeIsFreed) {
     const uint64_t before = Held(other);
     // The other page fills its memory and lets 330 KB go: the copy of the
     // answer (200 KB, charged to the application) is made, the text pushed
-    // into the caller (200 KB more) is refused. It tries four times.
-    ASSERT_EQ(Run(other, R"(
+    // into the caller (200 KB more) is refused. It tries four times; a copy
+    // that was lost would leave less room for each next try.
+    EXPECT_EQ(Run(other, R"(
         collectgarbage("collect")
         local spare = string.rep("s", 330 * 1024) .. "!"
         local n = 0
@@ -87,6 +88,37 @@ TEST_F(InputModuleCeiling, AnAnswerARefusedPushCannotTakeIsFreed) {
     EXPECT_LT(after, before + kSlack) << "before " << before << " bytes, after " << after;
     // Away from the ceiling the text comes back whole.
     EXPECT_EQ(Run(other, "expect('the answer', #CallCurScene('Big'), 200000)"), "");
+    engine_->m_pageRoot = nullptr;
+}
+
+// A text the caller hands to the other page is copied first: a copy the
+// ceiling refuses is the memory error, never a nil the other page receives
+// in its place. The text is larger than what the application may pass its
+// ceiling by while it keeps two pages (app_ledger.h).
+TEST_F(InputModuleCeiling, AnArgumentThatCannotBeCopiedIsTheMemoryError) {
+    engine_->m_pageRoot = root_element_;
+    ASSERT_EQ(Run(page_, "function Length(text) return type(text) == 'string' and #text or -1 end"),
+              "");
+    CScript* other = NewHost();
+    EXPECT_EQ(Run(other, R"(
+        big = string.rep("a", 3 * 1048576)
+        collectgarbage("collect")
+        local spare = string.rep("s", 8192) .. "!"
+        local n = 0
+        local function more(size)
+          while true do n = n + 1 keep = {keep, string.rep("x", size) .. n} end
+        end
+        for _, size in ipairs({1048576, 65536, 4096, 256, 16, 1}) do pcall(more, size) end
+        spare = nil
+        collectgarbage("collect")
+        local ok, answer = pcall(CallCurScene, "Length", big)
+        keep = nil
+        collectgarbage("collect")
+        expect("at the ceiling", ok and answer or tostring(answer):match("not enough memory"),
+               "not enough memory")
+        expect("away from it", CallCurScene("Length", big), 3 * 1048576)
+    )"),
+              "");
     engine_->m_pageRoot = nullptr;
 }
 

@@ -208,10 +208,11 @@ function At(e) return )LUA" + c.read + " end\n";
 
 // A setter whose value cannot be kept at the ceiling raises the memory
 // error, and what it would have changed stays as it was: a store's key keeps
-// its value (a new key stays missing), a timer is not set. One that needs
+// its value (a new key stays missing), a timer is not set; a number the
+// store cannot turn into text is no empty text either. One that needs
 // nothing new (a number under a key that has a record) is done. Away from
 // the ceiling the same call stores, or sets.
-TEST_F(CeilingAnswers, ASetterThatCannotKeepItsValueRaisesAndChangesNothing) {
+TEST_F(CeilingAnswers, AStoreOrTimerCallThatCannotKeepItsValueRaisesAndChangesNothing) {
     struct Case {
         const char* name;
         const char* script;
@@ -275,6 +276,13 @@ function At(s) return registerSetInteger(s, "text", 5) end
 function Then(s) return registerGetInteger(s, "text") == 5 end
 )LUA",
          "nothing", "true"},
+        // A number read as text is kept as its text from then on: a text
+        // that cannot be made is no empty text, and the number stays.
+        {"a number read as its text", R"LUA(
+function At(s) return registerGetString(s, "number") end
+function Then(s) return registerGetString(s, "number") end
+)LUA",
+         "memory error", "\"7.000000\""},
         // A page that believes a timer set would wait for it for ever.
         {"a timer", R"LUA(
 function At() return SetTimer(5, 100000, "Later" .. string.rep("n", 100)) end
