@@ -71,21 +71,6 @@ int NetworkStop(lua_State* L) {
     return ScriptParam_Push(L, &result);
 }
 
-int PushAnswers(lua_State* L, void* data) {
-    auto* answers = static_cast<_tagVARIANT*>(data);
-    return ScriptParam_Push(L, &answers[0]) + ScriptParam_Push(L, &answers[1]);
-}
-
-// A text handed over that a push did not take goes (one it took is gone).
-void DropAnswers(void* data) {
-    auto* answers = static_cast<_tagVARIANT*>(data);
-    for (int i = 0; i < 2; ++i)
-        if (answers[i].type == kVarUtf8Owned) {
-            Mem_Free(answers[i].szVal);
-            answers[i].szVal = nullptr;
-        }
-}
-
 // user -> result, password
 int QueryAutoPassword(lua_State* L) {
     const char* user = Arg_Text(L, 1);
@@ -105,10 +90,9 @@ int QueryAutoPassword(lua_State* L) {
     _tagVARIANT result{};
     Component_Invoke(pipe, id, &params, &result);
     Mem_Free(wideUser);
-    // The result and the password may each be a text handed over to the
-    // caller: both go, pushed or not, before a refused push raises.
-    _tagVARIANT answers[2] = {result, values[1]};
-    return Push_BuiltValues(L, PushAnswers, answers, DropAnswers);
+    int pushed = ScriptParam_Push(L, &result);
+    pushed += ScriptParam_Push(L, &values[1]);
+    return pushed;
 }
 
 // user, password, value

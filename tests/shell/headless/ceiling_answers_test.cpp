@@ -208,11 +208,12 @@ function At(e) return )LUA" + c.read + " end\n";
 
 // A setter whose value cannot be kept at the ceiling raises the memory
 // error, and what it would have changed stays as it was: a store's key keeps
-// its value (a new key stays missing), a timer is not set; a number the
-// store cannot turn into text is no empty text either. One that needs
+// its value (a new key stays missing), a timer is not set, a callback is
+// not registered; a number the store cannot turn into text is no empty text
+// either. One that needs
 // nothing new (a number under a key that has a record) is done. Away from
 // the ceiling the same call stores, or sets.
-TEST_F(CeilingAnswers, AStoreOrTimerCallThatCannotKeepItsValueRaisesAndChangesNothing) {
+TEST_F(CeilingAnswers, ACallThatCannotKeepWhatItIsGivenRaisesAndChangesNothing) {
     struct Case {
         const char* name;
         const char* script;
@@ -283,6 +284,18 @@ function At(s) return registerGetString(s, "number") end
 function Then(s) return registerGetString(s, "number") end
 )LUA",
          "memory error", "\"7.000000\""},
+        // A page whose answer has nowhere to go would wait for it for ever:
+        // a callback not registered, a search not begun.
+        {"a service call with a callback", R"LUA(
+function At() return LuaToJavaExec("nosuch", "ask", "", 0, "Answered") end
+function Then() return type(At()) end
+)LUA",
+         "memory error", "\"string\""},
+        {"a file search", R"LUA(
+function At() return FileExplore("MODULE:\\", "txt", "Found") end
+function Then() FileExplore("MODULE:\\", "txt", "Found") CancelFileExplore() return "begun" end
+)LUA",
+         "memory error", "\"begun\""},
         // A page that believes a timer set would wait for it for ever.
         {"a timer", R"LUA(
 function At() return SetTimer(5, 100000, "Later" .. string.rep("n", 100)) end
