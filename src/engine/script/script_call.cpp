@@ -223,10 +223,12 @@ int CallHandler(lua_State* L, HandlerCall* call) {
         return call->succeeded;
     }
     if (!L) return 0;
-    // Cleared once everything the call takes is made; a failure before
-    // that point (the page's memory refused it) leaves it set.
+    // Cleared once everything the call takes is made; the memory error
+    // before that point (the page's memory refused the call) leaves it set.
     call->unmade = 1;
-    RunProtected(L, CallBody, call);
+    int status = 0;
+    RunProtected(L, CallBody, call, &status);
+    if (status != LUA_ERRMEM) call->unmade = 0;
     if (call->unmade && !call->keep) NoteUnmade(call->name);
     return call->succeeded;
 }
