@@ -169,11 +169,17 @@ void CLTimer::Fire() {
         // whose call cannot be made goes back without allocating anything.
         auto dueNode = m_byDue.extract(next);
         auto ownerNode = m_byOwner.extract(task);
+        // Its place among the application's pending timers is free while
+        // its handler runs (the handler may set one more in its stead); its
+        // bytes stay charged until it is gone, so the room the call finds is
+        // the room its page has.
+        m_quota.Give(task->m_app, 0);
         bool unmade = false;
         // A state without a host (its page is gone, or a coroutine) is skipped.
         if (CScript* host = CScript::FromState(task->m_state))
             host->CallFunction_Timer(task->m_name, task->m_id, &unmade);
         if (g_instance != this) {  // a callback ended the service
+            AppLedger_Uncharge(task->m_app, task->m_charge);
             delete task;
             return;
         }
@@ -189,13 +195,14 @@ void CLTimer::Fire() {
             HostNotes_Once("page code", 0, note);
             m_byDue.insert(std::move(dueNode));
             m_byOwner.insert(std::move(ownerNode));
+            m_quota.Restore(task->m_app, 0);
             after.m_due = task->m_due;
             after.m_order = task->m_order;
             passed = true;
             if (fullCount < kFullApps) full[fullCount++] = task->m_app;
             continue;
         }
-        m_quota.Give(task->m_app, task->m_charge);
+        AppLedger_Uncharge(task->m_app, task->m_charge);
         delete task;
     }
 }
