@@ -445,7 +445,9 @@ int FileExplore(lua_State* L) {
     const char* callback = Arg_Text(L, 3);
     if (!ok) return 0;
     ScriptTarget* target = ScriptTarget_New(L, callback);
-    if (!target) return 0;
+    // A search whose answers have nowhere to go is not begun: the page
+    // hears why rather than waiting for them.
+    if (!target) return LuaPort_MemoryError(L);
     DropSearchTarget();
     g_searchTarget = target;
     FileSearchDescriptor descriptor{folder, extension, target, OnFileHit};
