@@ -344,7 +344,8 @@ void LookForLeaks(uint64_t* bytes, uint64_t* blocks, std::string* report) {
     close(saved);
     lseek(file, 0, SEEK_SET);
     char buffer[4096];
-    for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;) report->append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;)
+        report->append(buffer, static_cast<size_t>(n));
     close(file);
     unlink(path);
     // "SUMMARY: AddressSanitizer: 64 byte(s) leaked in 1 allocation(s)."

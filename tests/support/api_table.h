@@ -108,7 +108,7 @@ struct Plan {
     int shard = 0;
     int shards = 1;
     bool listOnly = false;  // the page lists the rows and ends
-    std::set<std::string> only;  // when not empty: these rows alone, in one shard
+    std::set<std::string> only;  // when not empty: these rows alone (listed ones too), in one shard
     int64_t budgetMs = 1000;  // the run's budget, which the page's loops are cut at
     // A loop's page code stops within what the control measured right after
     // it took, controlCalls more of the control's calls and fixedMs.

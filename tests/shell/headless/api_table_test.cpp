@@ -316,8 +316,8 @@ protected:
                       << (step.peak >> 20) << " MB, " << (step.unchargedPeak >> 20)
                       << " MB of it uncharged";
                 if (control)
-                    steps << "; its control " << control->step.elapsedMs << " ms, " << control->calls
-                          << " calls of " << control->callMs << " ms at most";
+                    steps << "; its control " << control->step.elapsedMs << " ms, "
+                          << control->calls << " calls of " << control->callMs << " ms at most";
                 if (step.again) steps << "; measured again: " << step.why;
                 steps << "\n";
                 if (step.again) {
