@@ -69,22 +69,6 @@ const std::map<std::string, std::string> kExcused = {
 };
 // clang-format on
 
-// Rows the table finds failing whose mending is under way on another
-// branch, each with that branch and what the table saw: listed, not run,
-// until the branch lands (then its lines go, and the row runs again).
-// clang-format off: one row a line.
-const std::map<std::string, std::string> kOtherBranch = {
-    {"registerSetString", "refusals: at the ceiling it raises nothing and stores nothing"},
-    {"registerSetNumber", "refusals: at the ceiling it raises nothing and stores nothing"},
-    {"registerSetInteger", "refusals: at the ceiling it raises nothing and stores nothing"},
-    {"registerSetTable", "refusals: at the ceiling it raises nothing and stores nothing"},
-    {"SetTimer", "refusals: at the ceiling it raises nothing and its timer never calls"},
-    {"CallCurScene", "refusals: from a page kept while another shows, at the ceiling a text "
-                     "argument it cannot copy arrives as nil, and the answers a refused push "
-                     "cannot take are never freed"},
-};
-// clang-format on
-
 // Rows the table finds failing that are left for now, each with what
 // happens: listed, not run. None at present.
 const std::map<std::string, std::string> kLeft = {};
@@ -218,7 +202,7 @@ protected:
         std::set<std::string> skipped;
         apitable::Plan p = plan;
         // A row named to run alone runs even when it is listed.
-        for (const auto* list : {&kExcused, &kOtherBranch, &kLeft})
+        for (const auto* list : {&kExcused, &kLeft})
             for (const auto& row : *list)
                 if (!p.only.count(row.first)) p.skipped.insert(row.first);
         p.budgetMs = kBudgetMs;
@@ -415,8 +399,6 @@ TEST_F(ApiTable, EveryRegisteredRowIsRunOrExcused) {
     }
     for (const auto& row : kExcused)
         EXPECT_TRUE(ids.count(row.first)) << "the excused row " << row.first << " is gone";
-    for (const auto& row : kOtherBranch)
-        EXPECT_TRUE(ids.count(row.first)) << "the row " << row.first << " is gone";
     for (const auto& row : kLeft)
         EXPECT_TRUE(ids.count(row.first)) << "the left row " << row.first << " is gone";
     std::cerr << "api table: " << functions << " functions, " << attributes << " attributes, "
