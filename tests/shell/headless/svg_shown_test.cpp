@@ -28,6 +28,8 @@ constexpr int64_t kBudgetMs = 1000;
 constexpr int64_t kCeilingMb = 128;
 // The most frames a run may take: reached, it did not see what it waits for.
 constexpr int kFrameCap = 20000;
+// The same for runs whose pictures come within some tens of frames.
+constexpr int kMovingFrameCap = 5000;
 // Page code is timed by a clock that moves this much at every look.
 constexpr int64_t kStepUs = 100;
 constexpr int kScreenW = 240, kScreenH = 400;
@@ -91,9 +93,9 @@ protected:
     }
 
     // Runs the page (vivozi.xml) with the files on the device until done
-    // holds for settle frames in a row.
+    // holds, at most cap frames.
     Outcome Run(LauncherDevice device, const std::map<std::string, std::string>& files,
-                const std::function<bool(const Frame&)>& done, int settle = 1) {
+                const std::function<bool(const Frame&)>& done, int cap = kFrameCap) {
         LauncherOptions options = testsupport::HeadlessOptions(dir_, kScreenW, kScreenH);
         options.bundle = testsupport::MakeBundle(dir_, files);
         home_ = "home" + std::to_string(++runs_);
@@ -101,7 +103,7 @@ protected:
         options.device = device;
         options.scriptTimeMs = kBudgetMs;
         options.scriptMemoryMb = kCeilingMb;
-        dir_.write("input.txt", "tick " + std::to_string(kFrameCap) + "\n");
+        dir_.write("input.txt", "tick " + std::to_string(cap) + "\n");
         options.script = dir_.file("input.txt");
         Outcome outcome;
         Frame frame;
@@ -119,7 +121,7 @@ protected:
                     frame.worker = SvgWorker_GetCounts();
                     return done(frame);
                 },
-                settle);
+                1);
             EXPECT_EQ(Headless_Run(options, &report, &error), 0) << error;
             outcome.met = watch.met();
         }
@@ -184,8 +186,9 @@ TEST_F(SvgShown, APictureMovedOrResizedAtEveryFrameShowsInEveryFrame) {
                     blankFrames += " " + std::to_string(f.number - drawnAt);
                 }
                 return watched >= kFramesWatched;
-            });
-            ASSERT_TRUE(o.met) << "never drawn";
+            }, kMovingFrameCap);
+            EXPECT_TRUE(o.met) << "never drawn";
+            if (!o.met) continue;
             EXPECT_EQ(blank, 0) << "frames after the first drawing without the picture:"
                                 << blankFrames;
             if (c.moves) {
@@ -402,7 +405,7 @@ SetTimer(6, 10, "Start")
         for (int i = 0; i < count; ++i)
             if (!GreenAt(f.screen, i * 30 + 10, 10)) return false;
         return GreenAt(f.screen, 10, 50) && ModuleText("sizes.txt") == "20x20\n20x20\n20x20\n20x20\n";
-    });
+    }, kMovingFrameCap);
     EXPECT_TRUE(o.met) << "sizes: " << ModuleText("sizes.txt") << o.log;
     EXPECT_EQ(before, "0x0\n0x0\n0x0\n20x20\n") << "the failures before the files were written";
 }
