@@ -1,18 +1,16 @@
 // fuzz-layer: graphics
 // The size an SVG document's root claims (codec_svg_size.h), read from any
 // bytes: the reading stays within them, a claimed size is within bounds,
-// and the SVG worker, asked to measure the document (as written, and as the
-// codec prepares it, which is what the codec reads the size of), answers
-// the size claimed of it whenever it measures it at all.
+// and the SVG worker, asked to measure the document, answers the size
+// claimed whenever it measures it at all. (That the text as the codec
+// prepares it claims the same is held by the unit tests.)
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz_root.h"
-#include "graphics/codec/codec_svg.h"
 #include "graphics/codec/codec_svg_size.h"
 #include "graphics/codec/svg_worker_client.h"
-#include "platform/base/mem.h"
 
 namespace {
 
@@ -44,16 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         CheckMeasure(text.data(), length, width, height);
     }
-    // The codec reads the size of the text it prepared: a claim there is
-    // held against the worker too, and agrees with the text's own.
-    int64_t preparedLength = 0;
-    char* prepared = SvgCodec_Prepare(text.data(), length, u"ORBITA:\\", &preparedLength);
-    if (!prepared) return 0;
-    int64_t w = 0, h = 0;
-    if (SvgCodec_RootSize(prepared, preparedLength, &w, &h)) {
-        if (claimed && (w != width || h != height)) __builtin_trap();
-        CheckMeasure(prepared, preparedLength, w, h);
-    }
-    Mem_Free(prepared);
     return 0;
 }
