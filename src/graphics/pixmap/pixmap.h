@@ -73,7 +73,7 @@ public:
     // The size of the frame the codec makes aside (IsDrawing) for width,
     // height and mode, for a caller that needs it before the frame comes:
     // 1 with it in *frameWidth, *frameHeight; 0 when the codec cannot tell
-    // it by the time stop (may be null: when the codec knows) says to stop.
+    // it by the time stop (may be null: never) says to stop.
     int AsideSize(int64_t width, int64_t height, int64_t mode, WaitStop stop,
                   int64_t* frameWidth, int64_t* frameHeight);
     // Frees the bitmap, closes the codec image, clears the failed, no-room,
