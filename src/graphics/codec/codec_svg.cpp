@@ -1,6 +1,9 @@
 #include "graphics/codec/codec_svg.h"
 
+#include <cstring>
+
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/codec_svg_size.h"
 #include "graphics/codec/svg_worker_client.h"
 #include "graphics/core/app_ledger.h"
 #include "platform/base/host_notes.h"
@@ -55,6 +58,25 @@ int MakePixmap(void*, _tagDISPPARAMS* params, _tagVARIANT* result) {
     return 1;
 }
 
+// (6 image, 6 int64_t[2] that receives width and height, 6 pointer to a
+// stop function or null, 2 width, 2 height, 2 fit) -> 1: 1 with the size of
+// the drawing "make_pixmap" would hand over, else 0 (SvgCodec_DrawingSize).
+int FrameSize(void*, _tagDISPPARAMS* params, _tagVARIANT* result) {
+    auto* size = static_cast<int64_t*>(Params_GetObject(params, 1));
+    const auto* stop = static_cast<bool (**)()>(Params_GetObject(params, 2));
+    int64_t w = 0, h = 0;
+    const bool known =
+        size && SvgCodec_DrawingSize(static_cast<SvgDocument*>(Params_GetObject(params, 0)),
+                                     Params_GetInt(params, 3), Params_GetInt(params, 4),
+                                     Params_GetInt(params, 5), stop ? *stop : nullptr, &w, &h);
+    if (known) {
+        size[0] = w;
+        size[1] = h;
+    }
+    Variant_SetLong(result, known ? 1 : 0);
+    return 1;
+}
+
 int CloseImage(void*, _tagDISPPARAMS* params, _tagVARIANT* result) {
     SvgCodec_Close(static_cast<SvgDocument*>(Params_GetObject(params, 0)));
     Variant_SetLong(result, 1);
@@ -66,6 +88,7 @@ const ComponentMethod kSvgMethods[] = {
     {u"open_image", OpenImage, ImageCodec_NoParamTypes},
     {u"make_pixmap", MakePixmap, ImageCodec_NoParamTypes},
     {u"close_image", CloseImage, ImageCodec_NoParamTypes},
+    {u"frame_size", FrameSize, ImageCodec_NoParamTypes},
     {nullptr, nullptr, nullptr},
 };
 IMAGE_CODEC_TABLE_CALLBACKS(Svg, kSvgMethods)
@@ -222,12 +245,12 @@ SvgDrawn Measure(SvgDocument* document) {
     }
 }
 
-bool TargetSize(const SvgDocument* document, int64_t width, int64_t height, int fit,
+bool TargetSize(int64_t documentW, int64_t documentH, int64_t width, int64_t height, int fit,
                 int64_t* targetW, int64_t* targetH) {
-    const double docW = static_cast<double>(document->width);
-    const double docH = static_cast<double>(document->height);
-    *targetW = document->width;
-    *targetH = document->height;
+    const double docW = static_cast<double>(documentW);
+    const double docH = static_cast<double>(documentH);
+    *targetW = documentW;
+    *targetH = documentH;
     if (width != 0 && height != 0 && fit != 0) {
         if (fit == kFitCover || fit == kFitContain) {
             double sx = width / docW, sy = height / docH;
@@ -285,9 +308,18 @@ SvgDocument* SvgCodec_Begin(const WChar* path) {
     }
     if (length <= 0) return nullptr;
     const uint64_t key = SvgWorker_Key(text, length);
+    if (length >= 8 && std::memcmp(text, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        // A PNG picture under an SVG name is read as one (pixmap.h): it is
+        // no document to refuse, nor to hand to the worker.
+        SvgDocument* refused = NewDocument(nullptr, 0, &name, key);
+        if (refused) refused->measureFailed = true;
+        return refused;
+    }
     SvgDocument* document = NewDocument(hold.get(), length, &name, key);
     if (!document) return nullptr;
     hold.release();
+    SvgCodec_RootSize(document->text, document->length, &document->rootWidth,
+                      &document->rootHeight);
     // A document that ended a worker when it was measured is not given to
     // another (told once, by the worker's memory).
     if (SvgWorker_EndedBefore(key, document->name)) {
@@ -309,7 +341,8 @@ SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int
     const SvgDrawn measured = Measure(document);
     if (measured != SvgDrawn::kReady) return measured;
     int64_t targetW = 0, targetH = 0;
-    if (!TargetSize(document, width, height, fit, &targetW, &targetH)) return SvgDrawn::kFailed;
+    if (!TargetSize(document->width, document->height, width, height, fit, &targetW, &targetH))
+        return SvgDrawn::kFailed;
     const uint64_t pixels = static_cast<uint64_t>(targetW) * static_cast<uint64_t>(targetH);
     // More pixels never cost less than a drawing that could not be made.
     if (document->failedPixels && pixels >= document->failedPixels) return SvgDrawn::kFailed;
@@ -346,6 +379,33 @@ SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int
                 document->failedPixels = pixels;
             return SvgDrawn::kFailed;
     }
+}
+
+bool SvgCodec_DrawingSize(SvgDocument* document, int64_t width, int64_t height, int fit,
+                          bool (*stop)(), int64_t* drawnWidth, int64_t* drawnHeight) {
+    if (!document || !document->text || !drawnWidth || !drawnHeight) return false;
+    FreshLimits(document);
+    int64_t docW = document->width, docH = document->height;
+    if (docW <= 0 && !document->measureFailed && document->rootWidth > 0) {
+        docW = document->rootWidth;
+        docH = document->rootHeight;
+    }
+    while (docW <= 0) {
+        const SvgDrawn measured = Measure(document);
+        if (measured == SvgDrawn::kReady) {
+            docW = document->width;
+            docH = document->height;
+        } else if (measured != SvgDrawn::kPending || !SvgCodec_Wait(document, stop)) {
+            return false;
+        }
+    }
+    int64_t targetW = 0, targetH = 0;
+    if (!TargetSize(docW, docH, width, height, fit, &targetW, &targetH)) return false;
+    const uint64_t pixels = static_cast<uint64_t>(targetW) * static_cast<uint64_t>(targetH);
+    if (document->failedPixels && pixels >= document->failedPixels) return false;
+    *drawnWidth = targetW;
+    *drawnHeight = targetH;
+    return true;
 }
 
 bool SvgCodec_Wait(SvgDocument* document, bool (*stop)()) {

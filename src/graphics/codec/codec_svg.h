@@ -59,6 +59,9 @@ struct SvgDocument {
     bool measureFailed;           // the worker could not measure it
     uint64_t failedPixels;        // the fewest pixels of a drawing that could not be made; 0 none
     uint64_t failedUnder;         // the worker's limits' changes when those failed
+    // The size its root element claims (codec_svg_size.h), known before the
+    // worker measured it; 0 when the root is not plain enough to be sure.
+    int64_t rootWidth, rootHeight;
 };
 
 // Registers the class "SvgPlugin"; 1.
@@ -82,6 +85,14 @@ SvgDocument* SvgCodec_Begin(const WChar* path);
 enum class SvgDrawn { kReady, kPending, kFailed, kNoRoom };
 SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int fit,
                        Bitmap** out);
+// The size of the drawing SvgCodec_Draw would hand over at width, height
+// and fit, for a caller that needs it before the drawing comes: from the
+// document's measure, else from the size its root claims, else the measure
+// is waited for (served first) until stop (may be null: never) says to
+// stop. False when it is not known then, the document cannot be measured,
+// or a drawing of that size would fail.
+bool SvgCodec_DrawingSize(SvgDocument* document, int64_t width, int64_t height, int fit,
+                          bool (*stop)(), int64_t* drawnWidth, int64_t* drawnHeight);
 // Waits for what the document waits for (SvgWorker_Wait); false when stop
 // said so first or nothing moves.
 bool SvgCodec_Wait(SvgDocument* document, bool (*stop)());

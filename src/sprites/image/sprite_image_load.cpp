@@ -202,6 +202,32 @@ void CSpriteImage::NoteUndecodable(const CPixmap* pixmap, const WChar* path) {
                       "reads, or it is damaged");
 }
 
+void CSpriteImage::LoadSize(bool vector, int64_t* width, int64_t* height, int64_t* mode) const {
+    *width = m_rect.w;
+    *height = m_rect.h;
+    *mode = LoadModeOf(GetStyle());
+    if (m_sight) {
+        if (vector && m_sight->zoom != 0) {
+            *width = m_sight->zoomedW;
+            *height = m_sight->zoomedH;
+        }
+        *mode = 2;
+    }
+}
+
+bool CSpriteImage::SourceOf(int64_t w, int64_t h, CanvasRect* source) const {
+    CanvasRect whole{0, 0, w, h};
+    if (m_srcRect[0] || m_srcRect[1] || m_srcRect[2] || m_srcRect[3]) {
+        const CanvasRect part{w * m_srcRect[0] / 100, h * m_srcRect[1] / 100,
+                              w * m_srcRect[2] / 100, h * m_srcRect[3] / 100};
+        whole = SpriteRect_Intersect(whole, part);
+        // A part that leaves nothing of the picture draws nothing.
+        if (SpriteRect_IsEmpty(whole)) return false;
+    }
+    *source = whole;
+    return true;
+}
+
 bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
     CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr;
     if (!path || !pool) return false;
@@ -209,6 +235,10 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
     const int style = GetStyle();
     const int flags = kResizeFlags | (style == kImageStyleAutoSize ? 1 : 0);
     const bool vector = IsVectorPath(path);
+    // The size and style a vector picture was taken for by this observer.
+    int64_t* held = observer == &m_shownObserver     ? m_shownSized
+                    : observer == &m_pendingObserver ? m_pendingSized
+                                                     : nullptr;
 
     // A scaled copy whose pixels went is dropped, to be made again.
     if (observer->pixmap && observer->pixmap->IsDerived() && !observer->pixmap->GetBitmap())
@@ -225,6 +255,9 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
             MemPtr<WChar> key(m_sight ? SizedKey(path, unique, 1) : SizedKey(path, sized, 3));
             if (key) pool->GetPixmap(key.get(), observer);
             if (!observer->pixmap) return false;
+            if (held) {
+                for (int i = 0; i < 3; ++i) held[i] = m_sight ? -1 : sized[i];
+            }
         } else if (preScale) {
             MemPtr<WChar> key(ResizeKey(path));
             CPixmap* copy = key ? pool->FindPixmap(key.get()) : nullptr;
@@ -248,15 +281,15 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
         return observer->pixmap && observer->pixmap->GetBitmap();
     }
 
-    int64_t width = m_rect.w, height = m_rect.h;
-    int64_t mode = LoadModeOf(style);
-    if (m_sight) {
-        m_sight->vector = vector ? 1 : 0;
-        if (vector && m_sight->zoom != 0) {
-            width = m_sight->zoomedW;
-            height = m_sight->zoomedH;
-        }
-        mode = 2;
+    int64_t width = 0, height = 0, mode = 0;
+    if (m_sight) m_sight->vector = vector ? 1 : 0;
+    LoadSize(vector, &width, &height, &mode);
+    // A vector picture is drawn at the size it was taken for, which its key
+    // names: a drawing on its way when the element was resized still comes.
+    if (vector && !m_sight && held && held[0] >= 0) {
+        width = held[0];
+        height = held[1];
+        mode = LoadModeOf(static_cast<int>(held[2]));
     }
     // Every opening of a picture's file takes its place in the paint's
     // window, whenever its entry was made: one whose file came later (a
@@ -289,22 +322,21 @@ CPixmap* CSpriteImage::GetPixmap(CanvasRect* source) {
     }
     CPixmap* before = m_shownObserver.pixmap;
 
-    CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr;
     if (m_pendingPath && !m_shownPath) {
         m_shownPath = m_pendingPath;
         m_shownIsVector = IsVectorPath(m_shownPath);
         m_pendingPath = nullptr;
-        ReleasePicture(&m_shownObserver);
-        if (pool) pool->MoveObserver(&m_pendingObserver, &m_shownObserver);
+        TakePending();
     } else if (m_pendingPath && LoadInto(m_pendingPath, &m_pendingObserver)) {
         // The new picture is ready: it replaces the shown one.
-        ReleasePicture(&m_shownObserver);
         Mem_Free(m_shownPath);
         m_shownPath = m_pendingPath;
         m_shownIsVector = IsVectorPath(m_shownPath);
         m_pendingPath = nullptr;
-        if (pool) pool->MoveObserver(&m_pendingObserver, &m_shownObserver);
+        TakePending();
         SetState(kImageLoadFailed, false);
+    } else if (!m_pendingPath) {
+        RedrawAtSize();
     }
 
     LoadInto(m_shownPath, &m_shownObserver);
@@ -331,17 +363,50 @@ CPixmap* CSpriteImage::GetPixmap(CanvasRect* source) {
     if (!shownReady) return nullptr;
 
     const Bitmap* bitmap = shown->GetBitmap();
-    const int64_t w = bitmap->width, h = bitmap->height;
-    CanvasRect whole{0, 0, w, h};
-    if (m_srcRect[0] || m_srcRect[1] || m_srcRect[2] || m_srcRect[3]) {
-        const CanvasRect part{w * m_srcRect[0] / 100, h * m_srcRect[1] / 100,
-                              w * m_srcRect[2] / 100, h * m_srcRect[3] / 100};
-        whole = SpriteRect_Intersect(whole, part);
-        // A part that leaves nothing of the picture draws nothing.
-        if (SpriteRect_IsEmpty(whole)) return nullptr;
+    return SourceOf(bitmap->width, bitmap->height, source) ? shown : nullptr;
+}
+
+void CSpriteImage::TakePending() {
+    ReleasePicture(&m_shownObserver);
+    if (CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr)
+        pool->MoveObserver(&m_pendingObserver, &m_shownObserver);
+    for (int i = 0; i < 3; ++i) m_shownSized[i] = m_pendingSized[i];
+}
+
+void CSpriteImage::RedrawAtSize() {
+    CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr;
+    CPixmap* shown = m_shownObserver.pixmap;
+    // The picture of the element's size and style now, as LoadInto keys it.
+    CPixmap* current = shown;
+    if (pool && shown && m_shownIsVector && m_shownPath && !m_sight) {
+        const int64_t sized[3] = {m_rect.w, m_rect.h, GetStyle()};
+        MemPtr<WChar> key(SizedKey(m_shownPath, sized, 3));
+        if (!key) return;  // asked again at the next paint
+        current = pool->FindPixmap(key.get());
     }
-    *source = whole;
-    return shown;
+    if (current == shown) {
+        // Drawn for this size: a drawing for another one is not wanted.
+        if (m_pendingObserver.pixmap) ReleasePicture(&m_pendingObserver);
+        return;
+    }
+    if (!shown->GetBitmap()) {
+        // Nothing drawn to show meanwhile. The first drawing, on its way,
+        // comes first (resized at every frame, the element would otherwise
+        // never show one); what else became of it is taken anew at this size.
+        if (m_pendingObserver.pixmap) ReleasePicture(&m_pendingObserver);
+        if (!shown->IsDrawing()) ReleasePicture(&m_shownObserver);
+        return;
+    }
+    // The last drawing stays shown. One on its way for a size the element
+    // had since comes first (then this size is asked for); what else became
+    // of one for another size is not wanted.
+    CPixmap* redraw = m_pendingObserver.pixmap;
+    if (redraw && redraw != current && !redraw->IsDrawing()) ReleasePicture(&m_pendingObserver);
+    LoadInto(m_shownPath, &m_pendingObserver);
+    // Shown once it came, or once it failed: the element then shows what a
+    // picture drawn at once at that size would.
+    redraw = m_pendingObserver.pixmap;
+    if (redraw && (redraw->GetBitmap() || redraw->IsFailed())) TakePending();
 }
 
 void CSpriteImage::RefreshImage(int deleteFile) {
