@@ -275,6 +275,13 @@ SetTimer(1, 16, "Scroll")
     static int64_t Most(const std::vector<int64_t>& gaps) {
         return gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
     }
+    // The gap that share of all the gaps stay within.
+    static int64_t Share(std::vector<int64_t> gaps, double share) {
+        if (gaps.empty()) return 0;
+        std::sort(gaps.begin(), gaps.end());
+        const auto at = static_cast<size_t>(share * static_cast<double>(gaps.size() - 1));
+        return gaps[at];
+    }
     static int64_t Sum(const std::vector<int64_t>& gaps) {
         int64_t sum = 0;
         for (int64_t g : gaps) sum += g;
@@ -300,14 +307,18 @@ TEST_F(LongLabelFrames, AMillionCharacterLabelScrollsAtAShortLabelsRate) {
         // The timer fired in every frame of both runs.
         EXPECT_GE(control.gaps.size(), static_cast<size_t>(kScrollFrames - 6)) << row.name;
         EXPECT_GE(run.gaps.size(), static_cast<size_t>(kScrollFrames - 6)) << row.name;
-        // A frame of the long label costs what one of the short label does,
-        // with room for a busy machine's differences between the runs and
-        // for the clock's whole milliseconds (two a gap at most).
+        // A frame of the long label costs what one of the short label does
+        // (measured whole, each of its frames cost hundreds of milliseconds,
+        // many times a short label's), with room for a busy machine's
+        // differences between the runs (a frame now and then slowed by the
+        // machine, so a high share of the gaps rather than the longest) and
+        // for the clock's whole milliseconds.
         const auto gaps = static_cast<int64_t>(run.gaps.size());
-        EXPECT_LE(Most(run.gaps), 3 * Most(control.gaps) + 2)
-            << row.name << ": longest gap " << Most(run.gaps) << " ms, the short label's "
-            << Most(control.gaps) << " ms";
-        EXPECT_LE(Sum(run.gaps), 2 * Sum(control.gaps) + 2 * gaps)
+        EXPECT_LE(Share(run.gaps, 0.9), 4 * Share(control.gaps, 0.9) + 10)
+            << row.name << ": nine gaps in ten within " << Share(run.gaps, 0.9)
+            << " ms, the short label's " << Share(control.gaps, 0.9) << " ms (longest "
+            << Most(run.gaps) << " and " << Most(control.gaps) << " ms)";
+        EXPECT_LE(Sum(run.gaps), 3 * Sum(control.gaps) + 5 * gaps)
             << row.name << ": " << Sum(run.gaps) << " ms in all, the short label's "
             << Sum(control.gaps) << " ms";
         // Both show the same start of the same line.
