@@ -88,20 +88,51 @@ const StateMemory* g_growing = nullptr;
 uint64_t g_detached = 0;
 
 bool IsRunningState(lua_State* L);
+void* Allocate(void* user, void* block, size_t oldSize, size_t newSize);
+
+// The record of a state made here (any of its threads), else null.
+StateMemory* MemoryOf(lua_State* L) {
+    void* user = nullptr;
+    return L && lua_getallocf(L, &user) == Allocate ? static_cast<StateMemory*>(user) : nullptr;
+}
+
+// The engine's own work on a state, which is no page code: a collection, a
+// registry entry let go. It runs in a protected call, so whatever it meets
+// (a block the C library refuses, an error of a finaliser) ends that call
+// and never reaches the panic function, which would end the process for a
+// state no call runs; and the state's blocks are made past the ceiling while
+// it runs: the work gives back more than the little it takes (a collection
+// shrinks the string table through a new, smaller block), and a refusal
+// there would leave the room it was to make unmade. The status of the call.
+int EngineWork(lua_State* L, lua_CFunction work, void* user) {
+    StateMemory* memory = MemoryOf(L);
+    const bool outer = memory && memory->collecting;
+    if (memory) memory->collecting = true;
+    const int status = lua_cpcall(L, work, user);
+    if (memory) memory->collecting = outer;
+    return status;
+}
+
+int CollectAll(lua_State* L) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
 
 // Garbage goes before any page does. The states of the application that no
 // call runs (its kept pages) are collected in full; one that runs cannot be,
 // under its own allocation, so near the ceiling its collector starts each
-// cycle at once and works faster, and its garbage stays small.
+// cycle at once and works faster, and its garbage stays small. A state whose
+// collection is under way already (its finaliser asked for room) is left to
+// it.
 bool CollectKept(int32_t app, const StateMemory* asking) {
     bool collected = false;
     for (StateMemory* other = g_states; other; other = other->next) {
         if (other == asking || other->app != app || !other->grown || !other->state ||
-            IsRunningState(other->state))
+            other->collecting || IsRunningState(other->state))
             continue;
         other->grown = false;
         const uint64_t before = other->used;
-        lua_gc(other->state, LUA_GCCOLLECT, 0);
+        EngineWork(other->state, CollectAll, nullptr);
         collected = collected || other->used < before;
     }
     return collected;
@@ -473,11 +504,6 @@ void* AllocatePlain(void*, void* block, size_t, size_t newSize) {
     return realloc(block, newSize);
 }
 
-int CollectAll(lua_State* L) {
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    return 0;
-}
-
 // After a call that met the ceiling its garbage is collected at once. The
 // collector waits for the heap to double before its next cycle, and a heap
 // held at the ceiling never doubles: without this the state could never
@@ -490,10 +516,8 @@ void CollectAfterRefusal(lua_State* L) {
     memory->refused = false;
     // The protected call makes a closure: at the ceiling that block would be
     // refused too, the garbage never collected, and the page could never
-    // allocate again.
-    memory->collecting = true;
-    lua_cpcall(L, CollectAll, nullptr);
-    memory->collecting = false;
+    // allocate again (EngineWork gives it past the ceiling).
+    EngineWork(L, CollectAll, nullptr);
 }
 
 struct SafePoint {
@@ -695,7 +719,9 @@ void LuaPort_MakeRoom(lua_State* L, uint64_t bytes) {
     // What fits needs nothing; what passes the ceiling alone is refused
     // whatever is collected.
     if ((held <= ceiling && bytes <= ceiling - held) || bytes > ceiling) return;
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    // Collected as the engine's own work: the native's frames are never
+    // jumped over by a block the collection itself was refused.
+    EngineWork(L, CollectAll, nullptr);
 }
 
 void LuaPort_SubNative(lua_State* L, uint64_t bytes) {
