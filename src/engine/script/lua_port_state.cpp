@@ -553,11 +553,25 @@ bool MakeRoomForCharge(int32_t app, uint64_t bytes) {
 // for a charge that reads the count without making room (app_ledger.h).
 void SettleAhead(int32_t app) { SettleApp(app, nullptr); }
 
+// A step of the engine's on a thread that no protected call of its own
+// covers (a suspended coroutine: only its resumption protects it), which the
+// panic function leaves to instead of ending anything.
+struct Guard {
+    lua_State* thread;
+    Guard* outer;
+    jmp_buf jump;
+};
+Guard* g_guards = nullptr;
+
 // Runs when an error escapes every protected call. The text is dropped
 // (script errors are never logged); the engine is asked to stop, and the call
-// that entered the state at its safe point answers failure instead.
+// that entered the state at its safe point answers failure instead. An error
+// of a guarded step ends that step alone.
 int Panic(lua_State* L) {
     (void)lua_tostring(L, -1);
+    for (Guard* guard = g_guards; guard; guard = guard->outer) {
+        if (guard->thread == L) longjmp(guard->jump, 1);
+    }
     luaport::RequestExit();
     for (SafePoint* point = g_safePoints; point; point = point->outer) {
         if (point->state == L) longjmp(point->jump, 1);
@@ -566,6 +580,9 @@ int Panic(lua_State* L) {
     // is reached only by a caller that bypassed LuaPort_SafeCall.
     return 0;
 }
+
+// The registry key of the texts OpenAll keeps alive.
+const char kPinnedKey = 0;
 
 struct Library {
     const char* name;
@@ -592,6 +609,23 @@ int OpenAll(lua_State* L) {
         lua_settop(L, 0);
     }
     luaport::AdaptHeavy(L);
+    // Texts the interpreter makes where no protected call covers it: a
+    // coroutine resumed too deep is told "C stack overflow", one that cannot
+    // be resumed the other, and an error in an error's handling the last, on
+    // the coroutine's own stack before anything catches them. Kept alive
+    // here, each is found rather than made there: no block is asked for
+    // where a refusal would have nowhere to go.
+    static const char* const kTextsMadeUnprotected[] = {
+        "C stack overflow", "cannot resume non-suspended coroutine", "error in error handling"};
+    lua_pushlightuserdata(L, const_cast<char*>(&kPinnedKey));
+    lua_createtable(L, static_cast<int>(sizeof kTextsMadeUnprotected / sizeof *kTextsMadeUnprotected),
+                    0);
+    int i = 0;
+    for (const char* text : kTextsMadeUnprotected) {
+        lua_pushstring(L, text);
+        lua_rawseti(L, -2, ++i);
+    }
+    lua_rawset(L, LUA_REGISTRYINDEX);
     return 0;
 }
 
@@ -785,6 +819,34 @@ void LuaPort_Work(lua_State* L, size_t units) {
 void LuaPort_SetWatchdog(bool on) {
     // Between entries only: an entry ends as it began.
     if (!g_entry.active) g_watching = on;
+}
+
+int LuaPort_EngineWork(lua_State* L, lua_CFunction work, void* user) {
+    return L && work ? EngineWork(L, work, user) : LUA_ERRRUN;
+}
+
+int LuaPort_GrowThreadStack(lua_State* co, int n) {
+    if (!co) return 0;
+    // A thread that runs, or that resumed another, is inside a protected
+    // call of its own already.
+    lua_Debug frame;
+    if (lua_status(co) == 0 && lua_getstack(co, 0, &frame)) return lua_checkstack(co, n) ? 1 : 0;
+    // The arguments come from the resumer's own stack, so the growth is
+    // bounded by what the page holds already: the engine's step, made past
+    // the ceiling. What the C library itself refuses ends the step, and the
+    // coroutine with it (the interpreter empties its stack on the way).
+    StateMemory* memory = MemoryOf(co);
+    const bool outer = memory && memory->collecting;
+    if (memory) memory->collecting = true;
+    Guard guard;
+    guard.thread = co;
+    guard.outer = g_guards;
+    g_guards = &guard;
+    volatile int result = -1;
+    if (setjmp(guard.jump) == 0) result = lua_checkstack(co, n) ? 1 : 0;
+    g_guards = guard.outer;
+    if (memory) memory->collecting = outer;
+    return result;
 }
 
 int LuaPort_Resume(lua_State* co, int narg) {

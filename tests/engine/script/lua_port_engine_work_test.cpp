@@ -67,6 +67,30 @@ protected:
     uint64_t filler_ = 0;
 };
 
+// Calls the page's global function name as the engine calls page code (at a
+// safe point, in protected mode), compiling nothing on the way: its results
+// described, "ERR:" and the error, or "PANIC".
+std::string CallGlobal(luatest::State& s, const char* name) {
+    struct Call {
+        const char* name;
+        int status;
+    } call{name, -1};
+    const int top = lua_gettop(s.L);
+    LuaPort_BeginFrame();
+    const int safe = LuaPort_SafeCall(
+        s.L,
+        [](lua_State* L, void* user) {
+            auto* c = static_cast<Call*>(user);
+            lua_getfield(L, LUA_GLOBALSINDEX, c->name);
+            c->status = LuaPort_PCall(L, 0, LUA_MULTRET);
+        },
+        &call);
+    if (!safe) return "PANIC";
+    std::string out = (call.status != 0 ? "ERR:" : "") + luatest::Describe(s.L, top + 1);
+    lua_settop(s.L, top);
+    return out;
+}
+
 // A page fills the ceiling; to make room the engine collects the other
 // state of its application, whose collection needs a block of its own
 // while nothing is left to release.
@@ -100,6 +124,45 @@ TEST_F(LuaPortEngineWork, ANativesCollectionMakesTheRoomItWasFor) {
     const std::string made = page.EvalInFrame("return #string.rep('x', 200 * 1024)");
     Unfill();
     EXPECT_EQ(made, "204800");
+}
+
+// The interpreter makes room on a suspended coroutine's stack, and the
+// texts it answers a resumption with, where nothing of its own protects the
+// coroutine: a block refused there would have nowhere to go. The room for
+// the resumer's values is the engine's step, past the ceiling; the texts
+// are kept made with the state.
+TEST_F(LuaPortEngineWork, ResumingACoroutineAtTheCeilingAnswersThePage) {
+    const struct {
+        const char* name;
+        const char* setUp;   // run with room
+        uint64_t room;       // then left to the application
+        const char* answer;  // of Run
+    } cases[] = {
+        // Two thousand values: the resumer's stack takes them (32 KB), the
+        // coroutine's must grow as much again.
+        {"a coroutine resumed with many values",
+         "args = {} for i = 1, 2000 do args[i] = i end "
+         "co = coroutine.create(function() return 'ran' end) "
+         "function Run() return coroutine.resume(co, unpack(args)) end",
+         uint64_t{40} << 10, "true|ran"},
+        // Each coroutine resumes the next; the one two hundred calls deep
+        // is refused, with a text nothing is left to make.
+        {"coroutines resumed too deep",
+         "cos = {} for i = 1, 300 do cos[i] = coroutine.create(function() "
+         "return select(2, coroutine.resume(cos[i + 1] or cos[i])) end) end "
+         "function Run() return coroutine.resume(cos[1]) end",
+         0, "true|C stack overflow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        luatest::State page;
+        ASSERT_EQ(page.EvalAsEngine(c.setUp), "");
+        FillTo(c.room);
+        const std::string answer = CallGlobal(page, "Run");
+        Unfill();
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(page.EvalAsEngine("return 1 + 1"), "2");
+    }
 }
 
 }  // namespace
