@@ -175,12 +175,15 @@ void CNavigation::File(CNavigationInfo* left, int direction) {
 }
 
 int CNavigation::ReleaseOldestKept(int32_t app) {
+    // The pages that count against the application's ceiling, whichever
+    // names they were made under.
+    const int32_t account = AppLedger_Account(app);
     CNavigationInfo* oldest = nullptr;
     for (CPtrArray* list : {&m_back, &m_forward, &m_detached}) {
         for (int64_t i = 0; i < list->GetSize(); ++i) {
             auto* entry = static_cast<CNavigationInfo*>(list->GetAt(i));
             CBaseSprite* root = entry->m_root;
-            if (!root || root->m_app != app) continue;
+            if (!root || root->m_app < 0 || AppLedger_Account(root->m_app) != account) continue;
             CScript* host = root->m_script;
             if (host && LuaPort_IsRunning(host->GetState())) continue;
             if (!oldest || entry->m_leftAt < oldest->m_leftAt) oldest = entry;

@@ -67,6 +67,13 @@ constexpr uint64_t kCreditNear = 4 * kCreditBatch;
 
 StateMemory* g_states = nullptr;
 
+// Whether a state of application a counts against the ceiling of
+// application b: the names a page starts count against its own
+// application's (app_ledger.h). A detached state counts against none.
+bool SameCeiling(int32_t a, int32_t b) {
+    return a >= 0 && b >= 0 && AppLedger_Account(a) == AppLedger_Account(b);
+}
+
 void Link(StateMemory* memory) {
     memory->next = g_states;
     if (g_states) g_states->prev = memory;
@@ -127,7 +134,7 @@ int CollectAll(lua_State* L) {
 bool CollectKept(int32_t app, const StateMemory* asking) {
     bool collected = false;
     for (StateMemory* other = g_states; other; other = other->next) {
-        if (other == asking || other->app != app || !other->grown || !other->state ||
+        if (other == asking || !SameCeiling(other->app, app) || !other->grown || !other->state ||
             other->collecting || IsRunningState(other->state))
             continue;
         other->grown = false;
@@ -159,7 +166,7 @@ void Settle(StateMemory* memory) {
 // is asked for, and what no block uses must not take it.
 void SettleApp(int32_t app, const StateMemory* skip) {
     for (StateMemory* other = g_states; other; other = other->next)
-        if (other != skip && other->app == app) Settle(other);
+        if (other != skip && SameCeiling(other->app, app)) Settle(other);
 }
 
 // A block of bytes is freed, or the old block of one that moved: they go to
@@ -544,7 +551,7 @@ bool MakeRoomForCharge(int32_t app, uint64_t bytes) {
         void* user = nullptr;
         if (lua_getallocf(point->state, &user) != Allocate || !user) continue;
         auto* memory = static_cast<StateMemory*>(user);
-        if (memory->app == app) memory->refused = true;
+        if (SameCeiling(memory->app, app)) memory->refused = true;
     }
     return false;
 }
