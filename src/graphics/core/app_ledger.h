@@ -170,8 +170,9 @@ void AppLedger_ChargeAllocations();
 using AppReleaseFn = bool (*)(int32_t app);
 void AppLedger_SetReleaser(AppReleaseFn release);
 // Releases one kept page that counts against the application's ceiling
-// (AppLedger_Account), whatever name it was made under; false when there is
-// none (or a
+// (AppLedger_Account): one made under the application's own name when there
+// is one, else one of another name that shares its ceiling; false when there
+// is none (or a
 // release is already under way: a page being released frees, it never asks
 // for room).
 bool AppLedger_ReleaseKept(int32_t app);

@@ -194,20 +194,24 @@ TEST_F(HostileMemory, AnApplicationStaysUnderItsCeilingAndItsPagesGoOn) {
     const std::vector<Case> cases = {
         {"kept pages share their application's ceiling, the oldest released first", history,
          historyLines, "", 1},
-        {"an application at the element bound starts another",
+        // A name the page starts counts against its own application's
+        // bound: the page gains no room by starting one, and goes on.
+        {"an application at the element bound starts another name",
          {{"start.lua", std::string(kFill) + R"LUA(
 function Go()
   Fill()
   StartAPP("second")
   report("second shown " .. LoadScene("ORBITA:\\framework\\b.xml"))
 end
-SetTimer(1, 10, "Go"))LUA"},
+function Alive() report("start alive") end
+SetTimer(1, 10, "Go")
+SetTimer(2, 200, "Alive"))LUA"},
           {"count.lua", std::string("name = 'second'\n") + kCountPage},
           {"b.xml", Page("count.lua", Repeat("<node/>", 100))}},
-         {"filled: the engine holds as many elements as pages may make", "second shown 1",
-          "second built 100", "second alive"},
+         {"filled: the engine holds as many elements as pages may make", "second shown 0",
+          "start alive"},
          "",
-         2},
+         1},
         {"an application at the element bound opens more of its pages",
          {{"start.lua", std::string(kFill) + R"LUA(
 function Go()
