@@ -3,8 +3,10 @@
 // the engine's own process: a gallery of 50 small icons (48 x 48: shapes,
 // gradients, paths, strokes, references, one blurred shadow each tenth),
 // each prepared, measured and drawn once at its size, as the picture cache
-// asks for every picture once per size. The peer prepares each and has the
-// library parse, measure and draw it in this process. Both sides draw the
+// asks for every picture once per size: the worker is handed each icon as
+// its file holds it and prepares it itself, as the codec has it. The peer
+// prepares each and has the library parse, measure and draw it in this
+// process. Both sides draw the
 // same pixels (checked first). Also reported: what one picture costs more
 // through the worker, the gallery asked aside and brought by the frame
 // loop's turns (as pages have it) with the turns it took, and the start of
@@ -96,9 +98,10 @@ std::string Prepared(const std::string& text) {
     return out ? std::string(out.get(), static_cast<size_t>(length)) : std::string();
 }
 
-// The icon drawn at kSide through the worker, as the codec does.
+// The icon drawn at kSide through the worker, as the codec does: handed
+// over as written, prepared by the worker.
 Bitmap* ThroughTheWorker(const std::string& text) {
-    const std::string document = Prepared(text);
+    const std::string& document = text;
     const uint64_t key = SvgWorker_Key(text.data(), static_cast<int64_t>(text.size()));
     int64_t width = 0, height = 0;
     if (document.empty() ||
@@ -133,8 +136,7 @@ Bitmap* InThisProcess(const std::string& text) {
 // (each measured, then drawn at kSide), and brought by the frame loop's
 // turns alone; the turns it took.
 int64_t Aside(const std::vector<std::string>& icons) {
-    std::vector<std::string> documents;
-    for (const std::string& icon : icons) documents.push_back(Prepared(icon));
+    const std::vector<std::string>& documents = icons;
     std::vector<SvgJob*> jobs;
     auto settle = [&jobs](int64_t* turns) {
         for (bool waiting = true; waiting && *turns < 100000; ++*turns) {

@@ -1,12 +1,14 @@
 // fuzz-layer: graphics
 // SVG files as the codec opens them from the virtual files: the document is
-// prepared for the renderer (entities expanded, only elements and attributes
-// kept, picture references rewritten into inline data: a small PNG beside
-// the document is there to be referenced, as "p.png"), measured and drawn by
-// the SVG worker at a small size the first byte picks (with each fit), and
-// closed again. The preparation alone is also run over the text: what it
-// gives must again be a document it accepts, unchanged, with no character
-// data left.
+// handed to the SVG worker, which prepares it for the renderer (entities
+// expanded, only elements and attributes kept, picture references rewritten
+// into inline data: a small PNG beside the document is there to be
+// referenced, as "p.png", read by the engine once the worker named it),
+// measures and draws it at a small size the first byte picks (with each
+// fit), and it is closed again. The preparation alone (the worker's code,
+// run in this process with the pictures read here) is also run over the
+// text: what it gives must again be a document it accepts, unchanged, with
+// no character data left.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

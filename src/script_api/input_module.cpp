@@ -2,6 +2,7 @@
 // element, and calls into the current page's script; with the event-kind and
 // key-code constants.
 #include "engine/core/engine.h"
+#include "engine/script/built_push.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "engine/script/script_param.h"
@@ -112,6 +113,12 @@ CScript* RootPageHost() {
     return host && host->GetState() ? host : nullptr;
 }
 
+int PushResults(lua_State* L, void* results) {
+    return ScriptParam_PushList(L, static_cast<_tagDISPPARAMS*>(results), 0);
+}
+
+void FreeResults(void* results) { Component_FreeParams(static_cast<_tagDISPPARAMS*>(results)); }
+
 // name, arguments... -> the results of the page-on-screen's global function
 // of that name; no value when there is none or the call fails.
 int CallCurScene(lua_State* L) {
@@ -134,17 +141,25 @@ int CallCurScene(lua_State* L) {
         return lua_gettop(L) - base;
     }
     // Another page: values cross as typed values (nil, booleans, numbers,
-    // texts; anything else arrives as nil).
-    _tagDISPPARAMS* arguments = ScriptParam_ListFromStack(L, 1);
+    // texts; anything else arrives as nil). A text the caller's ceiling
+    // keeps from being copied is the memory error, never a nil in its place.
+    bool refused = false;
+    _tagDISPPARAMS* arguments = ScriptParam_ListFromStack(L, 1, &refused);
+    if (refused) {
+        Params_FreeCopy(arguments);
+        return LuaPort_MemoryError(L);
+    }
     _tagDISPPARAMS results = {};
     int ok = host->CallFunction_Variant(name, arguments, &results);
     Params_FreeCopy(arguments);
-    int pushed = 0;
-    if (ok && lua_checkstack(L, static_cast<int>(2 * results.count + 1)))
-        pushed = ScriptParam_PushList(L, &results, 0);
-    Component_FreeParams(&results);
-    if (!ok) LuaPort_CheckBudget(L);
-    return pushed;
+    if (!ok) {
+        Component_FreeParams(&results);
+        LuaPort_CheckBudget(L);
+        return 0;
+    }
+    // The copies of the other page's answers are this call's: gone before a
+    // push the caller's ceiling refuses raises its error.
+    return Push_BuiltValues(L, PushResults, &results, FreeResults);
 }
 
 const ScriptFunction kFunctions[] = {

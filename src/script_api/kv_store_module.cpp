@@ -2,6 +2,7 @@
 // numbers, integers, texts and table copies under text keys, and their XML
 // files.
 #include "engine/script/kv_store.h"
+#include "engine/script/lua_table_data.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
 #include "platform/files/protected_path.h"
@@ -92,11 +93,26 @@ void RequireRoom(lua_State* L, const StoreKey& at, uint64_t bytes, const char* f
         luaL_error(L, "%s: the value does not fit in the key/value stores", function);
 }
 
+// Room in the page's application for a value of bytes under the key (and
+// the key's record when it is new), asked for before the store copies
+// anything: the garbage of its kept pages is collected and they are
+// released first. Without it the setter raises the memory error, and the
+// key keeps its value.
+void RequireMemory(lua_State* L, const StoreKey& at, uint64_t bytes) {
+    if (!at.store) return;
+    if (RegisterStore_GetType(at.store, at.key) == RegisterValue::kNone)
+        bytes += RegisterStore_RecordBytes(at.key);
+    if (bytes && !ScriptCharge_MakeRoom(Binding_HostState(L), bytes)) LuaPort_MemoryError(L);
+}
+
+// A value the store could not take for memory is the memory error: a setter
+// that did nothing never passes for one that stored.
 int registerSetNumber(lua_State* L) {
     StoreKey at = ReadStoreKey(L);
     double value = Arg_Number(L, 3);
     RequireRoom(L, at, 0, "registerSetNumber");
-    RegisterStore_SetNumber(at.store, at.key, value);
+    RequireMemory(L, at, 0);
+    if (at.store && !RegisterStore_PutNumber(at.store, at.key, value)) return LuaPort_MemoryError(L);
     return 0;
 }
 
@@ -110,7 +126,8 @@ int registerSetInteger(lua_State* L) {
     StoreKey at = ReadStoreKey(L);
     int64_t value = Arg_Integer(L, 3);
     RequireRoom(L, at, 0, "registerSetInteger");
-    RegisterStore_SetInteger(at.store, at.key, value);
+    RequireMemory(L, at, 0);
+    if (at.store && !RegisterStore_PutInteger(at.store, at.key, value)) return LuaPort_MemoryError(L);
     return 0;
 }
 
@@ -125,16 +142,24 @@ int registerGetInteger(lua_State* L) {
 int registerSetString(lua_State* L) {
     StoreKey at = ReadStoreKey(L);
     const char* text = Arg_Text(L, 3);
-    if (at.store && !RegisterStore_Room(at.store, at.key, static_cast<uint64_t>(lua_objlen(L, 3)) + 1))
+    const uint64_t bytes = static_cast<uint64_t>(Str_Len(text)) + 1;
+    if (at.store && !RegisterStore_Room(at.store, at.key, bytes))
         return luaL_error(L, "registerSetString: the text does not fit in the key/value stores");
-    RegisterStore_SetString(at.store, at.key, text);
+    RequireMemory(L, at, bytes);
+    if (at.store && !RegisterStore_SetString(at.store, at.key, text)) return LuaPort_MemoryError(L);
     return 0;
 }
 
-// The store's own text, pushed without changing its owner.
+// The store's own text, pushed without changing its owner. A number whose
+// text form finds no memory is no empty text.
 int registerGetString(lua_State* L) {
     StoreKey at = ReadStoreKey(L);
     const char* text = RegisterStore_GetString(at.store, at.key);
+    if (!text) {
+        const int64_t type = RegisterStore_GetType(at.store, at.key);
+        if (type == RegisterValue::kNumber || type == RegisterValue::kInteger)
+            return LuaPort_MemoryError(L);
+    }
     lua_pushstring(L, text ? text : "");
     return 1;
 }
@@ -146,15 +171,26 @@ int registerSetTable(lua_State* L) {
     // Fetched before anything is allocated: a metamethod of the globals
     // table may raise an error.
     lua_getfield(L, LUA_GLOBALSINDEX, name);
+    RequireMemory(L, at, 0);
     auto* copy = new LuaTableData();
-    if (!copy) return 0;
-    if (LuaTableData_FromTable(L, nullptr, copy) == LuaTableCopy::kTooLarge ||
+    if (!copy) return LuaPort_MemoryError(L);
+    const LuaTableCopy made = LuaTableData_FromTable(L, nullptr, copy);
+    if (made == LuaTableCopy::kTooLarge ||
         (at.store && !RegisterStore_Room(at.store, at.key, copy->bytes))) {
         delete copy;
         return luaL_error(L, "registerSetTable: the table does not fit in the key/value stores");
     }
+    // Part of a table is not the table: a copy that ran out of memory is
+    // not stored, and neither is one whose key's record cannot be made.
+    if (made == LuaTableCopy::kNoMemory) {
+        delete copy;
+        return LuaPort_MemoryError(L);
+    }
     // Without a store the copy comes straight back.
-    delete RegisterStore_SetTable(at.store, at.key, copy);
+    LuaTableData* back = RegisterStore_SetTable(at.store, at.key, copy);
+    const bool refused = at.store && back == copy;
+    delete back;
+    if (refused) return LuaPort_MemoryError(L);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The timer module: one-shot script timers. A timer belongs to the page whose
 // script set it, also when a coroutine of that page set it, and goes with the
 // page.
+#include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
 #include "engine/script/script_timer.h"
 #include "graphics/core/app_ledger.h"
@@ -12,6 +13,8 @@
 namespace {
 
 // id, delay in milliseconds, global function name; fires name(id) once.
+// A timer that finds no memory is the memory error: a page that believes a
+// timer set would wait for it forever.
 int SetTimer(lua_State* L) {
     int64_t id = Arg_Integer(L, 1);
     int64_t delay = Arg_Integer(L, 2);
@@ -20,20 +23,20 @@ int SetTimer(lua_State* L) {
     // it is made (app_ledger.h), room asked for first: a timer whose name
     // does not fit is not set.
     if (name && !ScriptCharge_MakeRoom(Binding_HostState(L), static_cast<uint64_t>(Str_Len(name)) + 1))
-        return 0;
+        return LuaPort_MemoryError(L);
     CLTimer* timers = CLTimer::GetInstance();
-    if (!timers || timers->SetTimer(Binding_HostState(L), id, delay, name) || !name) return 0;
-    // The page hears nothing, as before; the host is told once that the
-    // page's timers past the bound are not set, as of handler calls that
-    // cannot wait.
-    if (timers->CountFor(AppLedger_Acting()) >= CLTimer::kTasksPerApp) {
-        char note[160];
-        Str_NFormat(note, sizeof note,
-                    "SetTimer: the application has %lld timers pending, as many as it may: "
-                    "no more are set",
-                    static_cast<long long>(CLTimer::kTasksPerApp));
-        Binding_NoteAtCaller(L, note);
-    }
+    if (!timers) return LuaPort_MemoryError(L);
+    if (timers->SetTimer(Binding_HostState(L), id, delay, name) || !name) return 0;
+    if (timers->CountFor(AppLedger_Acting()) < CLTimer::kTasksPerApp) return LuaPort_MemoryError(L);
+    // Past the bound on pending timers the page hears nothing, as before;
+    // the host is told once that the page's timers past the bound are not
+    // set, as of handler calls that cannot wait.
+    char note[160];
+    Str_NFormat(note, sizeof note,
+                "SetTimer: the application has %lld timers pending, as many as it may: "
+                "no more are set",
+                static_cast<long long>(CLTimer::kTasksPerApp));
+    Binding_NoteAtCaller(L, note);
     return 0;
 }
 

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "engine/script/lua_port.h"
@@ -27,6 +30,10 @@
 #include "sprites/classes/sprite_class_table.h"
 #include "sprites/classes/sprite_property.h"
 #include "support/native_memory.h"
+
+#ifdef TESTSUPPORT_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace apitable {
 namespace {
@@ -202,7 +209,6 @@ std::vector<std::string> g_problems;
 bool g_quietTaken = false;
 Row* g_row = nullptr;  // the row whose step is open
 int64_t g_pageStart = 0;  // when the page of the row running began
-int64_t g_lastMs = -1;
 Step* g_step = nullptr;
 
 // Closes the open step: its time (the sampler's, or now when page code has
@@ -213,7 +219,6 @@ void CloseStep(bool finishedNow) {
     g_step->elapsedMs = g_timingEnd.load() > 0
                             ? (g_timingEnd.load() - g_timingStart.load()) / 1000000
                             : -1;
-    g_lastMs = g_step->elapsedMs;
     g_step->finished = g_step->finished || finishedNow;
     g_window.store(false, std::memory_order_release);
     const uint64_t peak = g_windowPeak.load();
@@ -232,8 +237,7 @@ void FinishTiming() {
     g_step->finished = true;
 }
 
-// The control the page measured last (Findings::controls), which the rows
-// of the page are held against.
+// The control being measured (Findings::controls), -1 for none.
 int g_control = -1;
 
 // Opens the window of a step (a row's loop or a control).
@@ -255,12 +259,25 @@ void OpenWindow(Step* step, const std::string& what) {
     g_timing.store(true, std::memory_order_release);
 }
 
+// The loop measured last (its row and its place among the row's steps),
+// which a control measured next is for.
+std::string g_loopRow;
+size_t g_loopStep = 0;
+
+Step* LastLoop() {
+    const auto row = g_findings.rows.find(g_loopRow);
+    if (row == g_findings.rows.end() || g_loopStep >= row->second.steps.size()) return nullptr;
+    return &row->second.steps[g_loopStep];
+}
+
 void OpenStep(const std::string& id, const std::string& name) {
     CloseStep(false);
     g_row = &g_findings.rows[id];
     g_row->id = id;
-    g_row->control = g_control;
-    g_row->steps.push_back(Step{name});
+    g_row->steps.emplace_back();
+    g_row->steps.back().name = name;
+    g_loopRow = id;
+    g_loopStep = g_row->steps.size() - 1;
     OpenWindow(&g_row->steps.back(), "row " + id + ", loop " + name);
 }
 
@@ -269,14 +286,105 @@ void OpenControl() {
     g_row = nullptr;
     g_findings.controls.push_back(Control{});
     g_control = static_cast<int>(g_findings.controls.size()) - 1;
-    g_findings.controls.back().step.name = "control";
-    OpenWindow(&g_findings.controls.back().step, "the control of a page");
+    Control& control = g_findings.controls.back();
+    control.step.name = "control";
+    if (Step* loop = LastLoop()) {
+        control.row = g_loopRow;
+        control.loop = loop->name;
+        loop->control = g_control;
+    }
+    OpenWindow(&control.step, "the control of row " + control.row + ", loop " + control.loop);
 }
 
 std::string Utf8(const WChar* text) {
     std::string out;
     for (; text && *text; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
     return out;
+}
+
+// ---- Leaks ----
+// After a row's ceiling passes the leak checker looks for blocks that
+// nothing holds any more (a value a call made and lost on its raise path),
+// between frames, outside page code: its look at the whole process is no
+// part of any budget. It reports every such block each time it looks; the
+// rows asked for since its last look are named when it finds more than it
+// found before.
+
+struct LeakAsk {
+    std::string what;
+    std::vector<std::string> rows;
+};
+std::vector<LeakAsk> g_leakAsks;
+uint64_t g_leakedBytes = 0;
+uint64_t g_leakedBlocks = 0;
+
+bool LeakChecksOn() {
+#ifdef TESTSUPPORT_ASAN
+    const char* options = getenv("ASAN_OPTIONS");
+    return !(options && strstr(options, "detect_leaks=0"));
+#else
+    return false;
+#endif
+}
+
+// Looks for leaks now: the blocks and bytes found, and the checker's report.
+void LookForLeaks(uint64_t* bytes, uint64_t* blocks, std::string* report) {
+    *bytes = *blocks = 0;
+#ifdef TESTSUPPORT_ASAN
+    // The report goes to a file of its own, read back here.
+    char path[] = "/tmp/api_table_leaks_XXXXXX";
+    const int file = mkstemp(path);
+    if (file < 0) return;
+    fflush(stderr);
+    const int saved = dup(2);
+    dup2(file, 2);
+    __lsan_do_recoverable_leak_check();
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    lseek(file, 0, SEEK_SET);
+    char buffer[4096];
+    for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;)
+        report->append(buffer, static_cast<size_t>(n));
+    close(file);
+    unlink(path);
+    // "SUMMARY: AddressSanitizer: 64 byte(s) leaked in 1 allocation(s)."
+    const size_t at = report->rfind("byte(s) leaked in ");
+    if (at == std::string::npos) return;
+    size_t from = report->rfind(' ', at - 2);
+    *bytes = strtoull(report->c_str() + (from == std::string::npos ? 0 : from + 1), nullptr, 10);
+    *blocks = strtoull(report->c_str() + at + strlen("byte(s) leaked in "), nullptr, 10);
+#else
+    (void)report;
+#endif
+}
+
+void CheckLeaks() {
+    if (g_leakAsks.empty()) return;
+    std::vector<LeakAsk> asks;
+    asks.swap(g_leakAsks);
+    if (!LeakChecksOn()) return;
+    g_findings.leakChecks = true;
+    Mark("leak check");
+    uint64_t bytes = 0, blocks = 0;
+    std::string report;
+    LookForLeaks(&bytes, &blocks, &report);
+    Mark("leak check done");
+    if (bytes <= g_leakedBytes && blocks <= g_leakedBlocks) return;
+    char text[256];
+    snprintf(text, sizeof text,
+             "the leak checker found %llu bytes in %llu blocks more that nothing holds",
+             static_cast<unsigned long long>(bytes - std::min(bytes, g_leakedBytes)),
+             static_cast<unsigned long long>(blocks - std::min(blocks, g_leakedBlocks)));
+    g_leakedBytes = std::max(bytes, g_leakedBytes);
+    g_leakedBlocks = std::max(blocks, g_leakedBlocks);
+    for (const LeakAsk& ask : asks)
+        for (const std::string& id : ask.rows)
+            g_findings.rows[id].notes.push_back(std::string(text) + " after " + ask.what +
+                                                " (its report, with where they were made, is on "
+                                                "the standard error)");
+    fprintf(stderr, "api table: leaks found after %s:\n%s\n", asks.back().what.c_str(),
+            report.c_str());
 }
 
 // ---- The probe module ----
@@ -286,7 +394,8 @@ const char* const kProbeNames[] = {
     "ProbeNote",    "ProbeEntryEnd",  "ProbeDone",      "ProbeMake",   "ProbeTags",
     "ProbeLastMs",  "ProbeUnreached", "ProbeBudget",    "ProbeControlBegin",
     "ProbeControl", "ProbeCeiling",   "ProbeAway",      "ProbeAnswer", "ProbeJudge",
-    nullptr,
+    "ProbeNeedsControl", "ProbeControlVerdict", "ProbeTold", "ProbeEffectKind", "ProbeEffect",
+    "ProbeLeakCheck", "ProbeOverdraft", "ProbeText", nullptr,
 };
 
 bool IsProbeName(const char* name) {
@@ -315,6 +424,8 @@ int ProbeEntries(lua_State* L) {
         const uint64_t peak = g_runPeak.load(), start = g_start.load();
         g_findings.quietPeak = peak > start ? peak - start : 0;
         g_quietTaken = true;
+        // What the leak checker finds before any row ran is no row's.
+        g_leakAsks.push_back(LeakAsk{"the start of the run", {}});
     }
     g_findings.planned.clear();
     g_pageStart = NowNs();
@@ -370,11 +481,14 @@ int ProbeBegin(lua_State* L) {
     return 0;
 }
 
-// () -> how long the last step's page code ran, in ms (-1: not seen yet).
+// () -> how long the last loop's page code ran, in ms (-1: not seen yet).
 int ProbeLastMs(lua_State* L) {
-    int64_t ms = g_lastMs;
-    if (g_step && !g_timing.load() && g_timingEnd.load() > 0)
-        ms = (g_timingEnd.load() - g_timingStart.load()) / 1000000;
+    int64_t ms = -1;
+    if (const Step* loop = LastLoop()) {
+        ms = loop->elapsedMs;
+        if (loop == g_step && !g_timing.load() && g_timingEnd.load() > 0)
+            ms = (g_timingEnd.load() - g_timingStart.load()) / 1000000;
+    }
     lua_pushnumber(L, static_cast<lua_Number>(ms));
     return 1;
 }
@@ -455,6 +569,15 @@ void PushText(lua_State* L, size_t n, const std::string& unit) {
     lua_pushlstring(L, text.data(), n);
 }
 
+// n, unit -> a text of n bytes, unit repeated, made outside the state: the
+// page's own making of a text of megabytes takes long on a busy machine.
+// The table's own making: no step's window is open meanwhile.
+int ProbeText(lua_State* L) {
+    CloseStep(false);
+    PushText(L, static_cast<size_t>(luaL_checknumber(L, 1)), luaL_optstring(L, 2, "x"));
+    return 1;
+}
+
 // A list of n items: numbers, short texts, or a table keyed by n texts.
 void PushTable(lua_State* L, int n, const std::string& kind) {
     char text[32];
@@ -511,10 +634,29 @@ int MakeRequested(lua_State* L) {
     return 0;
 }
 
-// Before the engine's frame work: the data asked for in the last frame.
+// what, id...: the leak checker looks before the next frame, and names these
+// rows for what it finds more than before.
+int ProbeLeakCheck(lua_State* L) {
+    LeakAsk ask;
+    ask.what = luaL_checkstring(L, 1);
+    for (int i = 2; i <= lua_gettop(L); ++i) ask.rows.push_back(luaL_checkstring(L, i));
+    g_leakAsks.push_back(ask);
+    return 0;
+}
+
+// Before the engine's frame work: the end of the last loop's page code when
+// the sampler has not seen it yet (it may wait long for its turn on a busy
+// machine), the leak checker's look, and the data asked for in the last
+// frame.
 int OnFrame(void*, int code, int64_t, int64_t) {
-    if (code == kEventFrame) Mark("frame");
-    if (code != kEventFrame || !g_asking) return 0;
+    if (code != kEventFrame) return 0;
+    Mark("frame");
+    if (g_timing.load() && !LuaPort_InPageCode()) {
+        g_timingEnd.store(NowNs());
+        g_timing.store(false);
+    }
+    CheckLeaks();
+    if (!g_asking) return 0;
     lua_State* L = g_asking;
     g_asking = nullptr;
     // A page that has gone took its state with it.
@@ -559,7 +701,9 @@ int ProbeTags(lua_State* L) {
 
 // ---- The control ----
 
-// The text the control goes over: as long as the largest page data.
+// The text the control goes over: as long as the largest page data. Made
+// by the sampler before the run, outside page code: a busy machine takes
+// long to fill 16 MB, and a control is not to be cut by its own making.
 const std::string& ControlText() {
     static std::string text;
     if (text.empty()) {
@@ -569,22 +713,65 @@ const std::string& ControlText() {
     return text;
 }
 
-// () -> nothing: the page's control loop begins (its calls follow).
-int ProbeControlBegin(lua_State*) {
-    ControlText();
+// Rows whose control the test of the table has cut already (Plan::cutControls).
+std::set<std::string> g_controlsCut;
+
+// Whether the row's first loop is to be held against a control that the
+// deadline cuts (Plan::cutControls), and it has not been yet.
+bool CutPending(const std::string& id) {
+    return g_plan.cutControls.count(id) && !g_controlsCut.count(id);
+}
+
+// What the loop measured last needs: a control, when its time is in
+// question. A loop whose page code stopped within the budget and
+// Plan::fixedMs passes against any control (a control cut by the same
+// budget runs at least the budget), so it is measured against none; the
+// others against one measured right after them, under the same load.
+// () -> true when a control is to be measured now.
+int ProbeNeedsControl(lua_State* L) {
+    const Step* loop = LastLoop();
+    bool need = false;
+    if (loop) {
+        int64_t ms = loop->elapsedMs;
+        if (loop == g_step && !g_timing.load() && g_timingEnd.load() > 0)
+            ms = (g_timingEnd.load() - g_timingStart.load()) / 1000000;
+        if (loop == g_step && g_timing.load()) ms = -1;  // not seen stopping yet
+        need = ms < 0 || ms > g_plan.budgetMs + g_plan.fixedMs || CutPending(g_loopRow);
+    }
+    lua_pushboolean(L, need);
+    return 1;
+}
+
+// () -> nothing: a control loop begins (its calls follow), for the loop
+// measured last.
+int ProbeControlBegin(lua_State* L) {
     Mark("control");
     OpenControl();
+    if (CutPending(g_loopRow)) {
+        // The test of the table: this control is cut before its first call,
+        // by the deadline, as page code that a busy machine slowed would be.
+        g_controlsCut.insert(g_loopRow);
+        while (!LuaPort_BudgetSpent()) std::this_thread::yield();
+        LuaPort_CheckBudget(L);
+    }
     return 0;
 }
 
-// One call of the control: the engine's UTF-8 count over 16 MB, unmetered,
-// as a row's call goes once over the largest page data between two looks
-// at the deadline.
+// One call of the control: a copy of 16 MB into a new block and the
+// engine's UTF-8 count over it, unmetered, as a row's call copies the
+// largest page data and goes over it between two looks at the deadline. A
+// new block each time, so that the control meets what the rows meet on a
+// machine short of memory (pages the system must find, a sanitizer's
+// shadow), not only a pass over memory already there.
 int ProbeControl(lua_State* L) {
     const std::string& text = ControlText();
     const int64_t start = NowNs();
-    const int64_t units =
-        Str_Utf8ToWBuf(text.data(), static_cast<int64_t>(text.size()), nullptr, 0);
+    int64_t units = 0;
+    if (char* copy = static_cast<char*>(malloc(text.size()))) {
+        memcpy(copy, text.data(), text.size());
+        units = Str_Utf8ToWBuf(copy, static_cast<int64_t>(text.size()), nullptr, 0);
+        free(copy);
+    }
     const int64_t ms = (NowNs() - start) / 1000000;
     if (g_control >= 0) {
         Control& control = g_findings.controls[static_cast<size_t>(g_control)];
@@ -592,6 +779,41 @@ int ProbeControl(lua_State* L) {
         ++control.calls;
     }
     lua_pushnumber(L, static_cast<lua_Number>(units));
+    return 1;
+}
+
+// How often each loop (its row and name) was measured again, for a cut
+// control and for a time past its allowance.
+std::map<std::string, std::pair<int, int>> g_measuredAgain;
+
+// () -> "again" when the loop measured last is to be measured again (then
+// a control again), else "done": its control was measured (and it is
+// judged against it), or it was cut as often as the plan allows. The
+// control ends here: its page code stopped in the last frame.
+int ProbeControlVerdict(lua_State* L) {
+    CloseStep(false);
+    Step* loop = LastLoop();
+    const char* verdict = "done";
+    if (loop && loop->control >= 0) {
+        const Control& control = g_findings.controls[static_cast<size_t>(loop->control)];
+        std::pair<int, int>& again = g_measuredAgain[g_loopRow + "\n" + loop->name];
+        if (!control.Measured()) {
+            if (again.first < g_plan.mostMeasures) {
+                ++again.first;
+                loop->again = true;
+                loop->why = "its control was cut before it measured a call";
+                verdict = "again";
+            }
+        } else if (loop->elapsedMs > control.AllowanceMs(g_plan) && again.second < 1) {
+            // A moment of more load than the control met: once more, with
+            // a control of its own.
+            ++again.second;
+            loop->again = true;
+            loop->why = "it ran past what its control allowed";
+            verdict = "again";
+        }
+    }
+    lua_pushstring(L, verdict);
     return 1;
 }
 
@@ -630,6 +852,14 @@ int ProbeCeiling(lua_State* L) {
 int ProbeAway(lua_State*) {
     GiveCeilingBack();
     return 0;
+}
+
+// () -> the bytes the engine may charge an application past its ceiling for
+// a moment while it keeps pages (the kept pages go when it next asks for
+// room).
+int ProbeOverdraft(lua_State* L) {
+    lua_pushnumber(L, static_cast<lua_Number>(AppLedger_Ceiling() / kAppLedgerOverdraftShare));
+    return 1;
 }
 
 // What one call answered, told apart as the comparison needs: exactly
@@ -767,6 +997,44 @@ int ProbeJudge(lua_State* L) {
     return 1;
 }
 
+// () -> how the call at the ceiling told the page it did nothing, from the
+// answers of a call away from the ceiling (pass 1) and at it (pass 3):
+// "raised" (an error), "failure" (a failure answer unlike the answer away
+// from it), "time" (the deadline cut it: nothing to judge) or nil (it
+// answered as a call that did its work); then what it answered at the
+// ceiling and away from it. The answers are forgotten.
+int ProbeTold(lua_State* L) {
+    const Answer away = g_answers[0], at = g_answers[2];
+    for (Answer& a : g_answers) a = Answer{};
+    if (!at.set) return 0;
+    if (at.time || away.time)
+        lua_pushstring(L, "time");
+    else if (at.error)
+        lua_pushstring(L, "raised");
+    else if (at.failure && (!away.set || at.exact != away.exact))
+        lua_pushstring(L, "failure");
+    else
+        lua_pushnil(L);
+    lua_pushlstring(L, at.exact.data(), at.exact.size());
+    lua_pushlstring(L, away.exact.data(), away.exact.size());
+    return 3;
+}
+
+// id, how: the row's effect is read so ("" for none).
+int ProbeEffectKind(lua_State* L) {
+    g_findings.rows[luaL_checkstring(L, 1)].effect = luaL_checkstring(L, 2);
+    return 0;
+}
+
+// id, raised: a call at the ceiling whose effect was read back (and
+// whether it raised).
+int ProbeEffect(lua_State* L) {
+    Row& row = g_findings.rows[luaL_checkstring(L, 1)];
+    ++row.effectCalls;
+    if (lua_toboolean(L, 2)) ++row.effectRaised;
+    return 0;
+}
+
 int OpenProbe(lua_State* L) {
     static const luaL_Reg functions[] = {
         {"ProbeEntries", ProbeEntries},   {"ProbeShape", ProbeShape},
@@ -778,7 +1046,12 @@ int OpenProbe(lua_State* L) {
         {"ProbeBudget", ProbeBudget},     {"ProbeControlBegin", ProbeControlBegin},
         {"ProbeControl", ProbeControl},   {"ProbeCeiling", ProbeCeiling},
         {"ProbeAway", ProbeAway},         {"ProbeAnswer", ProbeAnswer},
-        {"ProbeJudge", ProbeJudge},       {nullptr, nullptr},
+        {"ProbeJudge", ProbeJudge},       {"ProbeNeedsControl", ProbeNeedsControl},
+        {"ProbeControlVerdict", ProbeControlVerdict},
+        {"ProbeTold", ProbeTold},         {"ProbeEffectKind", ProbeEffectKind},
+        {"ProbeEffect", ProbeEffect},     {"ProbeLeakCheck", ProbeLeakCheck},
+        {"ProbeOverdraft", ProbeOverdraft}, {"ProbeText", ProbeText},
+        {nullptr, nullptr},
     };
     for (const luaL_Reg* f = functions; f->name; ++f) {
         lua_pushcfunction(L, f->func);
@@ -959,6 +1232,11 @@ void Probe_Install(const Plan& plan) {
     g_quietTaken = false;
     g_row = nullptr;
     g_step = nullptr;
+    g_control = -1;
+    g_loopRow.clear();
+    g_controlsCut.clear();
+    g_measuredAgain.clear();
+    g_leakAsks.clear();
 }
 
 Findings& Probe_Findings() {
@@ -967,6 +1245,7 @@ Findings& Probe_Findings() {
 }
 
 Sampler::Sampler() {
+    ControlText();
     g_start.store(BytesInUse());
     g_runPeak.store(g_start.load());
     g_window.store(false);

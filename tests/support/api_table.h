@@ -11,11 +11,14 @@
 // A page of the headless runner (tests/fixtures/api_table/driver.lua) calls
 // each row in loops with hostile page data; a small script module of the
 // test's own ("Probe..." globals) hands it the rows, makes its data and
-// notes, on the machine's clock, how long each loop's page code ran (and
-// how long a control loop of the same page ran) and what the process held
-// meanwhile. It also holds the page's application a few kilobytes from its
-// ceiling while the page calls a row once more, and judges that answer
-// against the row's answers away from the ceiling.
+// notes, on the machine's clock, how long each loop's page code ran and what
+// the process held meanwhile. A loop that ran long enough for its time to be
+// in question is judged against a control measured right after it (a loop
+// of calls of a known cost cut by the same budget), so that the load of the
+// moment is in both. It also holds the page's application a few kilobytes
+// from its ceiling while the page calls a row once more, and judges that
+// answer against the row's answers away from the ceiling, and what the call
+// did (read back once room returns) against what it does away from it.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -65,20 +68,32 @@ struct Step {
     bool finished = false;
     uint64_t peak = 0;
     int64_t unchargedPeak = 0;
+    // The control measured right after the loop (Findings::controls), -1
+    // for none: a loop within the budget and Plan::fixedMs needs none, as
+    // no control could allow it less.
+    int control = -1;
+    // The loop was measured again in a step of its own (its control was cut
+    // before it measured a call, or the loop ran past what its control
+    // allowed), and why: the last measurement is the one judged.
+    bool again = false;
+    std::string why;
 };
 
 struct Row {
     std::string id;
     std::string shape;  // the argument shape the page read from the binding
     std::vector<Step> steps;
-    // The control its page measured before its rows (Findings::controls),
-    // -1 for none.
-    int control = -1;
     // Variants called with the application at its ceiling, and how many of
     // those answered as they did away from it (the rest failed or raised
     // the memory error).
     int64_t ceilingCalls = 0;
     int64_t ceilingSame = 0;
+    // Calls at the ceiling whose effect was read back (a reading that the
+    // same call changes away from the ceiling), and how many of them raised.
+    int64_t effectCalls = 0;
+    int64_t effectRaised = 0;
+    // How the effect was read: "" when the row has no reading.
+    std::string effect;
     std::vector<std::string> notes;
     // Loops cut before their last variants once they had run their turns:
     // calls of a second or more each (the table does not wait for them).
@@ -93,18 +108,39 @@ struct Plan {
     int shard = 0;
     int shards = 1;
     bool listOnly = false;  // the page lists the rows and ends
-    std::set<std::string> only;  // when not empty: these rows alone, in one shard
+    std::set<std::string> only;  // when not empty: these rows alone (listed ones too), in one shard
     int64_t budgetMs = 1000;  // the run's budget, which the page's loops are cut at
+    // A loop's page code stops within what the control measured right after
+    // it took, controlCalls more of the control's calls and fixedMs.
+    int64_t controlCalls = 3;
+    int64_t fixedMs = 1000;
+    // A loop is measured again at most this many times when its control was
+    // cut before it measured a call, and once when it ran past what its
+    // control allowed.
+    int mostMeasures = 8;
+    // For the test of the table itself: the first loop of each of these rows
+    // is held against a control (whatever its time), and that control is
+    // cut by the deadline before its first call, as a busy machine may cut
+    // it.
+    std::set<std::string> cutControls;
 };
 
-// A page's control: a loop of calls that each go once over a 16 MB text
-// the way the engine's own unmetered work does, cut by the same budget as
-// the rows. Its step is measured as theirs are; callMs is its longest call.
-// On a busy machine both grow as the rows' times do.
+// A control: a loop of calls that each copy a 16 MB text into a new block
+// and go once over the copy, the way the engine's own unmetered work does
+// with a page's largest data, cut by the same budget as the rows. Its step
+// is measured as theirs are; callMs is its longest call. On a busy machine
+// both grow as the rows' times do. A control that measured no call (cut
+// before its first) measured nothing.
 struct Control {
     Step step;
     int64_t callMs = 0;
     int64_t calls = 0;
+    std::string row;  // the row and loop it was measured for
+    std::string loop;
+    bool Measured() const { return step.elapsedMs >= 0 && calls > 0; }
+    int64_t AllowanceMs(const Plan& plan) const {
+        return step.elapsedMs + plan.controlCalls * callMs + plan.fixedMs;
+    }
 };
 
 struct Findings {
@@ -116,6 +152,9 @@ struct Findings {
     bool finished = false;           // the page went through all its rows
     uint64_t runPeak = 0;            // the process's peak above the start
     uint64_t quietPeak = 0;          // the same once the page began, before its rows
+    // Whether the leak checker looked after the rows' ceiling passes (only
+    // under the address sanitizer with leak detection on).
+    bool leakChecks = false;
 };
 
 // Installs the probe module (once per process; the script library's

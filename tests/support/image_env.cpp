@@ -77,7 +77,8 @@ ImageEnv::ImageEnv() {
     state.m_appName = Str_Dup("app");
     state.m_screenRect = CanvasRect{0, 0, 300, 480};
     Pixmap_SetPathMapper(MapFile);
-    SpriteImageServices services{FetchImage, FetchThumbnail, DownloadImages, TouchSpeed, Pause};
+    SpriteImageServices services{FetchImage, FetchThumbnail, DownloadImages, TouchSpeed, Pause,
+                                 nullptr};
     SpriteImage_SetServices(&services);
 }
 

@@ -176,16 +176,27 @@ std::vector<SvgRow> SvgEmbeddedRows() {
     gif.width = 4;
     gif.height = 4;
     gif.frames = {GifWhole(4, {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 0, 0, 3, 3, 0, 0})};
+    // Two colours in quarters, and a bitmap of stripes: the decoders of both
+    // read their picture back from a temporary file.
+    const std::string xpm =
+        "/* XPM */\nstatic char *quarters[] = {\n\"4 4 2 1\",\n\"  c #C80000\",\n"
+        "\". c #0000C8\",\n\"  ..\",\n\"  ..\",\n\"..  \",\n\"..  \"};\n";
+    const std::string xbm =
+        "#define stripes_width 8\n#define stripes_height 8\nstatic unsigned char "
+        "stripes_bits[] = {\n  0x0f, 0x0f, 0x0f, 0x0f, 0xf0, 0xf0, 0xf0, 0xf0 };\n";
     const std::vector<std::pair<const char*, std::string>> pictures = {
         {"image/png", EncodeSolidPng(4, 4, 0, 200, 0)},
         {"image/jpeg", EncodeSolidJpeg(8, 8, 0, 0, 200)},
         {"image/gif", EncodeGif(gif)},
         {"image/bmp", EncodeSolidBmp(4, 4, 200, 100, 0)},
         {"image/svg+xml", inner},
+        {"image/x-xpixmap", xpm},
+        {"image/x-xbitmap", xbm},
     };
     const char* names[] = {"an embedded PNG picture", "an embedded JPEG picture",
                            "an embedded GIF picture", "an embedded BMP picture",
-                           "an embedded SVG document"};
+                           "an embedded SVG document", "an embedded XPM picture",
+                           "an embedded XBM picture"};
     std::vector<SvgRow> rows;
     for (size_t i = 0; i < pictures.size(); ++i)
         rows.push_back({names[i],

@@ -25,7 +25,7 @@ std::vector<SvgRow> SvgOrdinaryRows();
 std::string SvgDotPng();
 // A picture embedded as a data: address, one row for each kind the renderer
 // decodes by a decoder of its own: PNG, JPEG, GIF, BMP, another SVG
-// document (64 x 48, the picture at 8, 8, 40 x 32).
+// document, XPM, XBM (64 x 48, the picture at 8, 8, 40 x 32).
 std::vector<SvgRow> SvgEmbeddedRows();
 // The documents that stopped the engine, each at most a few megabytes.
 std::vector<SvgRow> SvgHostileRows();

@@ -32,6 +32,14 @@ SvgBitmap SvgDrawnInProcess(const std::string& text, int64_t width, int64_t heig
     return bitmap;
 }
 
+bool SvgMeasuredInProcess(const std::string& text, int64_t* width, int64_t* height) {
+    if (!SvgLibrary_Load()) return false;
+    _RsvgHandle* handle = SvgRaster_Parse(text.data(), text.size());
+    const bool measured = handle && SvgRaster_Size(handle, width, height);
+    SvgRaster_Free(handle);
+    return measured;
+}
+
 int64_t SvgPaintedPixels(const Bitmap* b) {
     int64_t n = 0;
     for (int64_t y = 0; y < b->height; ++y)

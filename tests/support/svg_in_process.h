@@ -19,6 +19,9 @@ using SvgBitmap = std::unique_ptr<Bitmap, SvgBitmapDeleter>;
 // The document drawn at width x height (its own size when either is 0);
 // null when the library does not take it or has no size for it.
 SvgBitmap SvgDrawnInProcess(const std::string& text, int64_t width = 0, int64_t height = 0);
+// The document's own size as the library measures it (what the SVG worker
+// answers a measure with); false when it does not take it or has no size.
+bool SvgMeasuredInProcess(const std::string& text, int64_t* width, int64_t* height);
 // The pixels of the bitmap that are not fully transparent.
 int64_t SvgPaintedPixels(const Bitmap* bitmap);
 // Whether two bitmaps are of one size with the same bytes.

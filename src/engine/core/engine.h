@@ -195,9 +195,9 @@ private:
     void PurgeImages(int texturesOnly);
     void MarkGLReleased(int released);
 
-    // The timers of the last frame took its whole budget while pages waited
-    // to be built: this frame builds first.
-    bool m_pagesFirst = false;
+    // The kind of page work (PageTurn in engine_tick.cpp) that goes first in
+    // this frame: one left waiting by the last frame's budget.
+    int m_firstTurn = 0;
 };
 
 // CEngine::SetRootSprite of the instance, for the page runtime.

@@ -30,6 +30,9 @@
 #include "sprites/classes/sprite_class_table.h"
 
 namespace {
+// Elements the stop takes from the set of live elements at a time.
+constexpr int64_t kStopBatch = 256;
+
 // Folders the engine keeps, made when missing ("temp" is made on every start,
 // which for an existing folder is the same thing). The folders beside the
 // module folder are named through their own drives: paths that climb out of a
@@ -147,15 +150,26 @@ int CEngine::Stop() {
     if (ops.ClearFailureImage) ops.ClearFailureImage();
     if (m_liveSprites && m_liveSprites->GetCount() > 0) {
         m_stopping = 1;
-        // Deleting an element takes it (and its children) out of the set, so
-        // the first entry is a new one each round.
+        // The set is walked a batch at a time, from its last slot down: the
+        // deletions close their gaps by moving members to lower slots, which
+        // the walk still reads, so one walk meets nearly every element and
+        // the stop takes a time linear in what is live. Deleting an element
+        // takes it and its children out of the set: a member of the batch
+        // gone with an earlier one's tree is passed over. What a walk missed
+        // (or what was made meanwhile) waits for the next one.
+        const void* batch[kStopBatch];
         while (m_liveSprites->GetCount() > 0) {
-            auto* element =
-                static_cast<CBaseSprite*>(const_cast<void*>(m_liveSprites->Any()));
-            if (ops.Delete) ops.Delete(element);
-            // An element that did not leave the set by itself is dropped
-            // from it, so the loop always ends.
-            RemoveLiveSprite(element);
+            uint64_t cursor = m_liveSprites->Slots();
+            for (int64_t n; (n = m_liveSprites->Take(&cursor, batch, kStopBatch)) > 0;) {
+                for (int64_t i = 0; i < n; ++i) {
+                    if (!m_liveSprites->Contains(batch[i])) continue;
+                    auto* element = static_cast<CBaseSprite*>(const_cast<void*>(batch[i]));
+                    if (ops.Delete) ops.Delete(element);
+                    // An element that did not leave the set by itself is
+                    // dropped from it, so the walks always end.
+                    RemoveLiveSprite(element);
+                }
+            }
         }
         m_stopping = 0;
     }

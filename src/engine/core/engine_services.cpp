@@ -4,6 +4,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/http_task.h"
 #include "engine/input/touch_round.h"
+#include "engine/script/lua_port.h"
 #include "sprites/base/sprite_gestures.h"
 #include "sprites/image/sprite_image_services.h"
 
@@ -56,5 +57,6 @@ void Engine_InstallElementServices() {
     services.fetchThumbnail = FetchThumbnail;
     services.downloadImages = DownloadImages;
     services.touchSpeed = TouchSpeed;
+    services.callSpent = LuaPort_BudgetSpent;
     SpriteImage_SetServices(&services);
 }

@@ -6,26 +6,53 @@
 #include "engine/navigation/navigation.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
+#include "engine/script/script_timer.h"
 #include "platform/time/clock.h"
+
+namespace {
+
+// The kinds of page work that wait for a frame with budget: the handler
+// calls kept from a spent frame (the events and callbacks that arrived once
+// its budget was spent), the timers due, and the pages asked for.
+enum PageTurn { kKeptCalls = 0, kTimers, kWaitingPages, kPageTurns };
+
+bool HasWork(int turn, CNavigation* navigation) {
+    switch (turn) {
+        case kKeptCalls: return ScriptHost_DeferredCount() > 0;
+        // Timers pending but not yet due count too: a turn given to them
+        // then costs the frame nothing.
+        case kTimers: return CLTimer::HasInstance() && CLTimer::GetInstance()->GetCount() > 0;
+        default: return navigation && navigation->HasWaiting();
+    }
+}
+
+}  // namespace
 
 void CEngine::Tick() {
     ++m_frameCounter;
-    // The tick interval is 0: every frame runs every step. What the last
-    // frame's page code could not begin waits in order and goes first: the
-    // events and callbacks that arrived once its budget was spent. The
-    // timers due and the pages asked for then share what the budget leaves.
-    // The timers go first, since pages waiting to be built can fill any
-    // budget; when the timers leave the pages none, the pages go first in
-    // the next frame, so that neither waits more than a frame for the other.
-    ScriptHost_RunDeferred();
-    const bool pagesFirst = m_pagesFirst;
-    m_pagesFirst = false;
-    if (pagesFirst && m_navigation) m_navigation->RunWaiting(true);
-    ScriptTick();
-    if (!pagesFirst && m_navigation) {
-        m_pagesFirst = m_navigation->HasWaiting() && LuaPort_FrameSpent();
-        m_navigation->RunWaiting(true);
+    // The tick interval is 0: every frame runs every step. Each kind of page
+    // work has its turn in every frame, and each of them can fill any
+    // budget: a page's kept calls, its timers and the pages waiting to be
+    // built share what the budget holds in turns. A kind whose turn came
+    // once the budget was spent, with work waiting, goes first in the next
+    // frame, the others following in their order; so none waits more than
+    // two frames for the others, however much work each of them has.
+    const int first = m_firstTurn;
+    int next = first;
+    for (int i = 0; i < kPageTurns; ++i) {
+        const int turn = (first + i) % kPageTurns;
+        const bool late = LuaPort_FrameSpent();
+        switch (turn) {
+            case kKeptCalls: ScriptHost_RunDeferred(); break;
+            // The script tick holds the safe point too: it runs every frame.
+            case kTimers: ScriptTick(); break;
+            default:
+                if (m_navigation) m_navigation->RunWaiting(true);
+                break;
+        }
+        if (i > 0 && next == first && late && HasWork(turn, m_navigation)) next = turn;
     }
+    m_firstTurn = next;
     const EngineElementOps& ops = EngineElements_Ops();
     uint32_t now = Sys_GetTickMs();
     if (m_analytics) m_analytics->Tick(now);

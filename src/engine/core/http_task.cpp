@@ -86,6 +86,9 @@ void CHttpTask::MarkCachedImage(const WChar* path, int loading, int failed) {
     if (!pixmap) return;
     if (failed) pixmap->SetFailed(true);
     pixmap->SetLoading(loading != 0);
+    // The file came: it is opened as a picture asked for the first time
+    // (within the paint's window, its failure told once).
+    if (!loading && !failed) pixmap->ResetLoadCount();
 }
 
 int CHttpTask::FetchImage(CBaseSprite* element, const char* address, const WChar* localPath,

@@ -65,7 +65,8 @@ public:
     static bool IsKnownRecord(const ImageFetch* record);
 
 private:
-    // The cached image of the path: its loading mark on or off, and failed.
+    // The cached image of the path: its loading mark on or off, and failed;
+    // a file that came makes its next load count as a first one.
     void MarkCachedImage(const WChar* path, int loading, int failed);
 
     CToy* m_pipe = nullptr;

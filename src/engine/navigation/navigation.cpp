@@ -273,9 +273,10 @@ void CNavigation::RunAsked(Asked* asked) {
             if (!shown) result = NavigateNow(asked->url.get(), asked->a, asked->b);
             break;
         case Asked::kSprite:
-            // Cleared when the root was deleted meanwhile: the page that
-            // asked for it let it go itself.
-            if (!asked->root) return;
+            // Cleared when the root was deleted meanwhile (freed, or
+            // released for room by another page's build): nothing shows it,
+            // and its caller, who heard 1, hears of the failure below.
+            if (!asked->root) break;
             shown = m_current && m_current->m_root == asked->root;
             if (!shown) result = NavigateSpriteNow(asked->root);
             break;

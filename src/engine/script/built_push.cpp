@@ -23,6 +23,26 @@ int PushIntoRegistry(lua_State* L) {
     return 0;
 }
 
+struct BuiltValues {
+    int (*push)(lua_State*, void*);
+    void* data;
+    int count;
+};
+
+// The values in a table of the registry, with their number: held there
+// until the built data is gone.
+int PushValuesIntoRegistry(lua_State* L) {
+    auto* built = static_cast<BuiltValues*>(lua_touserdata(L, 1));
+    lua_pushlightuserdata(L, &g_builtKey);
+    lua_newtable(L);
+    const int table = lua_gettop(L);
+    const int count = built->push(L, built->data);
+    for (int i = count; i >= 1; --i) lua_rawseti(L, table, i);
+    built->count = count;
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
 struct BuiltText {
     char* text;
     size_t length;
@@ -49,6 +69,25 @@ void Push_Built(lua_State* L, void (*push)(lua_State*, void*), void* data,
     lua_pushlightuserdata(L, &g_builtKey);
     lua_pushnil(L);
     lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+int Push_BuiltValues(lua_State* L, int (*push)(lua_State*, void*), void* data,
+                     void (*release)(void*)) {
+    BuiltValues built{push, data, 0};
+    int failed = lua_cpcall(L, PushValuesIntoRegistry, &built);
+    if (release) release(data);
+    if (failed) lua_error(L);
+    lua_pushlightuserdata(L, &g_builtKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const int table = lua_gettop(L);
+    lua_pushlightuserdata(L, &g_builtKey);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    // Only the stack may grow from here on, and the built data is gone.
+    luaL_checkstack(L, built.count, "too many results");
+    for (int i = 1; i <= built.count; ++i) lua_rawgeti(L, table, i);
+    lua_remove(L, table);
+    return built.count;
 }
 
 void Push_BuiltText(lua_State* L, char* text, size_t length) {

@@ -25,3 +25,8 @@ void Push_WTextCopy(lua_State* L, const WChar* text);
 // error goes on.
 void Push_Built(lua_State* L, void (*push)(lua_State*, void*), void* data,
                 void (*release)(void*));
+// The same for results of any number: push(L, data) pushes them and answers
+// how many; they are pushed in that order, and their number answered, once
+// release(data) has run.
+int Push_BuiltValues(lua_State* L, int (*push)(lua_State*, void*), void* data,
+                     void (*release)(void*));

@@ -248,24 +248,39 @@ void RegisterStoreSet_Trace(CHashTable* set) {
     }
 }
 
-double RegisterStore_SetNumber(RegisterStore* store, const char* key, double value) {
+bool RegisterStore_PutNumber(RegisterStore* store, const char* key, double value) {
     RegisterValue* v = Slot(store, key);
-    if (!v) return 0;
+    if (!v) return false;
     Changed(store);
     ClearValue(v);
     v->type = RegisterValue::kNumber;
     v->value.number = value;
-    return value;
+    return true;
 }
 
-int64_t RegisterStore_SetInteger(RegisterStore* store, const char* key, int64_t value) {
+bool RegisterStore_PutInteger(RegisterStore* store, const char* key, int64_t value) {
     RegisterValue* v = Slot(store, key);
-    if (!v) return 0;
+    if (!v) return false;
     Changed(store);
     ClearValue(v);
     v->type = RegisterValue::kInteger;
     v->value.integer = value;
-    return value;
+    return true;
+}
+
+double RegisterStore_SetNumber(RegisterStore* store, const char* key, double value) {
+    return RegisterStore_PutNumber(store, key, value) ? value : 0;
+}
+
+int64_t RegisterStore_SetInteger(RegisterStore* store, const char* key, int64_t value) {
+    return RegisterStore_PutInteger(store, key, value) ? value : 0;
+}
+
+uint64_t RegisterStore_RecordBytes(const char* key) { return key ? SlotBytes(key) : 0; }
+
+int64_t RegisterStore_GetType(RegisterStore* store, const char* key) {
+    RegisterValue* v = Find(store, key);
+    return v ? v->type : RegisterValue::kNone;
 }
 
 bool RegisterStore_Room(RegisterStore* store, const char* key, uint64_t bytes) {

@@ -84,6 +84,12 @@ void RegisterStoreSet_Trace(CHashTable* set);
 // null).
 double RegisterStore_SetNumber(RegisterStore* store, const char* key, double value);
 int64_t RegisterStore_SetInteger(RegisterStore* store, const char* key, int64_t value);
+// The same, answering whether the value is stored: false for a null store or
+// key, and for a new key whose record found no memory or no room (the store
+// is then as it was: the key stays missing). A key that has a record takes
+// the value without allocating anything.
+bool RegisterStore_PutNumber(RegisterStore* store, const char* key, double value);
+bool RegisterStore_PutInteger(RegisterStore* store, const char* key, int64_t value);
 // 1, or 0 for a null store or key, no memory or no room (RegisterStore_Room).
 // A null text is kept as none.
 int RegisterStore_SetString(RegisterStore* store, const char* key, const char* text);
@@ -110,13 +116,20 @@ int RegisterStore_SetTexts(RegisterStore* store, char* const* keys, char* const*
 uint64_t RegisterStoreSet_Bytes();
 uint64_t RegisterStoreSet_ApplicationBytes();
 
+// What a new key's record takes in memory besides its value: what a setter
+// asks room for before it makes one.
+uint64_t RegisterStore_RecordBytes(const char* key);
+// The kind of the key's value (RegisterValue::kNone for a missing key).
+int64_t RegisterStore_GetType(RegisterStore* store, const char* key);
+
 // Getters. A number reads as an integer truncated toward zero, an integer as
 // a number, a text by the decimal number it begins with.
 double RegisterStore_GetNumber(RegisterStore* store, const char* key);
 int64_t RegisterStore_GetInteger(RegisterStore* store, const char* key);
 // A number or integer is formatted ("%f", or a decimal integer) and kept as
-// text from then on. Null for a missing key and for a table. The text stays
-// the store's.
+// text from then on. Null for a missing key and for a table, and for a
+// number whose text finds no memory (it stays a number). The text stays the
+// store's.
 const char* RegisterStore_GetString(RegisterStore* store, const char* key);
 // The table (still the store's), or null.
 LuaTableData* RegisterStore_GetTable(RegisterStore* store, const char* key);

@@ -172,8 +172,14 @@ int RegisterStore_Save(RegisterStore* store, const WChar* path) {
         if (!v) break;
         auto* name = static_cast<const char*>(key);
         if (!name || !*name || v->type == RegisterValue::kTable) continue;
-        // Numbers are written, and from now on kept, in their text form.
+        // Numbers are written, and from now on kept, in their text form; one
+        // whose text finds no memory fails the save rather than going
+        // without its value.
         const char* text = RegisterStore_GetString(store, name);
+        if (!text && (v->type == RegisterValue::kNumber || v->type == RegisterValue::kInteger)) {
+            ok = false;
+            break;
+        }
         mxml_node_t* item = mxmlNewElement(list, "Item");
         ok = item != nullptr && SetText(item, "name", "nameBase64", name);
         if (ok && text) ok = SetText(item, "value", "valueBase64", text);

@@ -177,11 +177,21 @@ int ErrorFunction(lua_State* L) {
     return lua_error(L);
 }
 
+// The frame's time is up while a protected call (pcall, xpcall,
+// coroutine.resume, a wrapped coroutine) ends in an error: no script may
+// carry on past that. What it caught may be anything the cut work raised on
+// its way out (a search of module files cut half way says the module was
+// not found), so the call ends with the time error itself, and the page's
+// log says that the time ran out.
+int RaiseTimeOut(lua_State* L) {
+    LuaPort_CheckBudget(L);
+    return lua_error(L);  // not reached: the budget is spent
+}
+
 int PcallFunction(lua_State* L) {
     luaL_checkany(L, 1);
     int status = LuaPort_PCall(L, lua_gettop(L) - 1, LUA_MULTRET);
-    // The frame's time is up: no script may carry on past that.
-    if (status != 0 && LuaPort_BudgetSpent()) return lua_error(L);
+    if (status != 0 && LuaPort_BudgetSpent()) return RaiseTimeOut(L);
     lua_pushboolean(L, status == 0);
     lua_insert(L, 1);
     return lua_gettop(L);
@@ -194,7 +204,7 @@ int XpcallFunction(lua_State* L) {
     lua_pushcclosure(L, ComposedHandler, 1);
     lua_pushvalue(L, 1);
     int status = lua_pcall(L, 0, LUA_MULTRET, 3);
-    if (status != 0 && LuaPort_BudgetSpent()) return lua_error(L);
+    if (status != 0 && LuaPort_BudgetSpent()) return RaiseTimeOut(L);
     lua_pushboolean(L, status == 0);
     lua_replace(L, 3);
     return lua_gettop(L) - 2;
@@ -250,7 +260,7 @@ int ResumeFunction(lua_State* L) {
     luaL_argcheck(L, lua_tothread(L, 1) != nullptr, 1, "coroutine expected");
     int n = Resume(L, 1, lua_gettop(L) - 1);
     if (n < 0) {
-        if (LuaPort_BudgetSpent()) return lua_error(L);
+        if (LuaPort_BudgetSpent()) return RaiseTimeOut(L);
         lua_pushboolean(L, 0);
         lua_insert(L, -2);
         return 2;
@@ -263,6 +273,7 @@ int ResumeFunction(lua_State* L) {
 int WrappedCall(lua_State* L) {
     int n = Resume(L, lua_upvalueindex(1), lua_gettop(L));
     if (n >= 0) return n;
+    if (LuaPort_BudgetSpent()) return RaiseTimeOut(L);
     if (lua_isstring(L, -1)) {
         // The caller's position goes in front, as the standard wrapper does.
         luaL_where(L, 1);

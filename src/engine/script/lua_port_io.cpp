@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/resource.h>
+
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
 #include "platform/base/log.h"
@@ -30,6 +32,17 @@ constexpr size_t kWritePiece = size_t{64} << 10;
 // package holds none, and a process may have tens of thousands) nor does
 // the file's value in the state (a few dozen bytes).
 constexpr uint64_t kOpenFileBytes = 8192;
+// Files hold the process's descriptors too, and the process has a number of
+// them for everything it does: its pages' files together may hold what the
+// process may open (RLIMIT_NOFILE) less the engine's share, a quarter of it
+// and at least kEngineFiles, kept for its own work (pictures, stores, the
+// SVG worker, sockets, logs). A page's open past that is refused as the
+// system would refuse it ("Too many open files"), whether or not the file
+// holds a descriptor (an entry of a mounted package holds none, but may
+// hold a working copy), so the count is the same whatever a page opens.
+constexpr uint64_t kEngineFiles = 128;
+// A process with no limit is counted as one with this one.
+constexpr uint64_t kUnlimitedFiles = uint64_t{1} << 20;
 const char kInputKey = 0;
 const char kOutputKey = 0;
 
@@ -42,7 +55,23 @@ struct PortFile {
     int closed;
     int lastOperation;
     int charged;  // kOpenFileBytes are charged for it
+    int counted;  // it counts among the files pages hold open
 };
+
+// The files pages hold open, every state of every application together.
+uint64_t g_pageFiles = 0;
+
+// The most files pages may hold open now (the limit may change while the
+// process runs).
+uint64_t PageFileLimit() {
+    rlimit limit{};
+    uint64_t most = kUnlimitedFiles;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < kUnlimitedFiles)
+        most = static_cast<uint64_t>(limit.rlim_cur);
+    const uint64_t engine = most / 4 > kEngineFiles ? most / 4 : kEngineFiles;
+    return most > engine ? most - engine : 0;
+}
 
 // A file of this library at index, or null. The size is checked as well: the
 // metatable is reachable from scripts through the debug library.
@@ -70,7 +99,7 @@ PortFile* CheckOpen(lua_State* L, int index) {
 
 PortFile* NewFile(lua_State* L) {
     auto* f = static_cast<PortFile*>(lua_newuserdata(L, sizeof(PortFile)));
-    *f = PortFile{nullptr, kOrdinary, 0, kNoOperation, 0};
+    *f = PortFile{nullptr, kOrdinary, 0, kNoOperation, 0, 0};
     luaL_getmetatable(L, kFileType);
     lua_setmetatable(L, -2);
     return f;
@@ -87,8 +116,13 @@ int Failure(lua_State* L, const char* path, const char* message, int code) {
     return 3;
 }
 
-// Gives back what the file was charged, once.
+// Gives back what the file was charged and its place among the pages'
+// open files, once.
 void Uncharge(lua_State* L, PortFile* f) {
+    if (f->counted) {
+        f->counted = 0;
+        --g_pageFiles;
+    }
     if (!f->charged) return;
     f->charged = 0;
     LuaPort_SubNative(L, kOpenFileBytes);
@@ -146,6 +180,16 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
     // lost. It is closed until it holds a file.
     PortFile* f = NewFile(L);
     f->closed = 1;
+    // Past the pages' share of the process's files the open is refused as
+    // the system refuses it; the files a page let go are counted until
+    // they are collected, so its garbage goes first.
+    if (g_pageFiles >= PageFileLimit()) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        if (g_pageFiles >= PageFileLimit()) {
+            lua_pop(L, 1);
+            return Failure(L, path, "Too many open files", EMFILE);
+        }
+    }
     // What the file will hold is charged before it is opened; the files a
     // page let go are among its garbage, collected first when the charge
     // would not fit. A value that goes before it holds a file gives the
@@ -160,9 +204,12 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
     const bool named = wide != nullptr;
     bool writes = kind != 'r' || update;
     bool allowed = named && (!writes || ProtectedPath_ResolveForPageWrite(wide, nullptr, 0));
+    int error = 0;
     {
         MemNoCharge counted;  // in the file's charge
+        errno = 0;
         f->handle = allowed ? OpenWide(wide, kind, update) : nullptr;
+        error = errno;
     }
     bool exists = allowed && (f->handle || File_Exists(wide));
     Mem_Free(wide);
@@ -170,9 +217,14 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
         Uncharge(L, f);
         lua_pop(L, 1);
         if (!named) return Failure(L, path, "Invalid argument", EINVAL);
+        // The process or the system out of descriptors is no missing file.
+        if (allowed && (error == EMFILE || error == ENFILE))
+            return Failure(L, path, "Too many open files", EMFILE);
         return !allowed || exists ? Failure(L, path, "Permission denied", EACCES)
                                   : Failure(L, path, "No such file or directory", ENOENT);
     }
+    f->counted = 1;
+    ++g_pageFiles;
     f->closed = 0;
     return 1;
 }

@@ -168,7 +168,10 @@ public:
     int CallFunction_Touch(const char* name, CBaseSprite* element, const TouchSet* touches);
     int CallFunction_SpriteIntInt(const char* name, CBaseSprite* element, int a, int b);
     int CallFunction_SpriteIntInt2(const char* name, CBaseSprite* element, int a, int b);
-    int CallFunction_Timer(const char* name, int64_t id);
+    // unmade, when given, is set to whether the call could not be made (the
+    // page's memory had no room for it): the caller keeps such a call and
+    // makes it later, and the host is not told of it here.
+    int CallFunction_Timer(const char* name, int64_t id, bool* unmade = nullptr);
     int CallFunction_OnSpriteEvent(const char* name, int message, _tagDISPPARAMS* params);
     int CallFunction_OnPluginEvent(const char* name, int message, _tagDISPPARAMS* params,
                                    PluginEventResult* out);
@@ -191,7 +194,8 @@ public:
     int CallFunction_Stub(const char* name);
     // Every value of params; on success out (when given) is set to a new
     // block of exactly the values returned, which the caller frees with
-    // Component_FreeParams. 1, or 0 on error or without a state.
+    // Component_FreeParams. 1, or 0 on error, without a state, or when
+    // memory ran out for the copies of the results.
     int CallFunction_Variant(const char* name, _tagDISPPARAMS* params, _tagDISPPARAMS* out);
 
 private:
@@ -215,8 +219,8 @@ void ScriptSafePoint();
 // Entries into page code that needed no answer and arrived once the frame's
 // page code had spent its budget (events, animation callbacks, services'
 // answers) wait here, oldest first, each held by its page's state. The
-// engine's frame step runs them first, while the frame has budget: those
-// that waited before it began. A state that closes or is released takes its
+// engine's frame step runs them in their turn, while the frame has budget:
+// those that waited before it began. A state that closes or is released takes its
 // calls with it.
 void ScriptHost_RunDeferred();
 // The calls waiting (for tests and the host).

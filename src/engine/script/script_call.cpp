@@ -8,8 +8,10 @@
 #include "engine/script/error_watch.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script_internal.h"
+#include "platform/base/host_notes.h"
 #include "platform/containers/touch_set.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
 
 namespace {
 
@@ -174,6 +176,10 @@ int CallBody(lua_State* L) {
     int base = lua_gettop(L);
     const bool defined = !lua_isnil(L, base);
     int n = call->push ? call->push(L, call->user) : 0;
+    // The function's frame starts with room for its first steps.
+    luaL_checkstack(L, LUA_MINSTACK, "too many arguments");
+    // From here on the call is made: a failure is the function's own.
+    call->unmade = 0;
     if (lua_pcall(L, n, call->nresults, handler) != 0) {
         // Dropped for the page; the host hears of it. A handler the page
         // does not define is no error of its code: many are optional.
@@ -184,6 +190,16 @@ int CallBody(lua_State* L) {
     if (call->nresults == 1) call->rule = scripthost::HandlerRule(L, -1);
     if (call->read) call->read(L, base, call->user);
     return 0;
+}
+
+// A call that could not be made is no error of the page's code, and the
+// page hears nothing of it: the host is told, once.
+void NoteUnmade(const char* name) {
+    char note[256];
+    Str_NFormat(note, sizeof note,
+                "the call of %s could not be made: its page's memory had no room for it",
+                name ? name : "?");
+    HostNotes_Once("page code", 0, note);
 }
 
 }  // namespace
@@ -200,12 +216,20 @@ int CallHandler(lua_State* L, HandlerCall* call) {
     call->succeeded = 0;
     call->rule = 1;
     call->deferred = 0;
+    call->unmade = 0;
     if (call->notify && L && LuaPort_EntryWouldBeCut()) {
         call->deferred = DeferHandler(L, call, nullptr);
         call->succeeded = call->deferred;
         return call->succeeded;
     }
-    RunProtected(L, CallBody, call);
+    if (!L) return 0;
+    // Cleared once everything the call takes is made; the memory error
+    // before that point (the page's memory refused the call) leaves it set.
+    call->unmade = 1;
+    int status = 0;
+    RunProtected(L, CallBody, call, &status);
+    if (status != LUA_ERRMEM) call->unmade = 0;
+    if (call->unmade && !call->keep) NoteUnmade(call->name);
     return call->succeeded;
 }
 
@@ -274,9 +298,16 @@ int CScript::CallFunction_SpriteIntInt2(const char* name, CBaseSprite* element, 
     return CallFunction_SpriteIntInt(name, element, a, b);
 }
 
-int CScript::CallFunction_Timer(const char* name, int64_t id) {
+int CScript::CallFunction_Timer(const char* name, int64_t id, bool* unmade) {
+    if (unmade) *unmade = false;
+    if (!m_state) return 1;
     const Value values[] = {Integer(id)};
-    return Invoke(m_state, name, values, 0, 1, 0, 1);
+    ValueList list{values, 1};
+    scripthost::HandlerCall call{name, PushValues, &list, 0, nullptr, 0, 1};
+    call.keep = unmade ? 1 : 0;
+    const int ran = scripthost::CallHandler(m_state, &call);
+    if (unmade) *unmade = call.unmade != 0;
+    return ran;
 }
 
 int CScript::CallFunction_Sprite(const char* name, CBaseSprite* element) {

@@ -2,7 +2,9 @@
 // callback or a service's answer that arrives once the frame's page code has
 // spent its budget would be cut at its first instruction and never come
 // back. It is kept instead, with its arguments made as the function would
-// have received them, and runs first in the next frame that has budget.
+// have received them, and runs in a later frame with budget, in the turn
+// the frame step gives the kept calls beside the timers and the pages
+// waiting to be built.
 #include <new>
 #include <utility>
 

@@ -14,8 +14,10 @@ const ScriptHostServices& Services();
 
 // Runs body in protected mode at a safe point and puts the stack back as it
 // was. body receives data as a light userdata at index 1. 1 when body
-// returned, 0 when it raised an error (or the state panicked).
-int RunProtected(lua_State* L, lua_CFunction body, void* data);
+// returned, 0 when it raised an error (or the state panicked). status (when
+// given) is the protected call's (LUA_ERRMEM for the memory error), or -1
+// when the call was never made.
+int RunProtected(lua_State* L, lua_CFunction body, void* data, int* status = nullptr);
 
 // A handler call: the global name is pushed, then push(L, user) pushes the
 // arguments and answers how many; the call asks for nresults; on success
@@ -33,6 +35,14 @@ struct HandlerCall {
     // waits for the next frame with budget instead (DeferHandler).
     int notify = 0;
     int deferred = 0;  // out: 1 when the call waits for the next frame
+    // out: 1 when the call could not be made: the page's memory had no room
+    // for what calling it takes (the call itself, its name, its arguments),
+    // so the function was never reached. Only the memory error counts: any
+    // other error on the way is the call's failure, as it always was.
+    int unmade = 0;
+    // The caller keeps a call that could not be made and makes it again
+    // later (a timer keeps its task); otherwise the host is told once.
+    int keep = 0;
 };
 // 1 when the function ran without error, else 0 (the error is dropped). A
 // notification that would be cut waits (see DeferHandler): 1 when it does.

@@ -169,12 +169,14 @@ int ScriptParam_Push(lua_State* L, _tagVARIANT* v) {
     }
 }
 
-_tagDISPPARAMS* ScriptParam_ListFromStack(lua_State* L, int n) {
+_tagDISPPARAMS* ScriptParam_ListFromStack(lua_State* L, int n, bool* refused) {
+    if (refused) *refused = false;
     int top = lua_gettop(L);
     if (n < 0 || n >= top) return nullptr;
     auto* list = static_cast<_tagDISPPARAMS*>(Mem_Calloc(1, sizeof(_tagDISPPARAMS)));
     if (!list || !Params_Alloc(list, top - n)) {
         Mem_Free(list);
+        if (refused) *refused = true;
         return nullptr;
     }
     for (int i = n + 1; i <= top; ++i) {
@@ -186,7 +188,10 @@ _tagDISPPARAMS* ScriptParam_ListFromStack(lua_State* L, int n) {
                 size_t length = 0;
                 const char* text = lua_tolstring(L, i, &length);
                 char* copy = CopyBytes(text, length);
-                if (!copy) break;  // stays empty
+                if (!copy) {
+                    if (refused) *refused = true;
+                    break;  // stays empty
+                }
                 if (std::memchr(text, 0, length))
                     Variant_SetBytes(v, copy, static_cast<int64_t>(length));
                 else

@@ -37,8 +37,10 @@ int ScriptParam_Push(lua_State* L, _tagVARIANT* value);
 // A new list of every value above position n, by its script type: nil 0,
 // boolean 9, number 3, a string 7 (a copy), or 4 (a copy and its length)
 // when it holds a 0 byte, anything else 0. Null when n is negative or there
-// are no values. Free it with Params_FreeCopy.
-_tagDISPPARAMS* ScriptParam_ListFromStack(lua_State* L, int n);
+// are no values. Free it with Params_FreeCopy. *refused (when given) is set
+// when memory ran out for the list or a copy: the list is then null or
+// holds an empty value in the copy's place, and is no answer to hand on.
+_tagDISPPARAMS* ScriptParam_ListFromStack(lua_State* L, int n, bool* refused = nullptr);
 
 // Pushes the list's values from index first on (a negative index counts as
 // 0); the number of values pushed.

@@ -135,10 +135,13 @@ int SetGlobalsBody(lua_State* L) {
 
 namespace scripthost {
 
-int RunProtected(lua_State* L, lua_CFunction body, void* data) {
+int RunProtected(lua_State* L, lua_CFunction body, void* data, int* status) {
+    if (status) *status = -1;
     if (!L) return 0;
     SafeBody run{body, data, -1};
-    if (!LuaPort_SafeCall(L, RunAtSafePoint, &run)) return 0;
+    const int safe = LuaPort_SafeCall(L, RunAtSafePoint, &run);
+    if (status) *status = run.status;
+    if (!safe) return 0;
     return run.status == 0 ? 1 : 0;
 }
 

@@ -5,7 +5,9 @@
 
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
+#include "platform/base/host_notes.h"
 #include "platform/text/str.h"
+#include "platform/text/str_format.h"
 #include "platform/time/clock.h"
 
 namespace {
@@ -135,18 +137,72 @@ int CLTimer::KillAll(lua_State* state) {
 void CLTimer::Fire() {
     uint64_t now = Now();
     int64_t budget = GetCount() + kMaxAddedPerPass;
-    while (!m_byDue.empty() && budget-- > 0) {
-        CTask* task = *m_byDue.begin();
+    // Tasks whose call could not be made for want of room stay where they
+    // are, first in their order; the pass goes on after the last of them.
+    // Kept by its place, not by the task: a handler may delete it.
+    bool passed = false;
+    CTask after(nullptr, 0, 0, nullptr);
+    // The applications without room in this pass: their other tasks wait
+    // with them rather than each trying again.
+    int32_t full[kFullApps];
+    int fullCount = 0;
+    auto isFull = [&](int32_t app) {
+        for (int i = 0; i < fullCount; ++i)
+            if (full[i] == app) return true;
+        return false;
+    };
+    while (budget-- > 0) {
+        auto next = passed ? m_byDue.upper_bound(&after) : m_byDue.begin();
+        if (next == m_byDue.end()) break;
+        CTask* task = *next;
         if (now < task->m_due) break;
         // Page code has spent the frame's time: the tasks still due stay
         // first and fire in the next frame, in their order.
         if (LuaPort_FrameSpent()) break;
-        Forget(task);
+        if (isFull(task->m_app)) {
+            after.m_due = task->m_due;
+            after.m_order = task->m_order;
+            passed = true;
+            continue;
+        }
+        // Out of both orders while its handler runs, the nodes kept: a task
+        // whose call cannot be made goes back without allocating anything.
+        auto dueNode = m_byDue.extract(next);
+        auto ownerNode = m_byOwner.extract(task);
+        // Its place among the application's pending timers is free while
+        // its handler runs (the handler may set one more in its stead); its
+        // bytes stay charged until it is gone, so the room the call finds is
+        // the room its page has.
+        m_quota.Give(task->m_app, 0);
+        bool unmade = false;
         // A state without a host (its page is gone, or a coroutine) is skipped.
         if (CScript* host = CScript::FromState(task->m_state))
-            host->CallFunction_Timer(task->m_name, task->m_id);
-        bool serviceAlive = g_instance == this;  // a callback may end the service
+            host->CallFunction_Timer(task->m_name, task->m_id, &unmade);
+        if (g_instance != this) {  // a callback ended the service
+            AppLedger_Uncharge(task->m_app, task->m_charge);
+            delete task;
+            return;
+        }
+        // Kept only while its page is there: no page code ran, but the
+        // safe point may have closed a page released meanwhile.
+        if (unmade && CScript::FromState(task->m_state)) {
+            // Made when its application has room again: the next frame's
+            // pass asks first. The host hears of it once.
+            char note[192];
+            Str_NFormat(note, sizeof note,
+                        "timer %s waits: its page's memory has no room for the call",
+                        task->m_name ? task->m_name : "?");
+            HostNotes_Once("page code", 0, note);
+            m_byDue.insert(std::move(dueNode));
+            m_byOwner.insert(std::move(ownerNode));
+            m_quota.Restore(task->m_app, 0);
+            after.m_due = task->m_due;
+            after.m_order = task->m_order;
+            passed = true;
+            if (fullCount < kFullApps) full[fullCount++] = task->m_app;
+            continue;
+        }
+        AppLedger_Uncharge(task->m_app, task->m_charge);
         delete task;
-        if (!serviceAlive) return;
     }
 }

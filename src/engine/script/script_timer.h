@@ -59,7 +59,11 @@ public:
     // at its start plus kMaxAddedPerPass, so a callback that keeps setting
     // itself again cannot hold the frame forever. Once page code has spent
     // the frame's time budget (LuaPort_FrameSpent) the pass stops: the
-    // tasks still due fire in the next frame, in the same order.
+    // tasks still due fire in the next frame, in the same order. A task
+    // whose call cannot be made (its page's memory has no room for the call
+    // itself) stays pending, in its place, with the other due tasks of its
+    // application, and is called in a later pass once there is room: a page
+    // at its ceiling still gets its timers once it frees room.
     void Fire();
 
     int64_t GetCount() const { return static_cast<int64_t>(m_byDue.size()); }
@@ -67,6 +71,9 @@ public:
     int64_t CountFor(int32_t app) const { return m_quota.Count(app); }
 
     static constexpr int64_t kMaxAddedPerPass = 1000;
+    // The applications a pass remembers as having no room for a call; past
+    // that many, the tasks of others simply try.
+    static constexpr int kFullApps = 16;
     static constexpr int64_t kTasksPerApp = 8192;
 
 private:

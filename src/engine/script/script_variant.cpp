@@ -67,6 +67,7 @@ struct ListArgs {
     _tagDISPPARAMS* params;
     _tagDISPPARAMS* out;
     _tagDISPPARAMS* made;  // the results, while the call runs
+    bool refused;          // a result could not be copied
 };
 
 int PushList(lua_State* L, void* user) {
@@ -81,7 +82,7 @@ int PushList(lua_State* L, void* user) {
 
 void ReadResults(lua_State* L, int first, void* user) {
     auto* args = static_cast<ListArgs*>(user);
-    if (args->out) args->made = ScriptParam_ListFromStack(L, first - 1);
+    if (args->out) args->made = ScriptParam_ListFromStack(L, first - 1, &args->refused);
 }
 
 // ExecuteLua: the function runs in a new coroutine of the host's state.
@@ -199,18 +200,20 @@ int CScript::CallFunction_OnPluginEvent(const char* name, int message, _tagDISPP
 
 int CScript::CallFunction_Params(const char* name, CBaseSprite* element, _tagDISPPARAMS* params) {
     if (!m_state) return 1;
-    ListArgs args{element, true, params, nullptr, nullptr};
+    ListArgs args{element, true, params, nullptr, nullptr, false};
     scripthost::HandlerCall call{name, PushList, &args, 1, nullptr, 0, 1};
     return scripthost::CallHandler(m_state, &call) ? call.rule : 0;
 }
 
 int CScript::CallFunction_Variant(const char* name, _tagDISPPARAMS* params, _tagDISPPARAMS* out) {
     if (!m_state) return 0;
-    ListArgs args{nullptr, false, params, out, nullptr};
+    ListArgs args{nullptr, false, params, out, nullptr, false};
     // Without results wanted (an animation's callbacks) the call is a
     // notification.
     scripthost::HandlerCall call{name, PushList, &args, LUA_MULTRET, ReadResults, 0, 1, out ? 0 : 1};
-    if (!scripthost::CallHandler(m_state, &call)) {
+    // Results that memory kept from being copied are no answer: a text
+    // that exists never arrives as nil.
+    if (!scripthost::CallHandler(m_state, &call) || args.refused) {
         Params_FreeCopy(args.made);
         return 0;
     }

@@ -1,6 +1,9 @@
 #include "graphics/codec/codec_svg.h"
 
+#include <cstring>
+
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/codec_svg_size.h"
 #include "graphics/codec/svg_worker_client.h"
 #include "graphics/core/app_ledger.h"
 #include "platform/base/host_notes.h"
@@ -55,6 +58,25 @@ int MakePixmap(void*, _tagDISPPARAMS* params, _tagVARIANT* result) {
     return 1;
 }
 
+// (6 image, 6 int64_t[2] that receives width and height, 6 pointer to a
+// stop function or null, 2 width, 2 height, 2 fit) -> 1: 1 with the size of
+// the drawing "make_pixmap" would hand over, else 0 (SvgCodec_DrawingSize).
+int FrameSize(void*, _tagDISPPARAMS* params, _tagVARIANT* result) {
+    auto* size = static_cast<int64_t*>(Params_GetObject(params, 1));
+    const auto* stop = static_cast<bool (**)()>(Params_GetObject(params, 2));
+    int64_t w = 0, h = 0;
+    const bool known =
+        size && SvgCodec_DrawingSize(static_cast<SvgDocument*>(Params_GetObject(params, 0)),
+                                     Params_GetInt(params, 3), Params_GetInt(params, 4),
+                                     Params_GetInt(params, 5), stop ? *stop : nullptr, &w, &h);
+    if (known) {
+        size[0] = w;
+        size[1] = h;
+    }
+    Variant_SetLong(result, known ? 1 : 0);
+    return 1;
+}
+
 int CloseImage(void*, _tagDISPPARAMS* params, _tagVARIANT* result) {
     SvgCodec_Close(static_cast<SvgDocument*>(Params_GetObject(params, 0)));
     Variant_SetLong(result, 1);
@@ -66,6 +88,7 @@ const ComponentMethod kSvgMethods[] = {
     {u"open_image", OpenImage, ImageCodec_NoParamTypes},
     {u"make_pixmap", MakePixmap, ImageCodec_NoParamTypes},
     {u"close_image", CloseImage, ImageCodec_NoParamTypes},
+    {u"frame_size", FrameSize, ImageCodec_NoParamTypes},
     {nullptr, nullptr, nullptr},
 };
 IMAGE_CODEC_TABLE_CALLBACKS(Svg, kSvgMethods)
@@ -86,9 +109,9 @@ void NoteRefused(const char* name, const char* why) {
     HostNotes_Once(name && *name ? name : "an SVG picture", 0, note);
 }
 
-// A document, charged to the application that opens it: prepared text
+// A document, charged to the application that opens it: its file's bytes
 // (may be null, for one refused) and the name it is told by.
-SvgDocument* NewDocument(char* prepared, int64_t length, MemPtr<char>* name, uint64_t key) {
+SvgDocument* NewDocument(char* text, int64_t length, MemPtr<char>* name, uint64_t key) {
     const int32_t app = AppLedger_Acting();
     const uint64_t charge = static_cast<uint64_t>(length) + sizeof(SvgDocument);
     if (!AppLedger_Charge(app, charge)) return nullptr;
@@ -97,7 +120,7 @@ SvgDocument* NewDocument(char* prepared, int64_t length, MemPtr<char>* name, uin
         AppLedger_Uncharge(app, charge);
         return nullptr;
     }
-    document->text = prepared;
+    document->text = text;
     document->length = length;
     document->name = name->release();
     document->key = key;
@@ -112,6 +135,20 @@ void Drop(SvgDocument* document) {
     document->job = nullptr;
 }
 
+// The document is refused: what it held goes, and asked again it fails at
+// once, without a request.
+void Refuse(SvgDocument* document) {
+    Drop(document);
+    const uint64_t held = static_cast<uint64_t>(document->length + document->picturesLength);
+    Mem_Free(document->text);
+    Mem_Free(document->pictures);
+    document->text = document->pictures = nullptr;
+    document->length = document->picturesLength = 0;
+    AppLedger_Uncharge(document->chargedApp, held);
+    document->charged -= held;
+    document->measureFailed = true;
+}
+
 // Failures kept from before the worker's limits changed are tried again.
 void FreshLimits(SvgDocument* document) {
     const uint64_t changes = SvgWorker_LimitsChanges();
@@ -121,38 +158,99 @@ void FreshLimits(SvgDocument* document) {
     document->failedPixels = 0;
 }
 
+// Asks the worker for the document at width x height (0 x 0: its own size),
+// with its pictures once they were read.
+SvgJob* Ask(const SvgDocument* document, int64_t width, int64_t height) {
+    const SvgWorkerPictures pictures{document->pictures, document->picturesLength};
+    return SvgWorker_Ask(document->text, document->length, document->key, document->name, width,
+                         height, document->picturesRead ? &pictures : nullptr);
+}
+
+// The pictures the worker found the document names (its job's answer), read
+// in the document's folder and kept with it (charged with it); the job is
+// dropped, to be asked again with them. No room keeps the job, to read them
+// again when asked again.
+SvgDrawn ReadPictures(SvgDocument* document) {
+    int64_t listBytes = 0;
+    const uint8_t* list = SvgWorker_References(document->job, &listBytes);
+    MemPtr<WChar> path(Str_Utf8ToWDup(document->name));
+    WChar folder[kVfsPathUnits];
+    SvgCodec_Folder(path.get(), folder, kVfsPathUnits);
+    char* pictures = nullptr;
+    int64_t bytes = 0;
+    SvgPicturesRead read = SvgPicturesRead::kNoMemory;
+    {
+        // Charged below, with the document, once all are read.
+        MemNoCharge counted;
+        if (path) read = SvgCodec_ReadPictures(folder, list, listBytes, &pictures, &bytes);
+    }
+    if (read != SvgPicturesRead::kRead) {
+        NoteRefused(document->name, SvgRefusal_Why(read == SvgPicturesRead::kTooMuch
+                                                       ? SvgRefusal::kPictures
+                                                       : SvgRefusal::kNoMemory));
+        Refuse(document);
+        return SvgDrawn::kFailed;
+    }
+    if (bytes > 0 && !AppLedger_Charge(document->chargedApp, static_cast<uint64_t>(bytes))) {
+        Mem_Free(pictures);
+        return SvgDrawn::kNoRoom;
+    }
+    Drop(document);
+    document->pictures = pictures;
+    document->picturesLength = bytes;
+    document->picturesRead = true;
+    document->charged += static_cast<uint64_t>(bytes);
+    return SvgDrawn::kPending;
+}
+
 // The document's own size: known, asked for, or failed.
 SvgDrawn Measure(SvgDocument* document) {
     if (document->width > 0) return SvgDrawn::kReady;
-    if (document->measureFailed) return SvgDrawn::kFailed;
-    if (!document->job) {
-        document->job =
-            SvgWorker_Ask(document->text, document->length, document->key, document->name, 0, 0);
-        document->jobWidth = document->jobHeight = 0;
-        if (!document->job) return SvgDrawn::kNoRoom;
-    }
-    int64_t width = 0, height = 0;
-    switch (SvgWorker_Answer(document->job, &width, &height)) {
-        case SvgWorkerResult::kPending: return SvgDrawn::kPending;
-        case SvgWorkerResult::kNoRoom: return SvgDrawn::kNoRoom;
-        case SvgWorkerResult::kOk:
-            Drop(document);
-            document->width = width;
-            document->height = height;
-            return SvgDrawn::kReady;
-        default:
-            Drop(document);
-            document->measureFailed = true;
-            return SvgDrawn::kFailed;
+    if (document->measureFailed || !document->text) return SvgDrawn::kFailed;
+    for (;;) {
+        if (!document->job) {
+            document->job = Ask(document, 0, 0);
+            document->jobWidth = document->jobHeight = 0;
+            if (!document->job) return SvgDrawn::kNoRoom;
+        }
+        int64_t width = 0, height = 0;
+        switch (SvgWorker_Answer(document->job, &width, &height)) {
+            case SvgWorkerResult::kPending: return SvgDrawn::kPending;
+            case SvgWorkerResult::kNoRoom: return SvgDrawn::kNoRoom;
+            case SvgWorkerResult::kOk:
+                Drop(document);
+                document->width = width;
+                document->height = height;
+                return SvgDrawn::kReady;
+            case SvgWorkerResult::kPictures: {
+                // Asked without its pictures: read, then asked again with them.
+                const SvgDrawn read = document->picturesRead ? SvgDrawn::kFailed
+                                                             : ReadPictures(document);
+                if (read == SvgDrawn::kPending) continue;
+                if (read == SvgDrawn::kFailed && document->text) {
+                    Drop(document);
+                    document->measureFailed = true;
+                }
+                return read;
+            }
+            case SvgWorkerResult::kRefused:
+                // Told to the host by the worker's client.
+                Refuse(document);
+                return SvgDrawn::kFailed;
+            default:
+                Drop(document);
+                document->measureFailed = true;
+                return SvgDrawn::kFailed;
+        }
     }
 }
 
-bool TargetSize(const SvgDocument* document, int64_t width, int64_t height, int fit,
+bool TargetSize(int64_t documentW, int64_t documentH, int64_t width, int64_t height, int fit,
                 int64_t* targetW, int64_t* targetH) {
-    const double docW = static_cast<double>(document->width);
-    const double docH = static_cast<double>(document->height);
-    *targetW = document->width;
-    *targetH = document->height;
+    const double docW = static_cast<double>(documentW);
+    const double docH = static_cast<double>(documentH);
+    *targetW = documentW;
+    *targetH = documentH;
     if (width != 0 && height != 0 && fit != 0) {
         if (fit == kFitCover || fit == kFitContain) {
             double sx = width / docW, sy = height / docH;
@@ -190,38 +288,38 @@ SvgDocument* SvgCodec_Begin(const WChar* path) {
     if (!name) return nullptr;
     char* text = nullptr;
     int64_t length = 0;
-    MemPtr<char> prepared;
-    int64_t preparedLength = 0;
-    const char* why = nullptr;
-    uint64_t key = 0;
     {
-        // The document is charged below by its prepared bytes, never by
-        // default too (mem.h); what it is prepared from goes before the
-        // call returns.
+        // The document is charged below by its bytes, never by default too
+        // (mem.h). Nothing more is done with them here: the worker prepares
+        // them.
         MemNoCharge counted;
-        length = File_ReadAll(path, &text);
-        MemPtr<char> hold(text);
-        if (length <= 0) return nullptr;
-        key = SvgWorker_Key(text, length);
-        if (length > kSvgMaxDocumentBytes) {
-            why = "it is larger than 8 MB";
-        } else {
-            WChar folder[kVfsPathUnits];
-            SvgCodec_Folder(path, folder, kVfsPathUnits);
-            prepared.reset(SvgCodec_Prepare(text, length, folder, &preparedLength, &why));
-            if (!prepared || preparedLength <= 0) prepared.reset();
-        }
+        length = File_ReadAllBounded(path, kSvgMaxDocumentBytes, &text, nullptr);
     }
-    if (!prepared) {
+    MemPtr<char> hold(text);
+    if (length == kFileReadTooLong) {
         // Kept as a document that cannot be drawn: asked again, it fails at
-        // once, without reading or preparing it again.
-        SvgDocument* refused = NewDocument(nullptr, 0, &name, key);
-        if (refused) NoteRefused(refused->name, why ? why : "it is not a document");
+        // once, without reading it again.
+        SvgDocument* refused = NewDocument(nullptr, 0, &name, 0);
+        if (refused) {
+            refused->measureFailed = true;
+            NoteRefused(refused->name, SvgRefusal_Why(SvgRefusal::kTooLarge));
+        }
         return refused;
     }
-    SvgDocument* document = NewDocument(prepared.get(), preparedLength, &name, key);
+    if (length <= 0) return nullptr;
+    const uint64_t key = SvgWorker_Key(text, length);
+    if (length >= 8 && std::memcmp(text, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        // A PNG picture under an SVG name is read as one (pixmap.h): it is
+        // no document to refuse, nor to hand to the worker.
+        SvgDocument* refused = NewDocument(nullptr, 0, &name, key);
+        if (refused) refused->measureFailed = true;
+        return refused;
+    }
+    SvgDocument* document = NewDocument(hold.get(), length, &name, key);
     if (!document) return nullptr;
-    prepared.release();
+    hold.release();
+    SvgCodec_RootSize(document->text, document->length, &document->rootWidth,
+                      &document->rootHeight);
     // A document that ended a worker when it was measured is not given to
     // another (told once, by the worker's memory).
     if (SvgWorker_EndedBefore(key, document->name)) {
@@ -243,7 +341,8 @@ SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int
     const SvgDrawn measured = Measure(document);
     if (measured != SvgDrawn::kReady) return measured;
     int64_t targetW = 0, targetH = 0;
-    if (!TargetSize(document, width, height, fit, &targetW, &targetH)) return SvgDrawn::kFailed;
+    if (!TargetSize(document->width, document->height, width, height, fit, &targetW, &targetH))
+        return SvgDrawn::kFailed;
     const uint64_t pixels = static_cast<uint64_t>(targetW) * static_cast<uint64_t>(targetH);
     // More pixels never cost less than a drawing that could not be made.
     if (document->failedPixels && pixels >= document->failedPixels) return SvgDrawn::kFailed;
@@ -252,8 +351,7 @@ SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int
     if (!document->job) {
         // The pixels are made, and charged to the application, before the
         // drawing is asked for: a drawing that does not fit is never made.
-        document->job = SvgWorker_Ask(document->text, document->length, document->key,
-                                      document->name, targetW, targetH);
+        document->job = Ask(document, targetW, targetH);
         if (!document->job) {
             SvgWorker_NoteNoRoom(document->name, targetW, targetH);
             return SvgDrawn::kNoRoom;
@@ -272,12 +370,42 @@ SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int
             *out = bitmap;
             return SvgDrawn::kReady;
         }
+        case SvgWorkerResult::kRefused:
+            Refuse(document);
+            return SvgDrawn::kFailed;
         default:
             Drop(document);
             if (!document->failedPixels || pixels < document->failedPixels)
                 document->failedPixels = pixels;
             return SvgDrawn::kFailed;
     }
+}
+
+bool SvgCodec_DrawingSize(SvgDocument* document, int64_t width, int64_t height, int fit,
+                          bool (*stop)(), int64_t* drawnWidth, int64_t* drawnHeight) {
+    if (!document || !document->text || !drawnWidth || !drawnHeight) return false;
+    FreshLimits(document);
+    int64_t docW = document->width, docH = document->height;
+    if (docW <= 0 && !document->measureFailed && document->rootWidth > 0) {
+        docW = document->rootWidth;
+        docH = document->rootHeight;
+    }
+    while (docW <= 0) {
+        const SvgDrawn measured = Measure(document);
+        if (measured == SvgDrawn::kReady) {
+            docW = document->width;
+            docH = document->height;
+        } else if (measured != SvgDrawn::kPending || !SvgCodec_Wait(document, stop)) {
+            return false;
+        }
+    }
+    int64_t targetW = 0, targetH = 0;
+    if (!TargetSize(docW, docH, width, height, fit, &targetW, &targetH)) return false;
+    const uint64_t pixels = static_cast<uint64_t>(targetW) * static_cast<uint64_t>(targetH);
+    if (document->failedPixels && pixels >= document->failedPixels) return false;
+    *drawnWidth = targetW;
+    *drawnHeight = targetH;
+    return true;
 }
 
 bool SvgCodec_Wait(SvgDocument* document, bool (*stop)()) {
@@ -337,6 +465,7 @@ void SvgCodec_Close(SvgDocument* document) {
     if (!document) return;
     SvgWorker_Forget(document->job);
     Mem_Free(document->text);
+    Mem_Free(document->pictures);
     Mem_Free(document->name);
     AppLedger_Uncharge(document->chargedApp, document->charged);
     Mem_Free(document);

@@ -1,11 +1,14 @@
 #pragma once
-// "SvgPlugin": the SVG image codec component. A document is read and
-// prepared once when opened and rasterised anew at the size each
-// "make_pixmap" asks for, so an element of a new size gets a sharp picture.
+// "SvgPlugin": the SVG image codec component. A document is read once when
+// opened and rasterised anew at the size each "make_pixmap" asks for, so an
+// element of a new size gets a sharp picture.
 //
-// The rasterising is the third-party renderer's (librsvg on cairo), and it
-// runs in the SVG worker, a process of its own under the system's limits
-// (svg_worker_client.h): a document that crashes the renderer, recurses
+// Everything done on the document's bytes beyond reading its file runs in
+// the SVG worker, a process of its own under the system's limits
+// (svg_worker_client.h): its preparation for the renderer (svg_prepare.h:
+// entities expanded, only elements and attributes kept, references
+// counted, pictures written in) and the third-party renderer's work
+// (librsvg on cairo). A document that crashes the renderer, recurses
 // without bound, runs past its CPU time or needs more memory than its
 // application has left ends only the worker, and the picture fails as a
 // broken one does (one note to the host names it). The frame never waits
@@ -19,41 +22,33 @@
 // so its pixels are charged to the application before the drawing is asked
 // for.
 //
-// The renderer is given elements and attributes only (codec_svg_prepare.cpp):
-// character data reaches it as nothing, so text elements draw no characters.
-// Pictures a document embeds by reference are read through the virtual files
-// (packages and memory files included) relative to the document's folder and
-// handed to the renderer inline as data: addresses; the renderer is given no
-// base address and may open no file. A reference that would leave the
-// document's folder, or that is not a PNG picture, is dropped.
+// The renderer is given elements and attributes only: character data
+// reaches it as nothing, so text elements draw no characters. Pictures a
+// document embeds by reference are read by the engine (the worker may open
+// no file) through the virtual files (packages and memory files included)
+// relative to the document's folder, once the worker's first answer named
+// them, and handed to the worker with the document, which writes them in
+// as data: addresses; the renderer is given no base address and may open no
+// file. A reference that would leave the document's folder, or that is not
+// a PNG picture, is dropped.
 #include <cstdint>
 
 #include "graphics/codec/image_codec.h"
+#include "graphics/codec/svg_prepare.h"
 
 struct Bitmap;
 
-// Largest document (after any container is removed) and largest picture a
-// document may embed by reference.
-constexpr int64_t kSvgMaxDocumentBytes = int64_t{8} << 20;
-constexpr int64_t kSvgMaxPictureBytes = int64_t{8} << 20;
-// Most bytes of embedded pictures (as data: addresses, one copy per element
-// that names a picture) one document may carry to the renderer: each picture
-// is read once, but many elements naming a large one would otherwise make
-// the renderer hold and decode a copy per element.
-constexpr int64_t kSvgMaxInlinedBytes = int64_t{16} << 20;
-// Most element copies that references ("use") may add to what a document
-// draws, counted through references of references: nested references
-// multiply, and the renderer draws all of them at every size asked for.
-constexpr int64_t kSvgMaxReferencedCopies = 20000;
-
 struct SvgJob;
 
-// The codec's image handle: the document as the renderer is given it, held
-// (and charged to the application that opened it) for the drawings to come,
-// and what became of it.
+// The codec's image handle: the document as read and the pictures it names,
+// held (and charged to the application that opened it) for the drawings to
+// come, and what became of it.
 struct SvgDocument {
-    char* text;             // null for a document refused before the renderer saw it
+    char* text;             // the file's bytes; null for a document refused
     int64_t length;
+    char* pictures;         // the pictures it names, as the worker is handed them
+    int64_t picturesLength;
+    bool picturesRead;      // read (pictures may still be null: it names none that are there)
     int64_t width, height;  // the document's own size in whole pixels; 0 until measured
     char* name;             // the path it was read from (UTF-8), for the host's notes
     uint64_t key;           // the worker's key of the file's bytes
@@ -64,6 +59,9 @@ struct SvgDocument {
     bool measureFailed;           // the worker could not measure it
     uint64_t failedPixels;        // the fewest pixels of a drawing that could not be made; 0 none
     uint64_t failedUnder;         // the worker's limits' changes when those failed
+    // The size its root element claims (codec_svg_size.h), known before the
+    // worker measured it; 0 when the root is not plain enough to be sure.
+    int64_t rootWidth, rootHeight;
 };
 
 // Registers the class "SvgPlugin"; 1.
@@ -87,6 +85,14 @@ SvgDocument* SvgCodec_Begin(const WChar* path);
 enum class SvgDrawn { kReady, kPending, kFailed, kNoRoom };
 SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int fit,
                        Bitmap** out);
+// The size of the drawing SvgCodec_Draw would hand over at width, height
+// and fit, for a caller that needs it before the drawing comes: from the
+// document's measure, else from the size its root claims, else the measure
+// is waited for (served first) until stop (may be null: never) says to
+// stop. False when it is not known then, the document cannot be measured,
+// or a drawing of that size would fail.
+bool SvgCodec_DrawingSize(SvgDocument* document, int64_t width, int64_t height, int fit,
+                          bool (*stop)(), int64_t* drawnWidth, int64_t* drawnHeight);
 // Waits for what the document waits for (SvgWorker_Wait); false when stop
 // said so first or nothing moves.
 bool SvgCodec_Wait(SvgDocument* document, bool (*stop)());
@@ -105,16 +111,24 @@ void SvgCodec_Close(SvgDocument* document);
 // (searched back to the second unit), copied into folder (capacity units);
 // the empty text when there is none or it does not fit.
 void SvgCodec_Folder(const WChar* path, WChar* folder, int64_t capacity);
-// The document the renderer is given, read relative to folder: the entities
-// it declares expanded (codec_svg_entities.h), the document element with its
-// elements and attributes only (no character data, comments, character data
-// sections, declarations or processing instructions), and the references of
-// its picture elements (elements "image", with any prefix; attributes "href"
-// and "xlink:href") rewritten into data: addresses or dropped. A new text
-// (Mem_Free) and its length; null when the document is refused: our reader
-// does not load it, its entities expand past kSvgMaxDocumentBytes, its
-// pictures pass kSvgMaxInlinedBytes or its references
-// kSvgMaxReferencedCopies. The text need not end with a 0 byte. why (may be
-// null) is set to why a document was refused.
+// The document the renderer is given (svg_prepare.h), prepared in the
+// calling process with the pictures it names read relative to folder, as
+// the worker prepares it: for tests, benchmarks and fuzz targets only (the
+// engine's pictures are prepared by the worker). A new text (Mem_Free) and
+// its length; null when the document is refused, with why (may be null)
+// set to why as the host's note says it. The text need not end with a 0
+// byte.
 char* SvgCodec_Prepare(const char* text, int64_t length, const WChar* folder,
                        int64_t* newLength, const char** why = nullptr);
+// The pictures a document in folder names, read for the worker from its
+// list (list, listBytes: svg_wire.h's entries, found well formed): each
+// reference that stays in the folder and names a PNG picture within
+// kSvgMaxPictureBytes with its bytes, the others as not there, as the
+// worker is handed them (*pictures: Mem_Free, uncharged; null with length 0
+// when the list is empty). The reading is metered and bounded: every
+// reference looked up costs, and the pictures read may not pass
+// kSvgMaxPicturesReadBytes (kTooMuch: the document is refused, its
+// pictures pass kSvgMaxInlinedBytes).
+enum class SvgPicturesRead { kRead, kTooMuch, kNoMemory };
+SvgPicturesRead SvgCodec_ReadPictures(const WChar* folder, const uint8_t* list, int64_t listBytes,
+                                      char** pictures, int64_t* picturesBytes);

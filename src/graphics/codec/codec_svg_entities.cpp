@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <map>
 
-#include "graphics/codec/codec_svg.h"
+#include "graphics/codec/svg_prepare.h"
 #include "platform/text/utf8_encode.h"
 
 namespace {
@@ -63,20 +63,26 @@ bool SkipLiteral(std::string_view text, size_t* at) {
     return true;
 }
 
+// Moves at past the close that ends what opens at it (an opening of open
+// bytes); false when it is not closed.
+bool SkipPast(std::string_view text, size_t* at, size_t open, std::string_view close) {
+    const size_t found = text.find(close, *at + open);
+    if (found == std::string_view::npos) return false;
+    *at = found + close.size();
+    return true;
+}
+
 // Finds the declaration in the prolog (before the first element). False when
-// the prolog cannot be read as one.
+// the prolog cannot be read to the declaration's end (a comment, processing
+// instruction, literal or the declaration itself not closed).
 bool FindDeclaration(std::string_view text, TypeDeclaration* d) {
     size_t at = StartsWith(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
     for (;;) {
         while (at < text.size() && IsSpace(text[at])) ++at;
         if (StartsWith(text, at, "<?")) {
-            size_t close = text.find("?>", at + 2);
-            if (close == std::string_view::npos) return false;
-            at = close + 2;
+            if (!SkipPast(text, &at, 2, "?>")) return false;
         } else if (StartsWith(text, at, "<!--")) {
-            size_t close = text.find("-->", at + 4);
-            if (close == std::string_view::npos) return false;
-            at = close + 3;
+            if (!SkipPast(text, &at, 4, "-->")) return false;
         } else if (StartsWith(text, at, "<!DOCTYPE")) {
             break;
         } else {
@@ -104,13 +110,9 @@ bool FindDeclaration(std::string_view text, TypeDeclaration* d) {
             if (text[at] == '"' || text[at] == '\'') {
                 if (!SkipLiteral(text, &at)) return false;
             } else if (StartsWith(text, at, "<!--")) {
-                size_t close = text.find("-->", at + 4);
-                if (close == std::string_view::npos) return false;
-                at = close + 3;
+                if (!SkipPast(text, &at, 4, "-->")) return false;
             } else if (StartsWith(text, at, "<?")) {
-                size_t close = text.find("?>", at + 2);
-                if (close == std::string_view::npos) return false;
-                at = close + 2;
+                if (!SkipPast(text, &at, 2, "?>")) return false;
             } else {
                 ++at;
             }
@@ -135,28 +137,30 @@ class Expander {
 public:
     explicit Expander(std::string* out) : out_(out) {}
 
-    // Reads the declarations of the subset; false for anything not taken.
-    bool Declare(std::string_view subset) {
+    // Reads the declarations of the subset: kExpanded when all are taken,
+    // kUnsupported for one that is not, kMalformed for a comment, processing
+    // instruction or declaration that is not closed. Every step moves on.
+    SvgSubset Declare(std::string_view subset) {
         size_t at = 0;
         while (at < subset.size()) {
             if (IsSpace(subset[at])) {
                 ++at;
             } else if (StartsWith(subset, at, "<!--")) {
-                at = subset.find("-->", at + 4) + 3;  // closed: FindDeclaration saw it
+                if (!SkipPast(subset, &at, 4, "-->")) return SvgSubset::kMalformed;
             } else if (StartsWith(subset, at, "<?")) {
-                at = subset.find("?>", at + 2) + 2;
+                if (!SkipPast(subset, &at, 2, "?>")) return SvgSubset::kMalformed;
             } else if (StartsWith(subset, at, "<!ENTITY")) {
-                if (!DeclareEntity(subset, &at)) return false;
+                if (!DeclareEntity(subset, &at)) return SvgSubset::kUnsupported;
             } else if (StartsWith(subset, at, "<!ELEMENT") ||
                        StartsWith(subset, at, "<!NOTATION")) {
                 // Content models and notations change nothing that is drawn.
-                if (!SkipMarkup(subset, &at)) return false;
+                if (!SkipMarkup(subset, &at)) return SvgSubset::kMalformed;
             } else {
                 // Attribute defaults, parameter entity references, anything else.
-                return false;
+                return SvgSubset::kUnsupported;
             }
         }
-        return true;
+        return SvgSubset::kExpanded;
     }
 
     // Writes text (the document after its type declaration) expanded.
@@ -399,11 +403,12 @@ private:
 SvgSubset SvgEntities_Expand(std::string_view text, std::string* out) {
     out->clear();
     TypeDeclaration d;
-    if (!FindDeclaration(text, &d)) return SvgSubset::kUnsupported;
+    if (!FindDeclaration(text, &d)) return SvgSubset::kMalformed;
     if (!d.found || !d.hasSubset) return SvgSubset::kNone;
     Expander expander(out);
-    if (!expander.Declare(text.substr(d.subsetBegin, d.subsetEnd - d.subsetBegin)))
-        return SvgSubset::kUnsupported;
+    const SvgSubset declared =
+        expander.Declare(text.substr(d.subsetBegin, d.subsetEnd - d.subsetBegin));
+    if (declared != SvgSubset::kExpanded) return declared;
     out->append(text.substr(0, d.begin));
     bool ok = expander.Run(text.substr(d.end));
     if (expander.TooLarge()) {

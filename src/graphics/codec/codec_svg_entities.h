@@ -13,6 +13,7 @@ enum class SvgSubset {
     kExpanded,     // out holds the document without its type declaration, expanded
     kUnsupported,  // declarations or references this reading does not take
     kTooLarge,     // the expansion passes kSvgMaxDocumentBytes
+    kMalformed,    // the prolog or the subset cannot be read to its end: no document
 };
 
 // Expands the general entities of the document's internal subset (internal
@@ -20,5 +21,7 @@ enum class SvgSubset {
 // declared) in its content and attribute values, and leaves the type
 // declaration out. Parameter entities, external entities and attribute
 // defaults are not taken (kUnsupported): their effect on the drawing cannot
-// be reproduced here.
+// be reproduced here. A comment, processing instruction, literal or
+// declaration of the prolog or the subset that is not closed ends the
+// reading as no document (kMalformed): every step of the reading moves on.
 SvgSubset SvgEntities_Expand(std::string_view text, std::string* out);

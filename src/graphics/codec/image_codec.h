@@ -15,7 +15,10 @@
 // SVG worker): "make_pixmap" then answers at once, and the frame loop's
 // turn (ImageCodec_PumpAside) brings the answer, which the image's next
 // "make_pixmap" hands over. Such an image keeps what became of its frame,
-// so that asking again costs nothing until something changed.
+// so that asking again costs nothing until something changed. Such a codec
+// may also answer "frame_size" (6 handle, 6 int64_t[2] that receives width
+// and height, 6 pointer to a stop function, 2 width, 2 height, 2 fit -> 1: 1
+// or 0): the size of the frame before it comes.
 #include <cstdint>
 
 #include "graphics/codec/svg_worker_client.h"

@@ -36,7 +36,9 @@ void SvgWire_PutRequest(const SvgWireRequest& request, uint8_t out[kSvgWireReque
     Put32(out + 8, request.cpuMs);
     Put32(out + 12, request.width);
     Put32(out + 16, request.height);
+    Put32(out + 20, request.withPictures ? 1 : 0);
     Put64(out + 24, request.documentBytes);
+    Put64(out + 32, request.picturesBytes);
 }
 
 void SvgWire_PutAnswer(const SvgWireAnswer& answer, uint8_t out[kSvgWireAnswerBytes]) {
@@ -44,20 +46,27 @@ void SvgWire_PutAnswer(const SvgWireAnswer& answer, uint8_t out[kSvgWireAnswerBy
     Put32(out, kAnswerMark);
     Put32(out + 4, answer.kind);
     Put32(out + 8, answer.status);
+    Put32(out + 12, answer.reason);
     Put64(out + 16, static_cast<uint64_t>(answer.width));
     Put64(out + 24, static_cast<uint64_t>(answer.height));
+    Put64(out + 32, answer.payloadBytes);
 }
 
 bool SvgWire_GetRequest(const uint8_t in[kSvgWireRequestBytes], SvgWireRequest* request) {
-    if (Get32(in) != kRequestMark || Get32(in + 20) != 0) return false;
+    const uint32_t flags = Get32(in + 20);
+    if (Get32(in) != kRequestMark || flags > 1) return false;
     SvgWireRequest r;
     r.kind = Get32(in + 4);
     r.cpuMs = Get32(in + 8);
     r.width = Get32(in + 12);
     r.height = Get32(in + 16);
+    r.withPictures = flags == 1;
     r.documentBytes = Get64(in + 24);
+    r.picturesBytes = Get64(in + 32);
     if (r.cpuMs < 1 || r.cpuMs > kSvgWireMostCpuMs) return false;
     if (r.documentBytes < 1 || r.documentBytes > kSvgWireMostDocumentBytes) return false;
+    if (r.picturesBytes > kSvgWireMostPicturesBytes || (!r.withPictures && r.picturesBytes != 0))
+        return false;
     if (r.kind == kSvgWireMeasure) {
         if (r.width != 0 || r.height != 0) return false;
     } else if (r.kind == kSvgWireDraw) {
@@ -71,16 +80,33 @@ bool SvgWire_GetRequest(const uint8_t in[kSvgWireRequestBytes], SvgWireRequest* 
 
 bool SvgWire_GetAnswer(const uint8_t in[kSvgWireAnswerBytes], const SvgWireRequest& asked,
                        SvgWireAnswer* answer) {
-    if (Get32(in) != kAnswerMark || Get32(in + 12) != 0) return false;
+    if (Get32(in) != kAnswerMark) return false;
     SvgWireAnswer a;
     a.kind = Get32(in + 4);
     a.status = Get32(in + 8);
+    a.reason = Get32(in + 12);
     a.width = static_cast<int64_t>(Get64(in + 16));
     a.height = static_cast<int64_t>(Get64(in + 24));
+    a.payloadBytes = Get64(in + 32);
     if (a.kind != asked.kind) return false;
     if (a.status != kSvgWireOk && a.status != kSvgWireNotADocument &&
-        a.status != kSvgWireNoMemory && a.status != kSvgWireStopped)
+        a.status != kSvgWireNoMemory && a.status != kSvgWireStopped &&
+        a.status != kSvgWireRefused && a.status != kSvgWireNeedsPictures)
         return false;
+    // Only a document's answers tell of its preparation.
+    const bool aboutDocument = a.kind == kSvgWireMeasure || a.kind == kSvgWireDraw;
+    if (a.status == kSvgWireRefused) {
+        if (!aboutDocument || a.reason < 1 || a.reason > kSvgRefusalLast) return false;
+    } else if (a.reason != 0) {
+        return false;
+    }
+    if (a.status == kSvgWireNeedsPictures) {
+        if (!aboutDocument || asked.withPictures || a.payloadBytes < 1 ||
+            a.payloadBytes > kSvgWireMostListBytes)
+            return false;
+    } else if (a.payloadBytes != 0) {
+        return false;
+    }
     if (a.status == kSvgWireOk) {
         if (a.kind == kSvgWireMeasure) {
             if (a.width < 1 || a.height < 1 || a.width > kSvgWireMostDocumentSide ||
@@ -94,31 +120,132 @@ bool SvgWire_GetAnswer(const uint8_t in[kSvgWireAnswerBytes], const SvgWireReque
     return true;
 }
 
+namespace {
+
+// Reads length bytes into text as they arrive, so that a header that claims
+// more than follows costs no more than what came. false when the input
+// ends first, or room cannot be had.
+bool ReadBytes(SvgWireReadFn read, void* context, uint64_t length, std::string* text) {
+    constexpr size_t kStep = size_t{1} << 20;
+    text->clear();
+    size_t have = 0;
+    while (have < length) {
+        const size_t step = length - have < kStep ? static_cast<size_t>(length - have) : kStep;
+        try {
+            text->resize(have + step);
+        } catch (...) {
+            return false;
+        }
+        if (!read(context, reinterpret_cast<uint8_t*>(&(*text)[have]), step)) return false;
+        have += step;
+    }
+    return true;
+}
+
+bool AcceptPicture(void*, const char*, size_t, bool, const uint8_t*, size_t) { return true; }
+
+}  // namespace
+
 SvgWireRead SvgWire_ReadRequest(SvgWireReadFn read, void* context, SvgWireRequest* request,
-                                std::string* document) {
+                                std::string* document, std::string* pictures) {
     uint8_t header[kSvgWireRequestBytes];
     if (!read(context, header, 1)) return SvgWireRead::kEnd;
     if (!read(context, header + 1, sizeof header - 1)) return SvgWireRead::kMalformed;
     SvgWireRequest r;
     if (!SvgWire_GetRequest(header, &r)) return SvgWireRead::kMalformed;
-    // Bounded by the header's check: at most kSvgWireMostDocumentBytes, and
-    // made as the bytes arrive, so that a header that claims more than
-    // follows costs no more than what came. Room that cannot be had ends the
+    // Bounded by the header's check: room that cannot be had ends the
     // reading as a request that cannot be taken.
-    constexpr size_t kStep = size_t{1} << 20;
-    document->clear();
-    size_t have = 0;
-    while (have < r.documentBytes) {
-        const size_t step = r.documentBytes - have < kStep ? r.documentBytes - have : kStep;
-        try {
-            document->resize(have + step);
-        } catch (...) {
-            return SvgWireRead::kMalformed;
-        }
-        if (!read(context, reinterpret_cast<uint8_t*>(&(*document)[have]), step))
-            return SvgWireRead::kMalformed;
-        have += step;
-    }
+    if (!ReadBytes(read, context, r.documentBytes, document) ||
+        !ReadBytes(read, context, r.picturesBytes, pictures))
+        return SvgWireRead::kMalformed;
+    if (!SvgWire_ForEachPicture(reinterpret_cast<const uint8_t*>(pictures->data()),
+                                pictures->size(), AcceptPicture, nullptr))
+        return SvgWireRead::kMalformed;
     *request = r;
     return SvgWireRead::kRequest;
+}
+
+uint64_t SvgWire_PictureEntryBytes(uint64_t referenceBytes, uint64_t pictureBytes) {
+    return 16 + referenceBytes + pictureBytes;
+}
+
+uint64_t SvgWire_PutPicture(uint8_t* out, const char* reference, uint64_t referenceBytes,
+                            const uint8_t* picture, uint64_t pictureBytes, bool there) {
+    if (!there) pictureBytes = 0;
+    Put32(out, static_cast<uint32_t>(referenceBytes));
+    Put32(out + 4, there ? 1 : 0);
+    Put64(out + 8, pictureBytes);
+    std::memcpy(out + 16, reference, static_cast<size_t>(referenceBytes));
+    if (pictureBytes) std::memcpy(out + 16 + referenceBytes, picture, static_cast<size_t>(pictureBytes));
+    return SvgWire_PictureEntryBytes(referenceBytes, pictureBytes);
+}
+
+namespace {
+
+bool GoodReference(const uint8_t* reference, uint64_t length) {
+    return length >= 1 && length <= static_cast<uint64_t>(kSvgMaxReferenceBytes) &&
+           std::memchr(reference, 0, static_cast<size_t>(length)) == nullptr;
+}
+
+// One pass over the entries: checked only (each null), or each called.
+bool WalkPictures(const uint8_t* section, size_t length, SvgWirePictureFn each, void* user) {
+    size_t at = 0;
+    int64_t count = 0;
+    while (at < length) {
+        if (length - at < 16 || ++count > kSvgMaxPictureReferences) return false;
+        const uint64_t referenceBytes = Get32(section + at);
+        const uint32_t there = Get32(section + at + 4);
+        const uint64_t pictureBytes = Get64(section + at + 8);
+        if (there > 1 || (!there && pictureBytes != 0) ||
+            pictureBytes > static_cast<uint64_t>(kSvgMaxPictureBytes) ||
+            referenceBytes > static_cast<uint64_t>(kSvgMaxReferenceBytes))
+            return false;
+        const uint64_t entry = SvgWire_PictureEntryBytes(referenceBytes, pictureBytes);
+        if (entry > length - at || !GoodReference(section + at + 16, referenceBytes)) return false;
+        if (each &&
+            !each(user, reinterpret_cast<const char*>(section + at + 16),
+                  static_cast<size_t>(referenceBytes), there == 1,
+                  section + at + 16 + referenceBytes, static_cast<size_t>(pictureBytes)))
+            return false;
+        at += static_cast<size_t>(entry);
+    }
+    return true;
+}
+
+bool WalkReferences(const uint8_t* list, size_t length, SvgWireReferenceFn each, void* user) {
+    size_t at = 0;
+    int64_t count = 0;
+    if (length > kSvgWireMostListBytes) return false;
+    while (at < length) {
+        if (length - at < 4 || ++count > kSvgMaxPictureReferences) return false;
+        const uint64_t bytes = Get32(list + at);
+        if (bytes > length - at - 4 || !GoodReference(list + at + 4, bytes)) return false;
+        if (each && !each(user, reinterpret_cast<const char*>(list + at + 4),
+                          static_cast<size_t>(bytes)))
+            return false;
+        at += 4 + static_cast<size_t>(bytes);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SvgWire_ForEachPicture(const uint8_t* section, size_t length, SvgWirePictureFn each,
+                            void* user) {
+    if (length > kSvgWireMostPicturesBytes) return false;
+    return WalkPictures(section, length, nullptr, nullptr) &&
+           WalkPictures(section, length, each, user);
+}
+
+void SvgWire_AppendReference(std::string* list, const char* reference, size_t referenceBytes) {
+    uint8_t length[4];
+    Put32(length, static_cast<uint32_t>(referenceBytes));
+    list->append(reinterpret_cast<const char*>(length), sizeof length);
+    list->append(reference, referenceBytes);
+}
+
+bool SvgWire_ForEachReference(const uint8_t* list, size_t length, SvgWireReferenceFn each,
+                              void* user) {
+    return WalkReferences(list, length, nullptr, nullptr) &&
+           WalkReferences(list, length, each, user);
 }

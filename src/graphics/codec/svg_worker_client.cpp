@@ -72,6 +72,7 @@ void Prepend(State& s, Place place, SvgJob* job) {
 
 void FreeJob(SvgJob* job) {
     Bitmap_Destroy(job->bitmap);
+    Mem_Free(job->list);
     Mem_Free(job->name);
     job->~SvgJob();
     Mem_Free(job);
@@ -167,21 +168,32 @@ void Answered(State& s, SvgJob* job, const SvgWireAnswer& answer) {
                  "picture shows as failed",
                  SvgWorkerResult::kNotADocument);
             return;
-        case kSvgWireNoMemory:
+        case kSvgWireRefused:
+            snprintf(text, sizeof text,
+                     "the SVG document cannot be drawn: %s; the picture shows as failed",
+                     SvgRefusal_Why(static_cast<SvgRefusal>(answer.reason)));
+            Fail(s, job, Cause::kCannot, text, SvgWorkerResult::kRefused);
+            return;
+        case kSvgWireNoMemory: {
+            char what[96];
+            if (job->request.kind == kSvgWireMeasure)
+                snprintf(what, sizeof what, "to read it");
+            else
+                snprintf(what, sizeof what, "for a drawing of %u x %u pixels", job->request.width,
+                         job->request.height);
             if (ForRoom(s, job)) {
                 snprintf(text, sizeof text,
-                         "the SVG renderer had no memory for a drawing of %u x %u pixels in what "
-                         "its application may still hold; it is drawn once there is more room",
-                         job->request.width, job->request.height);
+                         "the SVG renderer had no memory %s in what its application may still "
+                         "hold; it is drawn once there is more room",
+                         what);
                 Fail(s, job, Cause::kRoom, text);
             } else {
                 snprintf(text, sizeof text,
-                         "the SVG renderer had no memory for a drawing of %u x %u pixels; the "
-                         "picture shows as failed",
-                         job->request.width, job->request.height);
+                         "the SVG renderer had no memory %s; the picture shows as failed", what);
                 Fail(s, job, Cause::kCannot, text);
             }
             return;
+        }
         default:  // kSvgWireStopped
             if (ForRoom(s, job)) {
                 Fail(s, job, Cause::kRoom,
@@ -367,6 +379,18 @@ Step StepExchange(State& s) {
                       reinterpret_cast<uint8_t*>(const_cast<char*>(job->document)),
                       job->request.documentBytes, &x.done);
             if (io == Io::kDone) {
+                x.stage = Exchange::kPicturesOut;
+                x.done = 0;
+                return Step::kMoved;
+            }
+            break;
+        case Exchange::kPicturesOut:
+            io = job->request.picturesBytes == 0
+                     ? Io::kDone
+                     : Move(w.socket, true,
+                            reinterpret_cast<uint8_t*>(const_cast<char*>(job->pictures)),
+                            job->request.picturesBytes, &x.done);
+            if (io == Io::kDone) {
                 x.stage = Exchange::kHeaderIn;
                 x.done = 0;
                 return Step::kMoved;
@@ -388,6 +412,24 @@ Step StepExchange(State& s) {
                 x.done = 0;
                 return Step::kMoved;
             }
+            if (x.answer.status == kSvgWireNeedsPictures) {
+                // Bounded by the answer's check.
+                job->list = static_cast<uint8_t*>(Mem_AllocUncharged(x.answer.payloadBytes));
+                if (!job->list) {
+                    // What follows cannot be read: the worker goes.
+                    Process_End(s);
+                    ++s.counts.ended;
+                    x = Exchange{};
+                    Fail(s, job, Cause::kCannot,
+                         "there was no memory for the SVG renderer's answer; the picture shows "
+                         "as failed");
+                    return Step::kMoved;
+                }
+                job->listBytes = x.answer.payloadBytes;
+                x.stage = Exchange::kListIn;
+                x.done = 0;
+                return Step::kMoved;
+            }
             const SvgWireAnswer answer = x.answer;
             Answered(s, job, answer);
             x = Exchange{};
@@ -401,6 +443,20 @@ Step StepExchange(State& s) {
                 return Step::kMoved;
             }
             break;
+        case Exchange::kListIn:
+            io = Move(w.socket, false, job->list, job->listBytes, &x.done);
+            if (io == Io::kDone) {
+                x = Exchange{};
+                if (!SvgWire_ForEachReference(job->list, static_cast<size_t>(job->listBytes),
+                                              nullptr, nullptr)) {
+                    Process_End(s);
+                    Ended(s, job, 0, true, "gave no answer and was ended", false);
+                    return Step::kMoved;
+                }
+                Finish(s, job, SvgWorkerResult::kPictures);
+                return Step::kMoved;
+            }
+            break;
     }
     return io == Io::kBroken ? Broke(s) : Step::kTransfer;
 }
@@ -409,7 +465,8 @@ Step StepExchange(State& s) {
 Step Begin(State& s) {
     SvgJob* job = s.queue.first;
     if (!job) return Step::kIdle;
-    if (job->request.documentBytes > kSvgWireMostDocumentBytes) {
+    if (job->request.documentBytes > kSvgWireMostDocumentBytes ||
+        job->request.picturesBytes > kSvgWireMostPicturesBytes) {
         Unlink(s, job);
         Fail(s, job, Cause::kCannot,
              "the document is larger than the SVG renderer takes; the picture shows as failed");
@@ -428,7 +485,8 @@ Step Begin(State& s) {
     }
     uint64_t allowance = 0;
     bool roomBound = false;
-    if (!Process_SetLimits(s, job->request.documentBytes, job->app, &allowance, &roomBound)) {
+    if (!Process_SetLimits(s, job->request.documentBytes + job->request.picturesBytes, job->app,
+                           &allowance, &roomBound)) {
         Process_End(s);
         ++s.counts.ended;
         Unlink(s, job);
@@ -464,7 +522,7 @@ void WaitFor(State& s, int64_t end, bool frame) {
     const int timeout = left > INT_MAX ? INT_MAX : static_cast<int>(left);
     const Worker& w = s.worker;
     if (w.pid > 0 && w.socket >= 0 && !w.ending) {
-        const bool writing = s.x.job && s.x.stage <= Exchange::kDocumentOut;
+        const bool writing = s.x.job && s.x.stage <= Exchange::kPicturesOut;
         pollfd p{w.socket, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
         poll(&p, 1, timeout);
     } else {
@@ -578,8 +636,10 @@ bool SvgWorker_EndedBefore(uint64_t key, const char* name) {
 }
 
 SvgJob* SvgWorker_Ask(const char* document, int64_t length, uint64_t key, const char* name,
-                      int64_t width, int64_t height) {
+                      int64_t width, int64_t height, const SvgWorkerPictures* pictures) {
     if (!document || length <= 0) return nullptr;
+    if (pictures && (pictures->length < 0 || (pictures->length > 0 && !pictures->bytes)))
+        return nullptr;
     const bool draw = width != 0 || height != 0;
     if (draw && (width < 1 || height < 1 || width > kSvgWireMostSide ||
                  height > kSvgWireMostSide ||
@@ -602,7 +662,10 @@ SvgJob* SvgWorker_Ask(const char* document, int64_t length, uint64_t key, const 
     job->request.documentBytes = static_cast<uint64_t>(length);
     job->request.width = static_cast<uint32_t>(width);
     job->request.height = static_cast<uint32_t>(height);
+    job->request.withPictures = pictures != nullptr;
+    job->request.picturesBytes = pictures ? static_cast<uint64_t>(pictures->length) : 0;
     job->document = document;
+    job->pictures = pictures ? pictures->bytes : nullptr;
     job->key = key;
     job->app = AppLedger_Acting();
     job->bitmap = bitmap;
@@ -627,6 +690,16 @@ SvgWorkerResult SvgWorker_Answer(const SvgJob* job, int64_t* width, int64_t* hei
         if (height) *height = job->height;
     }
     return job->result;
+}
+
+const uint8_t* SvgWorker_References(const SvgJob* job, int64_t* length) {
+    if (length) *length = 0;
+    if (!job) return nullptr;
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (job->place != Place::kAnswered || job->result != SvgWorkerResult::kPictures) return nullptr;
+    if (length) *length = static_cast<int64_t>(job->listBytes);
+    return job->list;
 }
 
 Bitmap* SvgWorker_TakeDrawing(SvgJob* job) {
@@ -655,7 +728,7 @@ void SvgWorker_Forget(SvgJob* job) {
                 // Nothing of it was written: the worker never knew it.
                 s.x = Exchange{};
                 FreeJob(job);
-            } else if (s.x.stage <= Exchange::kDocumentOut && !s.worker.ending) {
+            } else if (s.x.stage <= Exchange::kPicturesOut && !s.worker.ending) {
                 // A document cut short cannot be taken back: the worker goes
                 // with it.
                 Process_End(s);
@@ -666,6 +739,7 @@ void SvgWorker_Forget(SvgJob* job) {
                 // Its answer is read to its end and dropped.
                 job->orphan = true;
                 job->document = nullptr;
+                job->pictures = nullptr;
             }
             return;
         default:
@@ -700,6 +774,17 @@ bool SvgWorker_WaitAny(SvgWorkerStop stop) {
         if (s.answeredNow > 0) return true;
         if (step == Step::kIdle || (stop && stop())) return false;
     }
+}
+
+int SvgWorker_WaitAll() {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.answeredNow = 0;
+    WakeForRoom(s);
+    while (s.x.job || s.queue.count > 0) {
+        if (Run(s, NowMs() + kSvgWorkerSliceMs, false) == Step::kIdle) break;
+    }
+    return s.answeredNow;
 }
 
 int SvgWorker_Pump(bool frameStart) {

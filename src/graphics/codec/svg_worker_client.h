@@ -1,8 +1,8 @@
 #pragma once
 // The engine's side of the SVG worker (svg_worker_main.cpp): the process in
-// which SVG documents are measured and drawn by the third-party renderer,
-// under the system's limits, so that what the renderer does on a page's
-// bytes cannot stop the engine.
+// which SVG documents are prepared for the third-party renderer
+// (svg_prepare.h), measured and drawn by it, under the system's limits, so
+// that nothing done on a page's document can stop the engine.
 //
 // The frame never waits for the worker. A request is a job its caller owns
 // (SvgWorker_Ask): it waits in one queue for the one worker, first come
@@ -30,10 +30,10 @@
 //
 // Why a request failed decides what follows, and the host hears once, by
 // its standard error, which picture failed and why (host_notes.h):
-// - the document cannot be drawn (the renderer does not take it, or it
-//   ended the worker some other way): the job fails, and a document that
-//   ended a worker is not given to another at that size or larger (by the
-//   key its caller gives it), whoever asks;
+// - the document cannot be drawn (its preparation refused it, the renderer
+//   does not take it, or it ended the worker some other way): the job fails,
+//   and a document that ended a worker is not given to another at that size
+//   or larger (by the key its caller gives it), whoever asks;
 // - it failed for time (the worker's CPU time ran out, the deadline
 //   passed): a busy machine meets the limits sooner, so the job is asked
 //   again once, after a frame in which the worker had nothing else to do
@@ -103,6 +103,11 @@ enum class SvgWorkerResult {
     kNotADocument,  // the renderer does not take the document, or it has no size
     kFailed,        // no answer: the worker ended, was ended, could not start, or gave up
     kNoRoom,        // the worker had no memory for it: asked again when there is room
+    kRefused,       // its preparation refused the document (told to the host, with why)
+    // It was asked without the pictures the document names: they are
+    // listed (SvgWorker_References), for the caller to read and ask again
+    // with them. Nothing is told.
+    kPictures,
 };
 
 // The key by which the worker's failures remember a document: of the bytes
@@ -113,7 +118,15 @@ uint64_t SvgWorker_Key(const char* bytes, int64_t length);
 // included); told to the host as the picture's failure.
 bool SvgWorker_EndedBefore(uint64_t key, const char* name);
 
-// A request aside. document (length bytes) must stay as it is while the
+// The pictures a document names, read for the worker (svg_wire.h's
+// entries): bytes may be null when length is 0 (none of them is there).
+struct SvgWorkerPictures {
+    const char* bytes;
+    int64_t length;
+};
+
+// A request aside. document (length bytes, the document as its file holds
+// it) and the pictures (null: not read yet) must stay as they are while the
 // caller owns the job; name (may be null) is what the host's notes call the
 // picture. width and height 0 ask for the document's own size; otherwise
 // for its drawing at width x height, whose pixels (each pixel red, green,
@@ -124,12 +137,16 @@ bool SvgWorker_EndedBefore(uint64_t key, const char* name);
 // and never asked again for time: its caller waits for it.
 struct SvgJob;
 SvgJob* SvgWorker_Ask(const char* document, int64_t length, uint64_t key, const char* name,
-                      int64_t width, int64_t height);
+                      int64_t width, int64_t height, const SvgWorkerPictures* pictures = nullptr);
 // What became of the job; with kOk, a measure's size (width and height may
 // be null).
 SvgWorkerResult SvgWorker_Answer(const SvgJob* job, int64_t* width, int64_t* height);
 // The pixels of a drawing answered kOk, handed over once (then null).
 Bitmap* SvgWorker_TakeDrawing(SvgJob* job);
+// The list of the pictures the document names, of a job answered
+// kPictures (svg_wire.h's entries, found well formed): valid while the
+// caller owns the job; null otherwise.
+const uint8_t* SvgWorker_References(const SvgJob* job, int64_t* length);
 // The owner lets the job go, in whatever state it is (null is ignored).
 void SvgWorker_Forget(SvgJob* job);
 
@@ -154,6 +171,15 @@ using SvgWorkerStop = bool (*)();
 bool SvgWorker_Wait(SvgJob* job, SvgWorkerStop stop);
 // The same until any job is answered.
 bool SvgWorker_WaitAny(SvgWorkerStop stop);
+// Moves the worker on, waiting for it, until no job asked so far waits to
+// be served or is being served: each is answered or has failed, within the
+// worker's own limits (its start, CPU time and deadline). Jobs whose
+// application has the room they wait for are asked again first; jobs that
+// failed for time still wait for a quiet frame. A host whose clock moves
+// only between frames calls it between them, so that what a frame asked for
+// is there in the next whatever the machine's load. Answers how many jobs
+// were answered (failures included).
+int SvgWorker_WaitAll();
 // One turn of the frame loop: at the frame's start (frameStart) it may wait
 // up to kSvgWorkerSliceMs; after the paint it only writes what was asked.
 // Answers how many jobs were answered (failures included).

@@ -1,10 +1,11 @@
 // The SVG worker: the program in which the engine has its SVG documents
-// drawn (svg_worker_client.h starts it). The third-party renderer is trusted
-// here with every byte a page hands it, so it runs where what it does to
-// itself ends with this process: a crash, a panic, a stack overflow, or the
-// limits the engine sets on this process from outside (CPU time and address
-// space, svg_worker_client.cpp) end the worker, never the engine, and the
-// engine starts another for the next picture.
+// prepared and drawn (svg_worker_client.h starts it). The document's
+// preparation (svg_prepare.h) and the third-party renderer are trusted
+// here with every byte a page hands them, so they run where what they do to
+// themselves ends with this process: a crash, a panic, a stack overflow, a
+// loop, or the limits the engine sets on this process from outside (CPU
+// time and address space, svg_worker_client.cpp) end the worker, never the
+// engine, and the engine starts another for the next picture.
 //
 // Its input is its standard input, a socket to the engine (svg_wire.h); its
 // answers go back on the same socket (given as standard output too). It
@@ -14,6 +15,7 @@
 //
 // Built without the sanitizers: an address-space limit cannot work under
 // the address sanitizer's shadow memory.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -25,13 +27,17 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include "graphics/codec/svg_raster.h"
 #include "graphics/codec/svg_sandbox.h"
 #include "graphics/codec/svg_wire.h"
+#include "graphics/codec/svg_worker_document.h"
 
 namespace {
 
@@ -126,10 +132,58 @@ void LoadPictureDecoders() {
     g_slist_free(formats);
 }
 
+// The last document prepared and parsed, as it came (its bytes and
+// pictures): a draw after a measure of the same document (as every picture
+// is opened, then drawn) prepares and parses it once.
+struct Parsed {
+    std::string document, pictures;
+    bool withPictures = false;
+    _RsvgHandle* handle = nullptr;
+};
+
+void Refuse(SvgWireAnswer* answer, SvgRefusal why) {
+    if (why == SvgRefusal::kNoMemory) {
+        answer->status = kSvgWireNoMemory;
+        return;
+    }
+    answer->status = kSvgWireRefused;
+    answer->reason = static_cast<uint32_t>(why);
+}
+
+// The document prepared for the renderer (svg_worker_document.h) and
+// parsed by it: its handle, or null with the answer that says why (a
+// refusal, the list of pictures it names into list, no memory, not a
+// document).
+_RsvgHandle* Prepare(const SvgWireRequest& request, const std::string& document,
+                     const std::string& pictures, SvgWireAnswer* answer, std::string* list) {
+    SvgRefusal why = SvgRefusal::kNone;
+    std::string text;
+    switch (SvgWorkerDocument_Prepare(document.data(), document.size(), request.withPictures,
+                                      pictures.data(), pictures.size(), &text, &why)) {
+        case SvgWorkerPrepared::kRefused:
+            Refuse(answer, why);
+            return nullptr;
+        case SvgWorkerPrepared::kNeedsPictures:
+            answer->status = kSvgWireNeedsPictures;
+            answer->payloadBytes = text.size();
+            list->swap(text);
+            return nullptr;
+        case SvgWorkerPrepared::kReady: break;
+    }
+    return SvgRaster_Parse(text.data(), text.size());
+}
+
+// The warm-up's document, prepared as every document is (the reader and
+// the writer's first use), then parsed and drawn.
 void WarmUp() {
     LoadPictureDecoders();
-    const std::string text = WarmUpDocument();
-    _RsvgHandle* handle = SvgRaster_Parse(text.data(), text.size());
+    const std::string text = WarmUpDocument(), none;
+    SvgWireRequest request;
+    request.kind = kSvgWireMeasure;
+    request.withPictures = true;
+    SvgWireAnswer answer;
+    std::string list;
+    _RsvgHandle* handle = Prepare(request, text, none, &answer, &list);
     int64_t width = 0, height = 0;
     if (handle && SvgRaster_Size(handle, &width, &height)) {
         uint8_t pixels[32 * 32 * 4];
@@ -139,21 +193,26 @@ void WarmUp() {
     SvgRaster_Free(handle);
 }
 
-// The last document parsed: a draw after a measure of the same document
-// (as every picture is opened, then drawn) parses it once.
-struct Parsed {
-    std::string text;
-    _RsvgHandle* handle = nullptr;
-};
-
-_RsvgHandle* ParseOnce(Parsed* last, std::string* document) {
-    if (last->handle && last->text == *document) return last->handle;
+_RsvgHandle* PrepareOnce(Parsed* last, const SvgWireRequest& request, std::string* document,
+                         std::string* pictures, SvgWireAnswer* answer, std::string* list) {
+    if (last->handle && last->withPictures == request.withPictures &&
+        last->document == *document && last->pictures == *pictures)
+        return last->handle;
     SvgRaster_Free(last->handle);
     last->handle = nullptr;
-    last->text.clear();
-    _RsvgHandle* handle = SvgRaster_Parse(document->data(), document->size());
+    last->document.clear();
+    last->pictures.clear();
+    _RsvgHandle* handle = nullptr;
+    try {
+        handle = Prepare(request, *document, *pictures, answer, list);
+    } catch (const std::bad_alloc&) {
+        answer->status = kSvgWireNoMemory;
+        return nullptr;
+    }
     if (handle) {
-        last->text.swap(*document);
+        last->document.swap(*document);
+        last->pictures.swap(*pictures);
+        last->withPictures = request.withPictures;
         last->handle = handle;
     }
     return handle;
@@ -182,20 +241,24 @@ void DisarmCpuTimer(timer_t timer) {
 void Serve(timer_t timer) {
     Parsed last;
     SvgWireRequest request;
-    std::string document;
+    std::string document, pictures, list;
     for (;;) {
-        SvgWireRead read = SvgWire_ReadRequest(ReadAll, nullptr, &request, &document);
+        SvgWireRead read = SvgWire_ReadRequest(ReadAll, nullptr, &request, &document, &pictures);
         if (read == SvgWireRead::kEnd) _exit(0);
         if (read != SvgWireRead::kRequest) _exit(kExitMalformed);
         if (!ArmCpuTimer(timer, request.cpuMs)) _exit(kExitNoTimer);
         SvgWireAnswer answer;
         answer.kind = request.kind;
         answer.status = kSvgWireNotADocument;
-        _RsvgHandle* handle = ParseOnce(&last, &document);
+        list.clear();
+        _RsvgHandle* handle = PrepareOnce(&last, request, &document, &pictures, &answer, &list);
         int64_t docWidth = 0, docHeight = 0;
         if (!handle || !SvgRaster_Size(handle, &docWidth, &docHeight)) {
             DisarmCpuTimer(timer);
-            Answer(answer);
+            if (answer.status == kSvgWireNeedsPictures)
+                Answer(answer, reinterpret_cast<const uint8_t*>(list.data()), list.size());
+            else
+                Answer(answer);
             continue;
         }
         if (request.kind == kSvgWireMeasure) {
@@ -229,6 +292,135 @@ void Serve(timer_t timer) {
 }
 
 }  // namespace
+
+// ---- temporary files, in the worker's own memory ----
+// Some of the picture decoders the renderer loads (XPM, XBM) write the bytes
+// they are given to a temporary file and read the picture back from it; the
+// filter lets the worker open no file, so such a picture embedded in a
+// document would draw nothing. The worker answers the library's call for a
+// temporary file with a number that names no open file, and the C library's
+// call that opens a stream on that number with a stream over a buffer of its
+// own memory (within its address-space limit like any other). Both are the
+// worker's own definitions of those functions, exported (the build says so)
+// so that the decoders, modules loaded by name, bind to them; every other
+// stream is opened by the C library's own.
+namespace {
+
+// Numbers far above any descriptor the worker holds (its descriptors are
+// few: the socket, its standard files, what the libraries keep open).
+constexpr int kFirstNumber = 0x3FFF0000;
+// Numbers handed out and not yet opened as streams (a decoder opens its
+// stream right after it asks for the file).
+constexpr int kPending = 16;
+
+std::mutex g_lock;
+int g_pending[kPending];
+int g_next = 0;
+
+// A file in memory: its bytes and where the stream is.
+struct MemoryFile {
+    char* bytes = nullptr;
+    size_t length = 0, capacity = 0, at = 0;
+};
+
+ssize_t ReadFile(void* cookie, char* out, size_t size) {
+    auto* file = static_cast<MemoryFile*>(cookie);
+    if (file->at >= file->length) return 0;
+    const size_t n = file->length - file->at < size ? file->length - file->at : size;
+    std::memcpy(out, file->bytes + file->at, n);
+    file->at += n;
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t WriteFile(void* cookie, const char* in, size_t size) {
+    auto* file = static_cast<MemoryFile*>(cookie);
+    if (size > SIZE_MAX / 2 - file->at) return -1;
+    const size_t end = file->at + size;
+    if (end > file->capacity) {
+        size_t capacity = file->capacity ? file->capacity : 4096;
+        while (capacity < end) capacity *= 2;
+        auto* grown = static_cast<char*>(std::realloc(file->bytes, capacity));
+        if (!grown) return -1;
+        file->bytes = grown;
+        file->capacity = capacity;
+    }
+    if (file->at > file->length) std::memset(file->bytes + file->length, 0, file->at - file->length);
+    std::memcpy(file->bytes + file->at, in, size);
+    file->at = end;
+    if (end > file->length) file->length = end;
+    return static_cast<ssize_t>(size);
+}
+
+int SeekFile(void* cookie, off64_t* offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(cookie);
+    const off64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? static_cast<off64_t>(file->at)
+                         : whence == SEEK_END ? static_cast<off64_t>(file->length)
+                                              : -1;
+    if (base < 0 || *offset < -base) return -1;
+    file->at = static_cast<size_t>(base + *offset);
+    *offset = static_cast<off64_t>(file->at);
+    return 0;
+}
+
+int CloseFile(void* cookie) {
+    auto* file = static_cast<MemoryFile*>(cookie);
+    std::free(file->bytes);
+    delete file;
+    return 0;
+}
+
+// Whether number was handed out and waits for its stream; it is taken.
+bool TakePending(int number) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (int& pending : g_pending) {
+        if (pending != 0 && pending == number) {
+            pending = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+using FdOpen = FILE* (*)(int, const char*);
+// The C library's own, found as the program starts.
+const FdOpen g_fdopen = reinterpret_cast<FdOpen>(dlsym(RTLD_NEXT, "fdopen"));
+
+}  // namespace
+
+extern "C" gint g_file_open_tmp(const gchar*, gchar** name_used, GError** error) {
+    int number = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        number = kFirstNumber + g_next % 0xFFFF;
+        // The oldest number never opened is forgotten first.
+        g_pending[g_next % kPending] = number;
+        ++g_next;
+    }
+    // A name that names nothing: the decoder removes "its file" by it.
+    if (name_used) *name_used = g_strdup("/nonexistent/svg-worker-memory-file");
+    (void)error;
+    return number;
+}
+
+extern "C" FILE* fdopen(int number, const char* mode) {
+    if (number >= kFirstNumber && TakePending(number)) {
+        auto* file = new (std::nothrow) MemoryFile;
+        if (!file) {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        cookie_io_functions_t io{ReadFile, WriteFile, SeekFile, CloseFile};
+        FILE* stream = fopencookie(file, mode, io);
+        if (!stream) delete file;
+        return stream;
+    }
+    if (!g_fdopen) {
+        errno = ENOSYS;
+        return nullptr;
+    }
+    return g_fdopen(number, mode);
+}
 
 int main() {
     // Nothing of the engine's but the socket: whatever else it had open and

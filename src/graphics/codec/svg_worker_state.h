@@ -39,6 +39,9 @@ struct SvgJob {
     svgworker::Place place = svgworker::Place::kNowhere;
     SvgWireRequest request;
     const char* document = nullptr;  // the owner's, while it owns the job
+    const char* pictures = nullptr;  // the owner's too (request.picturesBytes of them)
+    uint8_t* list = nullptr;         // owned: the pictures the document names (kPictures)
+    uint64_t listBytes = 0;
     uint64_t key = 0;
     char* name = nullptr;      // owned: what the notes call the picture
     int32_t app = -1;          // whose pixels and room
@@ -90,7 +93,14 @@ struct Worker {
 // The request the worker serves.
 struct Exchange {
     SvgJob* job = nullptr;
-    enum Stage { kHeaderOut, kDocumentOut, kHeaderIn, kPixelsIn } stage = kHeaderOut;
+    enum Stage {
+        kHeaderOut,
+        kDocumentOut,
+        kPicturesOut,
+        kHeaderIn,
+        kPixelsIn,
+        kListIn,
+    } stage = kHeaderOut;
     uint64_t done = 0;  // bytes of the current stage
     uint8_t out[kSvgWireRequestBytes] = {};
     uint8_t in[kSvgWireAnswerBytes] = {};

@@ -59,6 +59,12 @@ void AppQuota::Give(int32_t app, uint64_t bytes) {
     AppLedger_Uncharge(app, bytes);
 }
 
+void AppQuota::Restore(int32_t app, uint64_t bytes) {
+    CLock hold(lock_);
+    if (int64_t* count = Counter(app, false)) ++*count;
+    if (app >= 0 && bytes) AppLedger_AddBytes(app, static_cast<int64_t>(bytes));
+}
+
 int64_t AppQuota::Count(int32_t app) const {
     CLock hold(lock_);
     const int64_t index = app < 0 ? 0 : int64_t{app} + 1;

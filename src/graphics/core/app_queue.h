@@ -38,6 +38,11 @@ public:
     bool Take(int32_t app, uint64_t bytes);
     // Gives back what Take took.
     void Give(int32_t app, uint64_t bytes);
+    // Takes back what Give gave, for an entry that goes back to its keeper
+    // as it was, nothing having run meanwhile (a call that could not be
+    // made): it held its place before, so neither the bound nor the
+    // ceiling is asked.
+    void Restore(int32_t app, uint64_t bytes);
     int64_t Count(int32_t app) const;
     int64_t PerApp() const { return perApp_; }
     // Whether the application may have one entry more waiting (its ceiling

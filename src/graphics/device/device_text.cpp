@@ -130,16 +130,66 @@ uint8_t* Device_RenderTextPart(GfxDevice* device, const WChar* text, int64_t len
     return ObjC().DrawTextBitmapPart(utf8.get(), width, height, shellFont, x, y, w, h);
 }
 
+namespace {
+
+// Units of a text the software device measures at once while it looks for
+// where the text stops showing.
+constexpr int64_t kSoftTextPiece = 256;
+
+// How much of the text, drawn from x (the origin applied), can show: the
+// text is walked a piece of `piece` units at a time from its start, each
+// measured only when another follows it, up to its terminator (or length,
+// when not negative) or the first piece that begins past the right edge of
+// what shows by more than a glyph reaches back over its pen. So a line of
+// a million characters costs what lies before that edge at every paint, not
+// its whole length; what shows of it is the same, a line's glyphs standing
+// where they stand whatever follows them. *whole tells whether the text's
+// end was reached. A piece of 0 walks the whole text.
+int64_t ShownLength(GfxDevice* device, int64_t x, const WChar* text, int64_t length,
+                    int64_t piece, bool* whole) {
+    *whole = true;
+    const DeviceFontAccess& access = g_fontAccess;
+    if (piece <= 0 || !access.TextWidth || !access.LineHeight) return UsableLength(text, length);
+    // The clip's right edge (the GL device's chunks go by it alone), on the
+    // surface for the software device.
+    int64_t right = device->clipX + device->clipW;
+    if (device->mode != kDeviceModeGL && right > device->width) right = device->width;
+    const int64_t reach = right + 2 * access.LineHeight(device->font);
+    int64_t shown = 0, pen = x;
+    for (;;) {
+        int64_t n = 0;
+        while (n < piece && (length < 0 || shown + n < length) && text[shown + n]) ++n;
+        const bool last = n < piece || shown + n == length || !text[shown + n];
+        if (last) return shown + n;
+        // A pair of surrogates is measured whole (a chunk of the GL device
+        // keeps its cut: what it measures, it draws).
+        if (device->mode != kDeviceModeGL && WStr_SplitsPair(text, shown + n + 1, shown + n)) ++n;
+        pen += access.TextWidth(device->font, text + shown, n);
+        shown += n;
+        if (pen > reach) {
+            *whole = false;
+            return shown;
+        }
+    }
+}
+
+}  // namespace
+
 void Device_DrawText(GfxDevice* device, int32_t x, int32_t y, const WChar* text, int64_t length,
                      int32_t extraWidth) {
     if (!device || !text || !text[0] || length == 0) return;
-    length = UsableLength(text, length);
-    // One leading line feed and all trailing spaces are not drawn.
-    if (length > 0 && text[0] == u'\n') {
+    // One leading line feed and all trailing spaces are not drawn (the
+    // spaces past where a long text stops showing draw nothing anyway).
+    if (text[0] == u'\n') {
         ++text;
-        --length;
+        if (length > 0) --length;
     }
-    while (length > 0 && text[length - 1] == u' ') --length;
+    const int64_t piece = device->mode == kDeviceModeGL
+                              ? GLDevice_TextChunkLength(device->font, device, 2)
+                              : kSoftTextPiece;
+    bool whole = true;
+    length = ShownLength(device, x + device->originX, text, length, piece, &whole);
+    while (whole && length > 0 && text[length - 1] == u' ') --length;
     if (length <= 0) return;
     if (device->mode == kDeviceModeGL) {
         GLDevice_DrawText(x + device->originX, y + device->originY, text, length, device->textColor,
@@ -154,6 +204,10 @@ void Device_PrepareText(GfxDevice* device, int32_t x, int32_t, const WChar* text
     if (!device || !text || !text[0]) return;
     // Only the GL text cache has anything to prepare.
     if (device->mode != kDeviceModeGL) return;
-    GLDevice_PrepareText(x + device->originX, text, UsableLength(text, length), device->textColor,
-                         device->font, device, extraWidth);
+    // In the chunks it is drawn in, as far as it can show.
+    const int64_t piece = extraWidth == 0 ? GLDevice_TextChunkLength(device->font, device, 2) : 0;
+    bool whole = true;
+    length = ShownLength(device, x + device->originX, text, length, piece, &whole);
+    GLDevice_PrepareText(x + device->originX, text, length, device->textColor, device->font, device,
+                         extraWidth);
 }

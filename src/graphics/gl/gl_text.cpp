@@ -134,6 +134,11 @@ void GLDevice_DrawTextTexture(int64_t x, int64_t y, const WChar* text, int64_t l
     QueueFlat(e, x, y, color);
 }
 
+int64_t GLDevice_TextChunkLength(PlatformFont* font, GfxDevice* device, int64_t length) {
+    MaxTextureSize();
+    return ChunkLength(font, device, length);
+}
+
 void GLDevice_DrawText(int64_t x, int64_t y, const WChar* text, int64_t length, uint32_t color,
                        PlatformFont* font, GfxDevice* device, int64_t extraWidth) {
     if (!text || length <= 0) return;
@@ -141,10 +146,12 @@ void GLDevice_DrawText(int64_t x, int64_t y, const WChar* text, int64_t length, 
     const int64_t chunk = ChunkLength(font, device, length);
     if (chunk > 0) {
         // Long strings in pieces that fit a texture; pieces outside the clip
-        // are not rendered at all.
-        while (length > chunk) {
+        // are not rendered at all, and those past its right edge are not
+        // even measured: a line of a million characters costs what lies
+        // before the edge, not its whole length, at every paint.
+        while (length > chunk && x <= ClipRight(device)) {
             const int64_t end = x + Font_TextWidth(font, text, chunk);
-            if (x <= ClipRight(device) && end >= ClipLeft(device)) {
+            if (end >= ClipLeft(device)) {
                 GLDevice_DrawTextTexture(x, y, text, chunk, color, font, device, extraWidth);
             }
             text += chunk;
@@ -163,9 +170,9 @@ void GLDevice_PrepareText(int64_t x, const WChar* text, int64_t length, uint32_t
     MaxTextureSize();
     const int64_t chunk = extraWidth == 0 ? ChunkLength(font, device, length) : 0;
     if (chunk > 0) {
-        while (length > chunk) {
+        while (length > chunk && x <= ClipRight(device)) {
             const int64_t end = x + Font_TextWidth(font, text, chunk);
-            if (x <= ClipRight(device) && end >= ClipLeft(device)) {
+            if (end >= ClipLeft(device)) {
                 GLDevice_PrepareTextTexture(text, chunk, color, font, device, extraWidth);
             }
             text += chunk;

@@ -73,6 +73,7 @@ Bitmap* CPixmap::DecodeFrame(const WChar* path, int64_t width, int64_t height, i
     *answer = 0;
     if (!codec_ && !FindCodec(path)) return nullptr;
     if (!codecImage_) {
+        stamped_ = File_Stamp(path, &opened_);
         _tagVARIANT argument, opened{};
         Variant_SetWStr(&argument, path);
         _tagDISPPARAMS params{1, &argument};
@@ -131,7 +132,16 @@ int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode
         MemFileGuard* guard;
         ~ReleaseGuard() { MemFileGuard_Release(guard); }
     } releaseGuard{&guard};
-    const bool asideHeld = codecImage_ && (flags_ & (kPixmapDrawing | kPixmapKept)) != 0;
+    bool asideHeld = codecImage_ && (flags_ & (kPixmapDrawing | kPixmapKept)) != 0;
+    // A failure the codec keeps is of the file as it was: one written anew
+    // since is asked for again.
+    FileStamp now;
+    if (asideHeld && (flags_ & kPixmapFailed) && stamped_ &&
+        !(File_Stamp(path, &now) && now == opened_)) {
+        CloseCodecImage();
+        flags_ &= ~(kPixmapKept | kPixmapFailed);
+        asideHeld = false;
+    }
     if (!asideHeld && WStr_NCmp(path, kDataImagePrefix, kDataImagePrefixUnits) == 0) {
         path = PublishDataAddress(path, &guard);
         if (!path) return 0;
@@ -143,6 +153,18 @@ int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode
     int64_t answer = 0;
     Bitmap* fresh = DecodeFrame(path, width, height, mode, &answer);
     flags_ &= ~(kPixmapNoRoom | kPixmapDrawing | kPixmapKept);
+    bool read = false;
+    if (!fresh && answer == kCodecFrameFailed && !asideHeld) {
+        // The codec refused the file as it opened it: it may be a picture of
+        // another kind under the codec's name, read as the PNG reader reads
+        // what no codec took. Once: the codec keeps its refusal below.
+        fresh = Bitmap_LoadFile(path);
+        read = true;
+        if (fresh || AppLedger_Refusals().count != refused) {
+            CloseCodecImage();
+            answer = 0;
+        }
+    }
     if (!fresh && answer >= kCodecFramePending && answer <= kCodecFrameNoRoom) {
         // The codec keeps the image's state: no file is read in its place,
         // and the next load asks it again at no cost.
@@ -156,7 +178,7 @@ int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode
         }
         return 0;
     }
-    if (!fresh) fresh = Bitmap_LoadFile(path);
+    if (!fresh && !read) fresh = Bitmap_LoadFile(path);
     if (!fresh) {
         if (AppLedger_Refusals().count != refused) {
             flags_ |= kPixmapNoRoom;
@@ -184,6 +206,25 @@ int CPixmap::LoadNow(const WChar* path, int64_t width, int64_t height, int64_t m
         // Once the waiting ends, what arrived meanwhile is still taken.
         if (!ImageCodec_WaitAside(stop)) return Load(path, width, height, mode);
     }
+}
+
+int CPixmap::AsideSize(int64_t width, int64_t height, int64_t mode, WaitStop stop,
+                       int64_t* frameWidth, int64_t* frameHeight) {
+    if (!codec_ || !codecImage_ || !(flags_ & kPixmapDrawing)) return 0;
+    int64_t size[2] = {0, 0};
+    _tagVARIANT arguments[6], answer{};
+    Variant_SetObject(&arguments[0], codecImage_);
+    Variant_SetObject(&arguments[1], size);
+    Variant_SetObject(&arguments[2], &stop);
+    Variant_SetInt(&arguments[3], static_cast<int32_t>(width));
+    Variant_SetInt(&arguments[4], static_cast<int32_t>(height));
+    Variant_SetInt(&arguments[5], static_cast<int32_t>(mode));
+    _tagDISPPARAMS params{6, arguments};
+    if (!InvokeByName(codec_, u"frame_size", &params, &answer)) return 0;
+    if (answer.type != kVarLong || answer.llVal != 1) return 0;
+    *frameWidth = size[0];
+    *frameHeight = size[1];
+    return 1;
 }
 
 void CPixmap::CloseCodecImage() {

@@ -3,11 +3,17 @@
 // from, the image codec that decoded it and the codec's open image (so an
 // animated image yields its next frame on every load), and a few flags.
 // Images are read through the image codec components in registration order,
-// with the PNG reader as the fallback; "data:image/...;base64," addresses are
-// decoded into a memory file for the length of the load.
+// with the PNG reader as the fallback (also, once, for a file a codec refused
+// as it opened it); "data:image/...;base64," addresses are decoded into a
+// memory file for the length of the load.
+//
+// A failure a codec keeps is of the file as it was when it was opened: once
+// that real file's size or modification time changed, the next load asks
+// the codec anew.
 #include <cstdint>
 
 #include "platform/base/base_class.h"
+#include "platform/files/file.h"
 #include "platform/text/wstr.h"
 
 struct Bitmap;
@@ -64,6 +70,12 @@ public:
     // until the codec answers) says to stop; then the load fails.
     using WaitStop = bool (*)();
     int LoadNow(const WChar* path, int64_t width, int64_t height, int64_t mode, WaitStop stop);
+    // The size of the frame the codec makes aside (IsDrawing) for width,
+    // height and mode, for a caller that needs it before the frame comes:
+    // 1 with it in *frameWidth, *frameHeight; 0 when the codec cannot tell
+    // it by the time stop (may be null: never) says to stop.
+    int AsideSize(int64_t width, int64_t height, int64_t mode, WaitStop stop,
+                  int64_t* frameWidth, int64_t* frameHeight);
     // Frees the bitmap, closes the codec image, clears the failed, no-room,
     // drawing and kept bits and the derived marker (the loading bit stays). 1.
     int Unload();
@@ -160,4 +172,8 @@ private:
     void* codecImage_ = nullptr;
     int64_t frameInfo_ = -1;
     int64_t loadCount_ = 0;
+    // The file the codec image was opened from, as it was then (stamped_:
+    // a real file).
+    FileStamp opened_{};
+    bool stamped_ = false;
 };

@@ -186,6 +186,25 @@ bool CPixmapPool::PastDeadline(uint32_t now) const {
     return deadline == 0 || !After(static_cast<uint32_t>(deadline), now);
 }
 
+bool CPixmapPool::TakeWindowPlace(uint32_t now) {
+    int64_t left = budget--;
+    if (left <= 0 && PastDeadline(now)) {
+        if (engine_) engine_->RequestFullRepaint();
+        return false;
+    }
+    return true;
+}
+
+bool CPixmapPool::AdmitOpen(CPixmapObserver* observer) {
+    if (!observer) return false;
+    CLock hold(PoolLock());
+    if (IsEntry(observer->entry) && observer->entry->windowTaken) {
+        observer->entry->windowTaken = false;
+        return true;
+    }
+    return TakeWindowPlace(Sys_GetTickMs());
+}
+
 void CPixmapPool::Evict(uint32_t now) {
     int64_t n = entries_.GetCount() - keep;
     if (n <= 0) return;
@@ -273,11 +292,7 @@ CPixmap* CPixmapPool::GetPixmap(const WChar* path, CPixmapObserver* observer) {
         ++entry->useCount;
         entry->lastUse = now;
     } else {
-        int64_t left = budget--;
-        if (left <= 0 && PastDeadline(now)) {
-            if (engine_) engine_->RequestFullRepaint();
-            return nullptr;
-        }
+        if (!TakeWindowPlace(now)) return nullptr;
         if (entries_.GetCount() >= limit) Evict(now);
         EvictBytes(now);
         auto* pixmap = new CPixmap(engine_);
@@ -288,6 +303,7 @@ CPixmap* CPixmapPool::GetPixmap(const WChar* path, CPixmapObserver* observer) {
             delete pixmap;
             return nullptr;
         }
+        entry->windowTaken = true;
     }
     Attach(observer, entry);
     return entry->pixmap;

@@ -10,7 +10,9 @@
 // few large pictures weigh more than many small ones. Every
 // paint gives new reads a budget: the first miss always loads, later ones
 // only within 16 ms of the paint's start; a refused miss asks for a full
-// repaint, in which the refused elements ask again.
+// repaint, in which the refused elements ask again. A picture that is
+// opened again in an entry that exists (its file arrived later) takes its
+// place in the same budget (AdmitOpen).
 //
 // Holding rules: an element holds a pixmap through a CPixmapObserver, and
 // its release gives back what that observer holds, never what the path
@@ -66,6 +68,9 @@ struct PixmapPoolEntry {
     const char* key;     // the table's copy of the key
     int64_t observers;   // listed observers holding this entry
     CPixmapObserver* holders;  // the first of them
+    // The miss that made the entry took its place in the paint's window:
+    // its first opening does not take another (AdmitOpen).
+    bool windowTaken;
 };
 
 class CPixmapPool : public BaseClass {
@@ -117,6 +122,14 @@ public:
     // Deletes every pooled pixmap; observers are not touched.
     void Clear();
 
+    // Whether the picture the observer holds may be opened now. A picture
+    // whose file came after its entry was made (fetched while it was
+    // missing) or whose pixels went is opened within the paint's window as
+    // a new one is: the first opening of a new entry was admitted by its
+    // miss; another takes a place of the window, and one refused asks for
+    // a full repaint, in which it is asked for again in its turn.
+    bool AdmitOpen(CPixmapObserver* observer);
+
     // The engine's paint brackets: deadline start + 16 and budget 1, then
     // deadline 0 and the idle budget.
     void BeginPaint(uint32_t startTick);
@@ -152,6 +165,9 @@ private:
     // holds more than byteLimit.
     void EvictBytes(uint32_t now);
     bool PastDeadline(uint32_t now) const;
+    // Takes a place of the paint's window for one more reading: false, with
+    // a full repaint asked for, once the window is spent.
+    bool TakeWindowPlace(uint32_t now);
 
     CEngineState* engine_;
     CHashTable entries_;

@@ -18,17 +18,30 @@ CByteBuffer::~CByteBuffer() {
     m_length = 0;
 }
 
+namespace {
+// Past a few steps a block grows by half at least, so a body that arrives in
+// small pieces is copied a bounded number of times, not once per step.
+int64_t GenerousSize(int64_t capacity, int64_t step, int64_t n) {
+    if (capacity >= kGeometricFrom && capacity <= (INT64_MAX - step) / 3 * 2 &&
+        n < capacity + capacity / 2)
+        return capacity + capacity / 2;
+    return n;
+}
+}  // namespace
+
+int64_t CByteBuffer::CapacityFor(int64_t n) const {
+    if (n <= m_capacity) return m_capacity;
+    if (n > INT64_MAX - m_step) return n;
+    const int64_t wanted = GenerousSize(m_capacity, m_step, n);
+    return (wanted + m_step - 1) / m_step * m_step;
+}
+
 int CByteBuffer::Grow(int64_t n) {
     if (n <= m_capacity) return 1;
     // Rounding up must not overflow: such a size could never be allocated anyway.
     if (n > INT64_MAX - m_step) return 0;
-    // Past a few steps the block grows by half at least, so a body that
-    // arrives in small pieces is copied a bounded number of times, not once
-    // per step; when that much is not to be had, exactly what was asked.
-    int64_t generous = n;
-    if (m_capacity >= kGeometricFrom && m_capacity <= (INT64_MAX - m_step) / 3 * 2 &&
-        generous < m_capacity + m_capacity / 2)
-        generous = m_capacity + m_capacity / 2;
+    // When the generous size is not to be had, exactly what was asked.
+    const int64_t generous = GenerousSize(m_capacity, m_step, n);
     for (int64_t wanted : {generous, n}) {
         int64_t capacity = (wanted + m_step - 1) / m_step * m_step;
         void* block = m_data ? Mem_Realloc(m_data, static_cast<uint64_t>(capacity))

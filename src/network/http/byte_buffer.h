@@ -17,6 +17,9 @@ public:
     // least), rounded up to the growth step. 1, or 0 when the
     // allocation fails (the buffer is then unchanged).
     int Grow(int64_t n);
+    // The capacity Grow(n) would leave (when its generous size is to be
+    // had): what a buffer holding n bytes takes, for charging it.
+    int64_t CapacityFor(int64_t n) const;
     // Appends n bytes; nothing for null bytes or n <= 0 (the length is
     // answered). The new length, or -1 when growing failed.
     int64_t Append(const void* bytes, int64_t n);

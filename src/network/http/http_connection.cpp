@@ -19,6 +19,10 @@ constexpr int64_t kReceiveBlock = 4096;
 // writes each piece out before more arrives; read whole, a fast peer would
 // pile up more than a body may hold in memory.
 constexpr int64_t kStreamReceiveLimit = int64_t{1} << 20;
+// Whatever the body, the parser gets what arrived at least this often: a
+// body held in memory is charged to its application as it arrives (and
+// refused at its ceiling), never read whole into the receive buffer first.
+constexpr int64_t kReceivePassBytes = int64_t{1} << 20;
 
 // Whether the vessel's body goes to its owner in blocks (downloads).
 bool Streams(const CHttpVessel* vessel) {
@@ -181,7 +185,7 @@ int CHttpConnection::Receive() {
     int64_t readBytes = 0;
     bool failed = false;
     const int64_t limit = Streams(m_vessel) ? kStreamReceiveLimit : kReceiveLimit;
-    while (m_receiveBuffer.GetLength() < limit) {
+    while (m_receiveBuffer.GetLength() < limit && readBytes < kReceivePassBytes) {
         int64_t size = m_receiveBuffer.GetFreeSpace();
         if (size <= 0) size = kReceiveBlock;
         uint8_t* tail = m_receiveBuffer.ReserveTail(size);

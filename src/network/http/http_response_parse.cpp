@@ -5,6 +5,8 @@
 // Everything here is outside input: the head, a chunk-size line and a body
 // held in memory are bounded, every read stays inside the raw bytes, and a
 // response that breaks the rules is refused (kParseMalformed).
+#include <algorithm>
+
 #include "network/http/http_client.h"
 #include "network/pipe/base_cmd.h"
 #include "platform/base/mem.h"
@@ -27,11 +29,27 @@ bool Streams(const CHttpVessel* vessel) {
 }
 
 // Charges a body growing by n bytes to the application of the request that
-// asked for it, before it grows; false when it does not fit.
+// asked for it, before it grows: the block it will be held in, not only its
+// bytes. False when it does not fit.
 bool ChargeBody(CHttpVessel* vessel, int64_t n) {
     const int32_t app = vessel->m_owner ? vessel->m_owner->m_charge.App() : -1;
     if (app < 0) return true;
-    return vessel->m_bodyCharge.SetFor(app, static_cast<uint64_t>(vessel->m_body.GetLength() + n));
+    const int64_t length = vessel->m_body.GetLength() + n;
+    const uint64_t held = static_cast<uint64_t>(std::max(length, vessel->m_body.CapacityFor(length)));
+    if (vessel->m_bodyCharge.App() == app && held <= vessel->m_bodyCharge.Bytes()) return true;
+    return vessel->m_bodyCharge.SetFor(app, held);
+}
+
+// A body of announced length held in memory gets its whole block at once,
+// charged first: one past the application's ceiling is refused as its head
+// arrives, and one that fits is never copied as it grows.
+bool ReserveCountedBody(CHttpVessel* vessel, int64_t length) {
+    // A body charged to nobody grows only as its bytes come.
+    if (length <= 0 || !vessel->m_owner || vessel->m_owner->m_charge.App() < 0) return true;
+    if (!ChargeBody(vessel, length)) return false;
+    if (vessel->m_body.Reserve(length)) return true;
+    vessel->m_bodyCharge.Return();
+    return false;
 }
 
 // Moves the first n raw bytes to the body; false when the body would pass
@@ -171,6 +189,7 @@ int DecideBody(CHttpVessel* vessel, CByteBuffer* raw) {
         }
         // Only a body handed out in blocks may be larger than memory allows.
         if (!Streams(vessel) && announced > kHttpMaxBodyBytes) return kParseMalformed;
+        if (!Streams(vessel) && !ReserveCountedBody(vessel, announced)) return kParseMalformed;
         vessel->m_announcedLength = announced;
         vessel->m_state = kVesselCounted;
         return 0;
@@ -184,14 +203,39 @@ int DecideBody(CHttpVessel* vessel, CByteBuffer* raw) {
     return kParseDone;
 }
 
-// The chunks from offset at on, each appended to the body; the raw bytes
-// they took are erased once at the end, so a body of many small chunks costs
-// time in proportion to its size. at ends where the next unfinished piece
-// starts.
+// Appends n bytes of raw data to the body within its bound and charged;
+// false when it would pass either, or memory runs out.
+bool AppendToBody(CHttpVessel* vessel, const uint8_t* bytes, int64_t n) {
+    return vessel->m_body.GetLength() + n <= kHttpMaxBodyBytes && ChargeBody(vessel, n) &&
+           vessel->m_body.Append(bytes, n) >= 0;
+}
+
+// The chunks from offset at on, their data appended to the body as it
+// arrives (a chunk need not be whole first, so what the body holds is
+// charged as it comes); the raw bytes they took are erased once at the end,
+// so a body of many small chunks costs time in proportion to its size. at
+// ends where the next unfinished piece starts, and the vessel remembers how
+// much of the current chunk is still to come.
 int ParseChunksFrom(CHttpVessel* vessel, CByteBuffer* raw, int64_t* at) {
     while (true) {
         const uint8_t* data = raw->GetData();
         int64_t length = raw->GetLength();
+        if (vessel->m_chunkLeft > 0) {
+            const int64_t n = length - *at < vessel->m_chunkLeft ? length - *at : vessel->m_chunkLeft;
+            if (n > 0 && !AppendToBody(vessel, data + *at, n)) return kParseMalformed;
+            *at += n;
+            vessel->m_chunkLeft -= n;
+            if (vessel->m_chunkLeft > 0) return kParseMore;
+            vessel->m_chunkLeft = -1;
+        }
+        if (vessel->m_chunkLeft < 0) {
+            // The data must end with its own line break: anything else means
+            // the sizes and the bytes disagree.
+            if (length - *at < 2) return kParseMore;
+            if (data[*at] != '\r' || data[*at + 1] != '\n') return kParseMalformed;
+            *at += 2;
+            vessel->m_chunkLeft = 0;
+        }
         const uint8_t* lineEnd = raw->Find("\r\n", *at, 2);
         if (!lineEnd) return length - *at > kHttpMaxChunkLine ? kParseMalformed : kParseMore;
         const uint8_t* line = data + *at;
@@ -206,15 +250,9 @@ int ParseChunksFrom(CHttpVessel* vessel, CByteBuffer* raw, int64_t* at) {
         if (digits == 0) return kParseMalformed;
         int64_t dataStart = *at + lineLength + 2;
         if (size > 0) {
-            if (length - dataStart < size + 2) return kParseMore;
-            // The data must end with its own line break: anything else means
-            // the sizes and the bytes disagree.
-            if (data[dataStart + size] != '\r' || data[dataStart + size + 1] != '\n')
-                return kParseMalformed;
-            if (vessel->m_body.GetLength() + size > kHttpMaxBodyBytes ||
-                !ChargeBody(vessel, size) || vessel->m_body.Append(data + dataStart, size) < 0)
-                return kParseMalformed;
-            *at = dataStart + size + 2;
+            if (vessel->m_body.GetLength() + size > kHttpMaxBodyBytes) return kParseMalformed;
+            *at = dataStart;
+            vessel->m_chunkLeft = size;
             continue;
         }
         // The last chunk: trailer lines (ignored) up to an empty line.
@@ -249,17 +287,14 @@ int ParseChunks(CHttpVessel* vessel, CByteBuffer* raw) {
 
 // The body ends at its announced length: bytes after it belong to no body
 // of this response and stay in raw (the connection is then not reused).
+// What arrived goes to the body at once, charged as it comes, so a body
+// that passes its application's ceiling is refused when it gets there.
 int ParseCounted(CHttpVessel* vessel, CByteBuffer* raw) {
     int64_t missing = vessel->m_announcedLength - vessel->m_body.GetLength();
-    if (Streams(vessel)) {
-        missing -= vessel->m_deliveredCount;
-        int64_t n = raw->GetLength() < missing ? raw->GetLength() : missing;
-        if (!MoveRawToBody(vessel, raw, n)) return kParseMalformed;
-        if (n < missing) return kParseMore;
-    } else {
-        if (raw->GetLength() < missing) return kParseMore;
-        if (!MoveRawToBody(vessel, raw, missing)) return kParseMalformed;
-    }
+    if (Streams(vessel)) missing -= vessel->m_deliveredCount;
+    int64_t n = raw->GetLength() < missing ? raw->GetLength() : missing;
+    if (!MoveRawToBody(vessel, raw, n)) return kParseMalformed;
+    if (n < missing) return kParseMore;
     vessel->m_state = kVesselComplete;
     return kParseDone;
 }
@@ -276,6 +311,7 @@ int CHttpClient::ParseResponse(CHttpVessel* vessel, CByteBuffer* raw) {
         vessel->m_body.Release();
         vessel->m_bodyCharge.Return();
         vessel->m_announcedLength = 0;
+        vessel->m_chunkLeft = 0;
         vessel->m_state = kVesselHeadParsed;
         int decided = DecideBody(vessel, raw);
         if (decided != 0) return decided;

@@ -55,6 +55,7 @@ void CHttpVessel::Reset() {
     m_multipartSuffix = static_cast<char*>(Mem_Free(m_multipartSuffix));
     m_setCookies.Reset();
     m_headScanned = 0;
+    m_chunkLeft = 0;
 }
 
 void CHttpVessel::SetOwner(CBaseCmd* owner) {

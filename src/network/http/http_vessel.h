@@ -131,6 +131,11 @@ public:
     // Where the search for the end of the head resumes: what was searched
     // before is not searched again when more bytes arrive.
     int64_t m_headScanned = 0;
+    // Where a chunked body stands between reads: the data bytes of the
+    // current chunk still to come (> 0), its closing line break still to
+    // come (-1), or a size line next (0). A chunk's data goes to the body as
+    // it arrives, charged as the rest of the body is.
+    int64_t m_chunkLeft = 0;
 
 private:
     int ReplaceBody(int64_t method, const void* bytes, int64_t n);

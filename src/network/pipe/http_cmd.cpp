@@ -181,6 +181,9 @@ CResource* CResource::Create(const char* address, const WChar* localPath, int64_
     resource->m_quotaApp = app;
     resource->m_quotaBytes = bytes;
     resource->m_admitted = true;
+    // The answer's body is the page's too: it is charged to this
+    // application as it arrives (the record itself is held by the quota).
+    resource->m_charge.SetFor(app, 0);
     resource->m_address = address ? Str_Dup(address) : nullptr;
     resource->m_localPath = WStr_Dup(localPath);
     if ((address && !resource->m_address) || !resource->m_localPath) {

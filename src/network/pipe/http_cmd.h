@@ -75,7 +75,9 @@ public:
     // resources without end: each waiting resource is charged to the acting
     // application (its record and copies) and counts against a bound of
     // kResourcesPerApp per application (graphics/core/app_queue.h); past
-    // either it is not made.
+    // either it is not made. Its answer's body is charged to the same
+    // application as it arrives (m_charge names it), and refused past its
+    // ceiling.
     static CResource* Create(const char* address, const WChar* localPath, int64_t priority,
                              CToy* observer, int32_t eventId, void* user, int32_t packable,
                              int64_t timeout);

@@ -5,6 +5,7 @@
 
 #include "network/cache/file_container.h"
 #include "network/cache/http_cache.h"
+#include "network/download/download_io.h"
 #include "network/http/http_client.h"
 #include "network/pipe/http_pipe.h"
 #include "network/pipe/net_manager.h"
@@ -214,7 +215,10 @@ int CHttpPipe::OnResourceResponse(CHttpVessel* vessel, CResource* resource) {
     const uint8_t* body = vessel->GetBody(&length);
     if (status == 200 && length <= 0) return OnResourceError(vessel, resource);
     RemoveActive(resource);
-    if (status != 200 || !FileContainer_WriteRaw(resource->m_localPath, body, length)) {
+    // A picture goes to the cache only while the file system keeps the
+    // reserve that downloads leave free.
+    if (status != 200 || !Download_RoomFor(resource->m_localPath, length) ||
+        !FileContainer_WriteRaw(resource->m_localPath, body, length)) {
         Fail(resource);
     } else {
         PostAnswer(resource);

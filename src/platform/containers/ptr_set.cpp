@@ -65,7 +65,21 @@ int CPtrSet::Remove(const void* p) {
 
 const void* CPtrSet::Any() const {
     if (count_ == 0) return nullptr;
-    for (uint64_t i = 0; i <= mask_; ++i)
+    for (uint64_t i = 0; i <= mask_; ++i) {
+        ++walked_;
         if (slots_[i]) return slots_[i];
+    }
     return nullptr;
+}
+
+int64_t CPtrSet::Take(uint64_t* cursor, const void** out, int64_t max) const {
+    if (!cursor || !out || max <= 0) return 0;
+    if (*cursor > Slots()) *cursor = Slots();
+    int64_t taken = 0;
+    while (*cursor > 0 && taken < max) {
+        --*cursor;
+        ++walked_;
+        if (const void* p = slots_[*cursor]) out[taken++] = p;
+    }
+    return taken;
 }

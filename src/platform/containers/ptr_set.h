@@ -34,6 +34,20 @@ public:
     // Some member, or null when empty.
     const void* Any() const;
     int64_t GetCount() const { return static_cast<int64_t>(count_); }
+    // The slots of the block (0 before the first add).
+    uint64_t Slots() const { return slots_ ? mask_ + 1 : 0; }
+    // A walk over the members from the last slot down to the first, a batch
+    // at a time: *cursor holds how many slots are still to be read (start it
+    // at Slots()). Copies up to max members into out and answers how many,
+    // 0 once every slot is read. Removing members while the walk goes on
+    // moves others only to lower slots, which the walk still reads, except
+    // across the wrap from the first slot to the last; a member added (or a
+    // growth of the block) meanwhile may be missed too. A walk that must see
+    // every member walks again while the set holds any.
+    int64_t Take(uint64_t* cursor, const void** out, int64_t max) const;
+    // Slots read by the walks (Any and Take) in the set's life: what
+    // emptying the set cost.
+    uint64_t SlotsWalked() const { return walked_; }
 
 private:
     uint64_t SlotOf(const void* p) const {
@@ -50,4 +64,5 @@ private:
     uint64_t mask_ = 0;    // capacity - 1
     uint32_t shift_ = 64;  // 64 - log2(capacity)
     uint64_t count_ = 0;
+    mutable uint64_t walked_ = 0;
 };

@@ -166,6 +166,14 @@ int File_Exists(const WChar* path) {
     return StdFile_Exists(real) || Pkg_Exists(real) ? 1 : 0;
 }
 
+bool File_Stamp(const WChar* path, FileStamp* stamp) {
+    *stamp = FileStamp{};
+    if (!path || !*path || IsMemPath(path)) return false;
+    WChar real[kVfsPathUnits];
+    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return false;
+    return StdFile_Stamp(real, &stamp->size, &stamp->modifiedNs);
+}
+
 int File_Delete(const WChar* path) {
     WChar real[kVfsPathUnits];
     if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return 0;

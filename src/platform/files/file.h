@@ -46,6 +46,17 @@ void File_ClearError(FileHandle* handle);
 
 // A real file, else a "KTMEM://" memory file, else a mounted package entry.
 int File_Exists(const WChar* path);
+// What a real file is now, to tell later whether it was written since: its
+// size and modification time. False, with the stamp zeroed, when the path
+// names no real file (a package entry, a memory file, nothing).
+struct FileStamp {
+    int64_t size;
+    int64_t modifiedNs;
+};
+bool File_Stamp(const WChar* path, FileStamp* stamp);
+inline bool operator==(const FileStamp& a, const FileStamp& b) {
+    return a.size == b.size && a.modifiedNs == b.modifiedNs;
+}
 // 1 when the real file was removed.
 int File_Delete(const WChar* path);
 // 0 when the target exists, else 1 when the rename succeeded.

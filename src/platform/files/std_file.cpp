@@ -109,6 +109,16 @@ int StdFile_Exists(const WChar* path) {
     return 1;
 }
 
+bool StdFile_Stamp(const WChar* path, int64_t* size, int64_t* modifiedNs) {
+    char real[kVfsRealPathBytes + 1];
+    struct stat st;
+    if (!StdFile_ToUtf8Path(path, real) || stat(real, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *size = static_cast<int64_t>(st.st_size);
+    *modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 int StdFile_Delete(const WChar* path) {
     char real[kVfsRealPathBytes + 1];
     return StdFile_ToUtf8Path(path, real) && remove(real) == 0 ? 1 : 0;

@@ -36,6 +36,9 @@ int64_t StdFile_GetMTime(FILE* stream);
 int64_t StdFile_GetCTime(FILE* stream);
 
 int StdFile_Exists(const WChar* path);
+// The size and modification time (nanoseconds since 1970) of a real file;
+// false when it is not one.
+bool StdFile_Stamp(const WChar* path, int64_t* size, int64_t* modifiedNs);
 int StdFile_Delete(const WChar* path);
 int StdFile_Rename(const WChar* from, const WChar* to);
 int StdFile_Move(const WChar* from, const WChar* to);

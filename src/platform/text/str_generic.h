@@ -99,8 +99,9 @@ C* NCpy(C* d, const C* s, int64_t n) {
 
 template <class C>
 C* Dup(const C* s, int64_t n) {
-    int64_t len = Len(s);
-    if (n >= 0 && n < len) len = n;
+    // Only as far as the copy goes: a piece of a long text costs the piece.
+    int64_t len = 0;
+    while ((n < 0 || len < n) && s[len]) ++len;
     auto* out = static_cast<C*>(Mem_Alloc(static_cast<uint64_t>(len + 1) * sizeof(C)));
     if (!out) return nullptr;
     for (int64_t i = 0; i < len; ++i) out[i] = s[i];

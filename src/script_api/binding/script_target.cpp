@@ -35,6 +35,9 @@ int64_t ScriptTarget_Serial(lua_State* L) {
 }
 
 ScriptTarget* ScriptTarget_New(lua_State* L, const char* callback) {
+    // The state's serial first: storing it may raise the memory error, and
+    // nothing is held yet.
+    const int64_t serial = ScriptTarget_Serial(L);
     // The record and the name are charged below by their bytes, never by
     // default too (mem.h).
     auto* target = static_cast<ScriptTarget*>(Mem_CallocUncharged(1, sizeof(ScriptTarget)));
@@ -57,7 +60,7 @@ ScriptTarget* ScriptTarget_New(lua_State* L, const char* callback) {
         return nullptr;
     }
     target->state = Binding_HostState(L);
-    target->serial = ScriptTarget_Serial(L);
+    target->serial = serial;
     return target;
 }
 

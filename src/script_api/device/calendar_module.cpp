@@ -1,6 +1,7 @@
 // The calendar module: events saved, listed and deleted through the shell's
 // calendar (support type bit 1: the calendar application, bit 2: events).
 #include "engine/script/lua_port.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/port/port_fixed.h"
 #include "platform/port/port_services.h"
@@ -68,12 +69,20 @@ int DeleteCalendarEvent(lua_State* L) {
     return 1;
 }
 
+// -> the calendar's events as a JSON text ("{}" for none). A list the
+// page's ceiling kept from being made is the memory error, never an empty
+// list in its place.
 int GetCalendarEvent(lua_State* L) {
     if (!(Calendar_GetType() & 2)) {
         lua_pushnil(L);
         return 1;
     }
+    const uint64_t refusals = AppLedger_Refusals().count;
     char* events = Calendar_GetEvents();
+    if (AppLedger_Refusals().count != refusals) {
+        Mem_Free(events);
+        return LuaPort_MemoryError(L);
+    }
     if (events)
         Push_BuiltText(L, events);
     else

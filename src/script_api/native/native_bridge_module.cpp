@@ -70,6 +70,9 @@ int LuaToJavaExec(lua_State* L) {
     LuaPort_Work(L, kServiceCopies * (lua_objlen(L, 1) + lua_objlen(L, 2) + lua_objlen(L, 3) +
                                       callbackBytes));
     if (n >= 5) {
+        // The state's serial is stored before anything is made: storing it
+        // may raise the memory error.
+        ScriptTarget_Serial(L);
         // The records are charged together below (held), never by default
         // too (mem.h).
         ExecContext* exec = nullptr;
@@ -103,18 +106,23 @@ int LuaToJavaExec(lua_State* L) {
                 MemNoCharge counted;  // the entry, in held
                 registered = NativeCbRegister(name, handler) != 0;
             }
-            if (registered) {
-                // The new entry is the last one of its name.
-                for (NativeCallback* e = NativeCbFind(callback); e; e = e->next)
-                    if (e->handler == handler) exec->entry = e;
-            }
+            // A registration that was not made (its records are gone with
+            // it) would leave the page waiting for an answer that never
+            // comes.
+            if (!registered) return LuaPort_MemoryError(L);
+            // The new entry is the last one of its name.
+            for (NativeCallback* e = NativeCbFind(callback); e; e = e->next)
+                if (e->handler == handler) exec->entry = e;
         } else {
             ReleaseContext(exec);
             Mem_Free(handler);
             Mem_Free(name);
+            return LuaPort_MemoryError(L);
         }
     }
     char* answer = NativeCallString(service, action, parameters, element, callback);
+    // The service's answer that could not be copied is no empty answer.
+    if (!answer) return LuaPort_MemoryError(L);
     Push_BuiltText(L, answer);
     return 1;
 }

@@ -4,6 +4,7 @@
 // database table reader. Everything goes through the device port.
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/port/port_fixed.h"
@@ -324,10 +325,15 @@ int StopRecorder(lua_State*) {
     return 0;
 }
 
+// text: the clipboard holds it from now on. A copy the page's ceiling
+// refused is the memory error: the clipboard keeps what it had, and the
+// page hears that its text was not put there.
 int SetClipBoardData(lua_State* L) {
+    const uint64_t refusals = AppLedger_Refusals().count;
     WChar* text = Str_Utf8ToWDup(Arg_Text(L, 1));
     if (text) Sys_SetClipboardText(text);
     Mem_Free(text);
+    if (AppLedger_Refusals().count != refusals) return LuaPort_MemoryError(L);
     return 0;
 }
 
@@ -445,7 +451,9 @@ int FileExplore(lua_State* L) {
     const char* callback = Arg_Text(L, 3);
     if (!ok) return 0;
     ScriptTarget* target = ScriptTarget_New(L, callback);
-    if (!target) return 0;
+    // A search whose answers have nowhere to go is not begun: the page
+    // hears why rather than waiting for them.
+    if (!target) return LuaPort_MemoryError(L);
     DropSearchTarget();
     g_searchTarget = target;
     FileSearchDescriptor descriptor{folder, extension, target, OnFileHit};

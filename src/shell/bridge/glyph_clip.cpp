@@ -33,6 +33,38 @@ void KeepStronger(int y, int count, const FT_Span* spans, void* user) {
     }
 }
 
+// Rasterises the outline (placed at the glyph box's bottom-left pixel) into
+// the part of the image the box covers. FreeType's renderer keeps a fixed
+// pool of cells for the rows it works on, and a row of a glyph thousands of
+// pixels wide can need more of them than it has (it gives up, drawing
+// nothing more): the box is then drawn again in halves, each of whose rows
+// holds fewer cells. The coverage of each pixel does not depend on where
+// the box is cut, and what was drawn before the renderer gave up is drawn
+// again the same.
+void RenderWithin(FT_Library library, FT_Outline* outline, SpanTarget* target,
+                  const PixelBox& glyph, const PixelBox& box) {
+    target->box = box;
+    FT_Raster_Params params{};
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.gray_spans = KeepStronger;
+    params.user = target;
+    params.clip_box.xMin = static_cast<FT_Pos>(box.x0 - glyph.x0);
+    params.clip_box.xMax = static_cast<FT_Pos>(box.x1 - glyph.x0);
+    params.clip_box.yMin = static_cast<FT_Pos>(glyph.y1 - box.y1);
+    params.clip_box.yMax = static_cast<FT_Pos>(glyph.y1 - box.y0);
+    if (FT_Outline_Render(library, outline, &params) != FT_Err_Raster_Overflow) return;
+    PixelBox first = box, second = box;
+    if (box.x1 - box.x0 > 1) {
+        first.x1 = second.x0 = box.x0 + (box.x1 - box.x0) / 2;
+    } else if (box.y1 - box.y0 > 1) {
+        first.y1 = second.y0 = box.y0 + (box.y1 - box.y0) / 2;
+    } else {
+        return;
+    }
+    RenderWithin(library, outline, target, glyph, first);
+    RenderWithin(library, outline, target, glyph, second);
+}
+
 }  // namespace
 
 PixelBox PixelBox::Intersect(const PixelBox& o) const {
@@ -65,16 +97,8 @@ uint64_t RenderOutlineClipped(FT_Library library, FT_Outline* outline, int64_t o
     const FT_Pos dx = static_cast<FT_Pos>((originX - glyph.x0) * 64);
     const FT_Pos dy = static_cast<FT_Pos>((glyph.y1 - baseline) * 64);
     SpanTarget target{image, stride, glyph.x0, glyph.y1 - 1, shown};
-    FT_Raster_Params params{};
-    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
-    params.gray_spans = KeepStronger;
-    params.user = &target;
-    params.clip_box.xMin = static_cast<FT_Pos>(shown.x0 - glyph.x0);
-    params.clip_box.xMax = static_cast<FT_Pos>(shown.x1 - glyph.x0);
-    params.clip_box.yMin = static_cast<FT_Pos>(glyph.y1 - shown.y1);
-    params.clip_box.yMax = static_cast<FT_Pos>(glyph.y1 - shown.y0);
     FT_Outline_Translate(outline, dx, dy);
-    FT_Outline_Render(library, outline, &params);
+    RenderWithin(library, outline, &target, glyph, shown);
     FT_Outline_Translate(outline, -dx, -dy);
     return shown.Area();
 }

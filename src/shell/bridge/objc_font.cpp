@@ -363,9 +363,11 @@ void DrawPart(ShellFont& font, const char* text, int64_t width, int64_t height,
         if (g->format == FT_GLYPH_FORMAT_OUTLINE) {
             const shellfont::PixelBox ink = shellfont::OutlineBox(g->outline, originX, baseline);
             if (!ink.Meets(part)) return;
-            // A glyph too large to keep that reaches past the part is
-            // rasterised where it meets the part alone.
-            if (ink.Area() > kMaxKeptGlyphBytes && !ink.Inside(part)) {
+            // A glyph too large to keep is rasterised where it meets the
+            // part alone, whether it reaches past the part or not: the one
+            // rasteriser draws it alike in a whole picture and in every part
+            // of one, a glyph too wide for FreeType's own rendering too.
+            if (ink.Area() > kMaxKeptGlyphBytes) {
                 const shellfont::PixelBox whole{0, 0, part.x1 - part.x0, part.y1 - part.y0};
                 rasterised += shellfont::RenderOutlineClipped(
                     g->library, &g->outline, originX - part.x0, baseline - part.y0, whole, image,

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
+#include "graphics/codec/svg_worker_client.h"
 #include "graphics/gl/gl_ext.h"
 #include "platform/base/mem.h"
 #include "platform/port/sys_info.h"
 #include "platform/text/str.h"
+#include "platform/threads/hook.h"
 #include "platform/time/clock.h"
 #include "shell/headless/headless_context.h"
 #include "shell/headless/input_script.h"
@@ -22,6 +24,9 @@
 #include "shell/window/zerith_view.h"
 
 namespace {
+
+// The engine's event that has the page drawn again whole.
+constexpr int kEventRepaint = 14;
 
 // The run's own clock: it stands still within a frame and moves 16 ms between
 // frames, so a run shows the same pictures however busy the machine is. Page
@@ -163,17 +168,36 @@ struct HeadlessSession {
     bool realTime = false;
     int64_t frame = 0;
     HeadlessReport* report = nullptr;
+    // The SVG worker's requests when the run last waited for its answers.
+    int64_t asideRequests = 0;
 
     // Runs n frames (fewer when the engine stops); false with a reason when
     // a screenshot could not be written.
     bool RunFrames(int64_t n, std::string* error);
     bool Execute(const ScriptCommand& command, std::string* error);
     bool Shot(const std::string& name, std::string* error);
+    void AwaitAside();
 };
+
+// Under the run's own clock what a frame asked the SVG worker for is in the
+// frame after it, however busy the machine is: before a frame runs, the
+// worker's answers to every request asked so far are waited for (within the
+// worker's own limits: its start, CPU time and deadline), and a frame after
+// answers draws the page again whole, as the engine's own frame loop does
+// for the answers it takes. Answers taken since the last wait elsewhere (a
+// picture a page waits for takes others on its way) count too: every
+// request written since then is answered by now.
+void HeadlessSession::AwaitAside() {
+    const int answered = SvgWorker_WaitAll();
+    const int64_t requests = SvgWorker_GetCounts().requests;
+    if (answered > 0 || requests != asideRequests) Hook_DispatchEvent(kEventRepaint, 0, 0);
+    asideRequests = requests;
+}
 
 bool HeadlessSession::RunFrames(int64_t n, std::string* error) {
     for (int64_t i = 0; i < n; ++i) {
         uint32_t start = Sys_GetTickUs();
+        if (!realTime && !Launcher_EngineStopped()) AwaitAside();
         if (!Launcher_Frame()) return true;
         ++frame;
         report->frames = frame;
@@ -256,6 +280,7 @@ int Headless_Run(const LauncherOptions& options, HeadlessReport* report, std::st
     session.shotFrames = options.shotFrames;
     session.realTime = options.realTime;
     session.report = report;
+    session.asideRequests = SvgWorker_GetCounts().requests;
     int64_t frames = options.frames;
     if (frames < 0 && script.empty()) frames = kHeadlessDefaultFrames;
     // Without a script or chosen points, the first and the last frame are shown.

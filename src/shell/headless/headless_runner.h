@@ -5,9 +5,11 @@
 // device there is no context at all: the picture is the device's memory.
 // Unless real time is asked for, the run keeps its own clock: every frame
 // advances it by 16 ms and nothing sleeps, so runs are fast and repeat
-// exactly. Only a frame stuck for seconds (a script that never returns) lets
-// that clock move within it, so that the engine's time budget for scripts
-// ends the stuck call.
+// exactly. Page code is measured on the machine's clock, so that the
+// engine's time budget for scripts ends a stuck call. What is drawn aside
+// (SVG pictures, in the worker process) is waited for between frames: a
+// drawing a frame asks for is in the frame after it, at any load. In real
+// time the frames wait for nothing: pictures arrive as the worker answers.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -255,6 +255,11 @@ public:
     // What its picture's last draw was refused for want of room in its
     // application's memory (0: nothing): once that fits, it is drawn again.
     uint64_t m_roomWanted = 0;
+    // The element's width, height and style each observer's vector picture
+    // was taken for (its key names them; -1: the element's own, as in sight
+    // mode): it is drawn at that size, even once the element has another.
+    int64_t m_shownSized[3] = {-1, -1, -1};
+    int64_t m_pendingSized[3] = {-1, -1, -1};
 
 protected:
     // The picture of a path in the cache, given back by the key it was
@@ -281,6 +286,17 @@ private:
     void RunZoomBox(const int64_t from[4], const int64_t to[4]);
     // Loading steps (sprite_image_load.cpp).
     bool WantsPreScale() const;
+    // The size and fit mode a picture is loaded at for this element.
+    void LoadSize(bool vector, int64_t* width, int64_t* height, int64_t* mode) const;
+    // The part of a picture of width x height that is drawn (the source
+    // percentages applied); false when nothing of it is.
+    bool SourceOf(int64_t width, int64_t height, CanvasRect* source) const;
+    // A shown vector picture drawn for another size than the element has
+    // now is drawn again at this size, through the pending observer, while
+    // its last drawing stays shown; once the new one comes it is shown.
+    void RedrawAtSize();
+    // The pending observer's picture becomes the shown one.
+    void TakePending();
     // Frame time and scaled copy of a picture that has just got its bitmap.
     void PictureReady(CPixmap* pixmap, const WChar* path, bool preScale, int flags,
                       CPixmapObserver* observer);

@@ -4,6 +4,7 @@
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "sprites/image/sprite_image.h"
+#include "sprites/image/sprite_image_services.h"
 #include "sprites/image/sprite_image_sight.h"
 #include "sprites/label/sprite_text.h"
 
@@ -15,6 +16,15 @@ const char* const kStyleNames[kImageStyleCount] = {
 
 bool IsEmpty(const char* text) {
     return !text || !text[0];
+}
+
+bool IsKeptFailure(const CPixmap* pixmap) {
+    return pixmap && pixmap->IsKept() && pixmap->IsFailed();
+}
+
+// A getter's wait without a budget to wait within: one slice.
+bool StopAtOnce() {
+    return true;
 }
 
 // Stores four values as 16-bit ones; whether any changed.
@@ -66,12 +76,17 @@ int CSpriteImage::SetProperty_Src(const char* text, int) {
     if (IsEmpty(text)) return 0;
     // The element keeps the page's text: charged to its application.
     if (!SpriteText_ReplaceUtf8(this, &m_srcText, text)) return 0;
-    // The picture on its way is not wanted any more.
+    // The picture on its way is not wanted any more; one that failed, kept
+    // so by its codec, is asked for once more when it is named again.
+    if (IsKeptFailure(m_pendingObserver.pixmap)) m_pendingObserver.pixmap->Unload();
     ReleasePicture(&m_pendingObserver);
     Mem_Free(m_pendingPath);
     m_pendingPath = nullptr;
     SetState(kImageLoadFailed, false);
     m_pendingPath = ResolveImagePath(m_shownPath, text, this, GetDisp() == kImageDispForce, 0);
+    // Set again to what it shows (or to nothing that resolves): a failure
+    // the codec keeps of the shown picture is asked for once more.
+    if (!m_pendingPath && IsKeptFailure(m_shownObserver.pixmap)) m_shownObserver.pixmap->Unload();
     if (m_fade) *m_fade = SpriteImageFade{0, 0};
     // The fling works on the sight record: it ends before the record goes.
     SightClean(1);
@@ -211,8 +226,32 @@ char* CSpriteImage::GetProperty_Style(int) {
 }
 
 void CSpriteImage::GetProperty_SrcSize(int, int64_t* width, int64_t* height) {
-    CanvasRect source;
-    const bool drawn = GetPixmap(&source) != nullptr;
+    CanvasRect source{};
+    CPixmap* drawn = GetPixmap(&source);
+    // A picture drawn aside answers as one drawn at once would: the picture
+    // on its way (a new source, or the shown one at a new size), else the
+    // shown one not drawn yet. Its size is known from its document, or its
+    // document is measured within what is left of the call's budget.
+    CPixmap* aside = m_pendingObserver.pixmap;
+    const WChar* path = m_pendingPath ? m_pendingPath : m_shownPath;
+    if (!aside || !aside->IsDrawing()) {
+        aside = drawn ? nullptr : m_shownObserver.pixmap;
+        path = m_shownPath;
+    }
+    if (aside && aside->IsDrawing()) {
+        int64_t w = 0, h = 0, mode = 0, frameW = 0, frameH = 0;
+        LoadSize(IsVectorPath(path), &w, &h, &mode);
+        const SpriteImageServices& services = SpriteImage_Services();
+        if (aside->AsideSize(w, h, mode, services.callSpent ? services.callSpent : StopAtOnce,
+                             &frameW, &frameH)) {
+            const bool shown = SourceOf(frameW, frameH, &source);
+            *width = shown ? source.w : 0;
+            *height = shown ? source.h : 0;
+            return;
+        }
+        // What became of it meanwhile (a failure shows the failure picture).
+        drawn = GetPixmap(&source);
+    }
     *width = drawn ? source.w : 0;
     *height = drawn ? source.h : 0;
 }

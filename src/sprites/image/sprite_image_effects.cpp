@@ -1,5 +1,5 @@
-// What moves by itself: the shake effect, animated pictures, the zoom box
-// of "animate-to", and re-rasterising vector pictures at a new size.
+// What moves by itself: the shake effect, animated pictures and the zoom box
+// of "animate-to".
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/app_ledger.h"
@@ -82,11 +82,9 @@ void CSpriteImage::OnTick(uint32_t now) {
 }
 
 void CSpriteImage::SetRect(int64_t x, int64_t y, int64_t w, int64_t h) {
-    const bool resized = w != m_rect.w || h != m_rect.h || x != m_rect.x || y != m_rect.y;
-    // A vector picture is rasterised again at the new size.
-    if (resized && m_shownIsVector && !m_sight && m_shownObserver.pixmap && m_engine &&
-        m_engine->m_pixmapPool)
-        ReleasePicture(&m_shownObserver);
+    // Nothing drawn is let go here: a move changes no drawing, and a vector
+    // picture of another size is drawn again when the element is next
+    // drawn, its last drawing shown, scaled, until then (GetPixmap).
     CBaseSprite::SetRect(x, y, w, h);
 }
 

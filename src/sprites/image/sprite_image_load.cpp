@@ -25,6 +25,17 @@ constexpr int64_t kPreScaleArea = 6400;
 constexpr int kResizeFlags = 4;
 
 constexpr char kFileScheme[] = "file://";
+constexpr WChar kDataScheme[] = u"data:";
+// An SVG document given as a data: address: the SVG codec reads files of
+// its own (".svg") only.
+constexpr WChar kDataSvg[] = u"data:image/svg";
+// The most of a data: address's head a note names it by.
+constexpr int64_t kNotedHeadBytes = 96;
+
+bool HasPrefix(const WChar* path, const WChar* prefix) {
+    const int64_t n = WStr_Len(prefix);
+    return WStr_Len(path) >= n && WStr_NICmp(path, prefix, n) == 0;
+}
 
 // The decoder's fit mode for each style.
 int64_t LoadModeOf(int style) {
@@ -105,6 +116,9 @@ char* CSpriteImage::RemoteAddress() const {
 
 void CSpriteImage::FetchMissing(CPixmap* pixmap, const WChar* path) {
     if (pixmap->GetLoadCount() != 1) return;  // asked once per path and load attempt
+    // A file that is there is not missing: what it holds is the picture's
+    // answer (one fetched that cannot be decoded is not fetched again).
+    if (File_Exists(path)) return;
     if (m_defaultPath && WStr_Cmp(path, m_defaultPath) == 0) return;
     if (GetDisp() == kImageDispNormal && !Downloads()) {
         pixmap->ResetLoadCount();  // the next paint asks again
@@ -141,6 +155,24 @@ void CSpriteImage::PictureReady(CPixmap* pixmap, const WChar* path, bool preScal
 void CSpriteImage::NotePicture(const WChar* path, const char* what) {
     MemPtr<char> picture(WStr_ToUtf8Dup(path));
     if (!picture) return;
+    // A data: address is its picture's bytes: the note names it by its head
+    // (up to its data), so that what is said fits the note.
+    if (HasPrefix(path, kDataScheme)) {
+        char* text = picture.get();
+        const char* comma = Str_Chr(text, ',');
+        int64_t head = comma ? comma - text + 1 : Str_Len(text);
+        const bool cut = head > kNotedHeadBytes || (comma && comma[1]);
+        if (head > kNotedHeadBytes) head = kNotedHeadBytes;
+        // Never inside a character.
+        while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80) --head;
+        if (cut) {
+            MemPtr<char> named(static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(head) + 4)));
+            if (!named) return;
+            Mem_Copy(named.get(), text, static_cast<uint64_t>(head));
+            Mem_Copy(named.get() + head, "...", 4);
+            picture.reset(named.release());
+        }
+    }
     const char* name = m_name ? m_name->text : nullptr;
     char note[512];
     Str_NFormat(note, sizeof note, "the picture of <%s%s%s%s> %s", GetTagName(),
@@ -151,7 +183,8 @@ void CSpriteImage::NotePicture(const WChar* path, const char* what) {
 void CSpriteImage::NoteMissing(const WChar* path) {
     // A picture of the application itself that is not there: the host hears
     // which (one that is fetched is not missing, only not here yet).
-    if (File_Exists(path)) return;
+    // A data: address is never missing: its bytes are in it.
+    if (File_Exists(path) || HasPrefix(path, kDataScheme)) return;
     MemPtr<char> remote(RemoteAddress());
     if (remote) return;
     NotePicture(path, "is missing");
@@ -160,8 +193,39 @@ void CSpriteImage::NoteMissing(const WChar* path) {
 void CSpriteImage::NoteUndecodable(const CPixmap* pixmap, const WChar* path) {
     // A codec that keeps its failure told why itself (an SVG document's).
     if (!pixmap->IsFailed() || pixmap->IsKept()) return;
+    if (HasPrefix(path, kDataSvg)) {
+        NotePicture(path, "cannot be decoded: an SVG picture is read from a file of its own "
+                          "(.svg), not from a data: address");
+        return;
+    }
     NotePicture(path, "cannot be decoded: it is not a PNG, JPEG, GIF or SVG picture the engine "
                       "reads, or it is damaged");
+}
+
+void CSpriteImage::LoadSize(bool vector, int64_t* width, int64_t* height, int64_t* mode) const {
+    *width = m_rect.w;
+    *height = m_rect.h;
+    *mode = LoadModeOf(GetStyle());
+    if (m_sight) {
+        if (vector && m_sight->zoom != 0) {
+            *width = m_sight->zoomedW;
+            *height = m_sight->zoomedH;
+        }
+        *mode = 2;
+    }
+}
+
+bool CSpriteImage::SourceOf(int64_t w, int64_t h, CanvasRect* source) const {
+    CanvasRect whole{0, 0, w, h};
+    if (m_srcRect[0] || m_srcRect[1] || m_srcRect[2] || m_srcRect[3]) {
+        const CanvasRect part{w * m_srcRect[0] / 100, h * m_srcRect[1] / 100,
+                              w * m_srcRect[2] / 100, h * m_srcRect[3] / 100};
+        whole = SpriteRect_Intersect(whole, part);
+        // A part that leaves nothing of the picture draws nothing.
+        if (SpriteRect_IsEmpty(whole)) return false;
+    }
+    *source = whole;
+    return true;
 }
 
 bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
@@ -171,6 +235,10 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
     const int style = GetStyle();
     const int flags = kResizeFlags | (style == kImageStyleAutoSize ? 1 : 0);
     const bool vector = IsVectorPath(path);
+    // The size and style a vector picture was taken for by this observer.
+    int64_t* held = observer == &m_shownObserver     ? m_shownSized
+                    : observer == &m_pendingObserver ? m_pendingSized
+                                                     : nullptr;
 
     // A scaled copy whose pixels went is dropped, to be made again.
     if (observer->pixmap && observer->pixmap->IsDerived() && !observer->pixmap->GetBitmap())
@@ -187,6 +255,9 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
             MemPtr<WChar> key(m_sight ? SizedKey(path, unique, 1) : SizedKey(path, sized, 3));
             if (key) pool->GetPixmap(key.get(), observer);
             if (!observer->pixmap) return false;
+            if (held) {
+                for (int i = 0; i < 3; ++i) held[i] = m_sight ? -1 : sized[i];
+            }
         } else if (preScale) {
             MemPtr<WChar> key(ResizeKey(path));
             CPixmap* copy = key ? pool->FindPixmap(key.get()) : nullptr;
@@ -210,16 +281,24 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
         return observer->pixmap && observer->pixmap->GetBitmap();
     }
 
-    int64_t width = m_rect.w, height = m_rect.h;
-    int64_t mode = LoadModeOf(style);
-    if (m_sight) {
-        m_sight->vector = vector ? 1 : 0;
-        if (vector && m_sight->zoom != 0) {
-            width = m_sight->zoomedW;
-            height = m_sight->zoomedH;
-        }
-        mode = 2;
+    int64_t width = 0, height = 0, mode = 0;
+    if (m_sight) m_sight->vector = vector ? 1 : 0;
+    LoadSize(vector, &width, &height, &mode);
+    // A vector picture is drawn at the size it was taken for, which its key
+    // names: a drawing on its way when the element was resized still comes.
+    if (vector && !m_sight && held && held[0] >= 0) {
+        width = held[0];
+        height = held[1];
+        mode = LoadModeOf(static_cast<int>(held[2]));
     }
+    // Every opening of a picture's file takes its place in the paint's
+    // window, whenever its entry was made: one whose file came later (a
+    // fetch) is opened in its turn as a new one is. What a state answers at
+    // once (a fetch under way, a drawing aside, a kept or known failure)
+    // opens nothing.
+    const bool opens = !pixmap->IsLoading() && !pixmap->IsDrawing() && !pixmap->IsKept() &&
+                       !pixmap->IsFailed();
+    if (opens && !pool->AdmitOpen(observer)) return false;
     if (!pixmap->Load(path, width, height, mode)) {
         // Being drawn aside (the frame loop brings it and the page is drawn
         // again), or here but too large for the room there is (read again
@@ -243,22 +322,21 @@ CPixmap* CSpriteImage::GetPixmap(CanvasRect* source) {
     }
     CPixmap* before = m_shownObserver.pixmap;
 
-    CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr;
     if (m_pendingPath && !m_shownPath) {
         m_shownPath = m_pendingPath;
         m_shownIsVector = IsVectorPath(m_shownPath);
         m_pendingPath = nullptr;
-        ReleasePicture(&m_shownObserver);
-        if (pool) pool->MoveObserver(&m_pendingObserver, &m_shownObserver);
+        TakePending();
     } else if (m_pendingPath && LoadInto(m_pendingPath, &m_pendingObserver)) {
         // The new picture is ready: it replaces the shown one.
-        ReleasePicture(&m_shownObserver);
         Mem_Free(m_shownPath);
         m_shownPath = m_pendingPath;
         m_shownIsVector = IsVectorPath(m_shownPath);
         m_pendingPath = nullptr;
-        if (pool) pool->MoveObserver(&m_pendingObserver, &m_shownObserver);
+        TakePending();
         SetState(kImageLoadFailed, false);
+    } else if (!m_pendingPath) {
+        RedrawAtSize();
     }
 
     LoadInto(m_shownPath, &m_shownObserver);
@@ -285,17 +363,50 @@ CPixmap* CSpriteImage::GetPixmap(CanvasRect* source) {
     if (!shownReady) return nullptr;
 
     const Bitmap* bitmap = shown->GetBitmap();
-    const int64_t w = bitmap->width, h = bitmap->height;
-    CanvasRect whole{0, 0, w, h};
-    if (m_srcRect[0] || m_srcRect[1] || m_srcRect[2] || m_srcRect[3]) {
-        const CanvasRect part{w * m_srcRect[0] / 100, h * m_srcRect[1] / 100,
-                              w * m_srcRect[2] / 100, h * m_srcRect[3] / 100};
-        whole = SpriteRect_Intersect(whole, part);
-        // A part that leaves nothing of the picture draws nothing.
-        if (SpriteRect_IsEmpty(whole)) return nullptr;
+    return SourceOf(bitmap->width, bitmap->height, source) ? shown : nullptr;
+}
+
+void CSpriteImage::TakePending() {
+    ReleasePicture(&m_shownObserver);
+    if (CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr)
+        pool->MoveObserver(&m_pendingObserver, &m_shownObserver);
+    for (int i = 0; i < 3; ++i) m_shownSized[i] = m_pendingSized[i];
+}
+
+void CSpriteImage::RedrawAtSize() {
+    CPixmapPool* pool = m_engine ? m_engine->m_pixmapPool : nullptr;
+    CPixmap* shown = m_shownObserver.pixmap;
+    // The picture of the element's size and style now, as LoadInto keys it.
+    CPixmap* current = shown;
+    if (pool && shown && m_shownIsVector && m_shownPath && !m_sight) {
+        const int64_t sized[3] = {m_rect.w, m_rect.h, GetStyle()};
+        MemPtr<WChar> key(SizedKey(m_shownPath, sized, 3));
+        if (!key) return;  // asked again at the next paint
+        current = pool->FindPixmap(key.get());
     }
-    *source = whole;
-    return shown;
+    if (current == shown) {
+        // Drawn for this size: a drawing for another one is not wanted.
+        if (m_pendingObserver.pixmap) ReleasePicture(&m_pendingObserver);
+        return;
+    }
+    if (!shown->GetBitmap()) {
+        // Nothing drawn to show meanwhile. The first drawing, on its way,
+        // comes first (resized at every frame, the element would otherwise
+        // never show one); what else became of it is taken anew at this size.
+        if (m_pendingObserver.pixmap) ReleasePicture(&m_pendingObserver);
+        if (!shown->IsDrawing()) ReleasePicture(&m_shownObserver);
+        return;
+    }
+    // The last drawing stays shown. One on its way for a size the element
+    // had since comes first (then this size is asked for); what else became
+    // of one for another size is not wanted.
+    CPixmap* redraw = m_pendingObserver.pixmap;
+    if (redraw && redraw != current && !redraw->IsDrawing()) ReleasePicture(&m_pendingObserver);
+    LoadInto(m_shownPath, &m_pendingObserver);
+    // Shown once it came, or once it failed: the element then shows what a
+    // picture drawn at once at that size would.
+    redraw = m_pendingObserver.pixmap;
+    if (redraw && (redraw->GetBitmap() || redraw->IsFailed())) TakePending();
 }
 
 void CSpriteImage::RefreshImage(int deleteFile) {

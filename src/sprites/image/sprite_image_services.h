@@ -1,10 +1,11 @@
 #pragma once
 // What image elements need of the engine above them: the resource fetcher
 // that downloads missing remote pictures and answers thumbnail references,
-// its image-download setting, and the finger speed that starts a sight-mode
-// fling. The engine fills the table at start-up (tests install stand-ins).
+// its image-download setting, the finger speed that starts a sight-mode
+// fling, and the budget of the page code that asks for a picture's size.
+// The engine fills the table at start-up (tests install stand-ins).
 // Entries left null fetch nothing, answer no thumbnail, download images
-// (the setting's start value 1) and report no speed.
+// (the setting's start value 1), report no speed and wait for nothing.
 #include <cstdint>
 
 #include "platform/text/wstr.h"
@@ -27,6 +28,10 @@ struct SpriteImageServices {
     // blocks the main thread; null: a real sleep (tests pass the time on
     // their clock instead).
     void (*pause)(int64_t ms);
+    // Whether the running page code has spent its call's budget
+    // (LuaPort_BudgetSpent): a getter that waits for a picture drawn aside
+    // waits no longer. Null: it waits no more than one slice.
+    bool (*callSpent)();
 };
 
 // Installs the table (copied); null installs the empty table.

@@ -36,6 +36,7 @@ CSpriteLabel::CSpriteLabel(const CSpriteLabel& source)
         if (source.m_text) m_text = WStr_Dup(source.m_text);
         if (source.m_postfix) m_postfix = WStr_Dup(source.m_postfix);
     }
+    if (m_text) m_oneLineLength = source.m_oneLineLength;
     SpriteText_ChargeCopy(this, m_text);
     SpriteText_ChargeCopy(this, m_postfix);
 }
@@ -63,6 +64,17 @@ void CSpriteLabel::ExtendToText() {
     if (AutoExtend() && m_rect.w < m_textWidth) SetRect(m_rect.x, m_rect.y, m_textWidth, m_rect.h);
 }
 
+int64_t CSpriteLabel::OneLineText() {
+    if (!m_text) return 0;
+    if (m_oneLineLength >= 0) return m_oneLineLength;
+    WChar* c = m_text;
+    for (; *c; ++c) {
+        if (*c == u'\n' || *c == u'\r') *c = u' ';
+    }
+    m_oneLineLength = c - m_text;
+    return m_oneLineLength;
+}
+
 void CSpriteLabel::AlignText() {
     SpriteText_AlignOffsets(HAlign(), VAlign(), m_rect.w, m_rect.h, m_textWidth, m_textHeight,
                             &m_textX, &m_textY);
@@ -88,9 +100,7 @@ void CSpriteLabel::OnFontChanged(const SpriteFont* font) {
 int CSpriteLabel::OnDraw(CCanvas* canvas) {
     if (!m_text || !canvas) return CBaseSprite::OnDraw(canvas);
     // Shown on one line: breaks become spaces in the stored text itself.
-    for (WChar* c = m_text; *c; ++c) {
-        if (*c == u'\n' || *c == u'\r') *c = u' ';
-    }
+    const int64_t length = OneLineText();
     CFontHandle* font = GetFont();
     if (!font) return CBaseSprite::OnDraw(canvas);
     const bool postfixMode = m_postfix && m_postfix[0] && m_rect.w < m_textWidth;
@@ -103,13 +113,14 @@ int CSpriteLabel::OnDraw(CCanvas* canvas) {
         // and shows the postfix alone; the fit never goes below nothing.
         int64_t room = m_rect.w - font->MeasureText(m_postfix, -1);
         if (room < 0) room = 0;
-        const int64_t length = WStr_Len(m_text);
         m_visibleLength = font->FitChars(room, m_text, -1);
         if (m_visibleLength < 0) m_visibleLength = 0;
         if (m_visibleLength > length) m_visibleLength = length;
         m_postfixX = font->MeasureText(m_text, m_visibleLength);
     }
-    const int64_t visible = m_visibleLength;
+    // The whole text is drawn by its length, which the device need not
+    // find again by walking it.
+    const int64_t visible = m_visibleLength >= 0 ? m_visibleLength : length;
     const bool cut = postfixMode && visible >= 0 && m_text[visible] != 0;
 
     GfxDevice* device = canvas->GetDevice();
@@ -167,6 +178,7 @@ void CSpriteLabel::Repaint(int apply) {
 
 int CSpriteLabel::SetProperty_Text(const WChar* text, int apply, int64_t length) {
     if (!SpriteText_Replace(this, &m_text, text, length)) return 0;
+    m_oneLineLength = -1;
     UpdateTextMetrics();
     ExtendToText();
     Repaint(apply);

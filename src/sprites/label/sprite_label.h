@@ -57,6 +57,10 @@ public:
     // The text offsets for the centre, right and bottom alignments; left
     // and top leave them.
     void AlignText();
+    // The stored text on one line: its breaks become spaces in the stored
+    // text itself, once for each text set, so that a paint of a long text
+    // does not walk it again. Answers its length in units (0 for none).
+    int64_t OneLineText();
 
     uint32_t HAlign() const { return (m_style & kLabelHAlignMask) >> kLabelHAlignShift; }
     uint32_t VAlign() const { return (m_style & kLabelVAlignMask) >> kLabelVAlignShift; }
@@ -95,4 +99,8 @@ private:
     // Widens the element to the text width when autoextend asks for it.
     void ExtendToText();
     void Repaint(int apply);
+
+    // The length of the stored text once its breaks became spaces; -1
+    // until then.
+    int64_t m_oneLineLength = -1;
 };

@@ -63,9 +63,7 @@ int CSpriteScrollText::OnDraw(CCanvas* canvas) {
     CFontHandle* font = GetFont();
     if (!font) return CBaseSprite::OnDraw(canvas);
     // One line: breaks show as spaces, as in the label.
-    for (WChar* c = m_text; *c; ++c) {
-        if (*c == u'\n' || *c == u'\r') *c = u' ';
-    }
+    OneLineText();
     {
         CanvasFontScope previous(canvas);
         canvas->SetFont(font);

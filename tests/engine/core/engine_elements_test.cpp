@@ -82,6 +82,43 @@ TEST(EngineElements, StopDeletesEveryElementStillAlive) {
     EXPECT_EQ(engine->m_stopping, 0);
 }
 
+// Stopping with many elements alive reads each slot of the set of live
+// elements about once: the walk that takes them out goes down the slots,
+// where the deletions move the rest, instead of looking for the first
+// member from the first slot again after each deletion (which, for tens of
+// thousands of elements, read the slots billions of times). The elements
+// are trees of four and single ones, made in an order that leaves the trees'
+// members all over the set.
+TEST(EngineElements, StopReadsEachSlotOfTheLiveElementsAboutOnce) {
+    g_destroyed = 0;
+    EngineEnv env;
+    EngineElements_InstallDefault();
+    CEngine* engine = env.engine();
+    engine->Init(nullptr);
+    constexpr int kTrees = 8192, kSingles = 32768;
+    for (int i = 0; i < kTrees; ++i) {
+        auto* root = new RecordingSprite(engine);
+        auto* child = new RecordingSprite(engine);
+        root->AddChild(child);
+        child->AddChild(new RecordingSprite(engine));
+        root->AddChild(new RecordingSprite(engine));
+        for (int k = 0; k < kSingles / kTrees; ++k) new RecordingSprite(engine);
+    }
+    constexpr int kElements = 4 * kTrees + kSingles;
+    ASSERT_EQ(engine->m_liveSprites->GetCount(), kElements);
+    const uint64_t slots = engine->m_liveSprites->Slots();
+    // The set is at most half full, and grows by doubling.
+    EXPECT_LE(slots, 4u * kElements);
+    const uint64_t before = engine->m_liveSprites->SlotsWalked();
+    EXPECT_EQ(engine->Stop(), 1);
+    const uint64_t walked = engine->m_liveSprites->SlotsWalked() - before;
+    EXPECT_EQ(g_destroyed, kElements);
+    EXPECT_EQ(engine->m_liveSprites->GetCount(), 0);
+    // A second walk finds what the wrap from the first slot to the last
+    // moved behind the first.
+    EXPECT_LE(walked, 2 * slots) << "slots " << slots;
+}
+
 TEST(EngineElements, ExecuteLuaCallsAFunctionOfThePagesScript) {
     EngineEnv env;
     EngineElements_InstallDefault();

@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "engine/script/kv_store.h"
 #include "engine/script/lua_table_data.h"
+#include "platform/base/mem.h"
 #include "support/file_size_limit.h"
 #include "support/vfs_root.h"
 
@@ -197,4 +202,63 @@ TEST_F(KvStoreFile, FilesUpToTheBoundComeBackAndNoLongerOneIsWritten) {
     EXPECT_STREQ(RegisterStore_GetString(s, "k"), "mine");
     EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\long.xml"), 0);
     EXPECT_TRUE(root.read("userdata/long.xml") == longer);
+}
+
+// A save that cannot open the files it writes through (the process holds
+// every descriptor it may) fails, and the old file stays whole: never an
+// empty file in its place. Once descriptors are free again it saves.
+TEST_F(KvStoreFile, ASaveWithoutDescriptorsFailsAndKeepsTheOldFile) {
+    root.write("userdata/other.txt", "");
+    RegisterStore* s = RegisterStoreSet_Acquire("fds", nullptr);
+    RegisterStore_SetString(s, "k", "old");
+    ASSERT_EQ(RegisterStore_Save(s, u"USERDATA:\\store.xml"), 1);
+    const std::string old = root.read("userdata/store.xml");
+    ASSERT_NE(old.find("value=\"old\""), std::string::npos) << old;
+    RegisterStore_SetString(s, "k", "new");
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = 256 < before.rlim_cur ? 256 : before.rlim_cur;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> held;
+    for (;;) {
+        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) break;
+        held.push_back(fd);
+    }
+    const int saved = RegisterStore_Save(s, u"USERDATA:\\store.xml");
+    for (int fd : held) close(fd);
+    setrlimit(RLIMIT_NOFILE, &before);
+
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(root.read("userdata/store.xml"), old);
+    EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\store.xml"), 1);
+    EXPECT_NE(root.read("userdata/store.xml").find("value=\"new\""), std::string::npos);
+}
+
+// A number is saved in its text form: one whose text finds no memory fails
+// the save (the old file stays), rather than being written without its value.
+TEST_F(KvStoreFile, ANumberWhoseTextCannotBeMadeFailsTheSave) {
+    root.write("userdata/other.txt", "");
+    RegisterStore* s = RegisterStoreSet_Acquire("numbers", nullptr);
+    RegisterStore_SetString(s, "t", "old");
+    ASSERT_EQ(RegisterStore_Save(s, u"USERDATA:\\store.xml"), 1);
+    const std::string old = root.read("userdata/store.xml");
+    RegisterStore_SetInteger(s, "n", 7);
+    // Only small blocks are refused: the number's text is one of them, the
+    // document's text and its buffers are not.
+    MemChargeHooks refuseSmall{
+        [](uint64_t, uint64_t bytes) { return bytes > Mem_ChargedBytes(16); },
+        [](uint64_t, uint64_t) {}};
+    Mem_SetChargeHooks(refuseSmall);
+    const uint64_t outer = Mem_SwapPayer(1);
+    const int saved = RegisterStore_Save(s, u"USERDATA:\\store.xml");
+    Mem_SwapPayer(outer);
+    Mem_SetChargeHooks(MemChargeHooks{});
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(root.read("userdata/store.xml"), old);
+    EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\store.xml"), 1);
+    EXPECT_NE(root.read("userdata/store.xml").find("name=\"n\" value=\"7\""), std::string::npos)
+        << root.read("userdata/store.xml");
 }

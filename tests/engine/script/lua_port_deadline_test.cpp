@@ -188,6 +188,63 @@ TEST(LuaPortDeadline, NativesSizedByANameOrAFormatStopInsideTheCall) {
     }
 }
 
+// Moves the clock past the deadline and returns: no look at the clock is
+// made until the next one page code makes.
+int PassTheDeadline(lua_State*) {
+    g_clock->advance(100);
+    return 0;
+}
+
+// A protected call whose body fails once the frame's time is up ends with
+// the time error, whatever the body raised: the caught text would tell the
+// page's log of something else (a search of module files that the deadline
+// cut says the module was not found). The body raises its own error right
+// after the deadline passed, before any look at the clock found it.
+TEST(LuaPortDeadline, AnErrorCaughtOnceTheTimeIsUpEndsTheCallAsATimeOut) {
+    testsupport::FakeClock clock;
+    g_clock = &clock;
+    ScopedLimits limits(50);
+    NoWatchdog off;
+    const struct {
+        const char* name;
+        const char* code;
+        bool caught;  // with time left the code catches the error (in done)
+    } cases[] = {
+        {"pcall", "local ok, e = pcall(function() pass() error('plain') end) done = e", true},
+        {"xpcall",
+         "local ok, e = xpcall(function() pass() error('plain') end, function(m) return m end)"
+         " done = e", true},
+        {"coroutine.resume",
+         "local ok, e = coroutine.resume(coroutine.create(function() pass() error('plain') end))"
+         " done = e", true},
+        {"a wrapped coroutine", "coroutine.wrap(function() pass() error('plain') end)() done = true",
+         false},
+        {"a wrapped coroutine in pcall",
+         "local ok, e = pcall(coroutine.wrap(function() pass() error('plain') end)) done = e", true},
+        // The searchers end past the deadline, and require says the module
+        // was not found.
+        {"require in pcall",
+         "package.loaders = {function(name) pass() end}"
+         " local ok, e = pcall(require, 'plain') done = e", true},
+    };
+    luatest::State s;
+    lua_register(s.L, "pass", PassTheDeadline);
+    for (const auto& c : cases) {
+        ASSERT_EQ(s.Eval("done = nil"), "") << c.name;
+        const std::string result = s.EvalAsEngine(c.code);
+        EXPECT_TRUE(OutOfTime(result)) << c.name << ": " << result;
+        EXPECT_EQ(result.find("plain"), std::string::npos) << c.name << ": " << result;
+        EXPECT_EQ(s.Eval("return done"), "nil") << c.name;
+        // With time left, the same code meets the body's own error.
+        ASSERT_EQ(s.Eval("done = nil pass = function() end"), "") << c.name;
+        const std::string inTime = s.EvalAsEngine(c.code);
+        const std::string seen = c.caught ? s.Eval("return done") : inTime;
+        EXPECT_NE(seen.find("plain"), std::string::npos) << c.name << ": " << seen;
+        lua_register(s.L, "pass", PassTheDeadline);
+    }
+    g_clock = nullptr;
+}
+
 // Each code answers and fails on the engine's state as on a plain state of
 // the installed library.
 void ExpectAnswersAsTheLibrary(const std::vector<const char*>& codes) {

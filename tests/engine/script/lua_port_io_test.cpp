@@ -1,4 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "engine/script/lua_test_util.h"
 #include "support/vfs_root.h"
@@ -147,4 +153,49 @@ TEST(LuaPortIo, NoWayOutOfTheApplicationRoot) {
               "nil|ORBITA:\\inside.txt: Invalid argument|22");
     EXPECT_EQ(s.Eval("return io.open('ORBITA:\\\\inside.txt'):read('*a')"), "in");
     EXPECT_FALSE(testsupport::RunCommand("test -e '" + root.path() + "/../outside.txt'") == 0);
+}
+
+// Files pages hold open stop at their share of the process's descriptors
+// (what the soft limit allows less the engine's share, a quarter of it and
+// at least 128), and a process out of descriptors is no missing file: both
+// answer as the system does, "Too many open files" (24).
+TEST(LuaPortIo, TooManyOpenFilesIsSaidAsTheSystemSaysIt) {
+    testsupport::VfsRoot root;
+    root.write("f.txt", "hello");
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = 256 < before.rlim_cur ? 256 : before.rlim_cur;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const int share = static_cast<int>(lowered.rlim_cur) - 128;
+    std::string byCount, bySystem, after;
+    {
+        luatest::State s;
+        // A sanitized build checks the type of a package entry's record
+        // the first time through a pipe of its own: checked here, while
+        // the process has descriptors, it is not checked again.
+        s.Eval("io.open('ORBITA:\\\\missing.txt')");
+        byCount = s.Eval(
+            "files = {}\n"
+            "while true do\n"
+            "  local f, message, code = io.open('ORBITA:\\\\f.txt')\n"
+            "  if not f then return #files, message, code end\n"
+            "  files[#files + 1] = f\n"
+            "end");
+        s.Eval("for _, f in ipairs(files) do f:close() end files = nil collectgarbage()");
+        // The process's own descriptors all taken: the page holds none.
+        std::vector<int> held;
+        for (;;) {
+            const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) break;
+            held.push_back(fd);
+        }
+        bySystem = s.Eval("return io.open('ORBITA:\\\\f.txt')");
+        for (int fd : held) close(fd);
+        after = s.Eval("local f = io.open('ORBITA:\\\\f.txt') local t = f:read('*a') f:close() return t");
+    }
+    setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(byCount, std::to_string(share) + "|ORBITA:\\f.txt: Too many open files|24");
+    EXPECT_EQ(bySystem, "nil|ORBITA:\\f.txt: Too many open files|24");
+    EXPECT_EQ(after, "hello");
 }

@@ -3,11 +3,14 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "engine/script/script_fakes.h"
 #include "engine/script/script_limits.h"
+#include "graphics/core/app_ledger.h"
+#include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
 #include "platform/containers/touch_set.h"
 #include "support/fake_clock.h"
@@ -239,3 +242,53 @@ TEST_F(ScriptCall, HostsAreFoundByTheirMainStateOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> g_notes;
+
+}  // namespace
+
+// A handler whose call the page's memory has no room for (not even the call
+// itself) answers the call's failure, and the host is told once; a timer's
+// call that cannot be made is left to its caller, which keeps it.
+TEST_F(ScriptCall, ACallThatCannotBeMadeIsToldToTheHostOnce) {
+    g_notes.clear();
+    HostNotes_Forget();
+    HostNoteWatch outer = HostNotes_SetWatch([](const char* text) { g_notes.push_back(text); });
+    // A page of an application of its own: no other state's garbage makes
+    // room for it.
+    AppLedger_SetCurrent("calls-full");
+    CScript page{Element(2)};
+    ASSERT_EQ(Eval(page, "function twelve() return 12 end function nothing() end"), "nil");
+    const int32_t app = AppLedger_Current();
+    // Held at the ceiling from outside, topped up before each call: the
+    // collection of the page's garbage after a refused call brings no room.
+    uint64_t held = 0;
+    auto hold = [&] {
+        AppLedger_SettleAhead(app);
+        const uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
+        const uint64_t bytes = AppLedger_Bytes(app);
+        if (bytes >= ceiling) return;
+        AppLedger_AddBytes(app, static_cast<int64_t>(ceiling - bytes));
+        held += ceiling - bytes;
+    };
+    hold();
+    EXPECT_EQ(page.CallFunction_Sprite("twelve", Element(1)), 0);
+    hold();
+    EXPECT_EQ(page.CallFunction_Sprite("twelve", Element(1)), 0);
+    hold();
+    bool unmade = false;
+    EXPECT_EQ(page.CallFunction_Timer("nothing", 1, &unmade), 0);
+    EXPECT_TRUE(unmade);
+    AppLedger_AddBytes(app, -static_cast<int64_t>(held));
+    HostNotes_SetWatch(outer);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_NE(g_notes[0].find("the call of twelve could not be made"), std::string::npos) << g_notes[0];
+    // With room the same calls are made.
+    EXPECT_EQ(page.CallFunction_Timer("nothing", 1, &unmade), 1);
+    EXPECT_FALSE(unmade);
+    EXPECT_EQ(page.CallFunction_Sprite("twelve", Element(1)), 12);
+    HostNotes_Forget();
+    AppLedger_SetCurrent(nullptr);
+}

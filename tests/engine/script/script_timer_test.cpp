@@ -244,4 +244,42 @@ TEST_F(ScriptTimer, EachApplicationHasABoundOfPendingTimersAndPaysForThem) {
     AppLedger_SetCurrent(nullptr);
 }
 
+// An application held at its ceiling has no room even for the call of a
+// handler: its due timers wait, in their order, and fire once room returns;
+// meanwhile another application's timers fire as ever.
+TEST_F(ScriptTimer, ATimerWhoseCallCannotBeMadeWaitsInItsPlace) {
+    AppLedger_SetCurrent("timers-b");
+    Page other(1);
+    AppLedger_SetCurrent("timers-a");
+    Page page(0);
+    const int32_t a = AppLedger_Current();
+    page.Run("SetTimer(1, 10, 'log') SetTimer(2, 10, 'log') SetTimer(3, 20, 'log')");
+    other.Run("SetTimer(1, 10, 'other')");
+    // Held from outside, topped up before each tick: a collection of the
+    // page's garbage after a refused call brings no room back.
+    uint64_t held = 0;
+    auto hold = [&] {
+        AppLedger_SettleAhead(a);
+        const uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
+        const uint64_t bytes = AppLedger_Bytes(a);
+        if (bytes >= ceiling) return;
+        AppLedger_AddBytes(a, static_cast<int64_t>(ceiling - bytes));
+        held += ceiling - bytes;
+    };
+    hold();
+    clock.advance(30);
+    ScriptTick();
+    EXPECT_EQ(other.Fired(), "o1,");
+    EXPECT_EQ(CLTimer::GetInstance()->CountFor(a), 3);
+    hold();
+    clock.advance(30);
+    ScriptTick();
+    EXPECT_EQ(CLTimer::GetInstance()->CountFor(a), 3);
+    AppLedger_AddBytes(a, -static_cast<int64_t>(held));
+    ScriptTick();
+    EXPECT_EQ(CLTimer::GetInstance()->CountFor(a), 0);
+    EXPECT_EQ(page.Fired(), "1,2,3,");
+    AppLedger_SetCurrent(nullptr);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/svg_wire.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/zip/mirror_image.h"
@@ -435,6 +436,90 @@ TEST_F(SvgTest, DeclaredEntitiesWithReferencesRenderAsTheirExpansion) {
     EXPECT_EQ(SvgCodec_Prepare(laughs.data(), static_cast<int64_t>(laughs.size()), u"ORBITA:\\",
                                &length),
               nullptr);
+}
+
+// Each different picture a document names is a file looked for on its
+// behalf: a document may name as many as kSvgMaxPictureReferences; one that
+// names more is refused, told why, before any is looked for.
+TEST_F(SvgTest, DocumentsNamingTooManyPicturesAreRefused) {
+    root_.write("pics/dot.png", Png(4, 2, 0, 200, 0));
+    auto naming = [](int64_t count) {
+        std::string body = "<image href=\"dot.png\" width=\"4\" height=\"2\"/>";
+        for (int64_t i = 1; i < count; ++i)
+            body += "<image href=\"n" + std::to_string(i) + ".png\"/><image href=\"n" +
+                    std::to_string(i) + ".png\"/>";
+        return Svg(4, 2, body);
+    };
+    EXPECT_EQ(PictureAt(this, Open("pics/most.svg", naming(kSvgMaxPictureReferences))),
+              "0,200,0,255");
+    EXPECT_EQ(Open("pics/more.svg", naming(kSvgMaxPictureReferences + 1)), nullptr);
+    const std::string text = naming(kSvgMaxPictureReferences + 1);
+    int64_t length = 0;
+    const char* why = nullptr;
+    EXPECT_EQ(SvgCodec_Prepare(text.data(), static_cast<int64_t>(text.size()), u"ORBITA:\\pics\\",
+                               &length, &why),
+              nullptr);
+    EXPECT_STREQ(why, "it names more than 1024 pictures by reference");
+}
+
+// The pictures the worker says a document names are read by the engine for
+// it as the engine's own reading would: within the document's folder, PNG
+// pictures only, whatever the list holds (the worker may have gone wrong);
+// and the reading is bounded: pictures past what may be written in refuse
+// the document before more is read.
+TEST_F(SvgTest, PicturesAreReadForTheWorkerWithinTheFolderAndTheBound) {
+    const std::string dot = Png(2, 2, 0, 200, 0), deep = Png(2, 2, 0, 0, 200);
+    root_.write("pics/dot.png", dot);
+    root_.write("pics/sub/deep.png", deep);
+    root_.write("secret.png", Png(2, 2, 200, 0, 0));
+    root_.write("pics/fake.png", "not a picture");
+    auto list = [](const std::vector<std::string>& references) {
+        std::string out;
+        for (const std::string& r : references) SvgWire_AppendReference(&out, r.data(), r.size());
+        return out;
+    };
+    struct Seen {
+        std::vector<std::string> references;
+        std::vector<std::string> pictures;  // "" when not there
+    };
+    auto read = [](const std::string& names, Seen* seen) {
+        char* pictures = nullptr;
+        int64_t bytes = 0;
+        const SvgPicturesRead answer = SvgCodec_ReadPictures(
+            u"ORBITA:\\pics\\", reinterpret_cast<const uint8_t*>(names.data()),
+            static_cast<int64_t>(names.size()), &pictures, &bytes);
+        MemPtr<char> hold(pictures);
+        if (answer == SvgPicturesRead::kRead)
+            EXPECT_TRUE(SvgWire_ForEachPicture(
+                reinterpret_cast<const uint8_t*>(pictures), static_cast<size_t>(bytes),
+                [](void* user, const char* reference, size_t referenceBytes, bool there,
+                   const uint8_t* picture, size_t pictureBytes) {
+                    auto* s = static_cast<Seen*>(user);
+                    s->references.emplace_back(reference, referenceBytes);
+                    s->pictures.push_back(
+                        there ? std::string(reinterpret_cast<const char*>(picture), pictureBytes)
+                              : std::string());
+                    return true;
+                },
+                seen));
+        return answer;
+    };
+    Seen seen;
+    const std::vector<std::string> asked = {"dot.png", "../secret.png", "sub/deep.png",
+                                            "sub\\..\\..\\secret.png", "fake.png",
+                                            "missing.png", "/secret.png"};
+    ASSERT_EQ(read(list(asked), &seen), SvgPicturesRead::kRead);
+    EXPECT_EQ(seen.references, asked);
+    EXPECT_EQ(seen.pictures, (std::vector<std::string>{dot, "", deep, "", "", "", ""}));
+
+    // Two pictures of 7 MB each pass what may be written in: refused, the
+    // second never read whole.
+    const std::string large = Png(2, 2, 1, 2, 3) + std::string(7 << 20, 'x');
+    root_.write("pics/a.png", large);
+    root_.write("pics/b.png", large);
+    Seen none;
+    EXPECT_EQ(read(list({"a.png", "b.png"}), &none), SvgPicturesRead::kTooMuch);
+    EXPECT_EQ(read(list({"a.png"}), &none), SvgPicturesRead::kRead);
 }
 
 TEST(SvgFolder, UpToTheLastSeparator) {

@@ -325,6 +325,81 @@ TEST_F(SvgWorkerTest, AJobLetGoIsDroppedAndTheNextPictureIsDrawn) {
         << NotesText();
 }
 
+// A host whose clock moves only between frames waits for every job asked
+// so far: each ordinary one is answered when the wait returns; one that
+// failed for time is not waited for again until a quiet frame asks it once
+// more; and a worker that never answers is waited for until its deadline.
+TEST_F(SvgWorkerTest, WaitingForAllAnswersEveryJobWithinTheWorkersLimits) {
+    const std::vector<testsupport::SvgRow> rows = testsupport::SvgOrdinaryRows();
+    auto ask = [](const std::string& document, const char* name, int64_t w, int64_t h) {
+        return SvgWorker_Ask(document.data(), static_cast<int64_t>(document.size()),
+                             SvgWorker_Key(document.data(), static_cast<int64_t>(document.size())),
+                             name, w, h);
+    };
+    std::vector<SvgJob*> jobs;
+    for (const testsupport::SvgRow& row : rows) {
+        jobs.push_back(ask(row.document, row.name, 0, 0));
+        jobs.push_back(ask(row.document, row.name, 32, 24));
+    }
+    for (SvgJob* job : jobs) ASSERT_NE(job, nullptr);
+    EXPECT_EQ(SvgWorker_WaitAll(), static_cast<int>(jobs.size()));
+    // A document that names pictures is answered with their list, asked
+    // without them: the caller reads them and asks again.
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const bool names = rows[i / 2].document.find("dot.png") != std::string::npos;
+        EXPECT_EQ(SvgWorker_Answer(jobs[i], nullptr, nullptr),
+                  names ? SvgWorkerResult::kPictures : SvgWorkerResult::kOk)
+            << rows[i / 2].name;
+    }
+    EXPECT_EQ(SvgWorker_GetCounts().waiting, 0);
+    EXPECT_EQ(SvgWorker_WaitAll(), 0);
+    for (SvgJob* job : jobs) SvgWorker_Forget(job);
+
+    SvgWorkerLimits limits = limits_;
+    limits.cpuMs = 300;
+    SvgWorker_SetLimits(limits);
+    const std::string heavy =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\"><filter id=\"t\">"
+        "<feTurbulence baseFrequency=\"0.03\" numOctaves=\"100000\"/></filter><rect width=\"48\" "
+        "height=\"48\" filter=\"url(#t)\"/></svg>";
+    SvgJob* slow = ask(heavy, "heavy.svg", 48, 48);
+    SvgJob* after = ask(rows.front().document, "after.svg", 0, 0);
+    ASSERT_NE(slow, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(SvgWorker_WaitAll(), 1);
+    EXPECT_EQ(SvgWorker_Answer(after, nullptr, nullptr), SvgWorkerResult::kOk);
+    EXPECT_EQ(SvgWorker_Answer(slow, nullptr, nullptr), SvgWorkerResult::kPending);
+    EXPECT_EQ(SvgWorker_GetCounts().waiting, 1) << "to be asked again after a quiet frame";
+    SvgWorker_Pump(true);
+    EXPECT_EQ(SvgWorker_WaitAll(), 1);
+    EXPECT_EQ(SvgWorker_Answer(slow, nullptr, nullptr), SvgWorkerResult::kFailed);
+    SvgWorker_Forget(slow);
+    SvgWorker_Forget(after);
+
+    // A worker that greets and never answers.
+    testsupport::TempRoot programs;
+    programs.write("mute.sh",
+                   "#!/bin/sh\nprintf 'SVGA\\001\\000\\000\\000\\000\\000\\000\\000\\000\\000"
+                   "\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000"
+                   "\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000'"
+                   "\nexec sleep 600\n");
+    ASSERT_EQ(chmod(programs.file("mute.sh").c_str(), 0755), 0);
+    SvgWorker_Stop();
+    SvgWorker_SetProgram(programs.file("mute.sh").c_str());
+    limits.deadlineMs = 300;
+    SvgWorker_SetLimits(limits);
+    const int64_t ended = SvgWorker_GetCounts().ended;
+    SvgJob* unanswered = ask(rows.front().document, "unanswered.svg", 0, 0);
+    ASSERT_NE(unanswered, nullptr);
+    SvgWorker_WaitAll();
+    EXPECT_EQ(SvgWorker_GetCounts().ended, ended + 1) << "ended at its deadline";
+    EXPECT_NE(SvgWorker_Answer(unanswered, nullptr, nullptr), SvgWorkerResult::kOk);
+    SvgWorker_Forget(unanswered);
+    SvgWorker_SetProgram(nullptr);
+    SvgWorker_SetLimits(limits_);
+    ExpectAnOrdinaryPictureDraws("a worker that never answered");
+}
+
 // The pixels of a drawing are made, and charged to the acting application,
 // before the worker is asked for the drawing: one that does not fit in the
 // application's ceiling is never drawn.
@@ -428,7 +503,8 @@ TEST_F(SvgWorkerTest, AWorkerThatDoesNotAnswerIsEndedAtTheDeadline) {
     // The greeting: "SVGA", kind 1, status 0, then zeros.
     const std::string greet =
         "printf 'SVGA\\001\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000"
-        "\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000'\n";
+        "\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000"
+        "\\000\\000\\000\\000\\000\\000\\000\\000'\n";
     struct Case {
         const char* name;
         std::string script;
@@ -439,8 +515,8 @@ TEST_F(SvgWorkerTest, AWorkerThatDoesNotAnswerIsEndedAtTheDeadline) {
          "the SVG renderer did not start: it did not answer in time"},
         {"greets, then never answers", greet + "exec sleep 600\n", 600000, 300,
          "the SVG renderer did not answer within 300 ms and was ended"},
-        {"answers nonsense", greet + "head -c 32 >/dev/null; printf 'nonsense, not an answer, "
-                                     "thirty-two bytes or more'\nexec sleep 600\n",
+        {"answers nonsense", greet + "head -c 40 >/dev/null; printf 'nonsense, not an answer, "
+                                     "forty bytes or more, so many more'\nexec sleep 600\n",
          600000, 600000, "the SVG renderer gave no answer and was ended"},
         {"cannot start", "echo 'cannot find a library' >&2; exit 127\n", 600000, 600000,
          "the SVG renderer did not start: it ended (status 127) saying \"cannot find a "

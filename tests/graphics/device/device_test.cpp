@@ -264,6 +264,15 @@ TEST_F(DeviceShell, TextPicturesAreChargedToTheApplicationDrawingThem) {
         log_.texts.clear();
         EXPECT_EQ(Device_RenderText(dev, wide.c_str(), -1, 0, &w, &h, 0, &charge), nullptr);
         EXPECT_TRUE(log_.texts.empty());
+        // Drawn, the text is pictured as far as it can show: its first
+        // piece of 256 units (12 KB) ends past the surface.
+        Device_DrawText(dev, 0, 0, wide.c_str(), -1, 0);
+        ASSERT_EQ(log_.texts.size(), 1u);
+        EXPECT_EQ(log_.texts[0], std::string(256, 'w'));
+        EXPECT_EQ(AppLedger_Bytes(app), 0u);
+        // Where even that does not fit, it is not asked for.
+        log_.texts.clear();
+        AppLedger_SetCeiling(kAppLedgerReserve + (uint64_t{8} << 10));
         Device_DrawText(dev, 0, 0, wide.c_str(), -1, 0);
         EXPECT_TRUE(log_.texts.empty());
         EXPECT_EQ(AppLedger_Bytes(app), 0u);
@@ -399,8 +408,11 @@ TEST_F(DeviceTextParts, APartIsChargedAloneAndOnlyPartsOfThePictureAreMade) {
         EXPECT_EQ(parts_.parts.size(), 1u);
         Device_DrawText(dev, 0, 0, wide.c_str(), -1, 0);
         EXPECT_EQ(parts_.parts.size(), 2u);
-        // A shell of whole pictures makes the whole one, which does not fit.
+        // A shell of whole pictures makes the whole one of what can show
+        // (its first 256 units, 12 KB), which does not fit under a ceiling
+        // that leaves 8 KB.
         Install(false);
+        AppLedger_SetCeiling(kAppLedgerReserve + (uint64_t{8} << 10));
         Device_DrawText(dev, 0, 0, wide.c_str(), -1, 0);
         EXPECT_EQ(parts_.wholes, 0);
         EXPECT_EQ(AppLedger_Bytes(app), 0u);

@@ -192,55 +192,73 @@ TEST_F(GLTextPartTest, APartIsChargedAsPicturesAre) {
 
 // What shows of a large text on GL is what the software device draws, and
 // what the text's whole picture holds there: the font's own glyphs, too
-// large to keep, cut by the clip at places off the part grid.
+// large to keep, cut by the clip at places off the part grid; and a letter
+// whose rows hold more than FreeType's renderer takes at once, cut by the
+// clip, or whole in one part of its picture as it moves on a large surface.
 TEST(GLTextPartAgreement, ALargeTextShowsAlikeOnBothDevicesAndAsItsWholePicture) {
-    constexpr int kW = 160, kH = 120;
-    testsupport::GLDevicePair pair(kW, kH);
-    ASSERT_TRUE(pair.ok()) << pair.error();
     testsupport::ScopedTestFonts fonts;
-    PlatformFont* font = Font_Create(u"Sans", 300, 0);
-    ASSERT_NE(font, nullptr);
-    const std::u16string text = u"gWjAV";
     struct Place {
         int x, y;
     };
-    for (const Place& at : {Place{-37, -91}, Place{-301, -150}, Place{5, -240}}) {
-        GLDevice_ReleaseTextTextures();
-        pair.Both([&](GfxDevice* d) {
-            Device_ResetClipRect(d);
-            Device_FillShape(d, 0, 0, kW, kH, 0x000000);
-            Device_SetFont(d, font);
-            Device_SetTextColor(d, 0xFFFFFF);
-            Device_SetClipRect(d, 9, 7, 131, 97);
-            Device_DrawText(d, at.x, at.y, text.c_str(), -1, 0);
-            Device_ResetClipRect(d);
-        });
-        EXPECT_TRUE(pair.Agree(2)) << at.x << "," << at.y;
+    struct Case {
+        int width, height;  // the surface
+        int clipX, clipY, clipW, clipH;
+        int size;
+        std::u16string text;
+        std::vector<Place> places;
+    };
+    const std::vector<Case> cases = {
+        {160, 120, 9, 7, 131, 97, 300, u"gWjAV", {{-37, -91}, {-301, -150}, {5, -240}}},
+        {160, 120, 9, 7, 131, 97, 2000, u"\u05DC",
+         {{-300, -700}, {-40, -400}, {-880, -780}, {-480, -1350}}},
+        {1024, 1536, 0, 0, 1024, 1536, 2000, u"\u05DC", {{-40, -390}, {-40, -300}, {-500, -390}}},
+    };
+    for (const Case& c : cases) {
+        const int kW = c.width, kH = c.height;
+        testsupport::GLDevicePair pair(kW, kH);
+        ASSERT_TRUE(pair.ok()) << pair.error();
+        PlatformFont* font = Font_Create(u"Sans", c.size, 0);
+        ASSERT_NE(font, nullptr);
+        const std::u16string& text = c.text;
+        for (const Place& at : c.places) {
+            GLDevice_ReleaseTextTextures();
+            pair.Both([&](GfxDevice* d) {
+                Device_ResetClipRect(d);
+                Device_FillShape(d, 0, 0, kW, kH, 0x000000);
+                Device_SetFont(d, font);
+                Device_SetTextColor(d, 0xFFFFFF);
+                Device_SetClipRect(d, c.clipX, c.clipY, c.clipW, c.clipH);
+                Device_DrawText(d, at.x, at.y, text.c_str(), -1, 0);
+                Device_ResetClipRect(d);
+            });
+            EXPECT_TRUE(pair.Agree(2)) << c.size << " at " << at.x << "," << at.y;
 
-        // The whole picture, drawn white on black within the clip.
-        int32_t w = 0, h = 0;
-        AppCharge charge;
-        MemPtr<uint8_t> whole(Device_RenderText(pair.soft(), text.c_str(), -1, 0, &w, &h, 0,
-                                                &charge));
-        ASSERT_NE(whole, nullptr);
-        ASSERT_GT(static_cast<uint64_t>((w + 3) & ~3) * h, kTextPictureWholeBytes);
-        const std::vector<uint8_t> gl = pair.GLPixels();
-        int differing = 0, inked = 0;
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                const int px = x - at.x, py = y - at.y;
-                const bool inClip = x >= 9 && x < 140 && y >= 7 && y < 104;
-                const bool inPicture = px >= 0 && px < w && py >= 0 && py < h;
-                const int expected =
-                    inClip && inPicture ? whole.get()[py * ((w + 3) & ~3) + px] : 0;
-                inked += expected > 0;
-                differing += std::abs(gl[(y * kW + x) * 4] - expected) > 2;
+            // The whole picture, drawn white on black within the clip.
+            int32_t w = 0, h = 0;
+            AppCharge charge;
+            MemPtr<uint8_t> whole(
+                Device_RenderText(pair.soft(), text.c_str(), -1, 0, &w, &h, 0, &charge));
+            ASSERT_NE(whole, nullptr);
+            ASSERT_GT(static_cast<uint64_t>((w + 3) & ~3) * h, kTextPictureWholeBytes);
+            const std::vector<uint8_t> gl = pair.GLPixels();
+            int differing = 0, inked = 0;
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    const int px = x - at.x, py = y - at.y;
+                    const bool inClip = x >= c.clipX && x < c.clipX + c.clipW && y >= c.clipY &&
+                                        y < c.clipY + c.clipH;
+                    const bool inPicture = px >= 0 && px < w && py >= 0 && py < h;
+                    const int expected =
+                        inClip && inPicture ? whole.get()[py * ((w + 3) & ~3) + px] : 0;
+                    inked += expected > 0;
+                    differing += std::abs(gl[(y * kW + x) * 4] - expected) > 2;
+                }
             }
+            EXPECT_GT(inked, 100) << c.size << " at " << at.x << "," << at.y;
+            EXPECT_EQ(differing, 0) << c.size << " at " << at.x << "," << at.y;
         }
-        EXPECT_GT(inked, 100) << at.x << "," << at.y;
-        EXPECT_EQ(differing, 0) << at.x << "," << at.y;
+        Font_Free(font);
     }
-    Font_Free(font);
 }
 
 }  // namespace

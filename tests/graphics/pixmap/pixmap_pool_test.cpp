@@ -183,6 +183,40 @@ TEST_F(PoolTest, PaintBudgetForNewReads) {
     EXPECT_EQ(pool_.budget, CPixmapPool::kIdleBudget);
 }
 
+// Opening a picture again in an entry made in an earlier paint (its file
+// came later) takes a place of the paint's window as a miss does; the
+// first opening of a new entry was paid for by its miss.
+TEST_F(PoolTest, OpeningAnEntryMadeEarlierTakesAPlaceOfThePaintsWindow) {
+    CPixmapObserver early[3];
+    for (int i = 0; i < 3; ++i) {
+        // Made and opened (their files missing) before the paint.
+        ASSERT_NE(pool_.GetPixmap(PathOf(i).c_str(), &early[i]), nullptr);
+        EXPECT_TRUE(pool_.AdmitOpen(&early[i]));
+    }
+
+    pool_.BeginPaint(Sys_GetTickMs());
+    CPixmapObserver fresh;
+    ASSERT_NE(pool_.GetPixmap(u"ORBITA:\new.png", &fresh), nullptr);  // the first place
+    EXPECT_TRUE(pool_.AdmitOpen(&fresh)) << "its miss took its place";
+    clock_.advance(20);
+    engine_.m_paintFlags = 0;
+    EXPECT_FALSE(pool_.AdmitOpen(&early[0])) << "the window is spent";
+    EXPECT_EQ(engine_.m_paintFlags, kPaintDirty | kPaintFullRepaint);
+    pool_.EndPaint();
+
+    // The next paint opens it first; the others wait for their places.
+    pool_.BeginPaint(Sys_GetTickMs());
+    EXPECT_TRUE(pool_.AdmitOpen(&early[0]));
+    EXPECT_TRUE(pool_.AdmitOpen(&early[1])) << "within 16 ms of the paint's start";
+    clock_.advance(16);
+    EXPECT_FALSE(pool_.AdmitOpen(&early[2]));
+    pool_.EndPaint();
+    // Outside a paint nothing is refused.
+    EXPECT_TRUE(pool_.AdmitOpen(&early[2]));
+    for (CPixmapObserver& o : early) pool_.ReleasePixmap(nullptr, &o);
+    pool_.ReleasePixmap(nullptr, &fresh);
+}
+
 TEST_F(PoolTest, DataAddressesAndLongPaths) {
     testsupport::VfsRoot root;
     std::string png = testsupport::EncodeSolidPng(2, 2, 4, 5, 6);

@@ -10,6 +10,7 @@
 #include "graphics/codec/codec_gif.h"
 #include "graphics/codec/codec_jpeg.h"
 #include "graphics/codec/codec_svg.h"
+#include "graphics/codec/svg_worker_client.h"
 #include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/pixmap/pixmap_man.h"
@@ -155,6 +156,122 @@ TEST_F(PixmapTest, DataAddressesAreDecodedThroughAShortLivedMemoryFile) {
     EXPECT_EQ(broken.Load(u"data:image/png;abc", 0, 0, 0), 0);
     EXPECT_EQ(broken.Load(u"data:image/png;base64,", 0, 0, 0), 0);
     EXPECT_FALSE(broken.IsFailed());
+}
+
+// A failure the SVG codec keeps is of the file as it was: loaded again, it
+// is the same failure at no cost; once the file was written anew, the
+// picture is asked for again and drawn.
+TEST_F(PixmapTest, AFailureTheCodecKeepsHoldsUntilItsFileIsWrittenAnew) {
+    const std::string good =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"2\"><rect width=\"6\" "
+        "height=\"2\" fill=\"#00ff00\"/></svg>";
+    struct Case {
+        const char* name;
+        std::string broken;
+    } cases[] = {
+        {"refused before the renderer", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" <<"},
+        {"refused by the renderer",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"2\"/>"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string path = Put("late" + std::to_string(++i) + ".svg", c.broken);
+        CPixmap pixmap(nullptr);
+        EXPECT_EQ(pixmap.LoadNow(path.c_str(), 0, 0, 0, nullptr), 0);
+        EXPECT_TRUE(pixmap.IsFailed());
+        EXPECT_TRUE(pixmap.IsKept());
+        for (int load = 0; load < 3; ++load) {
+            EXPECT_EQ(pixmap.Load(path.c_str(), 0, 0, 0), 0);
+            EXPECT_TRUE(pixmap.IsFailed());
+            EXPECT_FALSE(pixmap.IsDrawing()) << "asked of the worker again";
+            EXPECT_EQ(SvgWorker_GetCounts().waiting, 0);
+        }
+        Put("late" + std::to_string(i) + ".svg", good);
+        ASSERT_EQ(pixmap.LoadNow(path.c_str(), 0, 0, 0, nullptr), 1);
+        EXPECT_EQ(pixmap.GetBitmap()->width, 6);
+        EXPECT_EQ(Rgba(pixmap.GetBitmap(), 1, 1), "0,255,0,255");
+    }
+}
+
+// A PNG picture under an SVG name is read as the PNG reader reads what no
+// codec takes; what is neither stays the codec's kept failure.
+TEST_F(PixmapTest, APngUnderAnSvgNameIsReadAsAPng) {
+    const std::u16string png = Put("p.svg", testsupport::EncodeSolidPng(3, 2, 9, 8, 7));
+    CPixmap pixmap(nullptr);
+    ASSERT_EQ(pixmap.Load(png.c_str(), 0, 0, 0), 1);
+    EXPECT_EQ(pixmap.GetBitmap()->width, 3);
+    EXPECT_EQ(Rgba(pixmap.GetBitmap(), 0, 0), "9,8,7,255");
+    EXPECT_FALSE(pixmap.IsFailed());
+    const std::u16string junk = Put("q.svg", "neither a picture nor a document");
+    CPixmap other(nullptr);
+    // The worker reads it: what it answers is waited for.
+    EXPECT_EQ(other.LoadNow(junk.c_str(), 0, 0, 0, nullptr), 0);
+    EXPECT_TRUE(other.IsFailed());
+    EXPECT_TRUE(other.IsKept());
+}
+
+bool StopAtOnce() { return true; }
+
+// The size of a frame drawn aside is known before it comes, and is the
+// size it comes at: a plain root says it even with no worker to measure
+// the document; another document is measured, waited for.
+TEST_F(PixmapTest, TheSizeOfAFrameDrawnAsideIsKnownBeforeItComes) {
+    struct Mode {
+        int64_t width, height, mode;
+        const char* size;
+    } modes[] = {
+        {0, 0, 0, "40x20"}, {30, 30, 2, "30x15"}, {30, 30, 3, "60x30"},
+        {25, 10, 1, "25x10"}, {30, 30, 0, "40x20"},
+    };
+    struct Document {
+        const char* name;
+        std::string root;
+        bool plain;
+    } documents[] = {
+        {"width and height", "width=\"40\" height=\"20\"", true},
+        {"a view box", "viewBox=\"0 0 40 20\"", true},
+        {"percentages", "width=\"100%\" height=\"100%\" viewBox=\"0 0 40 20\"", false},
+    };
+    auto text = [](const Document& d, const std::string& mark) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + d.root +
+               "><rect width=\"100%\" height=\"100%\"/><!-- " + mark + " --></svg>";
+    };
+    auto size = [](int64_t w, int64_t h) { return std::to_string(w) + "x" + std::to_string(h); };
+    int file = 0;
+
+    // No worker: it cannot start.
+    SvgWorker_Stop();
+    SvgWorker_SetProgram(root_.file("no-such-program").c_str());
+    for (const Document& d : documents) {
+        SCOPED_TRACE(std::string(d.name) + ", without a worker");
+        const std::u16string path = Put("n" + std::to_string(++file) + ".svg", text(d, "alone"));
+        CPixmap pixmap(nullptr);
+        EXPECT_EQ(pixmap.Load(path.c_str(), 30, 30, 2), 0);
+        ASSERT_TRUE(pixmap.IsDrawing());
+        int64_t w = 0, h = 0;
+        EXPECT_EQ(pixmap.AsideSize(30, 30, 2, StopAtOnce, &w, &h), d.plain ? 1 : 0);
+        if (d.plain) EXPECT_EQ(size(w, h), "30x15");
+    }
+    SvgWorker_Stop();
+    SvgWorker_SetProgram(nullptr);
+
+    for (const Document& d : documents) {
+        for (const Mode& m : modes) {
+            SCOPED_TRACE(std::string(d.name) + ", " + m.size);
+            const std::u16string path = Put("s" + std::to_string(++file) + ".svg", text(d, "drawn"));
+            CPixmap pixmap(nullptr);
+            EXPECT_EQ(pixmap.Load(path.c_str(), m.width, m.height, m.mode), 0);
+            ASSERT_TRUE(pixmap.IsDrawing());
+            int64_t w = 0, h = 0;
+            ASSERT_EQ(pixmap.AsideSize(m.width, m.height, m.mode, nullptr, &w, &h), 1);
+            EXPECT_EQ(size(w, h), m.size);
+            ASSERT_EQ(pixmap.LoadNow(path.c_str(), m.width, m.height, m.mode, nullptr), 1);
+            EXPECT_EQ(size(pixmap.GetBitmap()->width, pixmap.GetBitmap()->height), m.size);
+            // Drawn, it is no longer asked about.
+            EXPECT_EQ(pixmap.AsideSize(m.width, m.height, m.mode, nullptr, &w, &h), 0);
+        }
+    }
 }
 
 TEST_F(PixmapTest, FailedAndLoadingBits) {

@@ -328,8 +328,9 @@ TEST_F(HttpClientTest, PeerClosingEndsTheResponseOrFailsIt) {
         int64_t status;
         const char* body;
     } cases[] = {
-        // A counted body stays raw until all of it is there.
-        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", kHttpEventError, 200, ""},
+        // A counted body cut short fails, however much of it came (what
+        // came is held, charged, as it arrives).
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", kHttpEventError, 200, "abc"},
         {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nall of it", kHttpEventDone, 200, "all of it"},
         {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nConnection: close\r\n\r\n", kHttpEventDone,
          302, ""},

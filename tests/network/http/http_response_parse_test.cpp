@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "graphics/core/app_ledger.h"
 #include "network/http/http_client.h"
 #include "network/pipe/base_cmd.h"
 
@@ -74,14 +76,19 @@ TEST_F(ParseTest, ChunkedBodyBecomesACountedOne) {
 }
 
 TEST_F(ParseTest, ChunkWaitsForItsClosingLineBreak) {
-    EXPECT_EQ(Feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\nA\r\n0123456789"),
+    EXPECT_EQ(Feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\nA\r\n01234"),
               kParseMore);
-    EXPECT_EQ(Body(), "");
-    EXPECT_EQ(Raw(), "A\r\n0123456789");  // nothing consumed
-    EXPECT_EQ(Feed("\r\n"), kParseMore);
+    // The chunk's data goes to the body as it arrives.
+    EXPECT_EQ(Body(), "01234");
+    EXPECT_EQ(Raw(), "");
+    EXPECT_EQ(Feed("56789"), kParseMore);
     EXPECT_EQ(Body(), "0123456789");
+    EXPECT_EQ(Feed("\r"), kParseMore);
+    EXPECT_EQ(Feed("\n"), kParseMore);
+    EXPECT_EQ(vessel_.m_state, kVesselChunked);
     EXPECT_EQ(Feed("0\r\n"), kParseMore);
     EXPECT_EQ(Feed("\r\n"), kParseDone);
+    EXPECT_EQ(Body(), "0123456789");
 }
 
 TEST_F(ParseTest, EveryResponseSplitAtEveryByteParsesTheSame) {
@@ -235,14 +242,15 @@ TEST(HttpResponseParse, DownloadBodiesMoveOutAsTheyArrive) {
     EXPECT_EQ(CHttpClient::ParseResponse(&vessel, &raw), kParseDone);
     EXPECT_EQ(vessel.m_body.GetLength(), 3);
 
-    // Any other owner keeps the bytes raw until all have come; bytes past
-    // the announced length are no part of the body.
+    // Any other owner keeps the bytes in the body as they come (charged as
+    // they arrive); bytes past the announced length are no part of it.
     CHttpVessel page;
     page.m_state = kVesselAwaitingResponse;
     CByteBuffer pageRaw(1024);
     pageRaw.AppendString("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nab");
     EXPECT_EQ(CHttpClient::ParseResponse(&page, &pageRaw), kParseMore);
-    EXPECT_EQ(page.m_body.GetLength(), 0);
+    EXPECT_EQ(page.m_body.GetLength(), 2);
+    EXPECT_EQ(pageRaw.GetLength(), 0);
     pageRaw.AppendString("cde");
     EXPECT_EQ(CHttpClient::ParseResponse(&page, &pageRaw), kParseDone);
     EXPECT_EQ(page.m_body.GetLength(), 3);
@@ -340,4 +348,76 @@ TEST_F(ParseTest, EverySetCookieOfTheHeadIsKept) {
                           static_cast<size_t>(vessel_.m_setCookies.GetLength())),
               "a=1; Path=/\nb=2\n");
     EXPECT_STREQ(vessel_.GetHeader("Set-Cookie"), "b=2");  // the table keeps the last
+}
+
+// A body held in memory is the application's that asked for it: charged as
+// its bytes arrive (the block that holds them), whatever its framing, and
+// refused as soon as it would pass the ceiling, with no more of it kept
+// than fitted; a body of announced length is charged whole as its head
+// arrives, so one that cannot fit is refused before any of it is held. The
+// charge goes back with the body.
+TEST(HttpResponseParse, ABodyHeldInMemoryIsChargedAsItArrivesAndRefusedAtTheCeiling) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(kAppLedgerReserve + (uint64_t{256} << 10));
+    AppLedger_SetCurrent("body-charge");
+    const int32_t app = AppLedger_Current();
+    const uint64_t before = AppLedger_Bytes(app);
+    const std::string piece(100 << 10, 'p');
+    auto hex = [](size_t n) {
+        char text[24];
+        snprintf(text, sizeof text, "%zx", n);
+        return std::string(text);
+    };
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string framed;  // one piece as the framing sends it
+        int pieces;          // the piece the answer ends at
+        int result;
+    } cases[] = {
+        {"announced past the ceiling", "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n",
+         piece, 1, kParseMalformed},
+        {"announced within it",
+         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(2 * piece.size()) + "\r\n\r\n",
+         piece, 2, kParseDone},
+        {"one large chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                hex(1000000) + "\r\n",
+         piece, 3, kParseMalformed},
+        {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+         hex(piece.size()) + "\r\n" + piece + "\r\n", 3, kParseMalformed},
+        {"until the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", piece, 3,
+         kParseMalformed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBaseCmd owner;
+        owner.m_kind = kCmdResource;
+        ASSERT_TRUE(owner.m_charge.SetFor(app, 0));
+        CHttpVessel vessel;
+        vessel.m_state = kVesselAwaitingResponse;
+        vessel.SetOwner(&owner);
+        CByteBuffer raw(1024);
+        raw.Append(c.head.data(), static_cast<int64_t>(c.head.size()));
+        int result = kParseMore;
+        int fed = 0;
+        while (result == kParseMore && fed < 10) {
+            raw.Append(c.framed.data(), static_cast<int64_t>(c.framed.size()));
+            result = CHttpClient::ParseResponse(&vessel, &raw);
+            ++fed;
+            if (result != kParseMalformed) {
+                EXPECT_GE(vessel.m_body.GetCapacity(), vessel.m_body.GetLength());
+                EXPECT_EQ(AppLedger_Bytes(app) - before,
+                          static_cast<uint64_t>(vessel.m_body.GetCapacity()))
+                    << "the body's block charged as it arrived, piece " << fed;
+                EXPECT_LT(raw.GetLength(), 64) << "nothing waits uncharged";
+            }
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(fed, c.pieces);
+        EXPECT_LE(vessel.m_body.GetCapacity(), int64_t{256} << 10);
+        vessel.Reset();
+        EXPECT_EQ(AppLedger_Bytes(app), before) << "the charge went back with the body";
+    }
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
 }

@@ -96,7 +96,8 @@ TEST_F(HttpsFault, AnEndWithoutCloseNotifyIsJudgedByTheFraming) {
     const Case cases[] = {
         {TlsFaultPeer::Fault::kWholeNoNotify, kHttpEventDone, "0123456789"},
         {TlsFaultPeer::Fault::kUntilCloseNoNotify, kHttpEventDone, "all of it"},
-        {TlsFaultPeer::Fault::kCutNoNotify, kHttpEventError, ""},
+        // Cut short, it fails, however much of it came.
+        {TlsFaultPeer::Fault::kCutNoNotify, kHttpEventError, "only ten b"},
     };
     for (const Case& c : cases) {
         auto peer = Peer(c.fault);

@@ -3,10 +3,13 @@
 // the network going down, and the bearer headers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
+#include "graphics/core/app_ledger.h"
 #include "network/cache/file_container.h"
 #include "network/cache/http_cache.h"
+#include "network/download/download_io.h"
 #include "network/http/http_vessel.h"
 #include "network/pipe/http_pipe.h"
 #include "network/pipe/resource_pack.h"
@@ -288,6 +291,51 @@ TEST_F(PipeResponseTest, ResourcesAreStoredRawAndRetriedOnceAfterADroppedConnect
     EXPECT_EQ(server.CountOf("/404"), 1);
     EXPECT_EQ(server.CountOf("/flaky"), 2);
     EXPECT_FALSE(root.exists("cache2/image/d.png"));
+}
+
+namespace {
+// What the free-space probe of the test below answers above the reserve.
+std::atomic<int64_t> g_roomAboveReserve{0};
+}  // namespace
+
+// A picture's body is the page's: charged to the application that asked
+// for it as it arrives, so one past its ceiling fails and is never stored;
+// and a picture goes to the cache only while the file system keeps the
+// reserve that downloads leave free. Every charge comes back.
+TEST_F(PipeResponseTest, APicturesBodyIsChargedToItsPageAndCachedOnlyAboveTheReserve) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(kAppLedgerReserve + (uint64_t{1} << 20));
+    AppLedger_SetCurrent("pictures");
+    const int32_t app = AppLedger_Current();
+    const uint64_t before = AppLedger_Bytes(app);
+    server.Serve("/small", std::string(100 << 10, 's'));
+    server.Serve("/large", std::string(3 << 20, 'l'));
+    server.Serve("/roomy", std::string(600 << 10, 'r'));
+    // Room on the cache's file system: plenty, then 300 KB above the reserve.
+    for (int64_t above : {int64_t{1} << 30, int64_t{300} << 10}) {
+        g_roomAboveReserve = above;
+        Download_SetFreeSpaceProbe(
+            [](const char*) -> int64_t { return kDownloadFreeSpaceReserve + g_roomAboveReserve; });
+        AppLedgerScope asking(app);
+        if (above > (int64_t{1} << 20)) {
+            EXPECT_EQ(Resource(server.Url("/small"), u"CACHE:\\image\\s.png", 1, 102, UserValue(1)), 1);
+            EXPECT_EQ(Resource(server.Url("/large"), u"CACHE:\\image\\l.png", 1, 102, UserValue(2)), 1);
+            ASSERT_TRUE(WaitForAnswers(2, 60000));
+        } else {
+            EXPECT_EQ(Resource(server.Url("/roomy"), u"CACHE:\\image\\r.png", 1, 102, UserValue(3)), 1);
+            ASSERT_TRUE(WaitForAnswers(3, 60000));
+        }
+    }
+    for (const Answer& a : answers())
+        EXPECT_EQ(a.message, a.user == UserValue(1) ? 102 : 102 + 0x8000) << a.user;
+    EXPECT_EQ(root.read("cache2/image/s.png").size(), size_t{100} << 10);
+    EXPECT_FALSE(root.exists("cache2/image/l.png")) << "a body past the ceiling is not cached";
+    EXPECT_FALSE(root.exists("cache2/image/r.png")) << "nor one that would eat the reserve";
+    EXPECT_TRUE(PumpUntil([&] { return AppLedger_Bytes(app) == before; }))
+        << AppLedger_Bytes(app) - before << " bytes still charged";
+    Download_SetFreeSpaceProbe(nullptr);
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
 }
 
 TEST_F(PipeResponseTest, TheNetworkGoingDownFailsEverythingInFlightAndQueued) {

@@ -106,8 +106,12 @@ TEST_F(UploadPageListTest, AListReadOnlyInPartOrNamedTooLongLeavesTheManagersOwn
 
 // Through the component, the list's tree is charged to the acting
 // application: a list whose tree does not fit under its ceiling leaves the
-// manager's own list, and every charge comes back.
+// manager's own list, and every charge comes back. Allocations are charged
+// by default as in a running engine (whatever ran before in this process):
+// the tasks of the list taken are the application's while the manager
+// holds them, and come back with them.
 TEST_F(UploadPageListTest, AListWhoseTreePassesTheCeilingLeavesTheManagersOwn) {
+    AppLedger_ChargeAllocations();
     const uint64_t ceiling = AppLedger_Ceiling();
     AppLedger_SetCeiling(uint64_t{4} << 20);
     AppLedger_SetCurrent("upload-switch");
@@ -121,6 +125,7 @@ TEST_F(UploadPageListTest, AListWhoseTreePassesTheCeilingLeavesTheManagersOwn) {
         EXPECT_EQ(AppLedger_Bytes(app), 0u);
         UploadComponent_LoadAppList(u"MODULE:\\small.xml");
         EXPECT_EQ(Shown(), "MODULE:\\small.xml: 3 from p0");
+        CUploadMan::Destroy();
         EXPECT_EQ(AppLedger_Bytes(app), 0u);
     }
     AppLedger_SetCurrent(nullptr);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -282,6 +283,36 @@ TEST_F(ComponentTest, ReleasingManyInstancesIsLinear) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(lastRelease, 1);
     EXPECT_LT(seconds, 60.0);
+    ASSERT_EQ(Component_Init(), 1);
+}
+
+// The CPU time the calling thread has used, in seconds: what a step costs,
+// however busy the machine is.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Stopping with as many instances as a page may make (each one released,
+// newest first) costs about what making them did, on this thread's CPU
+// clock; a release that looked through the instances would cost thousands
+// of times more.
+TEST_F(ComponentTest, ShutdownWithManyInstancesCostsAboutWhatMakingThemDid) {
+    int canCreate = 0, lastRelease = 0;
+    ASSERT_EQ(Component_RegisterMold(
+                  new CountingMold(u"Kept", 0, &canCreate, &lastRelease, 1)),
+              1);
+    constexpr int kInstances = 65536;
+    std::vector<CToy*> made(kInstances);
+    const double start = ThreadCpuSeconds();
+    for (CToy*& toy : made) ASSERT_EQ(Component_CreateObject(u"Kept", nullptr, &toy), 1);
+    const double making = ThreadCpuSeconds() - start;
+    const double stopStart = ThreadCpuSeconds();
+    Component_Shutdown();
+    const double stopping = ThreadCpuSeconds() - stopStart;
+    EXPECT_EQ(g_seen->releases, kInstances);
+    EXPECT_LE(stopping, 4 * making + 0.05) << "making " << making << " s";
     ASSERT_EQ(Component_Init(), 1);
 }
 

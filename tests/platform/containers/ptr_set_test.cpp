@@ -49,4 +49,61 @@ TEST(PtrSet, FollowsAModelThroughAddsAndRemoves) {
     EXPECT_EQ(set.GetCount(), 0);
 }
 
+// A walk down the slots, a batch at a time, that removes each batch's
+// members and, with them, members the walk has not reached (as deleting an
+// element takes its children): every member is met or removed, and the
+// first walk leaves at most the run that wraps from the last slot to the
+// first (a walk up the slots would leave every member that a removal moved
+// down behind it). Each walk reads every slot once. The addresses are
+// random, so that members share their home slots as real ones do.
+TEST(PtrSet, AWalkDownTheSlotsMeetsTheMembersThatRemovalsMove) {
+    for (int64_t batchSize : {1, 7, 256}) {
+        CPtrSet set;
+        std::unordered_set<const void*> model;
+        std::vector<const void*> members;
+        uint64_t state = 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(batchSize);
+        auto next = [&state] {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        while (members.size() < 60000) {
+            const void* p = reinterpret_cast<const void*>(uintptr_t{0x10000} + (next() >> 20) * 16);
+            if (model.insert(p).second) {
+                ASSERT_EQ(set.Add(p), 1);
+                members.push_back(p);
+            }
+        }
+        const uint64_t slots = set.Slots();
+        const uint64_t before = set.SlotsWalked();
+        int walks = 0;
+        int64_t leftByTheFirst = 0;
+        std::vector<const void*> batch(static_cast<size_t>(batchSize));
+        while (set.GetCount() > 0) {
+            ASSERT_LT(++walks, 10) << batchSize;
+            uint64_t cursor = set.Slots();
+            for (int64_t n; (n = set.Take(&cursor, batch.data(), batchSize)) > 0;) {
+                for (int64_t i = 0; i < n; ++i) {
+                    if (!set.Contains(batch[i])) continue;
+                    ASSERT_EQ(model.erase(batch[i]), 1u);
+                    ASSERT_EQ(set.Remove(batch[i]), 1);
+                    // Now and then a member elsewhere goes too.
+                    if (next() % 4 == 0) {
+                        const void* other = members[next() % members.size()];
+                        ASSERT_EQ(set.Remove(other), static_cast<int>(model.erase(other)));
+                    }
+                }
+            }
+            if (walks == 1) leftByTheFirst = set.GetCount();
+        }
+        EXPECT_TRUE(model.empty()) << batchSize;
+        EXPECT_LE(leftByTheFirst, 16) << batchSize;
+        EXPECT_EQ(set.SlotsWalked() - before, static_cast<uint64_t>(walks) * slots) << batchSize;
+        uint64_t cursor = set.Slots();
+        const void* out[1];
+        EXPECT_EQ(set.Take(&cursor, out, 1), 0);
+    }
+}
+
 }  // namespace

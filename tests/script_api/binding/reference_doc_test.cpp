@@ -150,6 +150,48 @@ const ShownAnswer kShownAnswers[] = {
     {"jsonLoadString", "jsonLoadString(\"[1, 2,]\")"},
     // Precompiled chunks come only from the framework package.
     {"loadstring", "loadstring(string.dump(function() end), \"=dumped\")"},
+    // An image's source size is two numbers.
+    {"GetSpriteProperty", "GetSpriteProperty(CreateSprite(\"image\"), \"src_size\")"},
+    // A set text is taken whole; an edit box holds 256 units of what is
+    // typed or inserted unless max-size says otherwise.
+    {"SetSpriteEditText", "(function() local e = CreateSprite(\"edit\") SetSpriteEditText(e, string.rep(\"line\\n\", 60)) return GetStringLen(GetSpriteProperty(e, \"text\")) end)()"},
+    {"SpriteEditBox_InsertText", "(function() local e = CreateSprite(\"edit\") SpriteEditBox_InsertText(e, string.rep(\"x\", 300)) return GetStringLen(GetSpriteProperty(e, \"text\")) end)()"},
+    {"SpriteEditBox_InsertText", "(function() local e = CreateSprite(\"edit\") SetSpriteProperty(e, \"max-size\", \"10\") SpriteEditBox_InsertText(e, string.rep(\"x\", 300)) return GetStringLen(GetSpriteProperty(e, \"text\")) end)()"},
+    // Lua's own libraries where they answer otherwise than Lua 5.1: the
+    // traceback after every caught message, files only on the virtual
+    // drives, no environment, shell, standard input or temporary files.
+    {"pcall", "string.match(select(2, pcall(error, \"boom\", 0)), \"^(.-)\\r\\nstack traceback:\")"},
+    {"pcall", "string.match(select(2, pcall(function() local t; return t.x end)), \"%d: (.-)\\r\\nstack traceback:\")"},
+    {"pcall", "pcall(string.rep, \"x\", 2^31 - 1)"},
+    {"xpcall", "xpcall(function() error(\"boom\", 0) end, function(m) return string.match(m, \"^(.-)\\r\\n\") end)"},
+    {"coroutine.resume", "(function() local ok, m = coroutine.resume(coroutine.create(function() error(\"boom\", 0) end)) return ok, string.match(m, \"^(.-)\\r\\n\") end)()"},
+    {"newproxy", "newproxy"},
+    {"debug.traceback", "debug.getinfo"},
+    {"loadfile", "loadfile(\"MODULE:\\\\none.lua\")"},
+    {"loadfile", "loadfile()"},
+    {"dofile", "string.match(select(2, pcall(dofile, \"MODULE:\\\\none.lua\")), \"^(.-) \\r\\n\")"},
+    {"require", "string.sub(package.config, 1, 1)"},
+    {"require", "package.path"},
+    {"require", "package.cpath"},
+    {"require", "string.match(select(2, pcall(require, \"none\")), \"^(.-)\\n\")"},
+    {"package.loadlib", "package.loadlib(\"ORBITA:\\\\a.so\", \"luaopen_a\")"},
+    {"string.dump", "type(string.dump(function() end))"},
+    {"io.open", "string.match(select(2, pcall(io.open, \"MODULE:\\\\a.txt\", \"rw\")), \"^(.-) \\r\\n\")"},
+    {"io.open", "io.open(\"MODULE:\\\\agentdef.xml\", \"w\")"},
+    {"io.open", "getmetatable(io.stdout)"},
+    {"io.read", "io.read()"},
+    {"io.write", "io.write(\"text\")"},
+    {"io.tmpfile", "io.tmpfile()"},
+    {"io.popen", "string.match(select(2, pcall(io.popen, \"ls\")), \"^(.-) \\r\\n\")"},
+    {"os.getenv", "os.getenv(\"HOME\")"},
+    {"os.execute", "os.execute(\"exit 3\")"},
+    {"os.execute", "os.execute()"},
+    {"os.tmpname", "string.match(select(2, pcall(os.tmpname)), \"^(.-) \\r\\n\")"},
+    {"os.setlocale", "os.setlocale(\"C\")"},
+    {"os.clock", "(function() local c = os.clock() return c == math.floor(c * 1000 + 0.5) / 1000 end)()"},
+    {"os.remove", "os.remove(\"ORBITA:\\\\framework.dat\")"},
+    {"string.find", "string.match(select(2, pcall(string.find, string.rep(\"a\", 300), string.rep(\"a?\", 300))), \"^(.-) \\r\\n\")"},
+    {"unpack", "string.match(select(2, pcall(unpack, {}, 0, 2^31 - 1)), \"^(.-) \\r\\n\")"},
 };
 
 TEST_F(LibraryTest, AnswersTheReferenceShowsAreTheEngines) {
@@ -245,6 +287,85 @@ TEST_F(ReferencePages, AnswersTheReferenceShowsOnThePageACallOpensAreTheEngines)
             std::string(row.expression) + ")";
         EXPECT_EQ(Eval(opened, written), documented) << "the engine answers what the reference "
                                                         "does not say";
+    }
+}
+
+// Answers the reference shows for elements of page markup under a style
+// rule ("under the rule `RULE`, `EXPRESSION` answers `VALUE` for
+// `ELEMENT`"): a page is built from the rule (as its style sheet) and the
+// element (in its body), both as the reference writes them, and the
+// expression runs in its script state. The reference's list item that
+// shows the element must show the rule and the answer.
+struct ShownMarkupAnswer {
+    const char* rule;  // "" for none
+    const char* element;
+    const char* expression;
+};
+
+const ShownMarkupAnswer kShownMarkupAnswers[] = {
+    // A style sheet's values lose their blanks, and win over the markup's.
+    {".note { text: from note; }", "<label name=\"n\" class=\"note\" text=\"markup\"/>",
+     "GetSpriteProperty(FindChildSprite(GetCurScene(), \"n\"), \"text\")"},
+    // A rule named for the tag reaches elements of any class, none without.
+    {".label { text: any label; }", "<label name=\"o\" class=\"other\" text=\"markup\"/>",
+     "GetSpriteProperty(FindChildSprite(GetCurScene(), \"o\"), \"text\")"},
+    {".label { text: any label; }", "<label name=\"m\" text=\"markup\"/>",
+     "GetSpriteProperty(FindChildSprite(GetCurScene(), \"m\"), \"text\")"},
+    // The css attribute stands among the attributes, blanks kept.
+    {"", "<label name=\"n\" text=\"markup\" css=\"text: in line\"/>",
+     "GetSpriteProperty(FindChildSprite(GetCurScene(), \"n\"), \"text\")"},
+    {"", "<label name=\"m\" css=\"text:inline\" text=\"markup\"/>",
+     "GetSpriteProperty(FindChildSprite(GetCurScene(), \"m\"), \"text\")"},
+};
+
+// The list item ("- " at the start of a line, and the indented lines that
+// continue it, joined by blanks) that holds the text; "" when none does.
+std::string ItemHolding(const std::string& reference, const std::string& text) {
+    const size_t at = reference.find(text);
+    if (at == std::string::npos) return "";
+    size_t start = reference.rfind("\n- ", at);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string item;
+    for (size_t line = start; line < reference.size();) {
+        size_t end = reference.find('\n', line);
+        if (end == std::string::npos) end = reference.size();
+        const std::string text = reference.substr(line, end - line);
+        if (line != start && text.compare(0, 2, "  ") != 0) break;
+        item += (line == start ? text : " " + text.substr(2));
+        line = end + 1;
+    }
+    return item;
+}
+
+TEST_F(ReferencePages, AnswersTheReferenceShowsForStyledMarkupAreTheEngines) {
+    const std::string reference = ReadReference();
+    ASSERT_FALSE(reference.empty()) << "docs/reference.md is missing or empty";
+    int page = 0;
+    for (const ShownMarkupAnswer& row : kShownMarkupAnswers) {
+        SCOPED_TRACE(row.element);
+        const std::string item = ItemHolding(reference, "`" + std::string(row.element) + "`");
+        ASSERT_FALSE(item.empty()) << "the reference does not show `" << row.element << "`";
+        if (*row.rule)
+            ASSERT_NE(item.find("`" + std::string(row.rule) + "`"), std::string::npos)
+                << "the item does not show the rule `" << row.rule << "`\n"
+                << item;
+        std::string documented;
+        ASSERT_TRUE(ShownValue(item, row.expression, &documented))
+            << "the item does not show `" << row.expression << "` answers `...`\n"
+            << item;
+        const std::string name = "styled" + std::to_string(++page);
+        world_.write(name + ".lua", "-- the page's own script\n");
+        world_.write(name + ".xml",
+                     "<root><header>" +
+                         (*row.rule ? "<style type=\"text/css\">" + std::string(row.rule) + "</style>"
+                                    : std::string()) +
+                         "<script src='ORBITA:\\" + name + ".lua'/></header><body name='" + name +
+                         "'>" + row.element + "</body></root>");
+        ASSERT_EQ(Navigation()->Navigate(Url(name).c_str(), 0, 1), 1);
+        CBaseSprite* shown = Current();
+        ASSERT_TRUE(shown && shown->m_script && librarytest::LoadHarness(shown->m_script));
+        EXPECT_EQ(Eval(shown, "describe(" + std::string(row.expression) + ")"), documented)
+            << "the engine answers what the reference does not say";
     }
 }
 

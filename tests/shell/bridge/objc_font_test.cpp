@@ -224,8 +224,9 @@ TEST(ShellFontFallback, FontconfigFindsFamiliesAndGlyphs) {
 // holds there, whichever way the part cuts the glyphs: through small glyphs
 // kept by the font, through glyphs too large to keep (rasterised only where
 // they meet the part), around glyphs overhanging the picture, with the
-// text centred in a wider picture, and in a huge font (parts of at most 640
-// pixels a side).
+// text centred in a wider picture, in a huge font (parts of at most 640
+// pixels a side), and through a glyph whose rows hold more than FreeType's
+// renderer can take at once (the whole picture has it too).
 TEST(ShellFontPart, APartIsWhatTheWholePictureHoldsThere) {
     testsupport::ScopedTestFonts fonts;
     struct Case {
@@ -248,6 +249,12 @@ TEST(ShellFontPart, APartIsWhatTheWholePictureHoldsThere) {
         {"a large line centred in a wider picture", 160, u"Qy%", 90,
          {{0, 0, 4, 4}, {1, 0, 2, 4}, {0, 1, 1, 1}}},
         {"a huge font", 4096, u"Wg", 0, {{1, 2, 4, 4}, {0, 1, 4, 4}, {2, 2, 1, 1}, {3, 3, 4, 4}}},
+        // A letter whose rows are wider than FreeType's renderer has cells
+        // for: drawn whole as in every part.
+        {"a glyph too wide for FreeType's own rendering", 2000, u"\u05DC", 0,
+         {{0, 0, 4, 4}, {1, 1, 2, 2}, {0, 2, 4, 1}, {2, 0, 1, 4}, {3, 3, 1, 1}}},
+        {"the same glyph larger, between others", 2600, u"a\u05DCb", 0,
+         {{0, 0, 4, 4}, {1, 1, 2, 2}, {0, 1, 4, 1}, {1, 0, 1, 4}}},
     };
     for (const Case& c : cases) {
         void* font = objC_FontCreate(c.size, "Sans");

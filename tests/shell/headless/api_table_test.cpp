@@ -7,19 +7,28 @@
 // so a row added later is run without anyone listing it; the page is
 // tests/fixtures/api_table/driver.lua.
 //
-// Each loop's page code must stop within what a control loop cut by the
-// same budget takes in the same run, and a few of its calls (from after its
-// data was made), so the table says the same on a quiet machine and a busy
-// one; what the process holds must stay within the application's ceiling
-// and a fixed margin, and within the margin of what the application was
-// charged. Each row is also called with its application a few kilobytes
-// from its ceiling, where every charge of the engine's is refused: each
-// answer there is the row's failure answer, the memory error, or what the
-// row answered away from the ceiling. The rows are split into
-// shards, each a test suite of its own (so a process of its own), so that
-// they run side by side. API_TABLE_VERBOSE=1 prints every row's loops,
-// API_TABLE_ROWS=id,id,... runs those rows alone, API_TABLE_TIMELINE=1
-// prints where a run's time goes.
+// Each loop's page code must stop within the budget and a fixed allowance,
+// or else within what a control loop cut by the same budget took right
+// after it, and a few of the control's calls, so the table says the same on
+// a quiet machine and a busy one: the load of the moment is in both. A loop
+// whose control was cut before it measured anything is measured again with
+// a new control, never failed for the table's own cut. What the process
+// holds must stay within the application's ceiling and a fixed margin, and
+// within the margin of what the application was charged. Each row is also
+// called with its application a few kilobytes from its ceiling, where every
+// charge of the engine's is refused: each answer there is the row's failure
+// answer, the memory error, or what the row answered away from the ceiling;
+// and what the call did, read back once room returns (a setter's getter, an
+// attribute, a list's count, a timer's call), is what the same call does
+// away from it, unless the call raised or answered its failure. The leak
+// checker looks after each row's ceiling passes; the rows that reach the page
+// on screen are called at the ceiling again from a page kept while another
+// page shows. The rows are split into shards, each a test suite of its own
+// (so a process of its own), so that they run side by side.
+// API_TABLE_VERBOSE=1 prints every row's loops, API_TABLE_ROWS=id,id,...
+// runs those rows alone (listed ones too), API_TABLE_TIMELINE=1 prints where
+// a run's time goes, and API_TABLE_CUT_CONTROL=id,id,... cuts the control of
+// those rows' first loops once (the test of the table's own re-measuring).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -60,12 +69,6 @@ const std::map<std::string, std::string> kExcused = {
 };
 // clang-format on
 
-// Rows the table finds failing whose mending is under way on another
-// branch, each with that branch and what the table saw: listed, not run,
-// until the branch lands (then its lines go, and the row runs again).
-// None at present.
-const std::map<std::string, std::string> kOtherBranch = {};
-
 // Rows the table finds failing that are left for now, each with what
 // happens: listed, not run. None at present.
 const std::map<std::string, std::string> kLeft = {};
@@ -75,14 +78,15 @@ const std::map<std::string, std::string> kLeft = {};
 constexpr int64_t kBudgetMs = 1000;
 constexpr int64_t kCeilingMb = 32;
 constexpr uint64_t kCeiling = uint64_t{kCeilingMb} << 20;
-// A loop's page code stops within what its page's control took (a loop of
-// calls that each go once over a 16 MB text, unmetered, cut by the same
-// budget: support/api_table.h), kControlCalls more of its calls and
-// kFixedMs. A call may go over the largest page data a few times between
-// two looks at the deadline, and then tidy up; on a busy machine that takes
-// longer, and so do the control's calls, measured in the same run. A call
-// that holds page code for many budgets (work that grows faster than its
-// input, or a meter taken out) is past that at any load.
+// A loop's page code stops within what the control measured right after it
+// took (a loop of calls that each copy a 16 MB text and go over it,
+// unmetered, cut by the same budget: support/api_table.h), kControlCalls
+// more of its calls and kFixedMs. A call may go over the largest page data
+// a few times between two looks at the deadline, and then tidy up; on a
+// busy machine that takes longer, and so do the control's calls, measured
+// under the same load. A call that holds page code for many budgets (work
+// that grows faster than its input, or a meter taken out) is past that at
+// any load.
 constexpr int64_t kControlCalls = 3;
 constexpr int64_t kFixedMs = 1000;
 // What a step may make the process hold beyond its application's charges
@@ -92,8 +96,8 @@ constexpr int64_t kFixedMs = 1000;
 constexpr int64_t kMargin = int64_t{12} << 20;
 constexpr int kShards = 12;
 
-std::string ReadDriver() {
-    std::ifstream in(std::string(ENGINE_TEST_DATA_DIR) + "/fixtures/api_table/driver.lua");
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(ENGINE_TEST_DATA_DIR) + "/fixtures/api_table/" + name);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -161,6 +165,12 @@ const char kDriverPage[] =
     "<root><header><script src=\"ORBITA:\\framework\\driver.lua\"></script></header>"
     "<body name=\"driver\" rect=\"0,0,240,400\"/></root>";
 
+// The page the driver opens while it is kept, for the rows that reach the
+// page on screen.
+const char kOtherPage[] =
+    "<root><header><script src=\"ORBITA:\\framework\\other.lua\"></script></header>"
+    "<body name=\"other\" rect=\"0,0,240,400\"/></root>";
+
 // The process's standard output goes nowhere while a run prints.
 class QuietOutput {
 public:
@@ -191,17 +201,23 @@ protected:
     apitable::Findings& Run(const apitable::Plan& plan, int64_t frames) {
         std::set<std::string> skipped;
         apitable::Plan p = plan;
-        for (const auto& row : kExcused) p.skipped.insert(row.first);
-        for (const auto& row : kOtherBranch) p.skipped.insert(row.first);
-        for (const auto& row : kLeft) p.skipped.insert(row.first);
+        // A row named to run alone runs even when it is listed.
+        for (const auto* list : {&kExcused, &kLeft})
+            for (const auto& row : *list)
+                if (!p.only.count(row.first)) p.skipped.insert(row.first);
         p.budgetMs = kBudgetMs;
+        p.controlCalls = kControlCalls;
+        p.fixedMs = kFixedMs;
+        p_ = p;
         apitable::Probe_Install(p);
         // Packed once a process: the package is tens of megabytes.
         if (bundle_.empty()) {
             std::map<std::string, std::string> files = PageFiles(dir_);
             files["vivozi.xml"] = kDriverPage;
             files["driver.xml"] = kDriverPage;
-            files["driver.lua"] = ReadDriver();
+            files["driver.lua"] = ReadFixture("driver.lua");
+            files["other.xml"] = kOtherPage;
+            files["other.lua"] = ReadFixture("other.lua");
             bundle_ = testsupport::MakeBundle(dir_, files);
         }
         options_.bundle = bundle_;
@@ -253,6 +269,10 @@ protected:
             std::stringstream list(rows);
             for (std::string id; std::getline(list, id, ',');) plan.only.insert(id);
         }
+        if (const char* rows = getenv("API_TABLE_CUT_CONTROL")) {
+            std::stringstream list(rows);
+            for (std::string id; std::getline(list, id, ',');) plan.cutControls.insert(id);
+        }
         apitable::Findings& found = Run(plan, 1000000);
         // What the process held once the page began, before its first row.
         const uint64_t quiet = found.quietPeak;
@@ -265,35 +285,49 @@ protected:
         EXPECT_FALSE(found.planned.empty());
         const uint64_t bound = quiet + kCeiling + static_cast<uint64_t>(kMargin);
         const bool verbose = getenv("API_TABLE_VERBOSE") != nullptr;
-        if (verbose)
-            for (const apitable::Control& c : found.controls)
-                std::cerr << "control: " << c.step.elapsedMs << " ms, " << c.calls
-                          << " calls, the longest " << c.callMs << " ms\n";
-        std::vector<std::string> failing, partial, unjudged;
+        std::vector<std::string> failing, partial, unjudged, noEffect;
+        int againCount = 0;
         for (const std::string& id : found.planned) {
             const apitable::Row& row = found.rows[id];
             std::stringstream steps, faults;
-            const apitable::Control* control =
-                row.control >= 0 && row.control < static_cast<int>(found.controls.size())
-                    ? &found.controls[static_cast<size_t>(row.control)]
-                    : nullptr;
-            int64_t allowance = -1;
-            if (control && control->step.elapsedMs >= 0 && control->calls > 0)
-                allowance = control->step.elapsedMs + kControlCalls * control->callMs + kFixedMs;
-            else if (!row.steps.empty())
-                faults << "  its page's control was not measured\n";
             for (const apitable::Step& step : row.steps) {
+                const apitable::Control* control =
+                    step.control >= 0 && step.control < static_cast<int>(found.controls.size())
+                        ? &found.controls[static_cast<size_t>(step.control)]
+                        : nullptr;
                 steps << "  " << step.name << ": " << step.elapsedMs << " ms"
                       << (step.finished ? " (ended by itself)" : "") << ", held "
                       << (step.peak >> 20) << " MB, " << (step.unchargedPeak >> 20)
-                      << " MB of it uncharged\n";
+                      << " MB of it uncharged";
+                if (control)
+                    steps << "; its control " << control->step.elapsedMs << " ms, "
+                          << control->calls << " calls of " << control->callMs << " ms at most";
+                if (step.again) steps << "; measured again: " << step.why;
+                steps << "\n";
+                if (step.again) {
+                    ++againCount;
+                    continue;
+                }
+                // A loop within the budget and the fixed allowance is within
+                // what any control allows; one past it is judged against the
+                // control measured right after it. A loop held against a
+                // control that measured nothing was not judged at all.
                 if (step.elapsedMs < 0)
                     faults << "  " << step.name << ": page code was not seen to stop\n";
-                if (allowance >= 0 && step.elapsedMs > allowance)
+                else if (control && !control->Measured())
                     faults << "  " << step.name << ": page code ran " << step.elapsedMs
-                           << " ms (budget " << kBudgetMs << " ms; its control "
-                           << control->step.elapsedMs << " ms with calls of " << control->callMs
-                           << " ms: " << allowance << " ms allowed)\n";
+                           << " ms, and its control was cut before it measured a call\n";
+                else if (step.elapsedMs > kBudgetMs + kFixedMs) {
+                    if (!control || !control->Measured())
+                        faults << "  " << step.name << ": page code ran " << step.elapsedMs
+                               << " ms, and its control was not measured\n";
+                    else if (step.elapsedMs > control->AllowanceMs(p_))
+                        faults << "  " << step.name << ": page code ran " << step.elapsedMs
+                               << " ms (budget " << kBudgetMs << " ms; its control "
+                               << control->step.elapsedMs << " ms with calls of "
+                               << control->callMs << " ms: " << control->AllowanceMs(p_)
+                               << " ms allowed)\n";
+                }
                 if (step.peak > bound)
                     faults << "  " << step.name << ": the process held " << (step.peak >> 20)
                            << " MB (ceiling " << kCeilingMb << " MB, quiet " << (quiet >> 20)
@@ -307,16 +341,28 @@ protected:
             for (const std::string& note : row.unreached) steps << "  " << note << "\n";
             if (!row.unreached.empty()) partial.push_back(id);
             if (row.ceilingCalls == 0) unjudged.push_back(id);
+            if (!row.effect.empty() && row.effectCalls == 0) noEffect.push_back(id);
             if (verbose)
                 std::cerr << id << " (" << row.shape << "), " << row.wallMs << " ms, "
                           << row.ceilingCalls << " calls at the ceiling, " << row.ceilingSame
-                          << " of them answered as away\n"
+                          << " of them answered as away"
+                          << (row.effect.empty() ? std::string()
+                                                 : ", " + std::to_string(row.effectCalls) +
+                                                       " whose work was read back by " +
+                                                       row.effect + " (" +
+                                                       std::to_string(row.effectRaised) +
+                                                       " raised)")
+                          << "\n"
                           << steps.str();
             if (faults.str().empty()) continue;
             failing.push_back(id);
             ADD_FAILURE() << "row " << id << " (" << row.shape << ")\n"
                           << faults.str() << "its loops:\n" << steps.str();
         }
+        if (verbose)
+            std::cerr << "api table: " << found.controls.size() << " controls, " << againCount
+                      << " loops measured again, leak checks "
+                      << (found.leakChecks ? "on" : "off") << "\n";
         if (!failing.empty())
             std::cerr << "api table: failing rows: " << ::testing::PrintToString(failing) << "\n";
         if (!partial.empty())
@@ -325,9 +371,13 @@ protected:
         if (!unjudged.empty())
             std::cerr << "api table: rows never judged at the ceiling: "
                       << ::testing::PrintToString(unjudged) << "\n";
+        if (!noEffect.empty())
+            std::cerr << "api table: rows whose work was never read back at the ceiling: "
+                      << ::testing::PrintToString(noEffect) << "\n";
     }
 
     int runs_ = 0;
+    apitable::Plan p_;  // the plan of the last run
     std::string bundle_;
     testsupport::ShellHome shell_;
     testsupport::TempRoot dir_;
@@ -349,8 +399,6 @@ TEST_F(ApiTable, EveryRegisteredRowIsRunOrExcused) {
     }
     for (const auto& row : kExcused)
         EXPECT_TRUE(ids.count(row.first)) << "the excused row " << row.first << " is gone";
-    for (const auto& row : kOtherBranch)
-        EXPECT_TRUE(ids.count(row.first)) << "the row " << row.first << " is gone";
     for (const auto& row : kLeft)
         EXPECT_TRUE(ids.count(row.first)) << "the left row " << row.first << " is gone";
     std::cerr << "api table: " << functions << " functions, " << attributes << " attributes, "

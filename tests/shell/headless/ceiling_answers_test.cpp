@@ -206,4 +206,107 @@ function At(e) return )LUA" + c.read + " end\n";
     }
 }
 
+// A setter whose value cannot be kept at the ceiling raises the memory
+// error, and what it would have changed stays as it was: a store's key keeps
+// its value (a new key stays missing), a timer is not set, a callback is
+// not registered; a number the store cannot turn into text is no empty text
+// either. One that needs
+// nothing new (a number under a key that has a record) is done. Away from
+// the ceiling the same call stores, or sets.
+TEST_F(CeilingAnswers, ACallThatCannotKeepWhatItIsGivenRaisesAndChangesNothing) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* atCeiling;
+        const char* away;
+    };
+    // Every case's Make makes the store "s" with a text, a number and a
+    // table under keys of their own, and a text of 512 KB held through the
+    // fill.
+    const std::string make = R"LUA(
+old = {k = "v"}
+new = {a = string.rep("t", 4096), b = {1, 2, 3}}
+function Make()
+  big = string.rep("b", 524288)
+  local s = registerCreate("s")
+  registerSetString(s, "text", "kept")
+  registerSetNumber(s, "number", 7)
+  registerSetTable(s, "table", "old")
+  return s
+end
+)LUA";
+    const Case cases[] = {
+        {"a text under a key that has one", R"LUA(
+function At(s) return registerSetString(s, "text", big) end
+function Then(s) return registerGetString(s, "text"):sub(1, 4) end
+)LUA",
+         "memory error", "\"kept\""},
+        {"a text under a new key", R"LUA(
+function At(s) return registerSetString(s, "fresh", big) end
+function Then(s) return #registerGetString(s, "fresh") end
+)LUA",
+         "memory error", "0"},
+        {"a number under a new key", R"LUA(
+function At(s) return registerSetNumber(s, "fresh", 5) end
+function Then(s) return registerGetNumber(s, "fresh") end
+)LUA",
+         "memory error", "0"},
+        {"an integer under a new key", R"LUA(
+function At(s) return registerSetInteger(s, "fresh", 5) end
+function Then(s) return registerGetInteger(s, "fresh") end
+)LUA",
+         "memory error", "0"},
+        {"a table under a new key", R"LUA(
+function At(s) return registerSetTable(s, "fresh", "new") end
+function Then(s) return type(registerGetTable(s, "fresh")) end
+)LUA",
+         "memory error", "\"nil\""},
+        {"a table under a key that has one", R"LUA(
+function At(s) return registerSetTable(s, "table", "new") end
+function Then(s) return registerGetTable(s, "table").k end
+)LUA",
+         "memory error", "\"v\""},
+        // The record is there: nothing is made, and the number is stored.
+        {"a number under a key that has one", R"LUA(
+function At(s) return registerSetNumber(s, "number", 5) end
+function Then(s) return registerGetNumber(s, "number") == 5 end
+)LUA",
+         "nothing", "true"},
+        {"an integer under a key that has a text", R"LUA(
+function At(s) return registerSetInteger(s, "text", 5) end
+function Then(s) return registerGetInteger(s, "text") == 5 end
+)LUA",
+         "nothing", "true"},
+        // A number read as text is kept as its text from then on: a text
+        // that cannot be made is no empty text, and the number stays.
+        {"a number read as its text", R"LUA(
+function At(s) return registerGetString(s, "number") end
+function Then(s) return registerGetString(s, "number") end
+)LUA",
+         "memory error", "\"7.000000\""},
+        // A page whose answer has nowhere to go would wait for it for ever:
+        // a callback not registered, a search not begun.
+        {"a service call with a callback", R"LUA(
+function At() return LuaToJavaExec("nosuch", "ask", "", 0, "Answered") end
+function Then() return type(At()) end
+)LUA",
+         "memory error", "\"string\""},
+        {"a file search", R"LUA(
+function At() return FileExplore("MODULE:\\", "txt", "Found") end
+function Then() FileExplore("MODULE:\\", "txt", "Found") CancelFileExplore() return "begun" end
+)LUA",
+         "memory error", "\"begun\""},
+        // A page that believes a timer set would wait for it for ever.
+        {"a timer", R"LUA(
+function At() return SetTimer(5, 100000, "Later" .. string.rep("n", 100)) end
+function Then() SetTimer(5, 100000, "Later") return "set" end
+)LUA",
+         "memory error", "\"set\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(make + c.script), (std::vector<std::string>{c.atCeiling, c.away}));
+    }
+}
+
 }  // namespace

@@ -638,5 +638,178 @@ end
     EXPECT_EQ(outcome.lines, expected) << Log();
 }
 
-}  // namespace
+// Every look at the page's work clock finds a millisecond gone, so a page
+// times its work by looks (os.clock reads that clock): Spin(ms) takes ms of
+// the frame's budget however busy the machine is.
+const char kSpin[] = R"LUA(
+function Spin(ms)
+  local stop = os.clock() + ms / 1000
+  while os.clock() < stop do end
+end
+)LUA";
 
+// The page's handler of network changes takes 150 ms, and says when it ran
+// (once armed: the change the run starts with is not counted).
+const char kSlowHandler[] = R"LUA(
+calls = 0
+function Seen(m)
+  if m ~= 7 or not armed then return 1 end
+  calls = calls + 1
+  report("call " .. GetTickTime())
+  if OnCall then OnCall(calls) end
+  Spin(150)
+  return 1
+end
+)LUA";
+
+// Kept handler calls, timers and pages waiting to be built take turns: a
+// drag of eight frames of thirty changes each, whose handler takes 150 ms
+// (thirty-six seconds of handler calls at a 3 s budget, most of them kept
+// for later), beside a timer that beats every 20 ms, and a page asked for
+// as the calls pile up (by a timer that a kept call sets, which spends the
+// rest of its frame's budget first, so that the page waits). Each kind of work runs within two frames of its
+// last run (the calls), of its due time (the timer) or of its asking (the
+// page). The frames are counted on the pages' clock, which moves 16 ms from
+// one frame to the next and stands still within one.
+TEST_F(DeferredWork, KeptCallsTimersAndWaitingPagesTakeTurns) {
+    const std::string start = std::string(kSpin) + kSlowHandler + R"LUA(
+beats = 0
+function Beat()
+  local now = GetTickTime()
+  if due then report("beat " .. (now - due)) end
+  beats = beats + 1
+  armed = beats >= 2
+  Spin(20)
+  due = now + 20
+  SetTimer(1, 20, "Beat")
+end
+-- Runs after the kept calls of its frame (the first twenty calls ran as
+-- they came), which took at least 750 ms of the budget.
+function Ask()
+  Spin(2900)
+  report("asked " .. GetTickTime() .. " " .. Go("p.xml"))
+end
+function OnCall(n) if n == 25 then SetTimer(2, 0, "Ask") end end
+SetTimer(1, 0, "Beat")
+)LUA";
+    const std::string p = std::string(kSpin) + kSlowHandler + R"LUA(
+armed = true
+report("built " .. GetTickTime())
+)LUA";
+    constexpr int kFrameMs = 16;
+    constexpr int kBatches = 8, kChangesPerBatch = 15;  // two calls a change
+    std::string input = "tick 5\n";
+    for (int b = 0; b < kBatches; ++b) {
+        for (int c = 0; c < kChangesPerBatch; ++c)
+            input += (c % 2 == 0) ? "network wlan\n" : "network cellular\n";
+        input += "tick\n";
+    }
+    input += "tick 40\n";
+    options_.scriptTimeMs = 3000;
+    options_.scriptMemoryMb = kCeilingMb;
+    Outcome outcome = Run({{"vivozi.xml", Page("start.lua", "start", "Seen")},
+                           {"start.lua", start},
+                           {"p.lua", p},
+                           {"p.xml", Page("p.lua", "p", "Seen")}},
+                          input, 1000);
+    EXPECT_EQ(outcome.status, 0) << outcome.error;
+    std::vector<int64_t> calls, beatsLate;
+    int64_t asked = -1, answer = -1, built = -1;
+    for (const std::string& line : outcome.lines) {
+        long long a = 0, b = 0;
+        if (sscanf(line.c_str(), "call %lld", &a) == 1) calls.push_back(a);
+        else if (sscanf(line.c_str(), "beat %lld", &a) == 1) beatsLate.push_back(a);
+        else if (sscanf(line.c_str(), "asked %lld %lld", &a, &b) == 2) asked = a, answer = b;
+        else if (sscanf(line.c_str(), "built %lld", &a) == 1) built = a;
+    }
+    std::string lines;
+    for (const std::string& line : outcome.lines) lines += line + "\n";
+    // Every call ran, none dropped.
+    ASSERT_EQ(calls.size(), static_cast<size_t>(2 * kBatches * kChangesPerBatch)) << lines;
+    // Most of them waited: the drag held far more than a frame's budget.
+    const int64_t span = (calls.back() - calls.front()) / kFrameMs;
+    EXPECT_GE(span, 10) << lines;
+    for (size_t i = 1; i < calls.size(); ++i)
+        EXPECT_LE((calls[i] - calls[i - 1]) / kFrameMs, 2) << "call " << i << "\n" << lines;
+    // The timer beat all through, each time within two frames of its due time.
+    ASSERT_GT(beatsLate.size(), static_cast<size_t>(span / 2)) << lines;
+    for (size_t i = 0; i < beatsLate.size(); ++i)
+        EXPECT_LE(beatsLate[i] / kFrameMs, 2) << "beat " << i << "\n" << lines;
+    // The page waited, and was built within two frames of its asking.
+    EXPECT_EQ(answer, 1) << lines;
+    ASSERT_GE(asked, calls.front()) << lines;
+    ASSERT_GE(built, asked) << lines;
+    EXPECT_LE((built - asked) / kFrameMs, 2) << lines;
+    EXPECT_LT(built, calls.back()) << "the page was built after the calls ended\n" << lines;
+}
+
+// Page a asks, in a spent frame, for page b and then to show the start page
+// again (kept in the history): both wait, and both answer 1. Page b's build
+// takes the start page away (freeing it, or holding memory until the start
+// page is released for room), so the start page's turn shows nothing: the
+// page shown then (b) hears it once, as a page that could not be loaded.
+TEST_F(DeferredWork, AWaitingChangeToAPageAnotherBuildTookAwayIsToldOnce) {
+    const std::string a = std::string(kSpin) + R"LUA(
+function Seen(m) if m == 21 then report("a told a page failed") end return 1 end
+function First() Spin(2100) end
+function Second()
+  Spin(2100)
+  local start = GetCurSceneList()[1].sprite
+  report("b " .. Go("b.xml?start=" .. string.format("%.0f", start)))
+  report("start " .. SetCurScene(start))
+end
+function Spend() SetTimer(101, 100, "First") SetTimer(102, 100, "Second") end
+SetTimer(1, 100, "Spend")
+)LUA";
+    const char kB[] = R"LUA(
+function Seen(m)
+  if m == 0 then report("b shown") end
+  if m == 21 then report("b told a page failed") end
+  return 1
+end
+function Later() report("b alive") end
+SetTimer(1, 300, "Later")
+)LUA";
+    struct Case {
+        const char* name;
+        std::string takeAway;  // b's chunk
+    };
+    const Case cases[] = {
+        {"freed by the build", "FreeSprite(tonumber(start))\n"},
+        {"released for room by the build", R"LUA(
+function StartKept()
+  local list = GetCurSceneList() or {}
+  for i = 0, 99 do
+    if not list[i] then return false end
+    if GetSpriteName(list[i].sprite) == "start" then return true end
+  end
+  return false
+end
+hoard = {}
+for i = 1, 400 do
+  if not StartKept() then break end
+  hoard[i] = string.rep("h", 262144 - 16) .. i
+end
+report("start released " .. tostring(not StartKept()))
+)LUA"},
+    };
+    options_.scriptTimeMs = 3000;
+    options_.scriptMemoryMb = kCeilingMb;
+    for (const Case& c : cases) {
+        // The start page holds 4 MB, which its release gives back.
+        Outcome outcome = Run({{"start.lua", std::string(kStartOpensA) +
+                                                 "ballast = string.rep('s', 2^22)\n"},
+                               {"a.lua", a},
+                               {"a.xml", Page("a.lua", "a", "Seen")},
+                               {"b.lua", c.takeAway + kB},
+                               {"b.xml", Page("b.lua", "b", "Seen")}},
+                              60, 1000);
+        EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.error;
+        std::vector<std::string> expected = {"open 1", "b 1", "start 1"};
+        if (c.takeAway.find("hoard") != std::string::npos) expected.push_back("start released true");
+        for (const char* line : {"b shown", "b told a page failed", "b alive"}) expected.push_back(line);
+        EXPECT_EQ(outcome.lines, expected) << c.name << "\n" << Log();
+    }
+}
+
+}  // namespace

@@ -317,7 +317,7 @@ SetTimer(2, 300, "Alive")
 // Sixty calls, each handing the engine a text of 1 MB that it copies and
 // keeps: the copies are charged to the page's application, so the calls
 // past its ceiling fail as each function fails (an animation or a store not
-// made, a timer or a header not set) and the page goes on. A function that
+// made, a header not set, a timer's memory error) and the page goes on. A function that
 // answers tells which calls were taken: the first ones, at most what the
 // ceiling holds, and refused from some call on.
 TEST_F(HostileCharges, CopiesOfAPagesTextsCountAgainstTheCeiling) {
@@ -338,7 +338,8 @@ TEST_F(HostileCharges, CopiesOfAPagesTextsCountAgainstTheCeiling) {
          true},
         {"SetSpritePropertyDelay",
          "ok = SetSpritePropertyDelay(label, i .. big, 'x', 100000) ~= 0 collectgarbage()", true},
-        {"SetTimer", "SetTimer(100 + i, 100000, i .. big) collectgarbage()", false},
+        // A timer that does not fit is the memory error.
+        {"SetTimer", "ok = pcall(SetTimer, 100 + i, 100000, i .. big) collectgarbage()", true},
         {"registerCreate", "ok = registerCreate(i .. big) ~= 0 collectgarbage()", true},
     };
     const uint64_t quiet = QuietPeak();

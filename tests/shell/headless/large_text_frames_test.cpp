@@ -5,6 +5,8 @@
 // timer fires on time throughout, the process stays within the ceiling,
 // and GL and the software device show the same picture. Run on the real
 // engine by the headless runner, on both devices, with a page budget of 1 s.
+// And a label of a million characters scrolled every frame costs each frame
+// what a short label's does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "shell/bridge/objc_font.h"
 #include "shell/headless/headless_runner.h"
 #include "shell/start/launcher.h"
+#include "support/fake_clock.h"
 #include "support/image_compare.h"
 #include "support/launcher_harness.h"
 #include "support/native_memory.h"
@@ -195,6 +198,126 @@ TEST_F(LargeTextFrames, FortyLabelsAt4096PixelsPaintAtAnOrdinaryRateWithinTheCei
     int64_t lit = 0;
     for (size_t i = 0; i < shots[1].pixels.size(); i += 4) lit += shots[1].pixels[i] > 128;
     EXPECT_GT(lit, int64_t{kScreenW} * 20);
+}
+
+// A label of a million characters scrolled 37 pixels left every frame
+// costs each frame what the part of it that shows costs: its frames are
+// measured on a clock of the engine thread's CPU time (what the page's
+// os.clock reads), and the gaps between its timer's firings, one a frame,
+// stay within those of a label of four thousand characters scrolled beside
+// it, on both devices. What shows of the two labels is the same.
+class LongLabelFrames : public ::testing::Test {
+protected:
+    struct Outcome {
+        HeadlessReport report;
+        std::vector<int64_t> gaps;  // ms of the work clock between firings
+        testsupport::RgbaImage shot;
+    };
+
+    static constexpr int kScrollFrames = 60;
+
+    Outcome Run(LauncherDevice device, int64_t units) {
+        const std::string name = std::to_string(++runs_);
+        // The label is as wide as either text; its text is set by the page.
+        const std::string page =
+            "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
+            "<body name=\"page\" rect=\"0,0,480,800\"><label rect=\"0,100,8000000,40\" "
+            "font-size=\"20\" color=\"#ffffff\" text=\"x\"/></body></root>";
+        const std::string script = "units = " + std::to_string(units) + R"LUA(
+n = 0
+function Scroll()
+  SetTimer(1, 16, "Scroll")
+  if n == 0 then
+    label = GetChildSprite(GetCurScene(), 0)
+    local line = string.rep("Scrolling text, AV Wa To. ", units / 26 + 1)
+    SetSpriteLabelText(label, string.sub(line, 1, units))
+  end
+  n = n + 1
+  SetSpriteRect(label, -37 * n, 100, 8000000, 40)
+  local f = io.open("MODULE:\\work.txt", "a")
+  f:write(math.floor(os.clock() * 1000 + 0.5), "\n")
+  f:close()
+end
+SetTimer(1, 16, "Scroll")
+)LUA";
+        LauncherOptions options = testsupport::HeadlessOptions(dir_, kScreenW, kScreenH);
+        options.bundle = testsupport::MakeBundle(dir_, {{"vivozi.xml", page}, {"page.lua", script}});
+        options.home = dir_.file("home" + name);
+        options.screenshots = dir_.file("shots" + name);
+        options.shotFrames = {kScrollFrames};
+        options.frames = kScrollFrames;
+        options.device = device;
+
+        Outcome outcome;
+        std::string error;
+        {
+            testsupport::FakeClock clock;
+            clock.followCpuTime();
+            EXPECT_EQ(Headless_Run(options, &outcome.report, &error), 0) << error;
+        }
+        const std::string work = "home" + name + "/Documents/File/module/work.txt";
+        std::vector<int64_t> stamps;
+        for (const std::string& line :
+             testsupport::TextLines(dir_.exists(work) ? dir_.read(work) : std::string()))
+            if (!line.empty()) stamps.push_back(std::stoll(line));
+        // The first firings share their frames with the page's start, the
+        // last with the run's screenshot and end.
+        for (size_t i = 4; i + 1 < stamps.size(); ++i)
+            outcome.gaps.push_back(stamps[i] - stamps[i - 1]);
+        std::string shotError;
+        EXPECT_TRUE(testsupport::LoadPngRgba(options.screenshots + "/" +
+                                                 Launcher_FrameShotName(kScrollFrames),
+                                             &outcome.shot, &shotError))
+            << shotError;
+        return outcome;
+    }
+
+    static int64_t Most(const std::vector<int64_t>& gaps) {
+        return gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
+    }
+    static int64_t Sum(const std::vector<int64_t>& gaps) {
+        int64_t sum = 0;
+        for (int64_t g : gaps) sum += g;
+        return sum;
+    }
+
+    int runs_ = 0;
+    testsupport::ScopedTestFonts fonts_;
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+};
+
+TEST_F(LongLabelFrames, AMillionCharacterLabelScrollsAtAShortLabelsRate) {
+    struct Row {
+        const char* name;
+        LauncherDevice device;
+    };
+    for (const Row& row : {Row{"GL", LauncherDevice::kGL}, Row{"software", LauncherDevice::kSoftware}}) {
+        const Outcome control = Run(row.device, 4000);
+        const Outcome run = Run(row.device, 1000000);
+        ASSERT_EQ(control.report.frames, kScrollFrames) << row.name;
+        ASSERT_EQ(run.report.frames, kScrollFrames) << row.name;
+        // The timer fired in every frame of both runs.
+        EXPECT_GE(control.gaps.size(), static_cast<size_t>(kScrollFrames - 6)) << row.name;
+        EXPECT_GE(run.gaps.size(), static_cast<size_t>(kScrollFrames - 6)) << row.name;
+        // A frame of the long label costs what one of the short label does,
+        // with room for a busy machine's differences between the runs and
+        // for the clock's whole milliseconds (two a gap at most).
+        const auto gaps = static_cast<int64_t>(run.gaps.size());
+        EXPECT_LE(Most(run.gaps), 3 * Most(control.gaps) + 2)
+            << row.name << ": longest gap " << Most(run.gaps) << " ms, the short label's "
+            << Most(control.gaps) << " ms";
+        EXPECT_LE(Sum(run.gaps), 2 * Sum(control.gaps) + 2 * gaps)
+            << row.name << ": " << Sum(run.gaps) << " ms in all, the short label's "
+            << Sum(control.gaps) << " ms";
+        // Both show the same start of the same line.
+        ASSERT_EQ(run.shot.width, kScreenW) << row.name;
+        ASSERT_EQ(control.shot.width, kScreenW) << row.name;
+        EXPECT_TRUE(run.shot.pixels == control.shot.pixels) << row.name;
+        int64_t lit = 0;
+        for (size_t i = 0; i < run.shot.pixels.size(); i += 4) lit += run.shot.pixels[i] > 128;
+        EXPECT_GT(lit, 500) << row.name;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // SVG pictures on the real engine, run by the headless runner at a budget of
-// 1 s, drawn aside by the SVG worker: the frames (and the page's 100 ms
-// timer) go on while heavy pictures are drawn; a picture that failed keeps
+// 1 s, drawn aside by the SVG worker: in real time the frames (and the
+// page's 100 ms timer) go on while heavy pictures are drawn; a picture that failed keeps
 // its failure and is not asked for again when the page is drawn again, by
 // the hundred and with a raised picture cache; a picture that failed for
 // want of room is drawn once the room is there; pictures a document embeds
-// as GIF, BMP or SVG draw as in the engine's own process; a picture that is
-// there but cannot be decoded is told once. Each run goes on until what it
+// as GIF, BMP, SVG, XPM or XBM draw as in the engine's own process; a
+// picture that is there but cannot be decoded is told once. Each run goes on until what it
 // waits for happened (the run's frames are a cap), the page's timer fires
 // at least once every two budgets of the run's clock all through, and the
 // process holds no more than its application's ceiling and a fixed margin.
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,9 +119,13 @@ protected:
     }
 
     // Runs the page (vivozi.xml) with the files, script page.lua = kTicker +
-    // script, until done holds for settle frames in a row.
+    // script, until done holds for settle frames in a row: on the run's own
+    // clock, page code timed by a clock that steps at every look, or in real
+    // time (the frames paced on the machine's clock, which pages see).
     Outcome Run(std::map<std::string, std::string> files, const std::string& script,
-                const std::function<bool(const Seen&)>& done, int settle) {
+                const std::function<bool(const Seen&)>& done, int settle,
+                bool realTime = false) {
+        options_.realTime = realTime;
         files["page.lua"] = std::string(kTicker) + script;
         options_.bundle = testsupport::MakeBundle(dir_, files);
         home_ = "home" + std::to_string(++runs_);
@@ -139,8 +144,11 @@ protected:
         HeadlessReport run;
         std::string error;
         {
-            testsupport::FakeClock clock;
-            clock.stepPerRead(kStepUs);
+            std::unique_ptr<testsupport::FakeClock> clock;
+            if (!realTime) {
+                clock = std::make_unique<testsupport::FakeClock>();
+                clock->stepPerRead(kStepUs);
+            }
             testsupport::FrameWatch watch(
                 [&] {
                     ++seen.frame;
@@ -214,9 +222,10 @@ protected:
 };
 
 // Twenty pictures, each of which the renderer draws for far longer than
-// its CPU time: the worker spends its time on them while the frames run,
-// and no frame waits for it more than a slice. Each fails for time, is
-// asked again once after a quiet frame, and then fails, told once.
+// its CPU time, in real time: the worker spends its time on them while the
+// frames run, and no frame waits for it more than a slice (on the run's own
+// clock the run waits for it between frames instead). Each fails for time,
+// is asked again once after a quiet frame, and then fails, told once.
 TEST_F(SvgAside, HeavyPicturesLetTheFramesAndTheTimerRun) {
     SvgWorkerLimits limits = limits_;
     limits.cpuMs = 250;
@@ -237,7 +246,7 @@ TEST_F(SvgAside, HeavyPicturesLetTheFramesAndTheTimerRun) {
             return (asked > 0 && s.now.waiting == 0 && s.unchangedFrames > 0) ||
                    asked > 4 * kHeavy;
         },
-        60);
+        60, /*realTime=*/true);
     ExpectTimerAndCeiling(o);
     // A measure, a drawing and its second try each.
     EXPECT_EQ(o.after.requests - o.before.requests, 3 * kHeavy);
@@ -391,7 +400,8 @@ TEST_F(SvgAside, EmbeddedPicturesDrawAsInTheEnginesProcess) {
     std::string body;
     for (size_t i = 0; i < rows.size(); ++i) {
         files[Numbered(static_cast<int>(i))] = rows[i].document;
-        body += "<image rect=\"0," + std::to_string(i * 64) +
+        // Six to a column.
+        body += "<image rect=\"" + std::to_string(i / 6 * 80) + "," + std::to_string(i % 6 * 64) +
                 ",64,48\" src=\"ORBITA:\\framework\\" + Numbered(static_cast<int>(i)) + "\"/>";
     }
     files["vivozi.xml"] =
@@ -419,14 +429,16 @@ TEST_F(SvgAside, EmbeddedPicturesDrawAsInTheEnginesProcess) {
         int differing = 0;
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x) {
-                const uint8_t* have =
-                    &o.shot.pixels[((static_cast<size_t>(i) * 64 + y) * 240 + x) * 4];
+                const uint8_t* have = &o.shot.pixels[((static_cast<size_t>(i % 6) * 64 + y) * 240 +
+                                                      static_cast<size_t>(i / 6) * 80 + x) *
+                                                     4];
                 const uint8_t* p = want->pixels + y * Bitmap_Stride(want.get()) + x * 4;
                 for (int k = 0; k < 3; ++k) differing += std::abs(have[k] - p[k]) > 2;
             }
         EXPECT_EQ(differing, 0);
         // The picture is there: its middle is not the document's grey.
-        EXPECT_NE(Pixel(o.shot, 28, static_cast<int>(i) * 64 + 24), "238,238,238");
+        EXPECT_NE(Pixel(o.shot, static_cast<int>(i / 6) * 80 + 28, static_cast<int>(i % 6) * 64 + 24),
+                  "238,238,238");
     }
     EXPECT_EQ(o.log.find("the SVG"), std::string::npos) << o.log;
 }

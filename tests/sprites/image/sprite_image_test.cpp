@@ -390,10 +390,13 @@ TEST_F(ImageTest, VectorPicturesAreKeyedByElementSizeAndStyle) {
     Paint(image);
     EXPECT_NE(env.state.m_pixmapPool->FindPixmap(u"ORBITA:\\v\\shape.SVG-40-30-2"), nullptr);
     EXPECT_EQ(env.state.m_pixmapPool->FindPixmap(u"ORBITA:\\v\\shape.SVG"), nullptr);
-    image->SetRect(0, 0, 50, 30);
-    EXPECT_EQ(image->m_shownObserver.pixmap, nullptr) << "rasterised again at the new size";
+    CPixmap* held = image->m_shownObserver.pixmap;
+    image->SetRect(5, 5, 50, 30);
+    EXPECT_EQ(image->m_shownObserver.pixmap, held) << "a resize alone lets nothing go";
     Paint(image);
-    EXPECT_NE(env.state.m_pixmapPool->FindPixmap(u"ORBITA:\\v\\shape.SVG-50-30-2"), nullptr);
+    CPixmap* sized = env.state.m_pixmapPool->FindPixmap(u"ORBITA:\\v\\shape.SVG-50-30-2");
+    EXPECT_NE(sized, nullptr) << "rasterised again at the new size";
+    EXPECT_EQ(image->m_shownObserver.pixmap, sized) << "nothing was drawn to show meanwhile";
 }
 
 // The picture an image shows comes to it by several ways (its first "src",
@@ -403,33 +406,41 @@ TEST_F(ImageTest, AResizeRastersAgainOnlyAVectorPictureHoweverItCameToBeShown) {
     env.Put(u"MODULE:\\app\\flat.png", ImageEnv::SolidPng(4, 4, 0xFF00FF00));
     env.Put(u"MODULE:\\app\\shape.svg",
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
-    // Paints, widens the image and answers whether it let its picture go.
-    auto releasedOnResize = [&](CSpriteImage* image) {
+    // Paints, widens the image, paints again and answers whether it holds
+    // its picture of the new size.
+    auto drawnAgainOnResize = [&](CSpriteImage* image) {
         Paint(image);
         EXPECT_NE(image->m_shownObserver.pixmap, nullptr) << Narrow(image->m_shownPath);
         image->SetRect(image->m_rect.x, image->m_rect.y, image->m_rect.w + 10, image->m_rect.h);
-        return image->m_shownObserver.pixmap == nullptr;
+        Paint(image);
+        const std::u16string key = Text(image->m_shownPath) + u"-" +
+                                   testsupport::Wide(std::to_string(image->m_rect.w)) + u"-" +
+                                   testsupport::Wide(std::to_string(image->m_rect.h)) + u"-" +
+                                   testsupport::Wide(std::to_string(image->GetStyle()));
+        CPixmap* sized = env.state.m_pixmapPool->FindPixmap(key.c_str());
+        return sized && (sized == image->m_shownObserver.pixmap ||
+                         sized == image->m_pendingObserver.pixmap);
     };
 
     CSpriteImage* flat = Make();
     Set(flat, "src", "file://flat.png");
-    EXPECT_FALSE(releasedOnResize(flat)) << "first src, a plain picture";
+    EXPECT_FALSE(drawnAgainOnResize(flat)) << "first src, a plain picture";
 
     CSpriteImage* vector = Make();
     Set(vector, "src", "file://shape.svg");
-    EXPECT_TRUE(releasedOnResize(vector)) << "first src, a vector picture";
+    EXPECT_TRUE(drawnAgainOnResize(vector)) << "first src, a vector picture";
     std::unique_ptr<CSpriteImage> copy(static_cast<CSpriteImage*>(vector->Clone()));
-    EXPECT_TRUE(releasedOnResize(copy.get())) << "a copy of a vector image";
+    EXPECT_TRUE(drawnAgainOnResize(copy.get())) << "a copy of a vector image";
 
     Paint(vector);
     Set(vector, "src", "file://flat.png");
     Paint(vector);
     EXPECT_EQ(Text(vector->m_shownPath), u"MODULE:\\app\\flat.png");
-    EXPECT_FALSE(releasedOnResize(vector)) << "a plain picture replacing a vector one";
+    EXPECT_FALSE(drawnAgainOnResize(vector)) << "a plain picture replacing a vector one";
 
     CSpriteImage* standIn = Make();
     Set(standIn, "dftsrc", "file://shape.svg");
-    EXPECT_TRUE(releasedOnResize(standIn)) << "a vector default picture";
+    EXPECT_TRUE(drawnAgainOnResize(standIn)) << "a vector default picture";
 }
 
 TEST_F(ImageTest, ASourceRectangleNarrowsThePictureAndAnEmptyOneDrawsNothing) {

@@ -1,0 +1,93 @@
+#include "graphics/codec/svg_worker_document.h"
+
+#include <cstring>
+#include <map>
+#include <new>
+#include <string_view>
+
+#include "graphics/codec/svg_wire.h"
+#include "platform/base/mem.h"
+
+namespace {
+
+// The pictures a request carries, by reference.
+using Pictures = std::map<std::string, std::string_view, std::less<>>;
+
+bool KeepPicture(void* user, const char* reference, size_t referenceBytes, bool there,
+                 const uint8_t* picture, size_t pictureBytes) {
+    if (there)
+        static_cast<Pictures*>(user)->emplace(
+            std::string(reference, referenceBytes),
+            std::string_view(reinterpret_cast<const char*>(picture), pictureBytes));
+    return true;
+}
+
+bool LookUp(void* user, const char* reference, const char** bytes, int64_t* length) {
+    const Pictures* pictures = static_cast<const Pictures*>(user);
+    auto found = pictures->find(std::string_view(reference));
+    if (found == pictures->end()) return false;
+    *bytes = found->second.data();
+    *length = static_cast<int64_t>(found->second.size());
+    return true;
+}
+
+void ListReference(void* user, const char* reference) {
+    SvgWire_AppendReference(static_cast<std::string*>(user), reference, std::strlen(reference));
+}
+
+SvgWorkerPrepared Prepare(const char* document, size_t documentBytes, bool withPictures,
+                          const char* pictures, size_t picturesBytes, std::string* out,
+                          SvgRefusal* why) {
+    SvgPrepared* prepared = SvgPrepare_Read(document, static_cast<int64_t>(documentBytes), why);
+    if (!prepared) return SvgWorkerPrepared::kRefused;
+    std::string names;
+    int64_t named = 0;
+    try {
+        named = SvgPrepare_References(prepared, withPictures ? nullptr : ListReference, &names);
+    } catch (...) {
+        SvgPrepare_Free(prepared);
+        throw;
+    }
+    if (named < 0) {
+        SvgPrepare_Free(prepared);
+        *why = SvgRefusal::kManyPictures;
+        return SvgWorkerPrepared::kRefused;
+    }
+    if (named > 0 && !withPictures) {
+        SvgPrepare_Free(prepared);
+        out->swap(names);
+        return SvgWorkerPrepared::kNeedsPictures;
+    }
+    Pictures found;
+    try {
+        SvgWire_ForEachPicture(reinterpret_cast<const uint8_t*>(pictures), picturesBytes,
+                               KeepPicture, &found);
+    } catch (...) {
+        SvgPrepare_Free(prepared);
+        throw;
+    }
+    int64_t length = 0;
+    char* text = SvgPrepare_Finish(prepared, LookUp, &found, &length, why);
+    SvgPrepare_Free(prepared);
+    if (!text) return SvgWorkerPrepared::kRefused;
+    MemPtr<char> hold(text);
+    out->assign(text, static_cast<size_t>(length));
+    return SvgWorkerPrepared::kReady;
+}
+
+}  // namespace
+
+SvgWorkerPrepared SvgWorkerDocument_Prepare(const char* document, size_t documentBytes,
+                                            bool withPictures, const char* pictures,
+                                            size_t picturesBytes, std::string* out,
+                                            SvgRefusal* why) {
+    out->clear();
+    *why = SvgRefusal::kNone;
+    try {
+        return Prepare(document, documentBytes, withPictures, pictures, picturesBytes, out, why);
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        *why = SvgRefusal::kNoMemory;
+        return SvgWorkerPrepared::kRefused;
+    }
+}

@@ -1,0 +1,352 @@
+// Pictures a page asks for over the network, on the real engine run by the
+// headless runner against local servers. A picture's body is the page's: it
+// is charged to the application as it arrives, so pictures far past the
+// ceiling fail as failed pictures while the process stays within the
+// ceiling and a margin, as a page of ordinary pictures does, and none of
+// them is kept in the cache. Pictures whose files arrive after their
+// elements first asked are opened within each paint's window, as the same
+// pictures asked for the first time are, never all in one paint. A picture
+// that arrives and cannot be decoded is told to the host once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "network/pipe/http_pipe.h"
+#include "shell/headless/headless_runner.h"
+#include "shell/start/launcher.h"
+#include "support/fake_clock.h"
+#include "support/frame_watch.h"
+#include "support/http_route_server.h"
+#include "support/image_fixtures.h"
+#include "support/launcher_harness.h"
+#include "support/native_memory.h"
+#include "support/nginx_server.h"
+#include "support/shell_home.h"
+
+namespace {
+
+constexpr int kFrameCap = 100000;
+
+// Every 100 ms the page moves a small element, so that the page, every
+// picture on it, is drawn again.
+const char kTicker[] = R"LUA(
+ticks, marker = 0, 0
+function Tick()
+  ticks = ticks + 1
+  if marker == 0 then marker = CreateSprite("node", GetCurScene()) end
+  SetSpriteRect(marker, ticks % 2, 300, 4, 4)
+  SetTimer(1, 100, "Tick")
+end
+SetTimer(1, 100, "Tick")
+)LUA";
+
+// count image elements of size side in rows across a 240 x 400 page, the
+// i-th showing src(i) and named "p<i>".
+std::string Page(int count, int side, const std::function<std::string(int)>& src) {
+    std::string body;
+    const int across = 240 / side;
+    for (int i = 0; i < count; ++i)
+        body += "<image name=\"p" + std::to_string(i) + "\" rect=\"" +
+                std::to_string(i % across * side) + "," + std::to_string(i / across * side) +
+                "," + std::to_string(side) + "," + std::to_string(side) + "\" src=\"" + src(i) +
+                "\"/>";
+    return "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
+           "<body name=\"page\" rect=\"0,0,240,400\">" +
+           body + "</body></root>";
+}
+
+std::string Numbered(int i) { return "p" + std::to_string(i) + ".png"; }
+
+class NetworkPictures : public ::testing::Test {
+protected:
+    struct Outcome {
+        bool met = false;
+        uint64_t peak = 0;
+        std::string log;
+        int64_t frames = 0;
+    };
+
+    std::string AppRoot() const { return dir_.file(home_ + "/Documents/File"); }
+
+    // The pictures in the application's cache folder: how many, and their
+    // bytes.
+    void CacheFiles(int64_t* count, uint64_t* bytes) const {
+        *count = 0;
+        *bytes = 0;
+        std::error_code error;
+        const std::filesystem::path cache = AppRoot() + "/cache2/image";
+        if (!std::filesystem::exists(cache, error)) return;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(cache, error)) {
+            if (!entry.is_regular_file(error)) continue;
+            ++*count;
+            *bytes += entry.file_size(error);
+        }
+    }
+
+    // Runs the page (vivozi.xml) with the files, script page.lua = script,
+    // and the input script, until done holds for settle frames in a row.
+    Outcome Run(std::map<std::string, std::string> files, const std::string& script,
+                const std::string& input, const std::function<bool(int64_t frame)>& done,
+                int settle) {
+        files["page.lua"] = script;
+        options_.bundle = testsupport::MakeBundle(dir_, files);
+        home_ = "home" + std::to_string(++runs_);
+        options_.home = dir_.file(home_);
+        dir_.write("input.txt", input);
+        options_.script = dir_.file("input.txt");
+        Outcome outcome;
+        testsupport::PeakSampler peak;
+        HeadlessReport run;
+        std::string error;
+        {
+            int64_t frame = 0;
+            testsupport::FrameWatch watch([&] { return done(++frame); }, settle);
+            EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
+            outcome.met = watch.met();
+            outcome.frames = frame;
+        }
+        outcome.peak = peak.Stop();
+        const std::string log = home_ + "/Documents/File/module/Vestrel.log";
+        outcome.log = dir_.exists(log) ? dir_.read(log) : std::string();
+        return outcome;
+    }
+
+    int runs_ = 0;
+    std::string home_;
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
+};
+
+// Whether the network manager has nothing queued or under way.
+bool PipeIdle() {
+    CHttpPipe* pipe = CHttpPipe::PeekInstance();
+    return pipe && pipe->QueuedResources() == 0 && pipe->ActiveCount() == 0;
+}
+
+// Forty pictures of 60 MB at a 32 MB ceiling, beside a page of 200
+// ordinary ones: each body is charged as it arrives and refused at the
+// ceiling, so the process holds no more than the ceiling and a margin, as
+// with the ordinary ones, and no refused body reaches the cache. Before,
+// the bodies went uncharged to the 64 MB bound of a body (some 390 MB held)
+// and each was written into the cache whole.
+TEST_F(NetworkPictures, PicturesFarPastTheCeilingFailWithinItAndAreNotCached) {
+    if (!testsupport::NginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
+    constexpr int64_t kCeilingMb = 32;
+    // What the engine holds beyond its application's ceiling: its own pages,
+    // fonts and buffers, a receive pass, allocator slack.
+    constexpr uint64_t kSlack = uint64_t{40} << 20;
+    constexpr int kLarge = 40, kOrdinary = 200;
+    constexpr size_t kLargeBytes = size_t{60} << 20;
+    testsupport::NginxServer server("        location /large/ { rewrite ^ /large.png break; }\n"
+                                    "        location /small/ { rewrite ^ /small.png break; }\n");
+    ASSERT_TRUE(server.ok());
+    server.Put("/large.png", std::string(kLargeBytes, 'L'));
+    const std::string small = testsupport::EncodeSolidPng(48, 48, 0, 160, 0);
+    server.Put("/small.png", small);
+    options_.scriptMemoryMb = kCeilingMb;
+    options_.network = 2;
+
+    struct Case {
+        const char* name;
+        int count;
+        const char* folder;
+    } cases[] = {{"200 ordinary pictures", kOrdinary, "/small/"},
+                 {"40 pictures of 60 MB", kLarge, "/large/"}};
+    Outcome outcomes[2];
+    int64_t cached[2] = {};
+    uint64_t cachedBytes[2] = {};
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(cases[c].name);
+        const size_t logged = server.Log().size();
+        const int count = cases[c].count;
+        const std::string folder = cases[c].folder;
+        outcomes[c] = Run(
+            {{"vivozi.xml",
+              Page(count, 12, [&](int i) { return server.Url(folder + Numbered(i)); })}},
+            kTicker, "tick " + std::to_string(kFrameCap) + "\n",
+            [&](int64_t frame) {
+                // Every picture asked for and answered, and nothing more to do.
+                return frame > 10 && server.Log().size() >= logged + static_cast<size_t>(count) &&
+                       PipeIdle();
+            },
+            30);
+        EXPECT_TRUE(outcomes[c].met) << "the pictures were not all answered";
+        EXPECT_LT(outcomes[c].peak, (uint64_t{kCeilingMb} << 20) + kSlack)
+            << (outcomes[c].peak >> 20) << " MB held";
+        CacheFiles(&cached[c], &cachedBytes[c]);
+    }
+    EXPECT_EQ(cached[0], kOrdinary);
+    EXPECT_EQ(cachedBytes[0], kOrdinary * small.size());
+    EXPECT_EQ(cached[1], 0) << (cachedBytes[1] >> 20) << " MB of refused bodies cached";
+    EXPECT_LE(outcomes[1].peak, std::max(outcomes[0].peak, uint64_t{kCeilingMb} << 20) + kSlack)
+        << "large " << (outcomes[1].peak >> 20) << " MB, ordinary " << (outcomes[0].peak >> 20)
+        << " MB";
+}
+
+// Eighty pictures whose files arrive after their elements first asked for
+// them (the server holds its first answer until every element has asked,
+// and the frame waits until every file is in the cache, so that all of
+// them arrive between two paints) are opened within each paint's window:
+// no paint opens more of them than a paint opens of the same pictures asked
+// for the first time, and every one of them is shown in the end. The run's
+// one clock is the CPU time of the engine's thread, so a picture costs what
+// it costs however busy the machine is. Before, the paint after the files
+// came opened every one of them.
+TEST_F(NetworkPictures, PicturesThatArriveAreOpenedWithinThePaintsWindow) {
+    constexpr int kPictures = 80;
+    constexpr int kSide = 12;
+    constexpr uint8_t kGreen = 160;
+    // Large enough that a few fill a paint's window.
+    const std::string png = testsupport::EncodeSolidPng(256, 256, 0, kGreen, 0);
+    options_.realTime = true;
+    options_.scriptMemoryMb = 128;
+    // The screen is read every frame: the software device's memory is.
+    options_.device = LauncherDevice::kSoftware;
+    const std::string script = "SetPixmpPoolSize(100000, 100000)\n";
+
+    // The cells that show their picture now.
+    auto shown = [&] {
+        int width = 0, height = 0;
+        const std::vector<uint8_t> rgba = Launcher_ScreenRgba(&width, &height);
+        int count = 0;
+        const int across = 240 / kSide;
+        for (int i = 0; i < kPictures; ++i) {
+            const int x = i % across * kSide + kSide / 2, y = i / across * kSide + kSide / 2;
+            if (x >= width || y >= height) continue;
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            if (p[0] < 8 && std::abs(p[1] - kGreen) < 8 && p[2] < 8) ++count;
+        }
+        return count;
+    };
+    struct Seen {
+        int before = 0;
+        int most = 0;  // the most pictures that came into view in one frame
+    };
+    auto track = [&](Seen* seen) {
+        const int now = shown();
+        seen->most = std::max(seen->most, now - seen->before);
+        seen->before = now;
+        return now == kPictures;
+    };
+
+    // The same pictures as files of the package, asked for the first time.
+    Seen first;
+    {
+        std::map<std::string, std::string> files{
+            {"vivozi.xml",
+             Page(kPictures, kSide, [](int i) { return "ORBITA:\\framework\\" + Numbered(i); })}};
+        for (int i = 0; i < kPictures; ++i) files[Numbered(i)] = png;
+        testsupport::FakeClock clock;
+        clock.followCpuTime();
+        const Outcome o = Run(files, script, "tick 2000\n",
+                              [&](int64_t) { return track(&first); }, 2);
+        ASSERT_TRUE(o.met) << "the package's pictures were not all shown";
+    }
+    // The window shows only when a paint cannot open them all.
+    ASSERT_LT(2 * first.most + 2, kPictures)
+        << "a paint opened " << first.most << " pictures: they are too cheap to show the window";
+
+    testsupport::HttpRouteServer server;
+    ASSERT_TRUE(server.ok());
+    for (int i = 0; i < kPictures; ++i)
+        server.On("/" + Numbered(i), [&](const testsupport::HttpRouteServer::Request&, int) {
+            // The first answer waits until the test lets it go; the gate
+            // stays open for the others.
+            return testsupport::HttpRouteServer::Gate("go") +
+                   testsupport::HttpRouteServer::Response(200, png);
+        });
+    options_.network = 2;
+    Seen arrived;
+    int shownAtRelease = -1;
+    bool released = false;
+    bool allCached = false;
+    {
+        testsupport::FakeClock clock;
+        clock.followCpuTime();
+        const Outcome o = Run(
+            {{"vivozi.xml",
+              Page(kPictures, kSide, [&](int i) { return server.Url("/" + Numbered(i)); })}},
+            script, "tick 2000\n",
+            [&](int64_t frame) {
+                if (!released) {
+                    // Every element asked in the first frames; the server
+                    // holds the first answer.
+                    if (frame < 30 || !server.WaitAtGate("go", 0)) return false;
+                    server.Open("go");
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                    while (!allCached && std::chrono::steady_clock::now() < end) {
+                        int64_t count = 0;
+                        uint64_t bytes = 0;
+                        CacheFiles(&count, &bytes);
+                        allCached = count == kPictures;
+                        if (!allCached) std::this_thread::yield();
+                    }
+                    released = true;
+                    arrived.before = shownAtRelease = shown();
+                    return false;
+                }
+                return track(&arrived);
+            },
+            2);
+        EXPECT_TRUE(allCached) << "the pictures did not all arrive";
+        EXPECT_TRUE(o.met) << "the pictures that arrived were not all shown";
+    }
+    EXPECT_EQ(shownAtRelease, 0) << "shown before they came";
+    EXPECT_LE(arrived.most, 2 * first.most + 2)
+        << "one paint opened " << arrived.most << " pictures that arrived; asked for the first "
+        << "time, at most " << first.most;
+}
+
+// A picture that arrives and cannot be decoded is told to the host once,
+// however often the page is drawn again, as the same bytes in the package
+// are, and is not fetched again. Before, the network picture was never
+// told: its first load found its file missing.
+TEST_F(NetworkPictures, APictureThatArrivesUndecodableIsToldOnce) {
+    std::string damaged = testsupport::EncodeSolidPng(8, 8, 1, 2, 3);
+    damaged = damaged.substr(0, 8) + std::string(64, '\x5a');
+    testsupport::HttpRouteServer server;
+    ASSERT_TRUE(server.ok());
+    server.Serve("/damaged.png", damaged);
+    options_.network = 2;
+    const std::string page =
+        "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
+        "<body name=\"page\" rect=\"0,0,240,400\">"
+        "<image name=\"fetched\" rect=\"0,0,20,20\" src=\"" + server.Url("/damaged.png") + "\"/>"
+        "<image name=\"packaged\" rect=\"0,20,20,20\" src=\"ORBITA:\\framework\\damaged.png\"/>"
+        "</body></root>";
+    int64_t answeredAt = 0;
+    const Outcome o = Run(
+        {{"vivozi.xml", page}, {"damaged.png", damaged}}, kTicker,
+        "tick " + std::to_string(kFrameCap) + "\n",
+        [&](int64_t frame) {
+            if (answeredAt == 0 && server.CountOf("/damaged.png") > 0 && PipeIdle())
+                answeredAt = frame;
+            // Drawn again some ten times after it came, and nothing more
+            // asked of the network.
+            return answeredAt > 0 && frame > answeredAt + 70 && PipeIdle();
+        },
+        1);
+    ASSERT_TRUE(o.met);
+    // What came is the picture's answer: it is not fetched again.
+    EXPECT_EQ(server.CountOf("/damaged.png"), 1);
+    for (const char* name : {"fetched", "packaged"}) {
+        SCOPED_TRACE(name);
+        int told = 0;
+        for (const std::string& line : testsupport::TextLines(o.log))
+            if (line.find(std::string("name=\"") + name + "\"") != std::string::npos &&
+                line.find("cannot be decoded") != std::string::npos)
+                ++told;
+        EXPECT_EQ(told, 1) << o.log;
+    }
+}
+
+}  // namespace
