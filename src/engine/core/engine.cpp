@@ -12,6 +12,7 @@
 #include "engine/navigation/navigation.h"
 #include "engine/page/page_host.h"
 #include "engine/page/tag_registry.h"
+#include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/core/app_ledger.h"
@@ -140,8 +141,13 @@ const uint8_t* CEngine::GetLevelLUT(int channel) const {
 void CEngine::SetCurAppName(const char* name) {
     m_appName = static_cast<char*>(Mem_Free(m_appName));
     if (name) m_appName = Str_Dup(name);
-    // What pages make from now on counts for this application.
-    AppLedger_SetCurrent(m_appName);
+    // What pages make from now on counts for this application. A name a
+    // page starts (its code runs now) counts against the ceiling of the
+    // page's own application: a page gets no new ceiling by naming one.
+    if (LuaPort_InPageCode())
+        AppLedger_StartFor(m_appName, AppLedger_Acting());
+    else
+        AppLedger_SetCurrent(m_appName);
     CreateFolders();
     // The old application's records go out as its policy asks; only an
     // application with an analytics configuration keeps (or gets) one.

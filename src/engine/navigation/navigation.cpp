@@ -175,16 +175,27 @@ void CNavigation::File(CNavigationInfo* left, int direction) {
 }
 
 int CNavigation::ReleaseOldestKept(int32_t app) {
+    // The pages made under the application's own name go first, oldest
+    // first; then those of the other names that count against its ceiling
+    // (the names its pages started, or the one that started it): a page
+    // that starts another name keeps its place while that name has pages of
+    // its own to let go.
+    const int32_t account = AppLedger_Account(app);
     CNavigationInfo* oldest = nullptr;
-    for (CPtrArray* list : {&m_back, &m_forward, &m_detached}) {
-        for (int64_t i = 0; i < list->GetSize(); ++i) {
-            auto* entry = static_cast<CNavigationInfo*>(list->GetAt(i));
-            CBaseSprite* root = entry->m_root;
-            if (!root || root->m_app != app) continue;
-            CScript* host = root->m_script;
-            if (host && LuaPort_IsRunning(host->GetState())) continue;
-            if (!oldest || entry->m_leftAt < oldest->m_leftAt) oldest = entry;
+    for (const bool sameName : {true, false}) {
+        for (CPtrArray* list : {&m_back, &m_forward, &m_detached}) {
+            for (int64_t i = 0; i < list->GetSize(); ++i) {
+                auto* entry = static_cast<CNavigationInfo*>(list->GetAt(i));
+                CBaseSprite* root = entry->m_root;
+                if (!root || root->m_app < 0) continue;
+                if (sameName ? root->m_app != app : AppLedger_Account(root->m_app) != account)
+                    continue;
+                CScript* host = root->m_script;
+                if (host && LuaPort_IsRunning(host->GetState())) continue;
+                if (!oldest || entry->m_leftAt < oldest->m_leftAt) oldest = entry;
+            }
         }
+        if (oldest) break;
     }
     if (!oldest) return 0;
     CBaseSprite* root = oldest->m_root;

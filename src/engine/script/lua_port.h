@@ -109,6 +109,19 @@ void LuaPort_SetWatchdog(bool on);
 // lua_resume for the engine's coroutines: page code in the coroutine is
 // watched as the running thread, so the deadline stops it where it runs.
 int LuaPort_Resume(lua_State* co, int narg);
+// lua_checkstack for a coroutine about to be resumed with n values, which no
+// protected call covers while it is suspended: the room is made as the
+// engine's own step, past the ceiling (the values are on the resumer's stack
+// already), and a block the C library refuses ends the step and the
+// coroutine instead of the process. 1 when there is room, 0 when n is past
+// what a stack may hold, -1 when memory ran out (the coroutine is dead).
+int LuaPort_GrowThreadStack(lua_State* co, int n);
+
+// The engine's own work on a state, which is no page code (a registry entry
+// let go, a collection): runs work(L) with user as its one argument in a
+// protected call, the state's blocks given past its ceiling meanwhile. What
+// the work meets ends the call, never the process. Its status (lua_cpcall's).
+int LuaPort_EngineWork(lua_State* L, lua_CFunction work, void* user);
 // Whether the page code of this frame has spent the frame's budget (the
 // running entry's time so far counted): work that can wait is not begun,
 // and waits for the next frame in its order.

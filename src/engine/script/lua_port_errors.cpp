@@ -230,7 +230,9 @@ CoroutineState StateOf(lua_State* L, lua_State* co) {
 int Resume(lua_State* L, int coIndex, int narg) {
     lua_State* co = lua_tothread(L, coIndex);
     CoroutineState state = StateOf(L, co);
-    if (!lua_checkstack(co, narg)) luaL_error(L, "too many arguments to resume");
+    const int room = LuaPort_GrowThreadStack(co, narg);
+    if (room < 0) LuaPort_MemoryError(L);
+    if (room == 0) luaL_error(L, "too many arguments to resume");
     if (state != kSuspended) {
         lua_pushfstring(L, "cannot resume %s coroutine", kStateNames[state]);
         return -1;

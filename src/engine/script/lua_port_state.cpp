@@ -67,6 +67,13 @@ constexpr uint64_t kCreditNear = 4 * kCreditBatch;
 
 StateMemory* g_states = nullptr;
 
+// Whether a state of application a counts against the ceiling of
+// application b: the names a page starts count against its own
+// application's (app_ledger.h). A detached state counts against none.
+bool SameCeiling(int32_t a, int32_t b) {
+    return a >= 0 && b >= 0 && AppLedger_Account(a) == AppLedger_Account(b);
+}
+
 void Link(StateMemory* memory) {
     memory->next = g_states;
     if (g_states) g_states->prev = memory;
@@ -88,20 +95,51 @@ const StateMemory* g_growing = nullptr;
 uint64_t g_detached = 0;
 
 bool IsRunningState(lua_State* L);
+void* Allocate(void* user, void* block, size_t oldSize, size_t newSize);
+
+// The record of a state made here (any of its threads), else null.
+StateMemory* MemoryOf(lua_State* L) {
+    void* user = nullptr;
+    return L && lua_getallocf(L, &user) == Allocate ? static_cast<StateMemory*>(user) : nullptr;
+}
+
+// The engine's own work on a state, which is no page code: a collection, a
+// registry entry let go. It runs in a protected call, so whatever it meets
+// (a block the C library refuses, an error of a finaliser) ends that call
+// and never reaches the panic function, which would end the process for a
+// state no call runs; and the state's blocks are made past the ceiling while
+// it runs: the work gives back more than the little it takes (a collection
+// shrinks the string table through a new, smaller block), and a refusal
+// there would leave the room it was to make unmade. The status of the call.
+int EngineWork(lua_State* L, lua_CFunction work, void* user) {
+    StateMemory* memory = MemoryOf(L);
+    const bool outer = memory && memory->collecting;
+    if (memory) memory->collecting = true;
+    const int status = lua_cpcall(L, work, user);
+    if (memory) memory->collecting = outer;
+    return status;
+}
+
+int CollectAll(lua_State* L) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
 
 // Garbage goes before any page does. The states of the application that no
 // call runs (its kept pages) are collected in full; one that runs cannot be,
 // under its own allocation, so near the ceiling its collector starts each
-// cycle at once and works faster, and its garbage stays small.
+// cycle at once and works faster, and its garbage stays small. A state whose
+// collection is under way already (its finaliser asked for room) is left to
+// it.
 bool CollectKept(int32_t app, const StateMemory* asking) {
     bool collected = false;
     for (StateMemory* other = g_states; other; other = other->next) {
-        if (other == asking || other->app != app || !other->grown || !other->state ||
-            IsRunningState(other->state))
+        if (other == asking || !SameCeiling(other->app, app) || !other->grown || !other->state ||
+            other->collecting || IsRunningState(other->state))
             continue;
         other->grown = false;
         const uint64_t before = other->used;
-        lua_gc(other->state, LUA_GCCOLLECT, 0);
+        EngineWork(other->state, CollectAll, nullptr);
         collected = collected || other->used < before;
     }
     return collected;
@@ -128,7 +166,7 @@ void Settle(StateMemory* memory) {
 // is asked for, and what no block uses must not take it.
 void SettleApp(int32_t app, const StateMemory* skip) {
     for (StateMemory* other = g_states; other; other = other->next)
-        if (other != skip && other->app == app) Settle(other);
+        if (other != skip && SameCeiling(other->app, app)) Settle(other);
 }
 
 // A block of bytes is freed, or the old block of one that moved: they go to
@@ -473,11 +511,6 @@ void* AllocatePlain(void*, void* block, size_t, size_t newSize) {
     return realloc(block, newSize);
 }
 
-int CollectAll(lua_State* L) {
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    return 0;
-}
-
 // After a call that met the ceiling its garbage is collected at once. The
 // collector waits for the heap to double before its next cycle, and a heap
 // held at the ceiling never doubles: without this the state could never
@@ -490,10 +523,8 @@ void CollectAfterRefusal(lua_State* L) {
     memory->refused = false;
     // The protected call makes a closure: at the ceiling that block would be
     // refused too, the garbage never collected, and the page could never
-    // allocate again.
-    memory->collecting = true;
-    lua_cpcall(L, CollectAll, nullptr);
-    memory->collecting = false;
+    // allocate again (EngineWork gives it past the ceiling).
+    EngineWork(L, CollectAll, nullptr);
 }
 
 struct SafePoint {
@@ -520,7 +551,7 @@ bool MakeRoomForCharge(int32_t app, uint64_t bytes) {
         void* user = nullptr;
         if (lua_getallocf(point->state, &user) != Allocate || !user) continue;
         auto* memory = static_cast<StateMemory*>(user);
-        if (memory->app == app) memory->refused = true;
+        if (SameCeiling(memory->app, app)) memory->refused = true;
     }
     return false;
 }
@@ -529,11 +560,25 @@ bool MakeRoomForCharge(int32_t app, uint64_t bytes) {
 // for a charge that reads the count without making room (app_ledger.h).
 void SettleAhead(int32_t app) { SettleApp(app, nullptr); }
 
+// A step of the engine's on a thread that no protected call of its own
+// covers (a suspended coroutine: only its resumption protects it), which the
+// panic function leaves to instead of ending anything.
+struct Guard {
+    lua_State* thread;
+    Guard* outer;
+    jmp_buf jump;
+};
+Guard* g_guards = nullptr;
+
 // Runs when an error escapes every protected call. The text is dropped
 // (script errors are never logged); the engine is asked to stop, and the call
-// that entered the state at its safe point answers failure instead.
+// that entered the state at its safe point answers failure instead. An error
+// of a guarded step ends that step alone.
 int Panic(lua_State* L) {
     (void)lua_tostring(L, -1);
+    for (Guard* guard = g_guards; guard; guard = guard->outer) {
+        if (guard->thread == L) longjmp(guard->jump, 1);
+    }
     luaport::RequestExit();
     for (SafePoint* point = g_safePoints; point; point = point->outer) {
         if (point->state == L) longjmp(point->jump, 1);
@@ -542,6 +587,9 @@ int Panic(lua_State* L) {
     // is reached only by a caller that bypassed LuaPort_SafeCall.
     return 0;
 }
+
+// The registry key of the texts OpenAll keeps alive.
+const char kPinnedKey = 0;
 
 struct Library {
     const char* name;
@@ -568,6 +616,23 @@ int OpenAll(lua_State* L) {
         lua_settop(L, 0);
     }
     luaport::AdaptHeavy(L);
+    // Texts the interpreter makes where no protected call covers it: a
+    // coroutine resumed too deep is told "C stack overflow", one that cannot
+    // be resumed the other, and an error in an error's handling the last, on
+    // the coroutine's own stack before anything catches them. Kept alive
+    // here, each is found rather than made there: no block is asked for
+    // where a refusal would have nowhere to go.
+    static const char* const kTextsMadeUnprotected[] = {
+        "C stack overflow", "cannot resume non-suspended coroutine", "error in error handling"};
+    lua_pushlightuserdata(L, const_cast<char*>(&kPinnedKey));
+    lua_createtable(L, static_cast<int>(sizeof kTextsMadeUnprotected / sizeof *kTextsMadeUnprotected),
+                    0);
+    int i = 0;
+    for (const char* text : kTextsMadeUnprotected) {
+        lua_pushstring(L, text);
+        lua_rawseti(L, -2, ++i);
+    }
+    lua_rawset(L, LUA_REGISTRYINDEX);
     return 0;
 }
 
@@ -695,7 +760,9 @@ void LuaPort_MakeRoom(lua_State* L, uint64_t bytes) {
     // What fits needs nothing; what passes the ceiling alone is refused
     // whatever is collected.
     if ((held <= ceiling && bytes <= ceiling - held) || bytes > ceiling) return;
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    // Collected as the engine's own work: the native's frames are never
+    // jumped over by a block the collection itself was refused.
+    EngineWork(L, CollectAll, nullptr);
 }
 
 void LuaPort_SubNative(lua_State* L, uint64_t bytes) {
@@ -759,6 +826,34 @@ void LuaPort_Work(lua_State* L, size_t units) {
 void LuaPort_SetWatchdog(bool on) {
     // Between entries only: an entry ends as it began.
     if (!g_entry.active) g_watching = on;
+}
+
+int LuaPort_EngineWork(lua_State* L, lua_CFunction work, void* user) {
+    return L && work ? EngineWork(L, work, user) : LUA_ERRRUN;
+}
+
+int LuaPort_GrowThreadStack(lua_State* co, int n) {
+    if (!co) return 0;
+    // A thread that runs, or that resumed another, is inside a protected
+    // call of its own already.
+    lua_Debug frame;
+    if (lua_status(co) == 0 && lua_getstack(co, 0, &frame)) return lua_checkstack(co, n) ? 1 : 0;
+    // The arguments come from the resumer's own stack, so the growth is
+    // bounded by what the page holds already: the engine's step, made past
+    // the ceiling. What the C library itself refuses ends the step, and the
+    // coroutine with it (the interpreter empties its stack on the way).
+    StateMemory* memory = MemoryOf(co);
+    const bool outer = memory && memory->collecting;
+    if (memory) memory->collecting = true;
+    Guard guard;
+    guard.thread = co;
+    guard.outer = g_guards;
+    g_guards = &guard;
+    volatile int result = -1;
+    if (setjmp(guard.jump) == 0) result = lua_checkstack(co, n) ? 1 : 0;
+    g_guards = guard.outer;
+    if (memory) memory->collecting = outer;
+    return result;
 }
 
 int LuaPort_Resume(lua_State* co, int narg) {

@@ -133,7 +133,7 @@ int DeferHandler(lua_State* L, const HandlerCall* call, _tagDISPPARAMS* lent) {
         (lent ? static_cast<uint64_t>(lent->count) * sizeof(_tagVARIANT) + sizeof(_tagDISPPARAMS) : 0);
     if (!queue->Push(app, bytes, std::move(entry))) {
         Unref unref{store.ref};
-        RunProtected(L, UnrefBody, &unref);
+        LuaPort_EngineWork(L, UnrefBody, &unref);
         NoteCannotWait(call->name, "no room for it");
         return 0;
     }
@@ -164,9 +164,11 @@ void ScriptHost_RunDeferred() {
         scripthost::CallHandler(entry.state, &call);
         scripthost::RetireList(entry.lent);
         if (entry.ref != LUA_NOREF) {
-            // The call never got to its arguments.
+            // The call never got to its arguments. Letting them go is the
+            // engine's own work: at the ceiling too, or they would stay
+            // held by the page until it closes.
             Unref unref{entry.ref};
-            scripthost::RunProtected(entry.state, UnrefBody, &unref);
+            LuaPort_EngineWork(entry.state, UnrefBody, &unref);
         }
         entry = Deferred();
     }

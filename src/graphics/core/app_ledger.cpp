@@ -1,6 +1,7 @@
 #include "graphics/core/app_ledger.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <new>
 #include <thread>
 
@@ -13,13 +14,28 @@
 
 namespace {
 
-struct Application {
-    char* name = nullptr;  // owned; null: the unnamed application
+// What is held, in bytes (its script states' memory and native charges),
+// elements and script states.
+struct Counts {
     // Charged from any thread (a request's body is given back where the
     // network thread deletes it), so counted atomically.
     std::atomic<uint64_t> bytes{0};
     int64_t elements = 0;
     int64_t holders = 0;
+};
+
+struct Application {
+    char* name = nullptr;  // owned; null: the unnamed application
+    // What was charged through this slot, whichever ceiling it counts
+    // against: a slot that holds nothing may be taken by another name.
+    Counts own;
+    // What counts against this slot's ceiling: its own, and that of every
+    // slot charged to it.
+    Counts pool;
+    // The slot whose ceiling this one's charges count against: -1 for
+    // itself, else the application of the page that started this name. The
+    // slot named is always one that counts for itself.
+    int32_t account = -1;
     // Raised each time the slot is taken by a new name: a block charged to
     // the slot's earlier application is given back to nobody.
     std::atomic<uint32_t> generation{0};
@@ -59,13 +75,49 @@ Application* At(int32_t app) {
                                              : nullptr;
 }
 
-bool Idle(const Application& a) { return a.bytes.load() == 0 && a.elements == 0 && a.holders == 0; }
+bool Empty(const Counts& c) { return c.bytes.load() == 0 && c.elements == 0 && c.holders == 0; }
 
-}  // namespace
+// Nothing is charged through the slot, nor against its ceiling.
+bool Idle(const Application& a) { return Empty(a.own) && Empty(a.pool); }
 
-void AppLedger_SetCurrent(const char* name) {
+// The slot whose ceiling app's charges count against.
+int32_t AccountOf(int32_t app) {
+    const Application* a = At(app);
+    return a && a->account >= 0 ? a->account : app;
+}
+
+// The counts app's charges go to: its own, and those of its ceiling (null
+// for a slot of no application).
+Counts* OwnCounts(int32_t app) {
+    Application* a = At(app);
+    return a ? &a->own : nullptr;
+}
+Counts* PoolCounts(int32_t app) {
+    Application* a = At(AccountOf(app));
+    return a ? &a->pool : nullptr;
+}
+
+void AddTo(std::atomic<uint64_t>* counter, int64_t delta) {
+    uint64_t held = counter->load();
+    for (;;) {
+        const uint64_t back = delta < 0 ? static_cast<uint64_t>(-delta) : 0;
+        const uint64_t next = back > held ? 0 : held + static_cast<uint64_t>(delta);
+        if (counter->compare_exchange_weak(held, next)) return;
+    }
+}
+
+// Points an idle slot at the ceiling it counts against from now on: its
+// own (starter below 0, or the starter's ceiling is the slot's), else the
+// starter's application's.
+void PointAt(int32_t slot, int32_t starter) {
+    const int32_t account = starter >= 0 && At(starter) ? AccountOf(starter) : -1;
+    At(slot)->account = account == slot ? -1 : account;
+}
+
+void MakeCurrent(const char* name, int32_t starter) {
     if (!name || !*name) {
         g_current = 0;
+        if (Idle(*At(0))) PointAt(0, starter);
         return;
     }
     int32_t free = -1;
@@ -73,6 +125,9 @@ void AppLedger_SetCurrent(const char* name) {
     for (int32_t i = 1; i < count; ++i) {
         const Application& a = *At(i);
         if (a.name && Str_ICmp(a.name, name) == 0) {
+            // A name that holds nothing is started afresh; one in use keeps
+            // the ceiling it counts against.
+            if (Idle(a)) PointAt(i, starter);
             g_current = i;
             return;
         }
@@ -91,11 +146,22 @@ void AppLedger_SetCurrent(const char* name) {
     Mem_Free(a->name);
     a->name = copy;
     a->generation.fetch_add(1);
-    a->bytes = 0;
-    a->elements = 0;
-    a->holders = 0;
+    for (Counts* c : {&a->own, &a->pool}) {
+        c->bytes = 0;
+        c->elements = 0;
+        c->holders = 0;
+    }
+    PointAt(free, starter);
     g_current = free;
 }
+
+}  // namespace
+
+void AppLedger_SetCurrent(const char* name) { MakeCurrent(name, -1); }
+
+void AppLedger_StartFor(const char* name, int32_t starter) { MakeCurrent(name, starter); }
+
+int32_t AppLedger_Account(int32_t app) { return AccountOf(app); }
 
 int32_t AppLedger_Current() { return g_current; }
 
@@ -142,37 +208,37 @@ int32_t AppLedger_SetMaker(int32_t app) {
 }
 
 void AppLedger_AddHolder(int32_t app, int64_t delta) {
-    if (Application* a = At(app)) a->holders += delta;
+    Counts* own = OwnCounts(app);
+    if (!own) return;
+    own->holders += delta;
+    PoolCounts(app)->holders += delta;
 }
 
 void AppLedger_AddBytes(int32_t app, int64_t delta) {
-    Application* a = At(app);
-    if (!a) return;
-    uint64_t held = a->bytes.load();
-    for (;;) {
-        const uint64_t back = delta < 0 ? static_cast<uint64_t>(-delta) : 0;
-        const uint64_t next = back > held ? 0 : held + static_cast<uint64_t>(delta);
-        if (a->bytes.compare_exchange_weak(held, next)) return;
-    }
+    Counts* own = OwnCounts(app);
+    if (!own) return;
+    AddTo(&own->bytes, delta);
+    AddTo(&PoolCounts(app)->bytes, delta);
 }
 
 uint64_t AppLedger_Bytes(int32_t app) {
-    const Application* a = At(app);
-    return a ? a->bytes.load() : 0;
+    const Counts* pool = PoolCounts(app);
+    return pool ? pool->bytes.load() : 0;
 }
 
 void AppLedger_AddElements(int32_t app, int64_t delta) {
     if (app == kAppReleased) {
         g_released += delta;
-    } else if (Application* a = At(app)) {
-        a->elements += delta;
+    } else if (Counts* own = OwnCounts(app)) {
+        own->elements += delta;
+        PoolCounts(app)->elements += delta;
     }
 }
 
 int64_t AppLedger_Elements(int32_t app) {
     if (app == kAppReleased) return g_released;
-    const Application* a = At(app);
-    return a ? a->elements : 0;
+    const Counts* pool = PoolCounts(app);
+    return pool ? pool->elements : 0;
 }
 
 namespace {
@@ -199,12 +265,17 @@ bool g_makingRoom = false;
 // scripts.
 uint64_t ChargeRoom() { return g_ceiling > kAppLedgerReserve ? g_ceiling - kAppLedgerReserve : 0; }
 
-bool TryCharge(Application* a, uint64_t bytes, uint64_t room = ChargeRoom()) {
-    uint64_t held = a->bytes.load();
+// Charges bytes to the application (a slot of one) when its ceiling's count
+// stays within room.
+bool TryCharge(int32_t app, uint64_t bytes, uint64_t room = ChargeRoom()) {
+    std::atomic<uint64_t>& pool = PoolCounts(app)->bytes;
+    uint64_t held = pool.load();
     for (;;) {
         if (held > room || bytes > room - held) return false;
-        if (a->bytes.compare_exchange_weak(held, held + bytes)) return true;
+        if (pool.compare_exchange_weak(held, held + bytes)) break;
     }
+    AddTo(&OwnCounts(app)->bytes, static_cast<int64_t>(bytes));
+    return true;
 }
 
 // Without the script port's room maker: the kept pages go, oldest first.
@@ -244,10 +315,9 @@ void NoteRefusal(int32_t app, uint64_t bytes) {
 }  // namespace
 
 bool AppLedger_Charge(int32_t app, uint64_t bytes) {
-    Application* a = At(app);
-    if (!a || bytes == 0) return true;
-    if (TryCharge(a, bytes)) return true;
-    if (MakeRoom(app, bytes) && TryCharge(a, bytes)) return true;
+    if (!At(app) || bytes == 0) return true;
+    if (TryCharge(app, bytes)) return true;
+    if (MakeRoom(app, bytes) && TryCharge(app, bytes)) return true;
     NoteRefusal(app, bytes);
     return false;
 }
@@ -255,10 +325,9 @@ bool AppLedger_Charge(int32_t app, uint64_t bytes) {
 AppRefusals AppLedger_Refusals() { return t_refusals; }
 
 bool AppLedger_Fits(int32_t app, uint64_t bytes) {
-    const Application* a = At(app);
-    if (!a) return true;
+    if (!At(app)) return true;
     const uint64_t room = ChargeRoom();
-    const uint64_t held = a->bytes.load();
+    const uint64_t held = PoolCounts(app)->bytes.load();
     return held <= room && bytes <= room - held;
 }
 
@@ -371,15 +440,15 @@ void AppLedger_ChargeAllocations() {
     // call, and answer failure when it is not there.
     hooks.take = [](uint64_t payer, uint64_t bytes) {
         int32_t app = 0;
-        Application* a = PaidBy(payer, &app);
-        if (!a) return true;
+        if (!PaidBy(payer, &app)) return true;
         // The overdraft bridges until kept pages are released: an application
         // with one page has nothing to release, and its script keeps the
         // reserve.
-        const uint64_t overdraft = a->holders > 1 ? g_ceiling.load() / kAppLedgerOverdraftShare : 0;
-        if (TryCharge(a, bytes, ChargeRoom() + overdraft)) return true;
+        const uint64_t overdraft =
+            PoolCounts(app)->holders > 1 ? g_ceiling.load() / kAppLedgerOverdraftShare : 0;
+        if (TryCharge(app, bytes, ChargeRoom() + overdraft)) return true;
         AppLedger_SettleAhead(app);
-        if (TryCharge(a, bytes, ChargeRoom() + overdraft)) return true;
+        if (TryCharge(app, bytes, ChargeRoom() + overdraft)) return true;
         NoteRefusal(app, bytes);
         return false;
     };

@@ -20,16 +20,34 @@ constexpr int32_t kAppReleased = -1;
 // The application that becomes current (null or "": none). A name that
 // cannot be recorded (no memory) counts as none.
 void AppLedger_SetCurrent(const char* name);
+// The same for a name that a page of the application starter starts (its
+// script names an application). What the name holds counts against the
+// ceiling of starter's application, not against one of its own: a page
+// that starts names one after another holds no more than the one ceiling of
+// the package it came from. The name keeps its slot, so what is kept by
+// application (stores, task lists, global headers, counts of waiting work)
+// stays apart by name. A name that holds something already keeps the
+// ceiling it counts against; one that holds nothing follows the rule anew
+// each time it becomes current (with AppLedger_SetCurrent, its own ceiling).
+void AppLedger_StartFor(const char* name, int32_t starter);
 // The slot of the current application.
 int32_t AppLedger_Current();
+// The slot whose ceiling the application's bytes, elements and script
+// states count against: the application itself, or the one whose page
+// started its name. Bytes, elements and the room made for them are those
+// of that ceiling; kept pages released for room are those that count
+// against it (compare the accounts of two slots to know whether they share
+// one ceiling). A slot of no application answers itself.
+int32_t AppLedger_Account(int32_t app);
 
 // A script state of the application was made (+1) or closed (-1).
 void AppLedger_AddHolder(int32_t app, int64_t delta);
 // Bytes held for the application: its states' memory and native charges.
+// What is read is the count of its ceiling (AppLedger_Account).
 void AppLedger_AddBytes(int32_t app, int64_t delta);
 uint64_t AppLedger_Bytes(int32_t app);
 // The application's elements; for kAppReleased those released and not yet
-// deleted.
+// deleted. Read as the count of its ceiling.
 void AppLedger_AddElements(int32_t app, int64_t delta);
 int64_t AppLedger_Elements(int32_t app);
 
@@ -151,7 +169,10 @@ void AppLedger_ChargeAllocations();
 // released.
 using AppReleaseFn = bool (*)(int32_t app);
 void AppLedger_SetReleaser(AppReleaseFn release);
-// Releases one kept page of the application; false when there is none (or a
+// Releases one kept page that counts against the application's ceiling
+// (AppLedger_Account): one made under the application's own name when there
+// is one, else one of another name that shares its ceiling; false when there
+// is none (or a
 // release is already under way: a page being released frees, it never asks
 // for room).
 bool AppLedger_ReleaseKept(int32_t app);

@@ -284,4 +284,53 @@ TEST_F(AppLedgerTest, ABlockOutlivingItsApplicationsSlotIsGivenBackToNobody) {
     AppLedger_SetCurrent(::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
+// A name that a page of the application starts counts against the
+// application's ceiling: what it holds is counted with the application's
+// own, a charge past their sum is refused, and a name started from it counts
+// there too. The name keeps a slot of its own, and a name started by the
+// host has a ceiling of its own. Once the started name holds nothing, the
+// host may start it afresh, with its own ceiling.
+TEST_F(AppLedgerTest, NamesAPageStartsShareItsApplicationsCeiling) {
+    AppCharge own;
+    ASSERT_TRUE(own.SetFor(app_, 6 * kMb));
+    AppLedger_StartFor("started-by-page", app_);
+    const int32_t started = AppLedger_Current();
+    EXPECT_NE(started, app_);
+    EXPECT_EQ(AppLedger_Account(started), app_);
+    {
+        AppCharge first;
+        ASSERT_TRUE(first.SetFor(started, 6 * kMb));
+        EXPECT_EQ(AppLedger_Bytes(app_), 12 * kMb);
+        EXPECT_EQ(AppLedger_Bytes(started), 12 * kMb);
+        AppLedger_AddElements(started, 10);
+        EXPECT_EQ(AppLedger_Elements(app_), 10);
+        AppLedger_AddElements(started, -10);
+        // A name started from the started one counts at the first ceiling.
+        AppLedger_StartFor("started-again", started);
+        const int32_t again = AppLedger_Current();
+        EXPECT_EQ(AppLedger_Account(again), app_);
+        AppCharge second;
+        EXPECT_FALSE(second.SetFor(again, 6 * kMb));
+        EXPECT_TRUE(second.SetFor(again, 2 * kMb));
+        EXPECT_EQ(AppLedger_Bytes(app_), 14 * kMb);
+        // The host's own start of a new name: a ceiling of its own.
+        AppLedger_SetCurrent("started-by-host");
+        const int32_t host = AppLedger_Current();
+        EXPECT_EQ(AppLedger_Account(host), host);
+        AppCharge third;
+        EXPECT_TRUE(third.SetFor(host, 6 * kMb));
+        EXPECT_EQ(AppLedger_Bytes(app_), 14 * kMb);
+        // A name that holds something keeps the ceiling it counts against.
+        AppLedger_SetCurrent("started-by-page");
+        EXPECT_EQ(AppLedger_Account(started), app_);
+    }
+    // Holding nothing, it is started afresh by the host.
+    AppLedger_SetCurrent("started-by-page");
+    EXPECT_EQ(AppLedger_Current(), started);
+    EXPECT_EQ(AppLedger_Account(started), started);
+    EXPECT_EQ(AppLedger_Bytes(started), 0u);
+    EXPECT_EQ(AppLedger_Bytes(app_), 6 * kMb);
+    AppLedger_SetCurrent(::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
 }  // namespace

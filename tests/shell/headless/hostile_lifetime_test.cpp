@@ -425,7 +425,9 @@ SetTimer(1, 10, "Take")
           {"b.xml", Page("b.lua", "b")}},
          30,
          {"released true", "bounded true"}},
-        {"elements count for the application whose page makes them",
+        // The name the page starts counts against the page's own
+        // application: the elements the page made fill the bound of both.
+        {"elements count for the application whose page makes them, whatever name it starts",
          16,
          {{"start.lua", R"LUA(
 function Fill()
@@ -447,7 +449,7 @@ SetTimer(1, 10, "Fill")
                return nodes;
            }())}},
          30,
-         {"filled true", "victim shown 1", "victim built 100"}},
+         {"filled true", "victim shown 0"}},
     };
 
     for (const Case& c : cases) {

@@ -194,20 +194,24 @@ TEST_F(HostileMemory, AnApplicationStaysUnderItsCeilingAndItsPagesGoOn) {
     const std::vector<Case> cases = {
         {"kept pages share their application's ceiling, the oldest released first", history,
          historyLines, "", 1},
-        {"an application at the element bound starts another",
+        // A name the page starts counts against its own application's
+        // bound: the page gains no room by starting one, and goes on.
+        {"an application at the element bound starts another name",
          {{"start.lua", std::string(kFill) + R"LUA(
 function Go()
   Fill()
   StartAPP("second")
   report("second shown " .. LoadScene("ORBITA:\\framework\\b.xml"))
 end
-SetTimer(1, 10, "Go"))LUA"},
+function Alive() report("start alive") end
+SetTimer(1, 10, "Go")
+SetTimer(2, 200, "Alive"))LUA"},
           {"count.lua", std::string("name = 'second'\n") + kCountPage},
           {"b.xml", Page("count.lua", Repeat("<node/>", 100))}},
-         {"filled: the engine holds as many elements as pages may make", "second shown 1",
-          "second built 100", "second alive"},
+         {"filled: the engine holds as many elements as pages may make", "second shown 0",
+          "start alive"},
          "",
-         2},
+         1},
         {"an application at the element bound opens more of its pages",
          {{"start.lua", std::string(kFill) + R"LUA(
 function Go()
@@ -272,6 +276,74 @@ SetTimer(2, 200, "Alive"))LUA"}},
             << c.name << ": peak " << (outcome.peak >> 20) << " MB, quiet " << (quiet.peak >> 20)
             << " MB";
     }
+}
+
+// Page n of a chain of eight: a page given a name (in its address) starts
+// an application of that name and its number, a name no page used before;
+// then it holds 15 MB in its script (a refusal is caught and said), and
+// opens page n + 1, keeping itself in the history. The last one says which
+// pages the history still holds.
+const char kNamingPage[] = R"LUA(
+n = tonumber(n)
+if name then StartAPP(name .. n) end
+local ok = pcall(function()
+  local piece = n .. ":" .. string.rep("x", 59) .. ";"
+  hoard = {}
+  for i = 1, 60 do hoard[i] = string.rep(piece, 4096) .. i end
+end)
+if not ok then hoard = nil end
+report("page " .. n .. (ok and " holds 15 MB" or " refused"))
+function Next()
+  if n < 8 then
+    local next = n + 1
+    LoadScene("ORBITA:\\framework\\q" .. next .. ".xml?n=" .. next .. (name and "&name=" .. name or ""))
+    return
+  end
+  local kept = {}
+  for i = 0, 99 do
+    local page = GetCurSceneList()[i]
+    if not page then break end
+    kept[#kept + 1] = GetSpriteName(page.sprite):match("q%d+")
+  end
+  report("history " .. table.concat(kept, " "))
+end
+SetTimer(1, 10, "Next")
+)LUA";
+
+// A page gets no ceiling of its own by starting an application it names:
+// the names a page starts count against its own application's ceiling (the
+// application of the package it came from), so a chain of pages that each
+// start a new name and hold 15 MB is held within one ceiling of 16 MB, as
+// the same chain is without the names: every other page is refused, and the
+// history keeps only what fits.
+TEST_F(HostileMemory, NamesAPageStartsShareItsApplicationsCeiling) {
+    options_.scriptMemoryMb = kCeilingMb;
+    options_.network = 0;
+    auto chain = [](const std::string& query) {
+        std::map<std::string, std::string> files = {
+            {"start.lua", "function Go() LoadScene('ORBITA:\\\\framework\\\\q1.xml?n=1" + query +
+                              "') end\nSetTimer(1, 10, 'Go')\n"},
+            {"name.lua", kNamingPage}};
+        for (int n = 1; n <= 8; ++n)
+            files["q" + std::to_string(n) + ".xml"] = Page("name.lua", "", "q" + std::to_string(n));
+        return files;
+    };
+    const Outcome quiet = Run({{"start.lua", "report('quiet')"}}, 30);
+    ASSERT_EQ(quiet.lines, std::vector<std::string>{"quiet"}) << Log();
+    const Outcome unnamed = Run(chain(""), 120);
+    const Outcome named = Run(chain("&name=invented"), 120);
+    ASSERT_EQ(unnamed.lines.size(), 9u) << Log();
+    EXPECT_EQ(named.lines, unnamed.lines) << Log();
+    // Not every page keeps its 15 MB: they share the one ceiling.
+    int held = 0;
+    for (const std::string& line : named.lines) held += line.find("holds 15 MB") != std::string::npos;
+    EXPECT_LT(held, 8);
+    // The application's ceiling, and at most one ceiling more of a released
+    // page's memory that waits for the next safe point (lua_port.h): each
+    // page here releases one that holds 15 MB while it takes its own.
+    EXPECT_LT(named.peak, quiet.peak + 2 * kCeiling + kSlack)
+        << "peak " << (named.peak >> 20) << " MB, quiet " << (quiet.peak >> 20)
+        << " MB, without the names " << (unnamed.peak >> 20) << " MB";
 }
 
 // Native memory a page makes the engine hold outside its script: decoded
