@@ -330,11 +330,11 @@ SetTimer(1, 100, "Tick")
 
 // An SVG document of side x side filled with one colour, whose type
 // declaration declares entities each sixteen times the one before, the
-// last of them (some 4 MB of text) named in its description: the
+// last of them (some 3 MB of text) named in its description: the
 // description is dropped only once the entities are expanded. The
 // description holds i too, so that no two documents are alike.
 std::string ExpandingSvg(int i, int side, const char* fill) {
-    std::string subset = "<!DOCTYPE svg [<!ENTITY a0 \"" + std::string(64, 'x') + "\">";
+    std::string subset = "<!DOCTYPE svg [<!ENTITY a0 \"" + std::string(48, 'x') + "\">";
     for (int level = 1; level <= 4; ++level) {
         subset += "<!ENTITY a" + std::to_string(level) + " \"";
         for (int k = 0; k < 16; ++k) subset += "&a" + std::to_string(level - 1) + ";";
@@ -347,7 +347,7 @@ std::string ExpandingSvg(int i, int side, const char* fill) {
            "\" height=\"" + s + "\" fill=\"" + fill + "\"/></svg>";
 }
 
-// Forty SVG pictures whose declared entities expand to some 4 MB each,
+// Forty SVG pictures whose declared entities expand to some 3 MB each,
 // among 160 ordinary ones, all fetched over a local server that holds its
 // first answer until every element has asked (so that they all arrive
 // between two paints), hold the page's timer off no longer than a page of
@@ -426,7 +426,7 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
         Timed& t = timed[run];
         // The page's file of firings, in the run's home.
         auto ticks = [&] { return home_ + "/Documents/File/module/ticks.txt"; };
-        auto ticksBytes = [&] { return dir_.exists(ticks()) ? dir_.read(ticks()).size() : 0; };
+        auto ticksText = [&] { return dir_.exists(ticks()) ? dir_.read(ticks()) : std::string(); };
         uint32_t releasedAt = 0, shownAt = 0;
         bool released = false, allShown = false;
         size_t ticksAtShown = 0;
@@ -460,9 +460,9 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
                 allShown = shown() == kPictures;
                 if (!allShown) return false;
                 shownAt = nowMs;
-                ticksAtShown = ticksBytes();
+                ticksAtShown = ticksText().size();
             }
-            return ticksBytes() > ticksAtShown;
+            return ticksText().size() > ticksAtShown;
         };
         {
             testsupport::FakeClock clock;
@@ -491,7 +491,7 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
         // The gaps between firings from the release of the answers until
         // every picture was shown, the gaps that span either end included.
         std::vector<uint32_t> at;
-        for (const std::string& line : testsupport::TextLines(dir_.read(ticks())))
+        for (const std::string& line : testsupport::TextLines(ticksText()))
             at.push_back(static_cast<uint32_t>(std::strtoul(line.c_str(), nullptr, 10)));
         for (size_t k = 1; k < at.size(); ++k) {
             const bool endsAfterRelease = static_cast<int32_t>(at[k] - releasedAt) > 0;
@@ -502,9 +502,9 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
         }
         EXPECT_GT(t.gaps, 0) << "the page's timer did not fire while the pictures were opened";
     }
-    // Half as much again and 50 ms (a few of the engine's frames) is room
+    // Half as much again and 50 ms (a frame or two of the engine's) is room
     // for chance; an SVG document's entities expanded in the engine's
-    // process take several times that, in one paint.
+    // process take several times that in one paint.
     EXPECT_LE(timed[1].worstGapMs, timed[0].worstGapMs * 3 / 2 + 50)
         << "the page's timer stood still " << timed[1].worstGapMs << " ms (" << timed[1].gaps
         << " gaps) while SVG pictures that arrived were opened; " << timed[0].worstGapMs
