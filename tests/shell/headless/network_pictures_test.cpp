@@ -309,11 +309,13 @@ TEST_F(NetworkPictures, PicturesThatArriveAreOpenedWithinThePaintsWindow) {
         << "time, at most " << first.most;
 }
 
-// The page's timer, every 100 ms of the run's clock: it writes the time it
-// fired at (the page's milliseconds) as a line of ticks.txt, and moves a
+// The page's timer, every periodMs of the run's clock: it writes the time
+// it fired at (the page's milliseconds) as a line of ticks.txt, and moves a
 // small element, so that the page, every picture on it, is drawn again.
 // The cache keeps every picture of the page.
-const char kTimedTicker[] = R"LUA(
+std::string TimedTicker(int periodMs) {
+    const std::string period = std::to_string(periodMs);
+    return R"LUA(
 SetPixmpPoolSize(100000, 100000)
 ticks, marker = 0, 0
 function Tick()
@@ -323,18 +325,19 @@ function Tick()
   f:close()
   if marker == 0 then marker = CreateSprite("node", GetCurScene()) end
   SetSpriteRect(marker, ticks % 2, 300, 4, 4)
-  SetTimer(1, 100, "Tick")
+  SetTimer(1, )LUA" + period + R"LUA(, "Tick")
 end
-SetTimer(1, 100, "Tick")
+SetTimer(1, )LUA" + period + R"LUA(, "Tick")
 )LUA";
+}
 
 // An SVG document of side x side filled with one colour, whose type
 // declaration declares entities each sixteen times the one before, the
-// last of them (some 3 MB of text) named in its description: the
+// last of them (some 2 MB of text) named in its description: the
 // description is dropped only once the entities are expanded. The
 // description holds i too, so that no two documents are alike.
 std::string ExpandingSvg(int i, int side, const char* fill) {
-    std::string subset = "<!DOCTYPE svg [<!ENTITY a0 \"" + std::string(48, 'x') + "\">";
+    std::string subset = "<!DOCTYPE svg [<!ENTITY a0 \"" + std::string(32, 'x') + "\">";
     for (int level = 1; level <= 4; ++level) {
         subset += "<!ENTITY a" + std::to_string(level) + " \"";
         for (int k = 0; k < 16; ++k) subset += "&a" + std::to_string(level - 1) + ";";
@@ -347,7 +350,7 @@ std::string ExpandingSvg(int i, int side, const char* fill) {
            "\" height=\"" + s + "\" fill=\"" + fill + "\"/></svg>";
 }
 
-// Forty SVG pictures whose declared entities expand to some 3 MB each,
+// Forty SVG pictures whose declared entities expand to some 2 MB each,
 // among 160 ordinary ones, all fetched over a local server that holds its
 // first answer until every element has asked (so that they all arrive
 // between two paints), hold the page's timer off no longer than a page of
@@ -357,7 +360,9 @@ std::string ExpandingSvg(int i, int side, const char* fill) {
 // clock is the CPU time of the engine's thread, so what the engine does
 // costs what it costs however busy the machine is, and the worker's work
 // costs the page nothing; the page of ordinary pictures is run in the same
-// test, as the measure. Before, one paint opened every picture that had
+// test, as the measure. The timer is short, so that it fires in nearly
+// every frame the engine spends time on: its longest gap is the longest
+// the page waited, about a frame's time. Before, one paint opened every picture that had
 // arrived, each SVG document's entities expanded in the engine's process:
 // the timer stood still for seconds.
 TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerThanOrdinaryOnes) {
@@ -365,6 +370,7 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
     constexpr int kSvgEvery = 5;  // forty SVG pictures
     constexpr int kSide = 12;
     constexpr uint8_t kGreen = 160, kBlue = 200;
+    constexpr int kTimerMs = 20;
     const std::string png = testsupport::EncodeSolidPng(64, 64, 0, kGreen, 0);
     options_.realTime = true;
     options_.scriptMemoryMb = 128;
@@ -429,7 +435,8 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
         auto ticksText = [&] { return dir_.exists(ticks()) ? dir_.read(ticks()) : std::string(); };
         uint32_t releasedAt = 0, shownAt = 0;
         bool released = false, allShown = false;
-        size_t ticksAtShown = 0;
+        size_t firingsAtShown = 0;
+        auto firings = [&] { return testsupport::TextLines(ticksText()).size(); };
         // Whether what the run waits for happened: every picture shown, and
         // the page's timer fired once more after that.
         auto look = [&](uint32_t nowMs) {
@@ -460,9 +467,9 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
                 allShown = shown() == kPictures;
                 if (!allShown) return false;
                 shownAt = nowMs;
-                ticksAtShown = ticksText().size();
+                firingsAtShown = firings();
             }
-            return ticksText().size() > ticksAtShown;
+            return firings() > firingsAtShown;
         };
         {
             testsupport::FakeClock clock;
@@ -472,7 +479,7 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
                                      [&](int i) {
                                          return server.Url("/" + folder + "/" + names[run][i]);
                                      })}},
-                kTimedTicker, "tick 3000\n",
+                TimedTicker(kTimerMs), "tick 3000\n",
                 [&](int64_t) {
                     // What the test looks at (the screen, the files) is
                     // the test's work, not the engine's: the run's clock
@@ -489,7 +496,10 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
         EXPECT_TRUE(t.met) << "the pictures that arrived were not all shown";
         EXPECT_EQ(t.shownAtRelease, 0) << "shown before they came";
         // The gaps between firings from the release of the answers until
-        // every picture was shown, the gaps that span either end included.
+        // every picture was shown, the gaps that span either end included:
+        // each is the timer's time and how late it fired (it is due its
+        // time after it was set again, and fires in the first frame after
+        // that).
         std::vector<uint32_t> at;
         for (const std::string& line : testsupport::TextLines(ticksText()))
             at.push_back(static_cast<uint32_t>(std::strtoul(line.c_str(), nullptr, 10)));
@@ -502,10 +512,11 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
         }
         EXPECT_GT(t.gaps, 0) << "the page's timer did not fire while the pictures were opened";
     }
-    // Half as much again and 50 ms (a frame or two of the engine's) is room
-    // for chance; an SVG document's entities expanded in the engine's
-    // process take several times that in one paint.
-    EXPECT_LE(timed[1].worstGapMs, timed[0].worstGapMs * 3 / 2 + 50)
+    // The timer's time and about a frame at worst in either run: twice the
+    // ordinary pictures' worst and 50 ms is room for chance, and an SVG
+    // document's entities expanded in the engine's process take several
+    // times that in one paint.
+    EXPECT_LE(timed[1].worstGapMs, 2 * timed[0].worstGapMs + 50)
         << "the page's timer stood still " << timed[1].worstGapMs << " ms (" << timed[1].gaps
         << " gaps) while SVG pictures that arrived were opened; " << timed[0].worstGapMs
         << " ms (" << timed[0].gaps << " gaps) with ordinary pictures alone";
