@@ -5,7 +5,9 @@
 // ceiling and a margin, as a page of ordinary pictures does, and none of
 // them is kept in the cache. Pictures whose files arrive after their
 // elements first asked are opened within each paint's window, as the same
-// pictures asked for the first time are, never all in one paint. A picture
+// pictures asked for the first time are, never all in one paint, and SVG
+// pictures that arrive among them hold the page's timer off no longer than
+// ordinary ones: their documents are expanded in the SVG worker. A picture
 // that arrives and cannot be decoded is told to the host once.
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "network/pipe/http_pipe.h"
+#include "platform/time/clock.h"
 #include "shell/headless/headless_runner.h"
 #include "shell/start/launcher.h"
 #include "support/fake_clock.h"
@@ -304,6 +307,219 @@ TEST_F(NetworkPictures, PicturesThatArriveAreOpenedWithinThePaintsWindow) {
     EXPECT_LE(arrived.most, 2 * first.most + 2)
         << "one paint opened " << arrived.most << " pictures that arrived; asked for the first "
         << "time, at most " << first.most;
+}
+
+// The page's timer, every periodMs of the run's clock: it writes the time
+// it fired at (the page's milliseconds) as a line of ticks.txt, and moves a
+// small element, so that the page, every picture on it, is drawn again.
+// The cache keeps every picture of the page.
+std::string TimedTicker(int periodMs) {
+    const std::string period = std::to_string(periodMs);
+    return R"LUA(
+SetPixmpPoolSize(100000, 100000)
+ticks, marker = 0, 0
+function Tick()
+  ticks = ticks + 1
+  local f = io.open("MODULE:\\ticks.txt", "a")
+  f:write(tostring(GetTickTime()), "\n")
+  f:close()
+  if marker == 0 then marker = CreateSprite("node", GetCurScene()) end
+  SetSpriteRect(marker, ticks % 2, 300, 4, 4)
+  SetTimer(1, )LUA" + period + R"LUA(, "Tick")
+end
+SetTimer(1, )LUA" + period + R"LUA(, "Tick")
+)LUA";
+}
+
+// An SVG document of side x side filled with one colour, whose type
+// declaration declares entities each sixteen times the one before, the
+// last of them (some 2 MB of text) named in its description: the
+// description is dropped only once the entities are expanded. The
+// description holds i too, so that no two documents are alike.
+std::string ExpandingSvg(int i, int side, const char* fill) {
+    std::string subset = "<!DOCTYPE svg [<!ENTITY a0 \"" + std::string(32, 'x') + "\">";
+    for (int level = 1; level <= 4; ++level) {
+        subset += "<!ENTITY a" + std::to_string(level) + " \"";
+        for (int k = 0; k < 16; ++k) subset += "&a" + std::to_string(level - 1) + ";";
+        subset += "\">";
+    }
+    subset += "]>";
+    const std::string s = std::to_string(side);
+    return subset + "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + s + "\" height=\"" +
+           s + "\"><desc>" + std::to_string(i) + " &a4;</desc><rect width=\"" + s +
+           "\" height=\"" + s + "\" fill=\"" + fill + "\"/></svg>";
+}
+
+// Forty SVG pictures whose declared entities expand to some 2 MB each,
+// among 160 ordinary ones, all fetched over a local server that holds its
+// first answer until every element has asked (so that they all arrive
+// between two paints), hold the page's timer off no longer than a page of
+// 200 ordinary pictures that arrive the same way: each SVG document is
+// read in the engine and handed whole to the SVG worker, which expands it,
+// and the paints open the pictures within their window. The run's one
+// clock is the CPU time of the engine's thread, so what the engine does
+// costs what it costs however busy the machine is, and the worker's work
+// costs the page nothing; the page of ordinary pictures is run in the same
+// test, as the measure. The timer is short, so that it fires in nearly
+// every frame the engine spends time on: its longest gap is the longest
+// the page waited, about a frame's time. Before, one paint opened every picture that had
+// arrived, each SVG document's entities expanded in the engine's process:
+// the timer stood still for seconds.
+TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerThanOrdinaryOnes) {
+    constexpr int kPictures = 200;
+    constexpr int kSvgEvery = 5;  // forty SVG pictures
+    constexpr int kSide = 12;
+    constexpr uint8_t kGreen = 160, kBlue = 200;
+    constexpr int kTimerMs = 20;
+    const std::string png = testsupport::EncodeSolidPng(64, 64, 0, kGreen, 0);
+    options_.realTime = true;
+    options_.scriptMemoryMb = 128;
+    // The screen is read every frame: the software device's memory is.
+    options_.device = LauncherDevice::kSoftware;
+    options_.network = 2;
+
+    testsupport::HttpRouteServer server;
+    ASSERT_TRUE(server.ok());
+    // Each page's pictures under a folder of their own, whose first answer
+    // waits at a gate of that name; the gate stays open for the others.
+    auto serve = [&](const std::string& folder, const std::string& name,
+                     const std::string& body) {
+        server.On("/" + folder + "/" + name,
+                  [folder, body](const testsupport::HttpRouteServer::Request&, int) {
+                      return testsupport::HttpRouteServer::Gate(folder) +
+                             testsupport::HttpRouteServer::Response(200, body);
+                  });
+    };
+    const char* kFolders[] = {"ordinary", "svg"};
+    std::vector<std::string> names[2];
+    for (int run = 0; run < 2; ++run)
+        for (int i = 0; i < kPictures; ++i) {
+            const bool svg = run == 1 && i % kSvgEvery == 0;
+            names[run].push_back(svg ? "e" + std::to_string(i) + ".svg" : Numbered(i));
+            serve(kFolders[run], names[run].back(),
+                  svg ? ExpandingSvg(i, kSide, "#0000c8") : png);
+        }
+
+    struct Timed {
+        bool met = false;
+        bool allCached = false;
+        int shownAtRelease = -1;
+        int64_t worstGapMs = -1;  // the longest time between two firings of the page's timer
+        int gaps = 0;
+    };
+    Timed timed[2];
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(kFolders[run]);
+        const std::string folder = kFolders[run];
+        // The cells that show their picture now.
+        auto shown = [&] {
+            int width = 0, height = 0;
+            const std::vector<uint8_t> rgba = Launcher_ScreenRgba(&width, &height);
+            int count = 0;
+            const int across = 240 / kSide;
+            for (int i = 0; i < kPictures; ++i) {
+                const int x = i % across * kSide + kSide / 2, y = i / across * kSide + kSide / 2;
+                if (x >= width || y >= height) continue;
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                const bool svg = names[run][i].size() > 4 &&
+                                 names[run][i].compare(names[run][i].size() - 4, 4, ".svg") == 0;
+                if (svg ? p[0] < 8 && p[1] < 8 && std::abs(p[2] - kBlue) < 8
+                        : p[0] < 8 && std::abs(p[1] - kGreen) < 8 && p[2] < 8)
+                    ++count;
+            }
+            return count;
+        };
+        Timed& t = timed[run];
+        // The page's file of firings, in the run's home.
+        auto ticks = [&] { return home_ + "/Documents/File/module/ticks.txt"; };
+        auto ticksText = [&] { return dir_.exists(ticks()) ? dir_.read(ticks()) : std::string(); };
+        uint32_t releasedAt = 0, shownAt = 0;
+        bool released = false, allShown = false;
+        size_t firingsAtShown = 0;
+        auto firings = [&] { return testsupport::TextLines(ticksText()).size(); };
+        // Whether what the run waits for happened: every picture shown, and
+        // the page's timer fired once more after that.
+        auto look = [&](uint32_t nowMs) {
+            if (!released) {
+                // Every element has asked: the server holds the first
+                // answer, so none was answered yet, and every request
+                // waits in the network manager.
+                CHttpPipe* pipe = CHttpPipe::PeekInstance();
+                if (!pipe || pipe->QueuedResources() + pipe->ActiveCount() < kPictures ||
+                    !server.WaitAtGate(folder, 0))
+                    return false;
+                server.Open(folder);
+                // They all arrive before the next paint.
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                while (!t.allCached && std::chrono::steady_clock::now() < end) {
+                    int64_t count = 0;
+                    uint64_t bytes = 0;
+                    CacheFiles(&count, &bytes);
+                    t.allCached = count == kPictures;
+                    if (!t.allCached) std::this_thread::yield();
+                }
+                released = true;
+                releasedAt = nowMs;
+                t.shownAtRelease = shown();
+                return false;
+            }
+            if (!allShown) {
+                allShown = shown() == kPictures;
+                if (!allShown) return false;
+                shownAt = nowMs;
+                firingsAtShown = firings();
+            }
+            return firings() > firingsAtShown;
+        };
+        {
+            testsupport::FakeClock clock;
+            clock.followCpuTime();
+            const Outcome o = Run(
+                {{"vivozi.xml", Page(kPictures, kSide,
+                                     [&](int i) {
+                                         return server.Url("/" + folder + "/" + names[run][i]);
+                                     })}},
+                TimedTicker(kTimerMs), "tick 3000\n",
+                [&](int64_t) {
+                    // What the test looks at (the screen, the files) is
+                    // the test's work, not the engine's: the run's clock
+                    // goes on from where it stood before the look.
+                    const uint32_t nowMs = Sys_GetTickMs();
+                    const bool done = look(nowMs);
+                    clock.followCpuTime();
+                    return done;
+                },
+                1);
+            t.met = o.met;
+        }
+        EXPECT_TRUE(t.allCached) << "the pictures did not all arrive";
+        EXPECT_TRUE(t.met) << "the pictures that arrived were not all shown";
+        EXPECT_EQ(t.shownAtRelease, 0) << "shown before they came";
+        // The gaps between firings from the release of the answers until
+        // every picture was shown, the gaps that span either end included:
+        // each is the timer's time and how late it fired (it is due its
+        // time after it was set again, and fires in the first frame after
+        // that).
+        std::vector<uint32_t> at;
+        for (const std::string& line : testsupport::TextLines(ticksText()))
+            at.push_back(static_cast<uint32_t>(std::strtoul(line.c_str(), nullptr, 10)));
+        for (size_t k = 1; k < at.size(); ++k) {
+            const bool endsAfterRelease = static_cast<int32_t>(at[k] - releasedAt) > 0;
+            const bool startsBeforeShown = static_cast<int32_t>(shownAt - at[k - 1]) > 0;
+            if (!endsAfterRelease || !startsBeforeShown) continue;
+            ++t.gaps;
+            t.worstGapMs = std::max<int64_t>(t.worstGapMs, at[k] - at[k - 1]);
+        }
+        EXPECT_GT(t.gaps, 0) << "the page's timer did not fire while the pictures were opened";
+    }
+    // The timer's time and about a frame at worst in either run: twice the
+    // ordinary pictures' worst and 50 ms is room for chance, and an SVG
+    // document's entities expanded in the engine's process take several
+    // times that in one paint.
+    EXPECT_LE(timed[1].worstGapMs, 2 * timed[0].worstGapMs + 50)
+        << "the page's timer stood still " << timed[1].worstGapMs << " ms (" << timed[1].gaps
+        << " gaps) while SVG pictures that arrived were opened; " << timed[0].worstGapMs
+        << " ms (" << timed[0].gaps << " gaps) with ordinary pictures alone";
 }
 
 // A picture that arrives and cannot be decoded is told to the host once,
