@@ -279,11 +279,14 @@ TEST_F(NetworkPictures, PicturesThatArriveAreOpenedWithinThePaintsWindow) {
             {{"vivozi.xml",
               Page(kPictures, kSide, [&](int i) { return server.Url("/" + Numbered(i)); })}},
             script, "tick 2000\n",
-            [&](int64_t frame) {
+            [&](int64_t) {
                 if (!released) {
-                    // Every element asked in the first frames; the server
-                    // holds the first answer.
-                    if (frame < 30 || !server.WaitAtGate("go", 0)) return false;
+                    // Every element has asked: the server holds the first
+                    // answer, so every request waits in the network manager.
+                    CHttpPipe* pipe = CHttpPipe::PeekInstance();
+                    if (!pipe || pipe->QueuedResources() + pipe->ActiveCount() < kPictures ||
+                        !server.WaitAtGate("go", 0))
+                        return false;
                     server.Open("go");
                     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
                     while (!allCached && std::chrono::steady_clock::now() < end) {
