@@ -515,11 +515,14 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
         }
         EXPECT_GT(t.gaps, 0) << "the page's timer did not fire while the pictures were opened";
     }
-    // The timer's time and about a frame at worst in either run: twice the
-    // ordinary pictures' worst and 50 ms is room for chance, and an SVG
-    // document's entities expanded in the engine's process take several
-    // times that in one paint.
-    EXPECT_LE(timed[1].worstGapMs, 2 * timed[0].worstGapMs + 50)
+    // The timer's time and about a frame at worst in either run. A thread's
+    // CPU time holds its page faults and the allocator's system calls, which
+    // a machine short of memory makes dearer at random: three times the
+    // ordinary pictures' worst and 100 ms is room for that (a run at load 60
+    // gave 181 ms against 43), and the SVG documents' entities expanded in
+    // the engine's process in one paint take more (355 ms against 38 on a
+    // quiet machine).
+    EXPECT_LE(timed[1].worstGapMs, 3 * timed[0].worstGapMs + 100)
         << "the page's timer stood still " << timed[1].worstGapMs << " ms (" << timed[1].gaps
         << " gaps) while SVG pictures that arrived were opened; " << timed[0].worstGapMs
         << " ms (" << timed[0].gaps << " gaps) with ordinary pictures alone";
