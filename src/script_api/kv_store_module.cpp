@@ -172,20 +172,16 @@ int registerSetTable(lua_State* L) {
     // table may raise an error.
     lua_getfield(L, LUA_GLOBALSINDEX, name);
     RequireMemory(L, at, 0);
-    auto* copy = new LuaTableData();
-    if (!copy) return LuaPort_MemoryError(L);
-    const LuaTableCopy made = LuaTableData_FromTable(L, nullptr, copy);
+    LuaTableData* copy = nullptr;
+    const LuaTableCopy made = LuaTableData_FromTable(L, nullptr, &copy);
     if (made == LuaTableCopy::kTooLarge ||
-        (at.store && !RegisterStore_Room(at.store, at.key, copy->bytes))) {
+        (copy && at.store && !RegisterStore_Room(at.store, at.key, copy->bytes))) {
         delete copy;
         return luaL_error(L, "registerSetTable: the table does not fit in the key/value stores");
     }
     // Part of a table is not the table: a copy that ran out of memory is
     // not stored, and neither is one whose key's record cannot be made.
-    if (made == LuaTableCopy::kNoMemory) {
-        delete copy;
-        return LuaPort_MemoryError(L);
-    }
+    if (made == LuaTableCopy::kNoMemory) return LuaPort_MemoryError(L);
     // Without a store the copy comes straight back.
     LuaTableData* back = RegisterStore_SetTable(at.store, at.key, copy);
     const bool refused = at.store && back == copy;

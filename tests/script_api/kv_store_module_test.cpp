@@ -4,9 +4,11 @@
 #include <string>
 
 #include "engine/script/kv_store.h"
+#include "engine/script/script_limits.h"
 #include "library_fixture.h"
 #include "platform/text/str.h"
 #include "support/native_memory.h"
+#include "support/script_budget.h"
 
 namespace {
 
@@ -287,6 +289,87 @@ TEST_F(LibraryTest, StoreArgumentErrorsAndForgedHandles) {
           {"real store untouched", function() return registerGetString(real, "k") end, {"v"}},
           {"number accepted as key", function() return registerGetString(real, 5) end, {""}},
         }
+    )"),
+              "");
+}
+
+// A store at the page's memory ceiling. Only the script states meet it here:
+// the engine's own copies are not charged, so a copy can be well under way
+// when the state refuses it a block.
+class StoreCeiling : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        ScriptLimits limits;
+        limits.callTimeMs = testsupport::kUnreachableBudgetMs;
+        limits.stateMemoryBytes = uint64_t{16} << 20;
+        ScriptLimits_Set(limits);
+    }
+    void TearDown() override {
+        ScriptLimits_Set(ScriptLimits{});
+        LibraryTest::TearDown();
+    }
+};
+
+// Each level of a nested table takes room on the stack while it is copied,
+// so a deep table grows the stack the call began with; at the ceiling that
+// block is refused, with the memory error, after the outer levels were
+// copied. The refusal lets what was copied go, and the key keeps its value.
+TEST_F(StoreCeiling, ATableTheStackCannotGrowForIsRefusedAndLetGo) {
+    CScript* page = NewHost();
+    ASSERT_EQ(Run(page, R"(
+        s = registerCreate("deep")
+        old = {a = 1}
+        registerSetTable(s, "k", "old")
+        deep = {}
+        local t = deep
+        -- The text in the array part is copied before the level below.
+        for i = 1, 60 do t[1] = string.rep("d", 16384) .. i t.next = {} t = t.next end
+        -- A new coroutine's stack is small: each copy in one must grow it.
+        cos = {}
+        for i = 1, 20 do
+          cos[i] = coroutine.create(function() return pcall(registerSetTable, s, "k", "deep") end)
+        end
+        collectgarbage("collect")
+    )"),
+              "");
+    const uint64_t before = testsupport::NativeBytesInUse();
+    EXPECT_EQ(Run(page, R"(
+        local n = 0
+        local function more(size)
+          while true do n = n + 1 keep = {keep, string.rep("x", size) .. n} end
+        end
+        local sizes = {65536, 4096, 256, 16, 1}
+        local raised, other = 0, nil
+        pcall(more, 1048576)
+        for i = 1, #cos do
+          -- Up to the ceiling again: the refusal may have made some room.
+          for j = 1, #sizes do pcall(more, sizes[j]) end
+          local resumed, done, err = coroutine.resume(cos[i])
+          if resumed and not done and tostring(err):find("^not enough memory") then
+            raised = raised + 1
+          elseif not other then
+            other = tostring(resumed) .. " " .. tostring(done) .. " " .. tostring(err)
+          end
+        end
+        keep, cos = nil, nil
+        collectgarbage("collect")
+        expect("the memory error at the ceiling", raised, 20)
+        expect("or else", other, nil)
+        local kept = registerGetTable(s, "k")
+        expect("the key keeps its value", kept.a == 1 and kept.next == nil, true)
+    )"),
+              "");
+    // A copy lost would hold the texts of the levels copied before the
+    // stack had to grow: 16 KB each, at least three of them.
+    const uint64_t after = testsupport::NativeBytesInUse();
+    EXPECT_LT(after, before + (uint64_t{256} << 10)) << "before " << before << ", after " << after;
+    // Away from the ceiling the table is kept whole.
+    EXPECT_EQ(Run(page, R"(
+        registerSetTable(s, "k", "deep")
+        local t, depth = registerGetTable(s, "k"), 0
+        while t and t[1] do depth, t = depth + 1, t.next end
+        expect("all of it", depth, 60)
     )"),
               "");
 }

@@ -230,13 +230,17 @@ CoroutineState StateOf(lua_State* L, lua_State* co) {
 int Resume(lua_State* L, int coIndex, int narg) {
     lua_State* co = lua_tothread(L, coIndex);
     CoroutineState state = StateOf(L, co);
-    const int room = LuaPort_GrowThreadStack(co, narg);
-    if (room < 0) LuaPort_MemoryError(L);
-    if (room == 0) luaL_error(L, "too many arguments to resume");
+    // Only a suspended coroutine's stack is grown for the values. One that
+    // resumed another is inside that resumption: a block refused on its
+    // stack would raise the memory error there, past the running one's
+    // resumption, and leave both with nowhere to return to.
     if (state != kSuspended) {
         lua_pushfstring(L, "cannot resume %s coroutine", kStateNames[state]);
         return -1;
     }
+    const int room = LuaPort_GrowThreadStack(co, narg);
+    if (room < 0) LuaPort_MemoryError(L);
+    if (room == 0) luaL_error(L, "too many arguments to resume");
     lua_xmove(L, co, narg);
     lua_setlevel(L, co);
     int status = LuaPort_Resume(co, narg);

@@ -179,10 +179,42 @@ void PushTable(lua_State* L, const LuaTableData* data, int depth, int memo) {
 
 }  // namespace
 
-LuaTableCopy LuaTableData_FromTable(lua_State* L, const char* name, LuaTableData* target) {
+namespace {
+
+struct CopyCall {
+    LuaTableData* target;
+    CopyState* state;
+    bool ok;
+};
+
+// The copy proper, called protected with the table and its CopyCall.
+int CopyInCall(lua_State* L) {
+    auto* call = static_cast<CopyCall*>(lua_touserdata(L, 2));
+    lua_settop(L, 1);
+    call->ok = CopyTable(L, call->target, call->state);
+    return 0;
+}
+
+}  // namespace
+
+LuaTableCopy LuaTableData_FromTable(lua_State* L, const char* name, LuaTableData** made) {
+    *made = nullptr;
     if (name) lua_getfield(L, LUA_GLOBALSINDEX, name);
-    if (!target || target->first || !lua_istable(L, -1)) {
-        lua_pop(L, 1);
+    // Each nested table takes room on the stack, and a stack the page's
+    // ceiling keeps from growing raises the memory error. The copy runs in
+    // a protected call, whose function is pushed before anything of the
+    // copy is made, so that such a refusal lets what was copied go.
+    luaL_checkstack(L, 3, "table copy");
+    lua_pushcfunction(L, CopyInCall);
+    lua_insert(L, -2);
+    auto* target = new LuaTableData();
+    if (!target) {
+        lua_pop(L, 2);
+        return LuaTableCopy::kNoMemory;
+    }
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 2);
+        *made = target;
         return LuaTableCopy::kDone;
     }
     CopyState state;
@@ -191,22 +223,26 @@ LuaTableCopy LuaTableData_FromTable(lua_State* L, const char* name, LuaTableData
     state.tooLarge = false;
     state.copied = CHashTable::Create(CHashTable::kKeyWord, nullptr);
     if (!state.copied) {
-        lua_pop(L, 1);
+        lua_pop(L, 2);
+        delete target;
         return LuaTableCopy::kNoMemory;
     }
     // The outermost table is on the path while it is copied: no field can
     // share it, only contain it.
-    bool ok = CopyTable(L, target, &state);
+    CopyCall call{target, &state, false};
+    lua_pushlightuserdata(L, &call);
+    const int status = lua_pcall(L, 2, 0, 0);
     delete state.copied;
     target->bytes = state.bytes;
-    if (ok) return LuaTableCopy::kDone;
-    if (!state.tooLarge) return LuaTableCopy::kNoMemory;
-    // Half a table is no value: a too large one is not kept at all.
-    DateKeyValue* chain = target->first;
-    target->first = nullptr;
-    delete chain;
-    target->bytes = 0;
-    return LuaTableCopy::kTooLarge;
+    if (status == 0 && call.ok) {
+        *made = target;
+        return LuaTableCopy::kDone;
+    }
+    // Half a table is no value: what was copied goes.
+    delete target;
+    if (status != 0 && status != LUA_ERRMEM) lua_error(L);  // not the copy's own failure
+    if (status != 0) lua_pop(L, 1);
+    return state.tooLarge && status == 0 ? LuaTableCopy::kTooLarge : LuaTableCopy::kNoMemory;
 }
 
 void LuaTableData_Push(lua_State* L, const LuaTableData* data) {

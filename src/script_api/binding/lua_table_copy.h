@@ -26,16 +26,17 @@ constexpr uint64_t kLuaTableCopyBytes = uint64_t{8} << 20;
 
 enum class LuaTableCopy { kDone, kNoMemory, kTooLarge };
 
-// Fills target (which must be empty) from the global of that name, or with a
-// null name from the value on top of the stack (which is then popped). A
-// value that is not a table leaves target empty. Text keys are kept; any
-// other key makes an array position. Values: tables nested, texts copied,
-// numbers, booleans; anything else an entry without value. Stops early when
-// memory runs out (kNoMemory, what was copied stays) or the copy would pass
-// kLuaTableCopyBytes (kTooLarge, target is left empty). The bytes of the
-// copy are kept in target->bytes. Never raises an error itself; fetching a
-// global may run a metamethod of the globals table, which may.
-LuaTableCopy LuaTableData_FromTable(lua_State* L, const char* name, LuaTableData* target);
+// Copies the global of that name, or with a null name the value on top of
+// the stack (which is then popped), into *made, a new copy the caller owns:
+// empty for a value that is not a table. Text keys are kept; any other key
+// makes an array position. Values: tables nested, texts copied, numbers,
+// booleans; anything else an entry without value. A copy that runs out of
+// memory (kNoMemory) or would pass kLuaTableCopyBytes (kTooLarge) is not
+// made: *made stays null. The bytes of the copy are kept in its bytes.
+// May raise the memory error, but only before it has made anything;
+// fetching a global may run a metamethod of the globals table, which may
+// raise any error.
+LuaTableCopy LuaTableData_FromTable(lua_State* L, const char* name, LuaTableData** made);
 
 // Pushes a new table built from the copy, or nil for a null or empty copy.
 // Keyless entries take the positions 1, 2, 3 ... in chain order. A nested

@@ -145,6 +145,14 @@ TEST_F(LuaPortEngineWork, ResumingACoroutineAtTheCeilingAnswersThePage) {
          "co = coroutine.create(function() return 'ran' end) "
          "function Run() return coroutine.resume(co, unpack(args)) end",
          uint64_t{40} << 10, "true|ran"},
+        // A coroutine that resumed another is not suspended: resumed by
+        // that one with many values, it answers so without growing.
+        {"a coroutine that resumed another, resumed with many values",
+         "args = {} for i = 1, 2000 do args[i] = i end "
+         "a = coroutine.create(function() return coroutine.resume(b) end) "
+         "b = coroutine.create(function() return coroutine.resume(a, unpack(args)) end) "
+         "function Run() return coroutine.resume(a) end",
+         uint64_t{40} << 10, "true|true|false|cannot resume normal coroutine"},
         // Each coroutine resumes the next; the one two hundred calls deep
         // is refused, with a text nothing is left to make.
         {"coroutines resumed too deep",
