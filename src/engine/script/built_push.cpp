@@ -62,6 +62,7 @@ void Push_Built(lua_State* L, void (*push)(lua_State*, void*), void* data,
     BuiltPush built{push, data};
     int failed = lua_cpcall(L, PushIntoRegistry, &built);
     if (release) release(data);
+    if (failed == LUA_ERRMEM) LuaPort_MemoryError(L);
     if (failed) lua_error(L);
     // Reading the value back and clearing its entry allocate nothing.
     lua_pushlightuserdata(L, &g_builtKey);
@@ -76,6 +77,7 @@ int Push_BuiltValues(lua_State* L, int (*push)(lua_State*, void*), void* data,
     BuiltValues built{push, data, 0};
     int failed = lua_cpcall(L, PushValuesIntoRegistry, &built);
     if (release) release(data);
+    if (failed == LUA_ERRMEM) LuaPort_MemoryError(L);
     if (failed) lua_error(L);
     lua_pushlightuserdata(L, &g_builtKey);
     lua_rawget(L, LUA_REGISTRYINDEX);

@@ -215,3 +215,9 @@ int LuaPort_ArgError(lua_State* L, int narg, const char* message);
 // memory. Never returns; like every raise, it must not skip C++ objects with
 // destructors.
 int LuaPort_MemoryError(lua_State* L);
+// A raise from a native is a run error to whatever catches it, the memory
+// error above included. The engine, which must tell a call its page had no
+// room for from a call that failed, forgets before the steps it watches and
+// asks afterwards whether LuaPort_MemoryError was raised meanwhile.
+void LuaPort_ForgetMemoryError();
+bool LuaPort_MemoryErrorRaised();

@@ -411,9 +411,19 @@ int LuaPort_ArgError(lua_State* L, int narg, const char* message) {
                          message);
 }
 
+namespace {
+// Natives run on the engine's thread.
+bool g_memoryErrorRaised = false;
+}  // namespace
+
 int LuaPort_MemoryError(lua_State* L) {
+    g_memoryErrorRaised = true;
     // The interpreter made this text when the state opened and never lets it
     // go, so the push finds it instead of allocating.
     lua_pushliteral(L, "not enough memory");
     return lua_error(L);
 }
+
+void LuaPort_ForgetMemoryError() { g_memoryErrorRaised = false; }
+
+bool LuaPort_MemoryErrorRaised() { return g_memoryErrorRaised; }

@@ -175,6 +175,9 @@ int CallBody(lua_State* L) {
     lua_getfield(L, LUA_GLOBALSINDEX, call->name ? call->name : "");
     int base = lua_gettop(L);
     const bool defined = !lua_isnil(L, base);
+    // A copy of an argument the page's memory refused raises the memory
+    // error as a run error: CallHandler asks whether it was.
+    LuaPort_ForgetMemoryError();
     int n = call->push ? call->push(L, call->user) : 0;
     // The function's frame starts with room for its first steps.
     luaL_checkstack(L, LUA_MINSTACK, "too many arguments");
@@ -228,7 +231,8 @@ int CallHandler(lua_State* L, HandlerCall* call) {
     call->unmade = 1;
     int status = 0;
     RunProtected(L, CallBody, call, &status);
-    if (status != LUA_ERRMEM) call->unmade = 0;
+    if (status != LUA_ERRMEM && !(status != 0 && call->unmade && LuaPort_MemoryErrorRaised()))
+        call->unmade = 0;
     if (call->unmade && !call->keep) NoteUnmade(call->name);
     return call->succeeded;
 }

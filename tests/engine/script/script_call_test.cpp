@@ -10,6 +10,7 @@
 #include "engine/script/script_fakes.h"
 #include "engine/script/script_limits.h"
 #include "graphics/core/app_ledger.h"
+#include "platform/component/variant.h"
 #include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
 #include "platform/containers/touch_set.h"
@@ -289,6 +290,41 @@ TEST_F(ScriptCall, ACallThatCannotBeMadeIsToldToTheHostOnce) {
     EXPECT_EQ(page.CallFunction_Timer("nothing", 1, &unmade), 1);
     EXPECT_FALSE(unmade);
     EXPECT_EQ(page.CallFunction_Sprite("twelve", Element(1)), 12);
+    HostNotes_Forget();
+    AppLedger_SetCurrent(nullptr);
+}
+
+// A text argument is copied into the page as the call is made; when the
+// page's memory refuses that copy the call was not made either, as when it
+// refuses the call itself: the host is told once, and with room the same
+// call is made. Before, such a call was dropped with nothing told.
+TEST_F(ScriptCall, ACallWhoseTextArgumentCannotBeCopiedIsToldAsNotMade) {
+    g_notes.clear();
+    HostNotes_Forget();
+    HostNoteWatch outer = HostNotes_SetWatch([](const char* text) { g_notes.push_back(text); });
+    AppLedger_SetCurrent("text-arguments-full");
+    CScript page{Element(2)};
+    ASSERT_EQ(Eval(page, "function echo(element, text) got = text return #text end"), "nil");
+    const int32_t app = AppLedger_Current();
+    const std::u16string text(4096, u'w');
+    auto call = [&] {
+        _tagVARIANT argument{};
+        Variant_SetWStr(&argument, text.c_str());
+        _tagDISPPARAMS params{1, &argument};
+        return page.CallFunction_Params("echo", Element(1), &params);
+    };
+    AppLedger_SettleAhead(app);
+    const uint64_t ceiling = ScriptLimits_Get().stateMemoryBytes;
+    // Room for the call and its element, not for the text's 4 KB.
+    constexpr uint64_t kRoom = 1024;
+    const uint64_t held = ceiling - std::min(ceiling, AppLedger_Bytes(app) + kRoom);
+    AppLedger_AddBytes(app, static_cast<int64_t>(held));
+    EXPECT_EQ(call(), 0);
+    AppLedger_AddBytes(app, -static_cast<int64_t>(held));
+    HostNotes_SetWatch(outer);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_NE(g_notes[0].find("the call of echo could not be made"), std::string::npos) << g_notes[0];
+    EXPECT_EQ(call(), 4096);
     HostNotes_Forget();
     AppLedger_SetCurrent(nullptr);
 }
