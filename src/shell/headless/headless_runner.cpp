@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "engine/core/engine.h"
 #include "graphics/codec/svg_worker_client.h"
 #include "graphics/gl/gl_ext.h"
 #include "platform/base/mem.h"
@@ -24,9 +25,6 @@
 #include "shell/window/zerith_view.h"
 
 namespace {
-
-// The engine's event that has the page drawn again whole.
-constexpr int kEventRepaint = 14;
 
 // The run's own clock: it stands still within a frame and moves 16 ms between
 // frames, so a run shows the same pictures however busy the machine is. Page

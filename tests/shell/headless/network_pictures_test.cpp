@@ -94,6 +94,20 @@ protected:
         }
     }
 
+    // Waits (two minutes at most) until the cache holds that many pictures:
+    // whether it does.
+    bool AwaitCached(int64_t pictures) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (;;) {
+            int64_t count = 0;
+            uint64_t bytes = 0;
+            CacheFiles(&count, &bytes);
+            if (count == pictures) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::yield();
+        }
+    }
+
     // Runs the page (vivozi.xml) with the files, script page.lua = script,
     // and the input script, until done holds for settle frames in a row.
     Outcome Run(std::map<std::string, std::string> files, const std::string& script,
@@ -133,6 +147,27 @@ protected:
 bool PipeIdle() {
     CHttpPipe* pipe = CHttpPipe::PeekInstance();
     return pipe && pipe->QueuedResources() == 0 && pipe->ActiveCount() == 0;
+}
+
+// Whether that many requests wait in the network manager, queued or under way.
+bool PipeHolds(int requests) {
+    CHttpPipe* pipe = CHttpPipe::PeekInstance();
+    return pipe && pipe->QueuedResources() + pipe->ActiveCount() >= requests;
+}
+
+// The cells of a page of side x side pictures, 240 pixels across, whose
+// centre on the screen shows(i, its RGBA pixel) holds for picture i.
+int CellsShowing(int pictures, int side, const std::function<bool(int, const uint8_t*)>& shows) {
+    int width = 0, height = 0;
+    const std::vector<uint8_t> rgba = Launcher_ScreenRgba(&width, &height);
+    int count = 0;
+    const int across = 240 / side;
+    for (int i = 0; i < pictures; ++i) {
+        const int x = i % across * side + side / 2, y = i / across * side + side / 2;
+        if (x >= width || y >= height) continue;
+        if (shows(i, &rgba[(static_cast<size_t>(y) * width + x) * 4])) ++count;
+    }
+    return count;
 }
 
 // Forty pictures of 60 MB at a 32 MB ceiling, beside a page of 200
@@ -218,17 +253,9 @@ TEST_F(NetworkPictures, PicturesThatArriveAreOpenedWithinThePaintsWindow) {
 
     // The cells that show their picture now.
     auto shown = [&] {
-        int width = 0, height = 0;
-        const std::vector<uint8_t> rgba = Launcher_ScreenRgba(&width, &height);
-        int count = 0;
-        const int across = 240 / kSide;
-        for (int i = 0; i < kPictures; ++i) {
-            const int x = i % across * kSide + kSide / 2, y = i / across * kSide + kSide / 2;
-            if (x >= width || y >= height) continue;
-            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-            if (p[0] < 8 && std::abs(p[1] - kGreen) < 8 && p[2] < 8) ++count;
-        }
-        return count;
+        return CellsShowing(kPictures, kSide, [&](int, const uint8_t* p) {
+            return p[0] < 8 && std::abs(p[1] - kGreen) < 8 && p[2] < 8;
+        });
     };
     struct Seen {
         int before = 0;
@@ -283,19 +310,9 @@ TEST_F(NetworkPictures, PicturesThatArriveAreOpenedWithinThePaintsWindow) {
                 if (!released) {
                     // Every element has asked: the server holds the first
                     // answer, so every request waits in the network manager.
-                    CHttpPipe* pipe = CHttpPipe::PeekInstance();
-                    if (!pipe || pipe->QueuedResources() + pipe->ActiveCount() < kPictures ||
-                        !server.WaitAtGate("go", 0))
-                        return false;
+                    if (!PipeHolds(kPictures) || !server.WaitAtGate("go", 0)) return false;
                     server.Open("go");
-                    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-                    while (!allCached && std::chrono::steady_clock::now() < end) {
-                        int64_t count = 0;
-                        uint64_t bytes = 0;
-                        CacheFiles(&count, &bytes);
-                        allCached = count == kPictures;
-                        if (!allCached) std::this_thread::yield();
-                    }
+                    allCached = AwaitCached(kPictures);
                     released = true;
                     arrived.before = shownAtRelease = shown();
                     return false;
@@ -416,21 +433,12 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
         const std::string folder = kFolders[run];
         // The cells that show their picture now.
         auto shown = [&] {
-            int width = 0, height = 0;
-            const std::vector<uint8_t> rgba = Launcher_ScreenRgba(&width, &height);
-            int count = 0;
-            const int across = 240 / kSide;
-            for (int i = 0; i < kPictures; ++i) {
-                const int x = i % across * kSide + kSide / 2, y = i / across * kSide + kSide / 2;
-                if (x >= width || y >= height) continue;
-                const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            return CellsShowing(kPictures, kSide, [&](int i, const uint8_t* p) {
                 const bool svg = names[run][i].size() > 4 &&
                                  names[run][i].compare(names[run][i].size() - 4, 4, ".svg") == 0;
-                if (svg ? p[0] < 8 && p[1] < 8 && std::abs(p[2] - kBlue) < 8
-                        : p[0] < 8 && std::abs(p[1] - kGreen) < 8 && p[2] < 8)
-                    ++count;
-            }
-            return count;
+                return svg ? p[0] < 8 && p[1] < 8 && std::abs(p[2] - kBlue) < 8
+                           : p[0] < 8 && std::abs(p[1] - kGreen) < 8 && p[2] < 8;
+            });
         };
         Timed& t = timed[run];
         // The page's file of firings, in the run's home.
@@ -447,20 +455,10 @@ TEST_F(NetworkPictures, SvgPicturesThatArriveTogetherHoldThePagesTimerNoLongerTh
                 // Every element has asked: the server holds the first
                 // answer, so none was answered yet, and every request
                 // waits in the network manager.
-                CHttpPipe* pipe = CHttpPipe::PeekInstance();
-                if (!pipe || pipe->QueuedResources() + pipe->ActiveCount() < kPictures ||
-                    !server.WaitAtGate(folder, 0))
-                    return false;
+                if (!PipeHolds(kPictures) || !server.WaitAtGate(folder, 0)) return false;
                 server.Open(folder);
                 // They all arrive before the next paint.
-                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-                while (!t.allCached && std::chrono::steady_clock::now() < end) {
-                    int64_t count = 0;
-                    uint64_t bytes = 0;
-                    CacheFiles(&count, &bytes);
-                    t.allCached = count == kPictures;
-                    if (!t.allCached) std::this_thread::yield();
-                }
+                t.allCached = AwaitCached(kPictures);
                 released = true;
                 releasedAt = nowMs;
                 t.shownAtRelease = shown();
