@@ -61,10 +61,12 @@ std::string Name(const InputEvent& e) {
             return "P" + std::to_string(e.code) + "@" + std::to_string(e.a & 0xFFFF);
         case InputSource::kPointerMessage:
             return "M" + std::to_string(e.code) + "@" + std::to_string(e.a);
-        case InputSource::kKey: return "K" + std::to_string(e.code) + ":" + std::to_string(e.a);
+        case InputSource::kKey:
+            return "K" + std::to_string(e.code) + ":" + std::to_string(e.a);
         case InputSource::kTouches: {
             std::string s = "S" + std::to_string(e.set.kind) + "[";
-            for (int64_t i = 0; i < e.set.count; ++i) s += (i ? "," : "") + std::to_string(e.points[i].id);
+            for (int64_t i = 0; i < e.set.count; ++i)
+                s += (i ? "," : "") + std::to_string(e.points[i].id);
             return s + "]@" + std::to_string(e.set.count ? e.points[0].x : 0);
         }
     }
@@ -82,7 +84,9 @@ struct Step {
     bool pop;
     InputEvent event;
 };
-Step Push(const InputEvent& e) { return Step{false, e}; }
+Step Push(const InputEvent& e) {
+    return Step{false, e};
+}
 const Step kPop{true, InputEvent()};
 
 }  // namespace

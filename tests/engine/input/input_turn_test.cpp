@@ -55,7 +55,9 @@ std::vector<std::string> Routed(const RecordingElements& elements) {
 }
 
 std::vector<std::string> g_notes;
-void Hear(const char* text) { g_notes.push_back(text); }
+void Hear(const char* text) {
+    g_notes.push_back(text);
+}
 
 class InputTurn : public ::testing::Test {
 protected:
@@ -106,10 +108,11 @@ TEST_F(InputTurn, TheHooksEventsWaitForTheFrameAndKeepTheirOrder) {
     EXPECT_TRUE(Routed(elements).empty()) << "nothing before the frame";
     EXPECT_EQ(engine->InputWaiting(), 9);
     Frame();
-    const std::vector<std::string> expected = {
-        "Pointer 5 10 20", "TouchEvent 5 0 1 0 10 20", "Pointer 7 40 20",
-        "TouchEvent 7 0 1 0 400 20", "Key 9 4", "Pointer 7 50 20",
-        "Pointer 6 50 20", "TouchEvent 6 0 1 0 500 20", "Key 10 4"};
+    const std::vector<std::string> expected = {"Pointer 5 10 20", "TouchEvent 5 0 1 0 10 20",
+                                               "Pointer 7 40 20", "TouchEvent 7 0 1 0 400 20",
+                                               "Key 9 4",         "Pointer 7 50 20",
+                                               "Pointer 6 50 20", "TouchEvent 6 0 1 0 500 20",
+                                               "Key 10 4"};
     EXPECT_EQ(Routed(elements), expected);
     EXPECT_EQ(engine->InputWaiting(), 0);
 }
@@ -146,9 +149,11 @@ TEST_F(InputTurn, TheFingerSpeedIsMeasuredAtArrival) {
     const Case cases[] = {
         {"steady", {{0, 0}, {16, 10}, {16, 20}}, 20 * 1024 / 32},
         {"turned back", {{0, 0}, {10, 50}, {10, 100}, {10, 90}}, 100 * 1024 / 20},
-        {"long drag", {{0, 0}, {10, 100}, {10, 200}, {10, 210}, {10, 220}, {10, 240}},
+        {"long drag",
+         {{0, 0}, {10, 100}, {10, 200}, {10, 210}, {10, 220}, {10, 240}},
          30 * 1024 / 20},
-        {"longer drag", {{0, 0}, {5, 10}, {5, 20}, {5, 30}, {5, 40}, {5, 50}, {5, 60}, {5, 90}},
+        {"longer drag",
+         {{0, 0}, {5, 10}, {5, 20}, {5, 30}, {5, 40}, {5, 50}, {5, 60}, {5, 90}},
          40 * 1024 / 10},
     };
     for (const Case& c : cases) {
@@ -192,7 +197,8 @@ TEST_F(InputTurn, WhatASpentFrameCannotRouteWaitsForTheNext) {
 // input; once none is left, new input is refused and the host told once.
 TEST_F(InputTurn, PastTheBoundMovesGoFirstThenInputIsRefusedAndTheHostToldOnce) {
     Pointer(engine, kPointerMove, 1, 1);
-    for (int64_t i = 1; i < kInputPerApp; ++i) Engine_KeyHook(engine, kKeyDown, static_cast<int>(i), 0);
+    for (int64_t i = 1; i < kInputPerApp; ++i)
+        Engine_KeyHook(engine, kKeyDown, static_cast<int>(i), 0);
     EXPECT_EQ(engine->InputWaiting(), kInputPerApp);
     Engine_KeyHook(engine, kKeyDown, 1000, 0);  // the move gives its place
     EXPECT_TRUE(g_notes.empty());

@@ -39,7 +39,12 @@ function Spin(ms)
   while os.clock() < stop do end
 end
 DownMs, MoveMs, UpMs, ButtonMs, UpTaken = 0, 150, 0, 0, 1
-function Down(e, x, y) report("down " .. x .. " " .. GetTickTime()) if OnDown then OnDown() end Spin(DownMs) return 1 end
+function Down(e, x, y)
+  report("down " .. x .. " " .. GetTickTime())
+  if OnDown then OnDown() end
+  Spin(DownMs)
+  return 1
+end
 function Moved(e, x, y) report("move " .. x .. " " .. GetTickTime()) Spin(MoveMs) return 1 end
 function Up(e, x, y) report("up " .. x .. " " .. GetTickTime()) Spin(UpMs) return UpTaken end
 function Button(e) report("button " .. GetTickTime()) Spin(ButtonMs) return 1 end
@@ -49,15 +54,16 @@ function PageUp(e, x, y) report("page " .. x .. " " .. GetTickTime()) return 1 e
 
 std::string PadPage(const std::string& scripts, const std::string& name) {
     std::string src;
-    for (const char* s : {"pad.lua", "times.lua"}) src += std::string("ORBITA:\\framework\\") + s + ";";
+    for (const char* s : {"pad.lua", "times.lua"})
+        src += std::string("ORBITA:\\framework\\") + s + ";";
     src += "ORBITA:\\framework\\" + scripts;
-    return "<root><header><script src=\"" + src + "\"></script></header>"
-           "<body name=\"" + name + "\" rect=\"0,0,240,400\" resolution=\"240,400\""
-           " OnMouseUp=\"PageUp\">"
-           "<node name=\"pad\" rect=\"0,0,240,200\" OnMouseDown=\"Down\" OnMouseMove=\"Moved\""
-           " OnMouseUp=\"Up\"/>"
-           "<button name=\"tap\" rect=\"0,300,240,100\" OnSelect=\"Button\"/>"
-           "</body></root>";
+    std::string page = "<root><header><script src=\"" + src + "\"></script></header>";
+    page += "<body name=\"" + name + "\" rect=\"0,0,240,400\" resolution=\"240,400\"";
+    page += " OnMouseUp=\"PageUp\">";
+    page += "<node name=\"pad\" rect=\"0,0,240,200\" OnMouseDown=\"Down\"";
+    page += " OnMouseMove=\"Moved\" OnMouseUp=\"Up\"/>";
+    page += "<button name=\"tap\" rect=\"0,300,240,100\" OnSelect=\"Button\"/>";
+    return page + "</body></root>";
 }
 
 // The start page beats every 20 ms (each beat spins 20 ms and says how late
@@ -89,12 +95,17 @@ if n < LAST then Go("c.xml?n=" .. (n + 1)) end
 // A drag of eight frames of thirty moves each on the pad, its moves spread
 // along x; the last move of batch b is at LastX(b).
 constexpr int kBatches = 8, kMovesPerBatch = 30;
-int MoveX(int batch, int move) { return 4 + batch + move * 7; }
-int LastX(int batch) { return MoveX(batch, kMovesPerBatch - 1); }
+int MoveX(int batch, int move) {
+    return 4 + batch + move * 7;
+}
+int LastX(int batch) {
+    return MoveX(batch, kMovesPerBatch - 1);
+}
 std::string Drag(const std::string& beforeLastTick = "") {
     std::string input = "tick 5\ndown 120 100\ntick\n";
     for (int b = 0; b < kBatches; ++b) {
-        for (int m = 0; m < kMovesPerBatch; ++m) input += "move " + std::to_string(MoveX(b, m)) + " 100\n";
+        for (int m = 0; m < kMovesPerBatch; ++m)
+            input += "move " + std::to_string(MoveX(b, m)) + " 100\n";
         if (b == kBatches - 1) input += beforeLastTick;
         input += "tick\n";
     }
@@ -217,8 +228,8 @@ TEST_F(InputTurns, ADragHoldsOffNeitherTheTimerNorTheWaitingPages) {
 // The drag's last frame ends with a release on the pad and a tap on the
 // button: both run, once each, in that order, after the moves before them.
 TEST_F(InputTurns, AReleaseAndATapInTheFrameOfADragRunAfterItsMoves) {
-    const std::string tail = "up " + std::to_string(LastX(kBatches - 1)) +
-                             " 100\ndown 120 350\nup 120 350\n";
+    const std::string tail =
+        "up " + std::to_string(LastX(kBatches - 1)) + " 100\ndown 120 350\nup 120 350\n";
     Outcome outcome = Run(Drag(tail) + "tick 10\n", false);
     ASSERT_EQ(outcome.status, 0) << outcome.error;
     std::vector<std::string> order;
@@ -275,10 +286,11 @@ TEST_F(InputTurns, PressesReleasesAndTapsKeepTheirOrder) {
     std::vector<std::string> order;
     for (const Line& line : outcome.lines) {
         if (line.what == "beat") continue;
-        order.push_back(line.what == "button" ? "button" : line.what + " " + std::to_string(line.value));
+        order.push_back(line.what == "button" ? "button"
+                                              : line.what + " " + std::to_string(line.value));
     }
-    const std::vector<std::string> expected = {"down 20", "move 40", "up 40",   "button",
-                                               "down 60", "move 70", "up 70",   "move 75",
+    const std::vector<std::string> expected = {"down 20", "move 40", "up 40", "button",
+                                               "down 60", "move 70", "up 70", "move 75",
                                                "button",  "down 80", "up 80"};
     EXPECT_EQ(order, expected) << outcome.text << outcome.log;
     // They took several frames.

@@ -62,7 +62,9 @@ function Button(e) report("button") return 1 end
 <button name="tap" rect="0,300,240,100" OnSelect="Button"/>
 </body></root>)";
 
-int MoveX(int i) { return 20 + i / 2; }
+int MoveX(int i) {
+    return 20 + i / 2;
+}
 
 class DesktopInputDrag : public ::testing::Test {
 protected:
@@ -134,19 +136,17 @@ TEST_F(DesktopInputDrag, AUsersDragCostsFramesAndTheReleaseAndTheTapAfterItRunOn
     std::thread user([&] {
         const std::string id = testsupport::VirtualDisplay::FindWindow("Orbisoft sample");
         if (!id.empty()) {
-            std::vector<std::string> argv = {"xdotool", "mousemove", "--window", id, "120", "100",
-                                             "mousedown", "1"};
-            for (int i = 0; i < kMoves; ++i) {
-                for (const std::string& a :
-                     {std::string("mousemove"), std::string("--window"), id,
-                      std::to_string(MoveX(i)), std::string("100")})
-                    argv.push_back(a);
-            }
-            for (const std::string& a :
-                 {std::string("mouseup"), std::string("1"), std::string("mousemove"),
-                  std::string("--window"), id, std::string("120"), std::string("350"),
-                  std::string("click"), std::string("1")})
-                argv.push_back(a);
+            std::vector<std::string> argv = {"xdotool"};
+            auto to = [&](int x, int y) {
+                argv.insert(argv.end(),
+                            {"mousemove", "--window", id, std::to_string(x), std::to_string(y)});
+            };
+            to(120, 100);
+            argv.insert(argv.end(), {"mousedown", "1"});
+            for (int i = 0; i < kMoves; ++i) to(MoveX(i), 100);
+            argv.insert(argv.end(), {"mouseup", "1"});
+            to(120, 350);
+            argv.insert(argv.end(), {"click", "1"});
             status = testsupport::VirtualDisplay::Run(argv);
         }
         done = true;
@@ -160,8 +160,9 @@ TEST_F(DesktopInputDrag, AUsersDragCostsFramesAndTheReleaseAndTheTapAfterItRunOn
         bool tapped = false;
         while (window.PumpEvents() && Launcher_Frame()) {
             ++frame;
-            const std::vector<std::string> lines =
-                dir.exists(report) ? testsupport::TextLines(dir.read(report)) : std::vector<std::string>();
+            const std::vector<std::string> lines = dir.exists(report)
+                                                       ? testsupport::TextLines(dir.read(report))
+                                                       : std::vector<std::string>();
             for (; seen < lines.size(); ++seen) {
                 heard.lines.push_back(lines[seen]);
                 heard.frames.push_back(frame);
