@@ -320,4 +320,26 @@ TEST_F(InputTurns, EveryHandlerOneEventReachesRuns) {
     EXPECT_EQ(outcome.log.find("ran out of time"), std::string::npos) << outcome.log;
 }
 
+// A move handler that never returns is cut once its routing has had one
+// call's time; the release after it waits for the next frame and runs
+// whole.
+TEST_F(InputTurns, AHandlerThatNeverReturnsCostsOneCallAndTheNextEventWaits) {
+    Outcome outcome = Run("tick 5\ndown 20 50\nmove 30 50\nup 30 50\ntick 3\n", false,
+                          "function Moved(e, x, y)\n"
+                          "  report('move ' .. x .. ' ' .. GetTickTime())\n"
+                          "  while true do end\n"
+                          "end\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.error;
+    std::vector<std::string> order;
+    for (const Line& line : outcome.lines)
+        if (line.what != "beat") order.push_back(line.what + " " + std::to_string(line.value));
+    EXPECT_EQ(order, (std::vector<std::string>{"down 20", "move 30", "up 30"})) << outcome.text;
+    const std::vector<Line> moves = Of(outcome, "move"), ups = Of(outcome, "up");
+    ASSERT_EQ(moves.size(), 1u);
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ((ups[0].time - moves[0].time) / kFrameMs, 1) << outcome.text;
+    EXPECT_NE(outcome.log.find("handler Moved"), std::string::npos) << outcome.log;
+    EXPECT_EQ(outcome.log.find("handler Up"), std::string::npos) << outcome.log;
+}
+
 }  // namespace
