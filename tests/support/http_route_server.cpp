@@ -197,8 +197,15 @@ void HttpRouteServer::ServeConnection(int fd) {
         if (it != handlers_.end()) handler = it->second;
     }
     std::string answer = handler ? handler(request, count) : Response(404, "missing");
-    if (answer == kHold) {
-        held_.push_back(fd);
+    const size_t mark = sizeof kHold - 1;
+    if (answer.size() >= mark && answer.compare(answer.size() - mark, mark, kHold) == 0) {
+        // What comes before the mark goes out; then the connection stays
+        // open and silent.
+        if (SendPaced(fd, answer.substr(0, answer.size() - mark))) {
+            held_.push_back(fd);
+            return;
+        }
+        ::close(fd);
         return;
     }
     if (answer != kDrop) SendPaced(fd, answer);
