@@ -1,0 +1,550 @@
+// The descriptors a page's actions make the engine hold, on the headless
+// launcher: open files, extraction handles, mounted packages, and the
+// folders and archives a listing or an extraction reads while it runs all
+// count in one share of the process's descriptors (its soft limit less the
+// engine's reserve), each kind refused past it. A page that holds the whole
+// share is told "Too many open files", and the engine still opens its own
+// files: a store is saved, an SVG picture drawn by a worker started then,
+// a page loaded. A save that the system does not let write raises, and the
+// old file stays.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "graphics/codec/svg_worker_client.h"
+#include "platform/files/descriptor_gate.h"
+#include "platform/threads/hook.h"
+#include "shell/headless/headless_runner.h"
+#include "shell/pack/app_pack.h"
+#include "support/descriptor_limit.h"
+#include "support/launcher_harness.h"
+#include "support/script_budget.h"
+#include "support/shell_home.h"
+#include "support/temp_root.h"
+
+extern char** environ;
+
+namespace {
+
+// The process's soft limit during a run: the engine's reserve (128) and a
+// share of 384 for its pages, reached in a moment.
+constexpr uint64_t kFiles = 512;
+
+// The page notes its lines in a table and writes them once it holds nothing
+// any more: a report file written while the page holds its whole share
+// would be refused like any other open.
+const char kPrelude[] = R"LUA(
+lines = {}
+function note(text) lines[#lines + 1] = tostring(text) end
+function flush()
+  local f = io.open("MODULE:\\report.txt", "w")
+  f:write(table.concat(lines, "\n"), "\n")
+  f:close()
+end
+-- The application's own files: a data file and a copy of the archive.
+function Setup()
+  local data = io.open("MODULE:\\data.txt", "w")
+  data:write("data")
+  data:close()
+  local from = io.open("ORBITA:\\framework\\a.zip", "rb")
+  local bytes = from:read("*a")
+  from:close()
+  local to = io.open("MODULE:\\a.zip", "wb")
+  to:write(bytes)
+  to:close()
+end
+-- The reason of a refused open, without its path.
+function reason(message) return tostring(message):match(": ([^:]*)$") or tostring(message) end
+-- Open files until the share is taken, then close `free` of them.
+function Fill(free)
+  local files = {}
+  while #files < 100000 do
+    local f = io.open("MODULE:\\data.txt")
+    if not f then break end
+    files[#files + 1] = f
+  end
+  for i = 1, free do
+    files[#files]:close()
+    files[#files] = nil
+  end
+  return files
+end
+function CloseAll(files)
+  for _, f in ipairs(files) do f:close() end
+end
+)LUA";
+
+const char kPage[] =
+    "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
+    "<body name=\"page\" rect=\"0,0,240,400\"></body></root>";
+
+class PageDescriptorShare : public ::testing::Test {
+protected:
+    // Runs the page of script (and any more framework files) for a number
+    // of frames; the lines it noted.
+    std::vector<std::string> Run(const std::string& script,
+                                 const std::map<std::string, std::string>& more = {},
+                                 int frames = 40) {
+        std::map<std::string, std::string> framework = more;
+        if (!archive_.empty()) framework["a.zip"] = archive_;
+        framework["vivozi.xml"] = kPage;
+        framework["page.lua"] = kPrelude + script;
+        options_.bundle = testsupport::MakeBundle(dir_, framework);
+        dir_.write("input.txt", "tick " + std::to_string(frames) + "\n");
+        options_.script = dir_.file("input.txt");
+        options_.home = dir_.file("home");
+        HeadlessReport run;
+        std::string error;
+        EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
+        return testsupport::TextLines(dir_.exists(Module("report.txt")) ? dir_.read(Module("report.txt"))
+                                                                       : std::string());
+    }
+
+    static std::string Module(const std::string& name) {
+        return "home/Documents/File/module/" + name;
+    }
+
+    // A stored archive of three small entries, in the bundle: the page's
+    // Setup copies it into its folder.
+    void WriteArchive() {
+        dir_.write("entries/one.txt", "one");
+        dir_.write("entries/two.txt", "two");
+        dir_.write("entries/three.txt", "three");
+        std::string error;
+        ASSERT_TRUE(AppPack_Write(dir_.file("a.zip"),
+                                  {{"one.txt", dir_.file("entries/one.txt")},
+                                   {"two.txt", dir_.file("entries/two.txt")},
+                                   {"three.txt", dir_.file("entries/three.txt")}},
+                                  nullptr, &error))
+            << error;
+        archive_ = dir_.read("a.zip");
+    }
+
+    void SetUp() override { options_.network = 0; }
+
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
+    std::string archive_;
+};
+
+// One kind of descriptor a page's action holds. take (Lua) takes one more
+// and answers whether it was taken, keeping what it holds in `held`;
+// release gives all of it back. A kind that holds its descriptors past the
+// call (holds) is taken until refused with three places left free: it
+// takes exactly three, and then an open is refused as the system refuses
+// one. A kind that holds them only while the call runs needs so many at
+// once: with one place fewer left free it is refused, with them it works.
+struct Kind {
+    const char* name;
+    const char* setup;
+    const char* take;
+    const char* release;
+    bool holds;
+    int needs;
+};
+
+const Kind kKinds[] = {
+    {"io.open", "", "local f = io.open('MODULE:\\\\data.txt') if f then held[#held + 1] = f end return f ~= nil",
+     "for _, f in ipairs(held) do f:close() end", true, 1},
+    {"BeginUnzip", "",
+     "local h = BeginUnzip('MODULE:\\\\a.zip', 'MODULE:\\\\out') if h ~= 0 then held[#held + 1] = h end "
+     "return h ~= 0",
+     "for _, h in ipairs(held) do EndUnzip(h) end", true, 1},
+    {"InstallMirrorImage", "",
+     "local n = #held + 1 "
+     "local ok = InstallMirrorImage('MODULE:\\\\a.zip', 'MODULE:\\\\mount' .. n .. '\\\\') == 1 "
+     "if ok then held[n] = true end return ok",
+     "ReleaseMirrorImage('MODULE:\\\\a.zip')", true, 1},
+    {"ProcessUnzip",
+     "unzip = BeginUnzip('MODULE:\\\\a.zip', 'MODULE:\\\\out') GoToUnzipNextFile(unzip)",
+     "return ProcessUnzip(unzip)", "EndUnzip(unzip)", false, 1},
+    {"zipExtractFile", "", "return zipExtractFile('MODULE:\\\\a.zip', 'two.txt', 'MODULE:\\\\x\\\\') == 1",
+     "", false, 2},
+    {"zipOpenDirectory", "", "return zipOpenDirectory('MODULE:\\\\a.zip', '*') ~= nil", "", false, 1},
+    {"OpenDirectory", "", "return OpenDirectory('MODULE:\\\\*') ~= nil", "", false, 1},
+    {"Deletefolder", "",
+     "Makefolder('MODULE:\\\\d') Makefolder('MODULE:\\\\d\\\\e') return Deletefolder('MODULE:\\\\d')",
+     "", false, 1},
+};
+
+class DescriptorKinds : public PageDescriptorShare, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(DescriptorKinds, EveryKindCountsInTheOneShare) {
+    const Kind& kind = GetParam();
+    WriteArchive();
+    testsupport::DescriptorLimit limit(kFiles);
+    ASSERT_TRUE(limit.ok());
+    const uint64_t before = Descriptors_Held();
+    std::string script = std::string("held = {}\nfunction Take() ") + kind.take +
+                         " end\nfunction Release() " + kind.release + " end\n";
+    std::vector<std::string> expected;
+    if (kind.holds) {
+        script += R"LUA(
+function Go()
+  Setup()
+  local files = Fill(3)
+  local taken = 0
+  while taken < 50 and Take() do taken = taken + 1 end
+  note(taken)
+  local f, message, code = io.open("MODULE:\\data.txt")
+  note(f and "opened" or reason(message) .. " " .. code)
+  Release()
+  -- What the kind gave back, the files take again.
+  local again = 0
+  while again < 50 do
+    f = io.open("MODULE:\\data.txt")
+    if not f then break end
+    files[#files + 1] = f
+    again = again + 1
+  end
+  note(again)
+  CloseAll(files)
+  flush()
+end
+)LUA";
+        expected = {"3", "Too many open files 24", "3"};
+    } else {
+        script += std::string("function Prepare() ") + kind.setup + " end\n" + "needs = " +
+                  std::to_string(kind.needs) + "\n" +
+                  R"LUA(
+function Go()
+  Setup()
+  Prepare()
+  local files = Fill(needs - 1)
+  note(Take() and "taken" or "refused")
+  CloseAll(files)
+  files = Fill(needs)
+  note(Take() and "taken" or "refused")
+  CloseAll(files)
+  Release()
+  flush()
+end
+)LUA";
+        expected = {"refused", "taken"};
+    }
+    script += "SetTimer(1, 10, \"Go\")\n";
+    EXPECT_EQ(Run(script), expected);
+    // Whatever the page held went back when its run ended.
+    EXPECT_EQ(Descriptors_Held(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DescriptorKinds, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == '.') c = '_';
+                             return name;
+                         });
+
+// The lines a page kept in the store "report" (keys line1, line2, ...) and
+// saved to MODULE:\\report.xml: a page that holds its whole share cannot
+// open a report file of its own, but the store's file is the engine's.
+std::vector<std::string> StoreLines(const std::string& xml) {
+    std::map<int, std::string> byNumber;
+    const std::regex item("name=\"line([0-9]+)\"\\s+value=\"([^\"]*)\"");
+    for (std::sregex_iterator at(xml.begin(), xml.end(), item), end; at != end; ++at)
+        byNumber[std::stoi((*at)[1])] = (*at)[2];
+    std::vector<std::string> lines;
+    for (const auto& line : byNumber) lines.push_back(line.second);
+    return lines;
+}
+
+const char kGreen[] =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+    "<rect width=\"16\" height=\"16\" fill=\"#00c800\"/></svg>";
+
+// The page of the report: extraction handles taken until the pages' share
+// is gone (as a page that never ends them), then what the engine does for
+// itself. Page b is loaded while they are all held.
+const char kHoldingPage[] = R"LUA(
+-- The first store is made only once the share is taken: making it, the
+-- engine (and a sanitizer's first check of its type) still finds a
+-- descriptor.
+function keep(text)
+  report = report or registerCreate("report")
+  local n = registerGetInteger(report, "n") + 1
+  registerSetInteger(report, "n", n)
+  registerSetString(report, "line" .. n, tostring(text))
+  registerSave(report, "MODULE:\\report.xml")
+end
+function Go()
+  Setup()
+  handles = {}
+  while #handles < 100000 do
+    local h = BeginUnzip("MODULE:\\a.zip", "MODULE:\\out")
+    if h == 0 then break end
+    handles[#handles + 1] = h
+  end
+  keep(#handles)
+  local f, message, code = io.open("MODULE:\\data.txt")
+  keep(f and "opened" or reason(message) .. " " .. code)
+  local store = registerCreate("settings")
+  registerSetString(store, "k", "saved")
+  local ok, e = pcall(registerSave, store, "MODULE:\\settings.xml")
+  keep(ok and "saved" or tostring(e))
+  keep(GetFileLength("MODULE:\\settings.xml") > 0 and "written" or "empty")
+  keep("svg " .. ScaleImageAsPng("ORBITA:\\framework\\green.svg", "MODULE:\\green.png", 16, 16))
+  keep("load " .. LoadScene("ORBITA:\\framework\\b.xml"))
+end
+SetTimer(1, 10, "Go")
+)LUA";
+
+const char kPageB[] =
+    "<root><header><script src=\"ORBITA:\\framework\\b.lua\"></script></header>"
+    "<body name=\"b\" rect=\"0,0,240,400\"></body></root>";
+const char kPageBScript[] = R"LUA(
+local report = registerCreate("report")
+local n = registerGetInteger(report, "n") + 1
+registerSetInteger(report, "n", n)
+registerSetString(report, "line" .. n, "page b")
+registerSave(report, "MODULE:\\report.xml")
+)LUA";
+
+TEST_F(PageDescriptorShare, APageHoldingItsShareLeavesTheEngineItsOwnFiles) {
+    WriteArchive();
+    // The SVG worker is started for the page's picture, while the page
+    // holds its whole share.
+    SvgWorker_Stop();
+    const SvgWorkerCounts workers = SvgWorker_GetCounts();
+    testsupport::DescriptorLimit limit(kFiles);
+    ASSERT_TRUE(limit.ok());
+    const uint64_t before = Descriptors_Held();
+    const uint64_t share = Descriptors_Share();
+    ASSERT_EQ(share, kFiles - kEngineDescriptorReserve);
+    Run(kHoldingPage, {{"green.svg", kGreen}, {"b.xml", kPageB}, {"b.lua", kPageBScript}}, 60);
+    const std::string xml =
+        dir_.exists(Module("report.xml")) ? dir_.read(Module("report.xml")) : std::string();
+    EXPECT_EQ(StoreLines(xml),
+              (std::vector<std::string>{std::to_string(share), "Too many open files 24", "saved",
+                                        "written", "svg 1", "page b", "load 1"}))
+        << xml;
+    EXPECT_NE(dir_.read(Module("settings.xml")).find("value=\"saved\""), std::string::npos);
+    EXPECT_GT(SvgWorker_GetCounts().started, workers.started);
+    EXPECT_EQ(Descriptors_Held(), before);
+}
+
+// Takes every descriptor the process may still open at the start of the
+// frame after the page made MODULE:\\armed, and gives them back at the
+// start of the next one: the page's save in that frame finds none.
+struct Starve {
+    const testsupport::TempRoot* dir = nullptr;
+    std::unique_ptr<testsupport::DescriptorsTaken> taken;
+    int64_t held = 0;
+    bool done = false;
+
+    static int OnEvent(void* user, int code, int64_t, int64_t) {
+        if (code != kEventFrame) return 0;
+        auto* s = static_cast<Starve*>(user);
+        if (s->taken) {
+            s->held = s->taken->count();
+            s->taken.reset();
+            s->done = true;
+        } else if (!s->done && s->dir->exists("home/Documents/File/module/armed")) {
+            s->taken = std::make_unique<testsupport::DescriptorsTaken>();
+        }
+        return 0;
+    }
+};
+
+TEST_F(PageDescriptorShare, ASaveWithoutADescriptorRaisesAndKeepsTheOldFile) {
+    testsupport::DescriptorLimit limit(kFiles);
+    ASSERT_TRUE(limit.ok());
+    Starve starve;
+    starve.dir = &dir_;
+    HookEntry* hook = Hook_AddEvent(0, Starve::OnEvent, &starve);
+    ASSERT_NE(hook, nullptr);
+    const std::vector<std::string> lines = Run(R"LUA(
+function Value()
+  local f = io.open("MODULE:\\settings.xml")
+  local value = f:read("*a"):match('value="(%w+)"')
+  f:close()
+  return value
+end
+function Arm()
+  store = registerCreate("settings")
+  registerSetString(store, "k", "old")
+  registerSave(store, "MODULE:\\settings.xml")
+  registerSetString(store, "k", "new")
+  local f = io.open("MODULE:\\armed", "w")
+  f:close()
+  SetTimer(2, 1, "Save")
+end
+function Save()
+  local ok, e = pcall(registerSave, store, "MODULE:\\settings.xml")
+  result = ok and "no error" or tostring(e):match("^(.-)%s*[\r\n]") or tostring(e)
+  SetTimer(3, 100, "Report")
+end
+function Report()
+  note(result)
+  note(Value())
+  registerSave(store, "MODULE:\\settings.xml")
+  note(Value())
+  flush()
+end
+SetTimer(1, 10, "Arm")
+)LUA");
+    Hook_RemoveEvent(hook);
+    EXPECT_TRUE(starve.done);
+    EXPECT_GT(starve.held, 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "registerSave: MODULE:\\settings.xml: Too many open files", "old", "new"}));
+}
+
+// Pictures named by their page (and one named by an SVG document) that are
+// FIFOs in the application's folder: no writer ever comes. The launcher
+// runs as a program of its own, watched: a launcher held in open() on a FIFO
+// is told as the failure it is (and ended), not waited for.
+class FifoPictures : public ::testing::Test {
+protected:
+    struct Outcome {
+        int status = -1;  // the launcher's exit status, 128 + signal when killed
+        bool heldInOpen = false;
+        std::vector<std::string> lines;
+        std::string output;  // what the launcher printed
+    };
+
+    // Whether a thread of the process waits for the other end of a FIFO.
+    static bool WaitsForAFifo(pid_t pid) {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        bool waits = false;
+        DIR* d = opendir(tasks.c_str());
+        if (!d) return false;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string wchan = ReadAll(tasks + "/" + e->d_name + "/wchan");
+            waits = waits || wchan == "wait_for_partner" || wchan == "fifo_open";
+        }
+        closedir(d);
+        return waits;
+    }
+
+    static std::string ReadAll(const std::string& path) {
+        std::string text;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return text;
+        char block[256];
+        ssize_t n;
+        while ((n = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<size_t>(n));
+        close(fd);
+        return text;
+    }
+
+    Outcome Run(const std::map<std::string, std::string>& framework) {
+        const std::string bundle = testsupport::MakeBundle(dir_, framework);
+        std::vector<std::string> words = {ENGINE_LAUNCHER, "--headless", "--device", "soft",
+                                          "--size", "240x400", "--network", "none", "--home",
+                                          dir_.file("home"), "--bundle", bundle, "--frames",
+                                          "60", "--script-time-ms",
+                                          std::to_string(testsupport::kUnreachableBudgetMs)};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        const std::string out = dir_.file("launcher.out");
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, out.c_str(), O_WRONLY | O_APPEND, 0600);
+        pid_t pid = -1;
+        Outcome outcome;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return outcome;
+        // The watch: a thread found waiting for a FIFO's writer twice, a
+        // second apart, is held there for good; so is a run past ten
+        // minutes (60 frames take seconds).
+        int status = 0;
+        int seen = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            const pid_t ended = waitpid(pid, &status, WNOHANG);
+            if (ended == pid) break;
+            seen = WaitsForAFifo(pid) ? seen + 1 : 0;
+            if (seen >= 2 || std::chrono::steady_clock::now() - start > std::chrono::minutes(10)) {
+                outcome.heldInOpen = true;
+                kill(pid, SIGKILL);
+                while (waitpid(pid, &status, 0) < 0) {
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const std::string report = "home/Documents/File/module/report.txt";
+        outcome.lines = testsupport::TextLines(dir_.exists(report) ? dir_.read(report) : "");
+        outcome.output = dir_.read("launcher.out");
+        return outcome;
+    }
+
+    testsupport::TempRoot dir_;
+};
+
+TEST_F(FifoPictures, AFifoFailsAsAPictureWhileThePageRuns) {
+    const std::string page =
+        "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
+        "<body name=\"page\" rect=\"0,0,240,400\">"
+        "<image name=\"png\" rect=\"0,0,32,32\" src=\"MODULE:\\fifo.png\"/>"
+        "<image name=\"svg\" rect=\"40,0,32,32\" src=\"MODULE:\\fifo.svg\"/>"
+        "<image name=\"named\" rect=\"80,0,32,32\" src=\"MODULE:\\named.svg\"/>"
+        "</body></root>";
+    const char script[] = R"LUA(
+function report(text)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(tostring(text), "\n")
+  f:close()
+end
+ticks = 0
+function Tick()
+  ticks = ticks + 1
+  if ticks == 2 then
+    report("scaled fifo " .. ScaleImageAsPng("MODULE:\\scaled.svg", "MODULE:\\s.png", 8, 8))
+    report("scaled named " .. ScaleImageAsPng("MODULE:\\named.svg", "MODULE:\\n.png", 8, 8))
+  end
+  if ticks <= 4 then
+    report("tick " .. ticks)
+    SetTimer(1, 100, "Tick")
+  end
+end
+SetTimer(1, 100, "Tick")
+)LUA";
+    // The first start installs the application, its folder made anew; the
+    // FIFOs are made in it before the second.
+    const std::map<std::string, std::string> bundle = {{"vivozi.xml", page}, {"page.lua", script}};
+    const Outcome installed = Run(bundle);
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    const std::string module = "home/Documents/File/module/";
+    ASSERT_EQ(unlink(dir_.file(module + "report.txt").c_str()), 0);
+    for (const char* name : {"fifo.png", "fifo.svg", "fifo-ref.png", "scaled.svg"})
+        ASSERT_EQ(mkfifo(dir_.file(module + name).c_str(), 0600), 0) << name;
+    dir_.write(module + "named.svg",
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+               "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"32\" height=\"32\">"
+               "<rect width=\"32\" height=\"32\" fill=\"#00c800\"/>"
+               "<image xlink:href=\"fifo-ref.png\" width=\"16\" height=\"16\"/></svg>");
+    const Outcome outcome = Run(bundle);
+    EXPECT_FALSE(outcome.heldInOpen) << "the launcher waited in open() on a FIFO";
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(outcome.lines,
+              (std::vector<std::string>{"tick 1", "scaled fifo 0", "scaled named 1", "tick 2",
+                                        "tick 3", "tick 4"}))
+        << outcome.output;
+}
+
+}  // namespace
