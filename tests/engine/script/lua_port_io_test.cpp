@@ -9,6 +9,7 @@
 
 #include "engine/script/lua_test_util.h"
 #include "platform/zip/mirror_image.h"
+#include "support/fifo_writer.h"
 #include "support/vfs_root.h"
 
 using luatest::StartsWith;
@@ -139,6 +140,7 @@ TEST(LuaPortIo, OnlyRegularFilesOpen) {
     testsupport::VfsRoot root;
     root.write("folder/inside.txt", "x");
     ASSERT_EQ(mkfifo(root.file("fifo").c_str(), 0600), 0);
+    testsupport::FifoWriter writer(root.file("fifo"));  // an open that waits is let go
     luatest::State s;
     for (const char* mode : {"r", "r+", "w", "a"}) {
         SCOPED_TRACE(mode);

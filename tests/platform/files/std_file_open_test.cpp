@@ -1,56 +1,25 @@
 // The file layer opens only regular files, and never waits in the open: a
 // FIFO with no writer (or a device, or a folder) at a path the engine
-// opens by name fails the open at once. Each open is watched by a writer
-// that comes to a FIFO's other end whenever a reader waits there, so a
-// layer that waits is not stuck for good: its open returns, and the test
-// sees that it opened what it should have refused.
+// opens by name fails the open at once. A writer comes to the FIFO's other
+// end whenever a reader waits there (fifo_writer.h), so a layer that waits
+// is not stuck for good.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
 #include "platform/files/std_file.h"
+#include "support/fifo_writer.h"
 #include "support/vfs_root.h"
 
 namespace {
-
-// While it lives, opens every FIFO it was given for writing whenever
-// something waits to read from it, and closes it again at once.
-class FifoWriter {
-public:
-    explicit FifoWriter(std::string fifo) : fifo_(std::move(fifo)), thread_([this] { Loop(); }) {}
-    ~FifoWriter() {
-        stop_ = true;
-        thread_.join();
-    }
-    FifoWriter(const FifoWriter&) = delete;
-    FifoWriter& operator=(const FifoWriter&) = delete;
-
-private:
-    void Loop() {
-        while (!stop_) {
-            // Succeeds only while a reader has the FIFO open (or waits in
-            // its open): the reader's open then returns.
-            const int fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) close(fd);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    std::string fifo_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 struct Open {
     const char* name;
@@ -82,7 +51,7 @@ TEST(StdFileOpen, OnlyRegularFilesOpenAndNoneWaits) {
     testsupport::VfsRoot root;
     ASSERT_EQ(mkfifo(root.file("fifo").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(root.file("folder").c_str(), 0700), 0);
-    FifoWriter writer(root.file("fifo"));
+    testsupport::FifoWriter writer(root.file("fifo"));
     for (const Open& open : kOpens) {
         SCOPED_TRACE(open.name);
         root.write("plain.txt", "plain");  // StdFile_Create empties it

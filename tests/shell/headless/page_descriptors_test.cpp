@@ -70,7 +70,8 @@ function Setup()
 end
 -- The reason of a refused open, without its path.
 function reason(message) return tostring(message):match(": ([^:]*)$") or tostring(message) end
--- Open files until the share is taken, then close `free` of them.
+-- Open files until the share is taken (`filled` of them), then close
+-- `free` of them.
 function Fill(free)
   local files = {}
   while #files < 100000 do
@@ -78,6 +79,7 @@ function Fill(free)
     if not f then break end
     files[#files + 1] = f
   end
+  filled = #files
   for i = 1, free do
     files[#files]:close()
     files[#files] = nil
@@ -86,6 +88,13 @@ function Fill(free)
 end
 function CloseAll(files)
   for _, f in ipairs(files) do f:close() end
+end
+-- The engine saves a store of its own, from its reserve: "saved", or why not.
+function EngineSaves()
+  local store = registerCreate("engine")
+  registerSetString(store, "k", "v")
+  local ok, e = pcall(registerSave, store, "MODULE:\\engine.xml")
+  return ok and "saved" or tostring(e):match("^(.-)%s*[\r\n]") or tostring(e)
 end
 )LUA";
 
@@ -145,11 +154,13 @@ protected:
 
 // One kind of descriptor a page's action holds. take (Lua) takes one more
 // and answers whether it was taken, keeping what it holds in `held`;
-// release gives all of it back. A kind that holds its descriptors past the
-// call (holds) is taken until refused with three places left free: it
-// takes exactly three, and then an open is refused as the system refuses
-// one. A kind that holds them only while the call runs needs so many at
-// once: with one place fewer left free it is refused, with them it works.
+// release gives all of it back. The page's files first fill the share
+// (what setup holds, prepared, aside). A kind that holds its descriptors
+// past the call (holds) is taken until refused with three places left
+// free: it takes exactly three, and then an open is refused as the system
+// refuses one. A kind that holds them only while the call runs needs so
+// many at once: with one place fewer left free it is refused, with them it
+// works. Either way the engine saves a store of its own at the share.
 struct Kind {
     const char* name;
     const char* setup;
@@ -157,30 +168,32 @@ struct Kind {
     const char* release;
     bool holds;
     int needs;
+    int prepared;
 };
 
 const Kind kKinds[] = {
     {"io.open", "", "local f = io.open('MODULE:\\\\data.txt') if f then held[#held + 1] = f end return f ~= nil",
-     "for _, f in ipairs(held) do f:close() end", true, 1},
+     "for _, f in ipairs(held) do f:close() end", true, 1, 0},
     {"BeginUnzip", "",
      "local h = BeginUnzip('MODULE:\\\\a.zip', 'MODULE:\\\\out') if h ~= 0 then held[#held + 1] = h end "
      "return h ~= 0",
-     "for _, h in ipairs(held) do EndUnzip(h) end", true, 1},
+     "for _, h in ipairs(held) do EndUnzip(h) end", true, 1, 0},
     {"InstallMirrorImage", "",
      "local n = #held + 1 "
      "local ok = InstallMirrorImage('MODULE:\\\\a.zip', 'MODULE:\\\\mount' .. n .. '\\\\') == 1 "
      "if ok then held[n] = true end return ok",
-     "ReleaseMirrorImage('MODULE:\\\\a.zip')", true, 1},
+     "ReleaseMirrorImage('MODULE:\\\\a.zip')", true, 1, 0},
     {"ProcessUnzip",
      "unzip = BeginUnzip('MODULE:\\\\a.zip', 'MODULE:\\\\out') GoToUnzipNextFile(unzip)",
-     "return ProcessUnzip(unzip)", "EndUnzip(unzip)", false, 1},
+     "return ProcessUnzip(unzip)", "EndUnzip(unzip)", false, 1, 1},
     {"zipExtractFile", "", "return zipExtractFile('MODULE:\\\\a.zip', 'two.txt', 'MODULE:\\\\x\\\\') == 1",
-     "", false, 2},
-    {"zipOpenDirectory", "", "return zipOpenDirectory('MODULE:\\\\a.zip', '*') ~= nil", "", false, 1},
-    {"OpenDirectory", "", "return OpenDirectory('MODULE:\\\\*') ~= nil", "", false, 1},
+     "", false, 2, 0},
+    {"zipOpenDirectory", "", "return zipOpenDirectory('MODULE:\\\\a.zip', '*') ~= nil", "", false, 1,
+     0},
+    {"OpenDirectory", "", "return OpenDirectory('MODULE:\\\\*') ~= nil", "", false, 1, 0},
     {"Deletefolder", "",
      "Makefolder('MODULE:\\\\d') Makefolder('MODULE:\\\\d\\\\e') return Deletefolder('MODULE:\\\\d')",
-     "", false, 1},
+     "", false, 1, 0},
 };
 
 class DescriptorKinds : public PageDescriptorShare, public ::testing::WithParamInterface<Kind> {};
@@ -191,6 +204,8 @@ TEST_P(DescriptorKinds, EveryKindCountsInTheOneShare) {
     testsupport::DescriptorLimit limit(kFiles);
     ASSERT_TRUE(limit.ok());
     const uint64_t before = Descriptors_Held();
+    const uint64_t share = Descriptors_Share();
+    ASSERT_EQ(share, kFiles - kEngineDescriptorReserve);
     std::string script = std::string("held = {}\nfunction Take() ") + kind.take +
                          " end\nfunction Release() " + kind.release + " end\n";
     std::vector<std::string> expected;
@@ -199,11 +214,13 @@ TEST_P(DescriptorKinds, EveryKindCountsInTheOneShare) {
 function Go()
   Setup()
   local files = Fill(3)
+  note(filled)
   local taken = 0
   while taken < 50 and Take() do taken = taken + 1 end
   note(taken)
   local f, message, code = io.open("MODULE:\\data.txt")
   note(f and "opened" or reason(message) .. " " .. code)
+  note(EngineSaves())
   Release()
   -- What the kind gave back, the files take again.
   local again = 0
@@ -218,7 +235,7 @@ function Go()
   flush()
 end
 )LUA";
-        expected = {"3", "Too many open files 24", "3"};
+        expected = {std::to_string(share), "3", "Too many open files 24", "saved", "3"};
     } else {
         script += std::string("function Prepare() ") + kind.setup + " end\n" + "needs = " +
                   std::to_string(kind.needs) + "\n" +
@@ -227,7 +244,9 @@ function Go()
   Setup()
   Prepare()
   local files = Fill(needs - 1)
+  note(filled)
   note(Take() and "taken" or "refused")
+  note(EngineSaves())
   CloseAll(files)
   files = Fill(needs)
   note(Take() and "taken" or "refused")
@@ -236,7 +255,7 @@ function Go()
   flush()
 end
 )LUA";
-        expected = {"refused", "taken"};
+        expected = {std::to_string(share - kind.prepared), "refused", "saved", "taken"};
     }
     script += "SetTimer(1, 10, \"Go\")\n";
     EXPECT_EQ(Run(script), expected);
