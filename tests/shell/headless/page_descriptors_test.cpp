@@ -32,6 +32,8 @@
 #include "shell/headless/headless_runner.h"
 #include "shell/pack/app_pack.h"
 #include "support/descriptor_limit.h"
+#include "support/frame_watch.h"
+#include "support/http_route_server.h"
 #include "support/launcher_harness.h"
 #include "support/script_budget.h"
 #include "support/shell_home.h"
@@ -62,6 +64,7 @@ function Setup()
   data:write("data")
   data:close()
   local from = io.open("ORBITA:\\framework\\a.zip", "rb")
+  if not from then return end
   local bytes = from:read("*a")
   from:close()
   local to = io.open("MODULE:\\a.zip", "wb")
@@ -355,6 +358,62 @@ TEST_F(PageDescriptorShare, APageHoldingItsShareLeavesTheEngineItsOwnFiles) {
         << xml;
     EXPECT_NE(dir_.read(Module("settings.xml")).find("value=\"saved\""), std::string::npos);
     EXPECT_GT(SvgWorker_GetCounts().started, workers.started);
+    EXPECT_EQ(Descriptors_Held(), before);
+}
+
+// A page's download while the page's files leave one place of the share
+// free: its socket and its file are the page's too, and the socket takes
+// that place, so the file finds none and the download fails (as one whose
+// file cannot be written); once the files are closed it goes again and
+// finishes.
+TEST_F(PageDescriptorShare, ADownloadIsRefusedWhileThePageHoldsItsShare) {
+    testsupport::HttpRouteServer server;
+    ASSERT_TRUE(server.ok());
+    server.Serve("/file", "the download's body");
+    testsupport::DescriptorLimit limit(kFiles);
+    ASSERT_TRUE(limit.ok());
+    const uint64_t before = Descriptors_Held();
+    options_.network = 2;
+    const std::string script = "URL = \"" + server.Url("/file") + "\"\n" + R"LUA(
+function State()
+  local found, id, remote, path, title, total, done, state = pluginInvoke(download, "GetItem", 0)
+  return state
+end
+function Go()
+  Setup()
+  download = pluginCreate("Download")
+  files = Fill(1)
+  id = pluginInvoke(download, "Append", URL, "DOWNLOAD:\\file.txt", "f", "", "")
+  note(id > 0 and "appended" or "refused")
+  SetTimer(2, 50, "Held")
+end
+function Held()
+  local state = State()
+  if state ~= 4 and state ~= 5 then SetTimer(2, 50, "Held") return end
+  note("while held " .. state)
+  CloseAll(files)
+  pluginInvoke(download, "Resume", id)
+  SetTimer(3, 50, "Free")
+end
+function Free()
+  local state = State()
+  if state ~= 4 and state ~= 5 then SetTimer(3, 50, "Free") return end
+  note("once closed " .. state)
+  local f = io.open("DOWNLOAD:\\file.txt")
+  note(f and f:read("*a") or "no file")
+  if f then f:close() end
+  flush()
+end
+SetTimer(1, 10, "Go")
+)LUA";
+    std::vector<std::string> lines;
+    {
+        testsupport::FrameWatch done([&] { return dir_.exists(Module("report.txt")); });
+        lines = Run(script, {}, 100000);
+        EXPECT_TRUE(done.met());
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"appended", "while held 5", "once closed 4",
+                                               "the download's body"}));
     EXPECT_EQ(Descriptors_Held(), before);
 }
 
