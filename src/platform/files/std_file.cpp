@@ -169,12 +169,15 @@ int64_t StdFile_GetCTime(FILE* stream) {
 }
 
 int StdFile_Exists(const WChar* path) {
-    // Asked of the file's status, not by opening it: a regular file that
-    // may be read. Nothing is opened, so nothing can block or be counted.
+    // Asked of the file's status, not by opening it, so nothing can block
+    // or be counted: what may be read, as a read-only open answered before
+    // (a folder too: a rename never replaces one, and callers that ask of a
+    // folder keep their answer). A FIFO or a device is nothing a file
+    // layer's caller can use.
     char real[kVfsRealPathBytes + 1];
     struct stat st;
-    return StdFile_ToUtf8Path(path, real) && stat(real, &st) == 0 && S_ISREG(st.st_mode) &&
-                   access(real, R_OK) == 0
+    return StdFile_ToUtf8Path(path, real) && stat(real, &st) == 0 &&
+                   (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && access(real, R_OK) == 0
                ? 1
                : 0;
 }

@@ -65,9 +65,10 @@ TEST(StdFileOpen, OnlyRegularFilesOpenAndNoneWaits) {
     EXPECT_EQ(errno, ENXIO);
     EXPECT_EQ(StdFile_Open(testsupport::Wide(root.file("folder")).c_str(), 0), nullptr);
     EXPECT_EQ(errno, EISDIR);
-    // Nothing there is a file, and nothing was made or emptied.
+    // The FIFO is no file and the folder is there as it always was; nothing
+    // was made or emptied.
     EXPECT_EQ(File_Exists(u"ORBITA:\\fifo"), 0);
-    EXPECT_EQ(File_Exists(u"ORBITA:\\folder"), 0);
+    EXPECT_EQ(File_Exists(u"ORBITA:\\folder"), 1);
     EXPECT_EQ(File_Exists(u"ORBITA:\\plain.txt"), 1);
     struct stat st;
     ASSERT_EQ(stat(root.file("fifo").c_str(), &st), 0);
