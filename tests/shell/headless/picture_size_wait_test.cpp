@@ -107,7 +107,8 @@ TEST_F(PictureSizeWait, AHandlerReadingTheSizesOfManyMeasuredPicturesRunsToItsEn
     for (int64_t budgetMs : {1000, 3000}) {
         SCOPED_TRACE("budget " + std::to_string(budgetMs) + " ms");
         const std::vector<std::string> lines = Run(budgetMs);
-        ASSERT_EQ(lines.size(), static_cast<size_t>(kDocuments) + 1) << "the handler was cut";
+        EXPECT_EQ(lines.size(), static_cast<size_t>(kDocuments) + 1) << "the handler was cut";
+        if (lines.size() != static_cast<size_t>(kDocuments) + 1) continue;
         EXPECT_EQ(lines.back(), "end");
         EXPECT_EQ(lines.front(), "24x24") << "the first size was not waited for";
         for (int i = 0; i < kDocuments; ++i)
