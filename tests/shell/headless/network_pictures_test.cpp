@@ -610,11 +610,13 @@ function Again()
   if not go then SetTimer(3, 100, "Again") return end
   go:close()
   SetSpriteImageUrl(GetChildSprite(GetCurScene(), 0), ")LUA" + url + R"LUA(")
+  local f = io.open("MODULE:\\again.txt", "w")
+  f:close()
 end
 SetTimer(3, 100, "Again")
 )LUA";
     std::unique_ptr<testsupport::HttpRouteServer> server;
-    int64_t failedAt = 0;
+    int64_t failedAt = 0, idleSinceAgain = 0;
     bool green = false;
     const Outcome o = Run(
         {{"vivozi.xml", page}}, script, "tick " + std::to_string(kFrameCap) + "\n",
@@ -635,7 +637,11 @@ SetTimer(3, 100, "Again")
             green = CellsShowing(1, 20, [](int, const uint8_t* p) {
                         return p[0] < 80 && p[1] > 180 && p[2] < 80;
                     }) == 1;
-            return green;
+            // Set again, the picture is asked for at the next paint: a
+            // network manager idle for long after that asks for nothing.
+            if (dir_.exists(home_ + "/Documents/File/module/again.txt"))
+                idleSinceAgain = PipeIdle() ? idleSinceAgain + 1 : 0;
+            return green || idleSinceAgain > 300;
         },
         1);
     ASSERT_TRUE(server && server->ok()) << "the server could not take the port";
