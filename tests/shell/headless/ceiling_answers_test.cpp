@@ -209,8 +209,8 @@ function At(e) return )LUA" + c.read + " end\n";
 // A setter whose value cannot be kept at the ceiling raises the memory
 // error, and what it would have changed stays as it was: a store's key keeps
 // its value (a new key stays missing), a timer is not set, a callback is
-// not registered, an image keeps its picture's address; a number the store cannot turn into text is no empty text
-// either. One that needs
+// not registered, an image keeps its picture's address; a number the store
+// cannot turn into text is no empty text either. One that needs
 // nothing new (a number under a key that has a record) is done. Away from
 // the ceiling the same call stores, or sets.
 TEST_F(CeilingAnswers, ACallThatCannotKeepWhatItIsGivenRaisesAndChangesNothing) {

@@ -327,7 +327,8 @@ TEST_F(ImageTest, AFetchThatFailedIsToldOnceAndAskedAgainWhenSrcNamesItAgain) {
     static std::vector<std::string> notes;
     notes.clear();
     HostNotes_Forget();
-    const HostNoteWatch before = HostNotes_SetWatch([](const char* text) { notes.push_back(text); });
+    const HostNoteWatch before =
+        HostNotes_SetWatch([](const char* text) { notes.push_back(text); });
     auto told = [] {
         int n = 0;
         for (const std::string& note : notes)
