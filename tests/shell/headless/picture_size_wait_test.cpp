@@ -17,6 +17,11 @@ namespace {
 
 constexpr int kDocuments = 100;
 constexpr int kCircles = 1500;
+// The worker measures the hundred documents in some 3 to 4.5 s here, so a
+// read that waits until the budget is spent cuts the handler; opening them
+// in the engine takes some 0.2 s, which fits several times in the half of
+// the budget the handler keeps, on a busy machine too.
+constexpr int64_t kBudgetMs = 2000;
 
 // A document whose root gives its size in millimetres (so that only the
 // worker's measure tells it in pixels), with kCircles translucent circles;
@@ -79,10 +84,11 @@ protected:
         options_.script = dir_.file("input.txt");
     }
 
-    // What the handler wrote, a line each, at the engine's default budget.
+    // What the handler wrote, a line each, at a budget of kBudgetMs.
     std::vector<std::string> Run() {
         home_ = "home" + std::to_string(++runs_);
         options_.home = dir_.file(home_);
+        options_.scriptTimeMs = kBudgetMs;
         HeadlessReport report;
         std::string error;
         {
@@ -110,13 +116,12 @@ protected:
     LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
 };
 
-// At the engine's default budget (3 s), on the machine's clock (the
-// budget's own): the handler runs to its end; the first picture's size is
-// waited for, and every read answers the size the picture is drawn at or
-// 0x0. Before, each read waited until the handler's whole budget was spent,
-// and the handler was cut at its next instruction (nothing after the loop
-// ran). The opening of a hundred such documents alone takes a good part of
-// a shorter budget on a busy machine, whatever the reads wait.
+// On the machine's clock (the budget's own): the handler runs to its end;
+// the first picture's size is waited for, and every read answers the size
+// the picture is drawn at or 0x0. Before, each read waited until the
+// handler's whole budget was spent, and the handler was cut at its next
+// instruction (after some thirty reads at a budget of 1 s; nothing after
+// the loop ran at 3 s).
 TEST_F(PictureSizeWait, AHandlerReadingTheSizesOfManyMeasuredPicturesRunsToItsEnd) {
     const std::vector<std::string> lines = Run();
     ASSERT_EQ(lines.size(), static_cast<size_t>(kDocuments) + 1) << "the handler was cut";
