@@ -56,7 +56,10 @@ void CSpriteLabel::UpdateTextMetrics() {
 
 void CSpriteLabel::SetRect(int64_t x, int64_t y, int64_t w, int64_t h) {
     if (AutoExtend() && w < m_textWidth) w = m_textWidth;
-    m_visibleLength = -1;
+    // What fits before a postfix follows the width alone: a label moved
+    // every frame keeps its fit, which for a long line in a wide box is
+    // measured over what the box holds.
+    if (w != m_rect.w) m_visibleLength = -1;
     CBaseSprite::SetRect(x, y, w, h);
 }
 
@@ -123,7 +126,7 @@ int CSpriteLabel::OnDraw(CCanvas* canvas) {
         // and shows the postfix alone; the fit never goes below nothing.
         int64_t room = m_rect.w - font->MeasureText(m_postfix, -1);
         if (room < 0) room = 0;
-        m_visibleLength = font->FitChars(room, m_text, -1);
+        m_visibleLength = font->FitChars(room, m_text, length);
         if (m_visibleLength < 0) m_visibleLength = 0;
         if (m_visibleLength > length) m_visibleLength = length;
         m_postfixX = font->MeasureText(m_text, m_visibleLength);

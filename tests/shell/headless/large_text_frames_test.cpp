@@ -237,7 +237,7 @@ protected:
     };
 
     // The label starts `start` pixels along (its text's start that far left).
-    Outcome Run(LauncherDevice device, int64_t units, int64_t start = 0) {
+    Outcome Run(LauncherDevice device, int64_t units, int64_t start = 0, int frames = kScrollFrames) {
         const std::string name = std::to_string(++runs_);
         // The label is as wide as either text; its text is set by the page.
         const std::string page =
@@ -266,8 +266,8 @@ SetTimer(1, 16, "Scroll")
         options.bundle = testsupport::MakeBundle(dir_, {{"vivozi.xml", page}, {"page.lua", script}});
         options.home = dir_.file("home" + name);
         options.screenshots = dir_.file("shots" + name);
-        options.shotFrames = {kScrollFrames};
-        options.frames = kScrollFrames;
+        options.shotFrames = {frames};
+        options.frames = frames;
         options.device = device;
 
         Outcome outcome;
@@ -294,7 +294,7 @@ SetTimer(1, 16, "Scroll")
             outcome.gaps.push_back(stamps[i] - stamps[i - 1]);
         std::string shotError;
         EXPECT_TRUE(testsupport::LoadPngRgba(options.screenshots + "/" +
-                                                 Launcher_FrameShotName(kScrollFrames),
+                                                 Launcher_FrameShotName(frames),
                                              &outcome.shot, &shotError))
             << shotError;
         return outcome;
@@ -375,8 +375,9 @@ TEST_F(LongLabelFrames, AMillionCharacterLabelScrollsAtAShortLabelsRate) {
 // where along the line it stands, each frame lays out a few pieces of 256
 // units of the line (where it stops showing is looked for a piece at a
 // time, then its picture is measured and drawn), not the characters before
-// what shows, and costs what a frame of the short label does. What shows is
-// the same on both devices, and it is text.
+// what shows: all told no more than a quarter more than the short label's
+// frames lay out. Counted work, not a clock. What shows is the same on both
+// devices, and it is text.
 TEST_F(LongLabelFrames, AMillionCharacterLabelFarAlongItsLineScrollsAtAShortLabelsRate) {
     struct Row {
         const char* name;
@@ -395,16 +396,60 @@ TEST_F(LongLabelFrames, AMillionCharacterLabelFarAlongItsLineScrollsAtAShortLabe
         // All told at most a quarter more than the short label's: four
         // frames in five of its, whatever the machine does beside.
         EXPECT_LE(4 * SumUnits(run.units, 4), 5 * SumUnits(control.units, 4)) << row.name;
-        // The work clock, with the room the test of the scroll from the
-        // line's start leaves a busy machine.
-        const auto gaps = static_cast<int64_t>(run.gaps.size());
-        EXPECT_LE(Share(run.gaps, 0.9), 4 * Share(control.gaps, 0.9) + 10)
-            << row.name << ": nine gaps in ten within " << Share(run.gaps, 0.9)
-            << " ms, the short label's " << Share(control.gaps, 0.9) << " ms (longest "
-            << Most(run.gaps) << " and " << Most(control.gaps) << " ms)";
-        EXPECT_LE(Sum(run.gaps), 3 * Sum(control.gaps) + 5 * gaps)
-            << row.name << ": " << Sum(run.gaps) << " ms in all, the short label's "
-            << Sum(control.gaps) << " ms";
+        ASSERT_EQ(run.shot.width, kScreenW) << row.name;
+        int64_t lit = 0;
+        for (size_t i = 0; i < run.shot.pixels.size(); i += 4) lit += run.shot.pixels[i] > 128;
+        EXPECT_GT(lit, 500) << row.name;
+        shots.push_back(run.shot);
+    }
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_TRUE(testsupport::ImagesMatch(shots[0].pixels.data(), kScreenW * 4,
+                                         shots[1].pixels.data(), kScreenW * 4, kScreenW, kScreenH,
+                                         2));
+}
+
+// A label of a million characters scrolled 37 pixels a frame from its
+// start, for 1,500 frames (some six thousand characters along its line),
+// beside one of a hundred characters scrolled alike: once its text is set
+// (measured whole, once), each frame of the long label lays out a few
+// pieces of 256 units (where its line stops showing is looked for a piece
+// at a time, then its picture is measured and drawn) more than the short
+// label's frame, however far along the line it has moved, and its last
+// frames lay out what its first did. Counted work, not a clock: a busy
+// machine changes none of it. Both devices show the same picture of text.
+TEST_F(LongLabelFrames, AMillionCharacterLabelScrolledFromItsStartLaysOutWhatShowsInEveryFrame) {
+    constexpr int kFrames = 1500;
+    struct Row {
+        const char* name;
+        LauncherDevice device;
+    };
+    std::vector<testsupport::RgbaImage> shots;
+    for (const Row& row : {Row{"GL", LauncherDevice::kGL}, Row{"software", LauncherDevice::kSoftware}}) {
+        const Outcome control = Run(row.device, 100, 0, kFrames);
+        const Outcome run = Run(row.device, 1000000, 0, kFrames);
+        ASSERT_EQ(control.report.frames, kFrames) << row.name;
+        ASSERT_EQ(run.report.frames, kFrames) << row.name;
+        ASSERT_GE(run.units.size(), static_cast<size_t>(kFrames - 2)) << row.name;
+        ASSERT_GE(control.units.size(), run.units.size()) << row.name;
+        // The frame that sets the text measures it whole, once.
+        size_t set = 0;
+        while (set < run.units.size() && run.units[set] < 1000000) ++set;
+        ASSERT_LT(set, size_t{8}) << row.name;
+        for (size_t i = set + 1; i < run.units.size(); ++i) {
+            ASSERT_LE(run.units[i], control.units[i] + 8 * 256)
+                << row.name << ": frame " << i << " laid out " << run.units[i]
+                << " units, the short label's " << control.units[i];
+        }
+        // Three hundred frames far along the line cost at most a quarter more
+        // than three hundred near its start.
+        const size_t first = set + 1;
+        const size_t last = run.units.size() - 300;
+        uint64_t early = 0, late = 0;
+        for (size_t i = 0; i < 300; ++i) {
+            early += run.units[first + i];
+            late += run.units[last + i];
+        }
+        EXPECT_LE(4 * late, 5 * early) << row.name << ": " << late << " units against " << early;
         ASSERT_EQ(run.shot.width, kScreenW) << row.name;
         int64_t lit = 0;
         for (size_t i = 0; i < run.shot.pixels.size(); i += 4) lit += run.shot.pixels[i] > 128;

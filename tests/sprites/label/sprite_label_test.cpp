@@ -1,6 +1,6 @@
 // The label with the repository's test font: sizing, postfix, autoextend,
 // alignment attributes, line breaks, copies and drawing, a long line drawn
-// far along it included.
+// far along it included, and one cut by a postfix as it moves.
 #include "sprites/label/sprite_label.h"
 
 #include <gtest/gtest.h>
@@ -391,6 +391,63 @@ TEST_F(LabelDrawTest, ALongLineFarAlongShowsWhatTheWholeLineShowsThere) {
         Draw(label.get());
         EXPECT_LE(objC_TextWork().unitsLaidOut - before, 16u * 256) << "step " << step;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A label cut by a postfix keeps its fit while it only moves: a box a
+// million pixels wide on a line of two hundred thousand characters fits a
+// hundred thousand of them, measured once for the width, not again at every
+// move (a label moved each frame would measure what its box holds each
+// time). What it shows, moved, is what a label placed there afresh shows:
+// the end of what fits, and the postfix.
+TEST_F(LabelDrawTest, ALabelCutByAPostfixKeepsItsFitWhileItMoves) {
+    std::u16string text;
+    while (text.size() < 200000) text += u"Scrolling text, AV Wa To. ";
+    text.resize(200000);
+    const Attributes attributes = {
+        {"rect", "0,0,1000000,40"}, {"postfix", "..."}, {"color", "#FFFFFF"}};
+    auto label = Build(attributes);
+    ASSERT_TRUE(label->SetProperty_Text(text.c_str(), 0, static_cast<int64_t>(text.size())));
+    Draw(label.get());
+    const int64_t fit = label->m_visibleLength;
+    ASSERT_GT(fit, 50000);
+    ASSERT_LT(fit, static_cast<int64_t>(text.size()));
+    // The end of what fits stands 20 pixels into the canvas (the first
+    // move finds where along the line that is); each move on lays out a
+    // few pieces of what shows.
+    const int64_t start = 20 - label->m_postfixX;
+    label->SetRect(start, 0, 1000000, 40);
+    Draw(label.get());
+    for (int64_t step = 1; step <= 8; ++step) {
+        const int64_t x = start + step * 3;
+        const uint64_t before = objC_TextWork().unitsLaidOut;
+        label->SetRect(x, 0, 1000000, 40);
+        canvas.ClearRect(0, 0, kW, kH);
+        Draw(label.get());
+        EXPECT_LE(objC_TextWork().unitsLaidOut - before, 16u * 256) << "step " << step;
+        EXPECT_EQ(label->m_visibleLength, fit) << "step " << step;
+
+        auto fresh = Build(attributes);
+        ASSERT_TRUE(fresh->SetProperty_Text(text.c_str(), 0, static_cast<int64_t>(text.size())));
+        fresh->SetRect(x, 0, 1000000, 40);
+        CCanvas other{&state};
+        other.Create(kW, kH, kDeviceModeSoftware);
+        other.ClearRect(0, 0, kW, kH);
+        CBaseSprite::DrawThroughProtocol(fresh.get(), &other);
+        EXPECT_TRUE(testsupport::ImagesMatch(other.GetDevice()->pixels, kW * 4,
+                                             canvas.GetDevice()->pixels, kW * 4, kW, kH, 0))
+            << "step " << step;
+        int64_t lit = 0;
+        for (int i = 0; i < kW * kH; ++i) lit += canvas.GetDevice()->pixels[i * 4] > 128;
+        EXPECT_GT(lit, 20) << "step " << step;
+    }
+    // A new width fits again.
+    label->SetRect(start, 0, 900000, 40);
+    Draw(label.get());
+    EXPECT_LT(label->m_visibleLength, fit);
 }
 
 }  // namespace
