@@ -104,12 +104,14 @@ private:
     void ExtendToText();
     void Repaint(int apply);
 
+protected:
     // How many units of the text (length units on one line, in the font)
     // a draw at x (the device's origin not applied) leaves out, all of them
     // left of what shows, and their width.
     int64_t SkippedUnits(GfxDevice* device, CFontHandle* font, int64_t length, int64_t x,
                          int64_t* width);
 
+private:
     // The length of the stored text once its breaks became spaces; -1
     // until then.
     int64_t m_oneLineLength = -1;
