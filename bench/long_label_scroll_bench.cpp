@@ -153,9 +153,9 @@ int main() {
         const std::string folder = base + "/src" + std::to_string(page.units);
         bench::WriteFile(folder + "/vivozi.xml", kPage);
         bench::WriteFile(folder + "/page.lua", Script(page.units));
-        page.bundle = bench::WriteBundle(base + "/b" + std::to_string(page.units),
-                                         {{"vivozi.xml", folder + "/vivozi.xml"},
-                                          {"page.lua", folder + "/page.lua"}});
+        page.bundle = bench::WriteBundle(
+            base + "/b" + std::to_string(page.units),
+            {{"vivozi.xml", folder + "/vivozi.xml"}, {"page.lua", folder + "/page.lua"}});
         if (page.bundle.empty()) {
             std::fprintf(stderr, "long_label_scroll_bench: no bundle\n");
             return 1;
@@ -168,8 +168,8 @@ int main() {
     };
     bool ok = true;
     int run = 0;
-    for (const Device& d : {Device{"GL", LauncherDevice::kGL},
-                            Device{"software", LauncherDevice::kSoftware}}) {
+    for (const Device& d :
+         {Device{"GL", LauncherDevice::kGL}, Device{"software", LauncherDevice::kSoftware}}) {
         for (bool busy : {false, true}) {
             Outcome best[2];
             for (int round = 0; round < 3; ++round) {
@@ -183,10 +183,11 @@ int main() {
             }
             if (!best[0].ok || !best[1].ok) continue;
             const std::string name = std::string(d.name) + (busy ? ", beside busy loops" : "");
-            std::printf("%s: %d frames of the short label in %.2f s (longest gap %.0f ms), of "
-                        "the long one in %.2f s (longest gap %.0f ms)\n",
-                        name.c_str(), kFrames, best[0].seconds, best[0].longestGap * 1000,
-                        best[1].seconds, best[1].longestGap * 1000);
+            std::printf(
+                "%s: %d frames of the short label in %.2f s (longest gap %.0f ms), of "
+                "the long one in %.2f s (longest gap %.0f ms)\n",
+                name.c_str(), kFrames, best[0].seconds, best[0].longestGap * 1000, best[1].seconds,
+                best[1].longestGap * 1000);
             bench::TimeRatioRow("scrolled label frames, 10^6 / 100 characters (" + name + ")",
                                 best[1].seconds, best[0].seconds, 1.25);
             bench::TimeLimitRow("longest gap, 10^6-character label (" + name + ")",

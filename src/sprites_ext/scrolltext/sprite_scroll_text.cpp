@@ -81,10 +81,10 @@ void CSpriteScrollText::DrawShadowAndText(CCanvas* canvas) {
     // nothing of it shows, as the label draws it, for the shadow too.
     const int64_t length = OneLineText();
     int64_t skippedWidth = 0;
-    const int64_t skipped = SkippedUnits(
-        device, canvas->GetFont(), length,
-        ShadowOn() && m_shadowX > 0 ? Sprite_Saturate(SpriteWide(x) + m_shadowX) : x,
-        &skippedWidth);
+    const int64_t skipped =
+        SkippedUnits(device, canvas->GetFont(), length,
+                     ShadowOn() && m_shadowX > 0 ? Sprite_Saturate(SpriteWide(x) + m_shadowX) : x,
+                     &skippedWidth);
     const WChar* text = m_text + skipped;
     const int64_t drawn = length - skipped;
     if (ShadowOn() && drawn > 0) {

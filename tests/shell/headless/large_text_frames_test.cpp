@@ -237,7 +237,8 @@ protected:
     };
 
     // The label starts `start` pixels along (its text's start that far left).
-    Outcome Run(LauncherDevice device, int64_t units, int64_t start = 0, int frames = kScrollFrames) {
+    Outcome Run(LauncherDevice device, int64_t units, int64_t start = 0,
+                int frames = kScrollFrames) {
         const std::string name = std::to_string(++runs_);
         // The label is as wide as either text; its text is set by the page.
         const std::string page =

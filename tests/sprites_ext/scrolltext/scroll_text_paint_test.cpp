@@ -92,8 +92,8 @@ TEST_F(ScrollTextPaint, ALongLineFarAlongLaysOutWhatShows) {
     Device_SetClipRect(device, 0, 20, kW, 20);
     const int64_t x = text->TextX(), y = 20 + text->TextY();
     Device_SetTextColor(device, 0xFFC08080);
-    Device_DrawText(device, static_cast<int32_t>(x + 2), static_cast<int32_t>(y + 2),
-                    text->m_text, -1, 0);
+    Device_DrawText(device, static_cast<int32_t>(x + 2), static_cast<int32_t>(y + 2), text->m_text,
+                    -1, 0);
     Device_SetTextColor(device, 0xFF000080);
     Device_DrawText(device, static_cast<int32_t>(x), static_cast<int32_t>(y), text->m_text, -1, 0);
     EXPECT_TRUE(testsupport::ImagesMatch(device->pixels, kW * 4, soft->GetDevice()->pixels, kW * 4,
