@@ -132,9 +132,9 @@ uint8_t* Device_RenderTextPart(GfxDevice* device, const WChar* text, int64_t len
 
 namespace {
 
-// Units of a text the software device measures at once while it looks for
-// where the text stops showing.
-constexpr int64_t kSoftTextPiece = 256;
+// Units of a text a device measures at once while it looks for where the
+// text stops showing.
+constexpr int64_t kTextPiece = 256;
 
 // How much of the text, drawn from x (the origin applied), can show: the
 // text is walked a piece of `piece` units at a time from its start, each
@@ -143,15 +143,17 @@ constexpr int64_t kSoftTextPiece = 256;
 // what shows by more than a glyph reaches back over its pen. So a line of
 // a million characters costs what lies before that edge at every paint, not
 // its whole length; what shows of it is the same, a line's glyphs standing
-// where they stand whatever follows them. *whole tells whether the text's
-// end was reached. A piece of 0 walks the whole text.
+// where they stand whatever follows them. A pair of surrogates is measured
+// whole. *whole tells whether the text's end was reached. A piece of 0
+// walks the whole text.
 int64_t ShownLength(GfxDevice* device, int64_t x, const WChar* text, int64_t length,
                     int64_t piece, bool* whole) {
     *whole = true;
     const DeviceFontAccess& access = g_fontAccess;
     if (piece <= 0 || !access.TextWidth || !access.LineHeight) return UsableLength(text, length);
-    // The clip's right edge (the GL device's chunks go by it alone), on the
-    // surface for the software device.
+    // The clip's right edge (a GL clip may reach past the surface: a pass
+    // that prepares what scrolls into view next), on the surface for the
+    // software device.
     int64_t right = device->clipX + device->clipW;
     if (device->mode != kDeviceModeGL && right > device->width) right = device->width;
     const int64_t reach = right + 2 * access.LineHeight(device->font);
@@ -161,9 +163,7 @@ int64_t ShownLength(GfxDevice* device, int64_t x, const WChar* text, int64_t len
         while (n < piece && (length < 0 || shown + n < length) && text[shown + n]) ++n;
         const bool last = n < piece || shown + n == length || !text[shown + n];
         if (last) return shown + n;
-        // A pair of surrogates is measured whole (a chunk of the GL device
-        // keeps its cut: what it measures, it draws).
-        if (device->mode != kDeviceModeGL && WStr_SplitsPair(text, shown + n + 1, shown + n)) ++n;
+        if (WStr_SplitsPair(text, shown + n + 1, shown + n)) ++n;
         pen += access.TextWidth(device->font, text + shown, n);
         shown += n;
         if (pen > reach) {
@@ -173,24 +173,27 @@ int64_t ShownLength(GfxDevice* device, int64_t x, const WChar* text, int64_t len
     }
 }
 
+// The units of the text a draw at x shows, as both devices draw them: one
+// leading line feed and all trailing spaces are not drawn (the spaces past
+// where a long text stops showing draw nothing anyway). False when nothing
+// is left.
+bool DrawnText(GfxDevice* device, int64_t x, const WChar** text, int64_t* length) {
+    if ((*text)[0] == u'\n') {
+        ++*text;
+        if (*length > 0) --*length;
+    }
+    bool whole = true;
+    *length = ShownLength(device, x, *text, *length, kTextPiece, &whole);
+    while (whole && *length > 0 && (*text)[*length - 1] == u' ') --*length;
+    return *length > 0;
+}
+
 }  // namespace
 
 void Device_DrawText(GfxDevice* device, int32_t x, int32_t y, const WChar* text, int64_t length,
                      int32_t extraWidth) {
     if (!device || !text || !text[0] || length == 0) return;
-    // One leading line feed and all trailing spaces are not drawn (the
-    // spaces past where a long text stops showing draw nothing anyway).
-    if (text[0] == u'\n') {
-        ++text;
-        if (length > 0) --length;
-    }
-    const int64_t piece = device->mode == kDeviceModeGL
-                              ? GLDevice_TextChunkLength(device->font, device, 2)
-                              : kSoftTextPiece;
-    bool whole = true;
-    length = ShownLength(device, x + device->originX, text, length, piece, &whole);
-    while (whole && length > 0 && text[length - 1] == u' ') --length;
-    if (length <= 0) return;
+    if (!DrawnText(device, x + device->originX, &text, &length)) return;
     if (device->mode == kDeviceModeGL) {
         GLDevice_DrawText(x + device->originX, y + device->originY, text, length, device->textColor,
                           device->font, device, extraWidth);
@@ -201,13 +204,11 @@ void Device_DrawText(GfxDevice* device, int32_t x, int32_t y, const WChar* text,
 
 void Device_PrepareText(GfxDevice* device, int32_t x, int32_t, const WChar* text, int64_t length,
                         int32_t extraWidth) {
-    if (!device || !text || !text[0]) return;
-    // Only the GL text cache has anything to prepare.
+    if (!device || !text || !text[0] || length == 0) return;
+    // Only the GL text cache has anything to prepare: the picture the draw
+    // at x will show.
     if (device->mode != kDeviceModeGL) return;
-    // In the chunks it is drawn in, as far as it can show.
-    const int64_t piece = extraWidth == 0 ? GLDevice_TextChunkLength(device->font, device, 2) : 0;
-    bool whole = true;
-    length = ShownLength(device, x + device->originX, text, length, piece, &whole);
+    if (!DrawnText(device, x + device->originX, &text, &length)) return;
     GLDevice_PrepareText(x + device->originX, text, length, device->textColor, device->font, device,
                          extraWidth);
 }

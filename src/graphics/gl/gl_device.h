@@ -76,10 +76,8 @@ void GLDevice_DrawBitmapPerspective(int64_t dx, int64_t dy, int64_t dw, int64_t 
                                     const Bitmap* bitmap, int64_t sx, int64_t sw, int64_t pivotX,
                                     int64_t pivotY, int64_t angle, int64_t flags, int64_t alpha);
 
-// Text through the text-texture cache. A long text is drawn in chunks of
-// this many units from its start, each a texture's text (0: it is drawn
-// whole, as a bent text is).
-int64_t GLDevice_TextChunkLength(PlatformFont* font, GfxDevice* device, int64_t length);
+// Text through the text-texture cache: one picture of the text, kept whole
+// or made and kept in the part that shows.
 void GLDevice_DrawText(int64_t x, int64_t y, const WChar* text, int64_t length, uint32_t color,
                        PlatformFont* font, GfxDevice* device, int64_t extraWidth);
 void GLDevice_PrepareText(int64_t x, const WChar* text, int64_t length, uint32_t color,

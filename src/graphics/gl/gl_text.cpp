@@ -1,13 +1,11 @@
-// Text on a GL device: strings cut into chunks that fit a texture, each
-// chunk drawn from the text-texture cache, flat or bent over the device's
-// half cylinder.
+// Text on a GL device: a string drawn from the text-texture cache, flat or
+// bent over the device's half cylinder.
 #include <GLES/gl.h>
 
 #include <cmath>
 #include <vector>
 
 #include "graphics/device/gfx_device.h"
-#include "graphics/font/font.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gl_quad_batch.h"
 #include "graphics/gl/gl_state.h"
@@ -29,17 +27,6 @@ int32_t MaxTextureSize() {
     return cache->maxTextureSize;
 }
 
-// Characters per chunk, or 0 when the text is not cut.
-int64_t ChunkLength(PlatformFont* font, const GfxDevice* device, int64_t length) {
-    const int32_t max = GLDevice_StateCache()->maxTextureSize;
-    if (Bending(device) || max <= 0 || !font || length <= 1) return 0;
-    const int64_t h = Font_LineHeight(font);
-    if (h <= 0) return 0;
-    const int64_t chunk = max / h - 1;
-    return chunk < 1 ? 1 : chunk;
-}
-
-int64_t ClipLeft(const GfxDevice* d) { return d ? d->clipX : INT64_MIN; }
 int64_t ClipRight(const GfxDevice* d) { return d ? d->clipX + d->clipW : INT64_MAX; }
 
 // The text's quad, queued with its colour.
@@ -111,75 +98,52 @@ bool DrawBent(const TextTextureEntry& e, const GfxDevice* d, int64_t x, int64_t 
 void GLDevice_DrawTextTexture(int64_t x, int64_t y, const WChar* text, int64_t length,
                               uint32_t color, PlatformFont* font, GfxDevice* device,
                               int64_t extraWidth) {
-    const int index =
-        GLDevice_GetShownTextTexture(x, y, text, length, color, font, device, extraWidth);
-    if (index < 0) return;
-    const TextTextureEntry& e = GLDevice_TextCache()->entries[index];
-    if (e.textWidth == 0 || e.textHeight == 0) return;  // the shell gave no image
-    // A part lies where it is in the text's picture.
-    x += e.partX;
-    y += e.partY;
-    if (Bending(device)) {
-        GLDevice_FlushQuads();
-        GLDevice_UseTexturing(true);
-        GLDevice_BindTexture(GLDevice_StateCache(), e.texture);
-        // The coverage is the alpha of an alpha texture; the colour is the text's.
-        GLDevice_SetColorArgb(color);
-        const bool bent = DrawBent(e, device, x, y);
-        GLDevice_SetWhite();
-        if (bent) return;
+    // What shows of a large picture is drawn in parts no wider than a
+    // texture, from the left edge of what shows on.
+    int64_t from = INT64_MIN;
+    for (;;) {
+        const int index = GLDevice_GetShownTextTexture(x, y, text, length, color, font, device,
+                                                       extraWidth, from);
+        if (index < 0) return;
+        const TextTextureEntry& e = GLDevice_TextCache()->entries[index];
+        if (e.textWidth == 0 || e.textHeight == 0) return;  // the shell gave no image
+        // A part lies where it is in the text's picture.
+        const int64_t left = x + e.partX, top = y + e.partY;
+        if (Bending(device)) {
+            GLDevice_FlushQuads();
+            GLDevice_UseTexturing(true);
+            GLDevice_BindTexture(GLDevice_StateCache(), e.texture);
+            // The coverage is the alpha of an alpha texture; the colour is the text's.
+            GLDevice_SetColorArgb(color);
+            const bool bent = DrawBent(e, device, left, top);
+            GLDevice_SetWhite();
+            if (bent) return;
+        }
+        // Flat text is queued: labels showing the same text in the same
+        // colour one after another are drawn together.
+        QueueFlat(e, left, top, color);
+        const int64_t next = left + e.textWidth;
+        if (!e.part || next <= from || next >= ClipRight(device)) return;
+        from = next;
     }
-    // Flat text is queued: labels showing the same text in the same colour
-    // one after another are drawn together.
-    QueueFlat(e, x, y, color);
-}
-
-int64_t GLDevice_TextChunkLength(PlatformFont* font, GfxDevice* device, int64_t length) {
-    MaxTextureSize();
-    return ChunkLength(font, device, length);
 }
 
 void GLDevice_DrawText(int64_t x, int64_t y, const WChar* text, int64_t length, uint32_t color,
                        PlatformFont* font, GfxDevice* device, int64_t extraWidth) {
     if (!text || length <= 0) return;
     MaxTextureSize();
-    const int64_t chunk = ChunkLength(font, device, length);
-    if (chunk > 0) {
-        // Long strings in pieces that fit a texture; pieces outside the clip
-        // are not rendered at all, and those past its right edge are not
-        // even measured: a line of a million characters costs what lies
-        // before the edge, not its whole length, at every paint.
-        while (length > chunk && x <= ClipRight(device)) {
-            const int64_t end = x + Font_TextWidth(font, text, chunk);
-            if (end >= ClipLeft(device)) {
-                GLDevice_DrawTextTexture(x, y, text, chunk, color, font, device, extraWidth);
-            }
-            text += chunk;
-            length -= chunk;
-            x = end;
-        }
-    }
-    if (x <= ClipRight(device)) {
+    // One picture of the whole text, as the software device draws it: a
+    // glyph reaching over its neighbours (a mark over two letters, a
+    // kerned pair) shows whole wherever it lies. Of a large picture only
+    // the part that shows is made.
+    if (x <= ClipRight(device))
         GLDevice_DrawTextTexture(x, y, text, length, color, font, device, extraWidth);
-    }
 }
 
 void GLDevice_PrepareText(int64_t x, const WChar* text, int64_t length, uint32_t color,
                           PlatformFont* font, GfxDevice* device, int64_t extraWidth) {
     if (!text || length <= 0) return;
     MaxTextureSize();
-    const int64_t chunk = extraWidth == 0 ? ChunkLength(font, device, length) : 0;
-    if (chunk > 0) {
-        while (length > chunk && x <= ClipRight(device)) {
-            const int64_t end = x + Font_TextWidth(font, text, chunk);
-            if (end >= ClipLeft(device)) {
-                GLDevice_PrepareTextTexture(text, chunk, color, font, device, extraWidth);
-            }
-            text += chunk;
-            length -= chunk;
-            x = end;
-        }
-    }
     if (x <= ClipRight(device))
         GLDevice_PrepareTextTexture(text, length, color, font, device, extraWidth);
 }

@@ -319,8 +319,8 @@ bool Bending(const GfxDevice* device) {
     return device && device->bendW >= 1 && device->bendH > 0;
 }
 
-// Whether the text's picture is kept whole: when it is small, or bent (a
-// bent picture is laid over the cylinder whole).
+// Whether the text's picture is kept whole: when it is small and fits a
+// texture, or bent (a bent picture is laid over the cylinder whole).
 bool KeptWhole(GfxDevice* device, const TextKey& k, int64_t* width, int64_t* height) {
     if (Bending(device)) return true;
     if (!Device_TextPictureSize(device, k.text, k.length, static_cast<int32_t>(k.extraWidth),
@@ -328,19 +328,22 @@ bool KeptWhole(GfxDevice* device, const TextKey& k, int64_t* width, int64_t* hei
         return true;  // nothing to render: the whole entry records that
     const uint64_t bytes =
         static_cast<uint64_t>((*width + 3) & ~int64_t{3}) * static_cast<uint64_t>(*height);
-    return bytes <= kTextPictureWholeBytes;
+    return bytes <= kTextPictureWholeBytes && *width <= MaxTextureSide() &&
+           *height <= MaxTextureSide();
 }
 
 // The start and end of what shows of [from, from + size) between low and
 // high, on the grid of kTextPartGrid pixels counted from the start of the
 // picture (so that a part stays the same while its text moves less than a
 // grid step against the clip), within the picture and the largest texture.
-bool ShownSpan(int64_t from, int64_t size, int64_t low, int64_t high, int64_t* start,
-               int64_t* extent) {
+// A part that continues one drawn before it starts where that one ended
+// (exactStart): parts drawn over each other would blend their edges twice.
+bool ShownSpan(int64_t from, int64_t size, int64_t low, int64_t high, bool exactStart,
+               int64_t* start, int64_t* extent) {
     const int64_t a = std::max(from, low) - from;
     const int64_t b = std::min(from + size, high) - from;
     if (a >= b) return false;
-    int64_t s = a / kTextPartGrid * kTextPartGrid;
+    int64_t s = exactStart ? a : a / kTextPartGrid * kTextPartGrid;
     int64_t e = std::min(size, (b + kTextPartGrid - 1) / kTextPartGrid * kTextPartGrid);
     const int64_t most = std::min<int64_t>(0xFFFF, MaxTextureSide());
     if (e - s > most) {
@@ -366,20 +369,20 @@ int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, P
 
 int GLDevice_GetShownTextTexture(int64_t x, int64_t y, const WChar* text, int64_t length,
                                  uint32_t color, PlatformFont* font, GfxDevice* device,
-                                 int64_t extraWidth) {
+                                 int64_t extraWidth, int64_t from) {
     if (!text) return -1;
     TextKey k{text, DrawnLength(text, length), color, font, extraWidth};
     const int whole = Find(k, HashKey(k));
     if (whole >= 0) return whole;
     int64_t width = 0, height = 0;
     if (KeptWhole(device, k, &width, &height)) return GetEntry(k, device, 0, 0);
-    // What shows: the clip, within the surface.
-    const int64_t left = std::max<int64_t>(device->clipX, 0);
+    // What shows: the clip, within the surface, from `from` on.
+    const int64_t left = std::max<int64_t>({device->clipX, 0, from});
     const int64_t top = std::max<int64_t>(device->clipY, 0);
     const int64_t right = std::min(device->clipX + device->clipW, device->width);
     const int64_t bottom = std::min(device->clipY + device->clipH, device->height);
-    if (!ShownSpan(x, width, left, right, &k.x, &k.w) ||
-        !ShownSpan(y, height, top, bottom, &k.y, &k.h))
+    if (!ShownSpan(x, width, left, right, from != INT64_MIN, &k.x, &k.w) ||
+        !ShownSpan(y, height, top, bottom, false, &k.y, &k.h))
         return -1;
     k.part = true;
     return GetEntry(k, device, width, height);

@@ -67,12 +67,15 @@ TextTextureCache* GLDevice_TextCache();
 int GLDevice_GetTextTexture(const WChar* text, int64_t length, uint32_t color, PlatformFont* font,
                             GfxDevice* device, int64_t extraWidth);
 // The entry to draw the text with at (x, y) on the device: its whole
-// picture, kept whole when small (or bent), else the part of the picture
-// that meets the device's clip, found or made like the whole one. -1 when
-// nothing of a large picture shows, or as GLDevice_GetTextTexture answers.
+// picture, kept whole when small enough to fit a texture (or bent), else
+// the part of the picture that meets the device's clip right of device x
+// `from` (at most as wide as a texture: the rest of what shows is the part
+// asked for next, from where this one ends), found or made like the whole
+// one. -1 when nothing of a large picture shows there, or as
+// GLDevice_GetTextTexture answers.
 int GLDevice_GetShownTextTexture(int64_t x, int64_t y, const WChar* text, int64_t length,
                                  uint32_t color, PlatformFont* font, GfxDevice* device,
-                                 int64_t extraWidth);
+                                 int64_t extraWidth, int64_t from = INT64_MIN);
 // The entry of a text about to show: its whole picture, found or made, when
 // it is kept whole; -1 for a large one, made only when it is drawn.
 int GLDevice_PrepareTextTexture(const WChar* text, int64_t length, uint32_t color,

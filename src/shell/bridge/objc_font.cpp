@@ -157,6 +157,9 @@ const Glyph& Lookup(ShellFont& font, char32_t unit) {
     return font.glyphs.emplace(unit, glyph).first->second;
 }
 
+// What text drawing has done since the start.
+ShellTextWork g_work{};
+
 struct Placed {
     int slot;
     FT_UInt index;
@@ -169,6 +172,7 @@ struct Placed {
 // neighbours drawn from the same face.
 template <class Place>
 FT_Pos Layout(ShellFont& font, const char16_t* text, int count, Place place) {
+    g_work.unitsLaidOut += static_cast<uint64_t>(count > 0 ? count : 0);
     FT_Pos pen = 0;
     int prevSlot = -1;
     FT_UInt prevIndex = 0;
@@ -305,9 +309,6 @@ bool MayReach(ShellFont& font, int slot, int64_t originX, int64_t baseline,
         baseline - (FT_MulFix(face->bbox.yMin, m.y_scale) >> 6) + margin};
     return reach.Meets(box);
 }
-
-// What text drawing has done since the start.
-ShellTextWork g_work{};
 
 // The part of the text's picture at width x height, into image (rows of
 // stride bytes, zeroed): the glyphs that may reach the part only, and a

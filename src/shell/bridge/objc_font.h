@@ -36,11 +36,13 @@ uint8_t* objC_DrawTextBitmap(const char* text, int64_t width, int64_t height, vo
 uint8_t* objC_DrawTextBitmapPart(const char* text, int64_t width, int64_t height, void* font,
                                  int64_t x, int64_t y, int64_t partWidth, int64_t partHeight);
 // What text drawing has done since the process started: the pixels of the
-// pictures made and of the glyphs rendered into them, and the glyphs loaded
-// from their fonts to be drawn. What text costs, for tests and benchmarks.
+// pictures made and of the glyphs rendered into them, the glyphs loaded
+// from their fonts to be drawn, and the units of text laid out, to be
+// measured or drawn. What text costs, for tests and benchmarks.
 struct ShellTextWork {
     uint64_t pixelsRasterised;
     uint64_t glyphsLoaded;
+    uint64_t unitsLaidOut;
 };
 ShellTextWork objC_TextWork();
 int objC_GetFontScale();

@@ -56,7 +56,10 @@ void CSpriteLabel::UpdateTextMetrics() {
 
 void CSpriteLabel::SetRect(int64_t x, int64_t y, int64_t w, int64_t h) {
     if (AutoExtend() && w < m_textWidth) w = m_textWidth;
-    m_visibleLength = -1;
+    // What fits before a postfix follows the width alone: a label moved
+    // every frame keeps its fit, which for a long line in a wide box is
+    // measured over what the box holds.
+    if (w != m_rect.w) m_visibleLength = -1;
     CBaseSprite::SetRect(x, y, w, h);
 }
 
@@ -73,6 +76,16 @@ int64_t CSpriteLabel::OneLineText() {
     }
     m_oneLineLength = c - m_text;
     return m_oneLineLength;
+}
+
+int64_t CSpriteLabel::SkippedUnits(GfxDevice* device, CFontHandle* font, int64_t length,
+                                   int64_t x, int64_t* width) {
+    *width = 0;
+    int64_t originX = 0, originY = 0, clipX = 0, clipY = 0, clipW = 0, clipH = 0;
+    if (!Device_GetOffset(device, &originX, &originY) ||
+        !Device_GetClipRect(device, &clipX, &clipY, &clipW, &clipH))
+        return 0;
+    return m_lineCut.Find(font, m_text, length, x + originX, clipX, width);
 }
 
 void CSpriteLabel::AlignText() {
@@ -113,7 +126,7 @@ int CSpriteLabel::OnDraw(CCanvas* canvas) {
         // and shows the postfix alone; the fit never goes below nothing.
         int64_t room = m_rect.w - font->MeasureText(m_postfix, -1);
         if (room < 0) room = 0;
-        m_visibleLength = font->FitChars(room, m_text, -1);
+        m_visibleLength = font->FitChars(room, m_text, length);
         if (m_visibleLength < 0) m_visibleLength = 0;
         if (m_visibleLength > length) m_visibleLength = length;
         m_postfixX = font->MeasureText(m_text, m_visibleLength);
@@ -124,6 +137,12 @@ int CSpriteLabel::OnDraw(CCanvas* canvas) {
     const bool cut = postfixMode && visible >= 0 && m_text[visible] != 0;
 
     GfxDevice* device = canvas->GetDevice();
+    // A line far along which the label has moved is drawn from a place
+    // before which nothing of it shows, for the text and its shadow alike.
+    int64_t skippedWidth = 0;
+    const int64_t skipped = SkippedUnits(device, font, length,
+                                         ShadowOn() && m_shadowX > 0 ? x + m_shadowX : x,
+                                         &skippedWidth);
     if (ShadowOn()) {
         uint32_t alpha = m_style & kLabelShadowAlphaMask;
         if (alpha == 0) alpha = 255;
@@ -131,13 +150,17 @@ int CSpriteLabel::OnDraw(CCanvas* canvas) {
                             canvas->FilterColor((alpha << 24) | (m_shadowColor & 0xFFFFFF)));
         const int64_t sx = m_shadowX + x;
         const int64_t sy = m_shadowY + y;
-        canvas->DrawText(static_cast<int32_t>(sx), static_cast<int32_t>(sy), m_text, visible, 0);
+        if (visible > skipped)
+            canvas->DrawText(static_cast<int32_t>(sx + skippedWidth), static_cast<int32_t>(sy),
+                             m_text + skipped, visible - skipped, 0);
         if (cut)
             canvas->DrawText(static_cast<int32_t>(sx + m_postfixX), static_cast<int32_t>(sy),
                              m_postfix, -1, 0);
     }
     Device_SetTextColor(device, canvas->FilterColor(m_color));
-    canvas->DrawText(static_cast<int32_t>(x), static_cast<int32_t>(y), m_text, visible, 0);
+    if (visible > skipped)
+        canvas->DrawText(static_cast<int32_t>(x + skippedWidth), static_cast<int32_t>(y),
+                         m_text + skipped, visible - skipped, 0);
     if (cut)
         canvas->DrawText(static_cast<int32_t>(x + m_postfixX), static_cast<int32_t>(y), m_postfix,
                          -1, 0);
@@ -179,6 +202,7 @@ void CSpriteLabel::Repaint(int apply) {
 int CSpriteLabel::SetProperty_Text(const WChar* text, int apply, int64_t length) {
     if (!SpriteText_Replace(this, &m_text, text, length)) return 0;
     m_oneLineLength = -1;
+    m_lineCut.Reset();
     UpdateTextMetrics();
     ExtendToText();
     Repaint(apply);

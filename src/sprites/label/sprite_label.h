@@ -11,7 +11,11 @@
 
 #include "sprites/base/base_sprite.h"
 #include "sprites/classes/sprite_class.h"
+#include "sprites/label/line_cut.h"
 #include "sprites/label/sprite_text.h"
+
+class CFontHandle;
+struct GfxDevice;
 
 // Style word: shadow alpha, alignments, autoextend and shadow switch.
 enum : uint32_t {
@@ -100,7 +104,17 @@ private:
     void ExtendToText();
     void Repaint(int apply);
 
+protected:
+    // How many units of the text (length units on one line, in the font)
+    // a draw at x (the device's origin not applied) leaves out, all of them
+    // left of what shows, and their width.
+    int64_t SkippedUnits(GfxDevice* device, CFontHandle* font, int64_t length, int64_t x,
+                         int64_t* width);
+
+private:
     // The length of the stored text once its breaks became spaces; -1
     // until then.
     int64_t m_oneLineLength = -1;
+    // Where a paint of the text, moved far along its line, starts.
+    CLineCut m_lineCut;
 };

@@ -77,17 +77,29 @@ void CSpriteScrollText::DrawShadowAndText(CCanvas* canvas) {
     const uint32_t savedColor = Device_GetTextColor(device);
     const int64_t x = TextX();
     const int64_t y = TextY();
-    if (ShadowOn()) {
+    // A text moved far along its line is drawn from a place before which
+    // nothing of it shows, as the label draws it, for the shadow too.
+    const int64_t length = OneLineText();
+    int64_t skippedWidth = 0;
+    const int64_t skipped =
+        SkippedUnits(device, canvas->GetFont(), length,
+                     ShadowOn() && m_shadowX > 0 ? Sprite_Saturate(SpriteWide(x) + m_shadowX) : x,
+                     &skippedWidth);
+    const WChar* text = m_text + skipped;
+    const int64_t drawn = length - skipped;
+    if (ShadowOn() && drawn > 0) {
         uint32_t alpha = m_style & kLabelShadowAlphaMask;
         if (alpha == 0) alpha = 255;
         Device_SetTextColor(device,
                             canvas->FilterColor((alpha << 24) | (m_shadowColor & 0xFFFFFF)));
-        canvas->DrawText(SpriteExt_ClampToInt32(Sprite_Saturate(SpriteWide(x) + m_shadowX)),
-                         SpriteExt_ClampToInt32(Sprite_Saturate(SpriteWide(y) + m_shadowY)), m_text,
-                         -1, 0);
+        canvas->DrawText(
+            SpriteExt_ClampToInt32(Sprite_Saturate(SpriteWide(x) + m_shadowX + skippedWidth)),
+            SpriteExt_ClampToInt32(Sprite_Saturate(SpriteWide(y) + m_shadowY)), text, drawn, 0);
     }
     Device_SetTextColor(device, canvas->FilterColor(m_color));
-    canvas->DrawText(SpriteExt_ClampToInt32(x), SpriteExt_ClampToInt32(y), m_text, -1, 0);
+    if (drawn > 0)
+        canvas->DrawText(SpriteExt_ClampToInt32(Sprite_Saturate(SpriteWide(x) + skippedWidth)),
+                         SpriteExt_ClampToInt32(y), text, drawn, 0);
     Device_SetTextColor(device, savedColor);
 }
 

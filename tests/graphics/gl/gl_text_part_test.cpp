@@ -192,9 +192,10 @@ TEST_F(GLTextPartTest, APartIsChargedAsPicturesAre) {
 
 // What shows of a large text on GL is what the software device draws, and
 // what the text's whole picture holds there: the font's own glyphs, too
-// large to keep, cut by the clip at places off the part grid; and a letter
+// large to keep, cut by the clip at places off the part grid; a letter
 // whose rows hold more than FreeType's renderer takes at once, cut by the
-// clip, or whole in one part of its picture as it moves on a large surface.
+// clip, or whole in one part of its picture as it moves on a large surface;
+// and a mark reaching over the letters beside it.
 TEST(GLTextPartAgreement, ALargeTextShowsAlikeOnBothDevicesAndAsItsWholePicture) {
     testsupport::ScopedTestFonts fonts;
     struct Place {
@@ -212,6 +213,10 @@ TEST(GLTextPartAgreement, ALargeTextShowsAlikeOnBothDevicesAndAsItsWholePicture)
         {160, 120, 9, 7, 131, 97, 2000, u"\u05DC",
          {{-300, -700}, {-40, -400}, {-880, -780}, {-480, -1350}}},
         {1024, 1536, 0, 0, 1024, 1536, 2000, u"\u05DC", {{-40, -390}, {-40, -300}, {-500, -390}}},
+        // A mark over two letters (a double tilde) at 4097 pixels: it reaches
+        // from its pen over the letter after it, and back over the one before.
+        {160, 120, 95, 15, 255, 255, 4097, u"i\u0360x", {{-1147, -407}}},
+        {160, 120, 95, 15, 255, 255, 4097, u"ii\u0360x", {{-1147, -407}}},
     };
     for (const Case& c : cases) {
         const int kW = c.width, kH = c.height;

@@ -1,5 +1,7 @@
-// Text on a GL device: chunks that fit the texture size, chunks outside the
-// clip left out, preparing without drawing, and text bent over a cylinder.
+// Text on a GL device: a long text is one picture of which the part that
+// shows is made (nothing past the clip's right edge is even measured), what
+// shows on a surface wider than a texture is drawn in parts side by side,
+// preparing without drawing, and text bent over a cylinder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +20,7 @@
 
 namespace {
 
-class GLTextChunkTest : public ::testing::Test {
+class GLLongTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pair_.ok()) << pair_.error();
@@ -41,52 +43,99 @@ protected:
     PlatformFont* font_ = nullptr;
 };
 
-TEST_F(GLTextChunkTest, LongTextIsCutIntoChunksAndClippedChunksAreSkipped) {
-    // 200 units at 10 pixels: chunks of 2048 / 40 - 1 = 50 units, 500 pixels.
+TEST_F(GLLongTextTest, ALongTextIsOnePictureOfWhichThePartThatShowsIsMade) {
+    // 200 units at 10 pixels: a picture of 2000 x 40, past what is kept
+    // whole. Drawn 1200 pixels to the left, the surface shows its columns
+    // 1200 to 1264: one part of the whole text's picture, on the grid.
     std::u16string text;
     for (int i = 0; i < 200; ++i) text += static_cast<char16_t>(u'A' + i / 50);
-    // Only x from 1200 to 2000 is visible: the first two chunks are skipped.
-    Device_SetClipRectRaw(pair_.gl(), 1200, 0, 800, 48);
-    Device_DrawText(pair_.gl(), 0, 0, text.c_str(), -1, 0);
-    ASSERT_EQ(drawn_.size(), 2u);
-    EXPECT_EQ(drawn_[0], std::string(50, 'C'));
-    EXPECT_EQ(drawn_[1], std::string(50, 'D'));
+    Device_DrawText(pair_.gl(), -1200, 0, text.c_str(), -1, 0);
+    EXPECT_TRUE(drawn_.empty());
+    ASSERT_EQ(shell_.parts.size(), 1u);
+    EXPECT_EQ(shell_.parts[0].text.size(), 200u);
+    EXPECT_EQ(shell_.parts[0].x, 1152);
+    EXPECT_EQ(shell_.parts[0].w, 128);
+    EXPECT_EQ(shell_.parts[0].h, 40);
 
-    // Nothing past the clip's right edge is rendered either.
-    drawn_.clear();
-    GLDevice_ReleaseTextTextures();
-    GLDevice_StateCache()->maxTextureSize = 2048;
-    Device_SetClipRectRaw(pair_.gl(), 0, 0, 700, 48);
-    Device_DrawText(pair_.gl(), 0, 0, text.c_str(), -1, 0);
-    ASSERT_EQ(drawn_.size(), 2u);
-    EXPECT_EQ(drawn_[1], std::string(50, 'B'));
+    // Of a text running far past the clip's right edge only the pieces
+    // that begin before it (and a glyph's reach) are measured and drawn.
+    shell_.parts.clear();
+    const int queries = shell_.widthQueries;
+    const std::u16string longer(100000, u'x');
+    Device_DrawText(pair_.gl(), 0, 0, longer.c_str(), -1, 0);
+    ASSERT_EQ(shell_.parts.size(), 1u);
+    EXPECT_EQ(shell_.parts[0].text.size(), 256u);
+    EXPECT_EQ(shell_.parts[0].x, 0);
+    EXPECT_EQ(shell_.parts[0].w, 64);
+    EXPECT_LT(shell_.widthQueries - queries, 10);
 }
 
-TEST_F(GLTextChunkTest, BentTextIsNotCut) {
+TEST_F(GLLongTextTest, BentTextIsKeptWhole) {
     std::u16string text(200, u'x');
     Device_SetTransformParams(pair_.gl(), 0, 0, 64, 40, 0.5f);
     Device_SetClipRectRaw(pair_.gl(), 0, 0, 4000, 48);
     Device_DrawText(pair_.gl(), 0, 0, text.c_str(), -1, 0);
     ASSERT_EQ(drawn_.size(), 1u);
     EXPECT_EQ(drawn_[0].size(), 200u);
+    EXPECT_TRUE(shell_.parts.empty());
 }
 
-TEST_F(GLTextChunkTest, PrepareFillsTheCacheWithoutDrawing) {
+TEST_F(GLLongTextTest, PrepareFillsTheCacheWithoutDrawing) {
     Device_ClearRect(pair_.gl(), 0, 0, 64, 48);
     std::vector<uint8_t> before = pair_.GLPixels();
+    // 120 units: a picture of 1200 x 40, kept whole.
     std::u16string text;
     for (int i = 0; i < 120; ++i) text += static_cast<char16_t>(u'a' + i / 50);
     Device_SetClipRectRaw(pair_.gl(), 0, 0, 4000, 48);
     Device_PrepareText(pair_.gl(), 0, 0, text.c_str(), -1, 0);
-    EXPECT_EQ(drawn_.size(), 3u);  // 50 + 50 + 20
+    ASSERT_EQ(drawn_.size(), 1u);
+    EXPECT_EQ(drawn_[0].size(), 120u);
     EXPECT_EQ(pair_.GLPixels(), before);
-    // Drawing it afterwards renders nothing new.
+    // Drawing it afterwards renders nothing new; what the draw leaves out
+    // (a trailing space) the preparation left out too.
     Device_DrawText(pair_.gl(), 0, 0, text.c_str(), -1, 0);
-    EXPECT_EQ(drawn_.size(), 3u);
-    // With an extra width the text is prepared whole.
+    const std::u16string spaced = text + u"  ";
+    Device_PrepareText(pair_.gl(), 0, 0, spaced.c_str(), -1, 0);
+    EXPECT_EQ(drawn_.size(), 1u);
+    // With an extra width it is another picture.
     Device_PrepareText(pair_.gl(), 0, 0, text.c_str(), -1, 4);
-    ASSERT_EQ(drawn_.size(), 4u);
-    EXPECT_EQ(drawn_[3].size(), 120u);
+    ASSERT_EQ(drawn_.size(), 2u);
+    EXPECT_EQ(drawn_[1].size(), 120u);
+    // A picture wider than a texture is not prepared: its part is made
+    // when it is drawn.
+    GLDevice_StateCache()->maxTextureSize = 1024;
+    Device_PrepareText(pair_.gl(), 0, 0, text.c_str(), -1, 8);
+    EXPECT_EQ(drawn_.size(), 2u);
+    EXPECT_TRUE(shell_.parts.empty());
+}
+
+// Where a surface is wider than the largest texture, what shows of a line
+// is drawn in parts side by side, each at most as wide as a texture and
+// none over another (their soft edges would blend twice): the software
+// device's picture, to the last level.
+TEST(GLLongTextParts, WhatShowsOfALineWiderThanATextureIsDrawnInPartsSideBySide) {
+    testsupport::ScopedTestFonts fonts;
+    const int kW = 300, kH = 30;
+    testsupport::GLDevicePair pair(kW, kH);
+    ASSERT_TRUE(pair.ok()) << pair.error();
+    PlatformFont* font = Font_Create(u"Sans", 20, 0);
+    GLDevice_ReleaseTextTextures();
+    pair.Both([&](GfxDevice* d) {
+        // As a device whose textures reach 128 pixels would report it.
+        GLDevice_StateCache()->maxTextureSize = 128;
+        Device_ClearRect(d, 0, 0, kW, kH);
+        Device_SetFont(d, font);
+        Device_SetTextColor(d, 0xFFFFFF);
+        Device_DrawText(d, -7, 2, u"Wavy lines of text, wider than a texture: AV To Wa", -1, 0);
+    });
+    EXPECT_TRUE(pair.Agree(2));
+    int lit = 0;
+    const std::vector<uint8_t> gl = pair.GLPixels();
+    for (int x = 200; x < kW; ++x)
+        for (int y = 0; y < kH; ++y) lit += gl[(y * kW + x) * 4] > 128;
+    EXPECT_GT(lit, 100);
+    GLDevice_ReleaseTextTextures();
+    Font_Free(font);
 }
 
 TEST(GLTextBend, TextOnAHalfCylinder) {

@@ -80,7 +80,8 @@ struct FrameWork {
         auto* self = static_cast<FrameWork*>(user);
         const ShellTextWork now = objC_TextWork();
         self->frames.push_back({now.pixelsRasterised - self->last.pixelsRasterised,
-                                now.glyphsLoaded - self->last.glyphsLoaded});
+                                now.glyphsLoaded - self->last.glyphsLoaded,
+                                now.unitsLaidOut - self->last.unitsLaidOut});
         self->last = now;
         return 0;
     }
@@ -205,25 +206,47 @@ TEST_F(LargeTextFrames, FortyLabelsAt4096PixelsPaintAtAnOrdinaryRateWithinTheCei
 // measured on a clock of the engine thread's CPU time (what the page's
 // os.clock reads), and the gaps between its timer's firings, one a frame,
 // stay within those of a label of four thousand characters scrolled beside
-// it, on both devices. What shows of the two labels is the same.
+// it, on both devices. What shows of the two labels is the same. So does a
+// label scrolled on from far along its line, whose frames lay out a few
+// pieces of the line each, not what lies before what shows.
 class LongLabelFrames : public ::testing::Test {
 protected:
     struct Outcome {
         HeadlessReport report;
         std::vector<int64_t> gaps;  // ms of the work clock between firings
+        std::vector<uint64_t> units;  // units of text laid out in each frame
         testsupport::RgbaImage shot;
     };
 
     static constexpr int kScrollFrames = 60;
 
-    Outcome Run(LauncherDevice device, int64_t units) {
+    // The units of text the shell laid out in each frame, read on the
+    // engine's thread as the next frame begins.
+    struct FrameUnits {
+        uint64_t last = 0;
+        std::vector<uint64_t> frames;
+
+        static int OnEvent(void* user, int code, int64_t, int64_t) {
+            if (code != kEventFrame) return 0;
+            auto* self = static_cast<FrameUnits*>(user);
+            const uint64_t now = objC_TextWork().unitsLaidOut;
+            self->frames.push_back(now - self->last);
+            self->last = now;
+            return 0;
+        }
+    };
+
+    // The label starts `start` pixels along (its text's start that far left).
+    Outcome Run(LauncherDevice device, int64_t units, int64_t start = 0,
+                int frames = kScrollFrames) {
         const std::string name = std::to_string(++runs_);
         // The label is as wide as either text; its text is set by the page.
         const std::string page =
             "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
             "<body name=\"page\" rect=\"0,0,480,800\"><label rect=\"0,100,8000000,40\" "
             "font-size=\"20\" color=\"#ffffff\" text=\"x\"/></body></root>";
-        const std::string script = "units = " + std::to_string(units) + R"LUA(
+        const std::string script = "units = " + std::to_string(units) +
+                                   "\nstart = " + std::to_string(start) + R"LUA(
 n = 0
 function Scroll()
   SetTimer(1, 16, "Scroll")
@@ -233,7 +256,7 @@ function Scroll()
     SetSpriteLabelText(label, string.sub(line, 1, units))
   end
   n = n + 1
-  SetSpriteRect(label, -37 * n, 100, 8000000, 40)
+  SetSpriteRect(label, -start - 37 * n, 100, 8000000, 40)
   local f = io.open("MODULE:\\work.txt", "a")
   f:write(math.floor(os.clock() * 1000 + 0.5), "\n")
   f:close()
@@ -244,17 +267,23 @@ SetTimer(1, 16, "Scroll")
         options.bundle = testsupport::MakeBundle(dir_, {{"vivozi.xml", page}, {"page.lua", script}});
         options.home = dir_.file("home" + name);
         options.screenshots = dir_.file("shots" + name);
-        options.shotFrames = {kScrollFrames};
-        options.frames = kScrollFrames;
+        options.shotFrames = {frames};
+        options.frames = frames;
         options.device = device;
 
         Outcome outcome;
         std::string error;
+        FrameUnits laidOut;
+        laidOut.last = objC_TextWork().unitsLaidOut;
+        HookEntry* hook = Hook_AddEvent(1000, FrameUnits::OnEvent, &laidOut);
+        EXPECT_NE(hook, nullptr);
         {
             testsupport::FakeClock clock;
             clock.followCpuTime();
             EXPECT_EQ(Headless_Run(options, &outcome.report, &error), 0) << error;
         }
+        Hook_RemoveEvent(hook);
+        outcome.units = laidOut.frames;
         const std::string work = "home" + name + "/Documents/File/module/work.txt";
         std::vector<int64_t> stamps;
         for (const std::string& line :
@@ -266,7 +295,7 @@ SetTimer(1, 16, "Scroll")
             outcome.gaps.push_back(stamps[i] - stamps[i - 1]);
         std::string shotError;
         EXPECT_TRUE(testsupport::LoadPngRgba(options.screenshots + "/" +
-                                                 Launcher_FrameShotName(kScrollFrames),
+                                                 Launcher_FrameShotName(frames),
                                              &outcome.shot, &shotError))
             << shotError;
         return outcome;
@@ -285,6 +314,17 @@ SetTimer(1, 16, "Scroll")
     static int64_t Sum(const std::vector<int64_t>& gaps) {
         int64_t sum = 0;
         for (int64_t g : gaps) sum += g;
+        return sum;
+    }
+
+    static uint64_t MostUnits(const std::vector<uint64_t>& frames, size_t from) {
+        uint64_t most = 0;
+        for (size_t i = from; i < frames.size(); ++i) most = std::max(most, frames[i]);
+        return most;
+    }
+    static uint64_t SumUnits(const std::vector<uint64_t>& frames, size_t from) {
+        uint64_t sum = 0;
+        for (size_t i = from; i < frames.size(); ++i) sum += frames[i];
         return sum;
     }
 
@@ -329,6 +369,98 @@ TEST_F(LongLabelFrames, AMillionCharacterLabelScrollsAtAShortLabelsRate) {
         for (size_t i = 0; i < run.shot.pixels.size(); i += 4) lit += run.shot.pixels[i] > 128;
         EXPECT_GT(lit, 500) << row.name;
     }
+}
+
+// Four million pixels along its line (some 460 thousand characters), the
+// label scrolls on as a short one does: after its first frame, which finds
+// where along the line it stands, each frame lays out a few pieces of 256
+// units of the line (where it stops showing is looked for a piece at a
+// time, then its picture is measured and drawn), not the characters before
+// what shows: all told no more than a quarter more than the short label's
+// frames lay out. Counted work, not a clock. What shows is the same on both
+// devices, and it is text.
+TEST_F(LongLabelFrames, AMillionCharacterLabelFarAlongItsLineScrollsAtAShortLabelsRate) {
+    struct Row {
+        const char* name;
+        LauncherDevice device;
+    };
+    std::vector<testsupport::RgbaImage> shots;
+    for (const Row& row : {Row{"GL", LauncherDevice::kGL}, Row{"software", LauncherDevice::kSoftware}}) {
+        const Outcome control = Run(row.device, 4000);
+        const Outcome run = Run(row.device, 1000000, 4000000);
+        ASSERT_EQ(control.report.frames, kScrollFrames) << row.name;
+        ASSERT_EQ(run.report.frames, kScrollFrames) << row.name;
+        EXPECT_GE(run.gaps.size(), static_cast<size_t>(kScrollFrames - 6)) << row.name;
+        // The first frames set the text and find the place along the line.
+        ASSERT_GT(run.units.size(), 8u) << row.name;
+        EXPECT_LE(MostUnits(run.units, 4), uint64_t{16} * 256) << row.name;
+        // All told at most a quarter more than the short label's: four
+        // frames in five of its, whatever the machine does beside.
+        EXPECT_LE(4 * SumUnits(run.units, 4), 5 * SumUnits(control.units, 4)) << row.name;
+        ASSERT_EQ(run.shot.width, kScreenW) << row.name;
+        int64_t lit = 0;
+        for (size_t i = 0; i < run.shot.pixels.size(); i += 4) lit += run.shot.pixels[i] > 128;
+        EXPECT_GT(lit, 500) << row.name;
+        shots.push_back(run.shot);
+    }
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_TRUE(testsupport::ImagesMatch(shots[0].pixels.data(), kScreenW * 4,
+                                         shots[1].pixels.data(), kScreenW * 4, kScreenW, kScreenH,
+                                         2));
+}
+
+// A label of a million characters scrolled 37 pixels a frame from its
+// start, for 1,500 frames (some six thousand characters along its line),
+// beside one of a hundred characters scrolled alike: once its text is set
+// (measured whole, once), each frame of the long label lays out a few
+// pieces of 256 units (where its line stops showing is looked for a piece
+// at a time, then its picture is measured and drawn) more than the short
+// label's frame, however far along the line it has moved, and its last
+// frames lay out what its first did. Counted work, not a clock: a busy
+// machine changes none of it. Both devices show the same picture of text.
+TEST_F(LongLabelFrames, AMillionCharacterLabelScrolledFromItsStartLaysOutWhatShowsInEveryFrame) {
+    constexpr int kFrames = 1500;
+    struct Row {
+        const char* name;
+        LauncherDevice device;
+    };
+    std::vector<testsupport::RgbaImage> shots;
+    for (const Row& row : {Row{"GL", LauncherDevice::kGL}, Row{"software", LauncherDevice::kSoftware}}) {
+        const Outcome control = Run(row.device, 100, 0, kFrames);
+        const Outcome run = Run(row.device, 1000000, 0, kFrames);
+        ASSERT_EQ(control.report.frames, kFrames) << row.name;
+        ASSERT_EQ(run.report.frames, kFrames) << row.name;
+        ASSERT_GE(run.units.size(), static_cast<size_t>(kFrames - 2)) << row.name;
+        ASSERT_GE(control.units.size(), run.units.size()) << row.name;
+        // The frame that sets the text measures it whole, once.
+        size_t set = 0;
+        while (set < run.units.size() && run.units[set] < 1000000) ++set;
+        ASSERT_LT(set, size_t{8}) << row.name;
+        for (size_t i = set + 1; i < run.units.size(); ++i) {
+            ASSERT_LE(run.units[i], control.units[i] + 8 * 256)
+                << row.name << ": frame " << i << " laid out " << run.units[i]
+                << " units, the short label's " << control.units[i];
+        }
+        // Three hundred frames far along the line cost at most a quarter more
+        // than three hundred near its start.
+        const size_t first = set + 1;
+        const size_t last = run.units.size() - 300;
+        uint64_t early = 0, late = 0;
+        for (size_t i = 0; i < 300; ++i) {
+            early += run.units[first + i];
+            late += run.units[last + i];
+        }
+        EXPECT_LE(4 * late, 5 * early) << row.name << ": " << late << " units against " << early;
+        ASSERT_EQ(run.shot.width, kScreenW) << row.name;
+        int64_t lit = 0;
+        for (size_t i = 0; i < run.shot.pixels.size(); i += 4) lit += run.shot.pixels[i] > 128;
+        EXPECT_GT(lit, 500) << row.name;
+        shots.push_back(run.shot);
+    }
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_TRUE(testsupport::ImagesMatch(shots[0].pixels.data(), kScreenW * 4,
+                                         shots[1].pixels.data(), kScreenW * 4, kScreenW, kScreenH,
+                                         2));
 }
 
 }  // namespace

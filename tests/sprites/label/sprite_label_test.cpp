@@ -1,9 +1,11 @@
 // The label with the repository's test font: sizing, postfix, autoextend,
-// alignment attributes, line breaks, copies and drawing.
+// alignment attributes, line breaks, copies and drawing, a long line drawn
+// far along it included, and one cut by a postfix as it moves.
 #include "sprites/label/sprite_label.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "graphics/font/font.h"
 #include "graphics/font/font_handle.h"
 #include "graphics/font/font_pool.h"
+#include "shell/bridge/objc_font.h"
 #include "sprites/classes/sprite_class_table.h"
 #include "support/image_compare.h"
 #include "support/test_fonts.h"
@@ -305,6 +308,146 @@ TEST_F(LabelDrawTest, TheCanvasAlphaScalesTheText) {
     Draw(label.get());
     // The text colour's alpha is (128 + 1) * 255 >> 8 = 128.
     EXPECT_EQ(Device_GetTextColor(canvas.GetDevice()), 0x80FFFFFFu);
+}
+
+// A label moved far along a long line draws from a place before which
+// nothing of it shows: what shows is what the whole line shows there, to
+// the last level, wherever that place falls (between a kerned pair, after
+// a tab the layout passes over, inside a pair of surrogates, on a mark),
+// as the label moves on along the line and back; and a move along the line
+// costs what it shows and how far it moved, not what lies before it.
+TEST_F(LabelDrawTest, ALongLineFarAlongShowsWhatTheWholeLineShowsThere) {
+    const std::u16string pattern = u"Scrolling text, AV Wa To. ";
+    std::u16string text;
+    while (text.size() < 20000) text += pattern;
+    // At the units a line may be cut at: a kerned pair across them, across
+    // a tab, a pair of surrogates around them, a mark on them, a mark
+    // before them reaching over the letter on them.
+    size_t reaching = 0;
+    for (size_t m = 1; m * 256 + 2 < text.size(); ++m) {
+        const size_t at = m * 256;
+        switch (m % 5) {
+            case 0: text[at - 1] = u'A'; text[at] = u'V'; break;
+            case 1: text[at - 1] = u'A'; text[at] = u'\t'; text[at + 1] = u'V'; break;
+            case 2: text[at - 1] = 0xD800; text[at] = 0xDF00; break;  // U+10300
+            case 3: text[at - 1] = u'e'; text[at] = 0x0301; break;
+            default:
+                text[at - 2] = u'i';
+                text[at - 1] = 0x0360;  // a tilde over two letters
+                text[at] = u'x';
+                if (!reaching && at > 10000) reaching = at;
+        }
+    }
+    const int64_t length = static_cast<int64_t>(text.size());
+    // Large enough for its kerned pairs to move glyphs by pixels.
+    auto label =
+        Build({{"rect", "0,0,10000000,40"}, {"font-size", "40"}, {"color", "#FFFFFF"}});
+    ASSERT_TRUE(label->SetProperty_Text(text.c_str(), 0, length));
+    CFontHandle* font = label->GetFont();
+    ASSERT_NE(font, nullptr);
+    const int64_t lineWidth = font->MeasureText(text.c_str(), length);
+    ASSERT_GT(lineWidth, 360000);
+
+    // Where the letter under the reaching mark begins on the line.
+    const int64_t underMark = font->MeasureText(text.c_str(), reaching + 1) -
+                              font->MeasureText(text.c_str() + reaching, 1);
+
+    CCanvas whole{&state};
+    whole.Create(kW, kH, kDeviceModeSoftware);
+    int64_t furthest = 0;
+    // Along the line, back a little, on to near its end, and back.
+    for (int64_t shift : {int64_t{0}, int64_t{12001}, int64_t{119989}, int64_t{119952},
+                          int64_t{245797}, int64_t{348919}, int64_t{348882}, lineWidth - 40,
+                          int64_t{311111}, underMark, underMark - 3, int64_t{4957}}) {
+        canvas.ClearRect(0, 0, kW, kH);
+        label->SetRect(-shift, 0, 10000000, 40);
+        Draw(label.get());
+        // The whole line, drawn where the label draws it.
+        GfxDevice* device = whole.GetDevice();
+        whole.ClearRect(0, 0, kW, kH);
+        Device_SetFont(device, font->GetHandle());
+        Device_SetTextColor(device, Device_GetTextColor(canvas.GetDevice()));
+        Device_SetClipRect(device, 0, 0, kW, 40);
+        Device_DrawText(device, static_cast<int32_t>(-shift), 0, text.c_str(), length, 0);
+        EXPECT_TRUE(testsupport::ImagesMatch(device->pixels, kW * 4, canvas.GetDevice()->pixels,
+                                             kW * 4, kW, kH, 0))
+            << "moved " << shift;
+        int64_t lit = 0;
+        for (int i = 0; i < kW * kH; ++i) lit += canvas.GetDevice()->pixels[i * 4] > 128;
+        EXPECT_GT(lit, 20) << "moved " << shift;
+        furthest = std::max(furthest, shift);
+    }
+    ASSERT_GT(furthest, 348000);
+
+    // Moved on by a few pixels far along the line, a paint lays out a few
+    // pieces of it, each a few times (where the line stops showing is
+    // looked for a piece at a time, then the picture is measured and
+    // drawn), not the eighteen thousand units before what shows.
+    label->SetRect(-348919, 0, 10000000, 40);
+    Draw(label.get());
+    for (int64_t step = 1; step <= 8; ++step) {
+        const uint64_t before = objC_TextWork().unitsLaidOut;
+        label->SetRect(-348919 - 37 * step, 0, 10000000, 40);
+        Draw(label.get());
+        EXPECT_LE(objC_TextWork().unitsLaidOut - before, 16u * 256) << "step " << step;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A label cut by a postfix keeps its fit while it only moves: a box a
+// million pixels wide on a line of two hundred thousand characters fits a
+// hundred thousand of them, measured once for the width, not again at every
+// move (a label moved each frame would measure what its box holds each
+// time). What it shows, moved, is what a label placed there afresh shows:
+// the end of what fits, and the postfix.
+TEST_F(LabelDrawTest, ALabelCutByAPostfixKeepsItsFitWhileItMoves) {
+    std::u16string text;
+    while (text.size() < 200000) text += u"Scrolling text, AV Wa To. ";
+    text.resize(200000);
+    const Attributes attributes = {
+        {"rect", "0,0,1000000,40"}, {"postfix", "..."}, {"color", "#FFFFFF"}};
+    auto label = Build(attributes);
+    ASSERT_TRUE(label->SetProperty_Text(text.c_str(), 0, static_cast<int64_t>(text.size())));
+    Draw(label.get());
+    const int64_t fit = label->m_visibleLength;
+    ASSERT_GT(fit, 50000);
+    ASSERT_LT(fit, static_cast<int64_t>(text.size()));
+    // The end of what fits stands 20 pixels into the canvas (the first
+    // move finds where along the line that is); each move on lays out a
+    // few pieces of what shows.
+    const int64_t start = 20 - label->m_postfixX;
+    label->SetRect(start, 0, 1000000, 40);
+    Draw(label.get());
+    for (int64_t step = 1; step <= 8; ++step) {
+        const int64_t x = start + step * 3;
+        const uint64_t before = objC_TextWork().unitsLaidOut;
+        label->SetRect(x, 0, 1000000, 40);
+        canvas.ClearRect(0, 0, kW, kH);
+        Draw(label.get());
+        EXPECT_LE(objC_TextWork().unitsLaidOut - before, 16u * 256) << "step " << step;
+        EXPECT_EQ(label->m_visibleLength, fit) << "step " << step;
+
+        auto fresh = Build(attributes);
+        ASSERT_TRUE(fresh->SetProperty_Text(text.c_str(), 0, static_cast<int64_t>(text.size())));
+        fresh->SetRect(x, 0, 1000000, 40);
+        CCanvas other{&state};
+        other.Create(kW, kH, kDeviceModeSoftware);
+        other.ClearRect(0, 0, kW, kH);
+        CBaseSprite::DrawThroughProtocol(fresh.get(), &other);
+        EXPECT_TRUE(testsupport::ImagesMatch(other.GetDevice()->pixels, kW * 4,
+                                             canvas.GetDevice()->pixels, kW * 4, kW, kH, 0))
+            << "step " << step;
+        int64_t lit = 0;
+        for (int i = 0; i < kW * kH; ++i) lit += canvas.GetDevice()->pixels[i * 4] > 128;
+        EXPECT_GT(lit, 20) << "step " << step;
+    }
+    // A new width fits again.
+    label->SetRect(start, 0, 900000, 40);
+    Draw(label.get());
+    EXPECT_LT(label->m_visibleLength, fit);
 }
 
 }  // namespace
