@@ -94,8 +94,6 @@ bool IsSetterOrAdder(const apitable::Entry& e) {
 const std::map<std::string, std::string> kEffectLeft = {
     {"SetSpriteImageUrl", "the image keeps its old source when the copy of the new one is refused (the picture's code)"},
     {"SpriteImage_SetFailure", "the failure picture is let go before the copy of its new path is refused (the picture's code)"},
-    {"SetCMCCAccount", "the account keeps its old user when the copy of the new one is refused (the network pipe's code)"},
-    {"SetDefaultFontName", "a name whose conversion is refused sets the empty name (the system module's code)"},
 };
 // clang-format on
 
