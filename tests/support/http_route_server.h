@@ -39,7 +39,8 @@ public:
     static const char kDrop[];
     static const char kHold[];
 
-    HttpRouteServer();
+    // On the given port of 127.0.0.1 (0: one the system picks).
+    explicit HttpRouteServer(int port = 0);
     ~HttpRouteServer();
     HttpRouteServer(const HttpRouteServer&) = delete;
     HttpRouteServer& operator=(const HttpRouteServer&) = delete;
