@@ -1,7 +1,7 @@
 // The table's readings of what setters leave in the engine where no script
 // function reads it back (tests/fixtures/api_table/driver.lua, READS): the
 // engine's settings, the picture shown where an image cannot load, an
-// animation's callbacks and curve, a chart's lists, an element's
+// animation's callbacks and curve, a chart's lists and their labels, an element's
 // key-navigation node, the page slide, the network's stored WLAN address
 // and account, a sensor's thresholds. Each answers a text that shows the setting, so
 // that a setter that answered as usual without doing its work reads as the
@@ -27,6 +27,7 @@
 #include "sprites/act/sprite_act_ctrl.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/image/sprite_image.h"
+#include "sprites_ext/bar_line_chart/chart_entry.h"
 #include "sprites_ext/bar_line_chart/sprite_chart1.h"
 #include "sprites_ext/scrolling_bar_chart/sprite_chart1b.h"
 #include "support/api_table.h"
@@ -124,7 +125,9 @@ std::string Read(lua_State* L, const std::string& what) {
         CSpriteActCtrl* ctrl = page ? page->GetActCtrl() : nullptr;
         return ctrl ? Number(ctrl->Count()) : "none";
     }
-    if (what == "chart entries") {
+    if (what == "chart list") {
+        // The list's count and its last entry's label: an entry added
+        // without the label it was given reads apart from one added whole.
         auto* chart = dynamic_cast<CSpriteChart1*>(ElementOf(L, 2));
         const int64_t list = static_cast<int64_t>(luaL_optnumber(L, 3, 0));
         if (!chart) return "none";
@@ -132,7 +135,14 @@ std::string Read(lua_State* L, const std::string& what) {
                                    : list == 1 ? &chart->m_yLabels
                                    : list == 2 ? &chart->m_xLabels
                                                : nullptr;
-        return entries ? Number(entries->GetSize()) : "none";
+        if (!entries) return "none";
+        const int64_t count = entries->GetSize();
+        const ChartEntry* last = count > 0 ? ChartList_At(*entries, count - 1) : nullptr;
+        std::string shown = Number(count) + " entries";
+        if (last)
+            shown += last->label ? ", the last labelled with " + Number(WStr_Len(last->label)) + " units"
+                                 : ", the last without a label";
+        return shown;
     }
     if (what == "chart position") {
         auto* chart = dynamic_cast<CSpriteChart1b*>(ElementOf(L, 2));

@@ -226,18 +226,24 @@ CmccAccount::~CmccAccount() {
     Secret_Free(m_password);
 }
 
-void CmccAccount::Set(const char* user, const char* password, int64_t flag) {
+bool CmccAccount::Set(const char* user, const char* password, int64_t flag) {
+    // Both copies are made before anything changes: an account is never
+    // half the old one and half the new.
+    char* userCopy = user ? Str_Dup(user) : nullptr;
+    char* passwordCopy = password ? Str_Dup(password) : nullptr;
+    if ((user && !userCopy) || (password && !passwordCopy)) {
+        Mem_Free(userCopy);
+        Secret_Free(passwordCopy);
+        return false;
+    }
     if (user) {
-        if (char* copy = Str_Dup(user)) {
-            Mem_Free(m_user);
-            m_user = copy;
-        }
+        Mem_Free(m_user);
+        m_user = userCopy;
     }
     if (password) {
-        if (char* copy = Str_Dup(password)) {
-            Secret_Free(m_password);
-            m_password = copy;
-        }
+        Secret_Free(m_password);
+        m_password = passwordCopy;
     }
     m_flag = flag;
+    return true;
 }

@@ -113,8 +113,9 @@ public:
     ~CmccAccount() override;
     CmccAccount(const CmccAccount&) = delete;
     CmccAccount& operator=(const CmccAccount&) = delete;
-    // Keeps copies of the non-null texts and the flag.
-    void Set(const char* user, const char* password, int64_t flag);
+    // Keeps copies of the non-null texts and the flag; false, the account
+    // as it was, when there is no memory for a copy.
+    bool Set(const char* user, const char* password, int64_t flag);
 
     char* m_user = nullptr;
     char* m_password = nullptr;

@@ -160,7 +160,8 @@ public:
     char* GetCookies(const char* host);
     void SetCookies(const char* host, const char* value);
     int64_t QueryAutoPassword(const char* user);
-    void SetCmccAccount(const char* user, const char* password, int64_t flag);
+    // False, the account as it was, when it has no memory for the texts.
+    bool SetCmccAccount(const char* user, const char* password, int64_t flag);
     int CheckPortal(const char* argument);
     void NetworkStop();
 

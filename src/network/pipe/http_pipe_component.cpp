@@ -81,10 +81,10 @@ int QueryAutoPassword(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
 
 int SetCmccAccount(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
     CHttpPipe* pipe = Pipe();
-    if (Count(p) >= 3 && pipe) {
-        pipe->SetCmccAccount(Params_GetUtf8(p, 0), Params_GetUtf8(p, 1), Params_GetLong(p, 2));
-    }
-    SetLong(result, 1);
+    bool kept = true;
+    if (Count(p) >= 3 && pipe)
+        kept = pipe->SetCmccAccount(Params_GetUtf8(p, 0), Params_GetUtf8(p, 1), Params_GetLong(p, 2));
+    SetLong(result, kept ? 1 : 0);
     return 1;
 }
 

@@ -15,7 +15,8 @@
 //    only as a handle.
 //  2 SetPackingUrl, 8 NetworkStart, 16 StartServer, 17 FindServer -> long 1
 //  3 QueryAutoPassword (UTF-8 user, out UTF-8 password) -> long code
-//  4 SetCMCCAccount (UTF-8 user, UTF-8 password, long flag) -> long 1
+//  4 SetCMCCAccount (UTF-8 user, UTF-8 password, long flag) -> long 1, or 0
+//    (the account as it was) when there is no memory for the texts
 //  5 GetCMCCLoginResult (out UTF-16 text) -> long code
 //  6 WLanIsPortalEx (UTF-8) -> long 0 login page, 1 none, 2 no page
 //  7 GetNetworkStatus -> long 0 up, 1/2 down

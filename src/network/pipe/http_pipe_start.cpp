@@ -184,8 +184,8 @@ int64_t CHttpPipe::QueryAutoPassword(const char* user) {
     return m_autoPassword ? Portal_QueryAutoPassword(user, m_autoPassword) : 0;
 }
 
-void CHttpPipe::SetCmccAccount(const char* user, const char* password, int64_t flag) {
-    if (m_account) m_account->Set(user, password, flag);
+bool CHttpPipe::SetCmccAccount(const char* user, const char* password, int64_t flag) {
+    return !m_account || m_account->Set(user, password, flag);
 }
 
 int CHttpPipe::CheckPortal(const char* argument) {

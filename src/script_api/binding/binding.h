@@ -119,7 +119,9 @@ bool Binding_ToWide(const char* text, WChar* buffer, int64_t capacity);
 // keeps only the start of: converts UTF-8 into buffer (capacity units,
 // terminator included), cut before the first character that does not fit
 // whole, so a pair of surrogates is never split. A null text gives the
-// empty text. The units written.
+// empty text. The units written: 0, the buffer empty, also when there was no
+// memory for the conversion (a text that is not empty gives one unit at
+// least, with a capacity of 3 or more).
 int64_t Binding_ToWideCut(const char* text, WChar* buffer, int64_t capacity);
 // A page's whole text (up to its first 0 byte) as a new UTF-16 text
 // (Mem_Free), for setters that keep all of it. It may be megabytes: it is

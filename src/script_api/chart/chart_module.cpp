@@ -1,5 +1,6 @@
 // The chart module: the data of the bar-and-line chart and of the
 // scrolling bar chart.
+#include "engine/script/lua_port.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_elements.h"
 #include "script_api/binding/binding_modules.h"
@@ -39,7 +40,10 @@ int Chart1AddData(lua_State* L) {
     double value = kChartNoValue;
     if (!lua_isnil(L, 3)) value = Arg_Number(L, 3);  // none: the argument error
     const char* label = Arg_Given(L, 4) && !lua_isnil(L, 4) ? Arg_Text(L, 4) : nullptr;
-    if (chart) chart->AddData(list, value, label);
+    // An entry the chart has no memory for, or one whose label it could not
+    // copy, is the memory error, the chart as it was. Another list, or a
+    // full one, takes nothing without a word.
+    if (chart && chart->AddData(list, value, label) < 0) return LuaPort_MemoryError(L);
     return 0;
 }
 

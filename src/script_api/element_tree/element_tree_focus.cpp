@@ -80,7 +80,7 @@ int SetSpriteLayoutType(lua_State* L) {
         return LuaPort_MemoryError(L);
     }
     node->flags = static_cast<uint8_t>(node->flags | kind);
-    if (e->m_keyList && e->m_keyList->element == e) delete e->m_keyList;
+    e->LetGoOfKeyList();
     e->m_keyList = node;
     return 0;
 }

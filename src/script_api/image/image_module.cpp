@@ -64,10 +64,13 @@ int SpriteImage_RefreshImage(lua_State* L) {
     return 0;
 }
 
-// path: the engine-wide picture shown where an image cannot load
+// path: the engine-wide picture shown where an image cannot load. A path
+// the page's memory has no room for is the memory error, the old picture
+// kept.
 int SpriteImage_SetFailure(lua_State* L) {
     const char* path = Arg_Text(L, 1);
-    if (CEngineState* engine = CEngineState::PeekInstance()) CSpriteImage::SetFailureImage(engine, path);
+    CEngineState* engine = CEngineState::PeekInstance();
+    if (engine && !CSpriteImage::SetFailureImage(engine, path)) return LuaPort_MemoryError(L);
     return 0;
 }
 

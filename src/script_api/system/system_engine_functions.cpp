@@ -4,6 +4,7 @@
 // colour filter, exit and platform information.
 #include "engine/core/engine.h"
 #include "engine/core/http_task.h"
+#include "engine/script/lua_port.h"
 #include "graphics/pixmap/pixmap_man.h"
 #include "graphics/pixmap/pixmap_pool.h"
 #include "platform/base/log.h"
@@ -196,7 +197,11 @@ int PageChanged(lua_State*) {
 int SetDefaultFontName(lua_State* L) {
     const char* family = Arg_Text(L, 1);
     WChar wide[kDefaultFontUnits];
-    Binding_ToWideCut(family, wide, kDefaultFontUnits);  // the first 31 units are kept
+    // The first 31 units are kept. A name that is not empty converts to
+    // one unit at least: none means the conversion had no memory, which is
+    // the memory error, the name as it was (never the empty name).
+    if (Binding_ToWideCut(family, wide, kDefaultFontUnits) == 0 && *family)
+        return LuaPort_MemoryError(L);
     CEngine* engine = CEngine::GetInstance();
     if (!engine) return 0;
     engine->SetDefaultFontName(wide);

@@ -2,6 +2,7 @@
 // and the carrier WLAN account through the "HttpPipe" component, the WLAN
 // queries of the device port, radio and cell information, and the network
 // constants. Most WLAN and traffic answers are the port's fixed values.
+#include "engine/script/lua_port.h"
 #include "engine/script/script_param.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
@@ -95,7 +96,8 @@ int QueryAutoPassword(lua_State* L) {
     return pushed;
 }
 
-// user, password, value
+// user, password, value. An account the pipe has no memory for is the
+// memory error: the account stays as it was, whole.
 int SetCMCCAccount(lua_State* L) {
     const char* user = Arg_Text(L, 1);
     const char* password = Arg_Text(L, 2);
@@ -110,6 +112,7 @@ int SetCMCCAccount(lua_State* L) {
     _tagDISPPARAMS params{3, values};
     _tagVARIANT result{};
     Component_Invoke(pipe, id, &params, &result);
+    if (result.type == kVarLong && result.llVal == 0) return LuaPort_MemoryError(L);
     return 0;
 }
 

@@ -254,9 +254,10 @@ CBaseSprite::~CBaseSprite() {
     m_layout = nullptr;
 
     // 6. The key-navigation node, when it is the element's own (also after
-    // "layouttype" went back to 0: the node must not outlive its element).
-    if (m_keyList && m_keyList->element == this) delete m_keyList;
-    m_keyList = nullptr;
+    // "layouttype" went back to 0: the node must not outlive its element);
+    // a node of another element that this one served as navigation root
+    // forgets it, as that node may outlive it.
+    LetGoOfKeyList();
 
     // 7. Template.
     if (m_templateNode) mxmlDelete(m_templateNode);

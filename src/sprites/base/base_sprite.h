@@ -120,6 +120,12 @@ public:
         // The node's stored x converted to screen coordinates through its
         // element's ancestors.
         int64_t ScreenX() const;
+        // Makes cursor the node's cursor (and previous the one before it).
+        // The node is listed among the navigation roots first, whichever
+        // way it was made, so that a cursor node deleted later is cleared
+        // from it.
+        void PointAt(KeyList* to);
+        void PointAt(KeyList* to, KeyList* previous);
 
         int Kind() const { return flags & 0x3; }
         int Level() const { return (flags >> 2) & 0xF; }
@@ -133,8 +139,10 @@ public:
         KeyList* firstChild;
         KeyList* prevSibling;
         KeyList* nextSibling;
-        CBaseSprite* owner;  // navigation root only: the root element it serves
-        uint8_t flags;       // bits 0-1 kind, 2-5 level, 6 navigable
+        // Navigation root only: the root element it serves, while that
+        // element's m_keyList names it (LetGoOfKeyList keeps it so).
+        CBaseSprite* owner;
+        uint8_t flags;       // bits 0-1 kind, 2-5 level, 6 navigable, 7 listed as a root
     };
 
     // ---- Construction ----
@@ -417,6 +425,11 @@ public:
     void ClipRectToAncestors(CanvasRect* rect);
     // BeginDraw, OnDraw and EndDraw of one element with one save record.
     static int DrawThroughProtocol(CBaseSprite* element, CCanvas* canvas);
+    // What OnDraw draws of an element inside its own bracket: a script's
+    // drawing of it (which draws its children too, or not), else its
+    // children. Never the bracket a page root opens for itself, so a class
+    // may call it from its own BeginDraw.
+    void DrawInsideBracket(CCanvas* canvas);
     // Where the element and its subtree may draw, kept so that the drawing
     // walk passes by children that cannot meet the area being painted.
     // Marks the kept extent of the element and of its ancestors out of date:
@@ -542,6 +555,11 @@ public:
     int64_t GetTouchSlopY() const;
     // Builds the element's key-navigation node by its "layouttype" kind.
     void BuildKeyList();
+    // Lets go of the element's key-navigation node: deletes it when it is
+    // the element's own; a node of another element that this one serves as
+    // navigation root stops naming it as its owner. Before m_keyList names
+    // another node, and as the element goes.
+    void LetGoOfKeyList();
     // Moves the root's key-navigation cursor from cursor by key 7 (previous
     // item), 8 (next item), 9 (row above) or 10 (row below) and focuses the
     // item it lands on; only while the engine's key-navigation mode is on.

@@ -151,14 +151,18 @@ int CBaseSprite::BeginDraw(CCanvas* canvas, SpriteDrawSave* save) {
     return 1;
 }
 
-int CBaseSprite::OnDraw(CCanvas* canvas) {
+void CBaseSprite::DrawInsideBracket(CCanvas* canvas) {
     // A script that draws the element draws its children too, or not.
     if (GetHandlerName(kHandlerOnDraw) && GetScriptContext()) {
         CallHandlerInt(kHandlerOnDraw, reinterpret_cast<intptr_t>(canvas), 1);
-        return 1;
+        return;
     }
-    if (!IsPageRoot()) {
-        DrawChildren(this, canvas, m_engine);
+    DrawChildren(this, canvas, m_engine);
+}
+
+int CBaseSprite::OnDraw(CCanvas* canvas) {
+    if (!IsPageRoot() || (GetHandlerName(kHandlerOnDraw) && GetScriptContext())) {
+        DrawInsideBracket(canvas);
         return 1;
     }
     // The page root brackets itself, lifted by a shown status bar.

@@ -54,7 +54,7 @@ void CBaseSprite::SetFocus(CBaseSprite* element) {
     if (nav && element->m_keyList && nav->cursor && nav->cursor->element == old) {
         // The key-navigation cursor follows the focus.
         if (nav->cursor != element->m_keyList) {
-            nav->cursor = element->m_keyList;
+            nav->PointAt(element->m_keyList);
             loser = old;
         } else {
             loser = ElementOf(nav->previousCursor);
@@ -116,7 +116,7 @@ int CBaseSprite::OnKeyUp(int64_t key) {
     CBaseSprite* focus = FocusOf(root);
     if (!focus && nav) {
         // Nothing has the focus yet: the first item of the navigation does.
-        nav->cursor = KeyList::FindItem(nav, nullptr);
+        nav->PointAt(KeyList::FindItem(nav, nullptr));
         focus = ElementOf(nav->cursor);
     }
     if (this != root) return 1;
@@ -137,7 +137,7 @@ int CBaseSprite::OnKeyUp(int64_t key) {
 
     nav = root->m_keyList;
     if (key >= 7 && key <= 10 && nav) {
-        if (!nav->cursor) nav->cursor = KeyList::FindItem(nav, nullptr);
+        if (!nav->cursor) nav->PointAt(KeyList::FindItem(nav, nullptr));
         if (!nav->cursor) return 0;
         KeyMove(root, nav->cursor, key);
     }

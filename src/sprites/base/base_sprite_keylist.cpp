@@ -14,17 +14,28 @@ namespace {
 using KeyList = CBaseSprite::KeyList;
 
 constexpr uint8_t kKeyListNavigable = 0x40;
+// The node is in NavigationRoots.
+constexpr uint8_t kKeyListListed = 0x80;
 constexpr int kItem = 3;
 
-// Every navigation root that exists. A node going away clears the cursors
-// that name it, wherever in the tree (or outside it) it hangs. The list
-// outlives every element, also those a static owner ends at exit.
+// Every navigation root that exists, and every other node that was given a
+// cursor (a root's stand-alone node that a script made). A node going away
+// clears the cursors that name it, wherever in the tree (or outside it) it
+// hangs. The list outlives every element, also those a static owner ends at
+// exit.
 std::vector<KeyList*>& NavigationRoots() {
     static auto* roots = new std::vector<KeyList*>();
     return *roots;
 }
 
+void ListNavigationRoot(KeyList* node) {
+    if (node->flags & kKeyListListed) return;
+    NavigationRoots().push_back(node);
+    node->flags = static_cast<uint8_t>(node->flags | kKeyListListed);
+}
+
 void ForgetNavigationRoot(KeyList* node) {
+    if (!(node->flags & kKeyListListed)) return;
     std::vector<KeyList*>& roots = NavigationRoots();
     for (size_t i = 0; i < roots.size(); ++i) {
         if (roots[i] == node) {
@@ -126,6 +137,17 @@ void CBaseSprite::KeyList::AppendChild(KeyList* parent, KeyList* node) {
     node->prevSibling = last;
 }
 
+void CBaseSprite::KeyList::PointAt(KeyList* to) {
+    ListNavigationRoot(this);
+    cursor = to;
+}
+
+void CBaseSprite::KeyList::PointAt(KeyList* to, KeyList* previous) {
+    ListNavigationRoot(this);
+    cursor = to;
+    previousCursor = previous;
+}
+
 int64_t CBaseSprite::KeyList::ScreenX() const {
     int64_t x = rect.x;
     if (!element) return x;
@@ -209,7 +231,7 @@ void CBaseSprite::BuildKeyList() {
     if (!root->m_keyList) {
         root->m_keyList = node;
         node->owner = root;
-        NavigationRoots().push_back(node);
+        ListNavigationRoot(node);
     } else {
         const int wanted = ParentKindFor(kind);
         for (CBaseSprite* a = m_parent; a; a = a->m_parent) {
@@ -225,10 +247,21 @@ void CBaseSprite::BuildKeyList() {
 
     KeyList* nav = root->m_keyList;
     if (nav && !nav->cursor && kind == kItem) {
-        nav->cursor = node;
+        nav->PointAt(node);
         if (m_engine && m_engine->m_pageRoot == root) SetFocus(this);
     }
     m_keyList = node;
+}
+
+void CBaseSprite::LetGoOfKeyList() {
+    KeyList* node = m_keyList;
+    m_keyList = nullptr;
+    if (!node) return;
+    // The node's element may be another that outlives this one (a root's
+    // navigation root is the node of the first element that built one):
+    // it must not reach back here once this element is gone.
+    if (node->owner == this) node->owner = nullptr;
+    if (node->element == this) delete node;
 }
 
 void CBaseSprite::KeyMove(CBaseSprite* root, KeyList* cursor, int64_t key) {
@@ -261,7 +294,6 @@ void CBaseSprite::KeyMove(CBaseSprite* root, KeyList* cursor, int64_t key) {
     }
     KeyList* nav = root->m_keyList;
     if (!target || !nav) return;
-    nav->previousCursor = cursor;
-    nav->cursor = target;
+    nav->PointAt(target, cursor);
     SetFocus(target->element);
 }

@@ -150,8 +150,10 @@ public:
     // Drops the shown picture so it is read again; with deleteFile the
     // cached file of the shown path is deleted first (only under "CACHE:\").
     void RefreshImage(int deleteFile);
-    // The engine-wide failure picture; null or empty text removes it.
-    static void SetFailureImage(CEngineState* engine, const char* text);
+    // The engine-wide failure picture; null or empty text, or one that
+    // names no picture, removes it. False, the old picture kept, when the
+    // application's memory has no room for the new one's path.
+    static bool SetFailureImage(CEngineState* engine, const char* text);
     // The draw alpha with the fade-in applied.
     int64_t UpdateAlphaEffect();
     // Where an image draws its picture, its rectangle included (the rule of

@@ -1,5 +1,6 @@
 // Picture references: what a "src" or "dftsrc" text names, and the
 // engine-wide failure picture.
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/resource_path.h"
@@ -104,7 +105,24 @@ WChar* CSpriteImage::ResolveImagePath(const WChar* current, const char* text, CB
 
 // ---- The failure picture ----
 
-void CSpriteImage::SetFailureImage(CEngineState* engine, const char* text) {
+bool CSpriteImage::SetFailureImage(CEngineState* engine, const char* text) {
+    // The new picture's path and record are made before the old one goes:
+    // one the application's memory has no room for leaves the old picture.
+    // A text that names no picture removes it, as an empty one does.
+    WChar* path = nullptr;
+    CPixmapObserver* observer = nullptr;
+    if (text && text[0]) {
+        const uint64_t refusals = AppLedger_Refusals().count;
+        path = ResolveImagePath(nullptr, text, nullptr, 0, 0);
+        if (!path && AppLedger_Refusals().count != refusals) return false;
+        if (path) {
+            observer = new CPixmapObserver();
+            if (!observer) {
+                Mem_Free(path);
+                return false;
+            }
+        }
+    }
     if (g_failure.observer) {
         CPixmapPool* pool = g_failure.engine ? g_failure.engine->m_pixmapPool : nullptr;
         if (pool) pool->ReleasePixmap(nullptr, g_failure.observer);
@@ -112,16 +130,11 @@ void CSpriteImage::SetFailureImage(CEngineState* engine, const char* text) {
     }
     Mem_Free(g_failure.path);
     g_failure = FailurePicture{};
-    if (!text || !text[0]) return;
-    g_failure.path = ResolveImagePath(nullptr, text, nullptr, 0, 0);
-    if (!g_failure.path) return;
-    g_failure.observer = new CPixmapObserver();
-    if (!g_failure.observer) {
-        Mem_Free(g_failure.path);
-        g_failure.path = nullptr;
-        return;
-    }
+    if (!path) return true;
+    g_failure.path = path;
+    g_failure.observer = observer;
     g_failure.engine = engine;
+    return true;
 }
 
 CPixmap* CSpriteImage::GetFailurePixmap(CEngineState* engine) {

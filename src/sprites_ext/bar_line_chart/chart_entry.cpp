@@ -51,6 +51,11 @@ ChartEntry* ChartEntry_New(double value, const char* label) {
     if (!entry) return nullptr;
     entry->value = value;
     entry->label = label ? LabelOf(label, Str_Len(label)) : nullptr;
+    // A label that could not be copied is no entry: never one without it.
+    if (label && *label && !entry->label) {
+        Mem_Free(entry);
+        return nullptr;
+    }
     return entry;
 }
 

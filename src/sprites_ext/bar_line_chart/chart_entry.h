@@ -32,7 +32,7 @@ inline bool ChartEntry_HasValue(const ChartEntry* entry) {
 }
 
 // A new entry with a copy of the UTF-8 label (null or empty: none); null
-// when out of memory.
+// when out of memory for the entry or for its label.
 ChartEntry* ChartEntry_New(double value, const char* label);
 ChartEntry* ChartEntry_Dup(const ChartEntry* entry);
 void ChartEntry_Free(ChartEntry* entry);

@@ -131,10 +131,10 @@ int CSpriteChart1::AddData(int64_t kind, double value, const char* label) {
                                   : nullptr;
     if (!list || list->GetSize() >= kChartMostEntries) return 0;
     ChartEntry* entry = ChartEntry_New(value, label);
-    if (!entry) return 0;
+    if (!entry) return -1;
     if (list->Add(entry) <= 0) {
         ChartEntry_Free(entry);
-        return 0;
+        return -1;
     }
     if (kind == 0) DropComputedTicks();
     ListsChanged();

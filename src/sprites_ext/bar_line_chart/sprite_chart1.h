@@ -102,7 +102,8 @@ public:
     int ClearData(int64_t kind);
     // Appends an entry (value kChartNoValue: none; label UTF-8 or null) to
     // the values (kind 0, which empties the computed ticks), the y labels (1)
-    // or the x labels (2); no repaint. 1, or 0 for another kind or no memory.
+    // or the x labels (2); no repaint. 1; 0 for another kind or a full list;
+    // -1 when there is no memory for the entry or its label (nothing added).
     int AddData(int64_t kind, double value, const char* label);
 
     // ---- Axis and layout (sprite_chart1_axis.cpp) ----

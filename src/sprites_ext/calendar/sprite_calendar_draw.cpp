@@ -299,8 +299,11 @@ void CSpriteCalendar::DrawZoom(CCanvas* canvas, CFontHandle* font, uint16_t oute
 int CSpriteCalendar::BeginDraw(CCanvas* canvas, SpriteDrawSave* save) {
     if (!CBaseSprite::BeginDraw(canvas, save)) return 0;
     // Children (a picker's background among them) and the script's own
-    // drawing lie under the grid.
-    CBaseSprite::OnDraw(canvas);
+    // drawing lie under the grid. Drawn inside the bracket just opened: a
+    // calendar that is also a page's root (a page made of it and kept while
+    // its parent's page shows) would open its bracket again through the
+    // base OnDraw, and that one again, without end.
+    DrawInsideBracket(canvas);
     return 1;
 }
 

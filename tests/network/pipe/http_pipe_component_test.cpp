@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "graphics/core/app_ledger.h"
 #include "network/config/net_config.h"
+#include "network/pipe/http_cmd.h"
+#include "network/pipe/http_pipe.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/port/port_network.h"
+#include "support/app_room.h"
 #include "support/pipe_fixture.h"
 
 using testsupport::HttpRouteServer;
@@ -139,6 +143,63 @@ TEST_F(PipeComponentTest, PortalMethodsWithoutAPageFetch) {
     Variant_Clear(&login[0]);
     EXPECT_EQ(Invoke(u"GetCMCCLoginResult", &login).llVal, 0);
     EXPECT_EQ(login[0].type, kVarWStr);
+}
+
+// The account set with its application a given number of bytes short of
+// where the engine's charges are refused, for every such number up to what
+// its two texts take: the call answers 1 with the new account whole, or 0
+// with the old one whole; never the new user with the old password.
+TEST_F(PipeComponentTest, AnAccountIsSetWholeOrNotAtAll) {
+    const auto set = [this](const char* user, const char* password, int64_t flag) {
+        std::vector<_tagVARIANT> account(3);
+        Variant_SetUtf8(&account[0], user);
+        Variant_SetUtf8(&account[1], password);
+        Variant_SetLong(&account[2], flag);
+        return Invoke(u"SetCMCCAccount", &account);
+    };
+    // The engine's default charge, as it runs pages, for this test only.
+    struct Charged {
+        Charged() {
+            AppLedger_ChargeAllocations();
+            AppLedger_SetCeiling(uint64_t{8} << 20);
+            AppLedger_SetCurrent("account-ceiling");
+        }
+        ~Charged() {
+            AppLedger_SetCurrent(nullptr);
+            AppLedger_SetCeiling(ceiling);
+            Mem_SetChargeHooks(MemChargeHooks{});
+        }
+        const uint64_t ceiling = AppLedger_Ceiling();
+    } charged;
+    const int32_t app = AppLedger_Current();
+    const std::string user(100, 'u'), password(100, 'p');
+    int kept = 0, refused = 0;
+    for (uint64_t room = 0; room <= 512; room += 8) {
+        SCOPED_TRACE(room);
+        ASSERT_EQ(set("old user", "old secret", 1).llVal, 1);
+        _tagVARIANT answer;
+        {
+            AppLedgerScope acting(app);
+            testsupport::AppRoom at(app, room);
+            answer = set(user.c_str(), password.c_str(), 2);
+        }
+        const CmccAccount* account = manager()->m_account;
+        ASSERT_EQ(answer.type, kVarLong);
+        if (answer.llVal == 1) {
+            ++kept;
+            EXPECT_EQ(account->m_user, user);
+            EXPECT_EQ(account->m_password, password);
+            EXPECT_EQ(account->m_flag, 2);
+        } else {
+            ++refused;
+            EXPECT_EQ(answer.llVal, 0);
+            EXPECT_STREQ(account->m_user, "old user");
+            EXPECT_STREQ(account->m_password, "old secret");
+            EXPECT_EQ(account->m_flag, 1);
+        }
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(PipeComponentTest, DeclaresItsParameterTypes) {

@@ -1,6 +1,8 @@
 // The element tree functions from a page script on real elements: building
 // and walking trees, attributes, names, data, fonts, state flags, geometry in
 // page units, and handles that name no live element.
+#include <unistd.h>
+
 #include "graphics/font/font_pool.h"
 #include "script_api/element_fixture.h"
 #include "sprites/image/sprite_image.h"
@@ -397,6 +399,37 @@ TEST_F(ElementTest, KeyNavigationNodes) {
     EXPECT_EQ(Run(page_, "SetSpriteOnKeyVisible(c, 3)\nSetSpriteLayoutType(c, 1)"), "");
     EXPECT_EQ(c->m_keyList->Kind(), 1);  // a new stand-alone node replaced the old
     EXPECT_TRUE(c->m_keyList->Navigable());
+}
+
+// A root serves as navigation root the node of the first element under it
+// that built one. A node of the root's own that a script sets in its place
+// takes the root off that node: the root may go first, and the node,
+// deleted with its element later, must not reach back into it. Run in a
+// child process first, so that a node reaching into the freed root fails
+// this test alone.
+TEST_F(ElementTest, ARootsOwnNodeSetInPlaceOfAnotherLeavesThatOneFreeOfIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string script = std::string(kTree) + R"(
+        box = CreateSprite("node")
+        item = CreateSprite("node", box)
+        SetSpriteLayoutType(item, 3, 1)
+        SetSpriteLayoutType(box, 1)
+        AddChildSprite(root, item)
+        FreeSprite(box)
+    )";
+    EXPECT_EXIT(
+        {
+            Run(page_, script + "FreeSprite(item)");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (HasFailure()) return;
+    ASSERT_EQ(Run(page_, script), "");
+    CBaseSprite* item = Global("item");
+    ASSERT_NE(item->m_keyList, nullptr);
+    EXPECT_EQ(item->m_keyList->element, item);
+    EXPECT_EQ(item->m_keyList->owner, nullptr);
+    EXPECT_EQ(Run(page_, "FreeSprite(item)"), "");
 }
 
 TEST_F(ElementTest, TextsOfLabelsButtonsAndImages) {

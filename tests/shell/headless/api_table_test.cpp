@@ -89,15 +89,8 @@ bool IsSetterOrAdder(const apitable::Entry& e) {
 // Rows whose effect pass finds a setter answering as usual without doing
 // its work, in code another part of the engine is mending: what the pass
 // finds is printed, not failed. A row the pass no longer finds at fault is
-// printed too, to be taken off the list.
-// clang-format off: one row a line.
-const std::map<std::string, std::string> kEffectLeft = {
-    {"SetSpriteImageUrl", "the image keeps its old source when the copy of the new one is refused (the picture's code)"},
-    {"SpriteImage_SetFailure", "the failure picture is let go before the copy of its new path is refused (the picture's code)"},
-    {"SetCMCCAccount", "the account keeps its old user when the copy of the new one is refused (the network pipe's code)"},
-    {"SetDefaultFontName", "a name whose conversion is refused sets the empty name (the system module's code)"},
-};
-// clang-format on
+// printed too, to be taken off the list. None at present.
+const std::map<std::string, std::string> kEffectLeft = {};
 
 // clang-format off: one row a line.
 const std::map<std::string, std::string> kNothingToRead = {

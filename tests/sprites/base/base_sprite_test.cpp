@@ -1,6 +1,7 @@
 #include "sprites/base/base_sprite.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -638,6 +639,49 @@ TEST_F(TreeTest, KeyListNodesUnlinkThemselves) {
     EXPECT_EQ(nb->parent, nullptr);
     delete nb;
     EXPECT_EQ(b->m_keyList, nullptr);
+}
+
+// A root whose navigation root is the node of an element under it (the
+// first one that built a node) may go before that element: the engine
+// deletes the elements left as it stops in no order of the tree, and a
+// root's parent only detaches a child that is a page's root. The node,
+// deleted with its element later, must not reach back into the root. Run in
+// a child process first, so that a node reaching into the freed root fails
+// this test alone.
+TEST_F(TreeTest, ARootGoneBeforeTheElementWhoseNodeItServesIsNotReachedAgain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto tree = [this](CBaseSprite** item) {
+        CBaseSprite* root = Make("root");
+        *item = root->AddChild(Make("item"));
+        (*item)->SetProperty("layouttype", "3", 0);
+        return root;
+    };
+    EXPECT_EXIT(
+        {
+            CBaseSprite* item = nullptr;
+            CBaseSprite* root = tree(&item);
+            state.m_stopping = 1;  // each element goes by itself
+            delete root;
+            delete item;
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (HasFailure()) return;
+
+    CBaseSprite* item = nullptr;
+    CBaseSprite* root = tree(&item);
+    CBaseSprite::KeyList* node = item->m_keyList;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(root->m_keyList, node);
+    EXPECT_EQ(node->owner, root);
+    state.m_stopping = 1;
+    delete root;
+    // The node stays its element's, and names no owner.
+    EXPECT_EQ(item->m_keyList, node);
+    EXPECT_EQ(node->element, item);
+    EXPECT_EQ(node->owner, nullptr);
+    delete item;
+    state.m_stopping = 0;
 }
 
 }  // namespace

@@ -107,6 +107,32 @@ TEST_F(FocusTest, AFocusedElementThatGoesAwayIsForgotten) {
     EXPECT_EQ(root->m_focus, b);
 }
 
+// A root's node that a script made on its own ("layouttype" set without
+// attaching it to the tree) takes the cursor as a navigation root does: from
+// the first item that builds a node under the root, and from the focus. An
+// item that goes away leaves no cursor behind in it either.
+TEST_F(FocusTest, ANodeMadeOnItsOwnForgetsTheCursorOfAnItemThatGoesAway) {
+    auto* nav = new CBaseSprite::KeyList(root.get());
+    nav->flags = static_cast<uint8_t>(nav->flags | 1);
+    root->m_keyList = nav;
+    CKeyItem* a = Item(root.get(), "a", {0, 0, 40, 40});
+    a->SetProperty("layouttype", "3", 0);
+    ASSERT_EQ(nav->cursor, a->m_keyList);
+    delete a;
+    EXPECT_EQ(nav->cursor, nullptr);
+
+    CKeyItem* b = Item(root.get(), "b", {0, 0, 40, 40});
+    CKeyItem* c = Item(root.get(), "c", {50, 0, 40, 40});
+    b->SetProperty("layouttype", "3", 0);
+    c->SetProperty("layouttype", "3", 0);
+    ASSERT_EQ(nav->cursor, b->m_keyList);
+    CBaseSprite::SetFocus(c);
+    ASSERT_EQ(nav->cursor, c->m_keyList);
+    delete c;
+    EXPECT_EQ(nav->cursor, nullptr);
+    EXPECT_EQ(root->m_keyList, nav);
+}
+
 // ---- Key routing ----
 
 TEST_F(FocusTest, KeysReachTheFocusedElementAndItsHandlerOnce) {

@@ -9,6 +9,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/codec_gif.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_pool.h"
 #include "graphics/pixmap/resource_path.h"
@@ -22,6 +23,7 @@
 #include "support/fake_sprite_script.h"
 #include "support/image_env.h"
 #include "support/image_fixtures.h"
+#include "support/app_room.h"
 
 namespace {
 
@@ -301,6 +303,56 @@ TEST_F(ImageTest, TheDefaultPictureStandsInAndTheFailurePictureShowsOnFailure) {
     CSpriteImage::SetFailureImage(&env.state, "");
     Set(image, "src", "file://broken.png");
     EXPECT_EQ(Paint(image), (CanvasRect{0, 0, 2, 3})) << "no failure picture: the shown stays";
+}
+
+// The failure picture set anew with its application a given number of
+// bytes short of where the engine's charges are refused, for every such
+// number up to what the new path takes: it is the new picture, or the call
+// answers false and the old one still shows; never none.
+TEST_F(ImageTest, AFailurePictureWithoutRoomForItsPathLeavesTheOldOne) {
+    env.Put(u"MODULE:\\app\\broken.png", "this is not a picture");
+    env.Put(u"MODULE:\\app\\old.png", ImageEnv::SolidPng(7, 7, 0xFFFF00FF));
+    const std::string name = "file://" + std::string(200, 'n') + ".png";
+    env.Put(u"MODULE:\\app\\" + std::u16string(200, u'n') + u".png",
+            ImageEnv::SolidPng(4, 4, 0xFF00FF00));
+    CSpriteImage* image = Make();
+    Set(image, "src", "file://broken.png");
+    // The engine's default charge, as it runs pages, for this test only.
+    struct Charged {
+        Charged() {
+            AppLedger_ChargeAllocations();
+            AppLedger_SetCeiling(uint64_t{8} << 20);
+            AppLedger_SetCurrent("failure-ceiling");
+        }
+        ~Charged() {
+            AppLedger_SetCurrent(nullptr);
+            AppLedger_SetCeiling(ceiling);
+            Mem_SetChargeHooks(MemChargeHooks{});
+            CSpriteImage::SetFailureImage(nullptr, nullptr);
+        }
+        const uint64_t ceiling = AppLedger_Ceiling();
+    } charged;
+    const int32_t app = AppLedger_Current();
+    int set = 0, kept = 0;
+    for (uint64_t room = 0; room <= 2048; room += 16) {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(CSpriteImage::SetFailureImage(&env.state, "file://old.png"));
+        bool answer = false;
+        {
+            AppLedgerScope acting(app);
+            testsupport::AppRoom at(app, room);
+            answer = CSpriteImage::SetFailureImage(&env.state, name.c_str());
+        }
+        if (answer) {
+            ++set;
+            EXPECT_EQ(Paint(image), (CanvasRect{0, 0, 4, 4})) << "the new failure picture";
+        } else {
+            ++kept;
+            EXPECT_EQ(Paint(image), (CanvasRect{0, 0, 7, 7})) << "the old failure picture";
+        }
+    }
+    EXPECT_GT(set, 0);
+    EXPECT_GT(kept, 0);
 }
 
 TEST_F(ImageTest, ARemotePictureIsFetchedOnceThenShowsWhenItArrives) {

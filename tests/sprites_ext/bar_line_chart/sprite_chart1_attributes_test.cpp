@@ -6,10 +6,13 @@
 
 #include <string>
 
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
+#include "platform/containers/array.h"
 #include "sprites_ext/bar_line_chart/chart_fixture.h"
 #include "sprites_ext/bar_line_chart/chart_image.h"
 #include "sprites_ext/bar_line_chart/sprite_chart1.h"
+#include "support/app_room.h"
 
 namespace {
 
@@ -152,6 +155,64 @@ TEST_F(Chart1AttributesTest, DataOperationsByKind) {
     EXPECT_EQ(chart->m_values.GetSize(), 0);
     // Without a handler or an entry nothing is reported.
     EXPECT_EQ(chart->FireTouch(0, nullptr), 0);
+}
+
+// Entries added with their application a given number of bytes short of
+// where the engine's charges are refused, for every such number up to what
+// one takes: each is added whole with its label, or answers -1 and the list
+// is as it was; never an entry without the label it was given.
+class Chart1CeilingTest : public ChartFixture {
+protected:
+    void SetUp() override {
+        ChartFixture::SetUp();
+        AppLedger_ChargeAllocations();
+        ceiling_ = AppLedger_Ceiling();
+        AppLedger_SetCeiling(uint64_t{8} << 20);
+        AppLedger_SetCurrent("chart-ceiling");
+        app_ = AppLedger_Current();
+    }
+    void TearDown() override {
+        AppLedger_SetCurrent(nullptr);
+        AppLedger_SetCeiling(ceiling_);
+        Mem_SetChargeHooks(MemChargeHooks{});
+        ChartFixture::TearDown();
+    }
+    uint64_t ceiling_ = 0;
+    int32_t app_ = 0;
+};
+
+TEST_F(Chart1CeilingTest, AnEntryIsAddedWithItsLabelOrNotAtAll) {
+    auto* chart = Make<CSpriteChart1>({});
+    const std::string label(200, 'L');
+    int added = 0, refused = 0;
+    for (uint64_t room = 0; room <= 1024; room += 8) {
+        SCOPED_TRACE(room);
+        for (int64_t kind = 0; kind < 3; ++kind) {
+            CPtrArray* list = kind == 0   ? &chart->m_values
+                              : kind == 1 ? &chart->m_yLabels
+                                          : &chart->m_xLabels;
+            const int64_t before = list->GetSize();
+            int answer = 0;
+            {
+                AppLedgerScope acting(app_);
+                testsupport::AppRoom at(app_, room);
+                answer = chart->AddData(kind, 7, label.c_str());
+            }
+            if (answer == 1) {
+                ++added;
+                ASSERT_EQ(list->GetSize(), before + 1);
+                const ChartEntry* entry = ChartList_At(*list, before);
+                ASSERT_NE(entry->label, nullptr);
+                EXPECT_EQ(WStr_Len(entry->label), 200);
+            } else {
+                ++refused;
+                EXPECT_EQ(answer, -1);
+                EXPECT_EQ(list->GetSize(), before);
+            }
+        }
+    }
+    EXPECT_GT(added, 0);
+    EXPECT_GT(refused, 0);
 }
 
 // A list text of more entries than a chart holds is refused whole; one at

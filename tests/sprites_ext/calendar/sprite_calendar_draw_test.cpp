@@ -1,6 +1,10 @@
 // The calendar drawn on both devices with its CJK captions: the four views,
 // a slide half way and a zoom half way.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "platform/time/clock.h"
 #include "sprites_ext/calendar/sprite_calendar.h"
@@ -74,6 +78,48 @@ TEST_F(CalendarDrawTest, AZoomHalfWayGrowsTheMonthOverItsDays) {
     // The grown month's cell is where the days are drawn.
     EXPECT_GT(c->m_selectedCell.w, 168 / 4);
     EXPECT_LT(c->m_selectedCell.w, 168);
+}
+
+// A calendar that is also a page's root (a page made of it, kept while the
+// page it lies in shows again) is drawn as a child all the same: once, its
+// children under its grid, where a plain calendar is drawn. Its bracket must
+// not open again through the page root's own, which opened it again and
+// again: at the page's corner without end (the clip never empties), away
+// from it until the clip runs out, each bracket shifted. Drawn in a child
+// process first, so that the recursion fails this test alone.
+TEST_F(CalendarDrawTest, ACalendarThatIsAlsoAPageRootIsDrawnOnceAsAChild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CSpriteCalendar* c = Make<CSpriteCalendar>({{"date", "2014-5-16"}, {"color", "#202020"}});
+    AddFill(0xFFC0E0C0, "30,40,60,50", c);  // a background under the grid
+    const auto pixels = [this] {
+        const uint8_t* p = soft->GetDevice()->pixels;
+        return std::vector<uint8_t>(p, p + static_cast<size_t>(kW) * kH * 4);
+    };
+    for (const char* rect : {"0,0,150,150", "6,10,150,150"}) {
+        SCOPED_TRACE(rect);
+        c->SetProperty("rect", rect, 0);
+        c->m_flags2 &= ~kSpritePageRoot;
+        DrawOn(soft.get(), 0xFFFFFFFF);
+        const std::vector<uint8_t> plain = pixels();
+        // The plain drawing shows the background, between the grid's marks.
+        int background = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) background += SoftAt(x, y) == 0xFFC0E0C0u;
+        EXPECT_GT(background, 60 * 50 / 2);
+
+        c->m_flags2 |= kSpritePageRoot;
+        EXPECT_EXIT(
+            {
+                DrawOn(soft.get(), 0xFFFFFFFF);
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        if (HasFailure()) break;
+        DrawOn(soft.get(), 0xFFFFFFFF);
+        EXPECT_TRUE(pixels() == plain) << "drawn elsewhere or otherwise than a plain calendar";
+    }
+    // A page's root is only detached by its parent: the page's own goes.
+    c->m_flags2 &= ~kSpritePageRoot;
 }
 
 }  // namespace
