@@ -83,7 +83,11 @@ function Start()
   SetTimer(2, 10, "Warm")
 end
 function Warm()
-  if GetSpriteProperty(warm, "src_size") > 0 then SetTimer(3, 10, "Go") else SetTimer(2, 10, "Warm") end
+  if GetSpriteProperty(warm, "src_size") > 0 then
+    SetTimer(3, 10, "Go")
+  else
+    SetTimer(2, 10, "Warm")
+  end
 end
 function Go()
   for i = 1, 100 do SetSpriteImageUrl(es[i], "MODULE:\\c" .. i .. ".svg") end
