@@ -260,10 +260,20 @@ if once("a") then SetTimer(1, 10, "Open") else report("a loaded again") end
 tree = tonumber(tree)
 value = string.rep("v", 262144)
 written = 0
+refused = false
 EachFrame(function()
-  local ok = pcall(xmlElementSetAttr, tree, "k" .. written, value)
+  local ok, e = pcall(xmlElementSetAttr, tree, "k" .. written, value)
   if ok and xmlElementGetAttr(tree, "k" .. written) == value then
     written = written + 1
+    return true
+  end
+  -- The write that releases page a for room may still not fit: what this
+  -- page wrote into a's tree is held until the tree goes at the next safe
+  -- point. Such a write is refused as memory, once, and leaves the tree as
+  -- it was; the next frame's write finds the tree gone.
+  if not ok and not refused and tostring(e):match("memory") and
+     xmlElementGetAttr(tree, "k" .. written) == "" then
+    refused = true
     return true
   end
   report("written until the tree went " .. tostring(ok and xmlElementGetAttr(tree, "k0") == ""))

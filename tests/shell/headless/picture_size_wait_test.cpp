@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/headless/headless_runner.h"
+#include "support/fake_clock.h"
 #include "support/frame_watch.h"
 #include "support/launcher_harness.h"
 #include "support/shell_home.h"
@@ -16,12 +17,25 @@
 namespace {
 
 constexpr int kDocuments = 100;
-constexpr int kCircles = 1500;
-// The worker measures the hundred documents in some 3 to 4.5 s here, so a
-// read that waits until the budget is spent cuts the handler; opening them
-// in the engine takes some 0.2 s, which fits several times in the half of
-// the budget the handler keeps, on a busy machine too.
-constexpr int64_t kBudgetMs = 2000;
+// The first document is light, so that its measure is waited for however
+// busy the machine is; the others are heavy, so that the worker takes long
+// for them all.
+constexpr int kFirstCircles = 10;
+constexpr int kCircles = 3000;
+// The budget is measured on a clock that moves kStepUs at every look of the
+// engine's thread, so what the handler may do in it is counted in looks,
+// not in the machine's time: each native call looks once, a read that
+// answers at once after the wait three times, and a read that waits looks
+// twice a slice of at least 4 ms of waiting. The handler's calls before its
+// first read take some 100 looks, the reads after the wait and the report
+// some 280: the half of the budget kept holds them. The half the reads may
+// wait holds some 135 slices, many times what the running worker takes for
+// the first document. A read that waited until the budget is spent would
+// wait some 330 slices (1.3 s or more), while the worker takes 3 s or more
+// for the other documents (here, more on a busy machine): the handler would
+// be cut.
+constexpr int64_t kStepUs = 1000;
+constexpr int64_t kBudgetMs = 760;
 
 // A document whose root gives its size in millimetres (so that only the
 // worker's measure tells it in pixels), with kCircles translucent circles;
@@ -29,7 +43,7 @@ constexpr int64_t kBudgetMs = 2000;
 std::string HeavyDocument(int i) {
     std::string circles;
     uint32_t x = static_cast<uint32_t>(i) * 2654435761u + 7;
-    for (int k = 0; k < kCircles; ++k) {
+    for (int k = 0; k < (i == 1 ? kFirstCircles : kCircles); ++k) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
@@ -43,29 +57,50 @@ std::string HeavyDocument(int i) {
            std::to_string(i) + " -->" + circles + "</svg>";
 }
 
-// One handler makes the images, sets each its document (a file of the
-// application's folder) and reads every picture's size, then writes what it
-// read and "end".
+// A document the worker measures at once: read first, so that the worker
+// runs and answers before the timed reads begin.
+const char kWarmDocument[] =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"5mm\" height=\"4mm\" viewBox=\"0 0 50 "
+    "40\"><rect width=\"50\" height=\"40\" fill=\"#336699\"/></svg>";
+
+// Once the size of the first picture is known (asked again each frame, the
+// images made meanwhile), one handler sets each image its document (a file
+// of the application's folder) and reads every picture's size, then writes
+// what it read and "end".
 const char kScript[] = R"LUA(
-function Go()
-  local es, sizes = {}, {}
+function Start()
+  warm = CreateSprite("image", GetCurScene())
+  SetSpriteRect(warm, 0, 300, 24, 24)
+  SetSpriteProperty(warm, "style", "autosize")
+  SetSpriteImageUrl(warm, "MODULE:\\warm.svg")
+  es = {}
   for i = 1, 100 do
     local e = CreateSprite("image", GetCurScene())
     SetSpriteRect(e, (i - 1) % 10 * 24, math.floor((i - 1) / 10) * 24, 24, 24)
     SetSpriteProperty(e, "style", "autosize")
-    SetSpriteImageUrl(e, "MODULE:\\c" .. i .. ".svg")
     es[i] = e
   end
+  SetTimer(2, 10, "Warm")
+end
+function Warm()
+  if GetSpriteProperty(warm, "src_size") > 0 then
+    SetTimer(3, 10, "Go")
+  else
+    SetTimer(2, 10, "Warm")
+  end
+end
+function Go()
+  for i = 1, 100 do SetSpriteImageUrl(es[i], "MODULE:\\c" .. i .. ".svg") end
+  local sizes = {}
   for i = 1, 100 do
     local w, h = GetSpriteProperty(es[i], "src_size")
-    sizes[i] = w .. "x" .. h
+    sizes[i] = w .. "x" .. h .. "\n"
   end
   local f = io.open("MODULE:\\report.txt", "w")
-  for i = 1, 100 do f:write(sizes[i], "\n") end
-  f:write("end\n")
+  f:write(table.concat(sizes), "end\n")
   f:close()
 end
-SetTimer(1, 10, "Go")
+SetTimer(1, 10, "Start")
 )LUA";
 
 class PictureSizeWait : public ::testing::Test {
@@ -80,31 +115,38 @@ protected:
         options_.bundle = testsupport::MakeBundle(dir_, files);
         options_.scriptMemoryMb = 256;
         options_.network = 0;
-        dir_.write("input.txt", "tick 20\n");
+        // A cap: the run ends two frames after the handler wrote "end".
+        dir_.write("input.txt", "tick 200\n");
         options_.script = dir_.file("input.txt");
     }
 
-    // What the handler wrote, a line each, at a budget of kBudgetMs.
+    // What the handler wrote, a line each, at a budget of kBudgetMs on the
+    // clock that moves at every look.
     std::vector<std::string> Run() {
         home_ = "home" + std::to_string(++runs_);
         options_.home = dir_.file(home_);
         options_.scriptTimeMs = kBudgetMs;
+        const std::string module = home_ + "/Documents/File/module/";
+        const std::string path = module + "report.txt";
         HeadlessReport report;
         std::string error;
         {
+            testsupport::FakeClock clock;
+            clock.stepPerRead(kStepUs);
             // The documents are written before the first frame, the page's
-            // handler runs in the second.
+            // first handler runs in the second.
             bool written = false;
             testsupport::FrameWatch watch([&] {
-                for (int i = 0; !written && i < kDocuments; ++i)
-                    dir_.write(home_ + "/Documents/File/module/c" + std::to_string(i + 1) + ".svg",
-                               documents_[i]);
-                written = true;
-                return false;
+                if (!written) {
+                    dir_.write(module + "warm.svg", kWarmDocument);
+                    for (int i = 0; i < kDocuments; ++i)
+                        dir_.write(module + "c" + std::to_string(i + 1) + ".svg", documents_[i]);
+                    written = true;
+                }
+                return dir_.exists(path) && dir_.read(path).find("end\n") != std::string::npos;
             });
             EXPECT_EQ(Headless_Run(options_, &report, &error), 0) << error;
         }
-        const std::string path = home_ + "/Documents/File/module/report.txt";
         return testsupport::TextLines(dir_.exists(path) ? dir_.read(path) : std::string());
     }
 
@@ -116,12 +158,10 @@ protected:
     LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
 };
 
-// On the machine's clock (the budget's own): the handler runs to its end;
-// the first picture's size is waited for, and every read answers the size
-// the picture is drawn at or 0x0. Before, each read waited until the
-// handler's whole budget was spent, and the handler was cut at its next
-// instruction (after some thirty reads at a budget of 1 s; nothing after
-// the loop ran at 3 s).
+// The handler runs to its end; the first picture's size is waited for, and
+// every read answers the size the picture is drawn at or 0x0. Before, each
+// read waited until the handler's whole budget was spent, and the handler
+// was cut at its next instruction.
 TEST_F(PictureSizeWait, AHandlerReadingTheSizesOfManyMeasuredPicturesRunsToItsEnd) {
     const std::vector<std::string> lines = Run();
     ASSERT_EQ(lines.size(), static_cast<size_t>(kDocuments) + 1) << "the handler was cut";
