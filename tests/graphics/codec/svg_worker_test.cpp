@@ -422,6 +422,14 @@ TEST_F(SvgWorkerTest, PixelsAreChargedBeforeTheDrawingIsAsked) {
     ASSERT_EQ(Notes().size(), 1u);
     EXPECT_NE(Notes().front().find("2048 x 2048 pixels does not fit"), std::string::npos)
         << Notes().front();
+    // Asked again at every paint, it answers at once while the room is not
+    // there: its pixels are not made (and refused) again.
+    const uint64_t refused = AppLedger_Refusals().count;
+    for (int paint = 0; paint < 3; ++paint) {
+        Bitmap* none = nullptr;
+        EXPECT_EQ(SvgCodec_Draw(document, 2048, 2048, kFitStretch, &none), SvgDrawn::kNoRoom);
+    }
+    EXPECT_EQ(AppLedger_Refusals().count, refused) << "its pixels were asked for again";
 
     // 512 x 384 fits: 768 KB charged while the picture lives.
     SvgBitmap fits(SvgCodec_Render(document, 512, 384, kFitStretch));

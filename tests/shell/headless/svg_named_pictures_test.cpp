@@ -329,8 +329,9 @@ SetTimer(1, 16, "Next")
             files, page,
             [&](int64_t) {
                 if (ModuleText("done.txt").empty()) return false;
+                // Nothing asked of the workers for a while.
                 const SvgWorkerCounts now = SvgWorker_GetCounts();
-                quiet = now.requests == lastRequests && now.waiting == 0 ? quiet + 1 : 0;
+                quiet = now.requests == lastRequests ? quiet + 1 : 0;
                 lastRequests = now.requests;
                 return quiet >= 30;
             },
