@@ -350,6 +350,7 @@ SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int
         case SvgWorkerResult::kPending: return SvgDrawn::kPending;
         case SvgWorkerResult::kNoRoom: return SvgDrawn::kNoRoom;
         case SvgWorkerResult::kOk: {
+            KeepPictures(document);
             Bitmap* bitmap = SvgWorker_TakeDrawing(document->job);
             Drop(document);
             if (!bitmap) return SvgDrawn::kFailed;

@@ -68,9 +68,10 @@
 //
 // A headless run on its own clock waits for every job asked so far between
 // two frames (SvgWorker_WaitAll): the workers serve them side by side, so a
-// frame waits about as long as its slowest drawing; the answers change what
-// follows in the order the jobs were asked, whatever order the workers
-// answered in, so such a run repeats exactly.
+// frame waits about as long as its slowest drawing, and every answer is in
+// before the next frame whatever order the workers answered in, so such a
+// run repeats exactly; the pictures documents name are read there once no
+// worker serves anything, in the order their jobs were asked.
 //
 // Where the program is: the path SvgWorker_SetProgram names; else
 // kSvgWorkerProgram beside the running program (an installed engine carries
@@ -247,7 +248,9 @@ struct SvgWorkerCounts {
     // summed; and the time SvgWorker_WaitAll waited (ms, the machine's clock).
     int64_t servedMs = 0;
     int64_t waitedAllMs = 0;
-    int64_t picturesRead = 0;   // pictures (and references to nothing) read for documents
+    // Steps of reading the pictures documents name: a reference read (or
+    // sized), a picture put with the others.
+    int64_t picturesRead = 0;
     int64_t listsDropped = 0;   // lists of pictures read and let go for want of room
 };
 SvgWorkerCounts SvgWorker_GetCounts();

@@ -495,11 +495,32 @@ bool WantsWorker(State& s) {
     return true;
 }
 
+// Starts a worker for what waits, in a free slot: false when there is none.
+// One that cannot be started fails the job it was started for.
+bool StartWorker(State& s, SvgJob* job) {
+    Worker* slot = nullptr;
+    for (Worker& candidate : s.workers)
+        if (candidate.pid <= 0 && !slot) slot = &candidate;
+    if (!slot) return false;
+    if (!Process_Spawn(s, *slot, job->name)) {
+        Unlink(s, job);
+        Fail(s, job, Cause::kCannot, std::string());
+    }
+    return true;
+}
+
 // The next job is given to a worker (one is started first when there is
 // none free and one is wanted).
 Step Dispatch(State& s) {
     SvgJob* job = Servable(s);
-    if (!job) return Step::kIdle;
+    if (!job) {
+        // What waits behind a request that has all its application's room
+        // waits for it; workers are started for it meanwhile when that
+        // request is slow.
+        if (s.queue.first && !FreeWorker(s) && WantsWorker(s) && StartWorker(s, s.queue.first))
+            return Step::kMoved;
+        return Step::kIdle;
+    }
     if (job->request.documentBytes > kSvgWireMostDocumentBytes ||
         job->request.picturesBytes > kSvgWireMostPicturesBytes) {
         Unlink(s, job);
@@ -513,23 +534,16 @@ Step Dispatch(State& s) {
         return Step::kMoved;
     }
     Worker* w = FreeWorker(s);
-    if (!w) {
-        if (!WantsWorker(s)) return Step::kIdle;
-        Worker* slot = nullptr;
-        for (Worker& candidate : s.workers)
-            if (candidate.pid <= 0 && !slot) slot = &candidate;
-        if (!slot) return Step::kIdle;
-        if (Process_Spawn(s, *slot, job->name)) return Step::kMoved;
-        Unlink(s, job);
-        Fail(s, job, Cause::kCannot, std::string());
-        return Step::kMoved;
-    }
-    // Requests of one application side by side share its room; one alone
-    // (or the only one) has all of it.
+    if (!w) return WantsWorker(s) && StartWorker(s, job) ? Step::kMoved : Step::kIdle;
+    // Requests of one application side by side share its room: one beside
+    // others of it, or one that others wait behind once there are workers
+    // for them (slow drawings made the pool grow). One alone, or one the
+    // only worker serves, has all of it (and the others of its application
+    // wait for it).
     bool roomBound = false;
     uint64_t allowance = RoomOf(s, job->app, &roomBound);
-    const bool shared =
-        !job->alone && WorkersWanted(s) > 1 && (ServedFor(s, job->app).count > 0 || job->next);
+    const bool shared = !job->alone && WorkersWanted(s) > 1 &&
+                        (ServedFor(s, job->app).count > 0 || (job->next && s.pool > 1));
     if (shared) {
         const uint64_t share = allowance / static_cast<uint64_t>(WorkersWanted(s));
         roomBound = roomBound || share < allowance;

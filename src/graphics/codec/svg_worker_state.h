@@ -132,7 +132,7 @@ struct Worker {
 };
 
 // The most workers there may be at once (SvgWorkerLimits::workers within it).
-constexpr int kMostWorkers = 16;
+constexpr int kMostWorkers = kSvgWorkerMostWorkers;
 
 struct State {
     std::mutex lock;

@@ -298,7 +298,8 @@ TEST(SvgRootSize, OnlyADocumentTheWorkerReadsClaimsItsSize) {
         {"references of markup and numbers",
          open + "<desc>&amp; &lt; &gt; &quot; &#65; &#x42;</desc><rect id=\"&#x43;&amp;\"/></svg>"},
         {"values with markup characters", open + "<rect id='a>b' class=\"c'd\"/></svg>"},
-        {"characters beyond ASCII", open + "<desc>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</desc></svg>"},
+        {"characters beyond ASCII",
+         open + "<desc>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</desc></svg>"},
         {"prefixed names", open + "<x:g xmlns:x=\"http://www.w3.org/2000/svg\"></x:g></svg>"},
         {"as deep as it reads", open + deep.substr(3, deep.size() - 7) + "</svg>"},
     };

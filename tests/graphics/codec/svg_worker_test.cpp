@@ -474,7 +474,8 @@ TEST_F(SvgWorkerTest, ADocumentReadShortOfRoomWaitsForRoom) {
         std::string document;
         const char* told;
     } cases[] = {
-        {"rects.svg", svg(rects), "had no memory to read it in what its application may still hold"},
+        {"rects.svg", svg(rects),
+         "had no memory to read it in what its application may still hold"},
         {"stops.svg", svg(stops), "ended for want of memory it could not have in what its "
                                   "application may still hold"},
     };

@@ -423,7 +423,8 @@ TEST_F(SvgAside, PicturesTheWorkerHadNoMemoryForAtTheCeilingAreDrawnOnceThePageL
         svg(0, rects), svg(1, moreRects), svg(2, stops),
         svg(3, "<desc id=\"" + std::string(3000000, 'a') + "\"/>")};
     std::map<std::string, std::string> files{{"vivozi.xml", Page(4, 48, Numbered)}};
-    for (size_t i = 0; i < documents.size(); ++i) files[Numbered(static_cast<int>(i))] = documents[i];
+    for (size_t i = 0; i < documents.size(); ++i)
+        files[Numbered(static_cast<int>(i))] = documents[i];
     uint64_t documentBytes = 0;
     for (const std::string& d : documents) documentBytes += d.size();
     // The page's application is held, by a charge of the test's own, short

@@ -289,7 +289,8 @@ TEST_F(SvgNamedPictures, ListsOfNamedPicturesAreChargedAndNotKeptForHiddenPictur
         const std::string filler(30000, static_cast<char>('a' + i % 26));
         files["d" + std::to_string(i) + ".svg"] =
             "<!DOCTYPE svg [<!ENTITY r \"" + reference + "\">]>" +
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
             "width=\"12\" height=\"12\"><desc>" + std::to_string(i) + filler + "</desc>" + images +
             "<rect width=\"12\" height=\"12\" fill=\"#0000c8\"/></svg>";
     }
@@ -361,7 +362,8 @@ TEST_F(SvgNamedPictures, PicturesThatDoNotFitAreNotReadAgainUntilThereIsRoom) {
         names.push_back("n" + std::to_string(k) + ".png");
         files[names.back()] = PaddedPng(1050000 - k, 0, 0, static_cast<uint8_t>(k));
     }
-    for (int i = 0; i < kDocuments; ++i) files["d" + std::to_string(i) + ".svg"] = Document(i, kSide, names);
+    for (int i = 0; i < kDocuments; ++i)
+        files["d" + std::to_string(i) + ".svg"] = Document(i, kSide, names);
     // The page moves a small element at every frame: it is drawn again at
     // every frame, its pictures asked for at every paint.
     const std::string script = R"LUA(
@@ -381,7 +383,8 @@ SetTimer(1, 16, "Tick")
         files, script,
         [&](int64_t frame) {
             const int32_t app = AppLedger_Current();
-            if (!room && !releasedAt && app >= 0) room = std::make_unique<testsupport::AppRoom>(app, uint64_t{4} << 20);
+            if (!room && !releasedAt && app >= 0)
+                room = std::make_unique<testsupport::AppRoom>(app, uint64_t{4} << 20);
             const SvgWorkerCounts now = SvgWorker_GetCounts();
             if (room) {
                 // Both wait for room: from then on, nothing is read.

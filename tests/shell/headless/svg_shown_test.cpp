@@ -324,7 +324,8 @@ TEST_F(SvgShown, TheSizeReadAsAPictureIsSetIsTheOneTheWorkerReads) {
     const std::map<std::string, std::string> documents{
         {"left-open.svg", open + rect},
         {"out-of-turn.svg", open + "<g>" + rect + "</svg>"},
-        {"unknown-reference.svg", open + "<rect width=\"48\" height=\"48\" fill=\"&green;\"/></svg>"},
+        {"unknown-reference.svg",
+         open + "<rect width=\"48\" height=\"48\" fill=\"&green;\"/></svg>"},
         {"literal.svg",
          "<!DOCTYPE svg \"><svg xmlns='http://www.w3.org/2000/svg' width='2' height='5'/><!--\">"
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\"/><!-- -->\n"},

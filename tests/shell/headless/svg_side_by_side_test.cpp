@@ -43,7 +43,8 @@ TEST(SvgSideBySide, HeavyDrawingsOnTheRunsClockAreWaitedForSideBySide) {
         body += "<image rect=\"" + std::to_string(i % 5 * 48) + "," + std::to_string(i / 5 * 48) +
                 ",48,48\" src=\"ORBITA:\\framework\\" + name + "\"/>";
     }
-    files["vivozi.xml"] = "<root><body name=\"page\" rect=\"0,0,240,400\">" + body + "</body></root>";
+    files["vivozi.xml"] =
+        "<root><body name=\"page\" rect=\"0,0,240,400\">" + body + "</body></root>";
     SvgWorker_Stop();
     SvgWorkerLimits limits = before;
     limits.cpuMs = 300;
