@@ -3,7 +3,8 @@
 // is an address the client parses (directly and through a proxy), the rest a
 // "Location" a server answers it with. A parsed address has a host and a
 // target (a path unless through a proxy); a redirect leads only to an
-// address the client takes, over "http://" or "https://"; and no request
+// address the client takes, over "http://" or "https://"; the origin read
+// from an address is the server its request goes to; and no request
 // built from either ever carries a line break into its head: it is refused
 // instead.
 #include <cstddef>
@@ -28,6 +29,13 @@ void CheckRequest(const char* address, int viaProxy) {
     if (!viaProxy && vessel.m_target[0] != '/') __builtin_trap();
     const char* host = vessel.GetHeader("Host");
     if (!host || Str_Len(host) > kHttpMaxAuthority) __builtin_trap();
+    // The network manager shares the client's slots by the origin it reads
+    // from a queued address: it must be the server the vessel goes to.
+    HttpOrigin origin;
+    if (!HttpOrigin_Parse(address, &origin) ||
+        !HttpOrigin_Is(origin, vessel.m_host, vessel.m_port, vessel.m_secure) ||
+        Str_Cmp(origin.authority, host) != 0)
+        __builtin_trap();
     vessel.SetGetBody(nullptr, 0);
     CByteBuffer head(1024);
     if (CHttpClient::BuildRequest(&vessel, &head) < 0) return;

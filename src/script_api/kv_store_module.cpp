@@ -1,6 +1,8 @@
 // The key/value store module: named stores that every page shares, with
 // numbers, integers, texts and table copies under text keys, and their XML
 // files.
+#include <cstring>
+
 #include "engine/script/kv_store.h"
 #include "engine/script/lua_table_data.h"
 #include "engine/script/lua_port.h"
@@ -64,15 +66,23 @@ int registerLoad(lua_State* L) {
 }
 
 // store, path. A page may not write a protected file, nor a store file
-// longer than a load reads (the old file stays).
+// longer than a load reads (the old file stays). A file the system does not
+// let the engine write is a script error, the old file kept: a save that
+// wrote nothing never passes for one that did.
 int registerSave(lua_State* L) {
     RegisterStore* store = Arg_Store(L, 1);
     const char* path = Arg_Text(L, 2);
     WChar wide[kBindingPathUnits];
-    if (store && Binding_ToWide(path, wide, kBindingPathUnits) &&
-        ProtectedPath_ResolveForPageWrite(wide, nullptr, 0))
-        RegisterStore_Save(store, wide);
-    return 0;
+    if (!store || !Binding_ToWide(path, wide, kBindingPathUnits) ||
+        !ProtectedPath_ResolveForPageWrite(wide, nullptr, 0))
+        return 0;
+    int error = 0;
+    switch (RegisterStore_SaveAs(store, wide, &error)) {
+        case RegisterSaveOutcome::kNoMemory: return LuaPort_MemoryError(L);
+        case RegisterSaveOutcome::kNotWritten:
+            return luaL_error(L, "registerSave: %s: %s", path, std::strerror(error));
+        default: return 0;
+    }
 }
 
 int registerRemove(lua_State* L) {

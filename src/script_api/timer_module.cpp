@@ -6,15 +6,16 @@
 #include "engine/script/script_timer.h"
 #include "graphics/core/app_ledger.h"
 #include "platform/text/str.h"
-#include "platform/text/str_format.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_modules.h"
 
 namespace {
 
 // id, delay in milliseconds, global function name; fires name(id) once.
-// A timer that finds no memory is the memory error: a page that believes a
-// timer set would wait for it forever.
+// A timer that is not set raises, so that a page never waits for a timer
+// that will not come: one that finds no memory raises the memory error, one
+// past the application's bound of pending timers an error that says so
+// (the timers set before it stay set).
 int SetTimer(lua_State* L) {
     int64_t id = Arg_Integer(L, 1);
     int64_t delay = Arg_Integer(L, 2);
@@ -28,16 +29,10 @@ int SetTimer(lua_State* L) {
     if (!timers) return LuaPort_MemoryError(L);
     if (timers->SetTimer(Binding_HostState(L), id, delay, name) || !name) return 0;
     if (timers->CountFor(AppLedger_Acting()) < CLTimer::kTasksPerApp) return LuaPort_MemoryError(L);
-    // Past the bound on pending timers the page hears nothing, as before;
-    // the host is told once that the page's timers past the bound are not
-    // set, as of handler calls that cannot wait.
-    char note[160];
-    Str_NFormat(note, sizeof note,
-                "SetTimer: the application has %lld timers pending, as many as it may: "
-                "no more are set",
-                static_cast<long long>(CLTimer::kTasksPerApp));
-    Binding_NoteAtCaller(L, note);
-    return 0;
+    return luaL_error(L,
+                      "SetTimer: the application has %d timers pending, as many as it may: "
+                      "no more are set",
+                      static_cast<int>(CLTimer::kTasksPerApp));
 }
 
 // id: removes the first pending timer of the page with that id.

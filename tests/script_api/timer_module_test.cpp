@@ -1,10 +1,8 @@
 // Script timers driven by the fake clock and the engine's script tick.
 #include <string>
-#include <vector>
 
 #include "engine/script/script_timer.h"
 #include "library_fixture.h"
-#include "platform/base/host_notes.h"
 
 namespace {
 
@@ -88,23 +86,35 @@ TEST_F(LibraryTest, TimersBelongToTheirPage) {
     EXPECT_EQ(CLTimer::GetInstance()->GetCount(), 0);
 }
 
-// Past the bound of an application's pending timers SetTimer sets nothing,
-// and the page hears nothing of it, as before; the host is told once, at the
-// page's line, however many are refused.
-TEST_F(LibraryTest, TimersPastTheBoundAreToldToTheHostOnce) {
-    static std::vector<std::string> notes;
-    notes.clear();
-    HostNotes_Forget();
-    const HostNoteWatch before = HostNotes_SetWatch([](const char* text) { notes.push_back(text); });
+// Past the bound of an application's pending timers SetTimer sets nothing
+// and raises an error the page can catch, each time; the timers set before
+// it stay set and fire in order, and once one has fired there is room for
+// another. Uncaught, the error ends the chunk with its message.
+TEST_F(LibraryTest, ATimerPastTheBoundRaisesAndThoseSetBeforeFire) {
     CScript* page = NewHost();
-    EXPECT_EQ(Run(page, "for i = 1, 10000 do SetTimer(i, 100000, 'onTimer') end"), "");
-    HostNotes_SetWatch(before);
+    EXPECT_EQ(Run(page, std::string(kRecorder) + R"(
+        set, refused, message = 0, {}, nil
+        for i = 1, 8200 do
+          local ok, err = pcall(SetTimer, i, 100, "onTimer")
+          if ok then set = set + 1 else refused[#refused + 1] = i message = message or err end
+        end
+        expect("set", set, 8192)
+        expect("refused", #refused, 8)
+        expect("first refused", refused[1], 8193)
+        expect("message", string.match(message, "SetTimer: .-set"),
+               "SetTimer: the application has 8192 timers pending, as many as it may: no more are set")
+    )"),
+              "");
     EXPECT_EQ(CLTimer::GetInstance()->GetCount(), CLTimer::kTasksPerApp);
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find(": SetTimer: the application has 8192 timers pending, as many as it "
-                            "may: no more are set"),
-              std::string::npos)
-        << notes[0];
+    const std::string uncaught = Run(page, "SetTimer(9000, 0, 'onTimer')");
+    EXPECT_NE(uncaught.find("ERROR: "), std::string::npos) << uncaught;
+    EXPECT_NE(uncaught.find("timers pending, as many as it may"), std::string::npos) << uncaught;
+    EXPECT_EQ(CLTimer::GetInstance()->GetCount(), CLTimer::kTasksPerApp);
+    clock_.advance(100);
+    ScriptTick();
+    EXPECT_EQ(Eval(page, "#fired .. ' ' .. fired[1] .. ' ' .. fired[8192]"), "8192 1 8192");
+    EXPECT_EQ(CLTimer::GetInstance()->GetCount(), 0);
+    EXPECT_EQ(Run(page, "expect('set again', pcall(SetTimer, 1, 0, 'onTimer'), true)"), "");
 }
 
 TEST_F(LibraryTest, TimerArgumentErrors) {

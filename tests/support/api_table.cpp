@@ -395,7 +395,7 @@ const char* const kProbeNames[] = {
     "ProbeLastMs",  "ProbeUnreached", "ProbeBudget",    "ProbeControlBegin",
     "ProbeControl", "ProbeCeiling",   "ProbeAway",      "ProbeAnswer", "ProbeJudge",
     "ProbeNeedsControl", "ProbeControlVerdict", "ProbeTold", "ProbeEffectKind", "ProbeEffect",
-    "ProbeLeakCheck", "ProbeOverdraft", "ProbeText", nullptr,
+    "ProbeLeakCheck", "ProbeOverdraft", "ProbeText", "ProbeRead", "ProbeEffectFault", nullptr,
 };
 
 bool IsProbeName(const char* name) {
@@ -1020,6 +1020,12 @@ int ProbeTold(lua_State* L) {
     return 3;
 }
 
+// id, what: a call at the ceiling that did not do its work (Row::effectFaults).
+int ProbeEffectFault(lua_State* L) {
+    g_findings.rows[luaL_checkstring(L, 1)].effectFaults.push_back(luaL_checkstring(L, 2));
+    return 0;
+}
+
 // id, how: the row's effect is read so ("" for none).
 int ProbeEffectKind(lua_State* L) {
     g_findings.rows[luaL_checkstring(L, 1)].effect = luaL_checkstring(L, 2);
@@ -1027,9 +1033,13 @@ int ProbeEffectKind(lua_State* L) {
 }
 
 // id, raised: a call at the ceiling whose effect was read back (and
-// whether it raised).
+// whether it raised); id, "time": one the deadline cut, not judged.
 int ProbeEffect(lua_State* L) {
     Row& row = g_findings.rows[luaL_checkstring(L, 1)];
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        ++row.effectCut;
+        return 0;
+    }
     ++row.effectCalls;
     if (lua_toboolean(L, 2)) ++row.effectRaised;
     return 0;
@@ -1051,6 +1061,7 @@ int OpenProbe(lua_State* L) {
         {"ProbeTold", ProbeTold},         {"ProbeEffectKind", ProbeEffectKind},
         {"ProbeEffect", ProbeEffect},     {"ProbeLeakCheck", ProbeLeakCheck},
         {"ProbeOverdraft", ProbeOverdraft}, {"ProbeText", ProbeText},
+        {"ProbeRead", Probe_Read},       {"ProbeEffectFault", ProbeEffectFault},
         {nullptr, nullptr},
     };
     for (const luaL_Reg* f = functions; f->name; ++f) {

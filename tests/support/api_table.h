@@ -92,6 +92,12 @@ struct Row {
     // same call changes away from the ceiling), and how many of them raised.
     int64_t effectCalls = 0;
     int64_t effectRaised = 0;
+    // Calls at the ceiling whose effect was not judged: the deadline cut
+    // them (a busy machine), so nothing can be said of their work.
+    int64_t effectCut = 0;
+    // What the effect pass found: calls at the ceiling that answered as
+    // usual without doing their work.
+    std::vector<std::string> effectFaults;
     // How the effect was read: "" when the row has no reading.
     std::string effect;
     std::vector<std::string> notes;
@@ -182,5 +188,10 @@ private:
 // registry; problems gets what the registration does not let the table
 // read (a component answering methods its table does not name).
 std::vector<Entry> Probe_ListLive(lua_State* L, std::vector<std::string>* problems);
+
+// ProbeRead(what [, handle [, more]]) for the page: what a setter left in the
+// engine where no script function reads it back, as a text
+// (api_table_reads.cpp).
+int Probe_Read(lua_State* L);
 
 }  // namespace apitable

@@ -38,7 +38,7 @@ bool HttpRouteServer::Request::HasHeader(const std::string& name) const {
     return false;
 }
 
-HttpRouteServer::HttpRouteServer() {
+HttpRouteServer::HttpRouteServer(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
     int on = 1;
@@ -46,6 +46,7 @@ HttpRouteServer::HttpRouteServer() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t length = sizeof address;
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(fd, 32) != 0 ||
@@ -197,8 +198,15 @@ void HttpRouteServer::ServeConnection(int fd) {
         if (it != handlers_.end()) handler = it->second;
     }
     std::string answer = handler ? handler(request, count) : Response(404, "missing");
-    if (answer == kHold) {
-        held_.push_back(fd);
+    const size_t mark = sizeof kHold - 1;
+    if (answer.size() >= mark && answer.compare(answer.size() - mark, mark, kHold) == 0) {
+        // What comes before the mark goes out; then the connection stays
+        // open and silent.
+        if (SendPaced(fd, answer.substr(0, answer.size() - mark))) {
+            held_.push_back(fd);
+            return;
+        }
+        ::close(fd);
         return;
     }
     if (answer != kDrop) SendPaced(fd, answer);

@@ -3,7 +3,9 @@
 // on its own thread, reads each request (head and a counted body), records
 // it, and answers with what the test's handler returns for it: a whole raw
 // response, "drop" to close the connection without an answer, or "hold" to
-// keep the connection open and silent until the server stops. An answer may
+// keep the connection open and silent until the server stops (after the
+// bytes before it: an answer may end with "hold", a head and then nothing).
+// An answer may
 // hold gates (Gate(name)): the bytes before a gate go out, then the server
 // waits until the test opens it, so a body can arrive in paced parts or stop
 // half way (a gate never opened, then the server stops). Every
@@ -31,12 +33,14 @@ public:
         std::string Header(const std::string& name) const;
         bool HasHeader(const std::string& name) const;
     };
-    // The answer for a request: a raw response, kDrop or kHold.
+    // The answer for a request: a raw response, kDrop, kHold, or bytes
+    // followed by kHold.
     using Handler = std::function<std::string(const Request&, int count)>;
     static const char kDrop[];
     static const char kHold[];
 
-    HttpRouteServer();
+    // On the given port of 127.0.0.1 (0: one the system picks).
+    explicit HttpRouteServer(int port = 0);
     ~HttpRouteServer();
     HttpRouteServer(const HttpRouteServer&) = delete;
     HttpRouteServer& operator=(const HttpRouteServer&) = delete;

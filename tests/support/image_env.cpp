@@ -131,4 +131,13 @@ void ImageEnv::Fail(const std::u16string& localPath) {
     Deliver(localPath, "not a picture");
 }
 
+void ImageEnv::FetchFails(const std::u16string& localPath, const std::string& left) {
+    Put(localPath, left);
+    CPixmap* cached = Cached(localPath);
+    if (!cached) return;
+    cached->SetFailed(true);
+    cached->SetLoading(false);
+    cached->ResetLoadCount();
+}
+
 }  // namespace testsupport

@@ -46,6 +46,11 @@ public:
     // leaves a file that reads as no picture.
     void Deliver(const std::u16string& localPath, const std::string& bytes);
     void Fail(const std::u16string& localPath);
+    // Ends the request for that local path as the fetcher tells a failed
+    // fetch (the server did not answer): the cached picture stops loading,
+    // marked failed, and the next load counts as a first one. left (may be
+    // empty) is written as the file the failure left behind.
+    void FetchFails(const std::u16string& localPath, const std::string& left);
 
     // The fetcher's image-download setting and the thumbnail answer.
     int downloadImages = 1;

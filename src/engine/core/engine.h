@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/core/message_ring.h"
+#include "engine/input/input_queue.h"
 #include "graphics/canvas/canvas_rect.h"
 #include "graphics/core/engine_state.h"
 #include "platform/component/variant.h"
@@ -151,17 +152,37 @@ public:
     int OnSystemEvent(int code, int64_t a, int64_t b);
     // Performs one message now; the texts it carries are freed. 1.
     int DispatchMessage(EngineMessage* message);
-    // Key handling (key hook and message 2).
+    // Key handling (the key hook's and message 2's, routed at once).
     void OnKey(int kind, int code);
 
+    // ---- Input from the host ----
+    // The hooks' events (and the ring's pointer and key messages) wait in
+    // the input queue of the application on screen for the frame's input
+    // turn (input_queue.h). Each answers 1 when the event waits, 0 when it
+    // was refused (the host is told, once).
+    int QueuePointer(int code, int64_t a, int64_t b);
+    int QueueTouches(const TouchSet* set);
+    int QueueKey(int kind, int code);
+    // Queues the ring's pointer or key message: false for other messages.
+    bool QueueInputMessage(const EngineMessage* message);
+    // The input turn: routes the events that waited, oldest first, each in
+    // one entry of page work begun while the frame's budget lasts; the rest
+    // wait for the next frame, in order.
+    void RunInput();
+    int64_t InputWaiting() const { return m_input.Size(); }
+
     // ---- Pointer input and gestures ----
-    // The pointer hook: records speed samples, unpacks x | y << 16, routes.
+    // Records a speed sample read now, unpacks x | y << 16 and routes at once.
     int OnTouchCallback(int code, int64_t packed, int64_t value);
+    // The same with the samples the event carries (its arrival, or those of
+    // the moves merged into it, oldest first).
+    void RoutePointer(int code, int64_t packed, int64_t value, const InputSample* samples,
+                      int32_t count);
     // Routes one pointer event (also message 1).
     void OnTouch(int code, int x, int y);
     // Signed finger speed on the axis (1 x, 0 y): pixels x 1024 / ms.
     int GetTouchSpeed(int axis);
-    // The multi-touch hook (object hook list): OnMultiTouch; answers 0.
+    // OnMultiTouch at once; answers 0.
     int OnMultiTouchCallback(TouchSet* set);
     // Feeds the recogniser and the page.
     void OnMultiTouch(TouchSet* set);
@@ -195,9 +216,15 @@ private:
     void PurgeImages(int texturesOnly);
     void MarkGLReleased(int released);
 
+    // Tells the host, once, that an event found no place.
+    void NoteInputRefused();
+    // Routes one event that waited.
+    void RouteInput(InputEvent& event);
+
     // The kind of page work (PageTurn in engine_tick.cpp) that goes first in
     // this frame: one left waiting by the last frame's budget.
     int m_firstTurn = 0;
+    InputQueue m_input;
 };
 
 // CEngine::SetRootSprite of the instance, for the page runtime.

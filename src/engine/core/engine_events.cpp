@@ -9,6 +9,7 @@
 #include "graphics/canvas/canvas.h"
 #include "graphics/codec/image_codec.h"
 #include "graphics/gl/gl_device.h"
+#include "graphics/pixmap/pixmap_man.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 
@@ -44,9 +45,11 @@ int CEngine::OnSystemEvent(int code, int64_t a, int64_t b) {
             return 1;
         }
         case kEventFrame:
-            // Pictures made aside that arrived are drawn in this frame; what
-            // the paint asked for is handed over at once.
+            // Pictures made aside that arrived, and pictures whose files were
+            // written anew, are drawn in this frame; what the paint asked for
+            // is handed over at once.
             if (ImageCodec_PumpAside(true) > 0) RequestFullRepaint();
+            if (m_pixmapMan && m_pixmapMan->LookAgain() > 0) RequestFullRepaint();
             Tick();
             Paint();
             if (ImageCodec_PumpAside(false) > 0) RequestFullRepaint();

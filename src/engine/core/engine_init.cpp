@@ -141,6 +141,8 @@ int CEngine::Close(const WChar* url) {
 
 int CEngine::Stop() {
     if (m_analytics) m_analytics->Flush();
+    // Input that waited for a page goes with the pages.
+    m_input.Clear();
     CNavigation* navigation = m_navigation;
     m_navigation = nullptr;
     delete navigation;

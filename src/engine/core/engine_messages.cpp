@@ -6,6 +6,7 @@
 #include "engine/core/engine_internal.h"
 #include "graphics/canvas/canvas.h"
 #include "graphics/canvas/canvas_elements.h"
+#include "graphics/core/app_ledger.h"
 #include "graphics/device/gfx_device.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/pixmap/pixmap_man.h"
@@ -55,6 +56,27 @@ int CEngine::PostMessage(int type, int32_t p1, intptr_t p2, int32_t p3, int32_t 
     // Refused: the text handed over with the message would otherwise be lost.
     EngineMessage_FreeText(&message);
     return 0;
+}
+
+bool CEngine::QueueInputMessage(const EngineMessage* message) {
+    if (!message) return false;
+    switch (message->type) {
+        case kMsgPointer: {
+            InputEvent event;
+            event.source = InputSource::kPointerMessage;
+            event.code = message->p1;
+            event.a = static_cast<int32_t>(message->p2);
+            event.b = message->p3;
+            event.app = AppLedger_Current();
+            if (!m_input.Push(event)) NoteInputRefused();
+            return true;
+        }
+        case kMsgKey:
+            QueueKey(message->p1, static_cast<int32_t>(message->p2));
+            return true;
+        default:
+            return false;
+    }
 }
 
 int CEngine::PageEvent(int message, _tagDISPPARAMS* params) {
@@ -237,6 +259,6 @@ void CEngine::OnKey(int kind, int code) {
 }
 
 int Engine_KeyHook(void* user, int code, int64_t a, int64_t) {
-    if (user) static_cast<CEngine*>(user)->OnKey(code, static_cast<int>(a));
+    if (user) static_cast<CEngine*>(user)->QueueKey(code, static_cast<int>(a));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "engine/core/http_task.h"
 #include "engine/input/touch_round.h"
 #include "engine/script/lua_port.h"
+#include "engine/script/script_limits.h"
 #include "sprites/base/sprite_gestures.h"
 #include "sprites/image/sprite_image_services.h"
 
@@ -48,6 +49,14 @@ int64_t TouchSpeed(int axis) {
     CEngine* engine = Engine();
     return engine ? engine->GetTouchSpeed(axis) : 0;
 }
+
+// A getter waits for a picture drawn aside only while the running page code
+// has more than half of its call's budget left: the rest is the handler's
+// to go on with, however many pictures it asks about.
+bool WaitSpent() {
+    const int64_t left = LuaPort_BudgetLeftMs();
+    return left >= 0 && left <= static_cast<int64_t>(ScriptLimits_Get().callTimeMs / 2);
+}
 }  // namespace
 
 void Engine_InstallElementServices() {
@@ -57,6 +66,6 @@ void Engine_InstallElementServices() {
     services.fetchThumbnail = FetchThumbnail;
     services.downloadImages = DownloadImages;
     services.touchSpeed = TouchSpeed;
-    services.callSpent = LuaPort_BudgetSpent;
+    services.waitSpent = WaitSpent;
     SpriteImage_SetServices(&services);
 }

@@ -87,8 +87,9 @@ void CHttpTask::MarkCachedImage(const WChar* path, int loading, int failed) {
     if (failed) pixmap->SetFailed(true);
     pixmap->SetLoading(loading != 0);
     // The file came: it is opened as a picture asked for the first time
-    // (within the paint's window, its failure told once).
-    if (!loading && !failed) pixmap->ResetLoadCount();
+    // (within the paint's window, its failure told once). Or the fetch
+    // failed: that is told once, as a first load's failure is.
+    if (!loading) pixmap->ResetLoadCount();
 }
 
 int CHttpTask::FetchImage(CBaseSprite* element, const char* address, const WChar* localPath,

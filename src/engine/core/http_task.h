@@ -66,7 +66,8 @@ public:
 
 private:
     // The cached image of the path: its loading mark on or off, and failed;
-    // a file that came makes its next load count as a first one.
+    // a fetch that ended (a file that came, or a failure) makes its next
+    // load count as a first one.
     void MarkCachedImage(const WChar* path, int loading, int failed);
 
     CToy* m_pipe = nullptr;

@@ -1,6 +1,7 @@
-// Pointer input: the pointer hook's speed samples, routing to the page root
-// (after a page slide had its chance), the quick-swipe test on release, the
-// finger speed, and the multi-touch recogniser's hand-over to the page.
+// Pointer input: the speed samples, routing to the page root (after a page
+// slide had its chance), the quick-swipe test on release, the finger speed,
+// and the multi-touch recogniser's hand-over to the page. The hooks queue
+// what they get for the frame's input turn (input_turn.cpp).
 #include <cstdlib>
 
 #include "engine/core/engine.h"
@@ -12,6 +13,7 @@
 
 namespace {
 constexpr int kSamples = 5;
+static_assert(kSamples == kInputSamples, "a waiting move carries as many samples as are read");
 
 int Sign(int64_t v) {
     return (v > 0) - (v < 0);
@@ -19,6 +21,14 @@ int Sign(int64_t v) {
 }  // namespace
 
 int CEngine::OnTouchCallback(int code, int64_t packed, int64_t value) {
+    const InputSample now{static_cast<int32_t>(packed & 0xFFFF),
+                          static_cast<int32_t>((packed >> 16) & 0xFFFF), Sys_GetTickMs()};
+    RoutePointer(code, packed, value, &now, 1);
+    return 0;
+}
+
+void CEngine::RoutePointer(int code, int64_t packed, int64_t value, const InputSample* samples,
+                           int32_t count) {
     int x;
     int y;
     if (code == kGestureBegin || code == kGestureMove || code == kGestureEnd) {
@@ -27,22 +37,18 @@ int CEngine::OnTouchCallback(int code, int64_t packed, int64_t value) {
     } else {
         x = static_cast<int>(packed & 0xFFFF);
         y = static_cast<int>((packed >> 16) & 0xFFFF);
-        int slot = -1;
-        if (code == kPointerDown) {
-            m_touchCount = 0;
-            slot = 0;
-        } else if (code == kPointerMove) {
-            slot = static_cast<int>(m_touchCount % kSamples);
-        }
-        if (slot >= 0) {
-            m_touchX[slot] = x;
-            m_touchY[slot] = y;
-            m_touchTime[slot] = Sys_GetTickMs();
-            ++m_touchCount;
+        if (code == kPointerDown) m_touchCount = 0;
+        if (code == kPointerDown || code == kPointerMove) {
+            for (int32_t i = 0; i < count; ++i) {
+                const int slot = static_cast<int>(m_touchCount % kSamples);
+                m_touchX[slot] = samples[i].x;
+                m_touchY[slot] = samples[i].y;
+                m_touchTime[slot] = samples[i].ms;
+                ++m_touchCount;
+            }
         }
     }
     OnTouch(code, x, y);
-    return 0;
 }
 
 void CEngine::OnTouch(int code, int x, int y) {
@@ -126,7 +132,7 @@ void CEngine::OnMultiTouch(TouchSet* set) {
 }
 
 int Engine_PointerHook(void* user, int code, int64_t a, int64_t b) {
-    if (user) static_cast<CEngine*>(user)->OnTouchCallback(code, a, b);
+    if (user) static_cast<CEngine*>(user)->QueuePointer(code, a, b);
     return 0;
 }
 
@@ -136,6 +142,6 @@ int CEngine::OnMultiTouchCallback(TouchSet* set) {
 }
 
 int Engine_MultiTouchHook(void* user, int, int64_t a, int64_t) {
-    if (user) static_cast<CEngine*>(user)->OnMultiTouchCallback(reinterpret_cast<TouchSet*>(a));
+    if (user) static_cast<CEngine*>(user)->QueueTouches(reinterpret_cast<const TouchSet*>(a));
     return 0;
 }

@@ -156,3 +156,16 @@ int RegisterStore_Load(RegisterStore* store, const WChar* path);
 // into the unchanged store, and for a store whose file would be longer than
 // kRegisterFileBytes: the old file stays).
 int RegisterStore_Save(RegisterStore* store, const WChar* path);
+// What a save came to.
+enum class RegisterSaveOutcome {
+    kSaved,
+    // Nothing to write, the old file kept as it is: a null store or path, a
+    // path outside the root, the file that did not load into the unchanged
+    // store, a file that would pass kRegisterFileBytes.
+    kKept,
+    kNoMemory,    // the file's text found no memory; the old file kept
+    kNotWritten,  // the file system refused the file; the old file kept
+};
+// RegisterStore_Save with its outcome; for kNotWritten *error (may be null)
+// receives the system's reason (an errno value), else 0.
+RegisterSaveOutcome RegisterStore_SaveAs(RegisterStore* store, const WChar* path, int* error);

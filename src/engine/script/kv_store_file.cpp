@@ -3,6 +3,7 @@
 // an XML text cannot carry as it is (control bytes, bytes that are not
 // UTF-8, such as GBK text) goes into "nameBase64" or "valueBase64" instead,
 // so every text a store accepts comes back byte for byte.
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
 #include "platform/containers/hash_table.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/file.h"
+#include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
 #include "platform/text/base64.h"
 #include "platform/text/str.h"
@@ -103,7 +106,11 @@ void OnNode(mxml_node_t* node, mxml_sax_event_t event, void* data) {
 }
 
 Read LoadTree(RegisterStore* store, const WChar* path) {
-    FileHandle* file = File_Open(path, 0);
+    FileHandle* file = nullptr;
+    {
+        EngineDescriptors own;  // the store's file is the engine's own
+        file = File_Open(path, 0);
+    }
     if (!file) return Read::kNothing;
     if (File_GetSize(file) == 0) {
         File_Close(file);
@@ -134,6 +141,25 @@ Read LoadTree(RegisterStore* store, const WChar* path) {
     return reading.sawItem ? Read::kLoaded : Read::kNothing;
 }
 
+// Replaces the real file at a virtual path with the text; 0, or the
+// system's reason (errno) when it could not be written, the old file kept.
+int WriteReplacing(const WChar* path, const char* text, int64_t length) {
+    WChar real[kVfsPathUnits];
+    if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return ENOENT;
+    EngineDescriptors own;
+    StdReplace replace;
+    errno = 0;
+    if (!StdFile_BeginReplace(&replace, real, true)) return errno ? errno : EIO;
+    if (length > 0 && StdFile_Write(replace.stream, text, length) != length) {
+        const int error = errno ? errno : EIO;
+        StdFile_AbortReplace(&replace);
+        return error;
+    }
+    errno = 0;
+    if (!StdFile_CommitReplace(&replace)) return errno ? errno : EIO;
+    return 0;
+}
+
 }  // namespace
 
 int RegisterStore_Load(RegisterStore* store, const WChar* path) {
@@ -153,13 +179,18 @@ int RegisterStore_Load(RegisterStore* store, const WChar* path) {
 }
 
 int RegisterStore_Save(RegisterStore* store, const WChar* path) {
-    if (!store || !path || !store->m_values) return 0;
+    return RegisterStore_SaveAs(store, path, nullptr) == RegisterSaveOutcome::kSaved ? 1 : 0;
+}
+
+RegisterSaveOutcome RegisterStore_SaveAs(RegisterStore* store, const WChar* path, int* error) {
+    if (error) *error = 0;
+    if (!store || !path || !store->m_values) return RegisterSaveOutcome::kKept;
     WChar real[kVfsPathUnits];
-    if (!Vfs_ComparedPath(path, real, false)) return 0;
+    if (!Vfs_ComparedPath(path, real, false)) return RegisterSaveOutcome::kKept;
     if (store->m_unloadedFile && WStr_Cmp(store->m_unloadedFile, real) == 0) {
         Sys_Log(kLogWarning,
                 "registerSave: the store did not load from that file and is unchanged");
-        return 0;
+        return RegisterSaveOutcome::kKept;
     }
     mxml_node_t* document = mxmlNewXML("1.0");
     mxml_node_t* list = document ? mxmlNewElement(mxmlNewElement(document, "Root"), "List") : nullptr;
@@ -184,12 +215,21 @@ int RegisterStore_Save(RegisterStore* store, const WChar* path) {
         ok = item != nullptr && SetText(item, "name", "nameBase64", name);
         if (ok && text) ok = SetText(item, "value", "valueBase64", text);
     }
+    // The text is made whole before the file is touched.
+    int64_t length = 0;
+    MemPtr<char> text(ok ? Xml_SaveString(document, NoWhitespace, &length) : nullptr);
+    mxmlDelete(document);
+    if (!text) return RegisterSaveOutcome::kNoMemory;
     // A file longer than a load reads would keep the store from ever coming
     // back: the old file stays instead.
-    int64_t refused = 0;
-    ok = ok && Xml_SaveToPathBounded(document, path, NoWhitespace, kRegisterFileBytes, &refused);
-    mxmlDelete(document);
-    if (refused)
+    if (length > kRegisterFileBytes) {
         Sys_Log(kLogWarning, "registerSave: the store's file would be longer than a load reads");
-    return ok ? 1 : 0;
+        return RegisterSaveOutcome::kKept;
+    }
+    // The store's file is the engine's own, whatever page saves it: it is
+    // opened from the engine's reserve of descriptors (descriptor_gate.h),
+    // and replaced through a temporary file, so a failure keeps the old one.
+    const int failed = WriteReplacing(path, text.get(), length);
+    if (error) *error = failed;
+    return failed ? RegisterSaveOutcome::kNotWritten : RegisterSaveOutcome::kSaved;
 }

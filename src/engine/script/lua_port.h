@@ -93,6 +93,9 @@ void LuaPort_CheckBudget(lua_State* L);
 // destructors on its way) stops when this answers true, tidies up, then
 // calls LuaPort_CheckBudget.
 bool LuaPort_BudgetSpent();
+// What the running entry has left of its own budget, in ms (0 once it must
+// stop); -1 outside page code, where no time is counted.
+int64_t LuaPort_BudgetLeftMs();
 // Native work whose amount grows with what a page hands it meters itself as
 // it goes: units are about a byte copied or compared (a step of a loop over
 // page data counts what the step costs). Every few tens of thousands of

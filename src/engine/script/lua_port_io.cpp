@@ -10,12 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/resource.h>
-
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_port_internal.h"
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/file.h"
 #include "platform/files/protected_path.h"
 
@@ -32,17 +31,13 @@ constexpr size_t kWritePiece = size_t{64} << 10;
 // package holds none, and a process may have tens of thousands) nor does
 // the file's value in the state (a few dozen bytes).
 constexpr uint64_t kOpenFileBytes = 8192;
-// Files hold the process's descriptors too, and the process has a number of
-// them for everything it does: its pages' files together may hold what the
-// process may open (RLIMIT_NOFILE) less the engine's share, a quarter of it
-// and at least kEngineFiles, kept for its own work (pictures, stores, the
-// SVG worker, sockets, logs). A page's open past that is refused as the
-// system would refuse it ("Too many open files"), whether or not the file
-// holds a descriptor (an entry of a mounted package holds none, but may
-// hold a working copy), so the count is the same whatever a page opens.
-constexpr uint64_t kEngineFiles = 128;
-// A process with no limit is counted as one with this one.
-constexpr uint64_t kUnlimitedFiles = uint64_t{1} << 20;
+// Files hold the process's descriptors too: each open file takes a place
+// among the descriptors pages hold (descriptor_gate.h), beside their
+// extraction handles, mounts, sockets and the rest, and past the pages'
+// share an open is refused as the system would refuse it ("Too many open
+// files"), whether or not the file holds a descriptor (an entry of a
+// mounted package holds none, but may hold a working copy), so the count
+// is the same whatever a page opens.
 const char kInputKey = 0;
 const char kOutputKey = 0;
 
@@ -55,23 +50,8 @@ struct PortFile {
     int closed;
     int lastOperation;
     int charged;  // kOpenFileBytes are charged for it
-    int counted;  // it counts among the files pages hold open
+    int counted;  // it holds a place among the descriptors pages hold
 };
-
-// The files pages hold open, every state of every application together.
-uint64_t g_pageFiles = 0;
-
-// The most files pages may hold open now (the limit may change while the
-// process runs).
-uint64_t PageFileLimit() {
-    rlimit limit{};
-    uint64_t most = kUnlimitedFiles;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        limit.rlim_cur < kUnlimitedFiles)
-        most = static_cast<uint64_t>(limit.rlim_cur);
-    const uint64_t engine = most / 4 > kEngineFiles ? most / 4 : kEngineFiles;
-    return most > engine ? most - engine : 0;
-}
 
 // A file of this library at index, or null. The size is checked as well: the
 // metatable is reachable from scripts through the debug library.
@@ -121,7 +101,7 @@ int Failure(lua_State* L, const char* path, const char* message, int code) {
 void Uncharge(lua_State* L, PortFile* f) {
     if (f->counted) {
         f->counted = 0;
-        --g_pageFiles;
+        Descriptors_Give();
     }
     if (!f->charged) return;
     f->charged = 0;
@@ -180,22 +160,25 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
     // lost. It is closed until it holds a file.
     PortFile* f = NewFile(L);
     f->closed = 1;
-    // Past the pages' share of the process's files the open is refused as
-    // the system refuses it; the files a page let go are counted until
-    // they are collected, so its garbage goes first.
-    if (g_pageFiles >= PageFileLimit()) {
+    // Past the pages' share of the process's descriptors the open is
+    // refused as the system refuses it; the files a page let go are counted
+    // until they are collected, so its garbage goes first. The place is
+    // taken now and given back (Uncharge) by whatever ends the value.
+    if (!Descriptors_Take()) {
         lua_gc(L, LUA_GCCOLLECT, 0);
-        if (g_pageFiles >= PageFileLimit()) {
+        if (!Descriptors_Take()) {
             lua_pop(L, 1);
             return Failure(L, path, "Too many open files", EMFILE);
         }
     }
+    f->counted = 1;
     // What the file will hold is charged before it is opened; the files a
     // page let go are among its garbage, collected first when the charge
     // would not fit. A value that goes before it holds a file gives the
     // charge back (FileGc).
     LuaPort_MakeRoom(L, kOpenFileBytes);
     if (!LuaPort_AddNative(L, kOpenFileBytes)) {
+        Uncharge(L, f);
         lua_pop(L, 1);
         return Failure(L, path, "Cannot allocate memory", ENOMEM);
     }
@@ -220,11 +203,13 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
         // The process or the system out of descriptors is no missing file.
         if (allowed && (error == EMFILE || error == ENFILE))
             return Failure(L, path, "Too many open files", EMFILE);
+        // Only regular files open (the file layer's rule): a folder, or a
+        // FIFO or device no open may wait on, is said as what it is.
+        if (allowed && error == EISDIR) return Failure(L, path, "Is a directory", EISDIR);
+        if (allowed && error == ENXIO) return Failure(L, path, "No such device or address", ENXIO);
         return !allowed || exists ? Failure(L, path, "Permission denied", EACCES)
                                   : Failure(L, path, "No such file or directory", ENOENT);
     }
-    f->counted = 1;
-    ++g_pageFiles;
     f->closed = 0;
     return 1;
 }

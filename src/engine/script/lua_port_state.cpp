@@ -802,6 +802,14 @@ bool LuaPort_BudgetSpent() {
     return g_entry.cut;
 }
 
+int64_t LuaPort_BudgetLeftMs() {
+    if (!g_entry.active) return -1;
+    if (LuaPort_BudgetSpent()) return 0;
+    const uint32_t elapsed = Sys_GetWorkTickMs() - g_entry.start;
+    const uint32_t budget = ScriptLimits_Get().callTimeMs;
+    return elapsed < budget ? static_cast<int64_t>(budget - elapsed) : 0;
+}
+
 namespace {
 // Work units between two looks at the clock: about a millisecond of copying
 // or comparing at the slowest.

@@ -9,8 +9,9 @@
 // A page may set as many timers as it likes, so the tasks are work kept for
 // later (graphics/core/app_queue.h): each is charged to the application of
 // the page that set it, and an application has at most kTasksPerApp of them
-// pending; past that SetTimer sets nothing. Setting, firing and cancelling a
-// task each take a time that grows with the logarithm of the tasks pending.
+// pending; past that SetTimer sets nothing (and raises an error the page can
+// catch). Setting, firing and cancelling a task each take a time that grows
+// with the logarithm of the tasks pending.
 #include <cstdint>
 #include <set>
 

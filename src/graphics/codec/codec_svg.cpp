@@ -383,7 +383,9 @@ bool SvgCodec_DrawingSize(SvgDocument* document, int64_t width, int64_t height, 
         if (measured == SvgDrawn::kReady) {
             docW = document->width;
             docH = document->height;
-        } else if (measured != SvgDrawn::kPending || !SvgCodec_Wait(document, stop)) {
+        } else if (measured != SvgDrawn::kPending || (stop && stop()) ||
+                   !SvgCodec_Wait(document, stop)) {
+            // A wait the stop ends already is not begun: not even a slice.
             return false;
         }
     }

@@ -94,6 +94,9 @@ public:
     T& Back() { return ring_[(head_ + count_ - 1) % capacity_].value; }
     const T& Back() const { return ring_[(head_ + count_ - 1) % capacity_].value; }
     int32_t FrontApp() const { return ring_[head_].app; }
+    // The entry i places after the oldest (0 is the oldest); i must be
+    // below Size().
+    T& At(int64_t i) { return ring_[(head_ + i) % capacity_].value; }
 
     // Moves the oldest entry out into *out and gives back its charge; false
     // when the queue is empty.

@@ -73,7 +73,7 @@ Bitmap* CPixmap::DecodeFrame(const WChar* path, int64_t width, int64_t height, i
     *answer = 0;
     if (!codec_ && !FindCodec(path)) return nullptr;
     if (!codecImage_) {
-        stamped_ = File_Stamp(path, &opened_);
+        SeeFile(path);
         _tagVARIANT argument, opened{};
         Variant_SetWStr(&argument, path);
         _tagDISPPARAMS params{1, &argument};
@@ -117,12 +117,74 @@ void CPixmap::ApplyColorFilter() {
     if (red || green || blue) Bitmap_ApplyLut(bitmap_, red, green, blue);
 }
 
+void CPixmap::SeeFile(const WChar* path) {
+    if (File_Stamp(path, &opened_))
+        seen_ = FileSeen::kReal;
+    else
+        seen_ = File_Exists(path) ? FileSeen::kFixed : FileSeen::kMissing;
+}
+
+bool CPixmap::FileChanged(const WChar* path) const {
+    FileStamp now;
+    switch (seen_) {
+        case FileSeen::kReal: return !(File_Stamp(path, &now) && now == opened_);
+        case FileSeen::kMissing: return File_Exists(path) != 0;
+        default: return false;
+    }
+}
+
+bool CPixmap::WaitsForFile() const {
+    if (bitmap_ || !path_ || (flags_ & kPixmapLoading)) return false;
+    return (seen_ == FileSeen::kReal || seen_ == FileSeen::kMissing) && KeepsFailure();
+}
+
+void CPixmap::ForgetFailure() {
+    if (flags_ & kPixmapKept) CloseCodecImage();
+    flags_ &= ~(kPixmapAwaitsFile | kPixmapKept | kPixmapFailed);
+    seen_ = FileSeen::kNone;
+    loadCount_ = 0;
+}
+
+void CPixmap::FollowFile() {
+    CPixmapMan* man = engine_ ? engine_->m_pixmapMan : nullptr;
+    if (!man) return;
+    if (WaitsForFile())
+        man->Await(this);
+    else
+        man->Leave(this);
+}
+
 int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode) {
     if (!path) path = path_;
     if (!path) return 0;
-    if (path_ && WStr_Cmp(path_, path) != 0) loadCount_ = 0;
+    if (path_ && WStr_Cmp(path_, path) != 0) {
+        loadCount_ = 0;
+        // What was seen of another file says nothing of this one.
+        if (flags_ & kPixmapAwaitsFile) flags_ &= ~(kPixmapAwaitsFile | kPixmapFailed);
+    }
     ++loadCount_;
     if (flags_ & kPixmapLoading) return 0;
+    // Whatever this load finds, the manager knows whether the pixmap now
+    // waits for its file.
+    struct Follow {
+        CPixmap* pixmap;
+        ~Follow() { pixmap->FollowFile(); }
+    } follow{this};
+
+    // A file that gave no picture (or was not there) gives none as long as
+    // it stays as it was: the answer is the same, and nothing is read. A
+    // failure the codec keeps is the codec's to answer (at once) as long as
+    // the file stays as it was. A file written anew since is read as a
+    // picture asked for the first time.
+    const bool kept = (flags_ & kPixmapKept) && (flags_ & kPixmapFailed) && codecImage_;
+    if ((flags_ & kPixmapAwaitsFile) || kept) {
+        if (FileChanged(path)) {
+            ForgetFailure();
+            loadCount_ = 1;
+        } else if (!kept) {
+            return 0;
+        }
+    }
 
     // The decoded bytes of a data address live in a memory file for exactly
     // the length of this load. A codec image that keeps its own state is
@@ -132,20 +194,18 @@ int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode
         MemFileGuard* guard;
         ~ReleaseGuard() { MemFileGuard_Release(guard); }
     } releaseGuard{&guard};
-    bool asideHeld = codecImage_ && (flags_ & (kPixmapDrawing | kPixmapKept)) != 0;
-    // A failure the codec keeps is of the file as it was: one written anew
-    // since is asked for again.
-    FileStamp now;
-    if (asideHeld && (flags_ & kPixmapFailed) && stamped_ &&
-        !(File_Stamp(path, &now) && now == opened_)) {
-        CloseCodecImage();
-        flags_ &= ~(kPixmapKept | kPixmapFailed);
-        asideHeld = false;
-    }
+    const WChar* asked = path;
+    const bool asideHeld = codecImage_ && (flags_ & (kPixmapDrawing | kPixmapKept)) != 0;
     if (!asideHeld && WStr_NCmp(path, kDataImagePrefix, kDataImagePrefixUnits) == 0) {
         path = PublishDataAddress(path, &guard);
         if (!path) return 0;
     }
+    // Each file read is seen first, so that one written while it was read
+    // is known as written anew.
+    auto readFile = [&] {
+        SeeFile(path);
+        return Bitmap_LoadFile(path);
+    };
 
     // A picture that does not fit in its application's memory is no broken
     // file: it is read again when it is next drawn.
@@ -158,7 +218,7 @@ int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode
         // The codec refused the file as it opened it: it may be a picture of
         // another kind under the codec's name, read as the PNG reader reads
         // what no codec took. Once: the codec keeps its refusal below.
-        fresh = Bitmap_LoadFile(path);
+        fresh = readFile();
         read = true;
         if (fresh || AppLedger_Refusals().count != refused) {
             CloseCodecImage();
@@ -178,14 +238,18 @@ int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode
         }
         return 0;
     }
-    if (!fresh && !read) fresh = Bitmap_LoadFile(path);
+    if (!fresh && !read) fresh = readFile();
     if (!fresh) {
         if (AppLedger_Refusals().count != refused) {
             flags_ |= kPixmapNoRoom;
             // The codec image is read from its start next time.
             CloseCodecImage();
-        } else if (File_Exists(path)) {
-            flags_ |= kPixmapFailed;
+        } else {
+            // No picture in the file as it was, or no file: the same until
+            // it changes.
+            KeepPath(asked);
+            flags_ |= kPixmapAwaitsFile;
+            if (seen_ != FileSeen::kMissing) flags_ |= kPixmapFailed;
         }
         return 0;
     }
@@ -193,7 +257,7 @@ int CPixmap::Load(const WChar* path, int64_t width, int64_t height, int64_t mode
     bitmap_ = fresh;
     KeepPath(path);
     ApplyColorFilter();
-    flags_ &= ~kPixmapFailed;
+    flags_ &= ~(kPixmapFailed | kPixmapFetchFailed);
     return 1;
 }
 
@@ -243,37 +307,43 @@ int CPixmap::Unload() {
     CloseCodecImage();
     frameInfo_ = 0;
     loadCount_ = 0;
-    flags_ &= ~(kPixmapDerivedMask | kPixmapFailed | kPixmapNoRoom | kPixmapDrawing | kPixmapKept);
+    flags_ &= ~(kPixmapDerivedMask | kPixmapFailed | kPixmapNoRoom | kPixmapDrawing | kPixmapKept |
+                kPixmapAwaitsFile | kPixmapFetchFailed);
+    seen_ = FileSeen::kNone;
+    FollowFile();
     return 1;
 }
 
 int CPixmap::Purge(int texturesOnly) {
     if (texturesOnly || !path_ || IsDerived())
         Bitmap_ReleaseTexture(bitmap_);
-    else if (bitmap_ || !(flags_ & (kPixmapDrawing | kPixmapKept)))
+    else if (bitmap_ ||
+             !(flags_ & (kPixmapDrawing | kPixmapKept | kPixmapAwaitsFile | kPixmapFetchFailed)))
         Unload();
     return 1;
 }
 
 void CPixmap::SetLoading(bool on) {
     if (on) {
-        // A new file comes for the path: what the codec kept of the old one
-        // (a drawing under way, a failure) is not its answer.
+        // A new file comes for the path: what was kept of the old one (a
+        // drawing under way, a failure) is not its answer.
         if (flags_ & (kPixmapDrawing | kPixmapKept)) {
             CloseCodecImage();
             flags_ &= ~(kPixmapDrawing | kPixmapKept | kPixmapFailed | kPixmapNoRoom);
         }
-        flags_ |= kPixmapLoading;
+        if (flags_ & kPixmapAwaitsFile) flags_ &= ~(kPixmapAwaitsFile | kPixmapFailed);
+        flags_ = (flags_ & ~kPixmapFetchFailed) | kPixmapLoading;
     } else {
         flags_ &= ~kPixmapLoading;
     }
+    FollowFile();
 }
 
 void CPixmap::SetFailed(bool on) {
     if (on)
-        flags_ |= kPixmapFailed;
+        flags_ |= kPixmapFailed | kPixmapFetchFailed;
     else
-        flags_ &= ~kPixmapFailed;
+        flags_ &= ~(kPixmapFailed | kPixmapFetchFailed);
 }
 
 CPixmap* CPixmap::CreateScaled(const char* key, int64_t width, int64_t height, int flags) {

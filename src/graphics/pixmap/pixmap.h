@@ -7,9 +7,13 @@
 // as it opened it); "data:image/...;base64," addresses are decoded into a
 // memory file for the length of the load.
 //
-// A failure a codec keeps is of the file as it was when it was opened: once
-// that real file's size or modification time changed, the next load asks
-// the codec anew.
+// A load that found no picture (the file missing, or no picture in it) is
+// of the file as it was when it was read: until that file's size or
+// modification time changed (or a missing one came), a load answers the
+// same at once, at the cost of a look at the file, and so does a failure a
+// codec keeps. The pixmap manager looks at such files again between paints
+// (CPixmapMan::LookAgain), so that a file written anew is drawn on a page
+// that is not drawn again otherwise.
 #include <cstdint>
 
 #include "platform/base/base_class.h"
@@ -49,6 +53,13 @@ enum : uint32_t {
     // The codec image keeps what became of it (failed, or waiting for
     // room): a load asks the codec, which answers at once.
     kPixmapKept = 1u << 28,
+    // The last load found no picture in the file as it was (or no file),
+    // without a codec to keep it: a load answers at once until the file
+    // changed.
+    kPixmapAwaitsFile = 1u << 29,
+    // Its fetch failed (or was never queued): it is not fetched again
+    // until it is asked for anew (Unload).
+    kPixmapFetchFailed = 1u << 30,
 };
 
 class CPixmap : public BaseClass {
@@ -77,12 +88,14 @@ public:
     int AsideSize(int64_t width, int64_t height, int64_t mode, WaitStop stop,
                   int64_t* frameWidth, int64_t* frameHeight);
     // Frees the bitmap, closes the codec image, clears the failed, no-room,
-    // drawing and kept bits and the derived marker (the loading bit stays). 1.
+    // drawing, kept, awaiting and fetch-failed bits and the derived marker
+    // (the loading bit stays). 1.
     int Unload();
     // Drops only the GL texture when texturesOnly is set or the pixels cannot
     // be read again (no path, derived); otherwise unloads, unless the codec
-    // is making the image or keeps its failure (there are no pixels to give
-    // back, and unloading would ask for it anew). 1.
+    // is making the image or a failure is kept (until the file changes, or
+    // of a fetch): there are no pixels to give back, and unloading would
+    // ask for it anew. 1.
     int Purge(int texturesOnly);
 
     // A new scaled copy holding key (UTF-8, may be null) as its path; null for
@@ -134,7 +147,8 @@ public:
     uint32_t GetFlags() const { return flags_; }
     void SetLoading(bool on);
     // Marks a picture that could not be had (a fetch that failed or was never
-    // queued), so that its element stops waiting for it.
+    // queued), so that its element stops waiting for it (and fetches it
+    // again only once it is asked for anew).
     void SetFailed(bool on);
     bool IsLoading() const { return (flags_ & kPixmapLoading) != 0; }
     bool IsFailed() const { return (flags_ & kPixmapFailed) != 0; }
@@ -143,6 +157,15 @@ public:
     // The codec image keeps this failure (or wait for room): the codec told
     // why, and asking again costs nothing.
     bool IsKept() const { return (flags_ & kPixmapKept) != 0; }
+    // The last load found no picture in the file (or no file), and loads
+    // answer so until the file changes: asking again opens nothing.
+    bool AwaitsFile() const { return (flags_ & kPixmapAwaitsFile) != 0; }
+    bool IsFetchFailed() const { return (flags_ & kPixmapFetchFailed) != 0; }
+    // A failure kept until its file changes, by the codec or by the pixmap,
+    // or of a fetch: "src" naming the picture again asks anew (Unload).
+    bool KeepsFailure() const {
+        return (flags_ & (kPixmapAwaitsFile | kPixmapFetchFailed)) || (IsKept() && IsFailed());
+    }
     bool IsDerived() const { return (flags_ & kPixmapDerivedMask) != 0; }
     int64_t GetFrameInfo() const { return frameInfo_; }
     int64_t GetLoadCount() const { return loadCount_; }
@@ -152,6 +175,25 @@ public:
     CToy* GetCodec() const { return codec_; }
 
 private:
+    friend class CPixmapMan;
+
+    // What a load saw of its file before reading it: a real file (its
+    // stamp in opened_), none at all, or one that cannot change while the
+    // engine runs (a package entry, a memory file).
+    enum class FileSeen : uint8_t { kNone, kReal, kMissing, kFixed };
+    // Notes what the file at path is now, before it is read.
+    void SeeFile(const WChar* path);
+    // Whether the file at path is no longer what was seen.
+    bool FileChanged(const WChar* path) const;
+    // Whether the pixmap waits for its file to change: the manager looks
+    // at it again between paints.
+    bool WaitsForFile() const;
+    // The file changed: what was kept of it goes, and the next load reads
+    // it as a first one.
+    void ForgetFailure();
+    // Joins or leaves the manager's pixmaps that wait for their files.
+    void FollowFile();
+
     // Steps of Load.
     bool FindCodec(const WChar* path);
     // The codec's frame, or null with the codec's answer in *answer.
@@ -172,8 +214,12 @@ private:
     void* codecImage_ = nullptr;
     int64_t frameInfo_ = -1;
     int64_t loadCount_ = 0;
-    // The file the codec image was opened from, as it was then (stamped_:
-    // a real file).
+    // The file the picture was last read from (the codec image opened, or
+    // the file read for a load that found no picture), as it was then.
     FileStamp opened_{};
-    bool stamped_ = false;
+    FileSeen seen_ = FileSeen::kNone;
+    // The manager's ring of pixmaps that wait for their files.
+    CPixmap* waitPrev_ = nullptr;
+    CPixmap* waitNext_ = nullptr;
+    uint32_t lookedAt_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "graphics/pixmap/pixmap.h"
 #include "platform/base/mem.h"
 #include "platform/containers/int_hash.h"
+#include "platform/time/clock.h"
 
 namespace {
 constexpr uint64_t kLiveBuckets = 83;
@@ -13,7 +14,10 @@ void PurgeOne(uint64_t, void* value, void* user) {
 }
 }  // namespace
 
-CPixmapMan::~CPixmapMan() { IntHash_Free(live_); }
+CPixmapMan::~CPixmapMan() {
+    while (nextLook_) Leave(nextLook_);
+    IntHash_Free(live_);
+}
 
 int CPixmapMan::Add(CPixmap* pixmap) {
     if (!pixmap) return 0;
@@ -43,3 +47,54 @@ void CPixmapMan::ChangeSkin(uint32_t filter, uint32_t low, uint32_t high) {
 }
 
 int64_t CPixmapMan::Count() const { return live_ ? static_cast<int64_t>(live_->entryCount) : 0; }
+
+void CPixmapMan::Await(CPixmap* pixmap) {
+    if (!pixmap || pixmap->waitNext_) return;
+    pixmap->lookedAt_ = Sys_GetTickMs();
+    if (!nextLook_) {
+        pixmap->waitPrev_ = pixmap->waitNext_ = pixmap;
+        nextLook_ = pixmap;
+    } else {
+        // Just behind the next one to be looked at: the last of the round.
+        pixmap->waitNext_ = nextLook_;
+        pixmap->waitPrev_ = nextLook_->waitPrev_;
+        pixmap->waitPrev_->waitNext_ = pixmap;
+        nextLook_->waitPrev_ = pixmap;
+    }
+    ++awaiting_;
+}
+
+void CPixmapMan::Leave(CPixmap* pixmap) {
+    if (!pixmap || !pixmap->waitNext_) return;
+    if (pixmap->waitNext_ == pixmap) {
+        nextLook_ = nullptr;
+    } else {
+        if (nextLook_ == pixmap) nextLook_ = pixmap->waitNext_;
+        pixmap->waitPrev_->waitNext_ = pixmap->waitNext_;
+        pixmap->waitNext_->waitPrev_ = pixmap->waitPrev_;
+    }
+    pixmap->waitPrev_ = pixmap->waitNext_ = nullptr;
+    --awaiting_;
+}
+
+int CPixmapMan::LookAgain() {
+    const uint32_t now = Sys_GetTickMs();
+    int changed = 0;
+    for (int looks = 0; nextLook_ && looks < kLooksPerFrame; ++looks) {
+        CPixmap* pixmap = nextLook_;
+        // Every other one was looked at more lately.
+        if (static_cast<int32_t>(now - pixmap->lookedAt_) < static_cast<int32_t>(kLookIntervalMs))
+            break;
+        nextLook_ = pixmap->waitNext_;
+        pixmap->lookedAt_ = now;
+        if (!pixmap->WaitsForFile()) {
+            Leave(pixmap);
+        } else if (pixmap->FileChanged(pixmap->GetPath())) {
+            // Read at the next paint, as a picture asked for the first time.
+            pixmap->ForgetFailure();
+            Leave(pixmap);
+            ++changed;
+        }
+    }
+    return changed;
+}

@@ -24,13 +24,14 @@ Mutex* PoolLock() { return Sys_GetMutex(3); }
 // Tick a is later than tick b, across the 32-bit wrap.
 bool After(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
 
-// A picture being made aside, or whose codec keeps its failure, stays while
-// a holder names it: evicted, it would be asked for anew (a drawing done
-// again, a failure met again) as soon as its holder is drawn. It holds no
-// pixels, or the few it had before.
+// A picture being made aside, or whose failure is kept until its file
+// changes, stays while a holder names it: evicted, it would be asked for
+// anew (a drawing done again, a failure met again) as soon as its holder is
+// drawn. It holds no pixels, or the few it had before.
 bool HeldAside(const PixmapPoolEntry* entry) {
     const CPixmap* pixmap = entry->pixmap;
-    return entry->observers > 0 && pixmap && (pixmap->IsKept() || pixmap->IsDrawing());
+    return entry->observers > 0 && pixmap &&
+           (pixmap->IsKept() || pixmap->IsDrawing() || pixmap->AwaitsFile());
 }
 
 struct Candidate {

@@ -3,7 +3,9 @@
 #include <sys/statvfs.h>
 
 #include <atomic>
+#include <cerrno>
 
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/file.h"
 #include "platform/files/protected_path.h"
 #include "platform/files/std_file.h"
@@ -130,10 +132,16 @@ bool Download_TargetAccepted(const WChar* local) {
     return true;
 }
 
+// A download's files are a page's: what they open counts among the
+// descriptors pages hold, and past their share the write fails as one the
+// file system refused.
 int Download_WriteFile(const WChar* path, const void* bytes, int64_t n, int create) {
+    PageDescriptors page;
     if (!path || !*path || !bytes || n <= 0) return 0;
     if (!Download_RoomFor(path, n)) return 0;
     FileHandle* file = create ? nullptr : File_Open(path, 4);
+    // No descriptor for it now is no damaged file: it stays as it is.
+    if (!file && !create && (errno == EMFILE || errno == ENFILE)) return 0;
     if (!file) {
         if (File_Exists(path) && !File_Delete(path)) return 0;
         WChar real[kVfsPathUnits];
@@ -158,6 +166,7 @@ int Download_WriteFile(const WChar* path, const void* bytes, int64_t n, int crea
 }
 
 int Download_CreateEmpty(const WChar* path) {
+    PageDescriptors page;
     if (!path || !*path) return 0;
     if (File_Exists(path) && !File_Delete(path)) return 0;
     WChar real[kVfsPathUnits];
@@ -168,6 +177,7 @@ int Download_CreateEmpty(const WChar* path) {
 }
 
 int64_t Download_FileSize(const WChar* path) {
+    PageDescriptors page;
     FileHandle* file = path && *path ? File_Open(path, 0) : nullptr;
     if (!file) return 0;
     int64_t size = File_GetSize(file);

@@ -63,8 +63,10 @@ bool Download_TargetAccepted(const WChar* local);
 // would leave less than the reserve free is refused before anything is
 // written (0, the file kept as it is). Without create the file is opened for
 // appending; with create, or when it cannot be opened, an existing file is
-// deleted (failure: 0) and a new one made (failure: 0). A failed write
-// deletes the file; 0. Otherwise 1.
+// deleted (failure: 0) and a new one made (failure: 0), except when no
+// descriptor was to be had for it (past the pages' share, or the process's
+// limit): 0, the file kept as it is. A failed write deletes the file; 0.
+// Otherwise 1.
 int Download_WriteFile(const WChar* path, const void* bytes, int64_t n, int create);
 // Makes the file empty (deleted, then created empty); 1 done.
 int Download_CreateEmpty(const WChar* path);

@@ -2,6 +2,7 @@
 
 #include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/file.h"
 #include "platform/files/protected_path.h"
 #include "platform/files/vfs.h"
@@ -140,5 +141,9 @@ int TaskList_Save(mxml_node_t* tree, const WChar* path) {
     WChar real[kVfsPathUnits];
     if (!ProtectedPath_ResolveForPageWrite(path, real, kVfsPathUnits)) return 0;
     Vfs_MakeDirs(real);
+    // A manager's list is the engine's own file, also when a task's worker
+    // (whose files are a page's) saves it: it opens from the engine's
+    // reserve of descriptors (descriptor_gate.h).
+    EngineDescriptors own;
     return Xml_SaveToPath(tree, path, nullptr);
 }

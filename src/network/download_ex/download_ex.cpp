@@ -7,6 +7,7 @@
 #include "network/download_ex/download_ex_man.h"
 #include "network/pipe/http_pipe.h"
 #include "platform/base/mem.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/file.h"
 #include "platform/text/str.h"
 #include "platform/time/clock.h"
@@ -170,6 +171,9 @@ void CDownloadEx::UpdateUrl(const char* address) {
 }
 
 void* CDownloadEx::WorkerMain(void* argument) {
+    // A page's task: every file and socket the worker opens counts among
+    // the descriptors pages hold (descriptor_gate.h).
+    PageDescriptors page;
     auto* task = static_cast<CDownloadEx*>(argument);
     while (!task->m_stopRequested) {
         uint32_t start = Sys_GetTickMs();

@@ -21,6 +21,7 @@
 #include "network/http/http_header_profile.h"
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
 #include "platform/text/str.h"
@@ -46,14 +47,14 @@ int ConnectTo(const char* host, int64_t port) {
         address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
         freeaddrinfo(found);
     }
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int fd = Descriptors_Socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int size = static_cast<int>(kExReceiveBytes);
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
         errno != EINPROGRESS) {
-        close(fd);
+        Descriptors_Close(fd);
         return -1;
     }
     return fd;
@@ -116,7 +117,7 @@ void CDownloadExSegment::CloseSocket() {
     Tls_Close(m_tls);
     m_tls = nullptr;
     m_tlsWantWrite = false;
-    if (m_socket >= 0) close(m_socket);
+    if (m_socket >= 0) Descriptors_Close(m_socket);
     m_socket = -1;
     m_phase = 0;
     m_receive.Reset();

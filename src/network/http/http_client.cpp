@@ -217,6 +217,37 @@ void CHttpClient::Report(CHttpVessel* vessel, int type) {
     if (mayReset && vessel) vessel->Reset();
 }
 
+int CHttpClient::HeldBy(const HttpOrigin& origin) const {
+    int held = 0;
+    for (const CHttpVessel& vessel : m_vessels)
+        if (vessel.m_state != kVesselFree &&
+            HttpOrigin_Is(origin, vessel.m_host, vessel.m_port, vessel.m_secure))
+            ++held;
+    return held;
+}
+
+int CHttpClient::FreeVessels() const {
+    int free = 0;
+    for (const CHttpVessel& vessel : m_vessels)
+        if (vessel.m_state == kVesselFree) ++free;
+    return free;
+}
+
+bool CHttpClient::CrowdingOrigin(HttpOrigin* out) const {
+    for (const CHttpVessel& vessel : m_vessels) {
+        if (vessel.m_state == kVesselFree || !vessel.m_host) continue;
+        // The host came from an address the origin reader took, so it fits.
+        if (Str_Len(vessel.m_host) > kHttpMaxAuthority) continue;
+        Str_Cpy(out->host, vessel.m_host);
+        out->authority[0] = 0;
+        out->port = vessel.m_port;
+        out->secure = vessel.m_secure;
+        out->path = nullptr;
+        if (HeldBy(*out) >= kHttpOriginShare) return true;
+    }
+    return false;
+}
+
 CHttpVessel* CHttpClient::GetVessel(int number) {
     return number >= 0 && number < kHttpVessels ? &m_vessels[number] : nullptr;
 }

@@ -4,7 +4,9 @@
 // (CHttpConnection) on one SocketSet, whose thread is the network worker:
 // it reports connected, writable, data, closed and idle-tick events, and the
 // client answers them by connecting, sending, parsing and calling back its
-// one owner, the network manager.
+// one owner, the network manager. A ready request whose origin already has
+// kHttpOriginShare busy slots lets a ready request of another origin take
+// the free slot first.
 //
 // An "https://" address (port 443 by default) travels inside TLS that the
 // socket set verifies (system store plus an extra CA file, host name, TLS
@@ -27,6 +29,7 @@
 
 #include "network/http/http_connection.h"
 #include "network/http/http_cookie.h"
+#include "network/http/http_origin.h"
 #include "network/http/http_vessel.h"
 #include "platform/base/base_class.h"
 #include "platform/text/wstr.h"
@@ -56,6 +59,11 @@ constexpr int kParseMalformed = -1;
 
 constexpr int kHttpConnections = 5;
 constexpr int kHttpVessels = 6;
+// While a request of another origin waits, one origin (http_origin.h) takes
+// no more than this many request records, nor of connection slots: a server
+// that answers nothing cannot hold them all, and with nothing else waiting
+// one server still has every slot.
+constexpr int kHttpOriginShare = kHttpConnections - 1;
 constexpr int kGlobalHeaderSlots = 20;
 // What one application's global headers may hold together (names and
 // values): every application's go into the one client, and a header line
@@ -154,6 +162,14 @@ public:
     // file fields: the file size, or a value <= 0 when it cannot be built.
     static int64_t BuildMultipart(CHttpVessel* vessel, const WChar* path);
 
+    // Worker thread: the request records in use (not free) for the origin,
+    // and how many are free.
+    int HeldBy(const HttpOrigin& origin) const;
+    int FreeVessels() const;
+    // The origin that holds kHttpOriginShare request records or more (at
+    // most one can), into out; false when none does.
+    bool CrowdingOrigin(HttpOrigin* out) const;
+
     CHttpCookie* GetCookieJar() { return &m_cookies; }
     CHttpVessel* GetVessel(int number);
     const CHttpConnection* GetConnection(int slot) const;
@@ -171,6 +187,10 @@ private:
     // deadline.
     void Send();
     void StartReadyVessels();
+    // Whether the ready vessel waits for another origin's: its origin has
+    // its share of busy slots and a request of another origin waits for a
+    // slot.
+    bool GivesWay(const CHttpVessel* vessel) const;
     void SweepDeadlines();
     // Fills in the connection, cookie and session-id headers and starts the
     // request on the connection.

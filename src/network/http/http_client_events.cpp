@@ -20,6 +20,12 @@ const uint8_t kGzipTrailer[4] = {0x50, 0x4B, 0x09, 0x0A};
 bool Wanted(const CHttpVessel* vessel) {
     return !vessel || !vessel->m_owner || vessel->m_owner->WantsAnswer(vessel->m_ticket);
 }
+
+// Whether two requests go to one origin (http_origin.h).
+bool SameOrigin(const CHttpVessel* a, const CHttpVessel* b) {
+    return a->m_host && b->m_host && a->m_port == b->m_port && a->m_secure == b->m_secure &&
+           Str_ICmp(a->m_host, b->m_host) == 0;
+}
 }  // namespace
 
 void CHttpClient::OnSocketEvent(SocketSet*, int index, int type) {
@@ -158,6 +164,10 @@ void CHttpClient::Send() {
 void CHttpClient::StartReadyVessels() {
     // Oldest first (lower number on a tie), as long as connections are to be
     // had; a vessel that failed and was re-armed waits for the next pass.
+    // An origin that has its share of the slots lets the other origins'
+    // requests take the rest first: a server that keeps its answers back
+    // (a head and then nothing, until the time-out) would otherwise fill
+    // every slot and hold every other server's requests behind it.
     bool tried[kHttpVessels] = {};
     for (int round = 0; round < kHttpVessels; ++round) {
         int ready = -1;
@@ -173,6 +183,8 @@ void CHttpClient::StartReadyVessels() {
             Report(vessel, kHttpEventError);
             continue;
         }
+        // Another origin's ready request, though younger, goes first.
+        if (GivesWay(vessel)) continue;
         CHttpConnection* connection =
             FindConnection(vessel->m_host, vessel->m_port, vessel->m_secure);
         if (!connection) return;  // every slot is busy
@@ -181,6 +193,19 @@ void CHttpClient::StartReadyVessels() {
         else
             Report(vessel, kHttpEventError);
     }
+}
+
+bool CHttpClient::GivesWay(const CHttpVessel* vessel) const {
+    int busy = 0;
+    for (const CHttpConnection& connection : m_connections)
+        if (connection.m_state == kConnectionBusy && connection.m_vessel &&
+            SameOrigin(connection.m_vessel, vessel))
+            ++busy;
+    if (busy < kHttpOriginShare) return false;
+    for (const CHttpVessel& other : m_vessels)
+        if (other.m_state == kVesselReady && !SameOrigin(&other, vessel) && Wanted(&other))
+            return true;
+    return false;
 }
 
 void CHttpClient::StartOnConnection(CHttpVessel* vessel, CHttpConnection* connection) {

@@ -3,6 +3,7 @@
 #include "network/http/http_client.h"
 #include "network/pipe/base_cmd.h"
 #include "platform/base/mem.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/file.h"
 #include "platform/text/str.h"
 
@@ -71,7 +72,13 @@ int64_t CHttpClient::BuildMultipart(CHttpVessel* vessel, const WChar* path) {
     vessel->m_body.Reset();
     if (vessel->m_bodyFile) File_Close(vessel->m_bodyFile);
     vessel->m_bodyFile = nullptr;
-    FileHandle* file = path ? File_Open(path, 0) : nullptr;
+    FileHandle* file = nullptr;
+    if (path) {
+        // The page's file, held while the body is sent: it counts among the
+        // descriptors pages hold (descriptor_gate.h).
+        PageDescriptors page;
+        file = File_Open(path, 0);
+    }
     if (!file) return -1;
     int64_t size = File_GetSize(file);
     if (size <= 0) {

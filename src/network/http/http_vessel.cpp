@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "network/http/http_header_table.h"
+#include "network/http/http_origin.h"
 #include "network/pipe/base_cmd.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
@@ -107,42 +108,18 @@ HttpHeaderPair CHttpVessel::GetHeaderSlot(int slot) const {
 int CHttpVessel::ParseUrl(const char* address, int viaProxy) {
     m_target = static_cast<char*>(Mem_Free(m_target));
     m_host = static_cast<char*>(Mem_Free(m_host));
-    if (!address) return -1;
-    const char* rest;
-    if (Str_NICmp(address, "http://", 7) == 0) {
-        rest = address + 7;
-        m_secure = 0;
-    } else if (Str_NICmp(address, "https://", 8) == 0) {
-        rest = address + 8;
-        m_secure = 1;
-    } else {
-        return -1;
-    }
     // Every request line says HTTP/1.1: an "https://" one travels inside TLS
     // (through a proxy, inside its CONNECT tunnel) like any other.
     m_oldProtocol = 0;
-    int64_t defaultPort = m_secure ? 443 : 80;
-
-    const char* slash = Str_Chr(rest, '/');
-    int64_t authorityLength = slash ? slash - rest : Str_Len(rest);
-    // Cutting it would send another host's name: refuse instead.
-    if (authorityLength > kHttpMaxAuthority) return -1;
-    char authority[kHttpMaxAuthority + 1];
-    Mem_Copy(authority, rest, static_cast<uint64_t>(authorityLength));
-    authority[authorityLength] = 0;
-    SetHeader("Host", authority);
-
-    char* colon = Str_Chr(authority, ':');
-    if (colon) {
-        *colon = 0;
-        m_port = Str_ToInt(colon + 1);
-    } else {
-        m_port = defaultPort;
-    }
-    m_host = Str_Dup(authority);
+    HttpOrigin origin;
+    if (!HttpOrigin_Parse(address, &origin)) return -1;
+    m_secure = origin.secure;
+    SetHeader("Host", origin.authority);
+    m_port = origin.port;
+    m_host = Str_Dup(origin.host);
     // A plain request through the proxy names the whole address; a secure
     // one goes to the origin through the tunnel and names only its path.
-    m_target = Str_Dup(viaProxy && !m_secure ? address : (slash ? slash : "/"));
+    m_target = Str_Dup(viaProxy && !m_secure ? address : (origin.path ? origin.path : "/"));
     if (!m_host || !m_target) {
         m_target = static_cast<char*>(Mem_Free(m_target));
         m_host = static_cast<char*>(Mem_Free(m_host));

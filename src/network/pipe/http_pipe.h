@@ -5,7 +5,10 @@
 // configuration and two queues of waiting requests: commands (pages, scripts'
 // data requests, error reports, analytics), taken from the head, and
 // resources (images for the engine's resource fetcher), kept in priority
-// order.
+// order. Requests start in their queue's order; while one origin (server)
+// holds its share of the client's request records and a request to
+// another origin waits, the first request that goes elsewhere starts
+// instead, so that a server that answers nothing cannot hold every record.
 //
 // Threads. The entry points that queue work, the network events and every
 // component method run on the main thread; scheduling and response handling
@@ -226,6 +229,20 @@ private:
     std::atomic<int64_t> m_passes{0};
 
     int Dispatch(CHttpVessel* vessel, bool done);
+    // Under lock 0: the request of the queue to start next, into *next. It
+    // is the head, unless one origin holds its share of the client's
+    // request records (kHttpOriginShare) while a request of another origin
+    // waits: then it is the first of the queue that goes elsewhere, and
+    // none (false) when only the other queue holds such a request. False
+    // for an empty queue.
+    bool NextToStart(CPtrList* queue, CPtrList* otherQueue, CPtrList::iterator* next);
+    // Whether a failed resource's second attempt goes back to the resource
+    // queue, to take its turn there, instead of keeping its request record:
+    // it does while its origin holds more than its share and a request of
+    // another origin waits. It is then out of the active list and queued
+    // ahead of the resources of its priority (false, nothing changed, when
+    // it stays or the queue cannot take it).
+    bool RequeueRetry(CResource* resource);
     // Headers of a command's attempt: encoding, extra headers, validators.
     void AddCommandHeaders(CHttpVessel* vessel, CCmd* cmd, bool removeMissing);
     // False, with the reason logged, when the vessel's copy of the body

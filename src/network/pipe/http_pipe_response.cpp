@@ -243,6 +243,10 @@ int CHttpPipe::OnResourcePackAnswer(CResourcePack* pack) {
 int CHttpPipe::OnResourceError(CHttpVessel* vessel, CResource* resource) {
     int64_t old = resource->m_retryCount++;
     if (old <= 0 && !m_halted) {
+        // An origin that took every record before other requests came gives
+        // one back at each failure, until it holds its share: the attempt
+        // waits in the queue, and the record is free (1) for the others.
+        if (RequeueRetry(resource)) return 1;
         m_client->RearmVessel(vessel);
         vessel->SetGetBody(nullptr, 0);
         return 0;

@@ -1,6 +1,7 @@
 // The network manager's moving half, first part: the network's up and down
 // events, the scheduling pass with its fixed quotas, and starting commands
-// and resources on the HTTP client.
+// and resources on the HTTP client, each server within its share of the
+// request records while another server's requests wait.
 #include "network/cache/http_cache.h"
 #include "network/http/http_client.h"
 #include "network/pipe/http_pipe.h"
@@ -12,6 +13,30 @@
 namespace {
 Mutex* QueueLock() { return Sys_GetMutex(0); }
 constexpr int64_t kWlanEventKind = 7;
+
+// The address of a queued command or resource.
+const char* QueuedAddress(const void* request) {
+    auto* base = static_cast<const CBaseCmd*>(request);
+    if (base->m_kind == kCmdResource) return static_cast<const CResource*>(base)->m_address;
+    if (base->m_kind == kCmdCommand || base->m_kind == kCmdRefresh)
+        return static_cast<const CCmd*>(base)->m_address;
+    return nullptr;
+}
+
+// Whether a queued request goes to the origin.
+bool GoesTo(const void* request, const HttpOrigin& origin) {
+    HttpOrigin own;
+    return HttpOrigin_Parse(QueuedAddress(request), &own) &&
+           HttpOrigin_Is(origin, own.host, own.port, own.secure);
+}
+
+// The first request of the list that goes elsewhere than the origin, or the
+// list's end.
+CPtrList::iterator FirstElsewhere(const CPtrList& list, const HttpOrigin& origin) {
+    CPtrList::iterator it = list.Begin();
+    while (it != list.End() && GoesTo(*it, origin)) ++it;
+    return it;
+}
 }  // namespace
 
 int CHttpPipe::OnSystemEvent(void* user, int code, int64_t a, int64_t b) {
@@ -140,17 +165,52 @@ bool CHttpPipe::SetCommandBody(CHttpVessel* vessel, CCmd* cmd) {
     return false;
 }
 
+bool CHttpPipe::NextToStart(CPtrList* queue, CPtrList* otherQueue, CPtrList::iterator* next) {
+    if (queue->GetCount() == 0) return false;
+    *next = queue->Begin();
+    HttpOrigin crowding;
+    // Nothing to share while no record is free, or no origin holds its share.
+    if (m_client->FreeVessels() == 0 || !m_client->CrowdingOrigin(&crowding)) return true;
+    CPtrList::iterator elsewhere = FirstElsewhere(*queue, crowding);
+    if (elsewhere != queue->End()) {
+        *next = elsewhere;
+        return true;
+    }
+    // The record is left for the other queue's request that goes elsewhere.
+    return FirstElsewhere(*otherQueue, crowding) == otherQueue->End();
+}
+
+bool CHttpPipe::RequeueRetry(CResource* resource) {
+    HttpOrigin origin;
+    if (!HttpOrigin_Parse(resource->m_address, &origin) ||
+        m_client->HeldBy(origin) <= kHttpOriginShare)
+        return false;
+    CLock hold(QueueLock());
+    if (FirstElsewhere(m_resources, origin) == m_resources.End() &&
+        FirstElsewhere(m_commands, origin) == m_commands.End())
+        return false;
+    // Ahead of what was asked at its priority since it was taken, as it was.
+    CPtrList::iterator it = m_resources.Begin();
+    while (it != m_resources.End() && static_cast<CResource*>(*it)->m_priority > resource->m_priority)
+        ++it;
+    if (!m_resources.InsertBefore(it, resource)) return false;
+    int64_t at = m_active.Find(resource);
+    if (at >= 0) m_active.RemoveAt(at);
+    return true;
+}
+
 int CHttpPipe::StartCommand() {
     if (!m_client) return 0;
     CCmd* cmd = nullptr;
     CHttpVessel* vessel = nullptr;
     {
         CLock hold(QueueLock());
-        cmd = static_cast<CCmd*>(m_commands.GetHead());
-        if (!cmd) return 0;
+        CPtrList::iterator next;
+        if (!NextToStart(&m_commands, &m_resources, &next)) return 0;
+        cmd = static_cast<CCmd*>(*next);
         vessel = m_client->AcquireVessel(cmd->m_address, kCommandTimeOut, cmd->m_app);
         if (!vessel) return 0;
-        m_commands.RemoveFront();
+        m_commands.Erase(next);
         m_active.Add(cmd);
         cmd->m_retryCount = 0;
         cmd->m_startTime = Sys_GetTickMs();
@@ -170,11 +230,12 @@ int CHttpPipe::StartCommand() {
 int CHttpPipe::StartResource() {
     if (!m_client) return 0;
     CLock hold(QueueLock());
-    auto* resource = static_cast<CResource*>(m_resources.GetHead());
-    if (!resource) return 0;
+    CPtrList::iterator next;
+    if (!NextToStart(&m_resources, &m_commands, &next)) return 0;
+    auto* resource = static_cast<CResource*>(*next);
     CHttpVessel* vessel = m_client->AcquireVessel(resource->m_address, kCommandTimeOut, resource->m_app);
     if (!vessel) return 0;
-    m_resources.RemoveFront();
+    m_resources.Erase(next);
     resource->m_method = 0;
     vessel->SetOwner(resource);
     m_active.Add(resource);

@@ -56,8 +56,9 @@ int UploadJournal_Append(const CUpload* task) {
         StdFile_ToUtf8Path(real, path)) {
         Vfs_MakeDirs(real);
         // One write on a descriptor opened for appending: the record lands
-        // whole at the end, or (disk full) is cut back off.
-        int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        // whole at the end, or (disk full) is cut back off. Opened by the
+        // file layer's rules: only a regular file, never waiting in open().
+        int fd = StdFile_OpenDescriptor(path, O_WRONLY | O_APPEND | O_CREAT, false);
         if (fd >= 0) {
             off_t before = lseek(fd, 0, SEEK_END);
             ssize_t n;
@@ -66,7 +67,7 @@ int UploadJournal_Append(const CUpload* task) {
             } while (n < 0 && errno == EINTR);
             written = n == size ? 1 : 0;
             if (!written && n > 0 && before >= 0 && ftruncate(fd, before) != 0) written = 0;
-            if (close(fd) != 0) written = 0;
+            if (StdFile_CloseDescriptor(fd) != 0) written = 0;
         }
     }
     Mem_Free(record);

@@ -7,6 +7,7 @@
 #include "network/pipe/http_pipe.h"
 #include "network/upload/upload_journal.h"
 #include "platform/base/mem.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/file.h"
 #include "platform/files/protected_path.h"
 #include "platform/files/vfs.h"
@@ -70,6 +71,7 @@ bool Upload_ReplyPathAccepted(const WChar* path) {
 }
 
 int64_t Upload_FileSize(const WChar* path) {
+    PageDescriptors page;  // the page's file (descriptor_gate.h)
     FileHandle* file = path && *path ? File_Open(path, 0) : nullptr;
     if (!file) return -1;
     int64_t size = File_GetSize(file);

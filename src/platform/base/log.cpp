@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/file.h"
 #include "platform/text/str_format.h"
 #include "platform/text/wstr.h"
@@ -42,6 +43,9 @@ constexpr int kOpenAppend = 4;  // create when missing; every write goes to the 
 // closed again, so nothing stays open between lines; a file that cannot be
 // opened is skipped.
 void AppendLogLine(const WChar* path, const char* line, int length) {
+    // The log is the engine's own file, whatever a line is written for: it
+    // opens from the engine's reserve of descriptors (descriptor_gate.h).
+    EngineDescriptors own;
     FileHandle* file = File_Open(path, kOpenAppend);
     if (!file) return;
     File_Write(file, line, length);

@@ -1,6 +1,7 @@
 #include "platform/files/dir.h"
 
 #include "platform/base/mem.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/std_dir.h"
 #include "platform/files/vfs.h"
 #include "platform/zip/mirror_image.h"
@@ -12,6 +13,7 @@ int Dir_Create(const WChar* path) {
 }
 
 int Dir_Remove(const WChar* path) {
+    PageDescriptors page;
     WChar real[kVfsPathUnits];
     if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return 0;
     return StdDir_RemoveTree(real);
@@ -24,6 +26,7 @@ DirListing* Dir_Open(const WChar* pattern, DirEntry* entry) {
 
 DirListing* Dir_OpenBounded(const WChar* pattern, DirEntry* entry, int64_t limit,
                             const WorkMeter* meter, int64_t* status) {
+    PageDescriptors page;
     *status = kDirNothing;
     WChar real[kVfsPathUnits];
     if (!entry || !Vfs_ResolvePath(pattern, real, kVfsPathUnits)) return nullptr;

@@ -32,7 +32,9 @@ struct DirListing {
 
 // 1 when one folder was made (parents are not made).
 int Dir_Create(const WChar* path);
-// 1 when the folder and everything below it are gone.
+// 1 when the folder and everything below it are gone. A page asks for it:
+// the folders it holds open on the way down count among the pages'
+// descriptors (descriptor_gate.h).
 int Dir_Remove(const WChar* path);
 // The listing with its first entry filled in, or null when nothing matches.
 DirListing* Dir_Open(const WChar* pattern, DirEntry* entry);
@@ -46,7 +48,9 @@ constexpr int64_t kDirNothing = -1;  // nothing matches, or nothing can be liste
 constexpr int64_t kDirTooMany = -2;  // a real folder with more names than the bound
 constexpr int64_t kDirStopped = -3;  // the meter stopped the reading
 // Dir_Open for a listing that a page asks for and may have made as long as
-// it likes: a real folder is read whole at the open, keeping at most limit
+// it likes (the folder it holds open while it reads counts among the pages'
+// descriptors, and past their share nothing is listed): a real folder is
+// read whole at the open, keeping at most limit
 // names that pass the pattern (past them: null and kDirTooMany, before any
 // more is kept). The meter (may be null; it must live until the listing is
 // closed) hears of every name read at the open and, for a package folder,

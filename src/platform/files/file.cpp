@@ -1,5 +1,6 @@
 #include "platform/files/file.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/base/mem.h"
@@ -37,10 +38,15 @@ FileHandle* File_Open(const WChar* path, int flags) {
     } else {
         WChar real[kVfsPathUnits];
         if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return nullptr;
+        errno = 0;
         if (!(flags & 8)) implementation = StdFile_Open(real, flags);
         if (!implementation) {
+            // Why the real file did not open is what the caller hears when
+            // no package entry opens either (no descriptor is no missing file).
+            const int error = errno;
             implementation = Pkg_FileOpen(real, flags);
             kind = kFileKindPackage;
+            if (!implementation) errno = error;
         }
     }
     if (!implementation) return nullptr;

@@ -21,7 +21,11 @@ struct FileHandle {
 // Open flags: 0 read; 1 or 2 read and write an existing file; 4 (5, 6)
 // create when missing, every write appends; 8 skips real files so only a
 // package entry opens. A path that is not a real file is looked up in the
-// mounted packages; "KTMEM://" names open memory files (flags 0 only).
+// mounted packages; "KTMEM://" names open memory files (flags 0 only). A
+// real file opens only when it is a regular file, and never blocks in the
+// open (std_file.h): a FIFO or a device at the path does not open. When
+// nothing opens, errno says why the real file did not (EMFILE: no
+// descriptor for it).
 FileHandle* File_Open(const WChar* path, int flags);
 // Closes and frees the handle. 0 when a changed package entry could not be
 // written back into its package (the package then stays as it was).
@@ -44,7 +48,8 @@ int64_t File_Tell(FileHandle* handle);
 int64_t File_Error(FileHandle* handle);
 void File_ClearError(FileHandle* handle);
 
-// A real file, else a "KTMEM://" memory file, else a mounted package entry.
+// A real file (a regular file that may be read), else a "KTMEM://" memory
+// file, else a mounted package entry.
 int File_Exists(const WChar* path);
 // What a real file is now, to tell later whether it was written since: its
 // size and modification time. False, with the stamp zeroed, when the path

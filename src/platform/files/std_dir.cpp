@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/base_class.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/std_file.h"
 #include "platform/text/str.h"
 
@@ -60,15 +61,34 @@ bool FillEntry(StdDir* listing, DirEntry* entry) {
     return true;
 }
 
+// A folder opened for reading its names, its descriptor counted among the
+// pages' when the thread acts for a page (null past their share, errno
+// EMFILE). Every folder this file opens closes through CloseFolder.
+DIR* OpenFolder(const char* folder) {
+    const int admitted = Descriptors_Admit();
+    if (admitted == kDescriptorRefused) return nullptr;
+    DIR* d = opendir(folder);
+    if (!Descriptors_Opened(d ? dirfd(d) : -1, admitted)) {
+        closedir(d);
+        return nullptr;
+    }
+    return d;
+}
+
+void CloseFolder(DIR* d) {
+    Descriptors_Closing(dirfd(d));
+    closedir(d);
+}
+
 // Removes a folder and its contents; links are removed, never followed.
 bool RemoveTree(const std::string& folder) {
-    if (DIR* d = opendir(folder.c_str())) {
+    if (DIR* d = OpenFolder(folder.c_str())) {
         std::vector<std::string> names;
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
             if (name != "." && name != "..") names.push_back(name);
         }
-        closedir(d);
+        CloseFolder(d);
         for (const std::string& name : names) {
             std::string full = folder + "/" + name;
             struct stat st;
@@ -112,11 +132,11 @@ StdDir* StdDir_OpenBounded(const WChar* pattern, DirEntry* entry, int64_t limit,
     if (slash == std::string::npos) return nullptr;
     std::string filter = FilterOf(text.substr(slash + 1));
     std::string folder = text.substr(0, slash);
-    DIR* d = opendir(slash == 0 ? "/" : folder.c_str());
+    DIR* d = OpenFolder(slash == 0 ? "/" : folder.c_str());
     if (!d) return nullptr;
     StdDir* listing = new StdDir;
     if (!listing) {
-        closedir(d);
+        CloseFolder(d);
         return nullptr;
     }
     listing->folder = folder;
@@ -138,7 +158,7 @@ StdDir* StdDir_OpenBounded(const WChar* pattern, DirEntry* entry, int64_t limit,
         }
         listing->names.push_back(name);
     }
-    closedir(d);
+    CloseFolder(d);
     if (*status != kDirNothing || !FillEntry(listing, entry)) {
         delete listing;
         return nullptr;

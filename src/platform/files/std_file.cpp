@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/base/mem.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/temp_journal.h"
 #include "platform/text/str.h"
 #include "platform/text/str_format.h"
@@ -24,19 +25,84 @@ bool StdFile_ToUtf8Path(const WChar* path, char* out) {
     return out[0] != 0;
 }
 
+// A FIFO with no writer, or a device, would hold the engine in open() for
+// good, and no page could end it: the descriptor is opened non-blocking,
+// refused unless it is a regular file, and only then made blocking as a
+// file's is; empty cuts the file once it is known to be one.
+int StdFile_OpenDescriptor(const char* real, int flags, bool empty) {
+    const int admitted = Descriptors_Admit();
+    if (admitted == kDescriptorRefused) return -1;
+    const int fd = open(real, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (!Descriptors_Opened(fd, admitted)) {
+        close(fd);
+        return -1;
+    }
+    if (fd < 0) return -1;
+    int error = 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    } else {
+        const int status = fcntl(fd, F_GETFL);
+        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+            error = errno;
+        else if (empty && ftruncate(fd, 0) != 0)
+            error = errno;
+    }
+    if (error) {
+        StdFile_CloseDescriptor(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+int StdFile_CloseDescriptor(int fd) {
+    Descriptors_Closing(fd);
+    return close(fd);
+}
+
+namespace {
+
+// A stream on a descriptor of StdFile_OpenDescriptor.
+FILE* OpenStream(const char* real, int flags, const char* mode, bool empty) {
+    const int fd = StdFile_OpenDescriptor(real, flags, empty);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, mode);
+    if (!stream) {
+        const int error = errno;
+        StdFile_CloseDescriptor(fd);
+        errno = error;
+    }
+    return stream;
+}
+
+// Every stream of this layer closes here, so a counted descriptor gives
+// its place back.
+int CloseStream(FILE* stream) {
+    Descriptors_Closing(fileno(stream));
+    return fclose(stream);
+}
+
+}  // namespace
+
 FILE* StdFile_Open(const WChar* path, int flags) {
     char real[kVfsRealPathBytes + 1];
     if (!StdFile_ToUtf8Path(path, real)) return nullptr;
-    const char* mode = (flags & 4) ? "a+" : (flags & 3) ? "r+" : "r";
-    return fopen(real, mode);
+    if (flags & 4) return OpenStream(real, O_RDWR | O_CREAT | O_APPEND, "a+", false);
+    if (flags & 3) return OpenStream(real, O_RDWR, "r+", false);
+    return OpenStream(real, O_RDONLY, "r", false);
 }
 
 FILE* StdFile_Create(const WChar* path) {
     char real[kVfsRealPathBytes + 1];
-    return StdFile_ToUtf8Path(path, real) ? fopen(real, "w+b") : nullptr;
+    return StdFile_ToUtf8Path(path, real) ? OpenStream(real, O_RDWR | O_CREAT, "w+b", true)
+                                          : nullptr;
 }
 
-int StdFile_Close(FILE* stream) { return stream && fclose(stream) == 0 ? 1 : 0; }
+int StdFile_Close(FILE* stream) { return stream && CloseStream(stream) == 0 ? 1 : 0; }
 
 int64_t StdFile_Read(FILE* stream, void* buffer, int64_t n) {
     if (!stream || !buffer || n <= 0) return -1;
@@ -103,10 +169,17 @@ int64_t StdFile_GetCTime(FILE* stream) {
 }
 
 int StdFile_Exists(const WChar* path) {
-    FILE* f = StdFile_Open(path, 0);
-    if (!f) return 0;
-    fclose(f);
-    return 1;
+    // Asked of the file's status, not by opening it, so nothing can block
+    // or be counted: what may be read, as a read-only open answered before
+    // (a folder too: a rename never replaces one, and callers that ask of a
+    // folder keep their answer). A FIFO or a device is nothing a file
+    // layer's caller can use.
+    char real[kVfsRealPathBytes + 1];
+    struct stat st;
+    return StdFile_ToUtf8Path(path, real) && stat(real, &st) == 0 &&
+                   (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && access(real, R_OK) == 0
+               ? 1
+               : 0;
 }
 
 bool StdFile_Stamp(const WChar* path, int64_t* size, int64_t* modifiedNs) {
@@ -187,8 +260,8 @@ FILE* StdFile_CreateTemporary(const char* target, char* temporary) {
         // Noted before it is made, so that a run ending at any moment from
         // here on leaves nothing the next start cannot remove.
         TempJournal_Note(temporary);
-        // "x" creates exclusively, "e" closes on exec.
-        FILE* stream = fopen(temporary, "wb+xe");
+        // Made exclusively: never a file, or anything else, already there.
+        FILE* stream = OpenStream(temporary, O_RDWR | O_CREAT | O_EXCL, "wb+", false);
         if (!stream) {
             const int error = errno;
             TempJournal_Forget(temporary);
@@ -218,7 +291,7 @@ int StdFile_CommitReplace(StdReplace* replace) {
     if (!replace->stream) return 0;
     bool ok = fflush(replace->stream) == 0 && !ferror(replace->stream);
     if (ok && replace->durable) ok = fsync(fileno(replace->stream)) == 0;
-    ok = fclose(replace->stream) == 0 && ok;
+    ok = CloseStream(replace->stream) == 0 && ok;
     replace->stream = nullptr;
     // The rename replaces the target in one step: at no moment is there no
     // file, or half of one, at its name.
@@ -233,7 +306,7 @@ int StdFile_CommitReplace(StdReplace* replace) {
 
 void StdFile_AbortReplace(StdReplace* replace) {
     if (!replace->stream) return;
-    fclose(replace->stream);
+    CloseStream(replace->stream);
     replace->stream = nullptr;
     StdFile_DropTemporary(replace->temporary);
 }

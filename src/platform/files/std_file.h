@@ -13,8 +13,20 @@
 // terminated); false when the path is null or does not fit.
 bool StdFile_ToUtf8Path(const WChar* path, char* out);
 
+// Every open of this layer opens only a regular file, and never waits in
+// the open: a FIFO, a device, a socket or a folder at the path fails it
+// (null; errno EISDIR for a folder, ENXIO for the others) instead of
+// holding the engine until a writer comes. Folders are opened by their own
+// calls (std_dir.h). A descriptor opened while the thread acts for a page
+// counts among the pages' descriptors until it is closed, and is refused
+// past their share (null, errno EMFILE; descriptor_gate.h).
 // Open flags: 4 set "a+" (create, writes append); 1 or 2 set "r+"; 0 "r".
 FILE* StdFile_Open(const WChar* path, int flags);
+// The same rules for a descriptor of a real UTF-8 path (flags of open(2),
+// a new file made 0666 less the umask; empty cuts the file): -1 with errno
+// when refused. It closes on exec, and closes with StdFile_CloseDescriptor.
+int StdFile_OpenDescriptor(const char* real, int flags, bool empty);
+int StdFile_CloseDescriptor(int fd);
 // Creates (or empties) a file for reading and writing ("w+").
 FILE* StdFile_Create(const WChar* path);
 int StdFile_Close(FILE* stream);
@@ -35,6 +47,8 @@ int StdFile_Seek(FILE* stream, int64_t offset, int whence);
 int64_t StdFile_GetMTime(FILE* stream);
 int64_t StdFile_GetCTime(FILE* stream);
 
+// Whether the path names a regular file that may be read (nothing is
+// opened).
 int StdFile_Exists(const WChar* path);
 // The size and modification time (nanoseconds since 1970) of a real file;
 // false when it is not one.

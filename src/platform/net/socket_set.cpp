@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/base_class.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/net/tls_stream.h"
 #include "platform/threads/thread.h"
 
@@ -73,7 +74,7 @@ struct SocketSet : BaseClass {
     ~SocketSet() override {
         for (SSL* stream : tls) Tls_Close(stream);
         Tls_FreeContext(tlsContext);
-        for (int fd : toClose) close(fd);
+        for (int fd : toClose) Descriptors_Close(fd);
         if (wakeFd >= 0) close(wakeFd);
     }
 };
@@ -120,7 +121,7 @@ void CloseDeferred(SocketSet* set) {
         std::lock_guard<std::mutex> hold(set->closeMutex);
         closing.swap(set->toClose);
     }
-    for (int fd : closing) close(fd);
+    for (int fd : closing) Descriptors_Close(fd);
 }
 
 void CloseAll(SocketSet* set) {
@@ -421,7 +422,9 @@ int Socket_Open(SocketSet* set) {
     if (!set) return -1;
     for (int slot = 0; slot < kSocketSlots; ++slot) {
         if (set->sockets[slot].load() >= 0) continue;
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        // Every request is a page's, or made for one: its socket counts
+        // among the pages' descriptors, and past their share it is not made.
+        int fd = Descriptors_Socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) return -1;
         set->states[slot] = kSocketStateIdle;
         set->watched[slot] = false;
@@ -546,7 +549,7 @@ int Socket_Close(SocketSet* set, int slot) {
         queued = true;
     } catch (...) {
     }
-    if (!queued) close(fd);  // no memory: closing now is the lesser risk
+    if (!queued) Descriptors_Close(fd);  // no memory: closing now is the lesser risk
     Wake(set);
     return 1;
 }

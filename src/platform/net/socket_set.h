@@ -52,6 +52,8 @@ SocketSet* SocketSet_Create();
 void SocketSet_Callback(SocketSet* set, SocketEventCallback callback, void* user);
 // The first free slot gets a new non-blocking IPv4 stream socket; the slot
 // (0..4), or -1 when all are in use, the socket cannot be made or the set is null.
+// The socket counts among the descriptors pages hold until it is closed, and
+// is not made past their share (descriptor_gate.h).
 int Socket_Open(SocketSet* set);
 // Starts a non-blocking connect to a dotted IPv4 address or a host name
 // (resolved here, blocking, first IPv4 address); 1, or 0 for a bad set, slot,

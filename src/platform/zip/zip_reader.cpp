@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/base/mem.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/file.h"
 #include "platform/files/mem_file.h"
 #include "platform/files/std_file.h"
@@ -206,7 +207,14 @@ bool Zip_ReopenReader(unz_file* r) {
     // the same file; taken out of the table first, the new load gets a node
     // of its own and the old view is not overwritten under its readers.
     if (r->io == &kMemIo) MemFile_Remove(r->path);
-    void* fresh = r->io->open(r->path, r->flags & 3);
+    // Opened as the engine's, whichever thread reopens it: a page's
+    // archive (a mount it made) hands its place among the pages'
+    // descriptors from the old descriptor to the new one below.
+    void* fresh = nullptr;
+    {
+        EngineDescriptors own;
+        fresh = r->io->open(r->path, r->flags & 3);
+    }
     // The file cannot be read again (moved away, say): the reader keeps the
     // archive it had, so what was served is still served.
     if (!fresh) return false;
@@ -229,6 +237,8 @@ bool Zip_ReopenReader(unz_file* r) {
         r->positioned = false;
         return false;
     }
+    if (oldStream && r->io == &kStdIo)
+        Descriptors_Move(fileno(static_cast<FILE*>(oldStream)), fileno(static_cast<FILE*>(fresh)));
     if (oldStream) r->io->close(oldStream);
     return true;
 }

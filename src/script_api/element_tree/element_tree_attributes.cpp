@@ -1,6 +1,7 @@
 // Element tree functions: attributes by name, names, data texts, fonts, the
 // state flags and element events.
 #include "engine/script/lua_port.h"
+#include "engine/script/script_charge.h"
 #include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
@@ -105,10 +106,17 @@ int GetSpriteProperty(lua_State* L) {
     }
 }
 
+// The element keeps a copy of the code, and lets its old one go as it takes
+// it: room for the copy is asked first, so that a code the page's memory has
+// no room for raises and leaves the old one.
 int SetSpriteExtendStyle(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     const char* code = Arg_Text(L, 2);
-    if (e) e->SetProperty_ExtendStyle(code, 1);
+    if (!e) return 0;
+    if (code && !ScriptCharge_MakeRoom(Binding_HostState(L), TextBytes(code) + 1))
+        return LuaPort_MemoryError(L);
+    e->SetProperty_ExtendStyle(code, 1);
+    if (code && !e->m_extendStyle) return LuaPort_MemoryError(L);
     return 0;
 }
 
@@ -153,8 +161,11 @@ int SetSpriteFont(lua_State* L) {
     SpriteFont font = {};
     font.size = static_cast<uint16_t>(size);
     font.style = static_cast<uint8_t>(style);
-    Binding_ToWideCut(family, font.family, kSpriteFontFamilyUnits);
+    // A family that could not be converted, or a font record the element
+    // had no memory for, is no font set: the memory error, the font as it was.
+    if (Binding_ToWideCut(family, font.family, kSpriteFontFamilyUnits) == 0) return LuaPort_MemoryError(L);
     e->SetFont(&font);
+    if (!e->m_font) return LuaPort_MemoryError(L);
     return 0;
 }
 

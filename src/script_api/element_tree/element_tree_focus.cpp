@@ -1,5 +1,6 @@
 // Element tree functions: focus, pointer capture, key navigation and the
 // scripted move effect.
+#include "engine/script/lua_port.h"
 #include "script_api/binding/binding.h"
 #include "script_api/element_tree/element_tree_functions.h"
 #include "sprites/base/base_sprite.h"
@@ -58,19 +59,26 @@ int SpritePlayEffect(lua_State* L) {
 }
 
 // e, kind (1 column, 2 row, 3 item) [, attach = 0]: with attach the node
-// hangs under the nearest ancestor's node, else it stands alone.
+// hangs under the nearest ancestor's node, else it stands alone. A node the
+// engine has no memory for raises the memory error, the element as it was.
 int SetSpriteLayoutType(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     int64_t kind = Arg_Integer(L, 2);
     int64_t attach = Arg_OptInteger(L, 3, 0);
     if (!e || kind < 1 || kind > 3) return 0;
+    const uint32_t before = e->m_flags2;
     e->m_flags2 = (e->m_flags2 & ~kSpriteKeyNavMask) | (static_cast<uint32_t>(kind) << kSpriteKeyNavShift);
     if (attach) {
         e->BuildKeyList();
-        return 0;
+        if (e->m_keyList) return 0;
+        e->m_flags2 = before;
+        return LuaPort_MemoryError(L);
     }
     auto* node = new CBaseSprite::KeyList(e);
-    if (!node) return 0;
+    if (!node) {
+        e->m_flags2 = before;
+        return LuaPort_MemoryError(L);
+    }
     node->flags = static_cast<uint8_t>(node->flags | kind);
     if (e->m_keyList && e->m_keyList->element == e) delete e->m_keyList;
     e->m_keyList = node;

@@ -1,4 +1,6 @@
 // Element tree functions on the texts of labels and buttons.
+#include "engine/script/lua_port.h"
+#include "engine/script/script_charge.h"
 #include "platform/base/mem.h"
 #include "platform/text/str.h"
 #include "script_api/binding/binding.h"
@@ -38,11 +40,18 @@ int SetSpriteLabelText(lua_State* L) {
     return 0;
 }
 
-// e, url: only an image (or a class built on it) takes it.
+// e, url: only an image (or a class built on it) takes it. The image keeps
+// the url, charged to the page's application, room asked for first: one it
+// cannot keep is the memory error, and the image keeps its old src (a page
+// that believes a picture set would wait for it).
 int SetSpriteImageUrl(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     const char* url = Arg_Text(L, 2);
-    if (auto* image = Binding_As<CSpriteImage>(e, "CSpriteImage")) image->SetProperty_Src(url, 1);
+    auto* image = Binding_As<CSpriteImage>(e, "CSpriteImage");
+    if (!image || !url || !*url) return 0;
+    if (!ScriptCharge_MakeRoom(Binding_HostState(L), static_cast<uint64_t>(Str_Len(url)) + 1))
+        return LuaPort_MemoryError(L);
+    if (!image->SetProperty_Src(url, 1)) return LuaPort_MemoryError(L);
     return 0;
 }
 

@@ -3,7 +3,6 @@
 // insertion and scroll reset. Each checks the element's class first.
 #include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
-#include "platform/text/str.h"
 #include "script_api/binding/binding.h"
 #include "script_api/binding/binding_elements.h"
 #include "script_api/element_tree/element_tree_functions.h"
@@ -27,21 +26,30 @@ CSpriteTextEdit* ArgTextEdit(lua_State* L) {
     return Binding_As<CSpriteTextEdit>(Arg_Element(L, 1), "CSpriteTextEdit");
 }
 
+// A text the element did not take left it as it was: the deadline stopped
+// it (the time error), or the page's memory had no room for it (the memory
+// error), so that a page never takes a set that did not happen for one that
+// did.
+int RaiseNotTaken(lua_State* L) {
+    LuaPort_CheckBudget(L);
+    return LuaPort_MemoryError(L);
+}
+
 }  // namespace
 
 // text area or edit box, text: the text replaces the element's own and is
 // laid out again; an edit box then reports the change to OnTextChanged with
-// the new length (the length it last reported would be stale).
+// the new length (the length it last reported would be stale). A text not
+// taken raises and reports nothing.
 int SetSpriteEditText(lua_State* L) {
     CSpriteTextArea* area = ArgTextArea(L);
     const char* text = Arg_Text(L, 2);
     if (!area) return 0;
     WChar* wide = Binding_ToWideMetered(L, text);
-    if (!wide) return 0;
+    if (!wide) return LuaPort_MemoryError(L);
     const int set = area->SetText(wide, 1);
     Mem_Free(wide);
-    // A set the deadline stopped left the area as it was: the error now.
-    if (set == CSpriteTextArea::kTextNotTaken) LuaPort_CheckBudget(L);
+    if (set == CSpriteTextArea::kTextNotTaken) return RaiseNotTaken(L);
     if (auto* box = Binding_As<CSpriteEditBox>(area, "CSpriteEditBox")) {
         box->m_reportedLength = box->TextLength();
         box->FireTextChanged();
@@ -107,23 +115,30 @@ int SpriteEditBox_GetThirdInputPos(lua_State* L) {
     return 1;
 }
 
-// edit box, text -> 1 when inserted, 0 for an empty text or another class
+// edit box, text -> 1 when inserted, 0 for an empty text or another class;
+// a text the box did not take raises, as SetSpriteEditText's
 int SpriteEditBox_InsertText(lua_State* L) {
     CSpriteEditBox* box = ArgEditBox(L);
     const char* text = Arg_Text(L, 2);
     int result = 0;
     if (box) {
-        WChar* wide = Str_Utf8ToWDup(text);
-        result = wide ? box->InsertText(wide) : 0;
+        WChar* wide = Binding_ToWideMetered(L, text);
+        if (!wide) return LuaPort_MemoryError(L);
+        result = box->InsertText(wide);
         Mem_Free(wide);
+        if (result == CSpriteTextArea::kTextNotTaken) return RaiseNotTaken(L);
     }
     lua_pushinteger(L, result);
     return 1;
 }
 
+// edit box -> 1 when the selection was cut, 0 without one; a cut the box's
+// text could not take raises
 int SpriteEditBox_CutText(lua_State* L) {
     CSpriteEditBox* box = ArgEditBox(L);
-    lua_pushinteger(L, box ? box->CutText() : 0);
+    const int result = box ? box->CutText() : 0;
+    if (result == CSpriteTextArea::kTextNotTaken) return RaiseNotTaken(L);
+    lua_pushinteger(L, result);
     return 1;
 }
 

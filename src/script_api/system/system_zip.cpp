@@ -6,8 +6,16 @@
 // outside the target folder or onto a protected file, and no package is
 // mounted over a protected folder. A protected package may be mounted, but
 // read-only: the mount's own write-back asks the gate for the package.
+//
+// Every descriptor these functions open is the page's (descriptor_gate.h):
+// an extraction handle's archive and a mounted package's hold theirs until
+// the handle ends or the mount is released, a search's and an extraction's
+// while the call runs; past the pages' share the call fails as it does for
+// a file that does not open. The scopes that say so hold native calls only:
+// a script error would skip their ends.
 #include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/protected_path.h"
 #include "platform/files/vfs.h"
 #include "platform/text/str.h"
@@ -95,8 +103,10 @@ int BeginUnzip(lua_State* L) {
         }
         // Each entry is asked for on its own (MayWriteCurrent): a folder
         // that holds protected files takes the others.
-        if (ProtectedPath_ResolveForPageWrite(folder, nullptr, 0, PageWrite::kIntoFolder))
+        if (ProtectedPath_ResolveForPageWrite(folder, nullptr, 0, PageWrite::kIntoFolder)) {
+            PageDescriptors page;
             extract = Zip_OpenForExtract(archive, folder);
+        }
     }
     if (extract && !ScriptHandles_Add(kHandleUnzip, extract, Binding_HostState(L))) {
         Zip_CloseExtract(extract);
@@ -128,8 +138,11 @@ int ProcessUnzip(lua_State* L) {
     ZipExtract* extract = ArgExtract(L, 1);
     ScriptMeter meter;
     ScriptMeter_Init(&meter, L);
-    const bool written =
-        extract && MayWriteCurrent(extract) && Zip_ExtractCurrentMetered(extract, &meter.meter) == 1;
+    bool written = false;
+    if (extract && MayWriteCurrent(extract)) {
+        PageDescriptors page;
+        written = Zip_ExtractCurrentMetered(extract, &meter.meter) == 1;
+    }
     ScriptMeter_RaiseIfStopped(L, &meter, "ProcessUnzip", "entry");
     lua_pushboolean(L, written);
     return 1;
@@ -180,7 +193,10 @@ int zipOpenDirectory(lua_State* L) {
     WChar archive[kZipPathUnits], search[kZipPathUnits];
     bool fits = ArgPath(L, 1, archive, kZipPathUnits) && ArgPath(L, 2, search, kZipPathUnits);
     Search found{};
-    found.find = fits ? Zip_FindOpen(archive, search, &found.entry) : nullptr;
+    if (fits) {
+        PageDescriptors page;
+        found.find = Zip_FindOpen(archive, search, &found.entry);
+    }
     if (!found.find || !lua_checkstack(L, 4)) {
         if (found.find) Zip_FindClose(found.find);
         lua_pushnil(L);
@@ -202,8 +218,10 @@ int zipExtractFile(lua_State* L) {
     ScriptMeter meter;
     ScriptMeter_Init(&meter, L);
     if (fits && Zip_IsSafeEntryName(name, static_cast<int64_t>(nameLength)) &&
-        MayWriteExtracted(entry, target))
+        MayWriteExtracted(entry, target)) {
+        PageDescriptors page;
         result = Zip_ExtractEntryToFileMetered(archive, entry, target, &meter.meter);
+    }
     ScriptMeter_RaiseIfStopped(L, &meter, "zipExtractFile", "entry");
     lua_pushinteger(L, result);
     return 1;
@@ -215,8 +233,10 @@ int InstallMirrorImage(lua_State* L) {
     bool fits = ArgPath(L, 1, archive, kMountPathUnits) && ArgPath(L, 2, mount, kMountPathUnits);
     int64_t priority = Arg_OptInteger(L, 3, kDefaultPriority);
     int result = 0;
-    if (fits && ProtectedPath_ResolveForPageWrite(mount, nullptr, 0))
+    if (fits && ProtectedPath_ResolveForPageWrite(mount, nullptr, 0)) {
+        PageDescriptors page;
         result = MirrorImage_Install(archive, nullptr, mount, static_cast<uint64_t>(priority), 0);
+    }
     lua_pushinteger(L, result);
     return 1;
 }
@@ -236,9 +256,11 @@ int InstallSubMirrorImage(lua_State* L) {
     ScriptMeter meter;
     ScriptMeter_Init(&meter, L);
     bool refused = false;
-    if (fits && ProtectedPath_ResolveForPageWrite(mount, nullptr, 0))
+    if (fits && ProtectedPath_ResolveForPageWrite(mount, nullptr, 0)) {
+        PageDescriptors page;
         result = MirrorImage_InstallMetered(archive, inner, mount, static_cast<uint64_t>(priority),
                                             kMountInMemory, &meter.meter, &refused);
+    }
     ScriptMeter_RaiseIfStopped(L, &meter, "InstallSubMirrorImage", "package");
     if (refused) luaL_error(L, "InstallSubMirrorImage: the package does not fit in the page's memory");
     lua_pushinteger(L, result);

@@ -142,9 +142,11 @@ public:
     // observer's picture then has a bitmap.
     bool LoadInto(const WChar* path, CPixmapObserver* observer);
     // Tells the host when path, a picture of the application, is missing;
-    // and when a picture that is there failed to decode (once each).
+    // when a picture that is there failed to decode; and when a picture
+    // from the network could not be fetched (once each).
     void NoteMissing(const WChar* path);
     void NoteUndecodable(const CPixmap* pixmap, const WChar* path);
+    void NoteUnfetched(const WChar* path);
     // Drops the shown picture so it is read again; with deleteFile the
     // cached file of the shown path is deleted first (only under "CACHE:\").
     void RefreshImage(int deleteFile);

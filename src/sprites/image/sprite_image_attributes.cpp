@@ -19,10 +19,10 @@ bool IsEmpty(const char* text) {
 }
 
 bool IsKeptFailure(const CPixmap* pixmap) {
-    return pixmap && pixmap->IsKept() && pixmap->IsFailed();
+    return pixmap && pixmap->KeepsFailure();
 }
 
-// A getter's wait without a budget to wait within: one slice.
+// A getter's wait without a budget to wait within: none.
 bool StopAtOnce() {
     return true;
 }
@@ -77,7 +77,8 @@ int CSpriteImage::SetProperty_Src(const char* text, int) {
     // The element keeps the page's text: charged to its application.
     if (!SpriteText_ReplaceUtf8(this, &m_srcText, text)) return 0;
     // The picture on its way is not wanted any more; one that failed, kept
-    // so by its codec, is asked for once more when it is named again.
+    // so until its file changes, is asked for once more when it is named
+    // again.
     if (IsKeptFailure(m_pendingObserver.pixmap)) m_pendingObserver.pixmap->Unload();
     ReleasePicture(&m_pendingObserver);
     Mem_Free(m_pendingPath);
@@ -85,7 +86,7 @@ int CSpriteImage::SetProperty_Src(const char* text, int) {
     SetState(kImageLoadFailed, false);
     m_pendingPath = ResolveImagePath(m_shownPath, text, this, GetDisp() == kImageDispForce, 0);
     // Set again to what it shows (or to nothing that resolves): a failure
-    // the codec keeps of the shown picture is asked for once more.
+    // kept of the shown picture is asked for once more.
     if (!m_pendingPath && IsKeptFailure(m_shownObserver.pixmap)) m_shownObserver.pixmap->Unload();
     if (m_fade) *m_fade = SpriteImageFade{0, 0};
     // The fling works on the sight record: it ends before the record goes.
@@ -231,7 +232,8 @@ void CSpriteImage::GetProperty_SrcSize(int, int64_t* width, int64_t* height) {
     // A picture drawn aside answers as one drawn at once would: the picture
     // on its way (a new source, or the shown one at a new size), else the
     // shown one not drawn yet. Its size is known from its document, or its
-    // document is measured within what is left of the call's budget.
+    // document is measured while the call keeps the share of its budget
+    // that the handler goes on with; after that it answers 0x0.
     CPixmap* aside = m_pendingObserver.pixmap;
     const WChar* path = m_pendingPath ? m_pendingPath : m_shownPath;
     if (!aside || !aside->IsDrawing()) {
@@ -242,7 +244,7 @@ void CSpriteImage::GetProperty_SrcSize(int, int64_t* width, int64_t* height) {
         int64_t w = 0, h = 0, mode = 0, frameW = 0, frameH = 0;
         LoadSize(IsVectorPath(path), &w, &h, &mode);
         const SpriteImageServices& services = SpriteImage_Services();
-        if (aside->AsideSize(w, h, mode, services.callSpent ? services.callSpent : StopAtOnce,
+        if (aside->AsideSize(w, h, mode, services.waitSpent ? services.waitSpent : StopAtOnce,
                              &frameW, &frameH)) {
             const bool shown = SourceOf(frameW, frameH, &source);
             *width = shown ? source.w : 0;

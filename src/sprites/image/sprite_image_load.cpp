@@ -116,9 +116,14 @@ char* CSpriteImage::RemoteAddress() const {
 
 void CSpriteImage::FetchMissing(CPixmap* pixmap, const WChar* path) {
     if (pixmap->GetLoadCount() != 1) return;  // asked once per path and load attempt
+    // A fetch that failed is asked again only once "src" names the picture
+    // again.
+    if (pixmap->IsFetchFailed()) return;
     // A file that is there is not missing: what it holds is the picture's
-    // answer (one fetched that cannot be decoded is not fetched again).
-    if (File_Exists(path)) return;
+    // answer (one fetched that cannot be decoded is not fetched again). An
+    // empty one is no server's answer: a fetch writes none.
+    FileStamp stamp;
+    if (File_Exists(path) && !(File_Stamp(path, &stamp) && stamp.size == 0)) return;
     if (m_defaultPath && WStr_Cmp(path, m_defaultPath) == 0) return;
     if (GetDisp() == kImageDispNormal && !Downloads()) {
         pixmap->ResetLoadCount();  // the next paint asks again
@@ -188,6 +193,15 @@ void CSpriteImage::NoteMissing(const WChar* path) {
     MemPtr<char> remote(RemoteAddress());
     if (remote) return;
     NotePicture(path, "is missing");
+}
+
+void CSpriteImage::NoteUnfetched(const WChar* path) {
+    // Named by its address (its cache file is the engine's own).
+    MemPtr<char> address(RemoteAddress());
+    MemPtr<WChar> named(address ? Str_Utf8ToWDup(address.get()) : nullptr);
+    NotePicture(named ? named.get() : path,
+                "could not be fetched: the server did not answer it, or the network is off; "
+                "setting src again asks again");
 }
 
 void CSpriteImage::NoteUndecodable(const CPixmap* pixmap, const WChar* path) {
@@ -294,17 +308,19 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
     // Every opening of a picture's file takes its place in the paint's
     // window, whenever its entry was made: one whose file came later (a
     // fetch) is opened in its turn as a new one is. What a state answers at
-    // once (a fetch under way, a drawing aside, a kept or known failure)
-    // opens nothing.
+    // once (a fetch under way, a drawing aside, a kept or known failure, a
+    // file missing as it was) opens nothing.
     const bool opens = !pixmap->IsLoading() && !pixmap->IsDrawing() && !pixmap->IsKept() &&
-                       !pixmap->IsFailed();
+                       !pixmap->IsFailed() && !pixmap->AwaitsFile();
     if (opens && !pool->AdmitOpen(observer)) return false;
     if (!pixmap->Load(path, width, height, mode)) {
         // Being drawn aside (the frame loop brings it and the page is drawn
         // again), or here but too large for the room there is (read again
         // when drawn again): never fetched anew.
         if (pixmap->IsDrawing() || pixmap->IsNoRoom()) return false;
-        if (pixmap->GetLoadCount() == 1) {
+        if (pixmap->GetLoadCount() == 1 && pixmap->IsFetchFailed()) {
+            NoteUnfetched(path);
+        } else if (pixmap->GetLoadCount() == 1) {
             NoteMissing(path);
             NoteUndecodable(pixmap, path);
         }
@@ -425,9 +441,9 @@ void CSpriteImage::RefreshImage(int deleteFile) {
         if (shown->GetBitmap()) {
             shown->Unload();
             ReleasePicture(&m_shownObserver);
-        } else if (shown->IsKept() || shown->IsDrawing()) {
-            // What the codec kept of it (a failure, a drawing under way) is
-            // of the file as it was: the picture is asked for anew.
+        } else if (shown->IsKept() || shown->IsDrawing() || shown->AwaitsFile()) {
+            // What was kept of it (a failure, a drawing under way) is of the
+            // file as it was: the picture is asked for anew.
             shown->Unload();
         } else {
             shown->ResetLoadCount();

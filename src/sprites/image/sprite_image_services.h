@@ -2,7 +2,8 @@
 // What image elements need of the engine above them: the resource fetcher
 // that downloads missing remote pictures and answers thumbnail references,
 // its image-download setting, the finger speed that starts a sight-mode
-// fling, and the budget of the page code that asks for a picture's size.
+// fling, and how long the page code that asks for a picture's size may
+// wait for it.
 // The engine fills the table at start-up (tests install stand-ins).
 // Entries left null fetch nothing, answer no thumbnail, download images
 // (the setting's start value 1), report no speed and wait for nothing.
@@ -28,10 +29,10 @@ struct SpriteImageServices {
     // blocks the main thread; null: a real sleep (tests pass the time on
     // their clock instead).
     void (*pause)(int64_t ms);
-    // Whether the running page code has spent its call's budget
-    // (LuaPort_BudgetSpent): a getter that waits for a picture drawn aside
-    // waits no longer. Null: it waits no more than one slice.
-    bool (*callSpent)();
+    // Whether a getter that waits for a picture drawn aside waits no
+    // longer: the running page code keeps the share of its call's budget it
+    // goes on with. Null: it does not wait.
+    bool (*waitSpent)();
 };
 
 // Installs the table (copied); null installs the empty table.

@@ -106,7 +106,8 @@ void CSpriteEditBox::FinishInput() {
 }
 
 // Replaces display units [from, to) by the units given; the stored index
-// behind the inserted units.
+// behind the inserted units, or -1 when the text area did not take the new
+// text (the page's memory or deadline): the box is then as it was.
 static int64_t ReplaceDisplay(CSpriteTextArea* box, int64_t from, int64_t to, const WChar* units,
                               int64_t count) {
     const int64_t length = box->TextLength();
@@ -124,7 +125,7 @@ static int64_t ReplaceDisplay(CSpriteTextArea* box, int64_t from, int64_t to, co
     if (converted) head = converted.get();
     const int64_t after = static_cast<int64_t>(head.size());
     head.append(box->m_text + end);
-    box->CSpriteTextArea::SetText(head.c_str(), 1);
+    if (box->CSpriteTextArea::SetText(head.c_str(), 1) == CSpriteTextArea::kTextNotTaken) return -1;
     return after;
 }
 
@@ -226,7 +227,9 @@ int CSpriteEditBox::InsertText(const WChar* text) {
     const int64_t count = Clamp(WStr_Len(text), 0, room < 0 ? 0 : room);
     const int64_t display = m_format.GetDisplayLength();
     const int64_t at = m_caret < 0 || m_caret >= display ? display : m_caret;
-    m_nativeCaret = ReplaceDisplay(this, at, at, text, count);
+    const int64_t after = ReplaceDisplay(this, at, at, text, count);
+    if (after < 0) return kTextNotTaken;
+    m_nativeCaret = after;
     m_caret = SourceToDisplay(m_nativeCaret);
     ClampCarets();
     SyncNative();
@@ -244,16 +247,18 @@ int CSpriteEditBox::CutText() {
         // Nothing drawn since the selection was made: the units themselves.
         selected.reset(WStr_NDup(m_format.GetDisplayText() + m_selStart, m_selEnd - m_selStart));
     }
+    const int64_t from = m_selStart, to = m_selEnd;
+    // A cut the text does not take leaves the box and the clipboard as
+    // they were.
+    if (ReplaceDisplay(this, from, to, nullptr, 0) < 0) return kTextNotTaken;
     Mem_Free(m_cutText);
     m_cutText = selected.release();
     if (m_cutText) Sys_SetClipboardText(m_cutText);
 
-    const int64_t from = m_selStart, to = m_selEnd;
     if (m_caret >= to)
         m_caret -= to - from;
     else if (m_caret > from)
         m_caret = from;
-    ReplaceDisplay(this, from, to, nullptr, 0);
     m_nativeCaret = m_caret < 0 ? -1 : DisplayToSource(m_caret);
     ClampCarets();
     SyncNative();
@@ -407,12 +412,11 @@ int CSpriteEditBox::EditKey(int64_t key) {
         case kKeyDown:
             return 1;
         case kKeyBackspace:
+            // A key whose edit the text did not take moves no caret.
             if (caret >= length && length > 0) {
-                ReplaceDisplay(this, length - 1, length, nullptr, 0);
-                m_caret = length - 1;
+                if (ReplaceDisplay(this, length - 1, length, nullptr, 0) >= 0) m_caret = length - 1;
             } else if (caret > 0) {
-                ReplaceDisplay(this, caret - 1, caret, nullptr, 0);
-                m_caret = caret - 1;
+                if (ReplaceDisplay(this, caret - 1, caret, nullptr, 0) >= 0) m_caret = caret - 1;
             }
             break;
         case kKeyDelete:
@@ -460,15 +464,21 @@ int64_t CSpriteEditBox::InputMethod(int64_t kind, const WChar* text, int64_t len
     switch (kind) {
         case 0:
             if (text && length > 0) {
-                m_nativeCaret = ReplaceDisplay(this, at, at, text, 1);
-                m_caret = SourceToDisplay(m_nativeCaret);
+                const int64_t after = ReplaceDisplay(this, at, at, text, 1);
+                if (after >= 0) {
+                    m_nativeCaret = after;
+                    m_caret = SourceToDisplay(m_nativeCaret);
+                }
             }
             break;
         case 1: {
             const int64_t from = m_compositionLength > 0 ? m_compositionStart : at;
-            m_nativeCaret = ReplaceDisplay(this, from, from + m_compositionLength, text,
-                                           text ? Clamp(length, 0, WStr_Len(text)) : 0);
-            m_caret = SourceToDisplay(m_nativeCaret);
+            const int64_t after = ReplaceDisplay(this, from, from + m_compositionLength, text,
+                                                 text ? Clamp(length, 0, WStr_Len(text)) : 0);
+            if (after >= 0) {
+                m_nativeCaret = after;
+                m_caret = SourceToDisplay(m_nativeCaret);
+            }
             m_compositionLength = m_compositionCaret = 0;
             m_compositionAttributes = static_cast<uint8_t*>(Mem_Free(m_compositionAttributes));
             break;

@@ -85,10 +85,13 @@ public:
     int64_t SetThirdInputPos(int64_t position);
     int64_t GetThirdInputPos() const;
     // Inserts at the caret as much of the text as max-size leaves room
-    // for; 0 for an empty text, else 1.
+    // for; 0 for an empty text, kTextNotTaken when the text area did not
+    // take the new text (the box, its carets and OnTextChanged untouched),
+    // else 1.
     int InsertText(const WChar* text);
     // Moves the selected text to the clipboard; 0 without a valid
-    // selection or in a password box.
+    // selection or in a password box, kTextNotTaken (the box and the
+    // clipboard as they were) when the text area did not take the rest.
     int CutText();
     void FireTextChanged();
     // Scrolls along the box's direction, keeping the text in reach.

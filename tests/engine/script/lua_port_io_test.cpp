@@ -1,12 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/script/lua_test_util.h"
+#include "platform/zip/mirror_image.h"
+#include "support/fifo_writer.h"
 #include "support/vfs_root.h"
 
 using luatest::StartsWith;
@@ -112,17 +115,43 @@ TEST(LuaPortIo, LinesSeekWriteAndDefaultFiles) {
 
 TEST(LuaPortIo, ReadErrorsAreErrorsNotTheEnd) {
     testsupport::VfsRoot root;
-    root.write("folder/inside.txt", "x");
+    // A package entry whose archive is cut short once it is open: its bytes
+    // cannot be read.
+    ASSERT_EQ(testsupport::RunZipScript(root, "with zipfile.ZipFile('p.zip', 'w') as z:\n"
+                                              "    z.writestr('e.txt', 'x' * 100000)\n"),
+              0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\p.zip", nullptr, u"ORBITA:\\m\\", 2, 0), 1);
     luatest::State s;
-    // A folder opens like a file but cannot be read.
-    EXPECT_EQ(s.Eval("local f = assert(io.open('ORBITA:\\\\folder'))\n"
-                     "return f:read('*a')"),
-              "nil|read error|5");
-    EXPECT_EQ(s.Eval("return io.open('ORBITA:\\\\folder'):read('*l')"), "nil|read error|5");
-    EXPECT_TRUE(StartsWith(s.Eval("for l in io.lines('ORBITA:\\\\folder') do end"),
-                           "ERR:t:1: read error"));
+    EXPECT_EQ(s.Eval("a = assert(io.open('ORBITA:\\\\m\\\\e.txt'))\n"
+                     "b = assert(io.open('ORBITA:\\\\m\\\\e.txt'))\n"
+                     "c = assert(io.open('ORBITA:\\\\m\\\\e.txt'))"),
+              "");
+    ASSERT_EQ(truncate(root.file("p.zip").c_str(), 10), 0);
+    EXPECT_EQ(s.Eval("return a:read('*a')"), "nil|read error|5");
+    EXPECT_EQ(s.Eval("return b:read('*l')"), "nil|read error|5");
+    EXPECT_TRUE(StartsWith(s.Eval("for l in c:lines() do end"), "ERR:t:1: read error"));
+    EXPECT_TRUE(StartsWith(s.Eval("return dofile('ORBITA:\\\\m\\\\e.txt')"),
+                           "ERR:cannot read ORBITA:\\m\\e.txt"));
+}
+
+// Only regular files open: a folder and a FIFO (which no open may wait on)
+// are said as what they are, in every mode.
+TEST(LuaPortIo, OnlyRegularFilesOpen) {
+    testsupport::VfsRoot root;
+    root.write("folder/inside.txt", "x");
+    ASSERT_EQ(mkfifo(root.file("fifo").c_str(), 0600), 0);
+    testsupport::FifoWriter writer(root.file("fifo"));  // an open that waits is let go
+    luatest::State s;
+    for (const char* mode : {"r", "r+", "w", "a"}) {
+        SCOPED_TRACE(mode);
+        const std::string m = std::string("', '") + mode + "')";
+        EXPECT_EQ(s.Eval("return io.open('ORBITA:\\\\folder" + m),
+                  "nil|ORBITA:\\folder: Is a directory|21");
+        EXPECT_EQ(s.Eval("return io.open('ORBITA:\\\\fifo" + m),
+                  "nil|ORBITA:\\fifo: No such device or address|6");
+    }
     EXPECT_TRUE(StartsWith(s.Eval("return dofile('ORBITA:\\\\folder')"),
-                           "ERR:cannot read ORBITA:\\folder"));
+                           "ERR:cannot open ORBITA:\\folder"));
 }
 
 TEST(LuaPortIo, StandardFilesLeadNowhere) {

@@ -1,10 +1,13 @@
 #include "graphics/pixmap/pixmap.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/codec_gif.h"
@@ -19,6 +22,7 @@
 #include "platform/files/mem_file.h"
 #include "platform/text/base64.h"
 #include "platform/text/str.h"
+#include "support/fake_clock.h"
 #include "support/image_fixtures.h"
 #include "support/vfs_root.h"
 
@@ -274,6 +278,129 @@ TEST_F(PixmapTest, TheSizeOfAFrameDrawnAsideIsKnownBeforeItComes) {
     }
 }
 
+// A load that found no picture (a damaged PNG, a missing file) answers the
+// same at once while the file stays as it was, without reading it: a whole
+// picture put in its place under the same size and time is not seen. A
+// change of the file's time, or a file that came, is read.
+TEST_F(PixmapTest, APictureFoundWithoutOneIsNotReadAgainUntilItsFileChanges) {
+    const std::string whole = testsupport::EncodeSolidPng(4, 4, 0, 255, 0);
+    // The end of its data, the data's CRC and the closing chunk overwritten.
+    std::string damaged = whole;
+    damaged.replace(damaged.size() - 20, 20, 20, '\x5a');
+    const std::u16string path = Put("d.png", damaged);
+    const std::string real = root_.file("d.png");
+    struct stat before{};
+    ASSERT_EQ(stat(real.c_str(), &before), 0);
+    auto sameTime = [&] {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, real.c_str(), times, 0), 0);
+    };
+    CPixmap pixmap(nullptr);
+    EXPECT_EQ(pixmap.Load(path.c_str(), 0, 0, 0), 0);
+    EXPECT_TRUE(pixmap.IsFailed());
+    EXPECT_TRUE(pixmap.AwaitsFile());
+    root_.write("d.png", whole);
+    sameTime();
+    for (int load = 0; load < 3; ++load) {
+        EXPECT_EQ(pixmap.Load(path.c_str(), 0, 0, 0), 0) << "read again";
+        EXPECT_TRUE(pixmap.IsFailed());
+    }
+    timespec later[2] = {before.st_atim, before.st_mtim};
+    later[1].tv_sec += 5;
+    ASSERT_EQ(utimensat(AT_FDCWD, real.c_str(), later, 0), 0);
+    ASSERT_EQ(pixmap.Load(path.c_str(), 0, 0, 0), 1);
+    EXPECT_FALSE(pixmap.IsFailed());
+    EXPECT_FALSE(pixmap.AwaitsFile());
+    EXPECT_EQ(pixmap.GetLoadCount(), 1) << "read as a first load";
+
+    // Missing: not failed (a download may bring it), and read once it came.
+    CPixmap missing(nullptr);
+    EXPECT_EQ(missing.Load(u"ORBITA:\\late.png", 0, 0, 0), 0);
+    EXPECT_FALSE(missing.IsFailed());
+    EXPECT_TRUE(missing.AwaitsFile());
+    EXPECT_EQ(missing.Load(u"ORBITA:\\late.png", 0, 0, 0), 0);
+    Put("late.png", whole);
+    EXPECT_EQ(missing.Load(u"ORBITA:\\late.png", 0, 0, 0), 1);
+
+    // Unloaded, or asked for by another path, it is read anew.
+    root_.write("d.png", damaged);
+    sameTime();
+    CPixmap again(nullptr);
+    EXPECT_EQ(again.Load(path.c_str(), 0, 0, 0), 0);
+    root_.write("d.png", whole);
+    sameTime();
+    again.Unload();
+    EXPECT_EQ(again.Load(path.c_str(), 0, 0, 0), 1);
+}
+
+// The pixmaps that wait for their files are looked at between paints, a
+// few a frame and each no more often than the manager's interval, in turn:
+// a file written anew is found within a round, whatever the number of
+// pixmaps waiting, and the pixmap is read again at its next load.
+TEST_F(PixmapTest, PixmapsWaitingForTheirFilesAreLookedAtInTurn) {
+    testsupport::FakeClock clock;
+    CEngineState engine;
+    CPixmapMan man(&engine);
+    engine.m_pixmapMan = &man;
+    constexpr int kWaiting = 50;
+    std::vector<std::unique_ptr<CPixmap>> pixmaps;
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < kWaiting; ++i) {
+        paths.push_back(u"ORBITA:\\w" + testsupport::Wide(std::to_string(i)) + u".png");
+        pixmaps.push_back(std::make_unique<CPixmap>(&engine));
+        EXPECT_EQ(pixmaps.back()->Load(paths.back().c_str(), 0, 0, 0), 0);
+    }
+    EXPECT_EQ(man.Awaiting(), kWaiting);
+    // Within the interval of their last reading nothing is looked at.
+    clock.advance(CPixmapMan::kLookIntervalMs - 1);
+    for (int i = 0; i < kWaiting; ++i) Put("w" + std::to_string(i) + ".png", "no picture");
+    EXPECT_EQ(man.LookAgain(), 0);
+    // Then a few a frame (16 ms), in turn, until every one was found.
+    clock.advance(1);
+    int64_t frames = 0, found = 0;
+    while (found < kWaiting && frames < 1000) {
+        const int changed = man.LookAgain();
+        EXPECT_LE(changed, CPixmapMan::kLooksPerFrame);
+        found += changed;
+        ++frames;
+        clock.advance(16);
+    }
+    EXPECT_EQ(found, kWaiting);
+    EXPECT_EQ(frames, (kWaiting + CPixmapMan::kLooksPerFrame - 1) / CPixmapMan::kLooksPerFrame);
+    EXPECT_EQ(man.Awaiting(), 0);
+    // Each is read again at its next load: no picture in it, it waits again.
+    for (int i = 0; i < kWaiting; ++i) {
+        EXPECT_FALSE(pixmaps[i]->AwaitsFile());
+        EXPECT_EQ(pixmaps[i]->Load(paths[i].c_str(), 0, 0, 0), 0);
+        EXPECT_TRUE(pixmaps[i]->IsFailed());
+    }
+    EXPECT_EQ(man.Awaiting(), kWaiting);
+
+    // One alone is looked at once an interval, not at every frame: written
+    // just after a look, it is found only at the next one.
+    pixmaps.resize(1);
+    EXPECT_EQ(man.Awaiting(), 1);
+    clock.advance(CPixmapMan::kLookIntervalMs);
+    EXPECT_EQ(man.LookAgain(), 0);
+    Put("w0.png", testsupport::EncodeSolidPng(2, 2, 1, 2, 3));
+    int64_t waited = 0;
+    while (man.LookAgain() == 0 && waited < 10 * CPixmapMan::kLookIntervalMs) {
+        clock.advance(16);
+        waited += 16;
+    }
+    EXPECT_GE(waited, CPixmapMan::kLookIntervalMs - 16);
+    EXPECT_LE(waited, CPixmapMan::kLookIntervalMs + 16);
+    EXPECT_EQ(pixmaps[0]->Load(paths[0].c_str(), 0, 0, 0), 1);
+    EXPECT_EQ(man.Awaiting(), 0);
+    // Gone, a pixmap leaves the ring.
+    pixmaps.push_back(std::make_unique<CPixmap>(&engine));
+    EXPECT_EQ(pixmaps.back()->Load(u"ORBITA:\\never.png", 0, 0, 0), 0);
+    EXPECT_EQ(man.Awaiting(), 1);
+    pixmaps.clear();
+    EXPECT_EQ(man.Awaiting(), 0);
+    EXPECT_EQ(man.LookAgain(), 0);
+}
+
 TEST_F(PixmapTest, FailedAndLoadingBits) {
     std::u16string junk = Put("junk.png", "not an image at all");
     std::u16string good = Put("good.png", testsupport::EncodeSolidPng(1, 1, 5, 5, 5));
@@ -287,7 +414,7 @@ TEST_F(PixmapTest, FailedAndLoadingBits) {
 
     pixmap.SetLoading(true);
     EXPECT_EQ(pixmap.Load(nullptr, 0, 0, 0), 0);
-    EXPECT_EQ(pixmap.GetLoadCount(), 4);  // counted all the same
+    EXPECT_EQ(pixmap.GetLoadCount(), 2);  // counted all the same (from good.png's first)
     pixmap.Unload();
     EXPECT_TRUE(pixmap.IsLoading());  // the loading bit outlives an unload
     pixmap.SetLoading(false);

@@ -418,6 +418,51 @@ TEST_F(HttpClientTest, SixthRequestWaitsForAConnection) {
     EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /5 HTTP/1.1");
 }
 
+// A server that keeps its answers back holds at most its share of the slots
+// while another server's request waits for one: with four of its requests
+// on the wire, its fifth and another server's request made ready together
+// (its own the older, on the lower vessel), the other server's takes the
+// last slot; the fifth goes once a slot is free again. Before, the fifth
+// took the last slot, and the other server's request waited for one of the
+// held ones to end.
+TEST_F(HttpClientTest, AServerWithItsShareOfTheSlotsLetsAnotherServersRequestTakeTheLast) {
+    HttpTestServer other;
+    ASSERT_TRUE(other.ok());
+    int held[kHttpOriginShare];
+    for (int& fd : held) {
+        fd = Begin(server_.url("/held"));
+        ASSERT_GE(fd, 0);
+    }
+    harness_.post([&](CHttpClient& client) {
+        for (const std::string& address : {server_.url("/fifth"), other.url("/other")}) {
+            CHttpVessel* vessel = client.AcquireVessel(address.c_str(), 15000);
+            ASSERT_NE(vessel, nullptr);
+            vessel->SetGetBody(nullptr, 0);
+        }
+    });
+    int theirs = other.accept();
+    ASSERT_GE(theirs, 0);
+    std::string request = other.readRequest(theirs);
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /other HTTP/1.1");
+    // Every slot is taken now: the fifth waits, ready.
+    int64_t fifthState = -1;
+    harness_.post([&](CHttpClient& client) {
+        for (int i = 0; i < kHttpVessels; ++i) {
+            const CHttpVessel* vessel = client.GetVessel(i);
+            if (vessel->m_target && std::string(vessel->m_target) == "/fifth")
+                fifthState = vessel->m_state;
+        }
+    });
+    ASSERT_TRUE(harness_.waitForJobs());
+    EXPECT_EQ(fifthState, kVesselReady);
+    other.send(theirs, kOk);
+    EXPECT_EQ(Next().type, kHttpEventDone);
+    int fifth = server_.accept();
+    ASSERT_GE(fifth, 0);
+    request = server_.readRequest(fifth);
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /fifth HTTP/1.1");
+}
+
 TEST_F(HttpClientTest, UserDownloadBodyIsHandedOutInBlocks) {
     DownloadOwner owner;
     std::string handed;

@@ -26,13 +26,13 @@
 namespace fs = std::filesystem;
 
 // Points of a replacement at which a child process kills itself. Every
-// open, fopen and rename of this test program passes through here on its
-// way to the C library; only a child that set a point acts on it.
+// open and rename of this test program passes through here on its way to
+// the C library; only a child that set a point acts on it.
 namespace {
 enum class Kill {
     kNone,
-    kNotedNotMade,  // in the temporary file's fopen, before the file is made
-    kMadeNotKnown,  // right after that fopen made the file
+    kNotedNotMade,  // in the temporary file's open, before the file is made
+    kMadeNotKnown,  // right after that open made the file
     kWritten,       // after writing part of the new content
     kBeforeRename,
     kAfterRename,  // renamed into place, before the journal forgets it
@@ -61,16 +61,11 @@ extern "C" int open(const char* path, int flags, ...) {
     if (g_dropFolderOnce && std::strncmp(path, g_journalFolder.c_str(), g_journalFolder.size()) == 0 &&
         rmdir(g_journalFolder.c_str()) == 0)
         g_dropFolderOnce = false;
-    return real(path, flags, mode);
-}
-
-extern "C" FILE* fopen(const char* path, const char* mode) {
-    using Fopen = FILE* (*)(const char*, const char*);
-    static Fopen real = reinterpret_cast<Fopen>(dlsym(RTLD_NEXT, "fopen"));
-    if (Watched(path) && g_kill == Kill::kNotedNotMade) raise(SIGKILL);
-    FILE* stream = real(path, mode);
-    if (Watched(path) && g_kill == Kill::kMadeNotKnown && stream) raise(SIGKILL);
-    return stream;
+    const bool making = (flags & O_CREAT) && Watched(path);
+    if (making && g_kill == Kill::kNotedNotMade) raise(SIGKILL);
+    const int fd = real(path, flags, mode);
+    if (making && g_kill == Kill::kMadeNotKnown && fd >= 0) raise(SIGKILL);
+    return fd;
 }
 
 extern "C" int rename(const char* from, const char* to) {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/descriptor_gate.h"
+#include "support/descriptor_limit.h"
 #include "support/loopback_server.h"
 #include "support/test_pki.h"
 #include "support/tls_fault_peer.h"
@@ -400,4 +402,25 @@ TEST(SocketSetFree, NullArgumentsAreIgnored) {
     SocketSet_Free(nullptr);
     SocketSet_Callback(nullptr, OnEvent, nullptr);
     EXPECT_EQ(Socket_GetState(nullptr, 0), -1);
+}
+
+// Every socket of the set counts among the descriptors pages hold: past
+// their share no socket is made, and a closed one gives its place back once
+// the set's thread has closed it.
+TEST_F(SocketSetTest, SocketsCountAmongThePagesDescriptors) {
+    const uint64_t before = Descriptors_Held();
+    int slot = -1;
+    int peer = Connect(&slot);
+    EXPECT_EQ(Descriptors_Held(), before + 1);
+    {
+        testsupport::DescriptorLimit limit(256);
+        ASSERT_TRUE(limit.ok());
+        uint64_t taken = 0;
+        while (taken < 1000 && Descriptors_Take()) ++taken;
+        EXPECT_EQ(Socket_Open(set_), -1);
+        for (uint64_t i = 0; i < taken; ++i) Descriptors_Give();
+    }
+    Socket_Close(set_, slot);
+    server_.close(peer);
+    EXPECT_TRUE(recorder_.WaitFor([&] { return Descriptors_Held() == before; }));
 }

@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine.h"
 #include "engine/script/script.h"
 #include "script_api/library_fixture.h"
 #include "script_api/page_fixture.h"
 #include "sprites/classes/sprite_class_table.h"
+#include "sprites/services/sprites_init.h"
+#include "support/engine_env.h"
 
 namespace {
 
@@ -163,6 +166,8 @@ const ShownAnswer kShownAnswers[] = {
     {"pcall", "string.match(select(2, pcall(error, \"boom\", 0)), \"^(.-)\\r\\nstack traceback:\")"},
     {"pcall", "string.match(select(2, pcall(function() local t; return t.x end)), \"%d: (.-)\\r\\nstack traceback:\")"},
     {"pcall", "pcall(string.rep, \"x\", 2^31 - 1)"},
+    // Past the application's bound of pending timers a timer raises.
+    {"SetTimer", "(function() local ok = true for i = 1, 8193 do ok = pcall(SetTimer, i, 100000, \"print\") end for i = 1, 8193 do CancelTimer(i) end return ok end)()"},
     {"xpcall", "xpcall(function() error(\"boom\", 0) end, function(m) return string.match(m, \"^(.-)\\r\\n\") end)"},
     {"coroutine.resume", "(function() local ok, m = coroutine.resume(coroutine.create(function() error(\"boom\", 0) end)) return ok, string.match(m, \"^(.-)\\r\\n\") end)()"},
     {"newproxy", "newproxy"},
@@ -290,6 +295,73 @@ TEST_F(ReferencePages, AnswersTheReferenceShowsOnThePageACallOpensAreTheEngines)
     }
 }
 
+// Answers the reference shows on a kept page shown again: a page whose
+// OnSpriteEvent handler counts the MSG_ACTIVATE messages it hears in the
+// global "shown" (ORBITA:\framework\kept.xml, loaded anew for each row)
+// calls leave, which opens another page; that page calls back, and the
+// expression runs on the page shown then. The entry must show both calls,
+// and after the back call "`EXPRESSION` answers `VALUE`".
+struct ShownKeptAnswer {
+    const char* function;
+    const char* leave;
+    const char* back;
+    const char* expression;
+};
+
+const ShownKeptAnswer kShownKeptAnswers[] = {
+    // The kept page is shown again as it was left, and hears MSG_ACTIVATE.
+    {"LoadScene", "LoadScene(\"ORBITA:\\\\framework\\\\other.xml\")",
+     "LoadScene(\"ORBITA:\\\\framework\\\\kept.xml\")", "shown"},
+    // With reload it is loaded anew.
+    {"LoadScene", "LoadScene(\"ORBITA:\\\\framework\\\\other.xml\")",
+     "LoadScene(\"ORBITA:\\\\framework\\\\kept.xml\", 0, 1)", "shown"},
+};
+
+TEST_F(ReferencePages, AnswersTheReferenceShowsOnAKeptPageShownAgainAreTheEngines) {
+    const std::string reference = ReadReference();
+    ASSERT_FALSE(reference.empty()) << "docs/reference.md is missing or empty";
+    WritePage("start", "<node name='content'/>");
+    world_.write("framework/kept.lua",
+                 "shown = 0\n"
+                 "function Seen(m) if m == MSG_ACTIVATE then shown = shown + 1 end return 1 end\n");
+    world_.write("framework/kept.xml",
+                 "<root><header><script src='ORBITA:\\framework\\kept.lua'/></header>"
+                 "<body name='kept' OnSpriteEvent='Seen'/></root>");
+    world_.write("framework/other.lua", "-- the other page's own script\n");
+    world_.write("framework/other.xml",
+                 "<root><header><script src='ORBITA:\\framework\\other.lua'/></header>"
+                 "<body name='other'/></root>");
+    for (const ShownKeptAnswer& row : kShownKeptAnswers) {
+        SCOPED_TRACE(row.back);
+        const std::string entry = EntryOf(reference, row.function);
+        ASSERT_FALSE(entry.empty()) << "no entry for " << row.function;
+        ASSERT_NE(entry.find("`" + std::string(row.leave) + "`"), std::string::npos)
+            << "the entry does not show `" << row.leave << "`\n"
+            << entry;
+        const size_t back = entry.find("`" + std::string(row.back) + "`");
+        ASSERT_NE(back, std::string::npos) << "the entry does not show `" << row.back << "`\n"
+                                           << entry;
+        std::string documented;
+        ASSERT_TRUE(ShownValue(entry.substr(back), row.expression, &documented))
+            << "the entry does not show `" << row.expression << "` answers `...` after `"
+            << row.back << "`\n"
+            << entry;
+        // The kept page, loaded anew from the start page.
+        ASSERT_EQ(Navigation()->Navigate(Url("start").c_str(), 0, 1), 1);
+        ASSERT_EQ(Navigation()->Navigate(u"ORBITA:\\framework\\kept.xml", 1, 1), 1);
+        CBaseSprite* kept = Current();
+        ASSERT_EQ(Shown(), "kept");
+        ASSERT_EQ(Eval(kept, row.leave), "1");
+        ASSERT_EQ(Shown(), "other");
+        ASSERT_EQ(Eval(Current(), row.back), "1");
+        ASSERT_EQ(Shown(), "kept");
+        CBaseSprite* shown = Current();
+        ASSERT_TRUE(shown && shown->m_script && librarytest::LoadHarness(shown->m_script));
+        EXPECT_EQ(Eval(shown, "describe(" + std::string(row.expression) + ")"), documented)
+            << "the engine answers what the reference does not say";
+    }
+}
+
 // Answers the reference shows for elements of page markup under a style
 // rule ("under the rule `RULE`, `EXPRESSION` answers `VALUE` for
 // `ELEMENT`"): a page is built from the rule (as its style sheet) and the
@@ -365,6 +437,131 @@ TEST_F(ReferencePages, AnswersTheReferenceShowsForStyledMarkupAreTheEngines) {
         CBaseSprite* shown = Current();
         ASSERT_TRUE(shown && shown->m_script && librarytest::LoadHarness(shown->m_script));
         EXPECT_EQ(Eval(shown, "describe(" + std::string(row.expression) + ")"), documented)
+            << "the engine answers what the reference does not say";
+    }
+}
+
+// Answers the reference shows in the script of a page the engine runs, where
+// pointer events are routed and frames step the page's animations: a page
+// whose body holds the markup is shown; setup, when given, runs in its
+// script, and a frame advanceMs later the expression runs there. The entry
+// of the function, or else the list item that shows the marker, must show
+// the setup and "`EXPRESSION` answers `VALUE`".
+struct ShownEngineAnswer {
+    const char* function;  // "" when the list item holding marker shows it
+    const char* marker;
+    const char* body;
+    const char* setup;
+    int64_t advanceMs;
+    const char* expression;
+};
+
+#define DOWN_AT(x, y)                                                                           \
+    "(function() function Down(e, x, y) got = x .. \",\" .. y return 1 end SendMouseEvent(" \
+    "KTM_MOUSEDOWN, " #x ", " #y ") return got end)()"
+
+const ShownEngineAnswer kShownEngineAnswers[] = {
+    // Pointer handlers hear points relative to their element.
+    {"", "<node name=\"pad\" rect=\"100,100,200,200\" OnMouseDown=\"Down\"/>",
+     "<node name=\"pad\" rect=\"100,100,200,200\" OnMouseDown=\"Down\"/>", "", 0,
+     DOWN_AT(150, 160)},
+    // A node is a mushroom: it hears its parent's presses outside it too.
+    {"", "<node name=\"slider\" rect=\"100,100,40,40\" OnMouseDown=\"Down\"/>",
+     "<node name=\"slider\" rect=\"100,100,40,40\" OnMouseDown=\"Down\"/>", "", 0,
+     DOWN_AT(10, 10)},
+    {"", "<node name=\"slider\" rect=\"100,100,40,40\" mushroom=\"false\" OnMouseDown=\"Down\"/>",
+     "<node name=\"slider\" rect=\"100,100,40,40\" mushroom=\"false\" OnMouseDown=\"Down\"/>", "",
+     0, DOWN_AT(10, 10)},
+    // The arguments of an animation's end and step callbacks.
+    {"",
+     "(function() local made function Ended(act, user, flag) got = {act == made, user, flag} end "
+     "made = SpriteAct_CreateEmpty(7, \"Ended\", nil, 100000) SpriteAct_End(made, true) return "
+     "unpack(got) end)()",
+     "", "", 0,
+     "(function() local made function Ended(act, user, flag) got = {act == made, user, flag} end "
+     "made = SpriteAct_CreateEmpty(7, \"Ended\", nil, 100000) SpriteAct_End(made, true) return "
+     "unpack(got) end)()"},
+    {"",
+     "(function() function Stepped(act, user, elapsed, duration) stepped = {user, elapsed, "
+     "duration} end SpriteAct_CreateEmpty(7, nil, \"Stepped\", 1000) end)()",
+     "",
+     "(function() function Stepped(act, user, elapsed, duration) stepped = {user, elapsed, "
+     "duration} end SpriteAct_CreateEmpty(7, nil, \"Stepped\", 1000) end)()",
+     250, "unpack(stepped)"},
+    // Going back does not bring the former application's name back.
+    {"StartAPP", "", "",  "", 0,
+     "(function() StartAPP(\"reference\") LoadScene(\"ORBITA:\\\\framework\\\\other.xml\") "
+     "SceneBack() return GetAppName() end)()"},
+};
+
+#undef DOWN_AT
+
+class ReferenceEngine : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (engine_) engine_->Stop();
+        if (started_) Sprites_Exit();
+    }
+
+    librarytest::LibraryRegistration registration_;
+    testsupport::EngineEnv env_{480, 800};
+    testsupport::FakeClock clock_;
+    CEngine* engine_ = nullptr;
+    bool started_ = false;
+};
+
+TEST_F(ReferenceEngine, AnswersTheReferenceShowsOnAPageTheEngineRunsAreTheEngines) {
+    const std::string reference = ReadReference();
+    ASSERT_FALSE(reference.empty()) << "docs/reference.md is missing or empty";
+    env_.write("framework/other.lua", "-- the other page's own script\n");
+    env_.write("framework/other.xml",
+               "<root><header><script src='ORBITA:\\framework\\other.lua'/></header>"
+               "<body name='other'/></root>");
+    Sprites_Init();
+    started_ = true;
+    engine_ = env_.engine();
+    ASSERT_NE(engine_, nullptr);
+    int page = 0;
+    for (const ShownEngineAnswer& row : kShownEngineAnswers) {
+        SCOPED_TRACE(*row.function ? row.function : row.marker);
+        const std::string item = *row.function
+                                     ? EntryOf(reference, row.function)
+                                     : ItemHolding(reference, "`" + std::string(row.marker) + "`");
+        ASSERT_FALSE(item.empty()) << "the reference does not show it";
+        if (*row.setup)
+            ASSERT_NE(item.find("`" + std::string(row.setup) + "`"), std::string::npos)
+                << "the item does not show `" << row.setup << "`\n"
+                << item;
+        std::string documented;
+        ASSERT_TRUE(ShownValue(item, row.expression, &documented))
+            << "the item does not show `" << row.expression << "` answers `...`\n"
+            << item;
+        const std::string name = "engine" + std::to_string(++page);
+        env_.write(name + ".lua", "-- the page's own script\n");
+        env_.write(name + ".xml", "<root><header><script src='ORBITA:\\" + name +
+                                      ".lua'/></header><body name='" + name +
+                                      "' rect='0,0,480,800'>" + row.body + "</body></root>");
+        const std::u16string url = u"ORBITA:\\" + std::u16string(name.begin(), name.end()) + u".xml";
+        if (page == 1)
+            ASSERT_EQ(engine_->Run(url.c_str()), 1);
+        else
+            ASSERT_EQ(engine_->m_navigation->Navigate(url.c_str(), 0, 1), 1);
+        CBaseSprite* shown = engine_->m_pageRoot;
+        ASSERT_TRUE(shown && shown->m_script && librarytest::LoadHarness(shown->m_script));
+        if (*row.setup) {
+            ASSERT_EQ(librarytest::EvalIn(shown->m_script, row.setup).rfind("ERROR", 0),
+                      std::string::npos);
+            clock_.advance(row.advanceMs);
+            engine_->Tick();
+        }
+        const std::string written =
+            "(function(...)\n"
+            "  local parts = {}\n"
+            "  for i = 1, select('#', ...) do parts[i] = describe((select(i, ...))) end\n"
+            "  return table.concat(parts, ', ')\n"
+            "end)(" +
+            std::string(row.expression) + ")";
+        EXPECT_EQ(librarytest::EvalIn(shown->m_script, written), documented)
             << "the engine answers what the reference does not say";
     }
 }

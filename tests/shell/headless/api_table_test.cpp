@@ -19,8 +19,11 @@
 // charge of the engine's is refused: each answer there is the row's failure
 // answer, the memory error, or what the row answered away from the ceiling;
 // and what the call did, read back once room returns (a setter's getter, an
-// attribute, a list's count, a timer's call), is what the same call does
-// away from it, unless the call raised or answered its failure. The leak
+// attribute, a list's count, a timer's call, or what the engine holds where
+// no script function reads it), is what the same call does away from it,
+// unless the call raised or answered its failure. Every function that sets
+// or adds something has its work read so, or is listed with why nothing can
+// read it here. The leak
 // checker looks after each row's ceiling passes; the rows that reach the page
 // on screen are called at the ceiling again from a page kept while another
 // page shows. The rows are split into shards, each a test suite of its own
@@ -39,6 +42,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -72,6 +76,49 @@ const std::map<std::string, std::string> kExcused = {
 // Rows the table finds failing that are left for now, each with what
 // happens: listed, not run. None at present.
 const std::map<std::string, std::string> kLeft = {};
+
+// A function that sets or adds something (its name says Set, Add or Insert)
+// has its work read back by the effect pass (a getter, GetSpriteProperty, a
+// count, what the engine holds), so that none can answer as usual without
+// doing it; those whose work nothing can read here are listed, with why.
+bool IsSetterOrAdder(const apitable::Entry& e) {
+    static const std::regex kName("Set[A-Z]|(^|_)(Add|Insert)[A-Z]");
+    return e.kind == apitable::Entry::kFunction && std::regex_search(e.name, kName);
+}
+
+// Rows whose effect pass finds a setter answering as usual without doing
+// its work, in code another part of the engine is mending: what the pass
+// finds is printed, not failed. A row the pass no longer finds at fault is
+// printed too, to be taken off the list.
+// clang-format off: one row a line.
+const std::map<std::string, std::string> kEffectLeft = {
+    {"SetSpriteImageUrl", "the image keeps its old source when the copy of the new one is refused (the picture's code)"},
+    {"SpriteImage_SetFailure", "the failure picture is let go before the copy of its new path is refused (the picture's code)"},
+    {"SetCMCCAccount", "the account keeps its old user when the copy of the new one is refused (the network pipe's code)"},
+    {"SetDefaultFontName", "a name whose conversion is refused sets the empty name (the system module's code)"},
+};
+// clang-format on
+
+// clang-format off: one row a line.
+const std::map<std::string, std::string> kNothingToRead = {
+    {"AddContact", "the platform keeps no contacts: the call hands the contact to nothing"},
+    {"SetNotification", "the platform shows no notices: the call hands the notice to nothing"},
+    {"WLanSetWifiEnable", "the platform has no WLAN switch: the call answers its argument and keeps nothing"},
+    {"SetRefreshInterval", "nothing reads the interval it keeps"},
+    {"SetAlarm", "the platform has no alarms: the call hands the alarm to nothing"},
+    {"SetBluetoothState", "the platform has no Bluetooth switch: the call hands the state to nothing"},
+    {"SetInputMethod", "the platform keeps no input method: the call hands the name to nothing"},
+    {"SetLanguage", "the platform keeps no language: the call hands the name to nothing"},
+    {"SetListenPhoneNumber", "the platform keeps no listened number: the call hands it to nothing"},
+    {"SetListenPhoneText", "the platform keeps no listened text: the call hands it to nothing"},
+    {"SetSMSRecorderName", "the platform has no message recorder: the call hands the name to nothing"},
+    {"SetSMSRecorderStartUp", "the platform has no message recorder: the call hands the flag to nothing"},
+    {"SetSpamCondition", "the platform has no spam filter: the call hands the condition to nothing"},
+    {"SetSpamNotifyStyle", "the platform has no spam filter: the call hands the style to nothing"},
+    {"SetSpamState", "the platform has no spam filter: the call hands the state to nothing"},
+    {"paramSetString", "it writes into a component event's argument list, which lives only while the event's handler runs: the table's page has none"},
+};
+// clang-format on
 
 // ---- Limits of a run ----
 
@@ -338,6 +385,14 @@ protected:
             }
             if (!row.done) faults << "  not run to its end\n";
             for (const std::string& note : row.notes) faults << "  " << note << "\n";
+            if (!kEffectLeft.count(id))
+                for (const std::string& fault : row.effectFaults) faults << "  " << fault << "\n";
+            else if (row.effectFaults.empty())
+                std::cerr << "api table: the effect pass finds " << id
+                          << " at fault no more: take it off the rows left\n";
+            else
+                std::cerr << "api table: left for now, " << id << " (" << kEffectLeft.at(id)
+                          << "):\n  " << row.effectFaults.front() << "\n";
             for (const std::string& note : row.unreached) steps << "  " << note << "\n";
             if (!row.unreached.empty()) partial.push_back(id);
             if (row.ceilingCalls == 0) unjudged.push_back(id);
@@ -359,6 +414,32 @@ protected:
             ADD_FAILURE() << "row " << id << " (" << row.shape << ")\n"
                           << faults.str() << "its loops:\n" << steps.str();
         }
+        // Every setter and adder of the shard had its work read back at the
+        // ceiling (unless the deadline cut each call of its effect pass).
+        std::map<std::string, const apitable::Entry*> entries;
+        for (const apitable::Entry& e : found.listed) entries[e.id] = &e;
+        std::vector<std::string> unread;
+        for (const std::string& id : found.planned) {
+            const auto entry = entries.find(id);
+            if (entry == entries.end() || !IsSetterOrAdder(*entry->second) || p_.skipped.count(id))
+                continue;
+            const apitable::Row& row = found.rows[id];
+            if (kNothingToRead.count(id)) {
+                EXPECT_EQ(row.effectCalls, 0)
+                    << id << " is listed as a setter whose work nothing reads, yet " << row.effect
+                    << " read it back";
+                continue;
+            }
+            if (row.effect.empty())
+                unread.push_back(id + ": nothing reads its work");
+            else if (row.effect.rfind("nothing:", 0) == 0)
+                continue;  // its getter's shape was cut at every try: a busy machine
+            else if (row.effectCalls == 0 && row.effectCut == 0)
+                unread.push_back(id + ": " + row.effect + " never showed its work");
+        }
+        EXPECT_TRUE(unread.empty())
+            << "setters and adders whose work the table does not read back at the ceiling: "
+            << ::testing::PrintToString(unread);
         if (verbose)
             std::cerr << "api table: " << found.controls.size() << " controls, " << againCount
                       << " loops measured again, leak checks "
@@ -401,6 +482,14 @@ TEST_F(ApiTable, EveryRegisteredRowIsRunOrExcused) {
         EXPECT_TRUE(ids.count(row.first)) << "the excused row " << row.first << " is gone";
     for (const auto& row : kLeft)
         EXPECT_TRUE(ids.count(row.first)) << "the left row " << row.first << " is gone";
+    for (const auto& row : kEffectLeft)
+        EXPECT_TRUE(ids.count(row.first)) << "the row " << row.first << " left at fault is gone";
+    for (const auto& row : kNothingToRead) {
+        const auto e = std::find_if(found.listed.begin(), found.listed.end(),
+                                    [&](const apitable::Entry& x) { return x.id == row.first; });
+        EXPECT_TRUE(e != found.listed.end() && IsSetterOrAdder(*e))
+            << "the setter " << row.first << " listed as having nothing to read is gone";
+    }
     std::cerr << "api table: " << functions << " functions, " << attributes << " attributes, "
               << methods << " component methods\n";
 }

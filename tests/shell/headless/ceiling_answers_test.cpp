@@ -209,8 +209,8 @@ function At(e) return )LUA" + c.read + " end\n";
 // A setter whose value cannot be kept at the ceiling raises the memory
 // error, and what it would have changed stays as it was: a store's key keeps
 // its value (a new key stays missing), a timer is not set, a callback is
-// not registered; a number the store cannot turn into text is no empty text
-// either. One that needs
+// not registered, an image keeps its picture's address; a number the store
+// cannot turn into text is no empty text either. One that needs
 // nothing new (a number under a key that has a record) is done. Away from
 // the ceiling the same call stores, or sets.
 TEST_F(CeilingAnswers, ACallThatCannotKeepWhatItIsGivenRaisesAndChangesNothing) {
@@ -302,6 +302,23 @@ function At() return SetTimer(5, 100000, "Later" .. string.rep("n", 100)) end
 function Then() SetTimer(5, 100000, "Later") return "set" end
 )LUA",
          "memory error", "\"set\""},
+        // The image keeps the picture it had; away from the ceiling the same
+        // call sets the new one.
+        {"an image's picture", R"LUA(
+function Make()
+  local e = CreateSprite("image", GetCurScene())
+  SetSpriteImageUrl(e, "ORBITA:\\framework\\old.png")
+  return e
+end
+function At(e) return SetSpriteImageUrl(e, "ORBITA:\\framework\\new.png") end
+function Then(e)
+  local kept = GetSpriteProperty(e, "src")
+  SetSpriteImageUrl(e, "ORBITA:\\framework\\new.png")
+  return kept, GetSpriteProperty(e, "src")
+end
+)LUA",
+         "memory error",
+         "\"ORBITA:\\\\framework\\\\old.png\", \"ORBITA:\\\\framework\\\\new.png\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -295,12 +295,13 @@ function Fire() fired = fired + 1 end
 function Count() report("fired " .. fired) end
 function Set()
   SetTimer(0, 1000, "Count")
-  for i = 1, 1000000 do SetTimer(i, 0, "Fire") end
-  report("set")
+  -- The first timer past the application's bound raises.
+  local ok, err = pcall(function() for i = 1, 1000000 do SetTimer(i, 0, "Fire") end end)
+  report(ok and "all set" or "set until " .. err:match("timers pending, as many as it may"))
 end
 SetTimer(1, 10, "Set")
 )LUA"}},
-         {"set", "fired 8191"},
+         {"set until timers pending, as many as it may", "fired 8191"},
          kCeilingMb},
     };
     // The budget is far more than the calls need: every call ends.

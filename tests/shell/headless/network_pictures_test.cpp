@@ -8,8 +8,14 @@
 // pictures asked for the first time are, never all in one paint, and SVG
 // pictures that arrive among them hold the page's timer off no longer than
 // ordinary ones: their documents are expanded in the SVG worker. A picture
-// that arrives and cannot be decoded is told to the host once.
+// that arrives and cannot be decoded is told to the host once, and so is one
+// whose server was not there yet, which is fetched again when "src" is set
+// again.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -567,6 +574,86 @@ TEST_F(NetworkPictures, APictureThatArrivesUndecodableIsToldOnce) {
                 ++told;
         EXPECT_EQ(told, 1) << o.log;
     }
+}
+
+// A picture whose server is not there yet (its port refuses the
+// connection) fails, told once on the host's log; once the server is up
+// and the page sets the same "src" again, it is fetched and shown. The page
+// is drawn again every 100 ms all through: nothing is fetched or told
+// again meanwhile. Before, the failure was told nowhere, and the picture
+// was never asked for again in that run (no request reached the server).
+TEST_F(NetworkPictures, APictureWhoseServerCameLateIsToldOnceAndFetchedWhenSetAgain) {
+    // A port of this machine that refuses connections until the server
+    // takes it: bound, not listening.
+    const int reserved = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(reserved, 0);
+    int on = 1;
+    setsockopt(reserved, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(reserved, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(reserved, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/late.png";
+    options_.network = 2;
+    const std::string page =
+        "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
+        "<body name=\"page\" rect=\"0,0,240,400\">"
+        "<image name=\"late\" rect=\"0,0,20,20\" src=\"" + url + "\"/>"
+        "</body></root>";
+    // Once the test says so, the page sets the picture's src again, once.
+    const std::string script = std::string(kTicker) + R"LUA(
+function Again()
+  local go = io.open("MODULE:\\go.txt", "r")
+  if not go then SetTimer(3, 100, "Again") return end
+  go:close()
+  SetSpriteImageUrl(GetChildSprite(GetCurScene(), 0), ")LUA" + url + R"LUA(")
+  local f = io.open("MODULE:\\again.txt", "w")
+  f:close()
+end
+SetTimer(3, 100, "Again")
+)LUA";
+    std::unique_ptr<testsupport::HttpRouteServer> server;
+    int64_t failedAt = 0, idleSinceAgain = 0;
+    bool green = false;
+    const Outcome o = Run(
+        {{"vivozi.xml", page}}, script, "tick " + std::to_string(kFrameCap) + "\n",
+        [&](int64_t frame) {
+            if (!server) {
+                // The first request failed: nothing waits in the network
+                // manager. Drawn again some ten times, then the server
+                // comes up and the page is told to set the src again.
+                if (failedAt == 0 && frame > 10 && PipeIdle()) failedAt = frame;
+                if (failedAt == 0 || frame < failedAt + 70) return false;
+                close(reserved);
+                server = std::make_unique<testsupport::HttpRouteServer>(port);
+                if (!server->ok()) return true;
+                server->Serve("/late.png", testsupport::EncodeSolidPng(20, 20, 0, 255, 0));
+                dir_.write(home_ + "/Documents/File/module/go.txt", "now");
+                return false;
+            }
+            green = CellsShowing(1, 20, [](int, const uint8_t* p) {
+                        return p[0] < 80 && p[1] > 180 && p[2] < 80;
+                    }) == 1;
+            // Set again, the picture is asked for at the next paint: a
+            // network manager idle for long after that asks for nothing.
+            if (dir_.exists(home_ + "/Documents/File/module/again.txt"))
+                idleSinceAgain = PipeIdle() ? idleSinceAgain + 1 : 0;
+            return green || idleSinceAgain > 300;
+        },
+        1);
+    ASSERT_TRUE(server && server->ok()) << "the server could not take the port";
+    EXPECT_TRUE(o.met && green) << "the picture was not shown once its src was set again";
+    EXPECT_EQ(server->CountOf("/late.png"), 1);
+    int told = 0;
+    for (const std::string& line : testsupport::TextLines(o.log))
+        if (line.find(url) != std::string::npos &&
+            line.find("name=\"late\"") != std::string::npos &&
+            line.find("could not be fetched") != std::string::npos)
+            ++told;
+    EXPECT_EQ(told, 1) << o.log;
 }
 
 }  // namespace

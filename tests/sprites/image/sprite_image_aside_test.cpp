@@ -105,7 +105,7 @@ protected:
     }
     void Budget(bool (*spent)()) {
         SpriteImageServices services = SpriteImage_Services();
-        services.callSpent = spent;
+        services.waitSpent = spent;
         SpriteImage_SetServices(&services);
     }
 

@@ -5,12 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/codec_gif.h"
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_pool.h"
 #include "graphics/pixmap/resource_path.h"
+#include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/text/str.h"
@@ -316,6 +318,41 @@ TEST_F(ImageTest, ARemotePictureIsFetchedOnceThenShowsWhenItArrives) {
     EXPECT_EQ(env.fetches.size(), 1u) << "asked once per path and load attempt";
     env.Deliver(local, ImageEnv::SolidPng(4, 4, 0xFF123456));
     EXPECT_EQ(Paint(image), (CanvasRect{0, 0, 4, 4}));
+}
+
+// A remote picture whose fetch failed, an empty file left in the cache, is
+// told once on the host's log and not fetched again while the page is
+// drawn again; named again by "src", it is fetched again and shown.
+TEST_F(ImageTest, AFetchThatFailedIsToldOnceAndAskedAgainWhenSrcNamesItAgain) {
+    static std::vector<std::string> notes;
+    notes.clear();
+    HostNotes_Forget();
+    const HostNoteWatch before =
+        HostNotes_SetWatch([](const char* text) { notes.push_back(text); });
+    auto told = [] {
+        int n = 0;
+        for (const std::string& note : notes)
+            n += note.find("http://host/late.png: ") == 0 &&
+                 note.find("could not be fetched") != std::string::npos;
+        return n;
+    };
+    CSpriteImage* image = Make();
+    Set(image, "src", "http://host/late.png");
+    const std::u16string local = CachePath("http://host/late.png");
+    Paint(image);
+    ASSERT_EQ(env.fetches.size(), 1u);
+    env.FetchFails(local, "");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Paint(image).w, 0);
+    EXPECT_EQ(env.fetches.size(), 1u) << "fetched again while the page was drawn";
+    EXPECT_EQ(told(), 1);
+    Set(image, "src", "http://host/late.png");
+    Paint(image);
+    ASSERT_EQ(env.fetches.size(), 2u) << "not fetched again once src named it again";
+    EXPECT_EQ(env.fetches[1].localPath, local);
+    env.Deliver(local, ImageEnv::SolidPng(4, 4, 0xFF00FF00));
+    EXPECT_EQ(Paint(image), (CanvasRect{0, 0, 4, 4}));
+    EXPECT_EQ(told(), 1);
+    HostNotes_SetWatch(before);
 }
 
 TEST_F(ImageTest, AMissingFileOfARemotePageIsFetchedFromThePagesFolder) {

@@ -8,8 +8,10 @@
 
 #include <string>
 
+#include "graphics/core/app_ledger.h"
 #include "platform/port/sys_info.h"
 #include "sprites_ext/editbox/edit_box_fixture.h"
+#include "support/app_room.h"
 
 namespace {
 
@@ -160,6 +162,46 @@ TEST_F(EditBoxTest, CutTextRefusesBadSelectionsAndPasswords) {
     EXPECT_EQ(secret->CutText(), 0);
     EXPECT_EQ(Text(secret), u"hunter2");
     EXPECT_EQ(Clipboard(), u"before");
+}
+
+// An insert or a cut whose new text the box cannot take (its application at
+// its ceiling) answers so, and the box, its caret, the clipboard and
+// OnTextChanged are as they were; once there is room the same calls do
+// their work.
+TEST_F(EditBoxTest, AnEditTheTextCannotTakeLeavesTheBoxAsItWas) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{8} << 20);
+    AppLedger_SetCurrent("edit-box-ceiling");
+    const int32_t app = AppLedger_Current();
+    CSpriteEditBox* box = Make({{"rect", "0,0,60,20"}, {"OnTextChanged", "Changed"}});
+    box->SetText(u"abcdefg", 1);
+    box->m_selecting = 1;
+    box->m_selStart = 2;
+    box->m_selEnd = 5;
+    box->m_format.EnableSelection(1);
+    box->m_format.SetSelection(2, 5);
+    box->m_caret = 6;
+    Draw();
+    Sys_SetClipboardText(u"before");
+    const std::vector<int64_t> changes = Changes();
+    {
+        testsupport::AppRoom full(app, 0);
+        EXPECT_EQ(box->InsertText(u"xyz"), CSpriteTextArea::kTextNotTaken);
+        EXPECT_EQ(box->CutText(), CSpriteTextArea::kTextNotTaken);
+    }
+    EXPECT_EQ(Text(box), u"abcdefg");
+    EXPECT_EQ(box->m_caret, 6);
+    EXPECT_EQ(Clipboard(), u"before");
+    EXPECT_EQ(Changes(), changes);
+    EXPECT_EQ(box->CutText(), 1);
+    EXPECT_EQ(Text(box), u"abfg");
+    EXPECT_EQ(Clipboard(), u"cde");
+    EXPECT_EQ(box->InsertText(u"xyz"), 1);
+    EXPECT_EQ(Text(box), u"abfxyzg");
+    page.root()->RemoveChild(box);
+    delete box;
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
 }
 
 // Typing through the overlay: every change reaches the box (and the page

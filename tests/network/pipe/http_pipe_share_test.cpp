@@ -1,0 +1,181 @@
+// The network manager shares the client's request records and connection
+// slots between servers: a server that sends a head and then nothing holds
+// no more than its share of them while another server's requests wait, and
+// one that took them all before others came gives them back as its
+// requests time out. The fake clock stands still unless a test moves it, so
+// no request times out on its own: what a test sees answered was answered
+// while the stalled requests still held what they held.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "network/http/http_client.h"
+#include "network/pipe/http_pipe.h"
+#include "platform/threads/lock.h"
+#include "support/fake_clock.h"
+#include "support/pipe_fixture.h"
+
+using testsupport::HttpRouteServer;
+
+namespace {
+constexpr int kFailed = 0x8000;
+constexpr int kStalledEvent = 201;
+constexpr int kHealthyEvent = 202;
+constexpr int kCommandEvent = 203;
+
+// A head that announces a body, and then nothing.
+const std::string kHeadOnly =
+    std::string("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n") + HttpRouteServer::kHold;
+
+std::u16string Local(const std::string& name) {
+    return u"CACHE:\\image\\" + std::u16string(name.begin(), name.end());
+}
+
+class PipeShareTest : public PipeFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(stalled.ok());
+        PipeFixture::SetUp();
+        // Nothing starts until the test has queued what it queues.
+        manager()->SetPassBudget(0);
+        Network(1);
+    }
+
+    // Pictures /s0.. of the stalling server, each answered by a head alone.
+    void QueueStalled(int from, int to, const std::string& answer) {
+        for (int i = from; i < to; ++i) {
+            const std::string path = "/s" + std::to_string(i);
+            stalled.On(path, [answer](const HttpRouteServer::Request&, int) { return answer; });
+            ASSERT_EQ(Resource(stalled.Url(path), Local("s" + std::to_string(i)), 1,
+                               kStalledEvent, UserValue(i)),
+                      1);
+        }
+    }
+    // Pictures /h0.. and commands /c0.. of the healthy server.
+    void QueueHealthy(int pictures, int commands) {
+        for (int i = 0; i < pictures; ++i) {
+            const std::string path = "/h" + std::to_string(i);
+            server.Serve(path, "picture " + std::to_string(i));
+            ASSERT_EQ(Resource(server.Url(path), Local("h" + std::to_string(i)), 1,
+                               kHealthyEvent, UserValue(1000 + i)),
+                      1);
+        }
+        for (int i = 0; i < commands; ++i) {
+            const std::string path = "/c" + std::to_string(i);
+            server.Serve(path, "answer " + std::to_string(i));
+            ASSERT_EQ(Command(0, server.Url(path), "", u"CACHE:\\c" + std::u16string(1, u'0' + i),
+                              kCommandEvent, UserValue(2000 + i), 0),
+                      1);
+        }
+    }
+    // The answers with that event id, whatever their outcome.
+    std::vector<Answer> AnswersOf(int eventId) {
+        std::vector<Answer> out;
+        for (const Answer& a : answers())
+            if (a.message % kFailed == eventId) out.push_back(a);
+        return out;
+    }
+    // The requests queued or under way, counted at one moment (a request
+    // moves from the queue to the active list under lock 0).
+    int64_t Waiting() {
+        CLock hold(Sys_GetMutex(0));
+        return manager()->QueuedResources() + manager()->QueuedCommands() +
+               manager()->ActiveCount();
+    }
+    // Lets the scheduler run until the worker has made passes more passes
+    // than now: whatever it was doing when the test looked is over.
+    bool AfterPasses(int64_t passes) {
+        const int64_t from = manager()->PassesRun();
+        return PumpUntil([&] { return manager()->PassesRun() >= from + passes; });
+    }
+
+    testsupport::FakeClock clock;  // outlives the client's worker
+    HttpRouteServer stalled;
+};
+}  // namespace
+
+// Twenty pictures of a server that sends a head and then nothing, queued
+// ahead of 180 pictures of another server, and three commands to that
+// server queued once the stalled pictures hold their connections: the
+// stalled server gets its share of the connections and no more while the
+// others wait, and every request to the other server is answered while
+// the stalled ones still hold theirs (none of them timed out, failed or was
+// asked again). Before, the stalled pictures took every request record and
+// connection, and the other server's requests waited for their time-outs
+// and second asks: 105 s for the pictures of the page of the report.
+TEST_F(PipeShareTest, StalledPicturesLeaveAnotherServersPicturesAndCommandsTheirTurn) {
+    constexpr int kStalled = 20, kPictures = 180, kCommands = 3;
+    QueueStalled(0, kStalled, kHeadOnly);
+    QueueHealthy(kPictures, 0);
+    // Three passes start two pictures each: the stalled server's share, and
+    // two of the others.
+    const int64_t passes = manager()->PassesRun();
+    manager()->SetPassBudget(3);
+    ASSERT_TRUE(PumpUntil([&] { return manager()->PassesRun() == passes + 3; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return AnswersOf(kHealthyEvent).size() == 2 &&
+               stalled.Requests().size() >= static_cast<size_t>(kHttpOriginShare);
+    })) << "the stalled server was asked " << stalled.Requests().size() << " times";
+    EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpOriginShare));
+
+    QueueHealthy(0, kCommands);
+    manager()->SetPassBudget(-1);
+    ASSERT_TRUE(PumpUntil([&] {
+        return AnswersOf(kHealthyEvent).size() + AnswersOf(kCommandEvent).size() ==
+               static_cast<size_t>(kPictures + kCommands);
+    })) << AnswersOf(kHealthyEvent).size() << " pictures and " << AnswersOf(kCommandEvent).size()
+        << " commands answered";
+    for (const Answer& a : answers()) EXPECT_LT(a.message, kFailed) << a.message;
+    EXPECT_TRUE(AnswersOf(kStalledEvent).empty());
+    for (int i = 0; i < kStalled; ++i) EXPECT_LE(stalled.CountOf("/s" + std::to_string(i)), 1) << i;
+    EXPECT_EQ(server.Requests().size(), static_cast<size_t>(kPictures + kCommands));
+}
+
+// One server alone may still take every request record and connection; when
+// another server's requests come after that, each of the first server's
+// requests that times out while it holds more than its share gives its
+// record back (its second ask waits in the queue), and the other server's
+// requests go out on the slots the time-outs free. A stalled picture is
+// still asked twice, as every failed picture is. Before, each timed-out
+// request kept its record for its second ask, and the other server's
+// requests waited until the stalled pictures had failed twice.
+TEST_F(PipeShareTest, AServerThatTookEverySlotGivesThemBackAsItsRequestsTimeOut) {
+    constexpr int kStalled = 8, kPictures = 3, kCommands = 1;
+    // Nothing at all comes back: the only deadline is the one the request
+    // got when it went out.
+    QueueStalled(0, kStalled, HttpRouteServer::kHold);
+    manager()->SetPassBudget(-1);
+    ASSERT_TRUE(PumpUntil([&] {
+        return stalled.Requests().size() == static_cast<size_t>(kHttpConnections) &&
+               manager()->ActiveCount() == kHttpVessels;
+    }));
+    // Whatever sent them is over: their deadlines are set.
+    ASSERT_TRUE(AfterPasses(2));
+    QueueHealthy(kPictures, kCommands);
+    clock.advance(kCommandTimeOut + 1);
+    ASSERT_TRUE(PumpUntil([&] {
+        return AnswersOf(kHealthyEvent).size() + AnswersOf(kCommandEvent).size() ==
+               static_cast<size_t>(kPictures + kCommands);
+    })) << server.Requests().size() << " requests reached the healthy server";
+    for (const Answer& a : answers()) EXPECT_LT(a.message, kFailed) << a.message;
+    EXPECT_TRUE(AnswersOf(kStalledEvent).empty());
+    // Asked once or twice each; none dropped: every one is queued or under way.
+    for (int i = 0; i < kStalled; ++i) {
+        const int asked = stalled.CountOf("/s" + std::to_string(i));
+        EXPECT_GE(asked, i < kHttpVessels ? 1 : 0) << i;
+        EXPECT_LE(asked, 2) << i;
+    }
+    EXPECT_EQ(Waiting(), kStalled);
+
+    // Their second asks time out in turn, each once its request is on the
+    // wire: every stalled picture fails, asked twice.
+    for (int round = 0; round < 40 && AnswersOf(kStalledEvent).size() < kStalled; ++round) {
+        ASSERT_TRUE(AfterPasses(3));
+        clock.advance(kCommandTimeOut + 1);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return AnswersOf(kStalledEvent).size() == kStalled; }));
+    for (const Answer& a : AnswersOf(kStalledEvent)) EXPECT_EQ(a.message, kStalledEvent + kFailed);
+    for (int i = 0; i < kStalled; ++i) EXPECT_EQ(stalled.CountOf("/s" + std::to_string(i)), 2) << i;
+    EXPECT_EQ(Waiting(), 0);
+}

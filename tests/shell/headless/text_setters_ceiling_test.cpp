@@ -1,0 +1,148 @@
+// The text setters of the edit box near its application's ceiling, on the
+// headless launcher: the page fills its memory in blocks of 16 KB until its
+// script is refused, lets n of them go (n from 0 to 40: from no room to room
+// for anything) and calls a setter with a text of 44 KB it made before (its
+// layout takes some hundreds of kilobytes more: 9 to 30 blocks from the
+// ceiling, the text did not fit while the setter answered as usual and the
+// box told OnTextChanged of a change that did not happen). Wherever the
+// ceiling falls, the call does its work (the box shows the new text) or
+// raises the memory error and leaves the box as it was, with no
+// OnTextChanged for a change that did not happen: never an answer as usual
+// with the old text kept.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/headless/headless_runner.h"
+#include "support/launcher_harness.h"
+#include "support/shell_home.h"
+
+namespace {
+
+constexpr int64_t kCeilingMb = 16;
+constexpr int kMostBlocks = 40;
+
+// SETTER is the call of a case: (box, text) -> its answer.
+const char kScript[] = R"LUA(
+function report(text)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(tostring(text), "\n")
+  f:close()
+end
+changes = 0
+function Changed(e, length) changes = changes + 1 end
+local BLOCK = 16384
+-- The page's memory filled in blocks of 16 KB until the script is refused,
+-- then in small texts, and n blocks let go.
+local function Fill(n)
+  collectgarbage("collect")
+  blocks, crumbs = {}, {}
+  local i = 0
+  pcall(function() while true do i = i + 1 blocks[i] = string.rep("b", BLOCK - 32) .. i end end)
+  pcall(function() while true do i = i + 1 crumbs[#crumbs + 1] = string.rep("c", 200) .. i end end)
+  for k = 1, n do blocks[#blocks] = nil end
+  collectgarbage("collect")
+end
+local n = 0
+function Case()
+  local box = FindChildSprite(GetCurScene(), "box")
+  SetSpriteEditText(box, "old text")
+  local before = changes
+  local text = " new text " .. n .. string.rep(" more words", 4000)
+  Fill(n)
+  local ok, answer = pcall(SETTER, box, text)
+  blocks, crumbs = nil, nil
+  collectgarbage("collect")
+  local now = GetSpriteProperty(box, "text")
+  local kind = ok and "answered " .. tostring(answer)
+               or tostring(answer):find("not enough memory", 1, true) and "memory error"
+               or "error " .. tostring(answer):match("^[^\r\n]*")
+  local shown = now == "old text" and "old" or now:find(text, 1, true) and "new" or "other " .. now
+  report(n .. ": " .. kind .. ", " .. shown .. ", changes " .. (changes - before))
+  n = n + 1
+  if n <= MOST then SetTimer(1, 10, "Case") end
+end
+SetTimer(1, 10, "Case")
+)LUA";
+
+const char kPage[] =
+    "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
+    "<body name=\"page\" rect=\"0,0,240,400\">"
+    // Room for the whole text: the setters' work, read back, is the text.
+    "<edit name=\"box\" rect=\"0,0,200,40\" max-size=\"1000000\" text=\"old text\" "
+    "OnTextChanged=\"Changed\"/>"
+    "</body></root>";
+
+class TextSettersAtTheCeiling : public ::testing::Test {
+protected:
+    // The report's lines, one per n: "n: answered ... | memory error,
+    // old | new, changes k".
+    std::vector<std::string> Run(const std::string& setter) {
+        const std::string script = "SETTER = " + setter + "\nMOST = " +
+                                   std::to_string(kMostBlocks) + "\n" + kScript;
+        options_.bundle =
+            testsupport::MakeBundle(dir_, {{"vivozi.xml", kPage}, {"page.lua", script}});
+        dir_.write("input.txt", "tick " + std::to_string(kMostBlocks * 3 + 30) + "\n");
+        options_.script = dir_.file("input.txt");
+        home_ = "home" + std::to_string(++runs_);
+        options_.home = dir_.file(home_);
+        HeadlessReport run;
+        std::string error;
+        EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
+        const std::string path = home_ + "/Documents/File/module/report.txt";
+        return testsupport::TextLines(dir_.exists(path) ? dir_.read(path) : std::string());
+    }
+
+    void SetUp() override {
+        options_.scriptMemoryMb = kCeilingMb;
+        // A test of the ceiling, not of time: no call is cut by the clock.
+        options_.scriptTimeMs = 600000;
+        options_.network = 0;
+    }
+
+    int runs_ = 0;
+    std::string home_;
+    testsupport::ShellHome shell_;
+    testsupport::TempRoot dir_;
+    LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);
+};
+
+TEST_F(TextSettersAtTheCeiling, ASetterThatCannotTakeItsTextRaisesAndChangesNothing) {
+    struct Case {
+        const char* name;
+        const char* setter;
+        const char* answered;  // what a call that did its work answers
+    };
+    const Case cases[] = {
+        {"SetSpriteEditText", "SetSpriteEditText", "answered nil"},
+        {"SpriteEditBox_InsertText", "SpriteEditBox_InsertText", "answered 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> lines = Run(c.setter);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(kMostBlocks + 1));
+        int raised = 0, done = 0;
+        for (int n = 0; n <= kMostBlocks; ++n) {
+            const std::string& line = lines[static_cast<size_t>(n)];
+            const std::string head = std::to_string(n) + ": ";
+            ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
+            const std::string verdict = line.substr(head.size());
+            // Done, its change reported (or the report itself not made for
+            // want of room, as any handler's), or refused whole.
+            const std::string doneLine = std::string(c.answered) + ", new, changes ";
+            if (verdict == doneLine + "1" || verdict == doneLine + "0") {
+                ++done;
+            } else {
+                EXPECT_EQ(verdict, "memory error, old, changes 0") << "with " << n << " blocks free";
+                ++raised;
+            }
+        }
+        // The fill met the ceiling, and room came back.
+        EXPECT_GT(raised, 0);
+        EXPECT_GT(done, 0);
+        EXPECT_EQ(lines.back(), std::to_string(kMostBlocks) + ": " + c.answered + ", new, changes 1");
+    }
+}
+
+}  // namespace

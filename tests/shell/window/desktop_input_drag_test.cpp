@@ -1,0 +1,213 @@
+// A drag made by the user at a desktop window on a virtual display: xdotool
+// presses on a pad whose move handler takes 150 ms, drags 400 moves, lets
+// go and taps a button, while the window runs its frames. Every look at the
+// engine's clock on the window's thread finds a millisecond gone, so each
+// handler takes the same share of the frame's 3 s budget however busy the
+// machine is; the test counts frames, never seconds, and reads after each
+// frame what the page heard.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/script/lua_port.h"
+#include "engine/script/script_limits.h"
+#include "shell/headless/headless_context.h"
+#include "shell/start/launcher.h"
+#include "shell/window/desktop_window.h"
+#include "support/fake_clock.h"
+#include "support/launcher_harness.h"
+#include "support/shell_home.h"
+#include "support/temp_root.h"
+#include "support/virtual_display.h"
+
+#if ENGINE_HAVE_SDL2
+#include <SDL.h>
+
+namespace {
+
+constexpr int kMoves = 400;
+// Frames run after the user is done, for what the display still holds.
+constexpr int kFramesAfter = 200;
+
+const char kPage[] = R"(<root><header><script><![CDATA[
+function report(text)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(tostring(text), "\n")
+  f:close()
+end
+function Spin(ms)
+  local stop = os.clock() + ms / 1000
+  while os.clock() < stop do end
+end
+function Beat()
+  local now = GetTickTime()
+  if due then report("beat " .. (now - due)) end
+  Spin(20)
+  due = now + 20
+  SetTimer(1, 20, "Beat")
+end
+SetTimer(1, 0, "Beat")
+function Down(e, x, y) report("down " .. x) return 1 end
+function Moved(e, x, y) report("move " .. x) Spin(150) return 1 end
+function Up(e, x, y) report("up " .. x) return 1 end
+function Button(e) report("button") return 1 end
+]]></script></header>
+<body name="start" rect="0,0,240,400" resolution="240,400">
+<node name="pad" rect="0,0,240,200" OnMouseDown="Down" OnMouseMove="Moved" OnMouseUp="Up"/>
+<button name="tap" rect="0,300,240,100" OnSelect="Button"/>
+</body></root>)";
+
+int MoveX(int i) {
+    return 20 + i / 2;
+}
+
+class DesktopInputDrag : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        hadDriver_ = driver != nullptr;
+        if (driver) oldDriver_ = driver;
+    }
+    void TearDown() override {
+        ScriptLimits_Set(ScriptLimits{});
+        LuaPort_BeginFrame();
+        if (hadDriver_)
+            setenv("SDL_VIDEODRIVER", oldDriver_.c_str(), 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+    }
+
+    bool hadDriver_ = false;
+    std::string oldDriver_;
+};
+
+struct Heard {
+    std::vector<std::string> lines;  // in order, with the frame each was heard in
+    std::vector<int64_t> frames;
+};
+
+}  // namespace
+
+// With the handler taking 150 ms of a 3 s budget, the moves the display
+// delivers between two frames merge: at most one reaches the page in a
+// frame, and the timer's beats are never late by more than two budgets'
+// worth of the window's clock. The release and the tap after the drag both
+// run, once each, in order, after the last move, which is heard at its
+// place. No handler is cut.
+TEST_F(DesktopInputDrag, AUsersDragCostsFramesAndTheReleaseAndTheTapAfterItRunOnce) {
+    testsupport::ShellHome shell;
+    testsupport::TempRoot dir;
+    testsupport::VirtualDisplay display;
+    if (!display.ok() || !testsupport::VirtualDisplay::Has("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool: " << display.error();
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    // Mesa's driver stays loaded (see desktop_window_test.cpp).
+    HeadlessContext driverHold;
+    std::string error;
+    ASSERT_TRUE(driverHold.Create(&error)) << error;
+    driverHold.Destroy();
+
+    LauncherOptions options = testsupport::HeadlessOptions(dir, 240, 400);
+    options.mode = LauncherMode::kWindow;
+    options.bundle = testsupport::MakeBundle(dir, {{"vivozi.xml", kPage}});
+    options.scriptTimeMs = 3000;
+    options.scriptMemoryMb = 32;
+    // The page's files, below the temporary folder.
+    const std::string module = "home/Documents/File/module/";
+    const std::string report = module + "report.txt";
+
+    testsupport::FakeClock clock;
+    clock.stepPerRead(1000);
+    DesktopWindow window;
+    ASSERT_TRUE(window.Open(options, &error)) << error;
+    ASSERT_EQ(window.windowWidth(), 240);
+    ASSERT_EQ(window.windowHeight(), 400);
+
+    // The user: a press on the pad, the drag, the release where it ended,
+    // a tap on the button. One xdotool, so the moves come as fast as the
+    // display takes them.
+    std::atomic<bool> done{false};
+    std::atomic<int> status{-1};
+    std::thread user([&] {
+        const std::string id = testsupport::VirtualDisplay::FindWindow("Orbisoft sample");
+        if (!id.empty()) {
+            std::vector<std::string> argv = {"xdotool"};
+            auto to = [&](int x, int y) {
+                argv.insert(argv.end(),
+                            {"mousemove", "--window", id, std::to_string(x), std::to_string(y)});
+            };
+            to(120, 100);
+            argv.insert(argv.end(), {"mousedown", "1"});
+            for (int i = 0; i < kMoves; ++i) to(MoveX(i), 100);
+            argv.insert(argv.end(), {"mouseup", "1"});
+            to(120, 350);
+            argv.insert(argv.end(), {"click", "1"});
+            status = testsupport::VirtualDisplay::Run(argv);
+        }
+        done = true;
+    });
+
+    Heard heard;
+    {
+        int64_t frame = 0;
+        int after = 0;
+        size_t seen = 0;
+        bool tapped = false;
+        while (window.PumpEvents() && Launcher_Frame()) {
+            ++frame;
+            const std::vector<std::string> lines = dir.exists(report)
+                                                       ? testsupport::TextLines(dir.read(report))
+                                                       : std::vector<std::string>();
+            for (; seen < lines.size(); ++seen) {
+                heard.lines.push_back(lines[seen]);
+                heard.frames.push_back(frame);
+                if (lines[seen] == "button") tapped = true;
+            }
+            if (done && (tapped || ++after > kFramesAfter)) break;
+        }
+    }
+    user.join();
+    window.Close();
+    ASSERT_EQ(status, 0) << "xdotool did not play the user";
+
+    std::string text;
+    for (size_t i = 0; i < heard.lines.size(); ++i)
+        text += std::to_string(heard.frames[i]) + ": " + heard.lines[i] + "\n";
+    std::vector<std::string> order;
+    std::vector<int64_t> moveFrames;
+    int64_t worstBeat = 0, firstFrame = -1, lastFrame = -1;
+    std::string lastMove;
+    for (size_t i = 0; i < heard.lines.size(); ++i) {
+        const std::string& line = heard.lines[i];
+        long long value = 0;
+        if (sscanf(line.c_str(), "beat %lld", &value) == 1) {
+            if (firstFrame >= 0 && lastFrame < 0 && value > worstBeat) worstBeat = value;
+            continue;
+        }
+        if (line.rfind("down", 0) == 0) firstFrame = heard.frames[i];
+        if (line == "button") lastFrame = heard.frames[i];
+        if (line.rfind("move", 0) == 0) {
+            moveFrames.push_back(heard.frames[i]);
+            lastMove = line;
+        }
+        if (order.empty() || line.rfind("move", 0) != 0 || order.back().rfind("move", 0) != 0)
+            order.push_back(line.rfind("move", 0) == 0 ? "moves" : line.substr(0, line.find(' ')));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"down", "moves", "up", "button"})) << text;
+    EXPECT_EQ(lastMove, "move " + std::to_string(MoveX(kMoves - 1))) << text;
+    for (const std::string& line : heard.lines)
+        if (line.rfind("up", 0) == 0) EXPECT_EQ(line, "up " + std::to_string(MoveX(kMoves - 1)));
+    for (size_t i = 1; i < moveFrames.size(); ++i)
+        EXPECT_LT(moveFrames[i - 1], moveFrames[i]) << "two moves heard in one frame\n" << text;
+    EXPECT_LE(worstBeat, 2 * 3000) << text;
+    const std::string log =
+        dir.exists(module + "Vestrel.log") ? dir.read(module + "Vestrel.log") : "";
+    EXPECT_EQ(log.find("ran out of time"), std::string::npos) << log;
+}
+
+#endif  // ENGINE_HAVE_SDL2
