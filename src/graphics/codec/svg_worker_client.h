@@ -251,6 +251,9 @@ struct SvgWorkerCounts {
     // Steps of reading the pictures documents name: a reference read (or
     // sized), a picture put with the others.
     int64_t picturesRead = 0;
+    // The most of those steps one turn of the frame loop took past its
+    // slice (the last one begun within it may pass it).
+    int64_t mostReadPastSlice = 0;
     int64_t listsDropped = 0;   // lists of pictures read and let go for want of room
 };
 SvgWorkerCounts SvgWorker_GetCounts();

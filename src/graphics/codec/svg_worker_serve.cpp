@@ -654,6 +654,7 @@ void Fail(State& s, SvgJob* job, Cause cause, const std::string& text, SvgWorker
 Step Run(State& s, int64_t end, bool frame, bool readPictures) {
     Process_Reap(s);
     Step last = Step::kIdle;
+    int64_t readPast = 0;
     for (int i = 0; i < kMostSteps; ++i) {
         bool moved = false, working = false, transfer = false;
         for (Worker& w : s.workers) {
@@ -668,6 +669,8 @@ Step Run(State& s, int64_t end, bool frame, bool readPictures) {
             continue;
         }
         if (readPictures && s.reading.count > 0 && NowMs() < end && ReadStep(s)) {
+            if (frame && NowMs() >= end && ++readPast > s.counts.mostReadPastSlice)
+                s.counts.mostReadPastSlice = readPast;
             last = Step::kMoved;
             continue;
         }

@@ -191,9 +191,12 @@ SetTimer(1, 20, "Tick")
 // page nothing): the longest the timer waited until every document was
 // answered (the plain ones drawn; the renderer takes no document carrying
 // 15 MB of pictures written in, so those fail, told once each) is within
-// three times the plain page's and 100 ms (a thread's CPU time holds page
-// faults that a busy machine makes dearer at random). Before, one paint
-// read all 110 pictures (a package's entries twice): seconds.
+// three times the plain page's and 300 ms (a frame holds one picture's
+// read past its slice and the engine's share of handing 11 MB to a worker:
+// under the sanitizers on a busy machine, with page faults that make a
+// thread's CPU time dearer at random, up to some 200 ms), and no turn of
+// the frame loop read more than one picture past its slice. Before, one
+// paint read all 110 pictures (a package's entries twice): seconds.
 TEST_F(SvgNamedPictures, PicturesADocumentNamesAreReadAPictureAtATimeAcrossFrames) {
     constexpr int kDocuments = 10;
     constexpr int kNamed = 11;
@@ -253,12 +256,15 @@ TEST_F(SvgNamedPictures, PicturesADocumentNamesAreReadAPictureAtATimeAcrossFrame
         }
         if (run) {
             EXPECT_GE(o.after.picturesRead - o.before.picturesRead, kDocuments * kNamed);
+            // However long a read takes, no turn of the frame loop went on
+            // reading past its slice after the one read that passed it.
+            EXPECT_LE(o.after.mostReadPastSlice, 1);
         } else {
             EXPECT_EQ(shown, kDocuments);
             EXPECT_EQ(o.log.find("SVG"), std::string::npos) << o.log;
         }
     }
-    EXPECT_LE(worst[1], 3 * worst[0] + 100)
+    EXPECT_LE(worst[1], 3 * worst[0] + 300)
         << "the timer waited " << worst[1] << " ms for documents naming pictures, "
         << worst[0] << " ms for documents naming none";
 }
