@@ -9,7 +9,6 @@
 #include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
 #include "platform/files/file.h"
-#include "platform/files/vfs.h"
 #include "platform/text/str.h"
 #include "platform/text/str_format.h"
 
@@ -127,6 +126,7 @@ SvgDocument* NewDocument(char* text, int64_t length, MemPtr<char>* name, uint64_
     document->chargedApp = app;
     document->charged = charge;
     document->failedUnder = SvgWorker_LimitsChanges();
+    document->picturesApp = -1;
     return document;
 }
 
@@ -135,17 +135,24 @@ void Drop(SvgDocument* document) {
     document->job = nullptr;
 }
 
+// The pictures it names go, and their charge with them.
+void FreePictures(SvgDocument* document) {
+    document->pictures = static_cast<char*>(Mem_Free(document->pictures));
+    document->picturesLength = 0;
+    AppLedger_Uncharge(document->picturesApp, document->picturesCharged);
+    document->picturesCharged = 0;
+}
+
 // The document is refused: what it held goes, and asked again it fails at
 // once, without a request.
 void Refuse(SvgDocument* document) {
     Drop(document);
-    const uint64_t held = static_cast<uint64_t>(document->length + document->picturesLength);
-    Mem_Free(document->text);
-    Mem_Free(document->pictures);
-    document->text = document->pictures = nullptr;
-    document->length = document->picturesLength = 0;
+    const uint64_t held = static_cast<uint64_t>(document->length);
+    document->text = static_cast<char*>(Mem_Free(document->text));
+    document->length = 0;
     AppLedger_Uncharge(document->chargedApp, held);
     document->charged -= held;
+    FreePictures(document);
     document->measureFailed = true;
 }
 
@@ -166,41 +173,20 @@ SvgJob* Ask(const SvgDocument* document, int64_t width, int64_t height) {
                          height, document->picturesRead ? &pictures : nullptr);
 }
 
-// The pictures the worker found the document names (its job's answer), read
-// in the document's folder and kept with it (charged with it); the job is
-// dropped, to be asked again with them. No room keeps the job, to read them
-// again when asked again.
-SvgDrawn ReadPictures(SvgDocument* document) {
-    int64_t listBytes = 0;
-    const uint8_t* list = SvgWorker_References(document->job, &listBytes);
-    MemPtr<WChar> path(Str_Utf8ToWDup(document->name));
-    WChar folder[kVfsPathUnits];
-    SvgCodec_Folder(path.get(), folder, kVfsPathUnits);
-    char* pictures = nullptr;
-    int64_t bytes = 0;
-    SvgPicturesRead read = SvgPicturesRead::kNoMemory;
-    {
-        // Charged below, with the document, once all are read.
-        MemNoCharge counted;
-        if (path) read = SvgCodec_ReadPictures(folder, list, listBytes, &pictures, &bytes);
-    }
-    if (read != SvgPicturesRead::kRead) {
-        NoteRefused(document->name, SvgRefusal_Why(read == SvgPicturesRead::kTooMuch
-                                                       ? SvgRefusal::kPictures
-                                                       : SvgRefusal::kNoMemory));
-        Refuse(document);
-        return SvgDrawn::kFailed;
-    }
-    if (bytes > 0 && !AppLedger_Charge(document->chargedApp, static_cast<uint64_t>(bytes))) {
-        Mem_Free(pictures);
-        return SvgDrawn::kNoRoom;
-    }
-    Drop(document);
+// The pictures the worker's client read for the document's measure (it
+// names some), kept with it for its drawings, with their charge.
+void KeepPictures(SvgDocument* document) {
+    int64_t length = 0;
+    int32_t app = -1;
+    uint64_t charged = 0;
+    char* pictures = SvgWorker_TakePictures(document->job, &length, &app, &charged);
+    if (!pictures) return;
+    FreePictures(document);
     document->pictures = pictures;
-    document->picturesLength = bytes;
+    document->picturesLength = length;
+    document->picturesApp = app;
+    document->picturesCharged = charged;
     document->picturesRead = true;
-    document->charged += static_cast<uint64_t>(bytes);
-    return SvgDrawn::kPending;
 }
 
 // The document's own size: known, asked for, or failed.
@@ -218,21 +204,11 @@ SvgDrawn Measure(SvgDocument* document) {
             case SvgWorkerResult::kPending: return SvgDrawn::kPending;
             case SvgWorkerResult::kNoRoom: return SvgDrawn::kNoRoom;
             case SvgWorkerResult::kOk:
+                KeepPictures(document);
                 Drop(document);
                 document->width = width;
                 document->height = height;
                 return SvgDrawn::kReady;
-            case SvgWorkerResult::kPictures: {
-                // Asked without its pictures: read, then asked again with them.
-                const SvgDrawn read = document->picturesRead ? SvgDrawn::kFailed
-                                                             : ReadPictures(document);
-                if (read == SvgDrawn::kPending) continue;
-                if (read == SvgDrawn::kFailed && document->text) {
-                    Drop(document);
-                    document->measureFailed = true;
-                }
-                return read;
-            }
             case SvgWorkerResult::kRefused:
                 // Told to the host by the worker's client.
                 Refuse(document);
@@ -349,13 +325,24 @@ SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int
     if (document->job && (document->jobWidth != targetW || document->jobHeight != targetH))
         Drop(document);
     if (!document->job) {
+        // A drawing whose pixels did not fit waits until they do: asked
+        // again at every paint, it answers at once until the room is there.
+        const int32_t app = AppLedger_Acting();
+        if (document->noRoomBytes && document->noRoomW == targetW &&
+            document->noRoomH == targetH && !AppLedger_Fits(app, document->noRoomBytes))
+            return SvgDrawn::kNoRoom;
         // The pixels are made, and charged to the application, before the
         // drawing is asked for: a drawing that does not fit is never made.
         document->job = Ask(document, targetW, targetH);
         if (!document->job) {
             SvgWorker_NoteNoRoom(document->name, targetW, targetH);
+            document->noRoomW = targetW;
+            document->noRoomH = targetH;
+            document->noRoomBytes = static_cast<uint64_t>(Bitmap_StrideFor(targetW, 32)) *
+                                    static_cast<uint64_t>(targetH);
             return SvgDrawn::kNoRoom;
         }
+        document->noRoomBytes = 0;
         document->jobWidth = targetW;
         document->jobHeight = targetH;
     }
@@ -363,6 +350,7 @@ SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int
         case SvgWorkerResult::kPending: return SvgDrawn::kPending;
         case SvgWorkerResult::kNoRoom: return SvgDrawn::kNoRoom;
         case SvgWorkerResult::kOk: {
+            KeepPictures(document);
             Bitmap* bitmap = SvgWorker_TakeDrawing(document->job);
             Drop(document);
             if (!bitmap) return SvgDrawn::kFailed;
@@ -467,7 +455,7 @@ void SvgCodec_Close(SvgDocument* document) {
     if (!document) return;
     SvgWorker_Forget(document->job);
     Mem_Free(document->text);
-    Mem_Free(document->pictures);
+    FreePictures(document);
     Mem_Free(document->name);
     AppLedger_Uncharge(document->chargedApp, document->charged);
     Mem_Free(document);

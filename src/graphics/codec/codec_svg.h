@@ -27,10 +27,11 @@
 // document embeds by reference are read by the engine (the worker may open
 // no file) through the virtual files (packages and memory files included)
 // relative to the document's folder, once the worker's first answer named
-// them, and handed to the worker with the document, which writes them in
-// as data: addresses; the renderer is given no base address and may open no
-// file. A reference that would leave the document's folder, or that is not
-// a PNG picture, is dropped.
+// them (by the worker's client, within the frame loop's turns, charged to
+// the page: svg_worker_client.h), and handed to the worker with the
+// document, which writes them in as data: addresses; the renderer is given
+// no base address and may open no file. A reference that would leave the
+// document's folder, or that is not a PNG picture, is dropped.
 #include <cstdint>
 
 #include "graphics/codec/image_codec.h"
@@ -46,9 +47,13 @@ struct SvgJob;
 struct SvgDocument {
     char* text;             // the file's bytes; null for a document refused
     int64_t length;
-    char* pictures;         // the pictures it names, as the worker is handed them
+    // The pictures it names, as the worker is handed them: read by the
+    // worker's client for its measure, charged to picturesApp.
+    char* pictures;
     int64_t picturesLength;
-    bool picturesRead;      // read (pictures may still be null: it names none that are there)
+    bool picturesRead;  // read (pictures may still be null: it names none that are there)
+    int32_t picturesApp;
+    uint64_t picturesCharged;
     int64_t width, height;  // the document's own size in whole pixels; 0 until measured
     char* name;             // the path it was read from (UTF-8), for the host's notes
     uint64_t key;           // the worker's key of the file's bytes
@@ -62,6 +67,10 @@ struct SvgDocument {
     // The size its root element claims (codec_svg_size.h), known before the
     // worker measured it; 0 when the root is not plain enough to be sure.
     int64_t rootWidth, rootHeight;
+    // A drawing whose pixels did not fit in what the application may still
+    // hold: its size and bytes, not asked for again until they fit.
+    int64_t noRoomW, noRoomH;
+    uint64_t noRoomBytes;
 };
 
 // Registers the class "SvgPlugin"; 1.
@@ -121,8 +130,9 @@ void SvgCodec_Folder(const WChar* path, WChar* folder, int64_t capacity);
 char* SvgCodec_Prepare(const char* text, int64_t length, const WChar* folder,
                        int64_t* newLength, const char** why = nullptr);
 // The pictures a document in folder names, read for the worker from its
-// list (list, listBytes: svg_wire.h's entries, found well formed): each
-// reference that stays in the folder and names a PNG picture within
+// list (list, listBytes: svg_wire.h's entries, found well formed) at once,
+// as codec_svg_pictures.h reads them a reference at a time: each reference
+// that stays in the folder and names a PNG picture within
 // kSvgMaxPictureBytes with its bytes, the others as not there, as the
 // worker is handed them (*pictures: Mem_Free, uncharged; null with length 0
 // when the list is empty). The reading is metered and bounded: every

@@ -1,13 +1,16 @@
 // What of an SVG document's preparation needs the engine's files: the
 // pictures a document names by reference, read through the virtual files
 // relative to its folder, since neither the worker nor the renderer may read
-// a file. For the worker they are read once its first answer named them,
-// under a meter that bounds the reading; in the engine's own process the
-// whole preparation runs only for its tests, benchmarks and fuzz targets.
+// a file. For the worker they are read once its first answer named them, a
+// reference at a time (codec_svg_pictures.h), under a meter that bounds the
+// reading; in the engine's own process the whole preparation runs only for
+// its tests, benchmarks and fuzz targets.
 #include <string>
 
 #include "graphics/codec/codec_svg.h"
+#include "graphics/codec/codec_svg_pictures.h"
 #include "graphics/codec/svg_wire.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/base/work_meter.h"
 #include "platform/files/file.h"
@@ -41,20 +44,27 @@ bool MeterStep(void* user, uint64_t units, int64_t bytes) {
     return !m->stopped;
 }
 
+// The path a reference names in folder: false when it would leave the
+// folder or not fit (refused, never cut).
+bool PathOf(const WChar* folder, const char* reference, WChar (&path)[kVfsPathUnits]) {
+    if (!folder[0] || !SvgPrepare_StaysInFolder(reference)) return false;
+    const int64_t folderUnits = WStr_Len(folder);
+    const int64_t units = Str_Utf8ToWBuf(reference, Str_Len(reference), nullptr, 0);
+    if (units < 0 || folderUnits + units >= kVfsPathUnits) return false;
+    WStr_Cpy(path, folder);
+    Str_Utf8ToWBuf(reference, Str_Len(reference), path + folderUnits, units);
+    path[folderUnits + units] = 0;
+    return true;
+}
+
 // The PNG picture a reference names in folder (Mem_Free), read under the
 // meter: its length, or 0 when there is none (the reference is dropped).
 int64_t ReadPicture(const WChar* folder, const char* reference, const WorkMeter* meter,
                     char** out) {
     *out = nullptr;
     if (!WorkMeter_Step(meter, kLookupUnits, 0)) return 0;
-    if (!folder[0] || !SvgPrepare_StaysInFolder(reference)) return 0;
     WChar path[kVfsPathUnits];
-    const int64_t folderUnits = WStr_Len(folder);
-    const int64_t units = Str_Utf8ToWBuf(reference, Str_Len(reference), nullptr, 0);
-    if (units < 0 || folderUnits + units >= kVfsPathUnits) return 0;  // refused, never cut
-    WStr_Cpy(path, folder);
-    Str_Utf8ToWBuf(reference, Str_Len(reference), path + folderUnits, units);
-    path[folderUnits + units] = 0;
+    if (!PathOf(folder, reference, path)) return 0;
     char* bytes = nullptr;
     const int64_t length = File_ReadAllMetered(path, kSvgMaxPictureBytes, &bytes, nullptr, meter);
     if (length <= 0) return 0;
@@ -87,40 +97,6 @@ bool LookUpInFolder(void* user, const char* reference, const char** bytes, int64
     *bytes = in->bytes.data();
     *length = got;
     return true;
-}
-
-// The pictures read for the worker, entry by entry, before they are put
-// together.
-struct Read {
-    const char* reference;
-    size_t referenceBytes;
-    char* bytes;
-    int64_t length;
-};
-
-struct Reading {
-    const WChar* folder;
-    ReadingMeter reading;
-    WorkMeter meter;
-    Read* read;
-    int64_t count;
-    int64_t found;  // bytes of the pictures that are there
-    bool failed;    // no memory
-};
-
-bool ReadOne(void* user, const char* reference, size_t referenceBytes) {
-    auto* r = static_cast<Reading*>(user);
-    if (r->reading.stopped || r->failed) return false;
-    char text[kSvgMaxReferenceBytes + 1];
-    Mem_Copy(text, reference, referenceBytes);
-    text[referenceBytes] = 0;
-    Read& one = r->read[r->count++];
-    one.reference = reference;
-    one.referenceBytes = referenceBytes;
-    one.length = ReadPicture(r->folder, text, &r->meter, &one.bytes);
-    r->found += one.length;
-    if (r->found > kSvgMaxPicturesReadBytes) r->reading.stopped = true;
-    return !r->reading.stopped;
 }
 
 }  // namespace
@@ -171,36 +147,208 @@ SvgPicturesRead SvgCodec_ReadPictures(const WChar* folder, const uint8_t* list, 
     *pictures = nullptr;
     *picturesBytes = 0;
     if (!folder || !list || listBytes <= 0) return SvgPicturesRead::kRead;
-    Reading r{folder, ReadingMeter{}, WorkMeter{}, nullptr, 0, 0, false};
-    r.meter = WorkMeter{MeterStep, &r.reading};
+    // Charged to nobody: its caller keeps the pictures as it sees fit.
+    SvgPictureReading* reading = SvgPictures_Begin(folder, list, listBytes, -1);
+    if (!reading) return SvgPicturesRead::kNoMemory;
+    SvgPicturesStep step = SvgPicturesStep::kMore;
+    while (step == SvgPicturesStep::kMore) step = SvgPictures_Step(reading);
+    SvgPicturesRead answer = step == SvgPicturesStep::kRead      ? SvgPicturesRead::kRead
+                             : step == SvgPicturesStep::kTooMuch ? SvgPicturesRead::kTooMuch
+                                                                 : SvgPicturesRead::kNoMemory;
+    if (answer == SvgPicturesRead::kRead) {
+        uint64_t charged = 0;
+        *pictures = SvgPictures_Take(reading, picturesBytes, &charged);
+    }
+    SvgPictures_End(reading);
+    return answer;
+}
+
+// ---- the reading a reference at a time ----
+
+struct SvgPictureReading {
+    WChar folder[kVfsPathUnits];
+    const uint8_t* list;
+    size_t listBytes;
+    size_t at;  // the next reference in the list
+    int32_t app;
+    ReadingMeter metered;
+    WorkMeter meter;
+    // The pictures read, each an entry as the worker is handed it.
+    struct Piece {
+        const char* reference;
+        size_t referenceBytes;
+        char* bytes;
+        int64_t length;
+    };
+    Piece* pieces;
+    int64_t count;
+    int64_t found;      // bytes of the pictures that are there
+    uint64_t charged;   // to app, for the entries read
+    bool sizing;        // past a picture that did not fit: only sizes are looked up
+    uint64_t wanted;    // while sizing: the entries' bytes in all
+    char* section;      // the pictures put together, until taken
+    int64_t sectionBytes;
+    int64_t put;        // pieces put in the section so far
+    uint64_t sectionAt; // where the next one goes
+    bool done;          // all put together
+};
+
+namespace {
+
+// What the reading holds goes, and its charge with it.
+void LetGo(SvgPictureReading* r) {
+    for (int64_t i = 0; i < r->count; ++i) {
+        Mem_Free(r->pieces[i].bytes);
+        if (r->pieces[i].length > 0) WorkMeter_Step(&r->meter, 0, -(r->pieces[i].length + 1));
+    }
+    r->count = 0;
+    r->section = static_cast<char*>(Mem_Free(r->section));
+    r->sectionBytes = 0;
+    r->put = 0;
+    r->sectionAt = 0;
+    r->done = false;
+    AppLedger_Uncharge(r->app, r->charged);
+    r->charged = 0;
+}
+
+// The size the file a reference names claims, as the worker would be handed
+// it (not read: the entry a picture there would take).
+uint64_t EntryBytesOf(const WChar* folder, const char* reference, size_t referenceBytes) {
+    int64_t length = 0;
+    char text[kSvgMaxReferenceBytes + 1];
+    Mem_Copy(text, reference, referenceBytes);
+    text[referenceBytes] = 0;
+    WChar path[kVfsPathUnits];
+    if (PathOf(folder, text, path)) {
+        FileHandle* file = File_Open(path, 0);
+        if (file) {
+            length = File_GetSize(file);
+            File_Close(file);
+        }
+    }
+    if (length < 0 || length > kSvgMaxPictureBytes) length = 0;
+    return SvgWire_PictureEntryBytes(referenceBytes, static_cast<uint64_t>(length));
+}
+
+// All read: the pieces put together, one after another, a piece a step
+// (each step copies about one picture), each piece going as it is put (what
+// the section takes, they held: its charge is theirs).
+SvgPicturesStep PutTogether(SvgPictureReading* r) {
+    if (!r->section) {
+        uint64_t total = 0;
+        for (int64_t i = 0; i < r->count; ++i)
+            total += SvgWire_PictureEntryBytes(r->pieces[i].referenceBytes,
+                                               static_cast<uint64_t>(r->pieces[i].length));
+        if (total > 0) {
+            r->section = static_cast<char*>(Mem_AllocUncharged(total));
+            if (!r->section) return SvgPicturesStep::kNoMemory;
+        }
+        r->sectionBytes = static_cast<int64_t>(total);
+    }
+    // Entries without a picture take no time: each step puts one picture.
+    while (r->put < r->count) {
+        SvgPictureReading::Piece& one = r->pieces[r->put++];
+        r->sectionAt += SvgWire_PutPicture(reinterpret_cast<uint8_t*>(r->section) + r->sectionAt,
+                                           one.reference, one.referenceBytes,
+                                           reinterpret_cast<uint8_t*>(one.bytes),
+                                           static_cast<uint64_t>(one.length), one.length > 0);
+        one.bytes = static_cast<char*>(Mem_Free(one.bytes));
+        if (one.length > 0) {
+            WorkMeter_Step(&r->meter, 0, -(one.length + 1));
+            one.length = 0;
+            if (r->put < r->count) return SvgPicturesStep::kMore;
+        }
+    }
+    r->count = 0;
+    r->done = true;
+    return SvgPicturesStep::kRead;
+}
+
+}  // namespace
+
+SvgPictureReading* SvgPictures_Begin(const WChar* folder, const uint8_t* list, int64_t listBytes,
+                                     int32_t app) {
+    if (!folder || listBytes < 0 || (listBytes > 0 && !list)) return nullptr;
+    auto* r = static_cast<SvgPictureReading*>(Mem_CallocUncharged(1, sizeof(SvgPictureReading)));
+    if (!r) return nullptr;
     // The list was found well formed as it came (at most
     // kSvgMaxPictureReferences entries).
-    r.read = static_cast<Read*>(Mem_CallocUncharged(kSvgMaxPictureReferences, sizeof(Read)));
-    if (!r.read) return SvgPicturesRead::kNoMemory;
-    SvgWire_ForEachReference(list, static_cast<size_t>(listBytes), ReadOne, &r);
-    SvgPicturesRead answer = r.reading.stopped ? SvgPicturesRead::kTooMuch : SvgPicturesRead::kRead;
-    uint64_t total = 0;
-    for (int64_t i = 0; i < r.count; ++i)
-        total += SvgWire_PictureEntryBytes(r.read[i].referenceBytes,
-                                           static_cast<uint64_t>(r.read[i].length));
-    char* section = nullptr;
-    if (answer == SvgPicturesRead::kRead && total > 0) {
-        section = static_cast<char*>(Mem_AllocUncharged(total));
-        if (!section) answer = SvgPicturesRead::kNoMemory;
+    r->pieces = static_cast<SvgPictureReading::Piece*>(
+        Mem_CallocUncharged(kSvgMaxPictureReferences, sizeof(SvgPictureReading::Piece)));
+    if (!r->pieces) {
+        Mem_Free(r);
+        return nullptr;
     }
-    uint64_t at = 0;
-    for (int64_t i = 0; i < r.count; ++i) {
-        const Read& one = r.read[i];
-        if (section)
-            at += SvgWire_PutPicture(reinterpret_cast<uint8_t*>(section) + at, one.reference,
-                                     one.referenceBytes, reinterpret_cast<uint8_t*>(one.bytes),
-                                     static_cast<uint64_t>(one.length), one.length > 0);
+    if (WStr_Len(folder) < kVfsPathUnits) WStr_Cpy(r->folder, folder);
+    r->list = list;
+    r->listBytes = static_cast<size_t>(listBytes);
+    r->app = app;
+    r->meter = WorkMeter{MeterStep, &r->metered};
+    return r;
+}
+
+SvgPicturesStep SvgPictures_Step(SvgPictureReading* r) {
+    if (!r) return SvgPicturesStep::kNoMemory;
+    if (r->done) return SvgPicturesStep::kRead;
+    if (r->section || r->put > 0) return PutTogether(r);
+    const char* reference = nullptr;
+    size_t referenceBytes = 0;
+    if (!SvgWire_NextReference(r->list, r->listBytes, &r->at, &reference, &referenceBytes)) {
+        if (r->sizing) return SvgPicturesStep::kNoRoom;
+        return PutTogether(r);
+    }
+    if (r->sizing) {
+        r->wanted += EntryBytesOf(r->folder, reference, referenceBytes);
+        return r->at >= r->listBytes ? SvgPicturesStep::kNoRoom : SvgPicturesStep::kMore;
+    }
+    char text[kSvgMaxReferenceBytes + 1];
+    Mem_Copy(text, reference, referenceBytes);
+    text[referenceBytes] = 0;
+    SvgPictureReading::Piece one{reference, referenceBytes, nullptr, 0};
+    {
+        // Charged below, by its entry, once it is known.
+        MemNoCharge counted;
+        one.length = ReadPicture(r->folder, text, &r->meter, &one.bytes);
+    }
+    r->found += one.length;
+    if (r->metered.stopped || r->found > kSvgMaxPicturesReadBytes) {
         Mem_Free(one.bytes);
+        LetGo(r);
+        return SvgPicturesStep::kTooMuch;
     }
-    Mem_Free(r.read);
-    if (answer == SvgPicturesRead::kRead) {
-        *pictures = section;
-        *picturesBytes = static_cast<int64_t>(total);
+    const uint64_t entry =
+        SvgWire_PictureEntryBytes(referenceBytes, static_cast<uint64_t>(one.length));
+    if (!AppLedger_Charge(r->app, entry)) {
+        // It does not fit: what was read goes, and the rest is only sized.
+        Mem_Free(one.bytes);
+        r->wanted = r->charged + entry;
+        LetGo(r);
+        r->sizing = true;
+        return r->at >= r->listBytes ? SvgPicturesStep::kNoRoom : SvgPicturesStep::kMore;
     }
-    return answer;
+    r->charged += entry;
+    r->pieces[r->count++] = one;
+    return SvgPicturesStep::kMore;
+}
+
+char* SvgPictures_Take(SvgPictureReading* r, int64_t* bytes, uint64_t* charged) {
+    *bytes = 0;
+    *charged = 0;
+    if (!r || !r->done || !r->sectionBytes) return nullptr;
+    char* section = r->section;
+    *bytes = r->sectionBytes;
+    *charged = r->charged;
+    r->section = nullptr;
+    r->sectionBytes = 0;
+    r->charged = 0;
+    return section;
+}
+
+uint64_t SvgPictures_Wanted(const SvgPictureReading* r) { return r ? r->wanted : 0; }
+
+void SvgPictures_End(SvgPictureReading* r) {
+    if (!r) return;
+    LetGo(r);
+    Mem_Free(r->pieces);
+    Mem_Free(r);
 }

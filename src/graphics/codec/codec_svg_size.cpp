@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -89,17 +90,19 @@ const char* SkipDeclaration(const char* p, const char* end) {
 }
 
 // A document type declaration without an internal subset: past it, or null.
+// The worker's reader ends the declaration at its first ">", quoted or not,
+// and reads what follows as the document; a literal left open there (one
+// that holds a ">") is read two ways, so it is not plain.
 const char* SkipDoctype(const char* p, const char* end) {
     char quote = 0;
     for (p += 9; p < end; ++p) {
+        if (*p == '>') return quote ? nullptr : p + 1;
         if (quote) {
             if (*p == quote) quote = 0;
         } else if (*p == '"' || *p == '\'') {
             quote = *p;
         } else if (*p == '[') {
             return nullptr;  // declarations of its own: not plain
-        } else if (*p == '>') {
-            return p + 1;
         }
     }
     return nullptr;
@@ -152,6 +155,8 @@ struct Attribute {
 struct RootTag {
     Attribute attributes[kSvgRootMostAttributes];
     int count = 0;
+    const char* after = nullptr;  // past its ">"
+    bool empty = false;           // it closed itself ("/>")
 };
 
 // The root's start tag from its "<": false when it is not a plain "svg"
@@ -166,7 +171,11 @@ bool ReadRootTag(const char* p, const char* end, RootTag* tag) {
         const bool spaced = afterSpace != p;
         p = afterSpace;
         if (p >= end) return false;
-        if (*p == '>' || StartsWith(p, end, "/>")) return true;
+        if (*p == '>' || StartsWith(p, end, "/>")) {
+            tag->empty = *p == '/';
+            tag->after = p + (tag->empty ? 2 : 1);
+            return true;
+        }
         if (!spaced || !IsNameStart(*p)) return false;
         Attribute a{};
         a.name = p;
@@ -292,6 +301,213 @@ bool PlainViewBox(const Attribute& a, int64_t* width, int64_t* height) {
     return true;
 }
 
+// ---- the rest of the document, as the worker's reader reads it ----
+// The reader (platform/xml) refuses a document for a broken character, a
+// reference it does not know, a tag left open or closed out of turn, an
+// attribute twice on an element, nesting past its depth, an element after
+// the root. The scan below takes what it reads the same way, and declines
+// whatever it is not sure the reader takes.
+
+// Length of the character at p that the reader takes in a text (UTF-8 of a
+// character XML allows), or 0.
+int CharLength(const char* p, const char* end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) return c >= 0x20 || IsSpace(*p) ? 1 : 0;
+    int n = 0;
+    if (c < 0xC2) return 0;
+    if (c < 0xE0) n = 2;
+    else if (c < 0xF0) n = 3;
+    else if (c < 0xF5) n = 4;
+    else return 0;
+    if (end - p < n) return 0;
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    for (int i = 1; i < n; ++i)
+        if ((u[i] & 0xC0) != 0x80) return 0;
+    if ((c == 0xE0 && u[1] < 0xA0) || (c == 0xF0 && u[1] < 0x90) || (c == 0xF4 && u[1] >= 0x90) ||
+        (c == 0xED && u[1] >= 0xA0) || (c == 0xEF && u[1] == 0xBF && u[2] >= 0xBE))
+        return 0;
+    return n;
+}
+
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A reference at p ("&"): the markup ones ("&amp;", "&lt;", "&gt;",
+// "&quot;") or a character's number, of a character XML allows. Past it, or
+// null (the reader's table knows more names: they are not plain).
+const char* SkipReference(const char* p, const char* end) {
+    ++p;
+    for (const char* name : {"amp;", "lt;", "gt;", "quot;"})
+        if (StartsWith(p, end, name)) return p + std::strlen(name);
+    if (p >= end || *p != '#') return nullptr;
+    ++p;
+    const bool hex = p < end && (*p == 'x' || *p == 'X');
+    if (hex) ++p;
+    unsigned long value = 0;
+    int digits = 0;
+    for (; p < end && (hex ? IsHexDigit(*p) : IsDigit(*p)); ++p) {
+        // Six hexadecimal or seven decimal digits pass the largest character.
+        if (++digits > 7) return nullptr;
+        const char c = *p;
+        const unsigned long digit = IsDigit(c)                ? c - '0'
+                                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                           : c - 'A' + 10;
+        value = value * (hex ? 16 : 10) + digit;
+    }
+    if (digits == 0 || p >= end || *p != ';') return nullptr;
+    const bool allowed = value < 0x20 ? value == '\t' || value == '\n' || value == '\r'
+                                      : !(value >= 0xD800 && value <= 0xDFFF) &&
+                                            value != 0xFFFE && value != 0xFFFF && value <= 0x10FFFF;
+    return allowed ? p + 1 : nullptr;
+}
+
+// Characters up to the next stop byte (or the end): past them, or null for
+// a character or reference the reader does not take (references only when
+// they are read as such, in texts and values).
+const char* SkipCharacters(const char* p, const char* end, char stop, bool references) {
+    while (p < end && *p != stop) {
+        if (*p == '&' && references) {
+            p = SkipReference(p, end);
+            if (!p) return nullptr;
+            continue;
+        }
+        const int n = CharLength(p, end);
+        if (n == 0) return nullptr;
+        p += n;
+    }
+    return p;
+}
+
+// A comment, an instruction or a character data section at p, its
+// characters checked: past it, or null when it is not plain (a comment with
+// "--" inside, an instruction that opens a text, one not closed).
+const char* SkipMarkup(const char* p, const char* end) {
+    const char* open = nullptr;
+    const char* close = nullptr;
+    if (StartsWith(p, end, "<!--")) {
+        open = p + 4;
+        close = Find(open, end, "-->");
+        if (close && Find(open, close, "--")) return nullptr;
+    } else if (StartsWith(p, end, "<![CDATA[")) {
+        open = p + 9;
+        close = Find(open, end, "]]>");
+    } else if (StartsWith(p, end, "<?")) {
+        open = p + 2;
+        const char* nameEnd = SkipName(open, end);
+        const auto length = static_cast<size_t>(nameEnd - open);
+        if (length == 0 || SameTextIgnoringCase(open, length, "xml")) return nullptr;
+        close = Find(nameEnd, end, "?>");
+    }
+    if (!close) return nullptr;
+    const char* checked = SkipCharacters(open, close, '\0', false);
+    if (checked != close) return nullptr;
+    return close + (*close == '-' || *close == ']' ? 3 : 2);
+}
+
+// Names of elements inside the root, as the reader reads a name (it ends at
+// white space, "/", ">" or "="): only ASCII letters, digits and ".-_:" are
+// plain.
+const char* SkipElementName(const char* p, const char* end) {
+    const char* q = p;
+    while (q < end && IsNameChar(*q)) ++q;
+    if (q == p || !IsNameStart(*p)) return nullptr;
+    if (q < end && !(IsSpace(*q) || *q == '/' || *q == '>' || *q == '=')) return nullptr;
+    return q;
+}
+
+struct OpenElement {
+    const char* name;
+    size_t length;
+};
+
+// An element's start tag inside the root, from past its name: its
+// attributes (quoted, distinct, at most kSvgRootMostBodyAttributes), up to
+// ">" or "/>". Past it, or null; *empty when it closed itself.
+const char* SkipStartTag(const char* p, const char* end, bool* empty) {
+    Attribute seen[kSvgRootMostBodyAttributes];
+    int count = 0;
+    for (;;) {
+        const char* afterSpace = SkipSpace(p, end);
+        const bool spaced = afterSpace != p;
+        p = afterSpace;
+        if (p >= end) return nullptr;
+        if (*p == '>' || StartsWith(p, end, "/>")) {
+            *empty = *p == '/';
+            return p + (*empty ? 2 : 1);
+        }
+        if (!spaced) return nullptr;
+        Attribute a{};
+        a.name = p;
+        p = SkipElementName(p, end);
+        if (!p) return nullptr;
+        a.nameLength = static_cast<size_t>(p - a.name);
+        p = SkipSpace(p, end);
+        if (p >= end || *p != '=') return nullptr;
+        p = SkipSpace(p + 1, end);
+        if (p >= end || (*p != '"' && *p != '\'')) return nullptr;
+        const char quote = *p++;
+        p = SkipCharacters(p, end, quote, true);
+        if (!p || p >= end) return nullptr;
+        ++p;
+        if (count == kSvgRootMostBodyAttributes) return nullptr;
+        for (int i = 0; i < count; ++i)
+            if (seen[i].nameLength == a.nameLength &&
+                std::memcmp(seen[i].name, a.name, a.nameLength) == 0)
+                return nullptr;
+        seen[count++] = a;
+    }
+}
+
+// Whether the document after the root's start tag is read by the worker's
+// reader as the rest of that root: its content well formed (every element
+// closed in turn, at most kSvgRootMostDepth deep), then nothing but white
+// space, comments and instructions.
+bool PlainBody(const char* p, const char* end, bool rootEmpty) {
+    // Some 4 KB: kept off the stack of whoever asks.
+    static thread_local OpenElement open[kSvgRootMostDepth];
+    int depth = 0;
+    if (!rootEmpty) open[depth++] = OpenElement{"svg", 3};
+    while (depth > 0) {
+        if (p >= end) return false;
+        if (*p != '<') {
+            p = SkipCharacters(p, end, '<', true);
+            if (!p) return false;
+        } else if (StartsWith(p, end, "</")) {
+            const char* name = p + 2;
+            p = SkipElementName(name, end);
+            if (!p) return false;
+            const OpenElement& top = open[depth - 1];
+            if (top.length != static_cast<size_t>(p - name) ||
+                std::memcmp(top.name, name, top.length) != 0)
+                return false;
+            p = SkipSpace(p, end);
+            if (p >= end || *p != '>') return false;
+            ++p;
+            --depth;
+        } else if (StartsWith(p, end, "<!--") || StartsWith(p, end, "<![CDATA[") ||
+                   StartsWith(p, end, "<?")) {
+            p = SkipMarkup(p, end);
+            if (!p) return false;
+        } else if (StartsWith(p, end, "<!")) {
+            return false;  // a declaration inside the document
+        } else {
+            const char* name = p + 1;
+            const char* nameEnd = SkipElementName(name, end);
+            if (!nameEnd || depth == kSvgRootMostDepth) return false;
+            bool empty = false;
+            p = SkipStartTag(nameEnd, end, &empty);
+            if (!p) return false;
+            if (!empty) open[depth++] = OpenElement{name, static_cast<size_t>(nameEnd - name)};
+        }
+    }
+    for (;;) {
+        p = SkipSpace(p, end);
+        if (p >= end) return true;
+        if (*p != '<' || StartsWith(p, end, "<![CDATA[")) return false;
+        p = SkipMarkup(p, end);
+        if (!p) return false;
+    }
+}
+
 // Whether anything in the document may style its root: a style element
 // (with any prefix) or a style sheet instruction.
 bool MayBeStyled(const char* text, const char* end) {
@@ -350,6 +566,10 @@ bool SvgCodec_RootSize(const char* text, int64_t length, int64_t* width, int64_t
         return false;
     }
     if (MayBeStyled(text, end)) return false;
+    // A size is claimed only for a document the worker will read: one it
+    // refuses is no picture of that size (a page told the size at once would
+    // lay out a picture that never shows).
+    if (!PlainBody(tag.after, end, tag.empty)) return false;
     *width = sideW;
     *height = sideH;
     return true;

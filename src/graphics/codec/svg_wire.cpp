@@ -249,3 +249,14 @@ bool SvgWire_ForEachReference(const uint8_t* list, size_t length, SvgWireReferen
     return WalkReferences(list, length, nullptr, nullptr) &&
            WalkReferences(list, length, each, user);
 }
+
+bool SvgWire_NextReference(const uint8_t* list, size_t length, size_t* at, const char** reference,
+                           size_t* referenceBytes) {
+    if (!list || *at + 4 > length) return false;
+    const size_t bytes = Get32(list + *at);
+    if (bytes > length - *at - 4) return false;
+    *reference = reinterpret_cast<const char*>(list + *at + 4);
+    *referenceBytes = bytes;
+    *at += 4 + bytes;
+    return true;
+}

@@ -161,3 +161,12 @@ void SvgWire_AppendReference(std::string* list, const char* reference, size_t re
 using SvgWireReferenceFn = bool (*)(void* user, const char* reference, size_t referenceBytes);
 bool SvgWire_ForEachReference(const uint8_t* list, size_t length, SvgWireReferenceFn each,
                               void* user);
+// The reference at *at of a list found well formed (SvgWire_ForEachReference),
+// *at moved past it; false at the list's end.
+bool SvgWire_NextReference(const uint8_t* list, size_t length, size_t* at, const char** reference,
+                           size_t* referenceBytes);
+
+// The worker's exit status when memory it could not have ended it (an
+// allocation the renderer or its libraries could not make, which they end
+// the process on).
+constexpr int kSvgWireExitNoMemory = 6;

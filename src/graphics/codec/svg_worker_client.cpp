@@ -1,12 +1,5 @@
 #include "graphics/codec/svg_worker_client.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <new>
 
@@ -20,24 +13,45 @@ namespace svgworker {
 
 namespace {
 
-// Steps of one turn that moved something before it stops: each answer
-// takes a few, so the bound is never met by a turn that has work to do.
-constexpr int kMostSteps = 4096;
-// How long a worker that broke its socket is given to end by itself.
-constexpr int64_t kEndingGraceMs = 1000;
-
 thread_local bool t_urgent = false;
-
-// ---- the lists ----
 
 JobList* ListOf(State& s, Place place) {
     switch (place) {
         case Place::kQueue: return &s.queue;
         case Place::kRetry: return &s.retry;
         case Place::kRoom: return &s.room;
+        case Place::kReading: return &s.reading;
         default: return nullptr;
     }
 }
+
+// A turn in which no worker has anything to do is a quiet one: jobs that
+// failed for time before it are asked again.
+void CountQuiet(State& s) {
+    if (Serving(s) > 0 || s.queue.count > 0 || s.reading.count > 0) return;
+    for (const Worker& w : s.workers)
+        if (w.pid > 0 && !w.ready) return;
+    ++s.quiet;
+    for (SvgJob* job = s.retry.first; job;) {
+        SvgJob* next = job->next;
+        if (s.quiet > job->quietMark) {
+            Unlink(s, job);
+            InsertInOrder(s, Place::kQueue, job);
+        }
+        job = next;
+    }
+}
+
+bool Waits(const SvgJob* job) {
+    return job->place != Place::kAnswered && job->place != Place::kRoom;
+}
+
+// Whether anything asked so far is still to be served, served or read for.
+bool Busy(const State& s) {
+    return Serving(s) > 0 || s.queue.count > 0 || s.reading.count > 0;
+}
+
+}  // namespace
 
 void Unlink(State& s, SvgJob* job) {
     JobList* list = ListOf(s, job->place);
@@ -70,521 +84,30 @@ void Prepend(State& s, Place place, SvgJob* job) {
     ++list->count;
 }
 
+void InsertInOrder(State& s, Place place, SvgJob* job) {
+    JobList* list = ListOf(s, place);
+    // Jobs come back mostly in order: the place is looked for from the end.
+    SvgJob* after = list->last;
+    while (after && !after->urgent && after->sequence > job->sequence) after = after->prev;
+    if (!after) {
+        Prepend(s, place, job);
+        return;
+    }
+    job->place = place;
+    job->prev = after;
+    job->next = after->next;
+    (after->next ? after->next->prev : list->last) = job;
+    after->next = job;
+    ++list->count;
+}
+
 void FreeJob(SvgJob* job) {
+    DropPictures(job);
     Bitmap_Destroy(job->bitmap);
-    Mem_Free(job->list);
     Mem_Free(job->name);
     job->~SvgJob();
     Mem_Free(job);
 }
-
-uint64_t PixelsOf(const SvgWireRequest& request) {
-    return uint64_t{request.width} * request.height;
-}
-
-// ---- answers ----
-
-void Finish(State& s, SvgJob* job, SvgWorkerResult result) {
-    ++s.answeredNow;
-    if (job->orphan) {
-        FreeJob(job);
-        return;
-    }
-    job->result = result;
-    job->place = Place::kAnswered;
-}
-
-enum class Cause { kCannot, kTime, kRoom };
-
-uint64_t PixelBytes(const Bitmap* bitmap) {
-    return bitmap ? static_cast<uint64_t>(Bitmap_Stride(bitmap)) *
-                        static_cast<uint64_t>(bitmap->height)
-                  : 0;
-}
-
-// The room the application of a job that failed for room must have before
-// it is asked again: more than the worker was given (s.x describes the
-// request), by its pixels (given back meanwhile) and a step besides.
-uint64_t WantedRoom(const State& s, const SvgJob* job) {
-    const uint64_t step =
-        s.x.allowance / 4 > kSvgWorkerRoomStep ? s.x.allowance / 4 : kSvgWorkerRoomStep;
-    return s.x.allowance + PixelBytes(job->bitmap) + step;
-}
-
-// Whether the renderer's want of memory was the application's want of
-// room, and the room can come: what the application holds bounded the
-// worker, and its ceiling could leave the room wanted. Otherwise no room
-// the application may have would do: the document cannot be drawn so.
-bool ForRoom(const State& s, const SvgJob* job) {
-    const uint64_t ceiling = AppLedger_Ceiling();
-    return s.x.roomBound && ceiling > kAppLedgerReserve &&
-           WantedRoom(s, job) <= ceiling - kAppLedgerReserve;
-}
-
-// The job failed. A failure for time or room is asked again (time: after a
-// quiet frame; room: once its application has the room WantedRoom says), a
-// bounded number of times; a job whose caller waits for it, or whose owner
-// let go, is not. text is told once: a failure for room when it first
-// waits, any other when it is final (empty: told already).
-void Fail(State& s, SvgJob* job, Cause cause, const std::string& text,
-          SvgWorkerResult final = SvgWorkerResult::kFailed) {
-    if (cause == Cause::kTime && !job->urgent && !job->orphan &&
-        ++job->timeTries < kSvgWorkerTimeTries) {
-        job->quietMark = s.quiet;
-        Append(s, Place::kRetry, job);
-        return;
-    }
-    if (cause == Cause::kRoom && !job->orphan && ++job->roomTries < kSvgWorkerRoomTries) {
-        if (!text.empty()) TellOnce(s, job->name, text);
-        // Its pixels are given back meanwhile: they are room too.
-        job->roomWanted = WantedRoom(s, job);
-        job->bitmap = Bitmap_Destroy(job->bitmap);
-        job->result = SvgWorkerResult::kNoRoom;
-        Append(s, Place::kRoom, job);
-        ++s.answeredNow;
-        return;
-    }
-    if (text.empty())
-        RememberTold(s, job->name);
-    else
-        TellOnce(s, job->name, text);
-    Finish(s, job, final);
-}
-
-// The worker answered the request it served (s.x still describes it).
-void Answered(State& s, SvgJob* job, const SvgWireAnswer& answer) {
-    char text[320];
-    switch (answer.status) {
-        case kSvgWireOk:
-            if (job->request.kind == kSvgWireMeasure) {
-                job->width = answer.width;
-                job->height = answer.height;
-            }
-            Finish(s, job, SvgWorkerResult::kOk);
-            return;
-        case kSvgWireNotADocument:
-            Fail(s, job, Cause::kCannot,
-                 "the SVG renderer does not take it as a document, or it has no size; the "
-                 "picture shows as failed",
-                 SvgWorkerResult::kNotADocument);
-            return;
-        case kSvgWireRefused:
-            snprintf(text, sizeof text,
-                     "the SVG document cannot be drawn: %s; the picture shows as failed",
-                     SvgRefusal_Why(static_cast<SvgRefusal>(answer.reason)));
-            Fail(s, job, Cause::kCannot, text, SvgWorkerResult::kRefused);
-            return;
-        case kSvgWireNoMemory: {
-            char what[96];
-            if (job->request.kind == kSvgWireMeasure)
-                snprintf(what, sizeof what, "to read it");
-            else
-                snprintf(what, sizeof what, "for a drawing of %u x %u pixels", job->request.width,
-                         job->request.height);
-            if (ForRoom(s, job)) {
-                snprintf(text, sizeof text,
-                         "the SVG renderer had no memory %s in what its application may still "
-                         "hold; it is drawn once there is more room",
-                         what);
-                Fail(s, job, Cause::kRoom, text);
-            } else {
-                snprintf(text, sizeof text,
-                         "the SVG renderer had no memory %s; the picture shows as failed", what);
-                Fail(s, job, Cause::kCannot, text);
-            }
-            return;
-        }
-        default:  // kSvgWireStopped
-            if (ForRoom(s, job)) {
-                Fail(s, job, Cause::kRoom,
-                     "the SVG renderer stopped with an error while drawing it (most often no "
-                     "memory for the surfaces of its filters, masks or groups) in what its "
-                     "application may still hold; it is drawn once there is more room");
-                return;
-            }
-            // The same drawing would stop the same way (or run on to a
-            // limit): like a document that ended the worker, it is not
-            // asked for again at that size or larger.
-            RememberEnded(s, job->key, PixelsOf(job->request), job->name);
-            Fail(s, job, Cause::kCannot,
-                 "the SVG renderer stopped with an error while drawing it (most often no memory "
-                 "for the surfaces of its filters, masks or groups); the picture shows as "
-                 "failed");
-            return;
-    }
-}
-
-// The worker ended (or was ended here, for why) while it served job: late
-// when its deadline passed.
-void Ended(State& s, SvgJob* job, int status, bool endedHere, const char* why, bool late) {
-    ++s.counts.ended;
-    const std::string text = "the SVG renderer " + Process_Ending(status, endedHere, why) +
-                             "; the picture shows as failed";
-    if (late || (!endedHere && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
-        Fail(s, job, Cause::kTime, text);
-        return;
-    }
-    RememberEnded(s, job->key, PixelsOf(job->request), job->name);
-    Fail(s, job, Cause::kCannot, text);
-}
-
-// A worker that did not start fails the job it was started for.
-void StartFailed(State& s, int status, bool late, const std::string& said) {
-    ++s.counts.ended;
-    SvgJob* job = s.queue.first;
-    if (!job) return;
-    Unlink(s, job);
-    const std::string text = "the SVG renderer did not start: it " +
-                             Process_Ending(status, late, "did not answer in time") +
-                             (said.empty() ? std::string() : " saying \"" + said + "\"") +
-                             "; the picture shows as failed";
-    Fail(s, job, late ? Cause::kTime : Cause::kCannot, text);
-}
-
-// ---- the socket, without waiting ----
-
-enum class Io { kDone, kAgain, kBroken };
-
-// Moves bytes over the socket as far as it takes them at once: written
-// (out) or read.
-Io Move(int fd, bool out, uint8_t* data, uint64_t length, uint64_t* done) {
-    while (*done < length) {
-        ssize_t n = out ? send(fd, data + *done, length - *done, MSG_NOSIGNAL | MSG_DONTWAIT)
-                        : recv(fd, data + *done, length - *done, MSG_DONTWAIT);
-        if (n > 0) {
-            *done += static_cast<uint64_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Io::kAgain;
-        return Io::kBroken;
-    }
-    return Io::kDone;
-}
-
-// The pixels of a drawing into its bitmap's rows.
-Io ReceivePixels(int fd, Bitmap* bitmap, uint64_t* done) {
-    const uint64_t row = static_cast<uint64_t>(bitmap->width) * 4;
-    const uint64_t stride = static_cast<uint64_t>(Bitmap_Stride(bitmap));
-    const uint64_t total = row * static_cast<uint64_t>(bitmap->height);
-    if (row == stride) return Move(fd, false, bitmap->pixels, total, done);
-    while (*done < total) {
-        const uint64_t y = *done / row, at = *done % row;
-        uint64_t got = at;
-        Io io = Move(fd, false, bitmap->pixels + y * stride, row, &got);
-        *done += got - at;
-        if (io != Io::kDone) return io;
-    }
-    return Io::kDone;
-}
-
-// ---- one step ----
-
-enum class Step {
-    kMoved,     // something changed: step again
-    kTransfer,  // a document or an answer is on its way: worth a wait
-    kWorking,   // the worker draws, starts or ends: a frame waits for it only within its slice
-    kIdle,      // nothing to do
-};
-
-// The socket broke: the worker ends, or has ended; its end is waited for a
-// little, so that the note tells why.
-Step Broke(State& s) {
-    s.worker.ending = true;
-    s.worker.graceUntil = NowMs() + kEndingGraceMs;
-    return Step::kMoved;
-}
-
-Step StepStart(State& s) {
-    Worker& w = s.worker;
-    if (w.ending) {
-        int status = 0;
-        const std::string said = Process_FirstLine(s);
-        if (Process_Exited(s, &status)) {
-            StartFailed(s, status, false, said);
-            return Step::kMoved;
-        }
-        if (NowMs() < w.graceUntil) return Step::kWorking;
-        Process_End(s);
-        StartFailed(s, SIGKILL, false, said);
-        return Step::kMoved;
-    }
-    switch (Process_Greet(s)) {
-        case Greeting::kReady: return Step::kMoved;
-        case Greeting::kWaiting: return Step::kWorking;
-        case Greeting::kBroken: return Broke(s);
-        case Greeting::kNonsense: {
-            const std::string said = Process_FirstLine(s);
-            Process_End(s);
-            StartFailed(s, SIGKILL, false, said);
-            return Step::kMoved;
-        }
-        case Greeting::kLate: {
-            const std::string said = Process_FirstLine(s);
-            Process_End(s);
-            StartFailed(s, 0, true, said);
-            return Step::kMoved;
-        }
-        case Greeting::kFailed:
-            Process_End(s);
-            ++s.counts.ended;
-            if (SvgJob* job = s.queue.first) {
-                Unlink(s, job);
-                Fail(s, job, Cause::kCannot,
-                     "the SVG renderer's limits could not be read; the picture shows as failed");
-            }
-            return Step::kMoved;
-    }
-    return Step::kIdle;
-}
-
-Step StepExchange(State& s) {
-    Exchange& x = s.x;
-    SvgJob* job = x.job;
-    Worker& w = s.worker;
-    if (w.ending) {
-        int status = 0;
-        if (Process_Exited(s, &status)) {
-            x = Exchange{};
-            Ended(s, job, status, false, nullptr, false);
-            return Step::kMoved;
-        }
-        if (NowMs() < w.graceUntil) return Step::kWorking;
-        Process_End(s);
-        x = Exchange{};
-        Ended(s, job, SIGKILL, false, nullptr, false);
-        return Step::kMoved;
-    }
-    if (NowMs() >= x.deadline) {
-        char late[96];
-        snprintf(late, sizeof late, "did not answer within %u ms and was ended",
-                 s.limits.deadlineMs);
-        Process_End(s);
-        x = Exchange{};
-        Ended(s, job, 0, true, late, true);
-        return Step::kMoved;
-    }
-    Io io = Io::kDone;
-    switch (x.stage) {
-        case Exchange::kHeaderOut:
-            io = Move(w.socket, true, x.out, sizeof x.out, &x.done);
-            if (io == Io::kDone) {
-                x.stage = Exchange::kDocumentOut;
-                x.done = 0;
-                return Step::kMoved;
-            }
-            break;
-        case Exchange::kDocumentOut:
-            io = Move(w.socket, true,
-                      reinterpret_cast<uint8_t*>(const_cast<char*>(job->document)),
-                      job->request.documentBytes, &x.done);
-            if (io == Io::kDone) {
-                x.stage = Exchange::kPicturesOut;
-                x.done = 0;
-                return Step::kMoved;
-            }
-            break;
-        case Exchange::kPicturesOut:
-            io = job->request.picturesBytes == 0
-                     ? Io::kDone
-                     : Move(w.socket, true,
-                            reinterpret_cast<uint8_t*>(const_cast<char*>(job->pictures)),
-                            job->request.picturesBytes, &x.done);
-            if (io == Io::kDone) {
-                x.stage = Exchange::kHeaderIn;
-                x.done = 0;
-                return Step::kMoved;
-            }
-            break;
-        case Exchange::kHeaderIn: {
-            const bool before = x.done > 0;
-            io = Move(w.socket, false, x.in, sizeof x.in, &x.done);
-            if (io == Io::kAgain && !before && x.done == 0) return Step::kWorking;
-            if (io != Io::kDone) break;
-            if (!SvgWire_GetAnswer(x.in, job->request, &x.answer)) {
-                Process_End(s);
-                x = Exchange{};
-                Ended(s, job, 0, true, "gave no answer and was ended", false);
-                return Step::kMoved;
-            }
-            if (job->request.kind == kSvgWireDraw && x.answer.status == kSvgWireOk) {
-                x.stage = Exchange::kPixelsIn;
-                x.done = 0;
-                return Step::kMoved;
-            }
-            if (x.answer.status == kSvgWireNeedsPictures) {
-                // Bounded by the answer's check.
-                job->list = static_cast<uint8_t*>(Mem_AllocUncharged(x.answer.payloadBytes));
-                if (!job->list) {
-                    // What follows cannot be read: the worker goes.
-                    Process_End(s);
-                    ++s.counts.ended;
-                    x = Exchange{};
-                    Fail(s, job, Cause::kCannot,
-                         "there was no memory for the SVG renderer's answer; the picture shows "
-                         "as failed");
-                    return Step::kMoved;
-                }
-                job->listBytes = x.answer.payloadBytes;
-                x.stage = Exchange::kListIn;
-                x.done = 0;
-                return Step::kMoved;
-            }
-            const SvgWireAnswer answer = x.answer;
-            Answered(s, job, answer);
-            x = Exchange{};
-            return Step::kMoved;
-        }
-        case Exchange::kPixelsIn:
-            io = ReceivePixels(w.socket, job->bitmap, &x.done);
-            if (io == Io::kDone) {
-                x = Exchange{};
-                Finish(s, job, SvgWorkerResult::kOk);
-                return Step::kMoved;
-            }
-            break;
-        case Exchange::kListIn:
-            io = Move(w.socket, false, job->list, job->listBytes, &x.done);
-            if (io == Io::kDone) {
-                x = Exchange{};
-                if (!SvgWire_ForEachReference(job->list, static_cast<size_t>(job->listBytes),
-                                              nullptr, nullptr)) {
-                    Process_End(s);
-                    Ended(s, job, 0, true, "gave no answer and was ended", false);
-                    return Step::kMoved;
-                }
-                Finish(s, job, SvgWorkerResult::kPictures);
-                return Step::kMoved;
-            }
-            break;
-    }
-    return io == Io::kBroken ? Broke(s) : Step::kTransfer;
-}
-
-// The next job is given to the worker (started first when there is none).
-Step Begin(State& s) {
-    SvgJob* job = s.queue.first;
-    if (!job) return Step::kIdle;
-    if (job->request.documentBytes > kSvgWireMostDocumentBytes ||
-        job->request.picturesBytes > kSvgWireMostPicturesBytes) {
-        Unlink(s, job);
-        Fail(s, job, Cause::kCannot,
-             "the document is larger than the SVG renderer takes; the picture shows as failed");
-        return Step::kMoved;
-    }
-    if (NoteIfEnded(s, job->key, PixelsOf(job->request), job->name)) {
-        Unlink(s, job);
-        Finish(s, job, SvgWorkerResult::kFailed);
-        return Step::kMoved;
-    }
-    if (s.worker.pid <= 0) {
-        if (Process_Spawn(s, job->name)) return Step::kMoved;
-        Unlink(s, job);
-        Fail(s, job, Cause::kCannot, std::string());
-        return Step::kMoved;
-    }
-    uint64_t allowance = 0;
-    bool roomBound = false;
-    if (!Process_SetLimits(s, job->request.documentBytes + job->request.picturesBytes, job->app,
-                           &allowance, &roomBound)) {
-        Process_End(s);
-        ++s.counts.ended;
-        Unlink(s, job);
-        Fail(s, job, Cause::kCannot,
-             "the SVG renderer's limits could not be set; the picture shows as failed");
-        return Step::kMoved;
-    }
-    Unlink(s, job);
-    job->place = Place::kServed;
-    job->request.cpuMs = s.limits.cpuMs;
-    s.x = Exchange{};
-    s.x.job = job;
-    s.x.deadline = NowMs() + s.limits.deadlineMs;
-    s.x.allowance = allowance;
-    s.x.roomBound = roomBound;
-    SvgWire_PutRequest(job->request, s.x.out);
-    ++s.counts.requests;
-    return Step::kMoved;
-}
-
-Step StepOnce(State& s) {
-    if (s.worker.pid > 0 && !s.worker.ready) return StepStart(s);
-    if (s.x.job) return StepExchange(s);
-    return Begin(s);
-}
-
-// Waits, at most until end, for what the step that could not move waits
-// for; frame waits are counted.
-void WaitFor(State& s, int64_t end, bool frame) {
-    const int64_t left = end - NowMs();
-    if (left <= 0) return;
-    if (frame && left > s.counts.longestWaitMs) s.counts.longestWaitMs = left;
-    const int timeout = left > INT_MAX ? INT_MAX : static_cast<int>(left);
-    const Worker& w = s.worker;
-    if (w.pid > 0 && w.socket >= 0 && !w.ending) {
-        const bool writing = s.x.job && s.x.stage <= Exchange::kPicturesOut;
-        pollfd p{w.socket, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
-        poll(&p, 1, timeout);
-    } else {
-        // An ending worker is looked at again in a moment.
-        poll(nullptr, 0, timeout < 1 ? timeout : 1);
-    }
-}
-
-// Steps until nothing moves, waiting up to end; the last step's kind.
-Step Run(State& s, int64_t end, bool frame) {
-    Process_Reap(s);
-    Step step = Step::kIdle;
-    for (int i = 0; i < kMostSteps; ++i) {
-        step = StepOnce(s);
-        if (step == Step::kMoved) continue;
-        if (step == Step::kIdle || NowMs() >= end) break;
-        WaitFor(s, end, frame);
-    }
-    return step;
-}
-
-// Jobs failed for room whose application has the room now are asked again.
-void WakeForRoom(State& s) {
-    for (SvgJob* job = s.room.first; job;) {
-        SvgJob* next = job->next;
-        if (AppLedger_Fits(job->app, job->roomWanted)) {
-            bool ready = true;
-            if (job->request.kind == kSvgWireDraw && !job->bitmap) {
-                AppLedgerScope payer(job->app);
-                job->bitmap = Bitmap_CreateWithDepth(job->request.width, job->request.height, 32);
-                ready = job->bitmap != nullptr;
-            }
-            if (ready) {
-                Unlink(s, job);
-                job->result = SvgWorkerResult::kPending;
-                Append(s, Place::kQueue, job);
-            }
-        }
-        job = next;
-    }
-}
-
-// A turn in which the worker has nothing to do is a quiet one: jobs that
-// failed for time before it are asked again.
-void CountQuiet(State& s) {
-    if (s.x.job || s.queue.count > 0 || (s.worker.pid > 0 && !s.worker.ready)) return;
-    ++s.quiet;
-    for (SvgJob* job = s.retry.first; job;) {
-        SvgJob* next = job->next;
-        if (s.quiet > job->quietMark) {
-            Unlink(s, job);
-            Append(s, Place::kQueue, job);
-        }
-        job = next;
-    }
-}
-
-bool Waits(const SvgJob* job) {
-    return job->place != Place::kAnswered && job->place != Place::kRoom;
-}
-
-}  // namespace
 
 }  // namespace svgworker
 
@@ -672,6 +195,7 @@ SvgJob* SvgWorker_Ask(const char* document, int64_t length, uint64_t key, const 
     job->urgent = t_urgent;
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
+    job->sequence = ++s.sequence;
     if (job->urgent)
         Prepend(s, Place::kQueue, job);
     else
@@ -692,14 +216,25 @@ SvgWorkerResult SvgWorker_Answer(const SvgJob* job, int64_t* width, int64_t* hei
     return job->result;
 }
 
-const uint8_t* SvgWorker_References(const SvgJob* job, int64_t* length) {
-    if (length) *length = 0;
+char* SvgWorker_TakePictures(SvgJob* job, int64_t* length, int32_t* app, uint64_t* charged) {
+    *length = 0;
+    *app = -1;
+    *charged = 0;
     if (!job) return nullptr;
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
-    if (job->place != Place::kAnswered || job->result != SvgWorkerResult::kPictures) return nullptr;
-    if (length) *length = static_cast<int64_t>(job->listBytes);
-    return job->list;
+    if (job->place != Place::kAnswered || job->result != SvgWorkerResult::kOk ||
+        !job->ownPictures)
+        return nullptr;
+    char* pictures = job->ownPictures;
+    *length = static_cast<int64_t>(job->ownPicturesBytes);
+    *app = job->app;
+    *charged = job->picturesCharge;
+    job->ownPictures = nullptr;
+    job->ownPicturesBytes = 0;
+    job->pictures = nullptr;
+    job->picturesCharge = 0;
+    return pictures;
 }
 
 Bitmap* SvgWorker_TakeDrawing(SvgJob* job) {
@@ -720,20 +255,22 @@ void SvgWorker_Forget(SvgJob* job) {
         case Place::kQueue:
         case Place::kRetry:
         case Place::kRoom:
+        case Place::kReading:
             Unlink(s, job);
             FreeJob(job);
             return;
-        case Place::kServed:
-            if (s.x.stage == Exchange::kHeaderOut && s.x.done == 0) {
+        case Place::kServed: {
+            Worker& w = s.workers[job->slot];
+            if (w.x.stage == Exchange::kHeaderOut && w.x.done == 0) {
                 // Nothing of it was written: the worker never knew it.
-                s.x = Exchange{};
+                w.x = Exchange{};
                 FreeJob(job);
-            } else if (s.x.stage <= Exchange::kPicturesOut && !s.worker.ending) {
+            } else if (w.x.stage <= Exchange::kPicturesOut && !w.ending) {
                 // A document cut short cannot be taken back: the worker goes
                 // with it.
-                Process_End(s);
+                Process_End(s, w);
                 ++s.counts.ended;
-                s.x = Exchange{};
+                w.x = Exchange{};
                 FreeJob(job);
             } else {
                 // Its answer is read to its end and dropped.
@@ -742,6 +279,7 @@ void SvgWorker_Forget(SvgJob* job) {
                 job->pictures = nullptr;
             }
             return;
+        }
         default:
             FreeJob(job);
             return;
@@ -756,6 +294,9 @@ bool SvgWorker_Wait(SvgJob* job, SvgWorkerStop stop) {
     if (job->place == Place::kQueue || job->place == Place::kRetry) {
         Unlink(s, job);
         Prepend(s, Place::kQueue, job);
+    } else if (job->place == Place::kReading) {
+        Unlink(s, job);
+        Prepend(s, Place::kReading, job);
     }
     while (Waits(job)) {
         const Step step = Run(s, NowMs() + kSvgWorkerSliceMs, false);
@@ -779,11 +320,22 @@ bool SvgWorker_WaitAny(SvgWorkerStop stop) {
 int SvgWorker_WaitAll() {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
+    const int64_t began = NowMs();
     s.answeredNow = 0;
     WakeForRoom(s);
-    while (s.x.job || s.queue.count > 0) {
-        if (Run(s, NowMs() + kSvgWorkerSliceMs, false) == Step::kIdle) break;
+    while (Busy(s)) {
+        // The workers serve side by side; the pictures documents name are
+        // read once none serves anything, all of them, in the order their
+        // jobs were asked, so that what they are charged meets the ceiling
+        // in the same order at every run.
+        const bool served = Serving(s) == 0 && s.queue.count == 0;
+        if (served || Run(s, NowMs() + kSvgWorkerSliceMs, false, false) == Step::kIdle) {
+            if (s.reading.count == 0) break;
+            while (ReadStep(s)) {
+            }
+        }
     }
+    s.counts.waitedAllMs += NowMs() - began;
     return s.answeredNow;
 }
 
@@ -793,7 +345,7 @@ int SvgWorker_Pump(bool frameStart) {
     s.answeredNow = 0;
     if (frameStart) {
         ++s.counts.frames;
-        if (s.x.job) ++s.counts.busyFrames;
+        if (Serving(s) > 0) ++s.counts.busyFrames;
     }
     WakeForRoom(s);
     if (frameStart) CountQuiet(s);
@@ -847,27 +399,18 @@ void SvgWorker_NoteNoRoom(const char* name, int64_t width, int64_t height) {
 void SvgWorker_Stop() {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
-    if (s.worker.pid <= 0) return;
-    SvgJob* job = s.x.job;
-    s.x = Exchange{};
-    Process_End(s);
-    if (!job) return;
-    // Not its own doing: it is asked of the next worker, unless no one
-    // wants it any more.
-    if (job->orphan) {
-        Finish(s, job, SvgWorkerResult::kFailed);
-    } else {
-        job->place = Place::kNowhere;
-        Prepend(s, Place::kQueue, job);
-    }
+    for (Worker& w : s.workers) StopWorker(s, w);
+    s.pool = 1;
 }
 
 SvgWorkerCounts SvgWorker_GetCounts() {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
     SvgWorkerCounts counts = s.counts;
-    counts.pid = s.worker.pid > 0 ? static_cast<int>(s.worker.pid) : 0;
-    counts.waiting = s.queue.count + s.retry.count + (s.x.job ? 1 : 0);
+    counts.pid = 0;
+    for (const Worker& w : s.workers)
+        if (w.pid > 0 && !counts.pid) counts.pid = static_cast<int>(w.pid);
+    counts.waiting = s.queue.count + s.retry.count + s.reading.count + Serving(s);
     counts.waitingRoom = s.room.count;
     return counts;
 }

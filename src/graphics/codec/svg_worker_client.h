@@ -1,32 +1,49 @@
 #pragma once
-// The engine's side of the SVG worker (svg_worker_main.cpp): the process in
-// which SVG documents are prepared for the third-party renderer
+// The engine's side of the SVG workers (svg_worker_main.cpp): the processes
+// in which SVG documents are prepared for the third-party renderer
 // (svg_prepare.h), measured and drawn by it, under the system's limits, so
 // that nothing done on a page's document can stop the engine.
 //
-// The frame never waits for the worker. A request is a job its caller owns
-// (SvgWorker_Ask): it waits in one queue for the one worker, first come
-// first served, and the frame loop moves the queue on (SvgWorker_Pump, at
-// the frame's start and after its paint): it starts a worker when there is
-// none, writes a request, reads an answer, each only as far as the socket
-// lets it at once, and waits for the worker at most kSvgWorkerSliceMs in a
-// frame. The answer is the job's state, which its owner reads when it next
-// asks (SvgWorker_Answer); a frame in which answers arrived answers how
-// many, so that the engine draws again. A caller that needs an answer at
-// once (a script call that saves a picture) waits for it (SvgWorker_Wait)
-// for as long as its stop function lets it, its job served first. A job
-// whose owner lets go is dropped with it (SvgWorker_Forget): one waiting is
-// taken out of the queue; one being drawn is read to its end and freed, or
-// its worker ended when the document was not yet written whole.
+// The frame never waits for a worker. A request is a job its caller owns
+// (SvgWorker_Ask): it waits in one queue, first come first served, for a
+// worker, and the frame loop moves the queue on (SvgWorker_Pump, at the
+// frame's start and after its paint): it starts workers when there are
+// none free (up to SvgWorkerLimits::workers, side by side), writes
+// requests, reads answers, each only as far as the sockets let it at once,
+// and waits for the workers at most kSvgWorkerSliceMs in a frame. The
+// answer is the job's state, which its owner reads when it next asks
+// (SvgWorker_Answer); a frame in which answers arrived answers how many, so
+// that the engine draws again. A caller that needs an answer at once (a
+// script call that saves a picture) waits for it (SvgWorker_Wait) for as
+// long as its stop function lets it, its job served first. A job whose
+// owner lets go is dropped with it (SvgWorker_Forget): one waiting is taken
+// out of the queue; one being drawn is read to its end and freed, or its
+// worker ended when the document was not yet written whole.
+//
+// A document that names pictures by reference is answered first with the
+// list of what it names (svg_wire.h). The list is the page's: it is charged
+// to the job's application as it arrives (without the room, it is read and
+// let go, and the job waits for room). The pictures are then read here, in
+// the document's folder, a picture at a time within the frame loop's turns
+// (at most kSvgWorkerSliceMs of a frame's start, and one picture past it),
+// each charged to the application as it is read (SvgCodec_ReadPictures's
+// bounds); the job is asked again with them, and its owner takes them for
+// the document's later drawings (SvgWorker_TakePictures). Pictures that do
+// not fit in what the application may still hold are let go, and the job
+// waits until the application has room for all of them; nothing is read
+// for it meanwhile.
 //
 // Before each request the engine sets the worker's limits from outside:
 // CPU time (the worker also arms a timer of its own for the request) and
 // address space, what the worker holds between pictures plus
 // kSvgWorkerHeadroom, the document, and what the application's ceiling
-// still leaves (at most SvgWorkerLimits::mostBytes). A request not answered
-// by its deadline on the machine's clock ends the worker (checked as the
-// frame loop goes). A worker that crashes, panics, overflows its stack, runs
-// out of its time or memory, or answers what is not an answer is ended.
+// still leaves (at most SvgWorkerLimits::mostBytes). Requests of one
+// application served side by side share that room (each 1/workers of it);
+// one that failed for room in its share is asked again alone, with all of
+// it. A request not answered by its deadline on the machine's clock ends
+// its worker (checked as the frame loop goes). A worker that crashes,
+// panics, overflows its stack, runs out of its time or memory, or answers
+// what is not an answer is ended.
 //
 // Why a request failed decides what follows, and the host hears once, by
 // its standard error, which picture failed and why (host_notes.h):
@@ -36,16 +53,25 @@
 //   or larger (by the key its caller gives it), whoever asks;
 // - it failed for time (the worker's CPU time ran out, the deadline
 //   passed): a busy machine meets the limits sooner, so the job is asked
-//   again once, after a frame in which the worker had nothing else to do
+//   again once, after a frame in which the workers had nothing else to do
 //   (kSvgWorkerTimeTries in all); a job someone waits for is not;
-// - it failed for room (the renderer had no memory for it while what the
-//   application holds, not mostBytes, bounded the worker, and its ceiling
-//   could leave more): the job waits until its application has more room
-//   than it had, then is asked again (kSvgWorkerRoomTries in all), its
-//   pixels given back meanwhile. A want of memory no room the application
-//   may have would meet is the document's: it cannot be drawn so.
+// - it failed for room (the renderer or the preparation had no memory for
+//   it, or the worker ended for want of memory, while what the application
+//   holds, not mostBytes, bounded the worker, and its ceiling could leave
+//   more): the job waits until its application has more room than it had,
+//   then is asked again (kSvgWorkerRoomTries in all), its pixels given back
+//   meanwhile; it is never told as a document that cannot be drawn. A want
+//   of memory no room the application may have would meet is the
+//   document's: it cannot be drawn so.
 // The pixels of a drawing are made, and charged to the application that
 // asks, before the drawing is asked for.
+//
+// A headless run on its own clock waits for every job asked so far between
+// two frames (SvgWorker_WaitAll): the workers serve them side by side, so a
+// frame waits about as long as its slowest drawing, and every answer is in
+// before the next frame whatever order the workers answered in, so such a
+// run repeats exactly; the pictures documents name are read there once no
+// worker serves anything, in the order their jobs were asked.
 //
 // Where the program is: the path SvgWorker_SetProgram names; else
 // kSvgWorkerProgram beside the running program (an installed engine carries
@@ -84,7 +110,11 @@ struct SvgWorkerLimits {
     // Most memory a drawing may take in the worker when the acting
     // application's ceiling leaves more.
     uint64_t mostBytes = uint64_t{1} << 30;
+    // Most workers serving side by side: 0 for the machine's cores (at
+    // most kSvgWorkerMostWorkers).
+    int workers = 0;
 };
+constexpr int kSvgWorkerMostWorkers = 16;
 
 // Replaces the limits (a host's, or a test's); takes effect with the next
 // request, and gives every document that failed its chance again.
@@ -104,10 +134,6 @@ enum class SvgWorkerResult {
     kFailed,        // no answer: the worker ended, was ended, could not start, or gave up
     kNoRoom,        // the worker had no memory for it: asked again when there is room
     kRefused,       // its preparation refused the document (told to the host, with why)
-    // It was asked without the pictures the document names: they are
-    // listed (SvgWorker_References), for the caller to read and ask again
-    // with them. Nothing is told.
-    kPictures,
 };
 
 // The key by which the worker's failures remember a document: of the bytes
@@ -143,10 +169,12 @@ SvgJob* SvgWorker_Ask(const char* document, int64_t length, uint64_t key, const 
 SvgWorkerResult SvgWorker_Answer(const SvgJob* job, int64_t* width, int64_t* height);
 // The pixels of a drawing answered kOk, handed over once (then null).
 Bitmap* SvgWorker_TakeDrawing(SvgJob* job);
-// The list of the pictures the document names, of a job answered
-// kPictures (svg_wire.h's entries, found well formed): valid while the
-// caller owns the job; null otherwise.
-const uint8_t* SvgWorker_References(const SvgJob* job, int64_t* length);
+// The pictures the document names, read for a job answered kOk that was
+// asked without them (svg_wire.h's entries), handed over once: the owner
+// keeps them for the document's later requests, with their charge (*app,
+// *charged bytes, given back when they are freed). Null with length 0
+// otherwise (none were read, or the document names none).
+char* SvgWorker_TakePictures(SvgJob* job, int64_t* length, int32_t* app, uint64_t* charged);
 // The owner lets the job go, in whatever state it is (null is ignored).
 void SvgWorker_Forget(SvgJob* job);
 
@@ -165,24 +193,26 @@ private:
 // Asked between two waits of at most kSvgWorkerSliceMs; true stops the
 // waiting.
 using SvgWorkerStop = bool (*)();
-// Moves the worker on, waiting for it in slices, until the job is answered
-// (true) or stop (may be null) answers true first, or nothing more can move
-// (false). A job that waits for room counts as answered. The job goes first.
+// Moves the workers on, waiting for them in slices, until the job is
+// answered (true) or stop (may be null) answers true first, or nothing more
+// can move (false). A job that waits for room counts as answered. The job
+// goes first.
 bool SvgWorker_Wait(SvgJob* job, SvgWorkerStop stop);
 // The same until any job is answered.
 bool SvgWorker_WaitAny(SvgWorkerStop stop);
-// Moves the worker on, waiting for it, until no job asked so far waits to
-// be served or is being served: each is answered or has failed, within the
-// worker's own limits (its start, CPU time and deadline). Jobs whose
-// application has the room they wait for are asked again first; jobs that
-// failed for time still wait for a quiet frame. A host whose clock moves
-// only between frames calls it between them, so that what a frame asked for
-// is there in the next whatever the machine's load. Answers how many jobs
-// were answered (failures included).
+// Moves the workers on, waiting for them, until no job asked so far waits
+// to be served, is being served or read for: each is answered or has
+// failed, within the workers' own limits (their start, CPU time and
+// deadline). Jobs whose application has the room they wait for are asked
+// again first; jobs that failed for time still wait for a quiet frame. A
+// host whose clock moves only between frames calls it between them, so
+// that what a frame asked for is there in the next whatever the machine's
+// load. Answers how many jobs were answered (failures included).
 int SvgWorker_WaitAll();
 // One turn of the frame loop: at the frame's start (frameStart) it may wait
-// up to kSvgWorkerSliceMs; after the paint it only writes what was asked.
-// Answers how many jobs were answered (failures included).
+// for the workers and read pictures for documents up to kSvgWorkerSliceMs
+// (a picture's read may pass it); after the paint it only writes what was
+// asked. Answers how many jobs were answered (failures included).
 int SvgWorker_Pump(bool frameStart);
 
 // Requests answered before they return: the document's own size, and its
@@ -197,8 +227,8 @@ SvgWorkerResult SvgWorker_Draw(const char* document, int64_t length, uint64_t ke
 // Tells the host that a drawing of width x height was not asked for: its
 // pixels do not fit in what the application may still hold.
 void SvgWorker_NoteNoRoom(const char* name, int64_t width, int64_t height);
-// Ends the worker, if one runs; a request it was serving is asked again of
-// the next.
+// Ends the workers, if any run; a request one was serving is asked again
+// of the next.
 void SvgWorker_Stop();
 
 // What the workers have been through, for tests and benchmarks.
@@ -206,12 +236,24 @@ struct SvgWorkerCounts {
     int64_t started = 0;   // workers that greeted
     int64_t ended = 0;     // workers that ended (or were ended) while serving
     int64_t requests = 0;  // requests written to a worker
-    int pid = 0;           // the worker running now, 0 for none
+    int pid = 0;           // the first worker running now, 0 for none
     int64_t frames = 0;      // frames the loop moved the worker on in
     int64_t busyFrames = 0;  // of those, frames that began with a request being served
     // The longest the frame loop let itself wait for the worker at once.
     int64_t longestWaitMs = 0;
-    int64_t waiting = 0;      // jobs queued, being served, or to be asked again for time
+    int64_t waiting = 0;      // jobs queued, being served, read for, or to be asked again for time
     int64_t waitingRoom = 0;  // jobs waiting for room
+    int64_t mostServing = 0;  // the most requests served at once
+    // Of every request written: the time from its writing to its answer,
+    // summed; and the time SvgWorker_WaitAll waited (ms, the machine's clock).
+    int64_t servedMs = 0;
+    int64_t waitedAllMs = 0;
+    // Steps of reading the pictures documents name: a reference read (or
+    // sized), a picture put with the others.
+    int64_t picturesRead = 0;
+    // The most of those steps one turn of the frame loop took past its
+    // slice (the last one begun within it may pass it).
+    int64_t mostReadPastSlice = 0;
+    int64_t listsDropped = 0;   // lists of pictures read and let go for want of room
 };
 SvgWorkerCounts SvgWorker_GetCounts();

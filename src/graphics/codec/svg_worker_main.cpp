@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -48,6 +49,44 @@ constexpr int kExitUnsafe = 2;      // the filter could not be installed
 constexpr int kExitMalformed = 3;   // the engine's request was not one
 constexpr int kExitSocket = 4;      // an answer could not be written
 constexpr int kExitNoTimer = 5;     // the CPU timer could not be made
+static_assert(kSvgWireExitNoMemory != kExitUnsafe && kSvgWireExitNoMemory != kExitMalformed &&
+                  kSvgWireExitNoMemory != kExitSocket && kSvgWireExitNoMemory != kExitNoTimer,
+              "the engine tells an end for want of memory by its own status");
+
+// Allocations refused since the worker started (the allocator's functions
+// below count them): a request that saw one fail and then failed, or ended
+// the process, failed for want of memory, whatever the renderer or its
+// libraries made of it (a parse error, a panic, an abort).
+std::atomic<uint64_t> g_refused{0};
+// Those seen when the request being served began.
+std::atomic<uint64_t> g_refusedBefore{0};
+
+bool RefusedInRequest() { return g_refused.load() != g_refusedBefore.load(); }
+
+// The process ends for want of memory when it ends on a signal after an
+// allocation was refused in its request; otherwise the signal ends it as it
+// would have.
+void OnFatalSignal(int sig) {
+    if (RefusedInRequest()) _exit(kSvgWireExitNoMemory);
+    // Handled once (the action was reset): raised again, it ends the process
+    // when the handler returns.
+    raise(sig);
+}
+
+// A stack of its own for the handler, which a stack overflow needs.
+alignas(16) char g_signalStack[64 * 1024];
+
+void HandleFatalSignals() {
+    stack_t stack{};
+    stack.ss_sp = g_signalStack;
+    stack.ss_size = sizeof g_signalStack;
+    sigaltstack(&stack, nullptr);
+    struct sigaction action {};
+    action.sa_handler = OnFatalSignal;
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGABRT, SIGTRAP, SIGSEGV, SIGBUS, SIGILL}) sigaction(sig, &action, nullptr);
+}
 
 bool ReadAll(void*, uint8_t* out, size_t length) {
     size_t done = 0;
@@ -238,6 +277,18 @@ void DisarmCpuTimer(timer_t timer) {
     timer_settime(timer, 0, &none, nullptr);
 }
 
+// A document refused, or not taken by the renderer, having met a refused
+// allocation failed for want of memory (one the reader or the renderer
+// could not read for memory is no broken document). A drawing the renderer
+// stopped says so already.
+void TellNoMemory(SvgWireAnswer* answer) {
+    if (!RefusedInRequest() ||
+        (answer->status != kSvgWireNotADocument && answer->status != kSvgWireRefused))
+        return;
+    answer->status = kSvgWireNoMemory;
+    answer->reason = 0;
+}
+
 void Serve(timer_t timer) {
     Parsed last;
     SvgWireRequest request;
@@ -246,6 +297,7 @@ void Serve(timer_t timer) {
         SvgWireRead read = SvgWire_ReadRequest(ReadAll, nullptr, &request, &document, &pictures);
         if (read == SvgWireRead::kEnd) _exit(0);
         if (read != SvgWireRead::kRequest) _exit(kExitMalformed);
+        g_refusedBefore.store(g_refused.load());
         if (!ArmCpuTimer(timer, request.cpuMs)) _exit(kExitNoTimer);
         SvgWireAnswer answer;
         answer.kind = request.kind;
@@ -255,6 +307,7 @@ void Serve(timer_t timer) {
         int64_t docWidth = 0, docHeight = 0;
         if (!handle || !SvgRaster_Size(handle, &docWidth, &docHeight)) {
             DisarmCpuTimer(timer);
+            TellNoMemory(&answer);
             if (answer.status == kSvgWireNeedsPictures)
                 Answer(answer, reinterpret_cast<const uint8_t*>(list.data()), list.size());
             else
@@ -283,6 +336,7 @@ void Serve(timer_t timer) {
                                                                  : kSvgWireNoMemory;
         answer.width = request.width;
         answer.height = request.height;
+        TellNoMemory(&answer);
         if (drawn)
             Answer(answer, pixels, length);
         else
@@ -422,6 +476,54 @@ extern "C" FILE* fdopen(int number, const char* mode) {
     return g_fdopen(number, mode);
 }
 
+// ---- the allocator, counting what it refuses ----
+// The worker's own definitions of the C library's allocation functions
+// (exported: the renderer, its libraries and the decoders it loads bind to
+// them), each the library's own allocator under its other name, so that an
+// allocation refused at the address-space limit is known (OnFatalSignal,
+// TellNoMemory). Blocks are freed by the library's own free.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+}
+
+namespace {
+
+void* Counted(void* block, size_t size) {
+    if (!block && size) g_refused.fetch_add(1);
+    return block;
+}
+
+}  // namespace
+
+extern "C" void* malloc(size_t size) { return Counted(__libc_malloc(size), size); }
+
+extern "C" void* calloc(size_t count, size_t size) {
+    return Counted(__libc_calloc(count, size), count && size ? 1 : 0);
+}
+
+extern "C" void* realloc(void* block, size_t size) {
+    return Counted(__libc_realloc(block, size), size);
+}
+
+extern "C" int posix_memalign(void** out, size_t alignment, size_t size) {
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* block = Counted(__libc_memalign(alignment, size), size);
+    if (!block && size) return ENOMEM;
+    *out = block;
+    return 0;
+}
+
+extern "C" void* aligned_alloc(size_t alignment, size_t size) {
+    return Counted(__libc_memalign(alignment, size), size);
+}
+
+extern "C" void* memalign(size_t alignment, size_t size) {
+    return Counted(__libc_memalign(alignment, size), size);
+}
+
 int main() {
     // Nothing of the engine's but the socket: whatever else it had open and
     // not marked to close is closed before the renderer runs.
@@ -435,6 +537,7 @@ int main() {
     setenv("RAYON_NUM_THREADS", "1", 1);
     signal(SIGXCPU, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    HandleFatalSignals();
     sigset_t unblocked;
     sigemptyset(&unblocked);
     sigprocmask(SIG_SETMASK, &unblocked, nullptr);

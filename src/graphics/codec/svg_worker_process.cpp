@@ -1,7 +1,7 @@
-// The SVG worker as a process: found, started and greeted, its limits set
-// from outside before each request, ended and reaped. Nothing here waits:
-// the greeting is read as it comes, and an ended worker is reaped when it
-// has gone.
+// The SVG workers as processes: found, started and greeted, their limits
+// set from outside before each request, ended and reaped. Nothing here
+// waits: a greeting is read as it comes, and an ended worker is reaped when
+// it has gone.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "graphics/codec/svg_worker_state.h"
-#include "graphics/core/app_ledger.h"
 
 extern char** environ;
 
@@ -44,12 +43,15 @@ std::string ProgramPath(const State& s) {
 }
 
 // What is kept of a worker that goes.
-void Forget(State& s) {
-    Worker& w = s.worker;
+void Forget(Worker& w) {
     if (w.socket >= 0) close(w.socket);
     if (w.errors >= 0) close(w.errors);
     if (w.statm >= 0) close(w.statm);
+    // The request it served is its client's to end (what became of it is
+    // told from it).
+    const Exchange served = w.x;
     w = Worker{};
+    w.x = served;
 }
 
 // A pid to reap later; one is reaped now when there is no place for it (it
@@ -68,8 +70,7 @@ void ReapLater(State& s, pid_t pid) {
 }
 
 // What the worker holds now, and the soft limits it was started with.
-bool ReadLimits(State& s) {
-    Worker& w = s.worker;
+bool ReadLimits(Worker& w) {
     char statm[64];
     snprintf(statm, sizeof statm, "/proc/%d/statm", static_cast<int>(w.pid));
     w.statm = open(statm, O_RDONLY | O_CLOEXEC);
@@ -82,27 +83,10 @@ bool ReadLimits(State& s) {
     return true;
 }
 
-// What a request may cost the worker in memory: what the application's
-// ceiling still leaves, at most the limit.
-uint64_t Allowance(const State& s, int32_t app, bool* roomBound) {
-    uint64_t most = s.limits.mostBytes;
-    *roomBound = false;
-    const uint64_t ceiling = AppLedger_Ceiling();
-    if (app >= 0 && ceiling > 0) {
-        const uint64_t held = AppLedger_Bytes(app) + kAppLedgerReserve;
-        const uint64_t room = ceiling > held ? ceiling - held : 0;
-        if (room < most) {
-            most = room;
-            *roomBound = true;
-        }
-    }
-    return most;
-}
-
 // The worker's address space now (what it holds between pictures).
-uint64_t AddressSpace(const State& s) {
+uint64_t AddressSpace(const Worker& w) {
     char text[128] = {};
-    ssize_t n = pread(s.worker.statm, text, sizeof text - 1, 0);
+    ssize_t n = pread(w.statm, text, sizeof text - 1, 0);
     if (n <= 0) return 0;
     unsigned long long pages = 0;
     if (sscanf(text, "%llu", &pages) != 1) return 0;
@@ -111,7 +95,7 @@ uint64_t AddressSpace(const State& s) {
 
 }  // namespace
 
-bool Process_Spawn(State& s, const char* name) {
+bool Process_Spawn(State& s, Worker& w, const char* name) {
     const std::string program = ProgramPath(s);
     if (program.empty()) {
         Note(name, "the SVG renderer's program (svg_worker) was not found beside the engine; the "
@@ -163,7 +147,6 @@ bool Process_Spawn(State& s, const char* name) {
         Note(name, cannot);
         return false;
     }
-    Worker& w = s.worker;
     w = Worker{};
     w.pid = pid;
     w.socket = pair[0];
@@ -172,8 +155,7 @@ bool Process_Spawn(State& s, const char* name) {
     return true;
 }
 
-Greeting Process_Greet(State& s) {
-    Worker& w = s.worker;
+Greeting Process_Greet(State& s, Worker& w) {
     while (w.greeted < sizeof w.greeting) {
         ssize_t n = recv(w.socket, w.greeting + w.greeted, sizeof w.greeting - w.greeted,
                          MSG_DONTWAIT);
@@ -189,7 +171,7 @@ Greeting Process_Greet(State& s) {
     greeting.kind = kSvgWireReady;
     SvgWireAnswer answer;
     if (!SvgWire_GetAnswer(w.greeting, greeting, &answer)) return Greeting::kNonsense;
-    if (!ReadLimits(s)) return Greeting::kFailed;
+    if (!ReadLimits(w)) return Greeting::kFailed;
     close(w.errors);
     w.errors = -1;
     w.ready = true;
@@ -197,20 +179,19 @@ Greeting Process_Greet(State& s) {
     return Greeting::kReady;
 }
 
-void Process_End(State& s) {
-    const pid_t pid = s.worker.pid;
-    Forget(s);
+void Process_End(State& s, Worker& w) {
+    const pid_t pid = w.pid;
+    Forget(w);
     if (pid <= 0) return;
     kill(pid, SIGKILL);
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) != pid) ReapLater(s, pid);
 }
 
-bool Process_Exited(State& s, int* status) {
-    Worker& w = s.worker;
+bool Process_Exited(Worker& w, int* status) {
     if (w.pid <= 0) return false;
     if (waitpid(w.pid, status, WNOHANG) != w.pid) return false;
-    Forget(s);
+    Forget(w);
     return true;
 }
 
@@ -221,9 +202,10 @@ void Process_Reap(State& s) {
     }
     // A worker that ended while it waited for work is started again when
     // next needed (one that is starting is watched by its greeting).
-    if (s.worker.pid > 0 && s.worker.ready && !s.x.job) {
+    for (Worker& w : s.workers) {
+        if (w.pid <= 0 || !w.ready || w.x.job) continue;
         int status = 0;
-        if (Process_Exited(s, &status)) ++s.counts.ended;
+        if (Process_Exited(w, &status)) ++s.counts.ended;
     }
 }
 
@@ -240,6 +222,8 @@ std::string Process_Ending(int status, bool endedHere, const char* why) {
                            : sig == SIGSYS  ? "made a call it may not make"
                                             : "ended by a signal";
         snprintf(text, sizeof text, "%s (signal %d)", what, sig);
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == kSvgWireExitNoMemory) {
+        snprintf(text, sizeof text, "ended for want of memory it could not have");
     } else if (WIFEXITED(status)) {
         snprintf(text, sizeof text, "ended (status %d)", WEXITSTATUS(status));
     } else {
@@ -248,8 +232,7 @@ std::string Process_Ending(int status, bool endedHere, const char* why) {
     return text;
 }
 
-std::string Process_FirstLine(State& s) {
-    Worker& w = s.worker;
+std::string Process_FirstLine(Worker& w) {
     if (!w.said.empty() || w.errors < 0) return w.said;
     char text[512];
     ssize_t n = read(w.errors, text, sizeof text - 1);
@@ -263,9 +246,7 @@ std::string Process_FirstLine(State& s) {
     return line;
 }
 
-bool Process_SetLimits(State& s, uint64_t documentBytes, int32_t app, uint64_t* allowance,
-                       bool* roomBound) {
-    Worker& w = s.worker;
+bool Process_SetLimits(State& s, Worker& w, uint64_t documentBytes, uint64_t allowance) {
     // CPU time: what it has used, the request's time, and some seconds of
     // the limit's granularity; the worker's own timer ends it sooner. The
     // limit moves on only once the worker comes near it.
@@ -280,10 +261,9 @@ bool Process_SetLimits(State& s, uint64_t documentBytes, int32_t app, uint64_t* 
         if (prlimit(w.pid, RLIMIT_CPU, &cpu, nullptr) != 0) return false;
         w.cpuSet = seconds;
     }
-    const uint64_t held = AddressSpace(s);
+    const uint64_t held = AddressSpace(w);
     if (held == 0) return false;
-    *allowance = Allowance(s, app, roomBound);
-    rlim_t bytes = held + kSvgWorkerHeadroom + 2 * documentBytes + *allowance;
+    rlim_t bytes = held + kSvgWorkerHeadroom + 2 * documentBytes + allowance;
     if (w.spaceHard != RLIM_INFINITY && bytes > w.spaceHard) bytes = w.spaceHard;
     if (bytes != w.spaceSet) {
         rlimit space{bytes, w.spaceHard};

@@ -1,8 +1,8 @@
 #pragma once
-// What the engine's side of the SVG worker keeps (svg_worker_client.h): the
-// jobs and the lists they wait in, the worker process and the request it
-// serves, and what failures are remembered. Shared by the client's own
-// files only.
+// What the engine's side of the SVG workers keeps (svg_worker_client.h):
+// the jobs and the lists they wait in, the worker processes and the request
+// each serves, the reading of the pictures documents name, and what
+// failures are remembered. Shared by the client's own files only.
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -13,6 +13,8 @@
 
 #include "graphics/codec/svg_worker_client.h"
 
+struct SvgPictureReading;
+
 namespace svgworker {
 
 // Where a job is.
@@ -21,7 +23,8 @@ enum class Place {
     kQueue,     // waits to be served
     kRetry,     // failed for time: waits for a quiet frame
     kRoom,      // failed for room: waits for its application's room
-    kServed,    // the worker has it
+    kReading,   // the pictures its document names are read for it
+    kServed,    // a worker has it
     kAnswered,  // done; its owner reads the answer
 };
 
@@ -37,27 +40,41 @@ struct SvgJob {
     SvgJob* prev = nullptr;
     SvgJob* next = nullptr;
     svgworker::Place place = svgworker::Place::kNowhere;
+    uint64_t sequence = 0;  // the order it was asked in
     SvgWireRequest request;
     const char* document = nullptr;  // the owner's, while it owns the job
-    const char* pictures = nullptr;  // the owner's too (request.picturesBytes of them)
-    uint8_t* list = nullptr;         // owned: the pictures the document names (kPictures)
+    // The pictures it is asked with (request.picturesBytes of them): the
+    // owner's, or ownPictures.
+    const char* pictures = nullptr;
+    // What the client read for it, charged to app (picturesCharge bytes):
+    // the list of the pictures its document names while they are read, the
+    // reading, and the pictures read until the owner takes them.
+    uint8_t* list = nullptr;
     uint64_t listBytes = 0;
+    SvgPictureReading* reading = nullptr;
+    char* ownPictures = nullptr;
+    uint64_t ownPicturesBytes = 0;
+    uint64_t picturesCharge = 0;
     uint64_t key = 0;
     char* name = nullptr;      // owned: what the notes call the picture
     int32_t app = -1;          // whose pixels and room
     Bitmap* bitmap = nullptr;  // a drawing's pixels, owned until taken
     SvgWorkerResult result = SvgWorkerResult::kPending;
     int64_t width = 0, height = 0;  // a measure's answer
-    bool orphan = false;  // its owner let go while the worker had it
+    bool orphan = false;  // its owner let go while a worker had it
     bool urgent = false;  // its caller waits for it
+    // Asked again alone: it failed for room in a share of its application's
+    // room, beside others of the application.
+    bool alone = false;
     int timeTries = 0, roomTries = 0;
     uint64_t quietMark = 0;   // the quiet frames counted when it failed for time
     uint64_t roomWanted = 0;  // bytes its application must have room for
+    int slot = -1;            // the worker serving it
 };
 
 namespace svgworker {
 
-// A document whose request ended the worker, by its caller's key, and the
+// A document whose request ended a worker, by its caller's key, and the
 // fewest pixels of a drawing that did (0: its measure).
 constexpr int kEndedNames = 4;
 struct Ended {
@@ -71,6 +88,29 @@ constexpr int kEndedKept = 256;
 
 // Workers ended and not yet reaped.
 constexpr int kDyingKept = 16;
+
+// The request a worker serves.
+struct Exchange {
+    SvgJob* job = nullptr;
+    enum Stage {
+        kHeaderOut,
+        kDocumentOut,
+        kPicturesOut,
+        kHeaderIn,
+        kPixelsIn,
+        kListIn,
+        kListSkipped,  // the list had no room: read and let go
+    } stage = kHeaderOut;
+    uint64_t done = 0;  // bytes of the current stage
+    uint8_t out[kSvgWireRequestBytes] = {};
+    uint8_t in[kSvgWireAnswerBytes] = {};
+    SvgWireAnswer answer;
+    int64_t deadline = 0;
+    int64_t began = 0;       // the machine's clock when it was written
+    uint64_t allowance = 0;  // memory the worker was given for it
+    bool roomBound = false;  // by its application's room, not mostBytes
+    bool shared = false;     // a share of that room, beside others of its application
+};
 
 struct Worker {
     pid_t pid = 0;
@@ -88,27 +128,11 @@ struct Worker {
     int64_t graceUntil = 0;
     rlim_t cpuHard = RLIM_INFINITY, spaceHard = RLIM_INFINITY;
     rlim_t cpuSet = 0, spaceSet = 0;
+    Exchange x;
 };
 
-// The request the worker serves.
-struct Exchange {
-    SvgJob* job = nullptr;
-    enum Stage {
-        kHeaderOut,
-        kDocumentOut,
-        kPicturesOut,
-        kHeaderIn,
-        kPixelsIn,
-        kListIn,
-    } stage = kHeaderOut;
-    uint64_t done = 0;  // bytes of the current stage
-    uint8_t out[kSvgWireRequestBytes] = {};
-    uint8_t in[kSvgWireAnswerBytes] = {};
-    SvgWireAnswer answer;
-    int64_t deadline = 0;
-    uint64_t allowance = 0;  // memory the worker was given for it
-    bool roomBound = false;  // by its application's room, not mostBytes
-};
+// The most workers there may be at once (SvgWorkerLimits::workers within it).
+constexpr int kMostWorkers = kSvgWorkerMostWorkers;
 
 struct State {
     std::mutex lock;
@@ -121,12 +145,17 @@ struct State {
     uint64_t limitsChanges = 0;
     SvgWorkerLimits limits;
     std::string program;
-    Worker worker;
-    Exchange x;
+    Worker workers[kMostWorkers];
+    // The workers there came to be for slow drawings: one of them that
+    // ends is started again for what waits.
+    int pool = 1;
     pid_t dying[kDyingKept] = {};
-    JobList queue, retry, room;
-    uint64_t quiet = 0;     // turns of the frame loop in which the worker had nothing to do
+    JobList queue, retry, room, reading;
+    uint64_t sequence = 0;  // of the jobs asked so far
+    uint64_t quiet = 0;     // turns of the frame loop in which no worker had anything to do
     int answeredNow = 0;    // jobs answered in the running turn
+    // A bytes-read-and-dropped buffer for a list that had no room.
+    uint8_t skipped[16384];
     SvgWorkerCounts counts;
 };
 
@@ -136,6 +165,62 @@ State& S();
 // The machine's clock, not the engine's: the deadlines are about another
 // process on this machine, whatever time pages are shown.
 int64_t NowMs();
+
+// How many workers there may be: the limit, else the machine's cores.
+int WorkersWanted(const State& s);
+// Requests being served now.
+int Serving(const State& s);
+
+// ---- the lists (svg_worker_client.cpp) ----
+void Unlink(State& s, SvgJob* job);
+void Append(State& s, Place place, SvgJob* job);
+void Prepend(State& s, Place place, SvgJob* job);
+// Puts the job in the list by the order it was asked in, after those asked
+// before it (a turn that handles answers as they come puts their jobs back
+// in the order of asking, whatever order the workers answered in).
+void InsertInOrder(State& s, Place place, SvgJob* job);
+void FreeJob(SvgJob* job);
+
+// ---- answers (svg_worker_serve.cpp) ----
+enum class Cause { kCannot, kTime, kRoom };
+void Finish(State& s, SvgJob* job, SvgWorkerResult result);
+// The job failed. A failure for time or room is asked again (time: after a
+// quiet frame; room: once its application has roomWanted bytes of room), a
+// bounded number of times; a job whose caller waits for it, or whose owner
+// let go, is not. text is told once: a failure for room when it first
+// waits, any other when it is final (empty: told already).
+void Fail(State& s, SvgJob* job, Cause cause, const std::string& text,
+          SvgWorkerResult final = SvgWorkerResult::kFailed, uint64_t roomWanted = 0);
+
+// ---- stepping the workers (svg_worker_serve.cpp) ----
+// Steps every worker and starts what waits, until nothing moves, waiting up
+// to end (the machine's clock); reads pictures for jobs meanwhile while
+// there is time. frame: the wait is the frame's (counted). Answers whether
+// anything is left to wait for.
+enum class Step {
+    kMoved,     // something changed: step again
+    kTransfer,  // a document or an answer is on its way: worth a wait
+    kWorking,   // a worker draws, starts or ends: a frame waits for it only within its slice
+    kIdle,      // nothing to do
+};
+Step Run(State& s, int64_t end, bool frame, bool readPictures = true);
+// Jobs failed for room whose application has the room now are asked again.
+void WakeForRoom(State& s);
+// Ends the worker and what it served (the job goes back to the queue).
+void StopWorker(State& s, Worker& w);
+
+// ---- the pictures documents name (svg_worker_pictures.cpp) ----
+// Whether the list of bytes a worker answers with can be kept: charged to
+// the job's application (false: it is read and let go).
+bool KeepList(State& s, SvgJob* job, uint64_t bytes);
+// The list came whole (the job's request is over): the pictures are read
+// from now on; or it was let go (listBytes of it): the job waits for room.
+void ListArrived(State& s, SvgJob* job, uint64_t listBytes);
+// Reads the next picture of the first job whose pictures are read: false
+// when there was none to read.
+bool ReadStep(State& s);
+// What a job holds of its pictures goes, its charge given back.
+void DropPictures(SvgJob* job);
 
 // ---- what failures are remembered, and the host's notes (svg_worker_memory.cpp) ----
 void Note(const char* name, const char* text);
@@ -151,9 +236,9 @@ bool Told(const State& s, const char* name);
 void TellOnce(State& s, const char* name, const std::string& text);
 void ForgetFailures(State& s);
 
-// ---- the worker process (svg_worker_process.cpp) ----
-// Starts a worker; false, told to the host, when it could not be started.
-bool Process_Spawn(State& s, const char* name);
+// ---- the worker processes (svg_worker_process.cpp) ----
+// Starts a worker in w; false, told to the host, when it could not be started.
+bool Process_Spawn(State& s, Worker& w, const char* name);
 enum class Greeting {
     kReady,
     kWaiting,
@@ -163,21 +248,20 @@ enum class Greeting {
     kFailed,    // its limits could not be read
 };
 // Reads what the starting worker wrote, without waiting.
-Greeting Process_Greet(State& s);
+Greeting Process_Greet(State& s, Worker& w);
 // Ends the worker now (its reaping may come later) and forgets it.
-void Process_End(State& s);
+void Process_End(State& s, Worker& w);
 // The worker's end, when it came: true with its wait status.
-bool Process_Exited(State& s, int* status);
-// Reaps ended workers without waiting; the idle worker too, when it ended.
+bool Process_Exited(Worker& w, int* status);
+// Reaps ended workers without waiting; idle workers too, when they ended.
 void Process_Reap(State& s);
 // Why a worker ended, from its wait status, for the host's note.
 std::string Process_Ending(int status, bool endedHere, const char* why);
 // The first line the worker wrote on its standard error before it greeted
 // (read once, and kept).
-std::string Process_FirstLine(State& s);
-// Sets the worker's limits for one request of the application; with the
-// memory it was given and whether the application's room bounded it.
-bool Process_SetLimits(State& s, uint64_t documentBytes, int32_t app, uint64_t* allowance,
-                       bool* roomBound);
+std::string Process_FirstLine(Worker& w);
+// Sets the worker's limits for one request: CPU time, and address space for
+// documentBytes and allowance bytes of the renderer's work.
+bool Process_SetLimits(State& s, Worker& w, uint64_t documentBytes, uint64_t allowance);
 
 }  // namespace svgworker

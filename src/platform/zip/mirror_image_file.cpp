@@ -5,6 +5,7 @@
 #include "platform/base/mem.h"
 #include "platform/files/std_file.h"
 #include "platform/files/vfs.h"
+#include "platform/text/crc32.h"
 #include "platform/text/str.h"
 #include "platform/zip/mirror_image.h"
 #include "platform/zip/mirror_image_internal.h"
@@ -16,6 +17,7 @@ struct PkgFile : BaseClass {
         if (workingCopy) StdFile_Close(workingCopy);
         DropTemporary();
         Mem_Free(workingPath);
+        Mem_Free(held);
     }
     // Removes a working copy that was not put in place.
     void DropTemporary() {
@@ -34,6 +36,10 @@ struct PkgFile : BaseClass {
     int64_t dataPosition = 0;
     int64_t size = 0;
     int64_t position = 0;
+    // The entry's bytes as its check read them (size of them): its reads
+    // are served from here, so that the entry is read from the package
+    // once; they go once read to the end.
+    unsigned char* held = nullptr;
     // The working copy lives in a temporary file beside the entry's path
     // until it is back in the package; only then is it renamed to that path.
     // A crash meanwhile leaves the package and any file at the path as they
@@ -50,6 +56,10 @@ struct PkgFile : BaseClass {
 namespace {
 
 constexpr int64_t kCopyBlock = 65536;
+// Entries up to this size opened for reading are checked on bytes the reads
+// then take, read from the package once; larger ones are checked in blocks
+// and read again.
+constexpr int64_t kHeldCheckBytes = int64_t{16} << 20;
 
 void Belong(PkgFile* f, MirrorImage* m) {
     f->mount = m;
@@ -63,6 +73,29 @@ void Take(PkgFile* f, const MirrorIndexEntry* e, MirrorImage* m) {
     f->hasEntry = true;
     f->dataPosition = e->dataPosition;
     f->size = e->size;
+    // Bytes held from before are of where the entry was.
+    f->held = static_cast<unsigned char*>(Mem_Free(f->held));
+}
+
+// Whether an entry's bytes match its CRC, for an entry opened for reading:
+// one not checked yet (and small enough) is read whole once, checked, and
+// its bytes are held for the reads (*held, Mem_Free) instead of being read
+// again; otherwise it is checked as every entry is (mirror::EntryIsSound).
+bool CheckForReading(MirrorImage* m, MirrorIndexEntry* e, unsigned char** held) {
+    *held = nullptr;
+    if (e->checked != 0 || e->size <= 0 || e->size > kHeldCheckBytes)
+        return mirror::EntryIsSound(m, e);
+    // The reader's own bytes, charged as its reads would be.
+    auto* bytes = static_cast<unsigned char*>(Mem_Alloc(static_cast<uint64_t>(e->size)));
+    if (!bytes) return mirror::EntryIsSound(m, e);
+    const bool whole = unz_read_at(m->reader, e->dataPosition, bytes, e->size) == e->size;
+    e->checked = whole && Crc32_Update(0, bytes, e->size) == e->crc ? 1 : -1;
+    if (e->checked != 1) {
+        Mem_Free(bytes);
+        return false;
+    }
+    *held = bytes;
+    return true;
 }
 
 // After the package was rewritten, remounted or released, the entry is
@@ -198,7 +231,10 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
     // Bytes that do not match their CRC are damage, not content: they are
     // never read, but the entry can be opened for writing, starting from an
     // empty working copy, so a page can replace it.
-    if (!mirror::EntryIsSound(mount, entry)) {
+    unsigned char* held = nullptr;
+    const bool sound = (flags & 1) ? mirror::EntryIsSound(mount, entry)
+                                   : CheckForReading(mount, entry, &held);
+    if (!sound) {
         mirror::CacheForget(entry);
         if (!(flags & 1)) {
             delete f;
@@ -213,6 +249,7 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
         return f;
     }
     Take(f, entry, mount);
+    f->held = held;
     if (!(flags & 1)) return f;
     mirror::CacheForget(entry);
     f->workingPath = WStr_Dup(path);
@@ -260,6 +297,12 @@ int64_t Pkg_Read(PkgFile* f, void* buffer, int64_t n) {
     if (!Refresh(f) || f->position >= f->size) return -1;
     if (n == 0) return 0;
     int64_t count = f->size - f->position < n ? f->size - f->position : n;
+    if (f->held) {
+        Mem_Copy(buffer, f->held + f->position, static_cast<uint64_t>(count));
+        f->position += count;
+        if (f->position >= f->size) f->held = static_cast<unsigned char*>(Mem_Free(f->held));
+        return count;
+    }
     int64_t got = unz_read_at(f->mount->reader, f->dataPosition + f->position, buffer, count);
     if (got <= 0) return -1;
     f->position += got;

@@ -202,19 +202,117 @@ TEST(SvgRootSize, WhatIsNotPlainClaimsNothing) {
 
 // The reading stays within the bytes it is given: every cut of a plain
 // document is read without passing its end (the sanitizer watches), and a
-// cut root claims nothing.
+// cut document claims nothing (the worker's reader refuses it: a tag left
+// open); the whole one claims its size.
 TEST(SvgRootSize, ACutDocumentIsReadWithinItsBytes) {
     const std::string text = "<?xml version=\"1.0\"?><!DOCTYPE svg><!-- c -->" +
-                             Sized("width=\"48\" height=\"32\" viewBox=\"0 0 4 4\"");
-    const size_t rootEnd = text.find('>', text.find("<svg")) + 1;
-    for (size_t n = 0; n < text.size(); ++n) {
+                             Sized("width=\"48\" height=\"32\" viewBox=\"0 0 4 4\"") + "\n";
+    for (size_t n = 0; n <= text.size(); ++n) {
         std::vector<char> cut(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
         int64_t w = 0, h = 0;
         const bool claimed = SvgCodec_RootSize(cut.empty() ? nullptr : cut.data(),
                                                static_cast<int64_t>(n), &w, &h);
-        EXPECT_EQ(claimed, n >= rootEnd) << n;
+        const bool whole = n >= text.size() - 1;
+        EXPECT_EQ(claimed, whole) << n;
         if (claimed) EXPECT_EQ(w * 1000 + h, 48032) << n;
+        if (!whole) {
+            int64_t length = 0;
+            EXPECT_EQ(MemPtr<char>(SvgCodec_Prepare(cut.data(), static_cast<int64_t>(n),
+                                                    u"ORBITA:\\", &length)),
+                      nullptr)
+                << n << ": the worker draws a cut document";
+        }
     }
+}
+
+// A type declaration whose quoted literal holds a ">": the worker's reader
+// ends the declaration there and reads what follows as the document, here a
+// root of 2 x 5 (the literal's), while a reading that skips the literal
+// finds one of 40 x 30. Such a declaration claims nothing.
+TEST(SvgRootSize, ADeclarationWithAQuotedMarkupCloseClaimsNothing) {
+    const std::string text =
+        "<!DOCTYPE svg \"><svg xmlns='http://www.w3.org/2000/svg' width='2' height='5'/><!--\">"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\"/><!-- -->\n";
+    int64_t w = 0, h = 0;
+    EXPECT_FALSE(SvgCodec_RootSize(text.data(), static_cast<int64_t>(text.size()), &w, &h))
+        << w << " x " << h;
+    int64_t length = 0;
+    MemPtr<char> prepared(SvgCodec_Prepare(text.data(), static_cast<int64_t>(text.size()),
+                                           u"ORBITA:\\", &length));
+    ASSERT_NE(prepared, nullptr);
+    int64_t rw = 0, rh = 0;
+    ASSERT_TRUE(testsupport::SvgMeasuredInProcess(std::string(prepared.get(), length), &rw, &rh));
+    EXPECT_EQ(rw * 1000 + rh, 2005) << "the worker reads the literal's root";
+    // Literals that hold no ">" are read alike both ways.
+    const std::string plain =
+        "<!DOCTYPE svg SYSTEM 'a\"[b].dtd'>" +
+        Sized("width=\"40\" height=\"30\"");
+    EXPECT_TRUE(SvgCodec_RootSize(plain.data(), static_cast<int64_t>(plain.size()), &w, &h));
+    ExpectRendererAgrees("plain literals", plain, 40, 30);
+}
+
+// What the worker's reader refuses is no picture of the size its root
+// says: such documents claim nothing (the size is then what the worker's
+// measure says, a failure), while well-formed bodies of every kind claim
+// the size the renderer measures.
+TEST(SvgRootSize, OnlyADocumentTheWorkerReadsClaimsItsSize) {
+    const std::string open = kOpen + "width=\"48\" height=\"48\">";
+    const std::string rect = "<rect width=\"48\" height=\"48\" fill=\"#00ff00\"/>";
+    std::string deep;
+    for (int i = 0; i < kSvgRootMostDepth; ++i) deep += "<g>";
+    for (int i = 0; i < kSvgRootMostDepth; ++i) deep += "</g>";
+    const struct Broken {
+        const char* name;
+        std::string text;
+    } broken[] = {
+        {"the root left open", open + rect},
+        {"an element closed out of turn", open + "<g>" + rect + "</svg>"},
+        {"a reference the reader does not know", open + "<rect fill=\"&green;\"/></svg>"},
+        {"a close tag of nothing", open + "</svg></g>"},
+        {"a second root", open + "</svg>" + open + "</svg>"},
+        {"an attribute twice", open + "<rect x=\"1\" x=\"2\"/></svg>"},
+        {"a control character", open + "<desc>\x01</desc></svg>"},
+        {"broken UTF-8", open + "<desc>\xC3\x28</desc></svg>"},
+        {"a comment left open", open + "<!-- </svg>"},
+        {"an attribute without a value", open + "<rect x/></svg>"},
+        {"a character the reader refuses by number", open + "<desc>&#0;</desc></svg>"},
+    };
+    for (const Broken& b : broken) {
+        int64_t w = 0, h = 0;
+        EXPECT_FALSE(SvgCodec_RootSize(b.text.data(), static_cast<int64_t>(b.text.size()), &w, &h))
+            << b.name;
+        int64_t length = 0;
+        const char* why = nullptr;
+        EXPECT_EQ(MemPtr<char>(SvgCodec_Prepare(b.text.data(), static_cast<int64_t>(b.text.size()),
+                                                u"ORBITA:\\", &length, &why)),
+                  nullptr)
+            << b.name << ": the worker takes it";
+    }
+    const struct Plain {
+        const char* name;
+        std::string text;
+    } plain[] = {
+        {"nested elements, comments, sections and instructions",
+         open + "<g id=\"a\"><!-- a > b --><desc><![CDATA[ <x> & ]]></desc><?keep this?>" + rect +
+             "</g ></svg>\n<!-- after -->\n<?after?>"},
+        {"references of markup and numbers",
+         open + "<desc>&amp; &lt; &gt; &quot; &#65; &#x42;</desc><rect id=\"&#x43;&amp;\"/></svg>"},
+        {"values with markup characters", open + "<rect id='a>b' class=\"c'd\"/></svg>"},
+        {"characters beyond ASCII",
+         open + "<desc>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</desc></svg>"},
+        {"prefixed names", open + "<x:g xmlns:x=\"http://www.w3.org/2000/svg\"></x:g></svg>"},
+        {"as deep as it reads", open + deep.substr(3, deep.size() - 7) + "</svg>"},
+    };
+    for (const Plain& p : plain) {
+        int64_t w = 0, h = 0;
+        EXPECT_TRUE(SvgCodec_RootSize(p.text.data(), static_cast<int64_t>(p.text.size()), &w, &h))
+            << p.name;
+        ExpectRendererAgrees(p.name, p.text, 48, 48);
+    }
+    // One deeper than the bound claims nothing (the worker may still read it).
+    const std::string deeper = open + deep + "</svg>";
+    int64_t w = 0, h = 0;
+    EXPECT_FALSE(SvgCodec_RootSize(deeper.data(), static_cast<int64_t>(deeper.size()), &w, &h));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "graphics/core/app_ledger.h"
 #include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
+#include "support/app_room.h"
 #include "support/svg_documents.h"
 #include "support/svg_in_process.h"
 #include "support/temp_root.h"
@@ -286,7 +287,7 @@ TEST_F(SvgWorkerTest, ADocumentThatEndedTheWorkerIsNotAskedAgain) {
 // its slice. A job whose holder lets go while the worker draws it (an
 // element removed, a script that stopped waiting) is read to its end and
 // dropped, told once if it failed; one let go before its turn is never
-// asked; the next picture is drawn as ever.
+// asked; the next picture is drawn as ever (by another worker, beside it).
 TEST_F(SvgWorkerTest, AJobLetGoIsDroppedAndTheNextPictureIsDrawn) {
     SvgWorkerLimits limits = limits_;
     limits.cpuMs = 300;
@@ -311,9 +312,10 @@ TEST_F(SvgWorkerTest, AJobLetGoIsDroppedAndTheNextPictureIsDrawn) {
     EXPECT_EQ(SvgWorker_Answer(drawn, nullptr, nullptr), SvgWorkerResult::kPending);
     SvgWorker_Forget(never);
     SvgWorker_Forget(drawn);
-    // The next picture, asked for by a caller that waits, is drawn once the
-    // worker is done with (or ended on) the dropped one.
+    // The next picture, asked for by a caller that waits, is drawn; then
+    // the worker is done with (or ended on) the dropped one.
     ExpectAnOrdinaryPictureDraws("a dropped drawing");
+    SvgWorker_WaitAll();
     const SvgWorkerCounts after = SvgWorker_GetCounts();
     EXPECT_LE(after.longestWaitMs, static_cast<int64_t>(kSvgWorkerSliceMs));
     // The dropped drawing, then the ordinary picture's measure and drawing:
@@ -343,14 +345,12 @@ TEST_F(SvgWorkerTest, WaitingForAllAnswersEveryJobWithinTheWorkersLimits) {
     }
     for (SvgJob* job : jobs) ASSERT_NE(job, nullptr);
     EXPECT_EQ(SvgWorker_WaitAll(), static_cast<int>(jobs.size()));
-    // A document that names pictures is answered with their list, asked
-    // without them: the caller reads them and asks again.
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        const bool names = rows[i / 2].document.find("dot.png") != std::string::npos;
-        EXPECT_EQ(SvgWorker_Answer(jobs[i], nullptr, nullptr),
-                  names ? SvgWorkerResult::kPictures : SvgWorkerResult::kOk)
+    // A document that names pictures is answered with their list: the
+    // pictures are read (here, in no folder: none is there) and it is asked
+    // again with them, within the wait.
+    for (size_t i = 0; i < jobs.size(); ++i)
+        EXPECT_EQ(SvgWorker_Answer(jobs[i], nullptr, nullptr), SvgWorkerResult::kOk)
             << rows[i / 2].name;
-    }
     EXPECT_EQ(SvgWorker_GetCounts().waiting, 0);
     EXPECT_EQ(SvgWorker_WaitAll(), 0);
     for (SvgJob* job : jobs) SvgWorker_Forget(job);
@@ -422,6 +422,14 @@ TEST_F(SvgWorkerTest, PixelsAreChargedBeforeTheDrawingIsAsked) {
     ASSERT_EQ(Notes().size(), 1u);
     EXPECT_NE(Notes().front().find("2048 x 2048 pixels does not fit"), std::string::npos)
         << Notes().front();
+    // Asked again at every paint, it answers at once while the room is not
+    // there: its pixels are not made (and refused) again.
+    const uint64_t refused = AppLedger_Refusals().count;
+    for (int paint = 0; paint < 3; ++paint) {
+        Bitmap* none = nullptr;
+        EXPECT_EQ(SvgCodec_Draw(document, 2048, 2048, kFitStretch, &none), SvgDrawn::kNoRoom);
+    }
+    EXPECT_EQ(AppLedger_Refusals().count, refused) << "its pixels were asked for again";
 
     // 512 x 384 fits: 768 KB charged while the picture lives.
     SvgBitmap fits(SvgCodec_Render(document, 512, 384, kFitStretch));
@@ -431,6 +439,75 @@ TEST_F(SvgWorkerTest, PixelsAreChargedBeforeTheDrawingIsAsked) {
     fits.reset();
     SvgCodec_Close(document);
     EXPECT_EQ(AppLedger_Bytes(app), 0u) << "every charge is given back";
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
+}
+
+// A document the worker cannot read in the little room its application has
+// left (it meets its address-space limit reading it) waits for room, told
+// once as such, whether the reader failed on the memory (the worker answers
+// that it had none) or the renderer's library ended the worker on a refused
+// allocation; with the room there, it is read. Before, the first was told
+// as no document and the second remembered as one that ended a worker: both
+// failed for good.
+TEST_F(SvgWorkerTest, ADocumentReadShortOfRoomWaitsForRoom) {
+    // Reading them takes the renderer a while: time is not what this is about.
+    SvgWorkerLimits limits = limits_;
+    limits.cpuMs = 20000;
+    SvgWorker_SetLimits(limits);
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{128} << 20);
+    AppLedger_SetCurrent("svg-room");
+    const int32_t app = AppLedger_Current();
+    std::string rects, stops = "<linearGradient id=\"g\">";
+    for (int i = 0; i < 50000; ++i)
+        rects += "<rect x=\"" + std::to_string(i % 60) + "\" width=\"4\" height=\"4\"/>";
+    for (int i = 0; i < 20000; ++i)
+        stops += "<stop offset=\"" + std::to_string(i / 20000.0) + "\" stop-color=\"#123456\"/>";
+    stops += "</linearGradient><rect width=\"64\" height=\"48\" fill=\"url(#g)\"/>";
+    auto svg = [](const std::string& body) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">" + body +
+               "</svg>";
+    };
+    const struct Case {
+        const char* name;
+        std::string document;
+        const char* told;
+    } cases[] = {
+        {"rects.svg", svg(rects),
+         "had no memory to read it in what its application may still hold"},
+        {"stops.svg", svg(stops), "ended for want of memory it could not have in what its "
+                                  "application may still hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t length = static_cast<int64_t>(c.document.size());
+        const uint64_t key = SvgWorker_Key(c.document.data(), length);
+        // A new worker: one that held a large document before has its room
+        // besides.
+        SvgWorker_Stop();
+        {
+            testsupport::AppRoom room(app, uint64_t{1} << 20);
+            AppLedgerScope acting(app);
+            SvgJob* job = SvgWorker_Ask(c.document.data(), length, key, c.name, 0, 0);
+            ASSERT_NE(job, nullptr);
+            SvgWorker_WaitAll();
+            EXPECT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kNoRoom);
+            EXPECT_EQ(SvgWorker_GetCounts().waitingRoom, 1);
+            SvgWorker_Forget(job);
+        }
+        ASSERT_EQ(Notes().size(), 1u) << NotesText();
+        EXPECT_NE(Notes()[0].find(std::string(c.name) + ": the SVG renderer " + c.told),
+                  std::string::npos)
+            << NotesText();
+        Notes().clear();
+        AppLedgerScope acting(app);
+        int64_t w = 0, h = 0;
+        EXPECT_EQ(SvgWorker_Measure(c.document.data(), length, key, c.name, &w, &h),
+                  SvgWorkerResult::kOk);
+        EXPECT_EQ(w * 1000 + h, 64048);
+    }
+    EXPECT_TRUE(Notes().empty()) << NotesText();
     AppLedger_SetCurrent(nullptr);
     AppLedger_SetCeiling(ceiling);
 }

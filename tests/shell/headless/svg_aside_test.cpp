@@ -21,6 +21,7 @@
 
 #include "graphics/codec/codec_svg.h"
 #include "graphics/codec/svg_worker_client.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "shell/headless/headless_runner.h"
 #include "support/fake_clock.h"
@@ -390,6 +391,94 @@ SetTimer(2, 100, "Release")
     const std::vector<std::string> notes = NotesOf(o.log, "shadow.svg");
     ASSERT_EQ(notes.size(), 1u) << o.log;
     EXPECT_NE(notes[0].find("once there is more room"), std::string::npos) << notes[0];
+}
+
+// Four documents the renderer needs some tens of megabytes for (many
+// rectangles, many gradient stops, a long attribute), asked for while the
+// page has 1 MB of room left (the ledger held so by the test): the worker
+// meets its limit reading them (those that come after may find room in
+// what the worker kept of the ones before), and ends on a refused
+// allocation or answers that it could not read them; each such waits for
+// room, told once as such, never as failed. The page gives 3 MB back, then
+// all of it: every one is drawn. Before, a worker's end on a signal was
+// remembered as a document that cannot be drawn, and a reading that failed
+// for memory as no document: those pictures stayed failed for good.
+TEST_F(SvgAside, PicturesTheWorkerHadNoMemoryForAtTheCeilingAreDrawnOnceThePageLetsGo) {
+    SvgWorkerLimits limits = limits_;
+    limits.cpuMs = 20000;
+    SvgWorker_SetLimits(limits);
+    auto svg = [](int i, const std::string& body) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\"><desc>" +
+               std::to_string(i) + "</desc>" + body +
+               "<rect width=\"48\" height=\"48\" fill=\"#0000c8\"/></svg>";
+    };
+    std::string rects, moreRects, stops = "<linearGradient id=\"g\">";
+    for (int i = 0; i < 50000; ++i)
+        rects += "<rect x=\"" + std::to_string(i % 40) + "\" width=\"4\" height=\"4\"/>";
+    for (int i = 0; i < 20000; ++i)
+        moreRects += "<rect y=\"" + std::to_string(i % 40) + "\" width=\"4\" height=\"4\"/>";
+    for (int i = 0; i < 20000; ++i)
+        stops += "<stop offset=\"" + std::to_string(i / 20000.0) + "\" stop-color=\"#123456\"/>";
+    stops += "</linearGradient><rect width=\"48\" height=\"48\" fill=\"url(#g)\"/>";
+    // A worker ends on the first two, so the third is read by a new one.
+    const std::vector<std::string> documents = {
+        svg(0, stops), svg(1, "<desc id=\"" + std::string(3000000, 'a') + "\"/>"),
+        svg(2, rects), svg(3, moreRects)};
+    std::map<std::string, std::string> files{{"vivozi.xml", Page(4, 48, Numbered)}};
+    for (size_t i = 0; i < documents.size(); ++i)
+        files[Numbered(static_cast<int>(i))] = documents[i];
+    uint64_t documentBytes = 0;
+    for (const std::string& d : documents) documentBytes += d.size();
+    // The page's application is held, by a charge of the test's own, short
+    // of its ceiling by what the documents take and 1 MB; then by 3 MB more;
+    // then not at all.
+    int32_t app = -1;
+    int64_t held = 0;
+    auto hold = [&](int64_t bytes) {
+        AppLedger_AddBytes(app, bytes - held);
+        held = bytes;
+    };
+    int stage = 0;
+    int64_t stagedAt = 0;
+    int64_t waitedForRoom = 0;
+    const Outcome o = Run(
+        files, "",
+        [&](const Seen& s) {
+            if (stage == 0 && app < 0 && AppLedger_Current() >= 0) {
+                app = AppLedger_Current();
+                AppLedger_SettleAhead(app);
+                const uint64_t limit = AppLedger_Ceiling() - kAppLedgerReserve;
+                const uint64_t room = documentBytes + (uint64_t{1} << 20);
+                hold(static_cast<int64_t>(limit - AppLedger_Bytes(app) - room));
+            }
+            // Every one answered or waiting for room, some of them waiting:
+            // 3 MB back; twenty frames later, all of it.
+            if (stage == 0 && s.now.waitingRoom > 0 && s.now.waiting == 0 &&
+                s.unchangedFrames >= 5) {
+                waitedForRoom = s.now.waitingRoom;
+                hold(held - (int64_t{3} << 20));
+                stage = 1;
+                stagedAt = s.frame;
+            } else if (stage == 1 && s.frame - stagedAt >= 20) {
+                hold(0);
+                stage = 2;
+            }
+            return stage == 2 && s.now.waiting == 0 && s.now.waitingRoom == 0 &&
+                   s.unchangedFrames > 2;
+        },
+        3);
+    if (app >= 0) hold(0);
+    ExpectTimerAndCeiling(o);
+    EXPECT_GT(waitedForRoom, 0) << "none waited for room";
+    ASSERT_EQ(o.shot.width, 240);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Pixel(o.shot, i % 5 * 48 + 24, 24), "0,0,200") << Numbered(i) << "\n" << o.log;
+        // Told once, as waiting for room, or not at all (drawn at once).
+        const std::vector<std::string> notes = NotesOf(o.log, Numbered(i));
+        ASSERT_LE(notes.size(), 1u) << o.log;
+        for (const std::string& note : notes)
+            EXPECT_NE(note.find("it is drawn once there is more room"), std::string::npos) << note;
+    }
 }
 
 // Each picture a document embeds as a data: address, of each kind, is

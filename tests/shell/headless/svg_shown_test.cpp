@@ -308,6 +308,92 @@ SetTimer(4, 100, "Settled")
     EXPECT_EQ(checked, 3u * 8u * 2u);
 }
 
+// The size read in the handler that sets a picture is the one read once
+// the worker answered, for documents whose root says their size plainly
+// but which the worker reads otherwise: three the worker's reader refuses
+// (a tag left open, one closed out of turn, a reference it does not know)
+// show nothing and answer 0 x 0 from the first; one whose type declaration
+// holds a ">" in a quoted literal (the reader ends the declaration there,
+// and reads the root of 2 x 5 in the literal) answers 2 x 5. Before, the
+// three answered 48 x 48 as they were set and 0 x 0 once failed, and the
+// declaration's 40 x 30, then 2 x 5 once drawn.
+TEST_F(SvgShown, TheSizeReadAsAPictureIsSetIsTheOneTheWorkerReads) {
+    const std::string open =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\">";
+    const std::string rect = "<rect width=\"48\" height=\"48\" fill=\"#00ff00\"/>";
+    const std::map<std::string, std::string> documents{
+        {"left-open.svg", open + rect},
+        {"out-of-turn.svg", open + "<g>" + rect + "</svg>"},
+        {"unknown-reference.svg",
+         open + "<rect width=\"48\" height=\"48\" fill=\"&green;\"/></svg>"},
+        {"literal.svg",
+         "<!DOCTYPE svg \"><svg xmlns='http://www.w3.org/2000/svg' width='2' height='5'/><!--\">"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\"/><!-- -->\n"},
+        {"plain.svg", open + rect + "</svg>"},
+    };
+    const std::map<std::string, std::string> expected{
+        {"left-open.svg", "0x0"}, {"out-of-turn.svg", "0x0"}, {"unknown-reference.svg", "0x0"},
+        {"literal.svg", "2x5"},   {"plain.svg", "48x48"},
+    };
+    std::string docs;
+    for (const auto& d : documents) docs += "\"" + d.first + "\", ";
+    const std::string script = "docs = {" + docs + R"LUA(}
+cases = {}
+local function Size(e)
+  local w, h = GetSpriteProperty(e, "src_size")
+  return tostring(w) .. "x" .. tostring(h)
+end
+function Set()
+  for i, doc in ipairs(docs) do
+    local e = CreateSprite("image", GetCurScene())
+    SetSpriteRect(e, 0, i * 50, 48, 48)
+    SetSpriteImageUrl(e, "ORBITA:\\framework\\" .. doc)
+    cases[#cases + 1] = {e = e, name = doc, asked = Size(e)}
+  end
+  local f = io.open("MODULE:\\asked.txt", "w")
+  for _, c in ipairs(cases) do f:write(c.name, " ", c.asked, "\n") end
+  f:close()
+end
+function Settled()
+  local go = io.open("MODULE:\\go.txt", "r")
+  if not go then SetTimer(4, 100, "Settled") return end
+  go:close()
+  local f = io.open("MODULE:\\settled.txt", "w")
+  for _, c in ipairs(cases) do f:write(c.name, " ", Size(c.e), "\n") end
+  f:close()
+end
+SetTimer(3, 50, "Set")
+SetTimer(4, 100, "Settled")
+)LUA";
+    std::map<std::string, std::string> files{{"vivozi.xml", Page("")}, {"page.lua", script}};
+    files.insert(documents.begin(), documents.end());
+    bool told = false;
+    int64_t quiet = 0, lastRequests = -1;
+    const Outcome o = Run(LauncherDevice::kSoftware, files, [&](const Frame& f) {
+        if (ModuleText("asked.txt").empty()) return false;
+        quiet = f.worker.requests == lastRequests && f.worker.waiting == 0 ? quiet + 1 : 0;
+        lastRequests = f.worker.requests;
+        if (!told && quiet >= 10) {
+            WriteModule("go.txt", "now");
+            told = true;
+        }
+        return told && !ModuleText("settled.txt").empty();
+    });
+    ASSERT_TRUE(o.met) << o.log;
+    const std::vector<std::string> asked = testsupport::TextLines(ModuleText("asked.txt"));
+    const std::vector<std::string> settled = testsupport::TextLines(ModuleText("settled.txt"));
+    ASSERT_EQ(asked.size(), settled.size());
+    size_t checked = 0;
+    for (size_t i = 0; i < asked.size(); ++i) {
+        if (asked[i].empty()) continue;
+        ++checked;
+        const std::string name = asked[i].substr(0, asked[i].find(' '));
+        EXPECT_EQ(asked[i], name + " " + expected.at(name)) << "as it was set";
+        EXPECT_EQ(settled[i], name + " " + expected.at(name)) << "once the worker answered";
+    }
+    EXPECT_EQ(checked, documents.size());
+}
+
 // Pictures that failed, whose files the page then writes whole: each is
 // drawn (whatever the page does with "src" besides), as a PNG picture is
 // that the page named ".svg".
