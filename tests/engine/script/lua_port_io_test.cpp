@@ -122,6 +122,9 @@ TEST(LuaPortIo, ReadErrorsAreErrorsNotTheEnd) {
               0);
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\p.zip", nullptr, u"ORBITA:\\m\\", 2, 0), 1);
     luatest::State s;
+    // The first open of an entry checks it on bytes its reads then take; the
+    // handles below read from the package itself.
+    EXPECT_EQ(s.Eval("return assert(io.open('ORBITA:\\\\m\\\\e.txt')):close()"), "true");
     EXPECT_EQ(s.Eval("a = assert(io.open('ORBITA:\\\\m\\\\e.txt'))\n"
                      "b = assert(io.open('ORBITA:\\\\m\\\\e.txt'))\n"
                      "c = assert(io.open('ORBITA:\\\\m\\\\e.txt'))"),

@@ -241,7 +241,8 @@ TEST_F(SvgNamedPictures, PicturesADocumentNamesAreReadAPictureAtATimeAcrossFrame
                     shown = CellsShown(kDocuments, kSide);
                     return false;
                 }
-                return firings() > firingsAtAnswered;
+                // A gap needs two firings, whenever the answers came.
+                return firings() > std::max<size_t>(firingsAtAnswered, 1);
             },
             1, /*cpuClock=*/true);
         ASSERT_TRUE(o.met) << "the documents were not all answered\n" << o.log;
