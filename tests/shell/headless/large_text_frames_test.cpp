@@ -69,6 +69,19 @@ end
 SetTimer(1, 100, "Tick")
 )LUA";
 
+// The pixels of a shot lit by text (white on black).
+int64_t LitPixels(const testsupport::RgbaImage& shot) {
+    int64_t lit = 0;
+    for (size_t i = 0; i < shot.pixels.size(); i += 4) lit += shot.pixels[i] > 128;
+    return lit;
+}
+
+// The GL device's shot and the software device's show the same picture.
+bool DevicesAgree(const testsupport::RgbaImage& gl, const testsupport::RgbaImage& soft) {
+    return testsupport::ImagesMatch(gl.pixels.data(), kScreenW * 4, soft.pixels.data(),
+                                    kScreenW * 4, kScreenW, kScreenH, 2);
+}
+
 // The text work of each frame, read on the engine's thread as the next
 // frame begins.
 struct FrameWork {
@@ -193,12 +206,8 @@ TEST_F(LargeTextFrames, FortyLabelsAt4096PixelsPaintAtAnOrdinaryRateWithinTheCei
     ASSERT_EQ(shots.size(), 2u);
     ASSERT_EQ(shots[0].width, kScreenW);
     ASSERT_EQ(shots[1].width, kScreenW);
-    EXPECT_TRUE(testsupport::ImagesMatch(shots[0].pixels.data(), kScreenW * 4,
-                                         shots[1].pixels.data(), kScreenW * 4, kScreenW, kScreenH,
-                                         2));
-    int64_t lit = 0;
-    for (size_t i = 0; i < shots[1].pixels.size(); i += 4) lit += shots[1].pixels[i] > 128;
-    EXPECT_GT(lit, int64_t{kScreenW} * 20);
+    EXPECT_TRUE(DevicesAgree(shots[0], shots[1]));
+    EXPECT_GT(LitPixels(shots[1]), int64_t{kScreenW} * 20);
 }
 
 // A label of a million characters scrolled 37 pixels left every frame
@@ -365,9 +374,7 @@ TEST_F(LongLabelFrames, AMillionCharacterLabelScrollsAtAShortLabelsRate) {
         ASSERT_EQ(run.shot.width, kScreenW) << row.name;
         ASSERT_EQ(control.shot.width, kScreenW) << row.name;
         EXPECT_TRUE(run.shot.pixels == control.shot.pixels) << row.name;
-        int64_t lit = 0;
-        for (size_t i = 0; i < run.shot.pixels.size(); i += 4) lit += run.shot.pixels[i] > 128;
-        EXPECT_GT(lit, 500) << row.name;
+        EXPECT_GT(LitPixels(run.shot), 500) << row.name;
     }
 }
 
@@ -398,15 +405,11 @@ TEST_F(LongLabelFrames, AMillionCharacterLabelFarAlongItsLineScrollsAtAShortLabe
         // frames in five of its, whatever the machine does beside.
         EXPECT_LE(4 * SumUnits(run.units, 4), 5 * SumUnits(control.units, 4)) << row.name;
         ASSERT_EQ(run.shot.width, kScreenW) << row.name;
-        int64_t lit = 0;
-        for (size_t i = 0; i < run.shot.pixels.size(); i += 4) lit += run.shot.pixels[i] > 128;
-        EXPECT_GT(lit, 500) << row.name;
+        EXPECT_GT(LitPixels(run.shot), 500) << row.name;
         shots.push_back(run.shot);
     }
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_TRUE(testsupport::ImagesMatch(shots[0].pixels.data(), kScreenW * 4,
-                                         shots[1].pixels.data(), kScreenW * 4, kScreenW, kScreenH,
-                                         2));
+    EXPECT_TRUE(DevicesAgree(shots[0], shots[1]));
 }
 
 // A label of a million characters scrolled 37 pixels a frame from its
@@ -452,15 +455,11 @@ TEST_F(LongLabelFrames, AMillionCharacterLabelScrolledFromItsStartLaysOutWhatSho
         }
         EXPECT_LE(4 * late, 5 * early) << row.name << ": " << late << " units against " << early;
         ASSERT_EQ(run.shot.width, kScreenW) << row.name;
-        int64_t lit = 0;
-        for (size_t i = 0; i < run.shot.pixels.size(); i += 4) lit += run.shot.pixels[i] > 128;
-        EXPECT_GT(lit, 500) << row.name;
+        EXPECT_GT(LitPixels(run.shot), 500) << row.name;
         shots.push_back(run.shot);
     }
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_TRUE(testsupport::ImagesMatch(shots[0].pixels.data(), kScreenW * 4,
-                                         shots[1].pixels.data(), kScreenW * 4, kScreenW, kScreenH,
-                                         2));
+    EXPECT_TRUE(DevicesAgree(shots[0], shots[1]));
 }
 
 }  // namespace
