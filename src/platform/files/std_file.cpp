@@ -59,10 +59,7 @@ int StdFile_OpenDescriptor(const char* real, int flags, bool empty) {
     return fd;
 }
 
-int StdFile_CloseDescriptor(int fd) {
-    Descriptors_Closing(fd);
-    return close(fd);
-}
+int StdFile_CloseDescriptor(int fd) { return Descriptors_Close(fd); }
 
 namespace {
 
