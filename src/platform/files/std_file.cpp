@@ -308,6 +308,20 @@ void StdFile_AbortReplace(StdReplace* replace) {
     StdFile_DropTemporary(replace->temporary);
 }
 
+int StdFile_ReplaceWith(const WChar* target, const void* bytes, int64_t n) {
+    StdReplace replace;
+    errno = 0;
+    if (!StdFile_BeginReplace(&replace, target, true)) return errno ? errno : EIO;
+    if (n > 0 && StdFile_Write(replace.stream, bytes, n) != n) {
+        const int error = errno ? errno : EIO;
+        StdFile_AbortReplace(&replace);
+        return error;
+    }
+    errno = 0;
+    if (!StdFile_CommitReplace(&replace)) return errno ? errno : EIO;
+    return 0;
+}
+
 bool StdFile_PlaceTemporary(const char* temporary, const char* target) {
     if (!temporary || !*temporary || !target || rename(temporary, target) != 0) return false;
     TempJournal_Forget(temporary);
