@@ -1,10 +1,12 @@
 #include "support/launcher_harness.h"
 
 #include <GLES/gl.h>
+#include <gtest/gtest.h>
 
 #include "platform/port/objc_bridge.h"
 #include "platform/port/sys_info.h"
 #include "platform/threads/hook.h"
+#include "shell/headless/headless_runner.h"
 #include "shell/pack/app_pack.h"
 #include "support/script_budget.h"
 #include "support/temp_root.h"
@@ -45,6 +47,25 @@ std::vector<std::string> TextLines(const std::string& text) {
         start = end + 1;
     }
     return lines;
+}
+
+std::vector<std::string> ReportLines(const TempRoot& dir, const std::string& home) {
+    const std::string path = home + "/Documents/File/module/report.txt";
+    return TextLines(dir.exists(path) ? dir.read(path) : std::string());
+}
+
+std::vector<std::string> RunForReport(const TempRoot& dir, LauncherOptions* options,
+                                      const std::map<std::string, std::string>& framework,
+                                      const std::string& input, int* runs) {
+    options->bundle = MakeBundle(dir, framework);
+    dir.write("input.txt", input);
+    options->script = dir.file("input.txt");
+    const std::string home = "home" + std::to_string(++*runs);
+    options->home = dir.file(home);
+    HeadlessReport run;
+    std::string error;
+    EXPECT_EQ(Headless_Run(*options, &run, &error), 0) << error;
+    return ReportLines(dir, home);
 }
 
 LauncherOptions HeadlessOptions(const TempRoot& dir, int width, int height) {

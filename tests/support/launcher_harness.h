@@ -29,6 +29,16 @@ LauncherOptions HeadlessOptions(const TempRoot& dir, int width = 48, int height 
 
 // The lines of a text a page wrote (its report file), without their line feeds.
 std::vector<std::string> TextLines(const std::string& text);
+// The lines of the report a page appended to "MODULE:\report.txt" in a run
+// whose home was the folder home of dir: none when it wrote none.
+std::vector<std::string> ReportLines(const TempRoot& dir, const std::string& home);
+// One headless run of a bundle of the framework files (MakeBundle), driven
+// by the input script's text, in a home of its own under dir ("home1",
+// "home2", ... as *runs counts them: a bundle is installed at a home's first
+// run): the lines of the page's report. A run that fails fails the test.
+std::vector<std::string> RunForReport(const TempRoot& dir, LauncherOptions* options,
+                                      const std::map<std::string, std::string>& framework,
+                                      const std::string& input, int* runs);
 
 class FramePainter {
 public:

@@ -147,17 +147,7 @@ int WriteReplacing(const WChar* path, const char* text, int64_t length) {
     WChar real[kVfsPathUnits];
     if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return ENOENT;
     EngineDescriptors own;
-    StdReplace replace;
-    errno = 0;
-    if (!StdFile_BeginReplace(&replace, real, true)) return errno ? errno : EIO;
-    if (length > 0 && StdFile_Write(replace.stream, text, length) != length) {
-        const int error = errno ? errno : EIO;
-        StdFile_AbortReplace(&replace);
-        return error;
-    }
-    errno = 0;
-    if (!StdFile_CommitReplace(&replace)) return errno ? errno : EIO;
-    return 0;
+    return StdFile_ReplaceWith(real, text, length);
 }
 
 }  // namespace

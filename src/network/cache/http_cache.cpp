@@ -84,14 +84,7 @@ int WriteTable(CHashTable* table, const WChar* path, uint32_t magic) {
     WChar real[kVfsPathUnits];
     if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return 0;
     Vfs_MakeDirs(real);
-    StdReplace replace;
-    if (!StdFile_BeginReplace(&replace, real, true)) return 0;
-    int64_t n = static_cast<int64_t>(bytes.size());
-    if (StdFile_Write(replace.stream, bytes.data(), n) != n) {
-        StdFile_AbortReplace(&replace);
-        return 0;
-    }
-    return StdFile_CommitReplace(&replace);
+    return StdFile_ReplaceWith(real, bytes.data(), static_cast<int64_t>(bytes.size())) == 0 ? 1 : 0;
 }
 
 int SaveTable(CHashTable** slot, const WChar* path, uint32_t magic) {

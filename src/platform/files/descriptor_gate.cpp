@@ -124,19 +124,11 @@ void Descriptors_Move(int from, int to) {
 int Descriptors_Socket(int domain, int type, int protocol) {
     if (!Descriptors_Take()) return -1;
     const int fd = socket(domain, type, protocol);
-    if (fd < 0) {
-        const int error = errno;
-        Descriptors_Give();
-        errno = error;
-        return -1;
-    }
-    if (!Mark(fd)) {
-        Descriptors_Give();
-        close(fd);
-        errno = ENOMEM;
-        return -1;
-    }
-    return fd;
+    // A socket not made gives its place back, keeping socket(2)'s errno.
+    if (Descriptors_Opened(fd, kDescriptorCounted)) return fd;
+    close(fd);
+    errno = ENOMEM;
+    return -1;
 }
 
 int Descriptors_Close(int fd) {

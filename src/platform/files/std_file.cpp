@@ -59,10 +59,7 @@ int StdFile_OpenDescriptor(const char* real, int flags, bool empty) {
     return fd;
 }
 
-int StdFile_CloseDescriptor(int fd) {
-    Descriptors_Closing(fd);
-    return close(fd);
-}
+int StdFile_CloseDescriptor(int fd) { return Descriptors_Close(fd); }
 
 namespace {
 
@@ -309,6 +306,20 @@ void StdFile_AbortReplace(StdReplace* replace) {
     CloseStream(replace->stream);
     replace->stream = nullptr;
     StdFile_DropTemporary(replace->temporary);
+}
+
+int StdFile_ReplaceWith(const WChar* target, const void* bytes, int64_t n) {
+    StdReplace replace;
+    errno = 0;
+    if (!StdFile_BeginReplace(&replace, target, true)) return errno ? errno : EIO;
+    if (n > 0 && StdFile_Write(replace.stream, bytes, n) != n) {
+        const int error = errno ? errno : EIO;
+        StdFile_AbortReplace(&replace);
+        return error;
+    }
+    errno = 0;
+    if (!StdFile_CommitReplace(&replace)) return errno ? errno : EIO;
+    return 0;
 }
 
 bool StdFile_PlaceTemporary(const char* temporary, const char* target) {

@@ -83,6 +83,10 @@ FILE* StdFile_BeginReplace(StdReplace* replace, const WChar* target, bool durabl
 int StdFile_CommitReplace(StdReplace* replace);
 // Closes and removes the temporary file; the target stays as it was.
 void StdFile_AbortReplace(StdReplace* replace);
+// The whole replacement in one call: the real file (a real path) replaced,
+// durably, by the n bytes. 0, or the system's reason (an errno value, EIO
+// when it gave none) when it could not be written, the old file kept.
+int StdFile_ReplaceWith(const WChar* target, const void* bytes, int64_t n);
 // A temporary file of StdFile_CreateTemporary renamed over its target
 // (false, the file staying a temporary one, when the rename fails), or
 // removed. Either way it leaves the journal of temporary files.

@@ -124,13 +124,7 @@ int SaveToPath(mxml_node_t* tree, const WChar* path, mxml_save_cb_t whitespace, 
     }
     WChar real[kVfsPathUnits];
     if (!Vfs_ResolvePath(path, real, kVfsPathUnits)) return 0;
-    StdReplace replace;
-    if (!StdFile_BeginReplace(&replace, real, true)) return 0;
-    if (length > 0 && StdFile_Write(replace.stream, text.get(), length) != length) {
-        StdFile_AbortReplace(&replace);
-        return 0;
-    }
-    return StdFile_CommitReplace(&replace);
+    return StdFile_ReplaceWith(real, text.get(), length) == 0 ? 1 : 0;
 }
 
 }  // namespace

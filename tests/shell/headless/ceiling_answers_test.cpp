@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/headless/headless_runner.h"
 #include "support/launcher_harness.h"
 #include "support/shell_home.h"
 
@@ -84,17 +83,9 @@ class CeilingAnswers : public ::testing::Test {
 protected:
     // The two answers of a case: at the ceiling and away from it.
     std::vector<std::string> Run(const std::string& script) {
-        options_.bundle = testsupport::MakeBundle(
-            dir_, {{"vivozi.xml", kPage}, {"page.lua", script + kPrelude}});
-        dir_.write("input.txt", "tick 30\n");
-        options_.script = dir_.file("input.txt");
-        home_ = "home" + std::to_string(++runs_);
-        options_.home = dir_.file(home_);
-        HeadlessReport run;
-        std::string error;
-        EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
-        const std::string path = home_ + "/Documents/File/module/report.txt";
-        return testsupport::TextLines(dir_.exists(path) ? dir_.read(path) : std::string());
+        return testsupport::RunForReport(
+            dir_, &options_, {{"vivozi.xml", kPage}, {"page.lua", script + kPrelude}}, "tick 30\n",
+            &runs_);
     }
 
     void SetUp() override {
@@ -103,7 +94,6 @@ protected:
     }
 
     int runs_ = 0;
-    std::string home_;
     testsupport::ShellHome shell_;
     testsupport::TempRoot dir_;
     LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);

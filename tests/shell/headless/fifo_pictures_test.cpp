@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,11 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/launched_program.h"
 #include "support/launcher_harness.h"
 #include "support/script_budget.h"
 #include "support/temp_root.h"
-
-extern char** environ;
 
 namespace {
 
@@ -73,21 +71,9 @@ protected:
                                           dir_.file("home"), "--bundle", bundle, "--frames",
                                           "60", "--script-time-ms",
                                           std::to_string(testsupport::kUnreachableBudgetMs)};
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const std::string out = dir_.file("launcher.out");
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, out.c_str(), O_WRONLY | O_APPEND, 0600);
-        pid_t pid = -1;
         Outcome outcome;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return outcome;
+        const pid_t pid = testsupport::LaunchProgram(words, dir_.file("launcher.out"));
+        if (pid < 0) return outcome;
         // The watch: a thread found waiting for a FIFO's writer twice, a
         // second apart, is held there for good; so is a run past ten
         // minutes (60 frames take seconds).
@@ -107,9 +93,8 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        const std::string report = "home/Documents/File/module/report.txt";
-        outcome.lines = testsupport::TextLines(dir_.exists(report) ? dir_.read(report) : "");
+        outcome.status = testsupport::ExitStatusOf(status);
+        outcome.lines = testsupport::ReportLines(dir_, "home");
         outcome.output = dir_.read("launcher.out");
         return outcome;
     }

@@ -5,8 +5,6 @@
 // is made past the ceiling, and the page alone meets "not enough memory". The
 // launcher runs as a program of its own, as a user runs it: a memory error
 // with nowhere to go would end it, with no word, through the interpreter.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -14,11 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "support/launched_program.h"
 #include "support/launcher_harness.h"
 #include "support/script_budget.h"
 #include "support/temp_root.h"
-
-extern char** environ;
 
 namespace {
 
@@ -100,27 +97,14 @@ protected:
                                           std::to_string(ceilingMb),
                                           "--script-time-ms",
                                           std::to_string(testsupport::kUnreachableBudgetMs)};
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const std::string out = dir_.file(home + ".out");
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, out.c_str(), O_WRONLY | O_APPEND, 0600);
-        pid_t pid = -1;
         Outcome outcome;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return outcome;
+        const pid_t pid = testsupport::LaunchProgram(words, dir_.file(home + ".out"));
+        if (pid < 0) return outcome;
         int status = 0;
         while (waitpid(pid, &status, 0) < 0) {
         }
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        const std::string report = home + "/Documents/File/module/report.txt";
-        outcome.lines = testsupport::TextLines(dir_.exists(report) ? dir_.read(report) : "");
+        outcome.status = testsupport::ExitStatusOf(status);
+        outcome.lines = testsupport::ReportLines(dir_, home);
         return outcome;
     }
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/headless/headless_runner.h"
 #include "support/launcher_harness.h"
 #include "support/shell_home.h"
 
@@ -81,17 +80,10 @@ protected:
     std::vector<std::string> Run(const std::string& setter) {
         const std::string script = "SETTER = " + setter + "\nMOST = " +
                                    std::to_string(kMostBlocks) + "\n" + kScript;
-        options_.bundle =
-            testsupport::MakeBundle(dir_, {{"vivozi.xml", kPage}, {"page.lua", script}});
-        dir_.write("input.txt", "tick " + std::to_string(kMostBlocks * 3 + 30) + "\n");
-        options_.script = dir_.file("input.txt");
-        home_ = "home" + std::to_string(++runs_);
-        options_.home = dir_.file(home_);
-        HeadlessReport run;
-        std::string error;
-        EXPECT_EQ(Headless_Run(options_, &run, &error), 0) << error;
-        const std::string path = home_ + "/Documents/File/module/report.txt";
-        return testsupport::TextLines(dir_.exists(path) ? dir_.read(path) : std::string());
+        return testsupport::RunForReport(dir_, &options_,
+                                         {{"vivozi.xml", kPage}, {"page.lua", script}},
+                                         "tick " + std::to_string(kMostBlocks * 3 + 30) + "\n",
+                                         &runs_);
     }
 
     void SetUp() override {
@@ -102,7 +94,6 @@ protected:
     }
 
     int runs_ = 0;
-    std::string home_;
     testsupport::ShellHome shell_;
     testsupport::TempRoot dir_;
     LauncherOptions options_ = testsupport::HeadlessOptions(dir_, 240, 400);

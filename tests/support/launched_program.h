@@ -1,0 +1,20 @@
+#pragma once
+// A program a test starts as its own process (the launcher, run as a user
+// runs it): its input is /dev/null and what it prints goes to a file the
+// test reads, never to the test's own output.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Starts words[0] with the words after it as its arguments, its output and
+// errors into the file out (made anew): its id, or -1 when it did not start.
+pid_t LaunchProgram(const std::vector<std::string>& words, const std::string& out);
+
+// A wait status as an exit status: the program's own, or 128 + the signal
+// that ended it.
+int ExitStatusOf(int waitStatus);
+
+}  // namespace testsupport
