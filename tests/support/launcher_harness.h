@@ -30,6 +30,10 @@ LauncherOptions HeadlessOptions(const TempRoot& dir, int width = 48, int height 
 // The lines of a text a page wrote (its report file), without their line feeds.
 std::vector<std::string> TextLines(const std::string& text);
 
+// A page's script whose timer moves a small element every periodMs, so
+// that the page, every picture on it, is drawn again at every firing.
+std::string TickerScript(int periodMs);
+
 class FramePainter {
 public:
     FramePainter();
