@@ -68,6 +68,20 @@ std::vector<std::string> RunForReport(const TempRoot& dir, LauncherOptions* opti
     return ReportLines(dir, home);
 }
 
+std::string TickerScript(int periodMs) {
+    const std::string period = std::to_string(periodMs);
+    return R"LUA(
+ticks, marker = 0, 0
+function Tick()
+  ticks = ticks + 1
+  if marker == 0 then marker = CreateSprite("node", GetCurScene()) end
+  SetSpriteRect(marker, ticks % 2, 300, 4, 4)
+  SetTimer(1, )LUA" + period + R"LUA(, "Tick")
+end
+SetTimer(1, )LUA" + period + R"LUA(, "Tick")
+)LUA";
+}
+
 LauncherOptions HeadlessOptions(const TempRoot& dir, int width, int height) {
     LauncherOptions options;
     options.mode = LauncherMode::kHeadless;

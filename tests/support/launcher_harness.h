@@ -40,6 +40,10 @@ std::vector<std::string> RunForReport(const TempRoot& dir, LauncherOptions* opti
                                       const std::map<std::string, std::string>& framework,
                                       const std::string& input, int* runs);
 
+// A page's script whose timer moves a small element every periodMs, so
+// that the page, every picture on it, is drawn again at every firing.
+std::string TickerScript(int periodMs);
+
 class FramePainter {
 public:
     FramePainter();

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/xml/xml.h"
+
 namespace {
 
 constexpr char kSvgNamespace[] = "http://www.w3.org/2000/svg";
@@ -308,25 +310,10 @@ bool PlainViewBox(const Attribute& a, int64_t* width, int64_t* height) {
 // the root. The scan below takes what it reads the same way, and declines
 // whatever it is not sure the reader takes.
 
-// Length of the character at p that the reader takes in a text (UTF-8 of a
-// character XML allows), or 0.
+// Length of the character at p that the reader takes in a text, or 0.
 int CharLength(const char* p, const char* end) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x80) return c >= 0x20 || IsSpace(*p) ? 1 : 0;
-    int n = 0;
-    if (c < 0xC2) return 0;
-    if (c < 0xE0) n = 2;
-    else if (c < 0xF0) n = 3;
-    else if (c < 0xF5) n = 4;
-    else return 0;
-    if (end - p < n) return 0;
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    for (int i = 1; i < n; ++i)
-        if ((u[i] & 0xC0) != 0x80) return 0;
-    if ((c == 0xE0 && u[1] < 0xA0) || (c == 0xF0 && u[1] < 0x90) || (c == 0xF4 && u[1] >= 0x90) ||
-        (c == 0xED && u[1] >= 0xA0) || (c == 0xEF && u[1] == 0xBF && u[2] >= 0xBE))
-        return 0;
-    return n;
+    return Xml_CharLength(reinterpret_cast<const unsigned char*>(p),
+                          reinterpret_cast<const unsigned char*>(end));
 }
 
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -354,10 +341,7 @@ const char* SkipReference(const char* p, const char* end) {
         value = value * (hex ? 16 : 10) + digit;
     }
     if (digits == 0 || p >= end || *p != ';') return nullptr;
-    const bool allowed = value < 0x20 ? value == '\t' || value == '\n' || value == '\r'
-                                      : !(value >= 0xD800 && value <= 0xDFFF) &&
-                                            value != 0xFFFE && value != 0xFFFF && value <= 0x10FFFF;
-    return allowed ? p + 1 : nullptr;
+    return Xml_IsChar(value) ? p + 1 : nullptr;
 }
 
 // Characters up to the next stop byte (or the end): past them, or null for

@@ -25,10 +25,15 @@ JobList* ListOf(State& s, Place place) {
     }
 }
 
+// Whether anything asked so far is still to be served, served or read for.
+bool Busy(const State& s) {
+    return Serving(s) > 0 || s.queue.count > 0 || s.reading.count > 0;
+}
+
 // A turn in which no worker has anything to do is a quiet one: jobs that
 // failed for time before it are asked again.
 void CountQuiet(State& s) {
-    if (Serving(s) > 0 || s.queue.count > 0 || s.reading.count > 0) return;
+    if (Busy(s)) return;
     for (const Worker& w : s.workers)
         if (w.pid > 0 && !w.ready) return;
     ++s.quiet;
@@ -44,11 +49,6 @@ void CountQuiet(State& s) {
 
 bool Waits(const SvgJob* job) {
     return job->place != Place::kAnswered && job->place != Place::kRoom;
-}
-
-// Whether anything asked so far is still to be served, served or read for.
-bool Busy(const State& s) {
-    return Serving(s) > 0 || s.queue.count > 0 || s.reading.count > 0;
 }
 
 }  // namespace

@@ -38,6 +38,26 @@ bool BeginReading(SvgJob* job) {
     return job->reading != nullptr;
 }
 
+// The job goes back in place: first when its caller waits for it, else in
+// the order it was asked in.
+void PutBack(State& s, Place place, SvgJob* job) {
+    if (job->urgent)
+        Prepend(s, place, job);
+    else
+        InsertInOrder(s, place, job);
+}
+
+// The document cannot be drawn for why: what was read for it goes, and the
+// job is told as refused.
+void Refuse(State& s, SvgJob* job, SvgRefusal why) {
+    Unlink(s, job);
+    DropPictures(job);
+    Fail(s, job, Cause::kCannot,
+         std::string("the SVG document cannot be drawn: ") + SvgRefusal_Why(why) +
+             "; the picture shows as failed",
+         SvgWorkerResult::kRefused);
+}
+
 // The pictures are read: the job is asked again with them, its list gone.
 void Read(State& s, SvgJob* job) {
     int64_t bytes = 0;
@@ -54,10 +74,7 @@ void Read(State& s, SvgJob* job) {
     job->request.picturesBytes = job->ownPicturesBytes;
     job->pictures = job->ownPictures;
     Unlink(s, job);
-    if (job->urgent)
-        Prepend(s, Place::kQueue, job);
-    else
-        InsertInOrder(s, Place::kQueue, job);
+    PutBack(s, Place::kQueue, job);
 }
 
 }  // namespace
@@ -89,22 +106,14 @@ void ListArrived(State& s, SvgJob* job, uint64_t listBytes) {
         Fail(s, job, Cause::kRoom, kNoRoomForList, SvgWorkerResult::kFailed, listBytes);
         return;
     }
-    if (job->urgent)
-        Prepend(s, Place::kReading, job);
-    else
-        InsertInOrder(s, Place::kReading, job);
+    PutBack(s, Place::kReading, job);
 }
 
 bool ReadStep(State& s) {
     SvgJob* job = s.reading.first;
     if (!job) return false;
     if (!job->reading && !BeginReading(job)) {
-        Unlink(s, job);
-        DropPictures(job);
-        Fail(s, job, Cause::kCannot,
-             std::string("the SVG document cannot be drawn: ") +
-                 SvgRefusal_Why(SvgRefusal::kNoMemory) + "; the picture shows as failed",
-             SvgWorkerResult::kRefused);
+        Refuse(s, job, SvgRefusal::kNoMemory);
         return true;
     }
     const SvgPicturesStep step = SvgPictures_Step(job->reading);
@@ -121,17 +130,10 @@ bool ReadStep(State& s) {
             return true;
         }
         case SvgPicturesStep::kTooMuch:
-        case SvgPicturesStep::kNoMemory: {
-            const SvgRefusal why = step == SvgPicturesStep::kTooMuch ? SvgRefusal::kPictures
-                                                                       : SvgRefusal::kNoMemory;
-            Unlink(s, job);
-            DropPictures(job);
-            Fail(s, job, Cause::kCannot,
-                 std::string("the SVG document cannot be drawn: ") + SvgRefusal_Why(why) +
-                     "; the picture shows as failed",
-                 SvgWorkerResult::kRefused);
+        case SvgPicturesStep::kNoMemory:
+            Refuse(s, job, step == SvgPicturesStep::kTooMuch ? SvgRefusal::kPictures
+                                                             : SvgRefusal::kNoMemory);
             return true;
-        }
     }
     return true;
 }

@@ -53,6 +53,11 @@ mxml_node_t* Xml_ParseBuffer(mxml_node_t* parent, const char* data, int64_t leng
 // carriage return, no surrogates, no U+FFFE or U+FFFF). A writer that wants
 // its text back must encode anything else.
 bool Xml_IsValidText(const char* text);
+// The length of the character at p (1-4 bytes of UTF-8) as the loader reads
+// one in a text, or 0 for one it refuses (as Xml_IsValidText judges them).
+int Xml_CharLength(const unsigned char* p, const unsigned char* end);
+// Whether the loader takes the code point a character reference names.
+bool Xml_IsChar(unsigned long cp);
 // As Xml_ParseBuffer over the NUL-terminated text at *cursor, which is moved
 // past what was read. A blob with NUL bytes needs Xml_ParseBuffer.
 mxml_node_t* Xml_ParseText(mxml_node_t* parent, const char** cursor, mxml_load_cb_t type,

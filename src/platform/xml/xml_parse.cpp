@@ -651,6 +651,12 @@ int Xml_GetErrorLine() { return g_errorLine; }
 
 int Xml_SaxOpenLine() { return g_openLine; }
 
+int Xml_CharLength(const unsigned char* p, const unsigned char* end) {
+    return CharLength(p, end);
+}
+
+bool Xml_IsChar(unsigned long cp) { return IsXmlChar(cp); }
+
 bool Xml_IsValidText(const char* text) {
     if (!text) return false;
     auto* p = reinterpret_cast<const unsigned char*>(text);

@@ -47,16 +47,7 @@ constexpr int kFrameCap = 100000;
 
 // Every 100 ms the page moves a small element, so that the page, every
 // picture on it, is drawn again.
-const char kTicker[] = R"LUA(
-ticks, marker = 0, 0
-function Tick()
-  ticks = ticks + 1
-  if marker == 0 then marker = CreateSprite("node", GetCurScene()) end
-  SetSpriteRect(marker, ticks % 2, 300, 4, 4)
-  SetTimer(1, 100, "Tick")
-end
-SetTimer(1, 100, "Tick")
-)LUA";
+constexpr int kTickMs = 100;
 
 // count image elements of size side in rows across a 240 x 400 page, the
 // i-th showing src(i) and named "p<i>".
@@ -217,7 +208,7 @@ TEST_F(NetworkPictures, PicturesFarPastTheCeilingFailWithinItAndAreNotCached) {
         outcomes[c] = Run(
             {{"vivozi.xml",
               Page(count, 12, [&](int i) { return server.Url(folder + Numbered(i)); })}},
-            kTicker, "tick " + std::to_string(kFrameCap) + "\n",
+            testsupport::TickerScript(kTickMs), "tick " + std::to_string(kFrameCap) + "\n",
             [&](int64_t frame) {
                 // Every picture asked for and answered, and nothing more to do.
                 return frame > 10 && server.Log().size() >= logged + static_cast<size_t>(count) &&
@@ -552,7 +543,7 @@ TEST_F(NetworkPictures, APictureThatArrivesUndecodableIsToldOnce) {
         "</body></root>";
     int64_t answeredAt = 0;
     const Outcome o = Run(
-        {{"vivozi.xml", page}, {"damaged.png", damaged}}, kTicker,
+        {{"vivozi.xml", page}, {"damaged.png", damaged}}, testsupport::TickerScript(kTickMs),
         "tick " + std::to_string(kFrameCap) + "\n",
         [&](int64_t frame) {
             if (answeredAt == 0 && server.CountOf("/damaged.png") > 0 && PipeIdle())
@@ -604,7 +595,7 @@ TEST_F(NetworkPictures, APictureWhoseServerCameLateIsToldOnceAndFetchedWhenSetAg
         "<image name=\"late\" rect=\"0,0,20,20\" src=\"" + url + "\"/>"
         "</body></root>";
     // Once the test says so, the page sets the picture's src again, once.
-    const std::string script = std::string(kTicker) + R"LUA(
+    const std::string script = testsupport::TickerScript(kTickMs) + R"LUA(
 function Again()
   local go = io.open("MODULE:\\go.txt", "r")
   if not go then SetTimer(3, 100, "Again") return end

@@ -373,16 +373,7 @@ TEST_F(SvgNamedPictures, PicturesThatDoNotFitAreNotReadAgainUntilThereIsRoom) {
         files["d" + std::to_string(i) + ".svg"] = Document(i, kSide, names);
     // The page moves a small element at every frame: it is drawn again at
     // every frame, its pictures asked for at every paint.
-    const std::string script = R"LUA(
-ticks, marker = 0, 0
-function Tick()
-  ticks = ticks + 1
-  if marker == 0 then marker = CreateSprite("node", GetCurScene()) end
-  SetSpriteRect(marker, ticks % 2, 300, 4, 4)
-  SetTimer(1, 16, "Tick")
-end
-SetTimer(1, 16, "Tick")
-)LUA";
+    const std::string script = testsupport::TickerScript(16);
     std::unique_ptr<testsupport::AppRoom> room;
     int64_t frames = 0, readAtWait = -1, readAtEnd = -1, readAtRelease = -1, waited = 0;
     int64_t releasedAt = 0;

@@ -74,6 +74,28 @@ std::string Page(const std::string& body) {
            body + "</body></root>";
 }
 
+// The cases of a page that reads its pictures' sizes, and how it reads one.
+const char kSizeLua[] = R"LUA(cases = {}
+local function Size(e)
+  local w, h = GetSpriteProperty(e, "src_size")
+  return tostring(w) .. "x" .. tostring(h)
+end
+)LUA";
+
+// The page's timers: Set sets the pictures; once told (go.txt), Settled
+// writes the size of each case again (settled.txt).
+const char kSettledLua[] = R"LUA(function Settled()
+  local go = io.open("MODULE:\\go.txt", "r")
+  if not go then SetTimer(4, 100, "Settled") return end
+  go:close()
+  local f = io.open("MODULE:\\settled.txt", "w")
+  for _, c in ipairs(cases) do f:write(c.name, " ", Size(c.e), "\n") end
+  f:close()
+end
+SetTimer(3, 50, "Set")
+SetTimer(4, 100, "Settled")
+)LUA";
+
 class SvgShown : public ::testing::Test {
 protected:
     struct Outcome {
@@ -128,6 +150,26 @@ protected:
         const std::string log = home_ + "/Documents/File/module/Vestrel.log";
         outcome.log = dir_.exists(log) ? dir_.read(log) : std::string();
         return outcome;
+    }
+
+    // Runs a page that wrote the sizes it read as it set its pictures
+    // (asked.txt) until it wrote them again (settled.txt): every drawing
+    // answered and nothing asked for some frames, the page is told to read
+    // the sizes again (go.txt, kSettledLua).
+    Outcome RunUntilSettled(LauncherDevice device,
+                            const std::map<std::string, std::string>& files) {
+        bool told = false;
+        int64_t quiet = 0, lastRequests = -1;
+        return Run(device, files, [&](const Frame& f) {
+            if (ModuleText("asked.txt").empty()) return false;
+            quiet = f.worker.requests == lastRequests && f.worker.waiting == 0 ? quiet + 1 : 0;
+            lastRequests = f.worker.requests;
+            if (!told && quiet >= 10) {
+                WriteModule("go.txt", "now");
+                told = true;
+            }
+            return told && !ModuleText("settled.txt").empty();
+        });
     }
 
     int runs_ = 0;
@@ -230,13 +272,8 @@ TEST_F(SvgShown, TheSizeReadAsAPictureIsSetIsTheSizeItIsDrawnAt) {
     std::string docs;
     for (const Document& d : documents) docs += std::string("\"") + d.file + "\", ";
     // Each case an element of its own, in a cell of its own.
-    const std::string script = "styles = {" + list + "}\ndocs = {" + docs + R"LUA(}
-cases = {}
-local function Size(e)
-  local w, h = GetSpriteProperty(e, "src_size")
-  return tostring(w) .. "x" .. tostring(h)
-end
-function Set()
+    const std::string script = "styles = {" + list + "}\ndocs = {" + docs + "}\n" + kSizeLua +
+                               R"LUA(function Set()
   local i = 0
   for _, doc in ipairs(docs) do
     for _, style in ipairs(styles) do
@@ -256,35 +293,12 @@ function Set()
   for _, c in ipairs(cases) do f:write(c.name, " ", c.asked, "\n") end
   f:close()
 end
-function Settled()
-  local go = io.open("MODULE:\\go.txt", "r")
-  if not go then SetTimer(4, 100, "Settled") return end
-  go:close()
-  local f = io.open("MODULE:\\settled.txt", "w")
-  for _, c in ipairs(cases) do f:write(c.name, " ", Size(c.e), "\n") end
-  f:close()
-end
-SetTimer(3, 50, "Set")
-SetTimer(4, 100, "Settled")
-)LUA";
+)LUA" + std::string(kSettledLua);
     std::map<std::string, std::string> files{{"vivozi.xml", Page("")}, {"page.lua", script}};
     for (const Document& d : documents)
         files[d.file] = "<svg xmlns=\"http://www.w3.org/2000/svg\" " + d.root +
                         "><rect width=\"20\" height=\"10\" fill=\"#00ff00\"/></svg>";
-    bool told = false;
-    int64_t quiet = 0, lastRequests = -1;
-    const Outcome o = Run(LauncherDevice::kGL, files, [&](const Frame& f) {
-        if (ModuleText("asked.txt").empty()) return false;
-        // Every drawing answered and nothing asked for some frames: the
-        // page is told to read the sizes again.
-        quiet = f.worker.requests == lastRequests && f.worker.waiting == 0 ? quiet + 1 : 0;
-        lastRequests = f.worker.requests;
-        if (!told && quiet >= 10) {
-            WriteModule("go.txt", "now");
-            told = true;
-        }
-        return told && !ModuleText("settled.txt").empty();
-    });
+    const Outcome o = RunUntilSettled(LauncherDevice::kGL, files);
     ASSERT_TRUE(o.met) << o.log;
     const std::vector<std::string> asked = testsupport::TextLines(ModuleText("asked.txt"));
     const std::vector<std::string> settled = testsupport::TextLines(ModuleText("settled.txt"));
@@ -337,13 +351,7 @@ TEST_F(SvgShown, TheSizeReadAsAPictureIsSetIsTheOneTheWorkerReads) {
     };
     std::string docs;
     for (const auto& d : documents) docs += "\"" + d.first + "\", ";
-    const std::string script = "docs = {" + docs + R"LUA(}
-cases = {}
-local function Size(e)
-  local w, h = GetSpriteProperty(e, "src_size")
-  return tostring(w) .. "x" .. tostring(h)
-end
-function Set()
+    const std::string script = "docs = {" + docs + "}\n" + kSizeLua + R"LUA(function Set()
   for i, doc in ipairs(docs) do
     local e = CreateSprite("image", GetCurScene())
     SetSpriteRect(e, 0, i * 50, 48, 48)
@@ -354,31 +362,10 @@ function Set()
   for _, c in ipairs(cases) do f:write(c.name, " ", c.asked, "\n") end
   f:close()
 end
-function Settled()
-  local go = io.open("MODULE:\\go.txt", "r")
-  if not go then SetTimer(4, 100, "Settled") return end
-  go:close()
-  local f = io.open("MODULE:\\settled.txt", "w")
-  for _, c in ipairs(cases) do f:write(c.name, " ", Size(c.e), "\n") end
-  f:close()
-end
-SetTimer(3, 50, "Set")
-SetTimer(4, 100, "Settled")
-)LUA";
+)LUA" + std::string(kSettledLua);
     std::map<std::string, std::string> files{{"vivozi.xml", Page("")}, {"page.lua", script}};
     files.insert(documents.begin(), documents.end());
-    bool told = false;
-    int64_t quiet = 0, lastRequests = -1;
-    const Outcome o = Run(LauncherDevice::kSoftware, files, [&](const Frame& f) {
-        if (ModuleText("asked.txt").empty()) return false;
-        quiet = f.worker.requests == lastRequests && f.worker.waiting == 0 ? quiet + 1 : 0;
-        lastRequests = f.worker.requests;
-        if (!told && quiet >= 10) {
-            WriteModule("go.txt", "now");
-            told = true;
-        }
-        return told && !ModuleText("settled.txt").empty();
-    });
+    const Outcome o = RunUntilSettled(LauncherDevice::kSoftware, files);
     ASSERT_TRUE(o.met) << o.log;
     const std::vector<std::string> asked = testsupport::TextLines(ModuleText("asked.txt"));
     const std::vector<std::string> settled = testsupport::TextLines(ModuleText("settled.txt"));
