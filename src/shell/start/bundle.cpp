@@ -69,8 +69,7 @@ unz_file* OpenPackage(unz_file* archive, const std::string& path) {
     uint32_t size = 0, compressed = 0;
     int method = -1;
     int64_t data = 0;
-    if (!unz_get_current_info(archive, &size, &compressed, &method, &data, nullptr))
-        return nullptr;
+    if (!unz_get_current_info(archive, &size, &compressed, &method, &data, nullptr)) return nullptr;
     if (method == kMethodStored && !(archive->bitFlags & kFlagEncrypted) && size == compressed)
         return unz_open_file_part(path.c_str(), data, size);
     unsigned char* bytes = nullptr;
@@ -120,7 +119,8 @@ bool CheckPackage(unz_file* reader, const std::string& package, std::string* err
     if (visited != unz_get_count(reader))
         return Fail(error, package + ": the archive's directory is damaged after entry " +
                                std::to_string(visited));
-    if (!startServed) return Fail(error, package + ": the start page " + kStartPage + " is missing");
+    if (!startServed)
+        return Fail(error, package + ": the start page " + kStartPage + " is missing");
     return true;
 }
 

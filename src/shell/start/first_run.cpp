@@ -49,9 +49,9 @@ void CopyArchive(const std::string& root, const std::string& bundleArchive) {
     if (lstat(target.c_str(), &st) == 0) return;
     // Copied a block at a time, written beside and renamed, so an
     // interrupted copy leaves no half archive.
-    const ShellCopy copy = bundleArchive.empty()
-                               ? ShellCopy::kUnreadable
-                               : ShellFile_CopyAtomic(bundleArchive, target, 0600, kMaxArchiveBytes);
+    const ShellCopy copy =
+        bundleArchive.empty() ? ShellCopy::kUnreadable
+                              : ShellFile_CopyAtomic(bundleArchive, target, 0600, kMaxArchiveBytes);
     if (copy == ShellCopy::kUnreadable)
         Sys_Log(kLogWarning, "no packaged archive at %s", bundleArchive.c_str());
     else if (copy == ShellCopy::kNotWritten)

@@ -5,9 +5,6 @@
 // framework package the engine then mounts (held in memory, as the engine
 // mounts it), never with copies of the bundle. Both bundles run the same
 // way, so what the sanitizers add to every run is the same on both sides.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -38,7 +35,9 @@ uint32_t Crc(uint32_t crc, const char* bytes, size_t n) {
     return static_cast<uint32_t>(
         crc32(crc, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(n)));
 }
-uint32_t Crc(uint32_t crc, const std::string& bytes) { return Crc(crc, bytes.data(), bytes.size()); }
+uint32_t Crc(uint32_t crc, const std::string& bytes) {
+    return Crc(crc, bytes.data(), bytes.size());
+}
 
 // A stored entry of a zip archive: where its local header lies, and what
 // both of its headers say.
@@ -126,7 +125,8 @@ void EachNoiseBlock(size_t bytes, Take take) {
     }
 }
 
-const char kPage[] = "<root><header></header><body name=\"page\" rect=\"0,0,48,64\"></body></root>\n";
+const char kPage[] =
+    "<root><header></header><body name=\"page\" rect=\"0,0,48,64\"></body></root>\n";
 
 // Writes a bundle whose stored framework package holds the start page and
 // "noise.bin" of noiseBytes, a block at a time (nothing of the size is held
@@ -142,8 +142,10 @@ bool WriteBundle(const std::string& path, size_t noiseBytes, Stored* package) {
     const std::string tail =
         Directory({page, noise}, static_cast<uint32_t>(head.size() + noiseBytes));
     // The package's CRC-32 from its three parts', the noise's in the middle.
-    uint32_t crc = static_cast<uint32_t>(crc32_combine(Crc(0, head), noiseCrc, static_cast<z_off_t>(noiseBytes)));
-    crc = static_cast<uint32_t>(crc32_combine(crc, Crc(0, tail), static_cast<z_off_t>(tail.size())));
+    uint32_t crc = static_cast<uint32_t>(
+        crc32_combine(Crc(0, head), noiseCrc, static_cast<z_off_t>(noiseBytes)));
+    crc =
+        static_cast<uint32_t>(crc32_combine(crc, Crc(0, tail), static_cast<z_off_t>(tail.size())));
     *package = {"framework.dat", crc, static_cast<uint32_t>(head.size() + noiseBytes + tail.size()),
                 0};
     const std::string bundleHead = LocalHeader(*package);
@@ -155,7 +157,8 @@ bool WriteBundle(const std::string& path, size_t noiseBytes, Stored* package) {
     EachNoiseBlock(noiseBytes, [&](const std::string& block) {
         ok = ok && std::fwrite(block.data(), 1, block.size(), out) == block.size();
     });
-    const std::string bundleTail = Directory({*package}, static_cast<uint32_t>(bundleHead.size() + package->size));
+    const std::string bundleTail =
+        Directory({*package}, static_cast<uint32_t>(bundleHead.size() + package->size));
     ok = ok && std::fwrite(tail.data(), 1, tail.size(), out) == tail.size() &&
          std::fwrite(bundleTail.data(), 1, bundleTail.size(), out) == bundleTail.size();
     return std::fclose(out) == 0 && ok;
@@ -182,20 +185,20 @@ struct FirstRunOutcome {
 };
 
 // The launcher's first run of the bundle in a home of its own.
-FirstRunOutcome FirstRun(const testsupport::TempRoot& dir, const std::string& bundle, const std::string& home) {
+FirstRunOutcome FirstRun(const testsupport::TempRoot& dir, const std::string& bundle,
+                         const std::string& home) {
     const std::vector<std::string> words = {
-        ENGINE_LAUNCHER, "--headless", "--device", "soft", "--size", "48x64", "--network", "none",
-        "--home", dir.file(home), "--bundle", bundle, "--bundle-version", "1.0", "--frames", "2",
+        ENGINE_LAUNCHER,    "--headless",
+        "--device",         "soft",
+        "--size",           "48x64",
+        "--network",        "none",
+        "--home",           dir.file(home),
+        "--bundle",         bundle,
+        "--bundle-version", "1.0",
+        "--frames",         "2",
         "--script-time-ms", std::to_string(testsupport::kUnreachableBudgetMs)};
     FirstRunOutcome run;
-    const pid_t pid = testsupport::LaunchProgram(words, dir.file(home + ".out"));
-    if (pid < 0) return run;
-    int status = 0;
-    struct rusage usage {};
-    while (wait4(pid, &status, 0, &usage) < 0) {
-    }
-    run.status = testsupport::ExitStatusOf(status);
-    run.peakKb = usage.ru_maxrss;
+    run.status = testsupport::RunForPeak(words, dir.file(home + ".out"), &run.peakKb);
     return run;
 }
 
@@ -212,9 +215,10 @@ TEST(BundleInstallMemory, AnEightyMegabyteFileCostsTheMountNotCopiesOfTheBundle)
     Side sides[] = {{"1 MB", size_t{1} << 20, {}, {}}, {"80 MB", size_t{80} << 20, {}, {}}};
     for (Side& side : sides) {
         SCOPED_TRACE(side.name);
-        const std::string bundle = dir.file(std::string("bundle-") + side.name + ".zip");
+        const std::string tag = std::to_string(side.noiseBytes >> 20) + "mb";
+        const std::string bundle = dir.file("bundle-" + tag + ".zip");
         ASSERT_TRUE(WriteBundle(bundle, side.noiseBytes, &side.package));
-        const std::string home = std::string("home-") + side.name;
+        const std::string home = "home-" + tag;
         side.run = FirstRun(dir, bundle, home);
         EXPECT_EQ(side.run.status, 0) << dir.read(home + ".out");
         // The install's result: the package unpacked as it is, the copy of
