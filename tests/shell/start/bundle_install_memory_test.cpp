@@ -4,13 +4,17 @@
 // bundle a block at a time: the run's peak resident size grows with the
 // framework package the engine then mounts (held in memory, as the engine
 // mounts it), never with copies of the bundle. Both bundles run the same
-// way, so what the sanitizers add to every run is the same on both sides.
+// way, so what the sanitizers add to every run is the same on both sides,
+// and each peak is the launcher's own (RunForPeak), whatever the size of the
+// test process. The bundles are written a block at a time too.
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,12 +104,13 @@ class Noise {
 public:
     explicit Noise(uint64_t seed) : state_(seed | 1) {}
     void Fill(std::string* block) {
-        for (size_t i = 0; i < block->size(); i += 8) {
+        uint64_t word = 0;
+        for (size_t i = 0; i < block->size(); i += sizeof word) {
             state_ ^= state_ << 13;
             state_ ^= state_ >> 7;
             state_ ^= state_ << 17;
-            for (size_t k = 0; k < 8 && i + k < block->size(); ++k)
-                (*block)[i + k] = static_cast<char>(state_ >> (8 * k));
+            word = state_;
+            std::memcpy(&(*block)[i], &word, std::min(sizeof word, block->size() - i));
         }
     }
 
