@@ -4,11 +4,13 @@
 // the folder search, and extraction into a scratch root (names that would
 // leave it must be refused before anything is written). The whole-archive
 // unpacking runs dry first: it must write nothing, and an archive it passes
-// must then unpack whole.
+// must then unpack whole. The same bytes read in place as a part of a host
+// file, between bytes of other things, answer as the copy in memory does.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -109,5 +111,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         folder.pop_back();
         StdDir_RemoveTree(folder.c_str());
     }
+
+    // In place, as a part of a file that holds other bytes on both sides.
+    r = OpenCopy(data, size, u"KTMEM://fuzz-part");
+    const std::string file = g_root + "/part.bin";
+    FILE* part = fopen(file.c_str(), "wb");
+    if (!part) abort();
+    const std::string around(37, 'P');
+    fwrite(around.data(), 1, around.size(), part);
+    fwrite(data, 1, size, part);
+    fwrite(around.data(), 1, around.size(), part);
+    fclose(part);
+    unz_file* inPlace = unz_open_file_part(file.c_str(), static_cast<int64_t>(around.size()),
+                                           static_cast<int64_t>(size));
+    if (!r != !inPlace) __builtin_trap();  // one opens what the other does not
+    for (int walked = 0; r && walked < 256; ++walked) {
+        const int more = unz_goto_next(r);
+        if (more != unz_goto_next(inPlace)) __builtin_trap();
+        if (!more) break;
+        uint32_t sizes[2] = {0, 0};
+        const char* names[2] = {
+            unz_get_current_info(r, &sizes[0], nullptr, nullptr, nullptr, nullptr),
+            unz_get_current_info(inPlace, &sizes[1], nullptr, nullptr, nullptr, nullptr)};
+        if (!names[0] != !names[1] || sizes[0] != sizes[1]) __builtin_trap();
+        if (names[0] && strcmp(names[0], names[1]) != 0) __builtin_trap();
+        unsigned char* bytes[2] = {nullptr, nullptr};
+        const int64_t got[2] = {Zip_ReadEntry(r, &bytes[0]), Zip_ReadEntry(inPlace, &bytes[1])};
+        if (got[0] != got[1] || (got[0] > 0 && memcmp(bytes[0], bytes[1], got[0]) != 0))
+            __builtin_trap();
+        Mem_Free(bytes[0]);
+        Mem_Free(bytes[1]);
+    }
+    if (r) unz_close(r);
+    if (inPlace) unz_close(inPlace);
+    unlink(file.c_str());
     return 0;
 }

@@ -2,7 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <cerrno>
+#include <fstream>
 
 extern char** environ;
 
@@ -26,6 +31,41 @@ pid_t LaunchProgram(const std::vector<std::string>& words, const std::string& ou
 
 int ExitStatusOf(int waitStatus) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+int RunForPeak(const std::vector<std::string>& words, const std::string& out, long* peakKb) {
+    *peakKb = 0;
+    int reaper = 0;
+    prctl(PR_GET_CHILD_SUBREAPER, &reaper);
+    if (!reaper && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return -1;
+    // The shell names the program's id in a file and ends.
+    const std::string idFile = out + ".id";
+    std::vector<std::string> shell = {
+        "/bin/sh", "-c", "out=$1; id=$2; shift 2; \"$@\" >\"$out\" 2>&1 & echo $! >\"$id\"",
+        "sh", out, idFile};
+    shell.insert(shell.end(), words.begin(), words.end());
+    int status = -1;
+    const pid_t starter = LaunchProgram(shell, out + ".shell");
+    pid_t program = -1;
+    if (starter > 0) {
+        int shellStatus = 0;
+        while (waitpid(starter, &shellStatus, 0) < 0 && errno == EINTR) {
+        }
+        std::ifstream(idFile) >> program;
+    }
+    if (program > 0) {
+        int waitStatus = 0;
+        struct rusage usage {};
+        pid_t waited = -1;
+        while ((waited = wait4(program, &waitStatus, 0, &usage)) < 0 && errno == EINTR) {
+        }
+        if (waited == program) {
+            status = ExitStatusOf(waitStatus);
+            *peakKb = usage.ru_maxrss;
+        }
+    }
+    if (!reaper) prctl(PR_SET_CHILD_SUBREAPER, 0);
+    return status;
 }
 
 }  // namespace testsupport

@@ -17,4 +17,13 @@ pid_t LaunchProgram(const std::vector<std::string>& words, const std::string& ou
 // that ended it.
 int ExitStatusOf(int waitStatus);
 
+// Runs the program as LaunchProgram starts it, to its end: its exit status
+// (as ExitStatusOf gives it) and its peak resident size in KiB in *peakKb;
+// -1 when it did not start. A process made as a copy of this one counts
+// that copy's size in its own peak, and a test process may be hundreds of
+// megabytes, so a shell starts the program and leaves it at once: this
+// process takes it over (as the reaper of its orphaned descendants, for
+// that while) and waits for it.
+int RunForPeak(const std::vector<std::string>& words, const std::string& out, long* peakKb);
+
 }  // namespace testsupport

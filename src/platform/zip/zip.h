@@ -71,6 +71,14 @@ unz_file* unz_open(const WChar* path, int flags);
 // Reads an archive from a Mem_Alloc'ed buffer, which the reader takes in
 // every case (a memory file of that name). Null when no end record is found.
 unz_file* unz_open_memory(const WChar* name, void* buffer, int64_t length);
+// Reads an archive in place from a file of the host's that no virtual
+// drive reaches (the launcher's bundle), named by its UTF-8 path: length
+// bytes from start (length < 0: to the file's end), so that a stored entry
+// of another archive opens as the archive it holds without being copied
+// out. Read only; such a reader has no path, and is never reopened or
+// rewritten. Null when the file does not open (only regular files do), the
+// part does not lie in it, or it holds no end record.
+unz_file* unz_open_file_part(const char* hostPath, int64_t start, int64_t length);
 void unz_close(unz_file* reader);
 int unz_get_count(unz_file* reader);
 

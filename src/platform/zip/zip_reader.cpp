@@ -1,4 +1,6 @@
 // Opening archives, finding the end record and walking the central directory.
+#include <fcntl.h>
+
 #include <cstdio>
 
 #include "platform/base/mem.h"
@@ -42,6 +44,47 @@ int64_t MemTime(void* s) { return MemFile_HasNode(M(s)); }
 
 const UnzIo kMemIo = {MemOpen, MemRead, MemWrite, MemSize, MemTell,
                       MemSeek, MemClose, MemTime, MemTime};
+
+// A part of a real file outside the virtual drives, read only: positions
+// count from the part's start and nothing past its end is read.
+struct FilePart {
+    FILE* file;
+    int64_t start;
+    int64_t length;
+    int64_t position;
+};
+FilePart* P(void* s) { return static_cast<FilePart*>(s); }
+// Never reopened: such a reader has no path.
+void* PartOpen(const WChar*, int) { return nullptr; }
+int64_t PartRead(void* s, void* b, int64_t n) {
+    FilePart* p = P(s);
+    const int64_t left = p->length - p->position;
+    if (n > left) n = left;
+    if (n <= 0) return -1;
+    const int64_t got = StdFile_Read(p->file, b, n);
+    if (got > 0) p->position += got;
+    return got;
+}
+int64_t PartWrite(void*, const void*, int64_t) { return -1; }
+int64_t PartSize(void* s) { return P(s)->length; }
+int64_t PartTell(void* s) { return P(s)->position; }
+int PartSeek(void* s, int64_t o, int w) {
+    FilePart* p = P(s);
+    const int64_t to = w == 0 ? o : w == 1 ? p->length + o : w == 2 ? p->position + o : -1;
+    if (to < 0 || to > p->length || !StdFile_Seek(p->file, p->start + to, 0)) return 0;
+    p->position = to;
+    return 1;
+}
+int PartClose(void* s) {
+    const int closed = StdFile_Close(P(s)->file);
+    Mem_Free(s);
+    return closed;
+}
+int64_t PartMTime(void* s) { return StdFile_GetMTime(P(s)->file); }
+int64_t PartCTime(void* s) { return StdFile_GetCTime(P(s)->file); }
+
+const UnzIo kPartIo = {PartOpen, PartRead, PartWrite, PartSize, PartTell,
+                       PartSeek, PartClose, PartMTime, PartCTime};
 
 constexpr int64_t kEndWindow = 1024;
 
@@ -290,6 +333,34 @@ unz_file* unz_open_memory(const WChar* name, void* buffer, int64_t length) {
     r->stream = stream;
     if (!Rewind(r)) {
         delete r;  // drops the memory file and the buffer with it
+        return nullptr;
+    }
+    return r;
+}
+
+unz_file* unz_open_file_part(const char* hostPath, int64_t start, int64_t length) {
+    if (!hostPath || start < 0) return nullptr;
+    const int fd = StdFile_OpenDescriptor(hostPath, O_RDONLY, false);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        StdFile_CloseDescriptor(fd);
+        return nullptr;
+    }
+    const int64_t size = StdFile_GetSize(file);
+    if (length < 0) length = size - start;
+    auto* part = static_cast<FilePart*>(Mem_Alloc(sizeof(FilePart)));
+    unz_file* r = part && length >= 0 && start + length <= size ? new unz_file(0) : nullptr;
+    if (!r) {
+        Mem_Free(part);
+        StdFile_Close(file);
+        return nullptr;
+    }
+    *part = FilePart{file, start, length, 0};
+    r->io = &kPartIo;
+    r->stream = part;
+    if (!Rewind(r)) {
+        delete r;  // closes the file
         return nullptr;
     }
     return r;

@@ -1,12 +1,13 @@
 #include "shell/start/bundle.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/base/mem.h"
 #include "platform/text/crc32.h"
 #include "platform/zip/mirror_image.h"
 #include "platform/zip/zip.h"
@@ -20,8 +21,12 @@ constexpr const char* kContentPrefix = "content-";
 constexpr const char* kFrameworkEntry = "framework.dat";
 constexpr const WChar kFrameworkName[] = u"framework.dat";
 constexpr const char* kStartPage = "vivozi.xml";
-// Where the first start unpacks the archive.
+// Where the first start unpacks the archive, and the framework package in it.
 constexpr const WChar kRoot[] = u"ORBITA:\\";
+constexpr const WChar kFrameworkPlace[] = u"ORBITA:\\framework.dat";
+// Entries that lie in an archive as they are: stored, not encrypted.
+constexpr int kMethodStored = 0;
+constexpr uint16_t kFlagEncrypted = 1;
 
 bool Fail(std::string* error, const std::string& reason) {
     if (error) *error = reason;
@@ -33,17 +38,10 @@ bool IsFolder(const char* name) {
     return n > 0 && name[n - 1] == '/';
 }
 
-// An archive in memory, closed on every path out. Memory files are known by
-// name: an archive and the package inside it each need their own.
+// A reader closed on every path out.
 class Reader {
 public:
-    Reader(const WChar* name, const std::string& bytes) {
-        void* copy = Mem_Alloc(bytes.size() ? bytes.size() : 1);
-        if (!copy) return;
-        Mem_Copy(copy, bytes.data(), static_cast<uint64_t>(bytes.size()));
-        // The reader takes the buffer in every case.
-        reader_ = unz_open_memory(name, copy, static_cast<int64_t>(bytes.size()));
-    }
+    explicit Reader(unz_file* reader) : reader_(reader) {}
     ~Reader() {
         if (reader_) unz_close(reader_);
     }
@@ -52,41 +50,77 @@ public:
     unz_file* get() const { return reader_; }
 
 private:
-    unz_file* reader_ = nullptr;
+    unz_file* reader_;
 };
 
-// Walks every entry; visit(reader, name, data) may refuse one. False with a
-// reason for a damaged directory or an entry whose data does not read.
-template <typename Visit>
-bool Walk(const WChar* memoryName, const std::string& what, const std::string& bytes, Visit visit,
-          std::string* error) {
-    Reader archive(memoryName, bytes);
-    unz_file* reader = archive.get();
-    if (!reader) return Fail(error, what + ": not a zip archive, or cut short (no end record)");
+// Whether the current entry's data reads to its end with its size and
+// CRC-32. The dry extraction reads it so, a block at a time, without
+// holding it; it needs a place to not write to: the package's own.
+bool ReadsWhole(unz_file* reader) {
+    return Zip_ExtractEntryAs(reader, kFrameworkPlace, 0, ZipWrite::kDry, nullptr) ==
+           kZipEntryWritten;
+}
+
+// The framework package, the archive's current entry, as an archive of its
+// own: read in place when the archive stores it as it is; a compressed one
+// is unpacked into memory, that entry alone (memory files are known by
+// name: it has one of its own).
+unz_file* OpenPackage(unz_file* archive, const std::string& path) {
+    uint32_t size = 0, compressed = 0;
+    int method = -1;
+    int64_t data = 0;
+    if (!unz_get_current_info(archive, &size, &compressed, &method, &data, nullptr)) return nullptr;
+    if (method == kMethodStored && !(archive->bitFlags & kFlagEncrypted) && size == compressed)
+        return unz_open_file_part(path.c_str(), data, size);
+    unsigned char* bytes = nullptr;
+    const int64_t n = Zip_ReadEntry(archive, &bytes);
+    // The reader takes the buffer in every case.
+    return n > 0 ? unz_open_memory(u"launcher-bundle-package", bytes, n) : nullptr;
+}
+
+// Walks every entry of the package; each one that holds bytes must read to
+// its end, and the mount must serve the start page. False with a reason
+// for a damaged directory, an entry whose data does not read or a start
+// page the mount cannot serve.
+bool CheckPackage(unz_file* reader, const std::string& package, std::string* error,
+                  std::vector<std::string>* notes) {
+    bool startServed = false;
     int visited = 0;
     while (unz_goto_next(reader)) {
         ++visited;
         uint32_t size = 0;
         const char* name = unz_get_current_info(reader, &size, nullptr, nullptr, nullptr, nullptr);
         if (!name)
-            return Fail(error, what + ": entry " + std::to_string(visited) +
+            return Fail(error, package + ": entry " + std::to_string(visited) +
                                    " is damaged or lies outside the archive");
-        std::string entry = name;
-        if (!IsFolder(name) && size > 0) {
-            unsigned char* data = nullptr;
-            int64_t n = Zip_ReadEntry(reader, &data);
-            MemPtr<unsigned char> owned(data);
-            if (n != static_cast<int64_t>(size))
-                return Fail(error, what + ": entry " + entry + " cannot be read (damaged)");
-            if (!visit(reader, entry, std::string(reinterpret_cast<char*>(data), size), error))
-                return false;
-        } else if (!visit(reader, entry, std::string(), error)) {
-            return false;
+        const std::string entry = name;
+        if (!IsFolder(name) && size > 0 && !ReadsWhole(reader))
+            return Fail(error, package + ": entry " + entry + " cannot be read (damaged)");
+        const MirrorEntryVerdict verdict = MirrorImage_JudgeEntry(reader);
+        if (entry == kStartPage) {
+            if (verdict == kMirrorCompressed)
+                return Fail(error, package + ": entry " + entry +
+                                       " is compressed; the start page must be stored (make "
+                                       "the package with app_pack)");
+            if (verdict != kMirrorServed)
+                return Fail(error, package + ": the start page " + entry +
+                                       " cannot be read in place (its headers disagree)");
+            startServed = true;
+        } else if (notes && verdict == kMirrorCompressed) {
+            notes->push_back(package + ": entry " + entry +
+                             " is compressed: pages cannot open it from the mounted package "
+                             "(zipExtractFile still can)");
+        } else if (notes && verdict != kMirrorServed && verdict != kMirrorFolder) {
+            notes->push_back(package + ": entry " + entry +
+                             " cannot be read in place (its headers disagree): the mounted "
+                             "package leaves it out");
         }
     }
     if (visited != unz_get_count(reader))
-        return Fail(error, what + ": the archive's directory is damaged after entry " +
+        return Fail(error, package + ": the archive's directory is damaged after entry " +
                                std::to_string(visited));
+    if (!startServed)
+        return Fail(error, package + ": the start page " + kStartPage + " is missing");
     return true;
 }
 
@@ -104,7 +138,7 @@ std::string Unpackable(const std::string& path, const ZipUnpackFailure& failure)
 
 }  // namespace
 
-bool Bundle_Read(const std::string& path, std::string* bytes, std::string* error) {
+bool Bundle_Readable(const std::string& path, std::string* error) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return Fail(error, "cannot read the bundle " + path + ": " + std::strerror(errno));
@@ -114,14 +148,14 @@ bool Bundle_Read(const std::string& path, std::string* bytes, std::string* error
                                std::to_string(static_cast<long long>(st.st_size) >> 20) +
                                " MB, over the limit of " + std::to_string(kBundleMaxBytes >> 20) +
                                " MB");
-    if (!ShellFile_Read(path, bytes, kBundleMaxBytes))
-        return Fail(error, "cannot read the bundle " + path);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Fail(error, "cannot read the bundle " + path);
+    close(fd);
     return true;
 }
 
-bool Bundle_Check(const std::string& path, const std::string& bytes, std::string* error,
-                  std::vector<std::string>* notes) {
-    Reader archive(u"launcher-bundle", bytes);
+bool Bundle_Check(const std::string& path, std::string* error, std::vector<std::string>* notes) {
+    Reader archive(unz_open_file_part(path.c_str(), 0, -1));
     unz_file* reader = archive.get();
     if (!reader) return Fail(error, path + ": not a zip archive, or cut short (no end record)");
     // The first start unpacks the archive into the application root; that
@@ -131,51 +165,30 @@ bool Bundle_Check(const std::string& path, const std::string& bytes, std::string
     ZipUnpackFailure failure;
     if (!Zip_UnpackAll(reader, kRoot, kFrameworkEntry, ZipWrite::kDry, &failure))
         return Fail(error, Unpackable(path, failure));
-    // The framework package the unpacking writes: the mount must serve its
-    // start page.
-    unsigned char* data = nullptr;
-    int64_t size = Zip_GotoNamedEntry(reader, kFrameworkName) ? Zip_ReadEntry(reader, &data) : 0;
-    MemPtr<unsigned char> owned(data);
-    if (size <= 0) return true;
+    // The framework package the unpacking writes (it read whole there): the
+    // mount must serve its start page.
+    if (!Zip_GotoNamedEntry(reader, kFrameworkName)) return true;
     const std::string package = path + ": " + kFrameworkEntry;
-    bool startServed = false;
-    bool walked = Walk(
-        u"launcher-bundle-package", package,
-        std::string(reinterpret_cast<char*>(data), static_cast<size_t>(size)),
-        [&](unz_file* inner, const std::string& name, const std::string&, std::string* reason) {
-            MirrorEntryVerdict verdict = MirrorImage_JudgeEntry(inner);
-            if (name == kStartPage) {
-                if (verdict == kMirrorCompressed)
-                    return Fail(reason, package + ": entry " + name +
-                                            " is compressed; the start page must be stored (make "
-                                            "the package with app_pack)");
-                if (verdict != kMirrorServed)
-                    return Fail(reason, package + ": the start page " + name +
-                                            " cannot be read in place (its headers disagree)");
-                startServed = true;
-            } else if (notes && verdict == kMirrorCompressed) {
-                notes->push_back(package + ": entry " + name +
-                                 " is compressed: pages cannot open it from the mounted package "
-                                 "(zipExtractFile still can)");
-            } else if (notes && verdict != kMirrorServed && verdict != kMirrorFolder) {
-                notes->push_back(package + ": entry " + name +
-                                 " cannot be read in place (its headers disagree): the mounted "
-                                 "package leaves it out");
-            }
-            return true;
-        },
-        error);
-    if (walked && !startServed)
-        return Fail(error, package + ": the start page " + kStartPage + " is missing");
-    return walked;
+    Reader inner(OpenPackage(reader, path));
+    if (!inner.get())
+        return Fail(error, package + ": not a zip archive, or cut short (no end record)");
+    return CheckPackage(inner.get(), package, error, notes);
 }
 
-std::string Bundle_ContentVersion(const std::string& bytes) {
+bool Bundle_ContentVersion(const std::string& path, std::string* version, std::string* error) {
+    if (!Bundle_Readable(path, error)) return false;
+    uint32_t crc = 0;
+    unsigned long long size = 0;
+    const bool read = ShellFile_ReadBlocks(path, kBundleMaxBytes, [&](const char* bytes, size_t n) {
+        crc = Crc32_Update(crc, bytes, static_cast<int64_t>(n));
+        size += n;
+        return true;
+    });
+    if (!read) return Fail(error, "cannot read the bundle " + path);
     char text[48];
-    std::snprintf(text, sizeof text, "%s%08x-%llx", kContentPrefix,
-                  Crc32_Update(0, bytes.data(), static_cast<int64_t>(bytes.size())),
-                  static_cast<unsigned long long>(bytes.size()));
-    return text;
+    std::snprintf(text, sizeof text, "%s%08x-%llx", kContentPrefix, crc, size);
+    *version = text;
+    return true;
 }
 
 bool Bundle_IsContentVersion(const std::string& version) {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kVersionKey = "AppVersion";
 constexpr const char* kArchiveName = "bin.zip";
-// The packaged archive is read whole; anything larger is not ours.
+// The packaged archive is copied whole; anything larger is not ours.
 constexpr size_t kMaxArchiveBytes = size_t{256} << 20;
 
 std::vector<std::string> ListFolder(const std::string& folder) {
@@ -47,13 +47,14 @@ void CopyArchive(const std::string& root, const std::string& bundleArchive) {
     std::string target = root + "/" + kArchiveName;
     struct stat st;
     if (lstat(target.c_str(), &st) == 0) return;
-    std::string bytes;
-    if (bundleArchive.empty() || !ShellFile_Read(bundleArchive, &bytes, kMaxArchiveBytes)) {
+    // Copied a block at a time, written beside and renamed, so an
+    // interrupted copy leaves no half archive.
+    const ShellCopy copy =
+        bundleArchive.empty() ? ShellCopy::kUnreadable
+                              : ShellFile_CopyAtomic(bundleArchive, target, 0600, kMaxArchiveBytes);
+    if (copy == ShellCopy::kUnreadable)
         Sys_Log(kLogWarning, "no packaged archive at %s", bundleArchive.c_str());
-        return;
-    }
-    // Written beside and renamed, so an interrupted copy leaves no half archive.
-    if (!ShellFile_WriteAtomic(target, bytes, 0600))
+    else if (copy == ShellCopy::kNotWritten)
         Sys_Log(kLogError, "copying the packaged archive to %s failed", target.c_str());
 }
 

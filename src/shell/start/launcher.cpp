@@ -128,8 +128,7 @@ std::string VersionSource(const std::string& bundle, bool given) {
 bool InstallBundle(const LauncherOptions& options, std::string* error) {
     const bool chosen = !options.bundle.empty();
     const std::string bundle = chosen ? options.bundle : Launcher_DefaultBundle();
-    std::string bytes;
-    if (chosen && !Bundle_Read(bundle, &bytes, error)) return false;
+    if (chosen && !Bundle_Readable(bundle, error)) return false;
     std::string version = options.bundleVersion;
     const bool versionGiven = !version.empty();
     bool byContent = false;
@@ -137,7 +136,7 @@ bool InstallBundle(const LauncherOptions& options, std::string* error) {
         if (chosen && !ShellFile_Exists(Launcher_BundleVersionPath(bundle))) {
             // A bundle under development needs no version of its own: a
             // changed archive is installed again.
-            version = Bundle_ContentVersion(bytes);
+            if (!Bundle_ContentVersion(bundle, &version, error)) return false;
             byContent = true;
         } else if (!Launcher_ReadBundleVersion(bundle, &version, error)) {
             return false;
@@ -163,12 +162,12 @@ bool InstallBundle(const LauncherOptions& options, std::string* error) {
                     VersionSource(bundle, versionGiven).c_str());
         return true;
     }
-    if (!chosen && !Bundle_Read(bundle, &bytes, error)) {
+    if (!chosen && !Bundle_Readable(bundle, error)) {
         *error += "; give the application with --bundle FILE";
         return false;
     }
     std::vector<std::string> notes;
-    if (!Bundle_Check(bundle, bytes, error, &notes)) return false;
+    if (!Bundle_Check(bundle, error, &notes)) return false;
     for (const std::string& note : notes) {
         Sys_Log(kLogWarning, "%s", note.c_str());
         fprintf(stderr, "launcher: %s\n", note.c_str());

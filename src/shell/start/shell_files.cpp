@@ -9,10 +9,13 @@
 
 namespace {
 
-bool WriteAll(int fd, const std::string& bytes) {
+// Files copied or read through are taken a block of this size at a time.
+constexpr size_t kCopyBlock = 64 * 1024;
+
+bool WriteAll(int fd, const char* bytes, size_t size) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        ssize_t n = write(fd, bytes + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -29,7 +32,7 @@ bool ShellFile_WriteAtomic(const std::string& path, const std::string& bytes, mo
     std::string temp = path + ".tmpXXXXXX";
     int fd = mkstemp(&temp[0]);
     if (fd < 0) return false;
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
     unlink(temp.c_str());
@@ -84,6 +87,69 @@ bool ShellFile_ReadMetered(const std::string& path, std::string* out, size_t lim
         if (told) WorkMeter_Step(meter, 0, -static_cast<int64_t>(told));
     }
     return ok;
+}
+
+namespace {
+
+// Opens a regular file of at most limit bytes to read it; -1 otherwise.
+int OpenWithin(const std::string& path, size_t limit) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<unsigned long long>(st.st_size) <= limit)
+        return fd;
+    close(fd);
+    return -1;
+}
+
+// Reads the file to its end a block at a time (limit bytes at most: it may
+// have grown since it was opened); false when a read fails, it is larger or
+// take answers false.
+bool ReadThrough(int fd, size_t limit, const std::function<bool(const char*, size_t)>& take) {
+    char buffer[kCopyBlock];
+    size_t total = 0;
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0;
+        total += static_cast<size_t>(n);
+        if (total > limit || !take(buffer, static_cast<size_t>(n))) return false;
+    }
+}
+
+}  // namespace
+
+bool ShellFile_ReadBlocks(const std::string& path, size_t limit,
+                          const std::function<bool(const char* bytes, size_t n)>& take) {
+    int fd = OpenWithin(path, limit);
+    if (fd < 0) return false;
+    const bool ok = ReadThrough(fd, limit, take);
+    close(fd);
+    return ok;
+}
+
+ShellCopy ShellFile_CopyAtomic(const std::string& source, const std::string& path, mode_t mode,
+                               size_t limit) {
+    int in = OpenWithin(source, limit);
+    if (in < 0) return ShellCopy::kUnreadable;
+    std::string temp = path + ".tmpXXXXXX";
+    int out = path.empty() ? -1 : mkstemp(&temp[0]);
+    if (out < 0) {
+        close(in);
+        return ShellCopy::kNotWritten;
+    }
+    bool written = fchmod(out, mode) == 0;
+    const bool read = written && ReadThrough(in, limit, [&](const char* bytes, size_t n) {
+                          written = WriteAll(out, bytes, n);
+                          return written;
+                      });
+    close(in);
+    bool ok = read && written && fsync(out) == 0;
+    ok = (close(out) == 0) && ok;
+    if (ok && rename(temp.c_str(), path.c_str()) == 0) return ShellCopy::kCopied;
+    unlink(temp.c_str());
+    return written && !read ? ShellCopy::kUnreadable : ShellCopy::kNotWritten;
 }
 
 bool ShellFile_ReadAttribute(const std::string& path, std::string* out, size_t limit) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/base/work_meter.h"
@@ -21,6 +22,21 @@ bool ShellFile_Read(const std::string& path, std::string* out, size_t limit);
 // the read fails); once it answers false the read fails.
 bool ShellFile_ReadMetered(const std::string& path, std::string* out, size_t limit,
                            const WorkMeter* meter);
+// Reads a whole file of at most limit bytes a block at a time, handing each
+// block to take, which stops the read by answering false: what is held
+// does not grow with the file. False when it is missing, unreadable, not a
+// regular file, larger, or take stopped it.
+bool ShellFile_ReadBlocks(const std::string& path, size_t limit,
+                          const std::function<bool(const char* bytes, size_t n)>& take);
+// What a copy came to: made, or which side failed (the source could not be
+// read whole within the limit, or the copy could not be written).
+enum class ShellCopy { kCopied, kUnreadable, kNotWritten };
+// Copies a file of at most limit bytes over path a block at a time, as
+// ShellFile_WriteAtomic writes: to a temporary file beside it (mode applied
+// at creation), flushed to disk and renamed over it; the old file stays on
+// any failure.
+ShellCopy ShellFile_CopyAtomic(const std::string& source, const std::string& path, mode_t mode,
+                               size_t limit);
 // Reads a kernel attribute (a file under /sys) of at most limit bytes. The
 // kernel reports a page's size for every such file whatever it holds, and an
 // attribute may come in short reads, so the size is never asked: it reads
