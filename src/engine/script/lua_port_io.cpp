@@ -29,7 +29,11 @@ constexpr size_t kWritePiece = size_t{64} << 10;
 // (about 4.5 KB) for a real file or a package entry's working copy. Neither
 // the system's descriptors bound them for a page (an entry of a mounted
 // package holds none, and a process may have tens of thousands) nor does
-// the file's value in the state (a few dozen bytes).
+// the file's value in the state (a few dozen bytes). The bytes a package
+// entry's first open keeps for its reads (up to 16 MB) are not among them:
+// the mount table charges those to the page's application itself while
+// they are kept, and keeps none the application has no room for
+// (mirror_image.h).
 constexpr uint64_t kOpenFileBytes = 8192;
 // Files hold the process's descriptors too: each open file takes a place
 // among the descriptors pages hold (descriptor_gate.h), beside their
@@ -189,7 +193,7 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
     bool allowed = named && (!writes || ProtectedPath_ResolveForPageWrite(wide, nullptr, 0));
     int error = 0;
     {
-        MemNoCharge counted;  // in the file's charge
+        MemNoCharge counted;  // in the file's charge; kept entry bytes are charged apart
         errno = 0;
         f->handle = allowed ? OpenWide(wide, kind, update) : nullptr;
         error = errno;

@@ -199,6 +199,13 @@ void CacheClear() {
     for (CacheRecord& c : g_cache) c = {};
 }
 
+bool ChargeKept(uint64_t bytes, int32_t* owner) {
+    *owner = -1;
+    return !g_chargeHooks.keep || g_chargeHooks.keep(bytes, owner);
+}
+
+void GiveKept(int32_t owner, uint64_t bytes) { GiveBack(owner, bytes); }
+
 bool EntryIsSound(MirrorImage* m, MirrorIndexEntry* e) {
     if (e->checked == 0) {
         constexpr int64_t kBlock = 65536;

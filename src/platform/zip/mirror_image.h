@@ -82,16 +82,23 @@ int MirrorImage_InstallMetered(const WChar* package, const WChar* inner, const W
                                uint64_t priority, int flags, const WorkMeter* meter,
                                bool* refused);
 
-// What a package held in memory costs the application that mounts it. The
-// engine fills the hooks with its ledger (a lower layer cannot name it):
-// the bytes are charged as the package is read, stay charged while it is
-// mounted and go back when its mount is released. Without hooks nothing is
-// charged.
+// What a package held in memory costs the application that mounts it, and
+// what the bytes an entry's first open keeps cost the application that
+// opens it. The engine fills the hooks with its ledger (a lower layer cannot
+// name it): a package's bytes are charged as it is read, stay charged while
+// it is mounted and go back when its mount is released; an entry's kept
+// bytes are charged before they are read and go back when they go. Without
+// hooks nothing is charged.
 struct MirrorImageChargeHooks {
     // Charges bytes to the acting application; false when they do not fit.
     // *owner receives what give needs to find them again.
     bool (*take)(uint64_t bytes, int32_t* owner);
     void (*give)(int32_t owner, uint64_t bytes);
+    // The same for bytes the mount can do without (an entry's bytes kept so
+    // that its reads need not read it again): charged only when they fit
+    // as the application stands, no room made for them, and a refusal is
+    // no failure of anything (the entry is then read from the package).
+    bool (*keep)(uint64_t bytes, int32_t* owner);
 };
 void MirrorImage_SetChargeHooks(const MirrorImageChargeHooks& hooks);
 // Releases every mount whose archive name is the resolved path.
