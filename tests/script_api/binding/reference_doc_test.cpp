@@ -181,7 +181,8 @@ const ShownAnswer kShownAnswers[] = {
     {"require", "string.match(select(2, pcall(require, \"none\")), \"^(.-)\\n\")"},
     {"package.loadlib", "package.loadlib(\"ORBITA:\\\\a.so\", \"luaopen_a\")"},
     {"string.dump", "type(string.dump(function() end))"},
-    {"io.open", "string.match(select(2, pcall(io.open, \"MODULE:\\\\a.txt\", \"rw\")), \"^(.-) \\r\\n\")"},
+    // Every mode text opens as the C library's io opens it: "rw" only reads.
+    {"io.open", "(function() local f = io.open(\"ORBITA:\\\\a.txt\", \"wt\") f:write(\"text\") f:close() f = io.open(\"ORBITA:\\\\a.txt\", \"rw\") f:write(\"more\") f:close() f = io.open(\"ORBITA:\\\\a.txt\", \"rt\") local text = f:read(\"*a\") f:close() return text end)()"},
     {"io.open", "io.open(\"MODULE:\\\\agentdef.xml\", \"w\")"},
     {"io.open", "getmetatable(io.stdout)"},
     {"io.read", "io.read()"},
