@@ -53,6 +53,9 @@ struct MirrorImage {
     // mount is released (see MirrorImageChargeHooks).
     int32_t chargeOwner;
     uint64_t charged;
+    // A page made the mount (kMirrorImageByPage): pages release only such
+    // mounts, never the engine's own.
+    bool byPage;
 };
 
 // Whether the mount serves the reader's current entry in place, and if not
@@ -68,8 +71,9 @@ enum MirrorEntryVerdict {
 MirrorEntryVerdict MirrorImage_JudgeEntry(unz_file* reader);
 
 // Mounts a package (or, with inner set, the package stored as that entry of
-// the outer package, held in memory). Flag 8 holds the package in memory.
-// 1 or 0.
+// the outer package, held in memory). Flag 8 holds the package in memory;
+// flag kMirrorImageByPage says a page mounts it. 1 or 0.
+constexpr int kMirrorImageByPage = 16;
 int MirrorImage_Install(const WChar* package, const WChar* inner, const WChar* mountFolder,
                         uint64_t priority, int flags);
 // The same, the inner package's inflation metered: the meter (may be null)
@@ -103,6 +107,9 @@ struct MirrorImageChargeHooks {
 void MirrorImage_SetChargeHooks(const MirrorImageChargeHooks& hooks);
 // Releases every mount whose archive name is the resolved path.
 void MirrorImage_Release(const WChar* package);
+// The same for a page: only the mounts pages made (kMirrorImageByPage) are
+// released; the engine's own mounts of the package stay.
+void MirrorImage_ReleasePageMounts(const WChar* package);
 void MirrorImage_ReleaseAll();
 
 // Entry access; flags as for File_Open: 1 opens a working copy for writing,

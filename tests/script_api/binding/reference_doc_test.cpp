@@ -151,6 +151,8 @@ const ShownAnswer kShownAnswers[] = {
     {"SpriteListView_MoveList", "SpriteListView_MoveList(CreateSprite(\"list\"), 0, 40)"},
     // A comma before the closing bracket is read, as stored files rely on.
     {"jsonLoadString", "jsonLoadString(\"[1, 2,]\")"},
+    // Pages release only the mounts pages made; the call answers nothing.
+    {"ReleaseMirrorImage", "select(\"#\", ReleaseMirrorImage(\"ORBITA:\\\\framework.dat\"))"},
     // Precompiled chunks come only from the framework package.
     {"loadstring", "loadstring(string.dump(function() end), \"=dumped\")"},
     // An image's source size is two numbers.
