@@ -403,7 +403,7 @@ void AppLedger_ChargeComponents() {
 }
 
 void AppLedger_ChargeMirrorImages() {
-    MirrorImageChargeHooks hooks;
+    MirrorImageChargeHooks hooks{};
     hooks.take = [](uint64_t bytes, int32_t* owner) {
         *owner = AppLedger_Acting();
         return AppLedger_Charge(*owner, bytes);

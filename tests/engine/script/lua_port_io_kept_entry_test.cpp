@@ -62,8 +62,7 @@ protected:
 // The four bytes the pattern holds at a position.
 std::string PatternAt(int64_t at) {
     std::string out;
-    for (int64_t i = at; i < at + 4; ++i)
-        out.push_back(static_cast<char>((i * 7 + i / 256) % 251));
+    for (int64_t i = at; i < at + 4; ++i) out.push_back(static_cast<char>((i * 7 + i / 256) % 251));
     return out;
 }
 

@@ -57,8 +57,8 @@ TEST(LuaPortIo, ModesCreateEmptyAndAppendAsTheCModesDo) {
     }
 }
 
-// Every mode text opens something. One that starts with "r", "w" or "a" opens
-// as the C library's io opens it: the expected answers are those of the
+// No mode text raises. One that starts with "r", "w" or "a" opens as the C
+// library's io opens it: the expected answers are those of the
 // stock interpreter and C library on this system for the same chunk (a "+"
 // or "x" among the six characters after the first counts, other letters are
 // let be). The others, which the C library refuses, open as their letters
@@ -93,7 +93,8 @@ TEST(LuaPortIo, EveryModeTextOpensAsItsLettersSay) {
         "return text\n";
     for (const Case& c : cases) {
         for (const bool exists : {true, false}) {
-            SCOPED_TRACE(std::string("mode \"") + c.mode + (exists ? "\", existing" : "\", missing"));
+            SCOPED_TRACE(std::string("mode \"") + c.mode + "\", " +
+                         (exists ? "existing" : "missing"));
             testsupport::VfsRoot root;
             if (exists) root.write("f.txt", "hello");
             luatest::State s;

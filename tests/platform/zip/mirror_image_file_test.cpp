@@ -119,10 +119,14 @@ TEST(MirrorImageFile, TheBytesAnOpenKeepsAreChargedWhileTheyAreKept) {
     const char16_t* entry = u"ORBITA:\\framework\\big.bin";
     const auto whole = static_cast<uint64_t>(kEntryBytes);
     char block[65536];
+    // A mount reads the package's index anew: its entries are not checked.
+    auto Mount = [] {
+        return MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\framework", 1, 0);
+    };
     {
         KeptCharges charges(whole);
         // Closed before its end.
-        ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\framework", 1, 0), 1);
+        ASSERT_EQ(Mount(), 1);
         FileHandle* f = File_Open(entry, 0);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(KeptCharges::held, whole);
@@ -137,7 +141,7 @@ TEST(MirrorImageFile, TheBytesAnOpenKeepsAreChargedWhileTheyAreKept) {
         File_Close(f);
         // Mounted again, the entry is checked again; read to its end, the
         // kept bytes go with their charge.
-        ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\framework", 1, 0), 1);
+        ASSERT_EQ(Mount(), 1);
         EXPECT_TRUE(ReadWhole(entry) == expected);
         EXPECT_EQ(KeptCharges::held, 0u);
         EXPECT_EQ(KeptCharges::refused, 0u);
@@ -146,7 +150,7 @@ TEST(MirrorImageFile, TheBytesAnOpenKeepsAreChargedWhileTheyAreKept) {
         // A byte less room than the entry: nothing kept, nothing charged,
         // and the entry is read twice (its check, then the reads).
         KeptCharges charges(whole - 1);
-        ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\framework", 1, 0), 1);
+        ASSERT_EQ(Mount(), 1);
         const int64_t before = BytesReadSoFar();
         FileHandle* f = File_Open(entry, 0);
         ASSERT_NE(f, nullptr);

@@ -56,8 +56,7 @@ SetTimer(1, 10, "Release")
 
 std::string Page(const std::string& script, const std::string& name) {
     return "<root><header><script src=\"ORBITA:\\framework\\" + script +
-           "\"></script></header><body name=\"" + name +
-           "\" rect=\"0,0,240,400\"></body></root>";
+           "\"></script></header><body name=\"" + name + "\" rect=\"0,0,240,400\"></body></root>";
 }
 
 }  // namespace
@@ -67,16 +66,16 @@ TEST(FrameworkRelease, APageReleasingTheFrameworkPackageLeavesItReadable) {
     testsupport::TempRoot dir;
     LauncherOptions options = testsupport::HeadlessOptions(dir, 240, 400);
     int runs = 0;
-    const std::vector<std::string> lines = testsupport::RunForReport(
-        dir, &options,
-        {{"vivozi.xml", Page("page.lua", "page")},
-         {"page.lua", kPrelude + std::string(kScript)},
-         {"lib.lua", "return 'from the package'"},
-         {"green.png", testsupport::EncodeSolidPng(20, 20, 0, 255, 0)},
-         {"other.xml", Page("other.lua", "other")},
-         {"other.lua", kPrelude + std::string("report('other page')")}},
-        "tick 40\n", &runs);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "own mount 1", "answers 0", "own mount gone", "framework reads",
-                         "script from the package", "picture 20x20", "other page"}));
+    const std::vector<std::string> lines =
+        testsupport::RunForReport(dir, &options,
+                                  {{"vivozi.xml", Page("page.lua", "page")},
+                                   {"page.lua", kPrelude + std::string(kScript)},
+                                   {"lib.lua", "return 'from the package'"},
+                                   {"green.png", testsupport::EncodeSolidPng(20, 20, 0, 255, 0)},
+                                   {"other.xml", Page("other.lua", "other")},
+                                   {"other.lua", kPrelude + std::string("report('other page')")}},
+                                  "tick 40\n", &runs);
+    EXPECT_EQ(lines, (std::vector<std::string>{"own mount 1", "answers 0", "own mount gone",
+                                               "framework reads", "script from the package",
+                                               "picture 20x20", "other page"}));
 }
