@@ -1,11 +1,12 @@
 // The io library on the virtual files. Files open only on the virtual drives
 // inside the application root; there are no pipes and no temporary files.
-// Modes create, empty and append as the C modes do (every mode text opens:
-// ParseMode), and a read error is reported as an error, never taken for the
-// end of the file. An open file is charged to its page's application until
-// it is closed or collected. The standard files lead nowhere: reading gives
-// the end, text written to them is dropped, and numbers written to them
-// become log lines ("D" for the output, "E" for the error file).
+// Modes create, empty and append as the C modes do (no mode text is
+// refused: ParseMode), and a read error is reported as an error, never
+// taken for the end of the file. An open file is charged to its page's
+// application until it is closed or collected. The standard files lead
+// nowhere: reading gives the end, text written to them is dropped, and
+// numbers written to them become log lines ("D" for the output, "E" for
+// the error file).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -130,7 +131,7 @@ struct OpenMode {
     bool exclusive = false;
 };
 
-// Every mode text opens something. One that starts with "r", "w" or "a" is
+// No mode text is refused as such. One that starts with "r", "w" or "a" is
 // read as the C library reads it, so a page sees what it would see with the
 // library's io: a "+" or an "x" among the six characters after the first
 // counts, and every other letter is let be ("rt" reads, "wt" empties and
