@@ -1,10 +1,11 @@
 // The io library on the virtual files. Files open only on the virtual drives
 // inside the application root; there are no pipes and no temporary files.
-// Modes create, empty and append as the C modes do, and a read error is
-// reported as an error, never taken for the end of the file. An open file
-// is charged to its page's application until it is closed or collected. The standard
-// files lead nowhere: reading gives the end, text written to them is dropped,
-// and numbers written to them become log lines ("D" for the output, "E" for
+// Modes create, empty and append as the C modes do (no mode text is
+// refused: ParseMode), and a read error is reported as an error, never
+// taken for the end of the file. An open file is charged to its page's
+// application until it is closed or collected. The standard files lead
+// nowhere: reading gives the end, text written to them is dropped, and
+// numbers written to them become log lines ("D" for the output, "E" for
 // the error file).
 #include <cerrno>
 #include <cstdio>
@@ -29,7 +30,11 @@ constexpr size_t kWritePiece = size_t{64} << 10;
 // (about 4.5 KB) for a real file or a package entry's working copy. Neither
 // the system's descriptors bound them for a page (an entry of a mounted
 // package holds none, and a process may have tens of thousands) nor does
-// the file's value in the state (a few dozen bytes).
+// the file's value in the state (a few dozen bytes). The bytes a package
+// entry's first open keeps for its reads (up to 16 MB) are not among them:
+// the mount table charges those to the page's application itself while
+// they are kept, and keeps none the application has no room for
+// (mirror_image.h).
 constexpr uint64_t kOpenFileBytes = 8192;
 // Files hold the process's descriptors too: each open file takes a place
 // among the descriptors pages hold (descriptor_gate.h), beside their
@@ -117,22 +122,49 @@ void Switch(PortFile* f, int operation) {
 
 // Opening -------------------------------------------------------------------
 
-bool ParseMode(const char* mode, char* kind, bool* update) {
-    if (!mode || !*mode || !std::strchr("rwa", mode[0])) return false;
-    *kind = mode[0];
-    *update = false;
-    for (const char* c = mode + 1; *c; ++c) {
-        if (*c == '+' && !*update)
-            *update = true;
-        else if (*c != 'b')
-            return false;
+// What a mode text asks for: the C library's kind of open ('r', 'w' or
+// 'a'), reading and writing both, and for 'w' and 'a' a file that must not
+// exist yet.
+struct OpenMode {
+    char kind = 'r';
+    bool update = false;
+    bool exclusive = false;
+};
+
+// No mode text is refused as such. One that starts with "r", "w" or "a" is
+// read as the C library reads it, so a page sees what it would see with the
+// library's io: a "+" or an "x" among the six characters after the first
+// counts, and every other letter is let be ("rt" reads, "wt" empties and
+// writes, "rw" only reads). The others, which the C library refuses, open
+// as their letters say: with "w" and "+" as "a+", with "w" alone as "r+",
+// with "+" alone as "a+", and else for reading.
+OpenMode ParseMode(const char* mode) {
+    OpenMode open;
+    if (*mode == 'r' || *mode == 'w' || *mode == 'a') {
+        open.kind = *mode;
+        for (int i = 1; i < 7 && mode[i]; ++i) {
+            if (mode[i] == '+') open.update = true;
+            if (mode[i] == 'x') open.exclusive = open.kind != 'r';
+        }
+        return open;
     }
-    return true;
+    if (std::strchr(mode, '+')) {
+        open.kind = 'a';
+        open.update = true;
+    } else if (std::strchr(mode, 'w')) {
+        open.update = true;
+    }
+    return open;
 }
 
-FileHandle* OpenWide(const WChar* path, char kind, bool update) {
-    if (kind == 'r') return File_Open(path, update ? 1 : 0);
-    if (kind == 'a') return File_Open(path, 4);  // created when missing, every write appends
+FileHandle* OpenWide(const WChar* path, const OpenMode& mode) {
+    // A file that must be new is refused as the system refuses it.
+    if (mode.exclusive && File_Exists(path)) {
+        errno = EEXIST;
+        return nullptr;
+    }
+    if (mode.kind == 'r') return File_Open(path, mode.update ? 1 : 0);
+    if (mode.kind == 'a') return File_Open(path, 4);  // created when missing, every write appends
     // "w": created when missing, emptied, written where the position is.
     if (!File_Exists(path)) {
         FileHandle* made = File_Open(path, 4);
@@ -151,10 +183,8 @@ FileHandle* OpenWide(const WChar* path, char kind, bool update) {
 // before the wide copy of the path: making it may raise the memory error at
 // the ceiling, and nothing native may be held across a call that raises.
 // Between the copy and its release only native calls run.
-int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode) {
-    char kind = 0;
-    bool update = false;
-    if (!ParseMode(mode, &kind, &update)) return luaL_error(L, "invalid mode '%s'", mode);
+int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* modeText) {
+    const OpenMode mode = ParseMode(modeText);
     // The file's value is made before the wide path: a value the page's
     // ceiling refuses raises its error by a long jump, and the path would be
     // lost. It is closed until it holds a file.
@@ -185,13 +215,13 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
     f->charged = 1;
     WChar* wide = luaport::WidePath(path, pathLength);
     const bool named = wide != nullptr;
-    bool writes = kind != 'r' || update;
+    bool writes = mode.kind != 'r' || mode.update;
     bool allowed = named && (!writes || ProtectedPath_ResolveForPageWrite(wide, nullptr, 0));
     int error = 0;
     {
-        MemNoCharge counted;  // in the file's charge
+        MemNoCharge counted;  // in the file's charge; kept entry bytes are charged apart
         errno = 0;
-        f->handle = allowed ? OpenWide(wide, kind, update) : nullptr;
+        f->handle = allowed ? OpenWide(wide, mode) : nullptr;
         error = errno;
     }
     bool exists = allowed && (f->handle || File_Exists(wide));
@@ -207,6 +237,7 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
         // FIFO or device no open may wait on, is said as what it is.
         if (allowed && error == EISDIR) return Failure(L, path, "Is a directory", EISDIR);
         if (allowed && error == ENXIO) return Failure(L, path, "No such device or address", ENXIO);
+        if (allowed && error == EEXIST) return Failure(L, path, "File exists", EEXIST);
         return !allowed || exists ? Failure(L, path, "Permission denied", EACCES)
                                   : Failure(L, path, "No such file or directory", ENOENT);
     }

@@ -403,12 +403,23 @@ void AppLedger_ChargeComponents() {
 }
 
 void AppLedger_ChargeMirrorImages() {
-    MirrorImageChargeHooks hooks;
+    MirrorImageChargeHooks hooks{};
     hooks.take = [](uint64_t bytes, int32_t* owner) {
         *owner = AppLedger_Acting();
         return AppLedger_Charge(*owner, bytes);
     };
     hooks.give = [](int32_t owner, uint64_t bytes) { AppLedger_Uncharge(owner, bytes); };
+    // A copy the mount can do without: no page is collected or released for
+    // it, and its refusal is counted as no refusal (work that compares the
+    // count would take the entry it then reads from the package for a
+    // failure for room).
+    hooks.keep = [](uint64_t bytes, int32_t* owner) {
+        *owner = AppLedger_Acting();
+        if (!At(*owner) || bytes == 0) return true;
+        if (TryCharge(*owner, bytes)) return true;
+        AppLedger_SettleAhead(*owner);
+        return TryCharge(*owner, bytes);
+    };
     MirrorImage_SetChargeHooks(hooks);
 }
 

@@ -125,7 +125,8 @@ private:
 void AppLedger_ChargeComponents();
 // Fills the mount table's charge hooks (mirror_image.h) with the ledger: a
 // package held in memory is charged to the acting application while it is
-// mounted.
+// mounted, and the bytes an entry's first open keeps for its reads to the
+// acting application while they are kept, when they fit as it stands.
 void AppLedger_ChargeMirrorImages();
 
 // Charged by default: fills the allocator's charge hooks (mem.h) with the

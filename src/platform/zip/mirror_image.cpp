@@ -199,6 +199,13 @@ void CacheClear() {
     for (CacheRecord& c : g_cache) c = {};
 }
 
+bool ChargeKept(uint64_t bytes, int32_t* owner) {
+    *owner = -1;
+    return !g_chargeHooks.keep || g_chargeHooks.keep(bytes, owner);
+}
+
+void GiveKept(int32_t owner, uint64_t bytes) { GiveBack(owner, bytes); }
+
 bool EntryIsSound(MirrorImage* m, MirrorIndexEntry* e) {
     if (e->checked == 0) {
         constexpr int64_t kBlock = 65536;
@@ -397,7 +404,7 @@ int MirrorImage_InstallMetered(const WChar* package, const WChar* inner, const W
         if (!isRealFile && Pkg_Exists(packagePath) &&
             ProtectedPath_ResolveForPageWrite(package, nullptr, 0))
             Pkg_ExtractToFile(packagePath, packagePath, 0);
-        reader = unz_open(packagePath, flags & ~4);
+        reader = unz_open(packagePath, flags & ~(4 | kMirrorImageByPage));
     }
     slot->priority = priority;
     slot->sequence = ++g_sequence;
@@ -410,6 +417,7 @@ int MirrorImage_InstallMetered(const WChar* package, const WChar* inner, const W
     // The package's bytes stay charged while it is mounted.
     slot->chargeOwner = held.owner;
     slot->charged = held.bytes;
+    slot->byPage = (flags & kMirrorImageByPage) != 0;
     slot->reader = reader;
     slot->archiveName = archiveName.release();
     slot->mountFolder = folderCopy.release();
@@ -426,6 +434,13 @@ void MirrorImage_Release(const WChar* package) {
     if (!Vfs_ResolvePath(package, path, kVfsPathUnits)) return;
     for (MirrorImage& m : g_slots)
         if (m.reader && WStr_Cmp(m.archiveName, path) == 0) ReleaseSlot(&m);
+}
+
+void MirrorImage_ReleasePageMounts(const WChar* package) {
+    WChar path[kVfsPathUnits];
+    if (!Vfs_ResolvePath(package, path, kVfsPathUnits)) return;
+    for (MirrorImage& m : g_slots)
+        if (m.reader && m.byPage && WStr_Cmp(m.archiveName, path) == 0) ReleaseSlot(&m);
 }
 
 void MirrorImage_ReleaseAll() {

@@ -53,6 +53,9 @@ struct MirrorImage {
     // mount is released (see MirrorImageChargeHooks).
     int32_t chargeOwner;
     uint64_t charged;
+    // A page made the mount (kMirrorImageByPage): pages release only such
+    // mounts, never the engine's own.
+    bool byPage;
 };
 
 // Whether the mount serves the reader's current entry in place, and if not
@@ -68,8 +71,9 @@ enum MirrorEntryVerdict {
 MirrorEntryVerdict MirrorImage_JudgeEntry(unz_file* reader);
 
 // Mounts a package (or, with inner set, the package stored as that entry of
-// the outer package, held in memory). Flag 8 holds the package in memory.
-// 1 or 0.
+// the outer package, held in memory). Flag 8 holds the package in memory;
+// flag kMirrorImageByPage says a page mounts it. 1 or 0.
+constexpr int kMirrorImageByPage = 16;
 int MirrorImage_Install(const WChar* package, const WChar* inner, const WChar* mountFolder,
                         uint64_t priority, int flags);
 // The same, the inner package's inflation metered: the meter (may be null)
@@ -82,20 +86,30 @@ int MirrorImage_InstallMetered(const WChar* package, const WChar* inner, const W
                                uint64_t priority, int flags, const WorkMeter* meter,
                                bool* refused);
 
-// What a package held in memory costs the application that mounts it. The
-// engine fills the hooks with its ledger (a lower layer cannot name it):
-// the bytes are charged as the package is read, stay charged while it is
-// mounted and go back when its mount is released. Without hooks nothing is
-// charged.
+// What a package held in memory costs the application that mounts it, and
+// what the bytes an entry's first open keeps cost the application that
+// opens it. The engine fills the hooks with its ledger (a lower layer cannot
+// name it): a package's bytes are charged as it is read, stay charged while
+// it is mounted and go back when its mount is released; an entry's kept
+// bytes are charged before they are read and go back when they go. Without
+// hooks nothing is charged.
 struct MirrorImageChargeHooks {
     // Charges bytes to the acting application; false when they do not fit.
     // *owner receives what give needs to find them again.
     bool (*take)(uint64_t bytes, int32_t* owner);
     void (*give)(int32_t owner, uint64_t bytes);
+    // The same for bytes the mount can do without (an entry's bytes kept so
+    // that its reads need not read it again): charged only when they fit
+    // as the application stands, no room made for them, and a refusal is
+    // no failure of anything (the entry is then read from the package).
+    bool (*keep)(uint64_t bytes, int32_t* owner);
 };
 void MirrorImage_SetChargeHooks(const MirrorImageChargeHooks& hooks);
 // Releases every mount whose archive name is the resolved path.
 void MirrorImage_Release(const WChar* package);
+// The same for a page: only the mounts pages made (kMirrorImageByPage) are
+// released; the engine's own mounts of the package stay.
+void MirrorImage_ReleasePageMounts(const WChar* package);
 void MirrorImage_ReleaseAll();
 
 // Entry access; flags as for File_Open: 1 opens a working copy for writing,

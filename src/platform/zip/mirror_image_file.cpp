@@ -17,7 +17,13 @@ struct PkgFile : BaseClass {
         if (workingCopy) StdFile_Close(workingCopy);
         DropTemporary();
         Mem_Free(workingPath);
-        Mem_Free(held);
+        DropHeld();
+    }
+    // Lets go of the entry's kept bytes and gives back their charge.
+    void DropHeld() {
+        held = static_cast<unsigned char*>(Mem_Free(held));
+        mirror::GiveKept(heldOwner, heldCharged);
+        heldCharged = 0;
     }
     // Removes a working copy that was not put in place.
     void DropTemporary() {
@@ -38,8 +44,13 @@ struct PkgFile : BaseClass {
     int64_t position = 0;
     // The entry's bytes as its check read them (size of them): its reads
     // are served from here, so that the entry is read from the package
-    // once; they go once read to the end.
+    // once; they go once read to the end. The application that opened it
+    // is charged for them (heldCharged bytes to heldOwner) while they are
+    // kept, whatever scope it opened them in: a page can make the engine
+    // keep them, one entry after another.
     unsigned char* held = nullptr;
+    int32_t heldOwner = -1;
+    uint64_t heldCharged = 0;
     // The working copy lives in a temporary file beside the entry's path
     // until it is back in the package; only then is it renamed to that path.
     // A crash meanwhile leaves the package and any file at the path as they
@@ -74,27 +85,37 @@ void Take(PkgFile* f, const MirrorIndexEntry* e, MirrorImage* m) {
     f->dataPosition = e->dataPosition;
     f->size = e->size;
     // Bytes held from before are of where the entry was.
-    f->held = static_cast<unsigned char*>(Mem_Free(f->held));
+    f->DropHeld();
 }
 
-// Whether an entry's bytes match its CRC, for an entry opened for reading:
-// one not checked yet (and small enough) is read whole once, checked, and
-// its bytes are held for the reads (*held, Mem_Free) instead of being read
-// again; otherwise it is checked as every entry is (mirror::EntryIsSound).
-bool CheckForReading(MirrorImage* m, MirrorIndexEntry* e, unsigned char** held) {
-    *held = nullptr;
+// Whether an entry's bytes match its CRC, for an entry opened for reading
+// by f: one not checked yet (and small enough) is read whole once, checked,
+// and its bytes are held for f's reads (f->held) instead of being read
+// again, charged to the application that opens it. Otherwise, and when that
+// application has no room for them as it stands, it is checked as every
+// entry is (mirror::EntryIsSound), in blocks, and nothing is kept.
+bool CheckForReading(PkgFile* f, MirrorImage* m, MirrorIndexEntry* e) {
     if (e->checked != 0 || e->size <= 0 || e->size > kHeldCheckBytes)
         return mirror::EntryIsSound(m, e);
-    // The reader's own bytes, charged as its reads would be.
-    auto* bytes = static_cast<unsigned char*>(Mem_Alloc(static_cast<uint64_t>(e->size)));
-    if (!bytes) return mirror::EntryIsSound(m, e);
+    const auto size = static_cast<uint64_t>(e->size);
+    int32_t owner = -1;
+    if (!mirror::ChargeKept(size, &owner)) return mirror::EntryIsSound(m, e);
+    // Charged above, whatever scope the open runs in.
+    auto* bytes = static_cast<unsigned char*>(Mem_AllocUncharged(size));
+    if (!bytes) {
+        mirror::GiveKept(owner, size);
+        return mirror::EntryIsSound(m, e);
+    }
     const bool whole = unz_read_at(m->reader, e->dataPosition, bytes, e->size) == e->size;
     e->checked = whole && Crc32_Update(0, bytes, e->size) == e->crc ? 1 : -1;
     if (e->checked != 1) {
         Mem_Free(bytes);
+        mirror::GiveKept(owner, size);
         return false;
     }
-    *held = bytes;
+    f->held = bytes;
+    f->heldOwner = owner;
+    f->heldCharged = size;
     return true;
 }
 
@@ -228,19 +249,18 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
         delete f;
         return nullptr;
     }
+    Take(f, entry, mount);
     // Bytes that do not match their CRC are damage, not content: they are
     // never read, but the entry can be opened for writing, starting from an
     // empty working copy, so a page can replace it.
-    unsigned char* held = nullptr;
     const bool sound = (flags & 1) ? mirror::EntryIsSound(mount, entry)
-                                   : CheckForReading(mount, entry, &held);
+                                   : CheckForReading(f, mount, entry);
     if (!sound) {
         mirror::CacheForget(entry);
         if (!(flags & 1)) {
             delete f;
             return nullptr;
         }
-        Take(f, entry, mount);
         f->workingPath = WStr_Dup(path);
         if (!f->workingPath || !OpenWorkingCopy(f, path)) {
             delete f;
@@ -248,8 +268,6 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
         }
         return f;
     }
-    Take(f, entry, mount);
-    f->held = held;
     if (!(flags & 1)) return f;
     mirror::CacheForget(entry);
     f->workingPath = WStr_Dup(path);
@@ -300,7 +318,7 @@ int64_t Pkg_Read(PkgFile* f, void* buffer, int64_t n) {
     if (f->held) {
         Mem_Copy(buffer, f->held + f->position, static_cast<uint64_t>(count));
         f->position += count;
-        if (f->position >= f->size) f->held = static_cast<unsigned char*>(Mem_Free(f->held));
+        if (f->position >= f->size) f->DropHeld();
         return count;
     }
     int64_t got = unz_read_at(f->mount->reader, f->dataPosition + f->position, buffer, count);

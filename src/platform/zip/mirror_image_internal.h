@@ -65,4 +65,11 @@ bool TakesWriteBack(const MirrorImage* mount);
 // index record, so the bytes are read once per index.
 bool EntryIsSound(MirrorImage* mount, MirrorIndexEntry* entry);
 
+// Charges bytes an entry's open keeps to the acting application (the charge
+// hooks' keep): false, and nothing charged, when they do not fit as it
+// stands. *owner receives what GiveKept needs. Without hooks nothing is
+// charged and they fit.
+bool ChargeKept(uint64_t bytes, int32_t* owner);
+void GiveKept(int32_t owner, uint64_t bytes);
+
 }  // namespace mirror

@@ -6,6 +6,9 @@
 // outside the target folder or onto a protected file, and no package is
 // mounted over a protected folder. A protected package may be mounted, but
 // read-only: the mount's own write-back asks the gate for the package.
+// Pages release only the mounts pages made: the engine's own mount of the
+// framework package, which every picture, script and page of the package is
+// read through, stays whatever a page releases.
 //
 // Every descriptor these functions open is the page's (descriptor_gate.h):
 // an extraction handle's archive and a mounted package's hold theirs until
@@ -235,7 +238,8 @@ int InstallMirrorImage(lua_State* L) {
     int result = 0;
     if (fits && ProtectedPath_ResolveForPageWrite(mount, nullptr, 0)) {
         PageDescriptors page;
-        result = MirrorImage_Install(archive, nullptr, mount, static_cast<uint64_t>(priority), 0);
+        result = MirrorImage_Install(archive, nullptr, mount, static_cast<uint64_t>(priority),
+                                     kMirrorImageByPage);
     }
     lua_pushinteger(L, result);
     return 1;
@@ -259,7 +263,8 @@ int InstallSubMirrorImage(lua_State* L) {
     if (fits && ProtectedPath_ResolveForPageWrite(mount, nullptr, 0)) {
         PageDescriptors page;
         result = MirrorImage_InstallMetered(archive, inner, mount, static_cast<uint64_t>(priority),
-                                            kMountInMemory, &meter.meter, &refused);
+                                            kMountInMemory | kMirrorImageByPage, &meter.meter,
+                                            &refused);
     }
     ScriptMeter_RaiseIfStopped(L, &meter, "InstallSubMirrorImage", "package");
     if (refused) luaL_error(L, "InstallSubMirrorImage: the package does not fit in the page's memory");
@@ -267,10 +272,10 @@ int InstallSubMirrorImage(lua_State* L) {
     return 1;
 }
 
-// archive: every mount of it released
+// archive: every mount of it that a page made released; nothing answered
 int ReleaseMirrorImage(lua_State* L) {
     WChar archive[kMountPathUnits];
-    if (ArgPath(L, 1, archive, kMountPathUnits)) MirrorImage_Release(archive);
+    if (ArgPath(L, 1, archive, kMountPathUnits)) MirrorImage_ReleasePageMounts(archive);
     return 0;
 }
 

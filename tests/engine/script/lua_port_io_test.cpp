@@ -55,8 +55,65 @@ TEST(LuaPortIo, ModesCreateEmptyAndAppendAsTheCModesDo) {
             EXPECT_FALSE(root.exists("new.txt")) << c.mode;
         }
     }
-    luatest::State s;
-    EXPECT_TRUE(StartsWith(s.Eval("io.open('ORBITA:\\\\x', 'rw')"), "ERR:t:1: invalid mode 'rw'"));
+}
+
+// No mode text raises. One that starts with "r", "w" or "a" opens as the C
+// library's io opens it: the expected answers are those of the
+// stock interpreter and C library on this system for the same chunk (a "+"
+// or "x" among the six characters after the first counts, other letters are
+// let be). The others, which the C library refuses, open as their letters
+// say ("w" and "+" as "a+", "w" as "r+", "+" as "a+", else for reading).
+TEST(LuaPortIo, EveryModeTextOpensAsItsLettersSay) {
+    struct Case {
+        const char* mode;
+        const char* existing;  // "hello" written over: its content, or the failure
+        const char* missing;   // no file: its content, or the failure
+    } cases[] = {
+        {"rt", "hello", "ENOENT"},        {"rw", "hello", "ENOENT"},
+        {"wt", "XY", "XY"},               {"wr", "XY", "XY"},
+        {"at", "helloXY", "XY"},          {"ar", "helloXY", "XY"},
+        {"wa", "XY", "XY"},               {"rwa", "hello", "ENOENT"},
+        {"rtb", "hello", "ENOENT"},       {"rt+", "helloXY", "ENOENT"},
+        {"r+w", "helloXY", "ENOENT"},     {"rw+", "helloXY", "ENOENT"},
+        {"w+t", "XY", "XY"},              {"rx", "hello", "ENOENT"},
+        {"wx", "EEXIST", "XY"},           {"ax", "EEXIST", "XY"},
+        {"r     +", "helloXY", "ENOENT"}, {"r      +", "hello", "ENOENT"},
+        {"", "hello", "ENOENT"},          {"t", "hello", "ENOENT"},
+        {"x", "hello", "ENOENT"},         {"tw", "helloXY", "ENOENT"},
+        {"+", "helloXY", "XY"},           {"t+w", "helloXY", "XY"},
+    };
+    // Reads what there is, writes "XY" and closes; the file's content is
+    // what the case says, or the failure's code.
+    const std::string chunk =
+        "local f, message, code = io.open('ORBITA:\\\\f.txt', mode)\n"
+        "if not f then return message, code end\n"
+        "local text = f:read('*a')\n"
+        "f:write('XY')\n"
+        "f:close()\n"
+        "return text\n";
+    for (const Case& c : cases) {
+        for (const bool exists : {true, false}) {
+            SCOPED_TRACE(std::string("mode \"") + c.mode + "\", " +
+                         (exists ? "existing" : "missing"));
+            testsupport::VfsRoot root;
+            if (exists) root.write("f.txt", "hello");
+            luatest::State s;
+            const std::string out = s.Eval("local mode = '" + std::string(c.mode) + "'\n" + chunk);
+            const std::string expected = exists ? c.existing : c.missing;
+            if (expected == "ENOENT") {
+                EXPECT_EQ(out, "ORBITA:\\f.txt: No such file or directory|2");
+                EXPECT_FALSE(root.exists("f.txt"));
+            } else if (expected == "EEXIST") {
+                EXPECT_EQ(out, "ORBITA:\\f.txt: File exists|17");
+                EXPECT_EQ(root.read("f.txt"), "hello");
+            } else {
+                EXPECT_FALSE(StartsWith(out, "ERR:")) << out;
+                EXPECT_EQ(root.read("f.txt"), expected);
+                // What opens for reading only reads the file as it was.
+                if (expected == std::string("hello")) EXPECT_EQ(out, "hello");
+            }
+        }
+    }
 }
 
 TEST(LuaPortIo, ReadFormats) {

@@ -1,11 +1,14 @@
 // Reading a package's entry: its bytes are checked against their CRC before
 // they are served, and the reads are served from the bytes the check read,
-// so that an entry read whole is read from the package once.
+// so that an entry read whole is read from the package once. The bytes kept
+// are charged to whoever opened the entry while they are kept; an entry
+// whose bytes do not fit is checked in blocks and read from the package.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/files/file.h"
 #include "platform/zip/mirror_image.h"
@@ -62,6 +65,103 @@ TEST(MirrorImageFile, AnEntryReadWholeIsReadFromThePackageOnce) {
         ASSERT_EQ(got.size(), expected.size());
         EXPECT_TRUE(got == expected) << "the entry's bytes differ";
         EXPECT_LT(read, kEntryBytes + kEntryBytes / 4) << "read " << read << " bytes";
+    }
+}
+
+// The charge hooks of a test: what the mount keeps is counted by owner, and
+// a keep past room is refused.
+struct KeptCharges {
+    static uint64_t held;
+    static uint64_t room;
+    static int32_t owner;
+    static uint64_t refused;
+    KeptCharges(uint64_t roomBytes) {
+        held = 0;
+        refused = 0;
+        room = roomBytes;
+        owner = 7;
+        MirrorImageChargeHooks hooks{};
+        hooks.take = [](uint64_t, int32_t* who) {
+            *who = -1;
+            return true;
+        };
+        hooks.give = [](int32_t who, uint64_t bytes) {
+            if (who == owner) held -= bytes;
+        };
+        hooks.keep = [](uint64_t bytes, int32_t* who) {
+            *who = owner;
+            if (bytes > room - held) {
+                ++refused;
+                return false;
+            }
+            held += bytes;
+            return true;
+        };
+        MirrorImage_SetChargeHooks(hooks);
+    }
+    ~KeptCharges() { MirrorImage_SetChargeHooks(MirrorImageChargeHooks{}); }
+};
+uint64_t KeptCharges::held = 0;
+uint64_t KeptCharges::room = 0;
+int32_t KeptCharges::owner = 0;
+uint64_t KeptCharges::refused = 0;
+
+// The bytes an entry's first open keeps are charged to the one who opens
+// it before they are read, and go back once they go: read to the end, or
+// the handle closed. An open that finds no room keeps nothing: the entry is
+// checked in blocks and read from the package, and reads the same.
+TEST(MirrorImageFile, TheBytesAnOpenKeepsAreChargedWhileTheyAreKept) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, kPackage), 0);
+    std::string expected(static_cast<size_t>(kEntryBytes), '\0');
+    for (int64_t i = 0; i < kEntryBytes; ++i)
+        expected[static_cast<size_t>(i)] = static_cast<char>((i * 7 + i / 256) % 251);
+    const char16_t* entry = u"ORBITA:\\framework\\big.bin";
+    const auto whole = static_cast<uint64_t>(kEntryBytes);
+    char block[65536];
+    // A mount reads the package's index anew: its entries are not checked.
+    auto Mount = [] {
+        return MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\framework", 1, 0);
+    };
+    {
+        KeptCharges charges(whole);
+        // Closed before its end.
+        ASSERT_EQ(Mount(), 1);
+        FileHandle* f = File_Open(entry, 0);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(KeptCharges::held, whole);
+        EXPECT_EQ(File_Read(f, block, sizeof block), static_cast<int64_t>(sizeof block));
+        EXPECT_EQ(KeptCharges::held, whole);
+        File_Close(f);
+        EXPECT_EQ(KeptCharges::held, 0u);
+        // Checked now: a later open keeps nothing.
+        f = File_Open(entry, 0);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(KeptCharges::held, 0u);
+        File_Close(f);
+        // Mounted again, the entry is checked again; read to its end, the
+        // kept bytes go with their charge.
+        ASSERT_EQ(Mount(), 1);
+        EXPECT_TRUE(ReadWhole(entry) == expected);
+        EXPECT_EQ(KeptCharges::held, 0u);
+        EXPECT_EQ(KeptCharges::refused, 0u);
+    }
+    {
+        // A byte less room than the entry: nothing kept, nothing charged,
+        // and the entry is read twice (its check, then the reads).
+        KeptCharges charges(whole - 1);
+        ASSERT_EQ(Mount(), 1);
+        const int64_t before = BytesReadSoFar();
+        FileHandle* f = File_Open(entry, 0);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(KeptCharges::refused, 1u);
+        EXPECT_EQ(KeptCharges::held, 0u);
+        std::string got;
+        for (int64_t n; (n = File_Read(f, block, sizeof block)) > 0;) got.append(block, n);
+        File_Close(f);
+        EXPECT_TRUE(got == expected) << "the entry's bytes differ";
+        EXPECT_GT(BytesReadSoFar() - before, kEntryBytes + kEntryBytes / 2);
+        EXPECT_EQ(KeptCharges::held, 0u);
     }
 }
 

@@ -178,6 +178,30 @@ for n in 'ab':
     EXPECT_EQ(MirrorImage_Install(u"ORBITA:\\b.zip", nullptr, u"ORBITA:\\..\\m\\", 2, 0), 0);
 }
 
+// Pages release only the mounts pages made: the engine's own mount of the
+// same package (held in memory, as the framework package is) stays, and
+// so does a page's mount of another package. The engine's release takes
+// every mount of the package.
+TEST(MirrorImage, PagesReleaseOnlyTheMountsPagesMade) {
+    testsupport::VfsRoot root;
+    ASSERT_TRUE(WritePackage(root));
+    root.write("other.zip", PackageBytes());
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\framework", 1, 8), 1);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\mine", 2,
+                                  kMirrorImageByPage),
+              1);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\other.zip", nullptr, u"ORBITA:\\other", 2,
+                                  kMirrorImageByPage),
+              1);
+    MirrorImage_ReleasePageMounts(u"ORBITA:\\pkg.zip");
+    EXPECT_EQ(Read(u"ORBITA:\\framework\\top.png"), "top");
+    EXPECT_EQ(Read(u"ORBITA:\\mine\\top.png"), "<none>");
+    EXPECT_EQ(Read(u"ORBITA:\\other\\top.png"), "top");
+    MirrorImage_Release(u"ORBITA:\\pkg.zip");
+    EXPECT_EQ(Read(u"ORBITA:\\framework\\top.png"), "<none>");
+    EXPECT_EQ(Read(u"ORBITA:\\other\\top.png"), "top");
+}
+
 TEST(MirrorImage, TenMountsAtMost) {
     testsupport::VfsRoot root;
     ASSERT_EQ(testsupport::RunZipScript(root, R"(

@@ -151,6 +151,8 @@ const ShownAnswer kShownAnswers[] = {
     {"SpriteListView_MoveList", "SpriteListView_MoveList(CreateSprite(\"list\"), 0, 40)"},
     // A comma before the closing bracket is read, as stored files rely on.
     {"jsonLoadString", "jsonLoadString(\"[1, 2,]\")"},
+    // Pages release only the mounts pages made; the call answers nothing.
+    {"ReleaseMirrorImage", "select(\"#\", ReleaseMirrorImage(\"ORBITA:\\\\framework.dat\"))"},
     // Precompiled chunks come only from the framework package.
     {"loadstring", "loadstring(string.dump(function() end), \"=dumped\")"},
     // An image's source size is two numbers.
@@ -181,7 +183,8 @@ const ShownAnswer kShownAnswers[] = {
     {"require", "string.match(select(2, pcall(require, \"none\")), \"^(.-)\\n\")"},
     {"package.loadlib", "package.loadlib(\"ORBITA:\\\\a.so\", \"luaopen_a\")"},
     {"string.dump", "type(string.dump(function() end))"},
-    {"io.open", "string.match(select(2, pcall(io.open, \"MODULE:\\\\a.txt\", \"rw\")), \"^(.-) \\r\\n\")"},
+    // Every mode text opens as the C library's io opens it: "rw" only reads.
+    {"io.open", "(function() local f = io.open(\"ORBITA:\\\\a.txt\", \"wt\") f:write(\"text\") f:close() f = io.open(\"ORBITA:\\\\a.txt\", \"rw\") f:write(\"more\") f:close() f = io.open(\"ORBITA:\\\\a.txt\", \"rt\") local text = f:read(\"*a\") f:close() return text end)()"},
     {"io.open", "io.open(\"MODULE:\\\\agentdef.xml\", \"w\")"},
     {"io.open", "getmetatable(io.stdout)"},
     {"io.read", "io.read()"},

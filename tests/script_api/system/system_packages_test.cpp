@@ -2,6 +2,8 @@
 // it closes an entry it wrote, and which package the bytes reach, when the
 // package is held only in memory, was moved away, or its folder was given
 // to another package while the entry was open.
+// Releases of mounted packages from page scripts: pages release only the
+// mounts pages made.
 #include <cstdio>
 #include <string>
 
@@ -122,6 +124,32 @@ TEST_F(SystemPackagesTest, AHandleKeptAcrossARemountStaysWithItsPackage) {
               "");
     EXPECT_TRUE(Holds("userdata/pkg.zip", "other.txt", "OTHER"));
     EXPECT_EQ(root_.read("userdata/b.zip"), other);
+}
+
+// A page's release takes the mounts pages made of the package, the one of
+// a package inside it by that package's own name, and leaves the engine's
+// own mount of it serving.
+TEST_F(SystemPackagesTest, APageReleasesOnlyTheMountsPagesMade) {
+    ASSERT_EQ(MirrorImage_Install(u"USERDATA:\\pkg.zip", nullptr, u"USERDATA:\\engine", 1, 8), 1);
+    EXPECT_EQ(Run(page_, R"(
+        local function read(path)
+          local f = io.open(path, "rb")
+          if not f then return "gone" end
+          local text = f:read("*a")
+          f:close()
+          return text
+        end
+        expect("mounted", InstallMirrorImage("USERDATA:\\pkg.zip", "USERDATA:\\mine\\"), 1)
+        expect("inner mounted", InstallSubMirrorImage("USERDATA:\\pkg.zip", "inner.zip", "USERDATA:\\sub\\"), 1)
+        expect("answers nothing", select("#", ReleaseMirrorImage("USERDATA:\\pkg.zip")), 0)
+        expect("the page's mount", read("USERDATA:\\mine\\page.txt"), "gone")
+        expect("the inner package's", read("USERDATA:\\sub\\deep.txt"), "deeper")
+        expect("the engine's", read("USERDATA:\\engine\\page.txt"), "page")
+        ReleaseMirrorImage("USERDATA:\\pkg.zip/inner.zip")
+        expect("the inner package's after its own", read("USERDATA:\\sub\\deep.txt"), "gone")
+        expect("the engine's after it", read("USERDATA:\\engine\\page.txt"), "page")
+    )"),
+              "");
 }
 
 }  // namespace
