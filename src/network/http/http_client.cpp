@@ -70,6 +70,10 @@ void CHttpClient::SocketEventThunk(SocketSet* set, int index, int type, int64_t,
 
 CHttpVessel* CHttpClient::AcquireVessel(const char* address, int64_t defaultTimeOut,
                                         int32_t app) {
+    // The last record is never an origin's that holds all the others: a
+    // request of another server, whenever it comes, finds it.
+    HttpOrigin origin;
+    if (HttpOrigin_Parse(address, &origin) && HeldBy(origin) >= kHttpOriginRecords) return nullptr;
     CHttpVessel* chosen = nullptr;
     for (CHttpVessel& vessel : m_vessels) {
         if (vessel.m_state != kVesselFree) continue;

@@ -4,9 +4,9 @@
 // (CHttpConnection) on one SocketSet, whose thread is the network worker:
 // it reports connected, writable, data, closed and idle-tick events, and the
 // client answers them by connecting, sending, parsing and calling back its
-// one owner, the network manager. A ready request whose origin already has
-// kHttpOriginShare busy slots lets a ready request of another origin take
-// the free slot first.
+// one owner, the network manager. No origin (http_origin.h) holds more than
+// kHttpOriginShare busy slots nor kHttpOriginRecords request records, so a
+// request of another origin always finds a record and a slot at once.
 //
 // An "https://" address (port 443 by default) travels inside TLS that the
 // socket set verifies (system store plus an extra CA file, host name, TLS
@@ -59,11 +59,13 @@ constexpr int kParseMalformed = -1;
 
 constexpr int kHttpConnections = 5;
 constexpr int kHttpVessels = 6;
-// While a request of another origin waits, one origin (http_origin.h) takes
-// no more than this many request records, nor of connection slots: a server
-// that answers nothing cannot hold them all, and with nothing else waiting
-// one server still has every slot.
+// One origin (http_origin.h) never has more than this many connection slots
+// busy, nor more than kHttpOriginRecords request records, whether or not a
+// request of another origin waits yet: a server that answers nothing cannot
+// hold them all, and another server's request, whenever it comes, finds a
+// record and a slot at once. A server alone gets that much and no more.
 constexpr int kHttpOriginShare = kHttpConnections - 1;
+constexpr int kHttpOriginRecords = kHttpVessels - 1;
 constexpr int kGlobalHeaderSlots = 20;
 // What one application's global headers may hold together (names and
 // values): every application's go into the one client, and a header line
@@ -99,8 +101,9 @@ public:
     // The free vessel that waited longest (lowest number on a tie), with the
     // address parsed, the time-out and the global headers of the engine and
     // of the request's application (app_ledger.h; -1, kAppReleased: none);
-    // null when none is free or the address is refused. It stays free until
-    // a body setter makes it ready.
+    // null when none is free, the address is refused or its origin holds
+    // kHttpOriginRecords records already. It stays free until a body setter
+    // makes it ready.
     CHttpVessel* AcquireVessel(const char* address, int64_t defaultTimeOut, int32_t app = -1);
     // For another attempt on the same vessel: ready again, headers back to
     // "Host" and the global headers of the engine and of its application.
@@ -167,7 +170,8 @@ public:
     int HeldBy(const HttpOrigin& origin) const;
     int FreeVessels() const;
     // The origin that holds kHttpOriginShare request records or more (at
-    // most one can), into out; false when none does.
+    // most one can; none more than kHttpOriginRecords), into out; false
+    // when none does.
     bool CrowdingOrigin(HttpOrigin* out) const;
 
     CHttpCookie* GetCookieJar() { return &m_cookies; }
@@ -187,10 +191,9 @@ private:
     // deadline.
     void Send();
     void StartReadyVessels();
-    // Whether the ready vessel waits for another origin's: its origin has
-    // its share of busy slots and a request of another origin waits for a
-    // slot.
-    bool GivesWay(const CHttpVessel* vessel) const;
+    // Whether the ready vessel waits: its origin has its share of busy
+    // slots (kHttpOriginShare), whatever else waits.
+    bool AtSlotShare(const CHttpVessel* vessel) const;
     void SweepDeadlines();
     // Fills in the connection, cookie and session-id headers and starts the
     // request on the connection.

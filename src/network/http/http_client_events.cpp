@@ -164,10 +164,11 @@ void CHttpClient::Send() {
 void CHttpClient::StartReadyVessels() {
     // Oldest first (lower number on a tie), as long as connections are to be
     // had; a vessel that failed and was re-armed waits for the next pass.
-    // An origin that has its share of the slots lets the other origins'
-    // requests take the rest first: a server that keeps its answers back
-    // (a head and then nothing, until the time-out) would otherwise fill
-    // every slot and hold every other server's requests behind it.
+    // An origin never has more than its share of the slots busy, whether or
+    // not another origin's request waits yet: a server that keeps its
+    // answers back (a head and then nothing, until the time-out) would
+    // otherwise fill every slot before another server's request came, and
+    // hold it behind them.
     bool tried[kHttpVessels] = {};
     for (int round = 0; round < kHttpVessels; ++round) {
         int ready = -1;
@@ -183,8 +184,9 @@ void CHttpClient::StartReadyVessels() {
             Report(vessel, kHttpEventError);
             continue;
         }
-        // Another origin's ready request, though younger, goes first.
-        if (GivesWay(vessel)) continue;
+        // It waits for one of its origin's slots; another origin's ready
+        // request, though younger, goes first.
+        if (AtSlotShare(vessel)) continue;
         CHttpConnection* connection =
             FindConnection(vessel->m_host, vessel->m_port, vessel->m_secure);
         if (!connection) return;  // every slot is busy
@@ -195,17 +197,13 @@ void CHttpClient::StartReadyVessels() {
     }
 }
 
-bool CHttpClient::GivesWay(const CHttpVessel* vessel) const {
+bool CHttpClient::AtSlotShare(const CHttpVessel* vessel) const {
     int busy = 0;
     for (const CHttpConnection& connection : m_connections)
         if (connection.m_state == kConnectionBusy && connection.m_vessel &&
             SameOrigin(connection.m_vessel, vessel))
             ++busy;
-    if (busy < kHttpOriginShare) return false;
-    for (const CHttpVessel& other : m_vessels)
-        if (other.m_state == kVesselReady && !SameOrigin(&other, vessel) && Wanted(&other))
-            return true;
-    return false;
+    return busy >= kHttpOriginShare;
 }
 
 void CHttpClient::StartOnConnection(CHttpVessel* vessel, CHttpConnection* connection) {

@@ -80,7 +80,9 @@ int CHttpPipe::AppendResource(const char* address, const WChar* localPath, int64
     if (!HttpPipe_AddressAccepted(address) || !HttpPipe_LocalFileAccepted(localPath)) return 0;
     {
         CLock hold(QueueLock());
-        if (IsActive(address, kCmdResource)) return 0;
+        // Asked again before its answer reached the asker (its file
+        // written and the answer on its way): that answer is the ask's.
+        if (IsActive(address, kCmdResource) || ResourceAnswerWaits(address)) return 0;
         for (CPtrList::iterator it = m_resources.Begin(); it != m_resources.End(); ++it) {
             auto* queued = static_cast<CResource*>(*it);
             if (Str_Cmp(queued->m_address, address) != 0 || !localPath ||
@@ -131,6 +133,19 @@ int CHttpPipe::IsActive(const char* address, int64_t kind) {
         if (own && Str_Cmp(own, address) == 0) return 1;
     }
     return 0;
+}
+
+bool CHttpPipe::ResourceAnswerWaits(const char* address) {
+    auto sameResource = [address](void* answer) {
+        auto* request = static_cast<CBaseCmd*>(answer);
+        return request->m_kind == kCmdResource &&
+               Str_Cmp(static_cast<CResource*>(request)->m_address, address) == 0;
+    };
+    for (int64_t i = 0; i < m_posted.GetSize(); ++i)
+        if (sameResource(m_posted.GetAt(i))) return true;
+    for (CPtrList::iterator it = m_lateAnswers.Begin(); it != m_lateAnswers.End(); ++it)
+        if (sameResource(*it)) return true;
+    return false;
 }
 
 int CHttpPipe::RemoveActive(CBaseCmd* request) {

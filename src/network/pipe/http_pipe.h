@@ -8,7 +8,9 @@
 // order. Requests start in their queue's order; while one origin (server)
 // holds its share of the client's request records and a request to
 // another origin waits, the first request that goes elsewhere starts
-// instead, so that a server that answers nothing cannot hold every record.
+// instead, and no origin ever takes the last record (kHttpOriginRecords),
+// so that a server that answers nothing cannot hold every record, whether
+// the other servers' requests came with its own or after them.
 //
 // Threads. The entry points that queue work, the network events and every
 // component method run on the main thread; scheduling and response handling
@@ -70,7 +72,8 @@ public:
     int AppendCommand(int64_t method, const char* address, const void* body, int64_t bodyLength,
                       const WChar* localFile, CToy* observer, int32_t eventId, void* user,
                       int64_t flags, int64_t priority, int64_t timeOut, const char* extraHeaders);
-    // Queues an image fetch; 1 queued, 0 refused or already queued / in flight.
+    // Queues an image fetch; 1 queued, 0 refused or already queued / in
+    // flight (its answer not yet delivered).
     int AppendResource(const char* address, const WChar* localPath, int64_t priority,
                        CToy* observer, int32_t eventId, void* user, int32_t packable,
                        int64_t timeOut);
@@ -230,20 +233,27 @@ private:
     std::atomic<int64_t> m_passes{0};
 
     int Dispatch(CHttpVessel* vessel, bool done);
+    // Under lock 0: whether an answer of a resource of that address waits
+    // to be delivered.
+    bool ResourceAnswerWaits(const char* address);
     // Under lock 0: the request of the queue to start next, into *next. It
     // is the head, unless one origin holds its share of the client's
     // request records (kHttpOriginShare) while a request of another origin
     // waits: then it is the first of the queue that goes elsewhere, and
-    // none (false) when only the other queue holds such a request. False
-    // for an empty queue.
+    // none (false) when only the other queue holds such a request or the
+    // origin holds kHttpOriginRecords. False for an empty queue.
     bool NextToStart(CPtrList* queue, CPtrList* otherQueue, CPtrList::iterator* next);
     // Whether a failed resource's second attempt goes back to the resource
     // queue, to take its turn there, instead of keeping its request record:
     // it does while its origin holds more than its share and a request of
-    // another origin waits. It is then out of the active list and queued
-    // ahead of the resources of its priority (false, nothing changed, when
-    // it stays or the queue cannot take it).
+    // another origin waits, and always when a redirect brought it to an
+    // origin that holds every other record. It is then out of the active
+    // list and queued ahead of the resources of its priority (false,
+    // nothing changed, when it stays or the queue cannot take it).
     bool RequeueRetry(CResource* resource);
+    // The same for a command's attempt after a redirect: back at the head
+    // of the command queue when its new origin holds every other record.
+    bool RequeueRedirected(CCmd* cmd);
     // Headers of a command's attempt: encoding, extra headers, validators.
     void AddCommandHeaders(CHttpVessel* vessel, CCmd* cmd, bool removeMissing);
     // False, with the reason logged, when the vessel's copy of the body

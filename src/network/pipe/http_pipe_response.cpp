@@ -183,7 +183,9 @@ int CHttpPipe::OnCommandError(CHttpVessel* vessel, CCmd* cmd) {
         Fail(cmd);
         return 1;
     }
-    // One more attempt, after a redirect.
+    // One more attempt, after a redirect: in the queue's head when the
+    // redirect led to a server that holds every other record.
+    if (RequeueRedirected(cmd)) return 1;
     m_client->RearmVessel(vessel);
     AddCommandHeaders(vessel, cmd, false);
     if (!SetCommandBody(vessel, cmd)) {
@@ -214,15 +216,20 @@ int CHttpPipe::OnResourceResponse(CHttpVessel* vessel, CResource* resource) {
     int64_t length = 0;
     const uint8_t* body = vessel->GetBody(&length);
     if (status == 200 && length <= 0) return OnResourceError(vessel, resource);
-    RemoveActive(resource);
     // A picture goes to the cache only while the file system keeps the
-    // reserve that downloads leave free.
-    if (status != 200 || !Download_RoomFor(resource->m_localPath, length) ||
-        !FileContainer_WriteRaw(resource->m_localPath, body, length)) {
-        Fail(resource);
-    } else {
+    // reserve that downloads leave free. It is written while the request
+    // is still under way: an element that asks for the picture meanwhile
+    // (its file not there yet, or not when it looked) does not have it
+    // asked a second time.
+    const bool stored = status == 200 && Download_RoomFor(resource->m_localPath, length) &&
+                        FileContainer_WriteRaw(resource->m_localPath, body, length);
+    // It leaves the active list and joins the answers at one moment.
+    CLock hold(QueueLock());
+    RemoveActive(resource);
+    if (stored)
         PostAnswer(resource);
-    }
+    else
+        Fail(resource);
     return 1;
 }
 
@@ -243,9 +250,10 @@ int CHttpPipe::OnResourcePackAnswer(CResourcePack* pack) {
 int CHttpPipe::OnResourceError(CHttpVessel* vessel, CResource* resource) {
     int64_t old = resource->m_retryCount++;
     if (old <= 0 && !m_halted) {
-        // An origin that took every record before other requests came gives
-        // one back at each failure, until it holds its share: the attempt
-        // waits in the queue, and the record is free (1) for the others.
+        // An origin over its share while others' requests wait (or one a
+        // redirect brought over the records' share) gives a record back at
+        // each failure: the attempt waits in the queue, and the record is
+        // free (1) for the others.
         if (RequeueRetry(resource)) return 1;
         m_client->RearmVessel(vessel);
         vessel->SetGetBody(nullptr, 0);

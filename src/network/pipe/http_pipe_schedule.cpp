@@ -1,7 +1,7 @@
 // The network manager's moving half, first part: the network's up and down
 // events, the scheduling pass with its fixed quotas, and starting commands
 // and resources on the HTTP client, each server within its share of the
-// request records while another server's requests wait.
+// request records.
 #include "network/cache/http_cache.h"
 #include "network/http/http_client.h"
 #include "network/pipe/http_pipe.h"
@@ -176,17 +176,22 @@ bool CHttpPipe::NextToStart(CPtrList* queue, CPtrList* otherQueue, CPtrList::ite
         *next = elsewhere;
         return true;
     }
-    // The record is left for the other queue's request that goes elsewhere.
-    return FirstElsewhere(*otherQueue, crowding) == otherQueue->End();
+    // The last record is never the crowding origin's (the client refuses
+    // it), and one it might take is left for the other queue's request that
+    // goes elsewhere.
+    return m_client->HeldBy(crowding) < kHttpOriginRecords &&
+           FirstElsewhere(*otherQueue, crowding) == otherQueue->End();
 }
 
 bool CHttpPipe::RequeueRetry(CResource* resource) {
     HttpOrigin origin;
-    if (!HttpOrigin_Parse(resource->m_address, &origin) ||
-        m_client->HeldBy(origin) <= kHttpOriginShare)
-        return false;
+    if (!HttpOrigin_Parse(resource->m_address, &origin)) return false;
+    const int held = m_client->HeldBy(origin);
+    if (held <= kHttpOriginShare) return false;
     CLock hold(QueueLock());
-    if (FirstElsewhere(m_resources, origin) == m_resources.End() &&
+    // Over the records' share (a redirect brought it to a server that held
+    // the others) it gives its record back whatever waits.
+    if (held <= kHttpOriginRecords && FirstElsewhere(m_resources, origin) == m_resources.End() &&
         FirstElsewhere(m_commands, origin) == m_commands.End())
         return false;
     // Ahead of what was asked at its priority since it was taken, as it was.
@@ -195,6 +200,18 @@ bool CHttpPipe::RequeueRetry(CResource* resource) {
         ++it;
     if (!m_resources.InsertBefore(it, resource)) return false;
     int64_t at = m_active.Find(resource);
+    if (at >= 0) m_active.RemoveAt(at);
+    return true;
+}
+
+bool CHttpPipe::RequeueRedirected(CCmd* cmd) {
+    HttpOrigin origin;
+    if (!HttpOrigin_Parse(cmd->m_address, &origin) ||
+        m_client->HeldBy(origin) <= kHttpOriginRecords)
+        return false;
+    CLock hold(QueueLock());
+    if (!m_commands.PushFront(cmd)) return false;
+    int64_t at = m_active.Find(cmd);
     if (at >= 0) m_active.RemoveAt(at);
     return true;
 }

@@ -217,6 +217,10 @@ int CHttpPipe::OnUploadPositionReply(CHttpVessel* vessel) {
                                 : size == 0 ? kUploadFinished
                                             : kUploadSending);
     } else if (reply->status == 1) {
+        // Measured again where it can be: a task appended while its open was
+        // refused has no size yet. Refused now, the slice tells it.
+        int64_t size = Upload_FileSize(task->m_local);
+        if (size >= 0) task->m_fileSize = size;
         for (int64_t i = 0; i < reply->count; ++i) {
             task->AddRange(reply->ranges[2 * i], reply->ranges[2 * i + 1]);
         }

@@ -1,6 +1,7 @@
 #include "network/upload/upload_man.h"
 
 #include <atomic>
+#include <cerrno>
 #include <initializer_list>
 
 #include "network/pipe/http_cmd.h"
@@ -72,8 +73,10 @@ bool Upload_ReplyPathAccepted(const WChar* path) {
 
 int64_t Upload_FileSize(const WChar* path) {
     PageDescriptors page;  // the page's file (descriptor_gate.h)
-    FileHandle* file = path && *path ? File_Open(path, 0) : nullptr;
-    if (!file) return -1;
+    if (!path || !*path) return -1;
+    errno = 0;
+    FileHandle* file = File_Open(path, 0);
+    if (!file) return errno == EMFILE || errno == ENFILE ? kUploadFileRefused : -1;
     int64_t size = File_GetSize(file);
     File_Close(file);
     return size < 0 ? 0 : size;
@@ -275,6 +278,8 @@ int64_t CUploadMan::Append(const WChar* remote, const WChar* param, const WChar*
     task->m_fileField = DupText(nullptr);
     task->m_notice = DupText(notice);
     task->m_formFields = DupText(nullptr);
+    // A refused open measured nothing: the size is taken again when the
+    // task is resumed or its server says what it lacks.
     int64_t size = Upload_FileSize(local);
     task->m_fileSize = size > 0 ? size : 0;
     task->m_missing = task->m_fileSize;
@@ -350,6 +355,12 @@ int CUploadMan::Resume(int64_t id) {
     XCritSecHold hold(GetLock());
     CUpload* task = Find(id);
     if (!task) return 0;
+    // The file as it is now: it may have changed since it was last
+    // measured, or not have been measured at all (its open refused).
+    int64_t size = Upload_FileSize(task->m_kind == kCmdMultipartUpload ? task->m_sendFile
+                                                                        : task->m_local);
+    if (size == kUploadFileRefused) return 0;
+    task->m_fileSize = size > 0 ? size : 0;
     task->m_refusals = 0;
     task->m_bestMissing = -1;
     task->m_staleRounds = 0;

@@ -139,7 +139,9 @@ public:
                             const char* fileField, const char* formFields, const char* notice);
     int Remove(int64_t id);
     int Pause(int64_t id);
-    // Resume and Reset: state 0; 1 found, else 0.
+    // Resume and Reset: the file is measured again and the state is 0; 1,
+    // or 0 when the task is not found or the file's open was refused for
+    // descriptors (nothing changed).
     int Resume(int64_t id);
     int64_t Count();
     CUpload* Find(int64_t id);
@@ -186,7 +188,11 @@ bool Upload_PathAccepted(const WChar* path);
 // The same for a reply file, which is written: it must also be a path a
 // page may write (ProtectedPath_ResolveForPageWrite).
 bool Upload_ReplyPathAccepted(const WChar* path);
-// The size of a file; 0 when it is empty, -1 when it cannot be opened.
+// The size of a file; 0 when it is empty, -1 when it cannot be opened,
+// kUploadFileRefused when no descriptor was to be had for it (the pages
+// hold their share, descriptor_gate.h): that says nothing of the file, so
+// no size is taken from it.
+constexpr int64_t kUploadFileRefused = -2;
 int64_t Upload_FileSize(const WChar* path);
 // The platform's transfer notice for a task (nothing shows on this host).
 void Upload_Notice(const CUpload* task);

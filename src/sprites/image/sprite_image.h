@@ -304,8 +304,10 @@ private:
     // Frame time and scaled copy of a picture that has just got its bitmap.
     void PictureReady(CPixmap* pixmap, const WChar* path, bool preScale, int flags,
                       CPixmapObserver* observer);
-    // Asks the fetcher for a missing remote picture, once per attempt.
-    void FetchMissing(CPixmap* pixmap, const WChar* path);
+    // Asks the fetcher for a missing remote picture (its file missing or
+    // empty), once per attempt; whether it was asked, or waits to be asked
+    // at the next paint.
+    bool FetchMissing(CPixmap* pixmap, const WChar* path);
     // The remote address the source text stands for (a new text), or null.
     char* RemoteAddress() const;
     // Tells the host what of the picture at path: "the picture of <tag

@@ -78,6 +78,12 @@ bool Downloads() {
 }
 
 // A file the cache may drop: on the cache drive, with no way out of it.
+// A file that is there and holds nothing.
+bool IsEmptyFile(const WChar* path) {
+    FileStamp stamp;
+    return File_Exists(path) && File_Stamp(path, &stamp) && stamp.size == 0;
+}
+
 bool IsCacheFile(const WChar* path) {
     if (WStr_NICmp(path, u"CACHE:\\", 7) != 0) return false;
     for (const WChar* p = path; *p; ++p) {
@@ -114,29 +120,30 @@ char* CSpriteImage::RemoteAddress() const {
     return address;
 }
 
-void CSpriteImage::FetchMissing(CPixmap* pixmap, const WChar* path) {
-    if (pixmap->GetLoadCount() != 1) return;  // asked once per path and load attempt
+bool CSpriteImage::FetchMissing(CPixmap* pixmap, const WChar* path) {
+    if (pixmap->GetLoadCount() != 1) return false;  // asked once per path and load attempt
     // A fetch that failed is asked again only once "src" names the picture
     // again.
-    if (pixmap->IsFetchFailed()) return;
+    if (pixmap->IsFetchFailed()) return false;
     // A file that is there is not missing: what it holds is the picture's
     // answer (one fetched that cannot be decoded is not fetched again). An
     // empty one is no server's answer: a fetch writes none.
-    FileStamp stamp;
-    if (File_Exists(path) && !(File_Stamp(path, &stamp) && stamp.size == 0)) return;
-    if (m_defaultPath && WStr_Cmp(path, m_defaultPath) == 0) return;
+    if (File_Exists(path) && !IsEmptyFile(path)) return false;
+    if (m_defaultPath && WStr_Cmp(path, m_defaultPath) == 0) return false;
     if (GetDisp() == kImageDispNormal && !Downloads()) {
         pixmap->ResetLoadCount();  // the next paint asks again
-        return;
+        return true;
     }
     MemPtr<char> address(RemoteAddress());
-    if (!address) return;
+    if (!address) return false;
     CResourcePath resource(address.get(), m_engine ? m_engine->m_appName : nullptr);
     const WChar* local = resource.GetLocalPath();
     // Only the picture of the current source is fetched, into its own file.
-    if (!local || WStr_Cmp(local, path) != 0) return;
+    if (!local || WStr_Cmp(local, path) != 0) return false;
     const SpriteImageServices& services = SpriteImage_Services();
-    if (services.fetchImage) services.fetchImage(this, address.get(), local, 1);
+    if (!services.fetchImage) return false;
+    services.fetchImage(this, address.get(), local, 1);
+    return true;
 }
 
 void CSpriteImage::PictureReady(CPixmap* pixmap, const WChar* path, bool preScale, int flags,
@@ -210,6 +217,10 @@ void CSpriteImage::NoteUndecodable(const CPixmap* pixmap, const WChar* path) {
     if (HasPrefix(path, kDataSvg)) {
         NotePicture(path, "cannot be decoded: an SVG picture is read from a file of its own "
                           "(.svg), not from a data: address");
+        return;
+    }
+    if (IsEmptyFile(path)) {
+        NotePicture(path, "cannot be decoded: its file is empty");
         return;
     }
     NotePicture(path, "cannot be decoded: it is not a PNG, JPEG, GIF or SVG picture the engine "
@@ -322,7 +333,10 @@ bool CSpriteImage::LoadInto(const WChar* path, CPixmapObserver* observer) {
             NoteUnfetched(path);
         } else if (pixmap->GetLoadCount() == 1) {
             NoteMissing(path);
-            NoteUndecodable(pixmap, path);
+            // A picture asked for (its file missing, or empty as a cache
+            // file emptied between runs is) is no failure to decode.
+            if (!FetchMissing(pixmap, path)) NoteUndecodable(pixmap, path);
+            return false;
         }
         FetchMissing(pixmap, path);
         return false;

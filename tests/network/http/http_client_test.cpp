@@ -401,30 +401,65 @@ TEST_F(HttpClientTest, AddressesThatCannotBeReachedFailAsConnectionErrors) {
     EXPECT_EQ(Next().type, kHttpEventError);
 }
 
-TEST_F(HttpClientTest, SixthRequestWaitsForAConnection) {
-    for (int i = 0; i < kHttpVessels; ++i) harness_.request(server_.url("/" + std::to_string(i)));
-    int fds[kHttpConnections];
+// A server alone has at most its share of the connection slots and of the
+// request records, whether or not another server's request waits yet: of
+// five requests to it, four go out and the fifth waits, ready, for one of
+// them; a sixth record is refused it. Another server's request, made after
+// all that, takes the record and the slot that are left at once. Before,
+// the first server took every slot and every record, and the other
+// server's request waited for one of its requests to end (a time-out, for
+// a server that answers nothing).
+TEST_F(HttpClientTest, AServerAloneKeepsARecordAndASlotForAnotherServer) {
+    for (int i = 0; i < kHttpOriginRecords; ++i)
+        harness_.request(server_.url("/" + std::to_string(i)));
+    int fds[kHttpOriginShare];
     for (int& fd : fds) {
         fd = server_.accept();
         ASSERT_GE(fd, 0);
         ASSERT_NE(server_.readRequest(fd), "");
     }
-    EXPECT_LT(server_.accept(300), 0);  // all five connections are busy
+    // A pass of the client's loop after all five were ready is over: the
+    // fifth still waits, and a sixth record for the server is refused.
+    ASSERT_TRUE(harness_.waitForJobs());
+    harness_.post([](CHttpClient&) {});
+    ASSERT_TRUE(harness_.waitForJobs());
+    int64_t fifthState = -1;
+    bool sixthRefused = false;
+    harness_.post([&](CHttpClient& client) {
+        fifthState = client.GetVessel(kHttpOriginRecords - 1)->m_state;
+        sixthRefused = client.AcquireVessel(server_.url("/6").c_str(), 15000) == nullptr;
+    });
+    ASSERT_TRUE(harness_.waitForJobs());
+    EXPECT_EQ(fifthState, kVesselReady);
+    EXPECT_TRUE(sixthRefused);
+
+    HttpTestServer other;
+    ASSERT_TRUE(other.ok());
+    harness_.request(other.url("/other"));
+    int theirs = other.accept();
+    ASSERT_GE(theirs, 0);
+    std::string request = other.readRequest(theirs);
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /other HTTP/1.1");
+    other.send(theirs, kOk);
+    EXPECT_EQ(Next().type, kHttpEventDone);
+
+    // The fifth goes once one of the four is answered.
     server_.send(fds[2], "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(Next().type, kHttpEventDone);
-    int sixth = server_.accept();
-    ASSERT_GE(sixth, 0);
-    std::string request = server_.readRequest(sixth);
-    EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /5 HTTP/1.1");
+    int fifth = server_.accept();
+    ASSERT_GE(fifth, 0);
+    request = server_.readRequest(fifth);
+    EXPECT_EQ(request.substr(0, request.find("\r\n")),
+              "GET /" + std::to_string(kHttpOriginRecords - 1) + " HTTP/1.1");
 }
 
 // A server that keeps its answers back holds at most its share of the slots
 // while another server's request waits for one: with four of its requests
 // on the wire, its fifth and another server's request made ready together
 // (its own the older, on the lower vessel), the other server's takes the
-// last slot; the fifth goes once a slot is free again. Before, the fifth
-// took the last slot, and the other server's request waited for one of the
-// held ones to end.
+// last slot; the fifth goes once one of the four ends (the last slot free
+// again is not its server's). Before, the fifth took the last slot, and the
+// other server's request waited for one of the held ones to end.
 TEST_F(HttpClientTest, AServerWithItsShareOfTheSlotsLetsAnotherServersRequestTakeTheLast) {
     HttpTestServer other;
     ASSERT_TRUE(other.ok());
@@ -456,6 +491,20 @@ TEST_F(HttpClientTest, AServerWithItsShareOfTheSlotsLetsAnotherServersRequestTak
     ASSERT_TRUE(harness_.waitForJobs());
     EXPECT_EQ(fifthState, kVesselReady);
     other.send(theirs, kOk);
+    EXPECT_EQ(Next().type, kHttpEventDone);
+    // The other server's slot is free (kept alive for it): not the fifth's.
+    harness_.post([](CHttpClient&) {});
+    ASSERT_TRUE(harness_.waitForJobs());
+    harness_.post([&](CHttpClient& client) {
+        for (int i = 0; i < kHttpVessels; ++i) {
+            const CHttpVessel* vessel = client.GetVessel(i);
+            if (vessel->m_target && std::string(vessel->m_target) == "/fifth")
+                fifthState = vessel->m_state;
+        }
+    });
+    ASSERT_TRUE(harness_.waitForJobs());
+    EXPECT_EQ(fifthState, kVesselReady);
+    server_.send(held[0], "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(Next().type, kHttpEventDone);
     int fifth = server_.accept();
     ASSERT_GE(fifth, 0);

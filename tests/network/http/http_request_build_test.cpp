@@ -139,12 +139,14 @@ TEST(HttpRequestBuild, HttpsSaysHttp11AndThroughAProxyNamesOnlyItsPath) {
     EXPECT_EQ(client.GetProxyHost(), nullptr);
 }
 
+// Six records, five at most for one server (scheme, host and port: the
+// same host on another port or scheme is another server), then none.
 TEST(HttpRequestBuild, SixVesselsThenNoneAndRefusedAddressesTakeNone) {
     testsupport::FakeClock clock;
     CHttpClient client;
     EXPECT_EQ(client.AcquireVessel("ftp://host/a", 15000), nullptr);
     std::vector<CHttpVessel*> taken;
-    for (int i = 0; i < kHttpVessels; ++i) {
+    for (int i = 0; i < kHttpOriginRecords; ++i) {
         CHttpVessel* v = client.AcquireVessel("http://h/", 15000);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v, client.GetVessel(i));  // equal stamps: the lowest number
@@ -152,6 +154,13 @@ TEST(HttpRequestBuild, SixVesselsThenNoneAndRefusedAddressesTakeNone) {
         taken.push_back(v);
     }
     EXPECT_EQ(client.AcquireVessel("http://h/", 15000), nullptr);
+    EXPECT_EQ(client.AcquireVessel("HTTP://H:80/other", 15000), nullptr);
+    for (const char* elsewhere : {"http://h:8080/", "https://h/", "http://g/"}) {
+        CHttpVessel* v = client.AcquireVessel(elsewhere, 15000);
+        EXPECT_EQ(v, client.GetVessel(kHttpVessels - 1)) << elsewhere;
+    }
+    client.GetVessel(kHttpVessels - 1)->SetGetBody(nullptr, 0);
+    EXPECT_EQ(client.AcquireVessel("http://g/", 15000), nullptr);
     taken[3]->Reset();
     EXPECT_EQ(client.AcquireVessel("http://h/", 15000), taken[3]);
 }

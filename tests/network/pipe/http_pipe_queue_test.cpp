@@ -131,8 +131,11 @@ TEST_F(PipeQueueTest, OnePassStartsFourCommandsThenTheTransfersAndTwoResources) 
     hooks.startUserDownload = LogUser;
     NetManager_SetTransferHooks(&hooks);
     g_hookLog = {};
-    // The server keeps every request waiting, so everything started stays
-    // in flight.
+    // The servers keep every request waiting, so everything started stays
+    // in flight. The pictures come from a server of their own: no server
+    // takes all six request records.
+    testsupport::HttpRouteServer pictures;
+    ASSERT_TRUE(pictures.ok());
     for (int i = 0; i < 10; ++i) {
         std::string path = "/c" + std::to_string(i);
         server.On(path, [](const testsupport::HttpRouteServer::Request&, int) {
@@ -142,10 +145,10 @@ TEST_F(PipeQueueTest, OnePassStartsFourCommandsThenTheTransfersAndTwoResources) 
     }
     for (int i = 0; i < 4; ++i) {
         std::string path = "/r" + std::to_string(i);
-        server.On(path, [](const testsupport::HttpRouteServer::Request&, int) {
+        pictures.On(path, [](const testsupport::HttpRouteServer::Request&, int) {
             return std::string(testsupport::HttpRouteServer::kHold);
         });
-        Resource(server.Url(path), u"CACHE:\\r" + std::u16string(1, u'0' + i), 1, 102, nullptr);
+        Resource(pictures.Url(path), u"CACHE:\\r" + std::u16string(1, u'0' + i), 1, 102, nullptr);
     }
     manager()->SetPassBudget(1);
     ASSERT_TRUE(PumpUntil([&] { return manager()->PassesRun() == 1; }));

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "graphics/core/app_ledger.h"
 #include "network/cache/file_container.h"
@@ -291,6 +293,48 @@ TEST_F(PipeResponseTest, ResourcesAreStoredRawAndRetriedOnceAfterADroppedConnect
     EXPECT_EQ(server.CountOf("/404"), 1);
     EXPECT_EQ(server.CountOf("/flaky"), 2);
     EXPECT_FALSE(root.exists("cache2/image/d.png"));
+}
+
+// A picture's file is in the cache before its request leaves the network
+// manager's list of requests under way: an element that asks for the
+// picture at any moment before its answer (its file not there yet) does not
+// have it asked of the server a second time, nor while its answer is on
+// its way to the asker. The test holds lock 0, which the request's leaving
+// takes, while the rest of the body arrives. Before, the request left the
+// list first, and an ask that came while the file was written, or before
+// the answer was delivered, went out again.
+TEST_F(PipeResponseTest, APicturesFileIsStoredBeforeItsRequestEnds) {
+    server.On("/slow", [](const HttpRouteServer::Request&, int) {
+        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nPNG") +
+               HttpRouteServer::Gate("rest") + "DATA!";
+    });
+    const std::string url = server.Url("/slow");
+    const std::u16string local = u"CACHE:\\image\\s.png";
+    ASSERT_EQ(Resource(url, local, 1, 102, UserValue(1)), 1);
+    ASSERT_TRUE(server.WaitAtGate("rest"));
+    // No scheduling pass takes lock 0 from here on: only the answer does.
+    manager()->SetPassBudget(0);
+    {
+        CLock hold(Sys_GetMutex(0));
+        server.Open("rest");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!root.exists("cache2/image/s.png") && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        EXPECT_TRUE(root.exists("cache2/image/s.png"))
+            << "the request ended before its file was written";
+        EXPECT_EQ(manager()->IsActive(url.c_str(), kCmdResource), 1);
+        EXPECT_EQ(Resource(url, local, 1, 102, UserValue(2)), 0);
+    }
+    // Nor once it has ended, while its answer is on its way.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (manager()->ActiveCount() > 0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    ASSERT_EQ(manager()->ActiveCount(), 0);
+    EXPECT_EQ(Resource(url, local, 1, 102, UserValue(2)), 0);
+    ASSERT_TRUE(WaitForAnswers(1));
+    EXPECT_EQ(answers()[0].message, 102);
+    EXPECT_EQ(root.read("cache2/image/s.png"), "PNGDATA!");
+    EXPECT_EQ(server.CountOf("/slow"), 1);
 }
 
 namespace {

@@ -1,8 +1,8 @@
 // The network manager shares the client's request records and connection
 // slots between servers: a server that sends a head and then nothing holds
-// no more than its share of them while another server's requests wait, and
-// one that took them all before others came gives them back as its
-// requests time out. The fake clock stands still unless a test moves it, so
+// no more than its share of them, whether another server's requests wait
+// with its own or come after them, and its requests' second asks wait
+// their turn. The fake clock stands still unless a test moves it, so
 // no request times out on its own: what a test sees answered was answered
 // while the stalled requests still held what they held.
 #include <gtest/gtest.h>
@@ -90,6 +90,47 @@ protected:
         return PumpUntil([&] { return manager()->PassesRun() >= from + passes; });
     }
 
+    // The stalling server holds its share of the request records (four
+    // requests on the wire, one waiting for a connection); then a request
+    // (a picture, or a command) to the healthy server is redirected to it.
+    // The redirected request's second ask waits in its queue, leaving the
+    // last record free, and a picture of the healthy server asked after it
+    // is answered while the stalled requests still hold what they hold.
+    void RedirectToTheStalledServer(bool command) {
+        constexpr int kRedirectedEvent = 204;
+        QueueStalled(0, kHttpOriginRecords, kHeadOnly);
+        manager()->SetPassBudget(-1);
+        ASSERT_TRUE(PumpUntil([&] {
+            return stalled.Requests().size() >= static_cast<size_t>(kHttpOriginShare) &&
+                   manager()->ActiveCount() >= kHttpOriginRecords;
+        }));
+        stalled.On("/moved", [](const HttpRouteServer::Request&, int) { return kHeadOnly; });
+        server.On("/move", [this](const HttpRouteServer::Request&, int) {
+            return HttpRouteServer::Response(302, "", "Location: " + stalled.Url("/moved") + "\r\n");
+        });
+        if (command)
+            ASSERT_EQ(Command(0, server.Url("/move"), "", u"CACHE:\\moved", kRedirectedEvent,
+                              UserValue(600), 0),
+                      1);
+        else
+            ASSERT_EQ(Resource(server.Url("/move"), Local("moved"), 1, kRedirectedEvent,
+                               UserValue(600)),
+                      1);
+        ASSERT_TRUE(PumpUntil([&] { return server.CountOf("/move") == 1; }));
+        // Whatever the redirect made happen is over.
+        ASSERT_TRUE(AfterPasses(3));
+        EXPECT_EQ(manager()->ActiveCount(), kHttpOriginRecords);
+        EXPECT_EQ(command ? manager()->QueuedCommands() : manager()->QueuedResources(), 1);
+        QueueHealthy(1, 0);
+        ASSERT_TRUE(PumpUntil([&] { return AnswersOf(kHealthyEvent).size() == 1; }))
+            << "the healthy server's picture was not answered";
+        EXPECT_EQ(AnswersOf(kHealthyEvent)[0].message, kHealthyEvent);
+        EXPECT_TRUE(AnswersOf(kRedirectedEvent).empty());
+        EXPECT_EQ(stalled.CountOf("/moved"), 0);
+        EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpOriginShare));
+        EXPECT_EQ(Waiting(), kHttpOriginRecords + 1);
+    }
+
     testsupport::FakeClock clock;  // outlives the client's worker
     HttpRouteServer stalled;
 };
@@ -132,40 +173,36 @@ TEST_F(PipeShareTest, StalledPicturesLeaveAnotherServersPicturesAndCommandsTheir
     EXPECT_EQ(server.Requests().size(), static_cast<size_t>(kPictures + kCommands));
 }
 
-// One server alone may still take every request record and connection; when
-// another server's requests come after that, each of the first server's
-// requests that times out while it holds more than its share gives its
-// record back (its second ask waits in the queue), and the other server's
-// requests go out on the slots the time-outs free. A stalled picture is
-// still asked twice, as every failed picture is. Before, each timed-out
-// request kept its record for its second ask, and the other server's
-// requests waited until the stalled pictures had failed twice.
-TEST_F(PipeShareTest, AServerThatTookEverySlotGivesThemBackAsItsRequestsTimeOut) {
+// One server alone takes no more than its share of the connections (four)
+// and of the request records (five), though nothing else waits: another
+// server's pictures and command queued after that are answered at once,
+// while the first server's requests still hold what they hold (none timed
+// out, failed or was asked again). Then, as the first server's requests
+// time out, their second asks wait their turn. Before, the first server
+// took every record and connection, and the other server's requests waited
+// for its requests' time-outs.
+TEST_F(PipeShareTest, AServerAloneLeavesARecordAndAConnectionForAnotherServer) {
     constexpr int kStalled = 8, kPictures = 3, kCommands = 1;
     // Nothing at all comes back: the only deadline is the one the request
     // got when it went out.
     QueueStalled(0, kStalled, HttpRouteServer::kHold);
     manager()->SetPassBudget(-1);
     ASSERT_TRUE(PumpUntil([&] {
-        return stalled.Requests().size() == static_cast<size_t>(kHttpConnections) &&
-               manager()->ActiveCount() == kHttpVessels;
+        return stalled.Requests().size() >= static_cast<size_t>(kHttpOriginShare) &&
+               manager()->ActiveCount() >= kHttpOriginRecords;
     }));
-    // Whatever sent them is over: their deadlines are set.
+    // Whatever the passes could start is started, and no more.
     ASSERT_TRUE(AfterPasses(2));
+    EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpOriginShare));
+    EXPECT_EQ(manager()->ActiveCount(), kHttpOriginRecords);
     QueueHealthy(kPictures, kCommands);
-    clock.advance(kCommandTimeOut + 1);
     ASSERT_TRUE(PumpUntil([&] {
         return AnswersOf(kHealthyEvent).size() + AnswersOf(kCommandEvent).size() ==
                static_cast<size_t>(kPictures + kCommands);
     })) << server.Requests().size() << " requests reached the healthy server";
     for (const Answer& a : answers()) EXPECT_LT(a.message, kFailed) << a.message;
     EXPECT_TRUE(AnswersOf(kStalledEvent).empty());
-    // Asked once or twice each; none dropped: every one is queued or under way.
-    for (int i = 0; i < kStalled; ++i) {
-        const int asked = stalled.CountOf("/s" + std::to_string(i));
-        EXPECT_GE(asked, i < kHttpVessels ? 1 : 0) << i;
-        EXPECT_LE(asked, 2) << i;
-    }
+    EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpOriginShare));
     EXPECT_EQ(Waiting(), kStalled);
 
     // Their second asks time out in turn, each once its request is on the
@@ -178,4 +215,15 @@ TEST_F(PipeShareTest, AServerThatTookEverySlotGivesThemBackAsItsRequestsTimeOut)
     for (const Answer& a : AnswersOf(kStalledEvent)) EXPECT_EQ(a.message, kStalledEvent + kFailed);
     for (int i = 0; i < kStalled; ++i) EXPECT_EQ(stalled.CountOf("/s" + std::to_string(i)), 2) << i;
     EXPECT_EQ(Waiting(), 0);
+}
+
+// A redirect to a server that holds every other request record: before,
+// the redirected request kept its record for its second ask, the server
+// then held all six, and the other server's picture waited for a time-out.
+TEST_F(PipeShareTest, APicturesRedirectToAServerAtItsShareLeavesTheLastRecordFree) {
+    RedirectToTheStalledServer(false);
+}
+
+TEST_F(PipeShareTest, ACommandsRedirectToAServerAtItsShareLeavesTheLastRecordFree) {
+    RedirectToTheStalledServer(true);
 }

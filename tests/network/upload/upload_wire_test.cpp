@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "network/upload/upload_journal.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/vfs.h"
+#include "support/descriptor_limit.h"
 #include "support/fake_clock.h"
 #include "support/nginx_server.h"
 #include "support/upload_fixture.h"
@@ -246,6 +248,83 @@ TEST_F(UploadWireTest, PauseForgetsTheRangesAndResumeAsksAgain) {
     auto queries = Queries();
     ASSERT_EQ(queries.size(), 3u);  // first, after the resume, and the last
     EXPECT_EQ(receiver.Copy("id=pr"), source);
+}
+
+// An upload appended while the page holds its whole share of descriptors:
+// its file cannot be opened to be measured then, nor a socket made for its
+// request, so its first attempt fails, and so does a resume while the share
+// is still held (nothing changes). Nothing of the refusal stays with it:
+// once descriptors are free and the page resumes it, it measures its file
+// again, asks the server (which has the first part already) and sends the
+// rest; it reports the whole file sent. Before, the refused open was kept
+// as a file of 0 bytes, and a resume at the share was answered as done.
+TEST_F(UploadWireTest, AnUploadAppendedAtTheDescriptorShareCompletesOnceResumed) {
+    const std::string source = PatternBytes(40000, 14);
+    WriteFile(u"MODULE:\\share.bin", source);
+    receiver.Configure(R"({"sizes": {"id=share": 40000}, "seed": {"id=share": {"from": ")" +
+                       Real(u"MODULE:\\share.bin") + R"(", "have": [[0, 10000]]}}})");
+    auto item = [&](int64_t* size, int64_t* sent) {
+        std::vector<_tagVARIANT> args(11);
+        Variant_SetLong(&args[0], 0);
+        ASSERT_EQ(UploadCall(u"GetItem", &args), 1);
+        *size = args[8].llVal;
+        *sent = args[9].llVal;
+    };
+    const uint64_t before = Descriptors_Held();
+    int64_t id = -1;
+    {
+        testsupport::DescriptorLimit limit(256);
+        ASSERT_TRUE(limit.ok());
+        uint64_t taken = 0;
+        while (taken < 1000 && Descriptors_Take()) ++taken;
+        id = AppendResumable("id=share", u"MODULE:\\share.bin");
+        ASSERT_GT(id, 0);
+        EXPECT_TRUE(WaitForState(id, kUploadFailed)) << "state " << StateOf(id);
+        EXPECT_EQ(UploadCallId(u"Resume", id), 0);
+        EXPECT_EQ(StateOf(id), kUploadFailed);
+        EXPECT_TRUE(receiver.Requests().empty());
+        for (uint64_t i = 0; i < taken; ++i) Descriptors_Give();
+    }
+    EXPECT_EQ(Descriptors_Held(), before);
+    EXPECT_EQ(UploadCallId(u"Resume", id), 1);
+    ASSERT_TRUE(WaitForState(id, kUploadFinished)) << "state " << StateOf(id);
+    EXPECT_EQ(receiver.Copy("id=share"), source);
+    ASSERT_EQ(Slices().size(), 1u);
+    EXPECT_EQ(RangeOf(Slices()[0]), (std::pair<int64_t, int64_t>(10000, 40000)));
+    int64_t size = -1, sent = -1;
+    item(&size, &sent);
+    EXPECT_EQ(size, 40000);
+    EXPECT_EQ(sent, 40000);
+}
+
+// The same upload appended at the share whose first request goes out only
+// once descriptors are free again (the page never resumes it): it takes its
+// file's size when the server says what it lacks, and reports the whole
+// file sent. Before, it reported a file of 0 bytes.
+TEST_F(UploadWireTest, AnUploadAppendedAtTheDescriptorShareIsMeasuredWhenItsServerAnswers) {
+    const std::string source = PatternBytes(40000, 15);
+    WriteFile(u"MODULE:\\later.bin", source);
+    receiver.Configure(R"({"sizes": {"id=later": 40000}, "seed": {"id=later": {"from": ")" +
+                       Real(u"MODULE:\\later.bin") + R"(", "have": [[0, 10000]]}}})");
+    manager()->SetPassBudget(0);
+    int64_t id = -1;
+    {
+        testsupport::DescriptorLimit limit(256);
+        ASSERT_TRUE(limit.ok());
+        uint64_t taken = 0;
+        while (taken < 1000 && Descriptors_Take()) ++taken;
+        id = AppendResumable("id=later", u"MODULE:\\later.bin");
+        ASSERT_GT(id, 0);
+        for (uint64_t i = 0; i < taken; ++i) Descriptors_Give();
+    }
+    manager()->SetPassBudget(-1);
+    ASSERT_TRUE(WaitForState(id, kUploadFinished)) << "state " << StateOf(id);
+    EXPECT_EQ(receiver.Copy("id=later"), source);
+    std::vector<_tagVARIANT> args(11);
+    Variant_SetLong(&args[0], 0);
+    ASSERT_EQ(UploadCall(u"GetItem", &args), 1);
+    EXPECT_EQ(args[8].llVal, 40000);
+    EXPECT_EQ(args[9].llVal, 40000);
 }
 
 TEST_F(UploadWireTest, MultipartPostWritesTheReplyAndCarriesTheFields) {

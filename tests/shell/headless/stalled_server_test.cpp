@@ -17,6 +17,7 @@
 #include "network/http/http_client.h"
 #include "network/pipe/http_pipe.h"
 #include "platform/threads/lock.h"
+#include "platform/time/clock.h"
 #include "shell/headless/headless_runner.h"
 #include "shell/start/launcher.h"
 #include "support/frame_watch.h"
@@ -59,28 +60,15 @@ int GreenCells(int from, int to) {
     return count;
 }
 
-// Twenty pictures from a server that sends a head and then nothing, ahead
-// of 180 ordinary pictures from another server, and the page's three
-// commands to that server asked while the stalled pictures hold their
-// connections and the ordinary ones wait: every one of them is answered
-// (the pictures shown, the commands' answers heard by the page) while the
-// stalled pictures still hold their connections, no more than their
-// server's share of them, and not one of them has been asked again. The
-// page's clock stands still while the test waits for the servers, so no
-// stalled picture can time out before the others are answered: the test
-// judges the order, not the time. Before, the stalled pictures took every
-// connection, and the ordinary pictures and the commands waited for their
-// time-outs and second asks (105 s for the 180 pictures, 20 to 29 s for the
-// commands): here, for ever, as the page's clock stood still.
-TEST(StalledServer, StalledPicturesLeaveTheOtherPicturesAndCommandsTheirTurn) {
-    constexpr int kStalled = 20, kOrdinary = 180, kCommands = 3;
-    constexpr int kPictures = kStalled + kOrdinary;
-    constexpr int kCommandEvent = 301;
-    testsupport::ShellHome shell;
-    testsupport::TempRoot dir;
-    HttpRouteServer stalled, healthy;
-    ASSERT_TRUE(stalled.ok());
-    ASSERT_TRUE(healthy.ok());
+constexpr int kStalled = 20, kOrdinary = 180, kCommands = 3;
+constexpr int kPictures = kStalled + kOrdinary;
+constexpr int kCommandEvent = 301;
+
+// Pictures p0.. in cells of the page: the first kStalled from the stalling
+// server (a head, then nothing), the others green ones from the healthy
+// server, which also answers the commands /c0... Those from `hiddenFrom`
+// on are hidden. The body's markup.
+std::string PictureCells(HttpRouteServer& stalled, HttpRouteServer& healthy, int hiddenFrom) {
     const std::string png = testsupport::EncodeSolidPng(kSide, kSide, 0, kGreen, 0);
     std::string body;
     for (int i = 0; i < kPictures; ++i) {
@@ -96,17 +84,18 @@ TEST(StalledServer, StalledPicturesLeaveTheOtherPicturesAndCommandsTheirTurn) {
         body += "<image name=\"p" + std::to_string(i) + "\" rect=\"" +
                 std::to_string(i % (240 / kSide) * kSide) + "," +
                 std::to_string(i / (240 / kSide) * kSide) + "," + std::to_string(kSide) + "," +
-                std::to_string(kSide) + "\" src=\"" + url + "\"/>";
+                std::to_string(kSide) + "\"" + (i >= hiddenFrom ? " visible=\"false\"" : "") +
+                " src=\"" + url + "\"/>";
     }
     for (int i = 0; i < kCommands; ++i)
         healthy.Serve("/c" + std::to_string(i), "answer " + std::to_string(i));
-    const std::string page =
-        "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
-        "<body name=\"page\" rect=\"0,0,240,400\" OnPluginEvent=\"OnPlugin\">" +
-        body + "</body></root>";
-    // The page asks its commands a second after it starts, and writes down
-    // what it asked and every answer it hears.
-    const std::string script = "URL = \"" + healthy.Url("") + "\"\n" + R"LUA(
+    return body;
+}
+
+// The page's script: Ask() asks its commands of the healthy server; every
+// answer it hears and the asking are written down.
+std::string CommandScript(HttpRouteServer& healthy) {
+    return "URL = \"" + healthy.Url("") + "\"\n" + R"LUA(
 function Note(file, text)
   local f = io.open("MODULE:\\" .. file, "a")
   f:write(text, "\n")
@@ -125,9 +114,14 @@ function Ask()
   end
   Note("asked.txt", "asked")
 end
-SetTimer(1, 1000, "Ask")
 )LUA";
+}
 
+const std::string kModule = "home/Documents/File/module/";
+
+// A headless run of the page and its script, 3000 frames at most.
+LauncherOptions RunOptions(testsupport::TempRoot& dir, const std::string& page,
+                           const std::string& script) {
     LauncherOptions options = testsupport::HeadlessOptions(dir, 240, 400);
     options.bundle = testsupport::MakeBundle(dir, {{"vivozi.xml", page}, {"page.lua", script}});
     options.home = dir.file("home");
@@ -137,12 +131,54 @@ SetTimer(1, 1000, "Ask")
     options.device = LauncherDevice::kSoftware;
     dir.write("input.txt", "tick 3000\n");
     options.script = dir.file("input.txt");
-    const std::string module = "home/Documents/File/module/";
-    auto answered = [&] {
-        return dir.exists(module + "answers.txt")
-                   ? testsupport::TextLines(dir.read(module + "answers.txt"))
-                   : std::vector<std::string>();
-    };
+    return options;
+}
+
+// The events of the answers the page heard, in order.
+std::vector<std::string> Answers(testsupport::TempRoot& dir) {
+    return dir.exists(kModule + "answers.txt")
+               ? testsupport::TextLines(dir.read(kModule + "answers.txt"))
+               : std::vector<std::string>();
+}
+
+void ExpectEveryCommandAnswered(std::vector<std::string> heard) {
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{std::to_string(kCommandEvent),
+                                               std::to_string(kCommandEvent + 1),
+                                               std::to_string(kCommandEvent + 2)}));
+}
+
+std::string PageOf(const std::string& body) {
+    return "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
+           "<body name=\"page\" rect=\"0,0,240,400\" OnPluginEvent=\"OnPlugin\">" +
+           body + "</body></root>";
+}
+
+// Twenty pictures from a server that sends a head and then nothing, ahead
+// of 180 ordinary pictures from another server, and the page's three
+// commands to that server asked while the stalled pictures hold their
+// connections and the ordinary ones wait: every one of them is answered
+// (the pictures shown, the commands' answers heard by the page) while the
+// stalled pictures still hold their connections, no more than their
+// server's share of them, and not one of them has been asked again. The
+// page's clock stands still while the test waits for the servers, so no
+// stalled picture can time out before the others are answered: the test
+// judges the order, not the time. Before, the stalled pictures took every
+// connection, and the ordinary pictures and the commands waited for their
+// time-outs and second asks (105 s for the 180 pictures, 20 to 29 s for the
+// commands): here, for ever, as the page's clock stood still.
+TEST(StalledServer, StalledPicturesLeaveTheOtherPicturesAndCommandsTheirTurn) {
+    testsupport::ShellHome shell;
+    testsupport::TempRoot dir;
+    HttpRouteServer stalled, healthy;
+    ASSERT_TRUE(stalled.ok());
+    ASSERT_TRUE(healthy.ok());
+    const std::string page = PageOf(PictureCells(stalled, healthy, kPictures));
+    // The page asks its commands a second after it starts.
+    const std::string script = CommandScript(healthy) + "SetTimer(1, 1000, \"Ask\")\n";
+
+    const LauncherOptions options = RunOptions(dir, page, script);
+    auto answered = [&] { return Answers(dir); };
 
     enum class Step { kHold, kQueued, kAsked, kServed } step = Step::kHold;
     int64_t requestsAtHold = -1;
@@ -182,7 +218,7 @@ SetTimer(1, 1000, "Ask")
                         return false;
                     }
                     case Step::kAsked:
-                        if (!dir.exists(module + "asked.txt")) return false;
+                        if (!dir.exists(kModule + "asked.txt")) return false;
                         pipe->SetPassBudget(-1);
                         // Every request to the healthy server answered and
                         // handed on: nothing but the stalled pictures is left
@@ -227,11 +263,143 @@ SetTimer(1, 1000, "Ask")
     for (int i = 0; i < kStalled; ++i)
         EXPECT_LE(stalled.CountOf("/p" + std::to_string(i) + ".png"), 1) << i;
     EXPECT_EQ(healthy.Requests().size(), static_cast<size_t>(kOrdinary + kCommands));
-    std::vector<std::string> heard = answered();
-    std::sort(heard.begin(), heard.end());
-    EXPECT_EQ(heard, (std::vector<std::string>{std::to_string(kCommandEvent),
-                                               std::to_string(kCommandEvent + 1),
-                                               std::to_string(kCommandEvent + 2)}));
+    ExpectEveryCommandAnswered(answered());
+}
+
+// The same page's pictures asked as its paint reaches them, with nothing
+// holding the network manager: the twenty stalled pictures are shown first,
+// and once the network manager has started what it starts of them, the 180
+// others come into view a row at a time (as a page scrolled to them asks
+// for them), the commands after them. The other server is asked for its
+// first picture while the stalled requests still hold their connections
+// (the page's clock stands still while the test waits for it, so it comes
+// within no time of the page's), the stalled server never has more than
+// its share of the connections, and every picture and command of the other
+// server is answered before any stalled request times out. Before, the
+// stalled pictures took every connection and the last request record
+// before the others were asked, and the other server was first asked
+// after the first stalled request's time-out (15.2 s; here never, as the
+// page's clock stood still).
+TEST(StalledServer, PicturesAskedAsThePaintReachesThemFindAConnectionAtOnce) {
+    constexpr int kAcross = 240 / kSide;
+    testsupport::ShellHome shell;
+    testsupport::TempRoot dir;
+    HttpRouteServer stalled, healthy;
+    ASSERT_TRUE(stalled.ok());
+    ASSERT_TRUE(healthy.ok());
+    const std::string page = PageOf(PictureCells(stalled, healthy, kStalled));
+    // A row of pictures more every 100 ms from the first second on, then
+    // the commands.
+    const std::string script = CommandScript(healthy) + "ACROSS, FIRST, LAST = " +
+                               std::to_string(kAcross) + ", " + std::to_string(kStalled) + ", " +
+                               std::to_string(kPictures - 1) + "\n" + R"LUA(
+NEXT = FIRST
+function Reveal()
+  for i = NEXT, math.min(NEXT + ACROSS - 1, LAST) do
+    SetSpriteProperty(FindChildSprite(GetCurScene(), "p" .. i), "visible", "true")
+  end
+  NEXT = NEXT + ACROSS
+  if NEXT <= LAST then SetTimer(2, 100, "Reveal") else Ask() end
+end
+SetTimer(2, 1000, "Reveal")
+)LUA";
+    const LauncherOptions options = RunOptions(dir, page, script);
+
+    enum class Step { kStalledAsked, kOthersAsked, kAsked, kServed } step = Step::kStalledAsked;
+    bool failed = false;
+    int64_t knownAtStart = -1;
+    size_t stalledAtStart = 0, stalledAtFirst = 0, stalledAtServed = 0;
+    uint32_t othersAskedAt = 0, firstAskedAt = 0;
+    bool firstAsked = false, healthyServed = false;
+    int healthyAtServed = 0, shown = 0;
+    // The pictures the network manager knows, counted at one moment (a
+    // request moves from its queue to the active list under lock 0).
+    auto known = [](CHttpPipe* pipe) {
+        CLock hold(Sys_GetMutex(0));
+        return pipe->QueuedResources() + pipe->ActiveCount();
+    };
+    {
+        testsupport::FrameWatch watch(
+            [&] {
+                CHttpPipe* pipe = CHttpPipe::PeekInstance();
+                if (failed) return true;
+                if (!pipe) return false;
+                switch (step) {
+                    case Step::kStalledAsked: {
+                        if (known(pipe) < kStalled) return false;
+                        // The stalled pictures take what their server may:
+                        // its share of the connections, and the network
+                        // manager's passes after that start nothing more.
+                        failed = !WaitFor(
+                            [&] { return stalled.Requests().size() >= kHttpOriginShare; }, 60);
+                        const int64_t passes = pipe->PassesRun();
+                        failed = failed || !WaitFor([&] { return pipe->PassesRun() >= passes + 3; },
+                                                    60);
+                        stalledAtStart = stalled.Requests().size();
+                        knownAtStart = known(pipe);
+                        step = Step::kOthersAsked;
+                        return false;
+                    }
+                    case Step::kOthersAsked:
+                        if (known(pipe) == kStalled && healthy.Requests().empty()) return false;
+                        // The paint asked the first of the others: its
+                        // server hears of it while the page's clock stands.
+                        othersAskedAt = Sys_GetTickMs();
+                        firstAsked = WaitFor([&] { return !healthy.Requests().empty(); }, 60);
+                        firstAskedAt = Sys_GetTickMs();
+                        stalledAtFirst = stalled.Requests().size();
+                        failed = !firstAsked;
+                        step = Step::kAsked;
+                        return false;
+                    case Step::kAsked:
+                        if (!dir.exists(kModule + "asked.txt")) return false;
+                        healthyServed = WaitFor(
+                            [&] {
+                                CLock hold(Sys_GetMutex(0));
+                                return healthy.Closed() >= kOrdinary + kCommands &&
+                                       pipe->QueuedCommands() == 0 &&
+                                       pipe->QueuedResources() + pipe->ActiveCount() == kStalled;
+                            },
+                            90);
+                        healthyAtServed = healthy.Closed();
+                        stalledAtServed = stalled.Requests().size();
+                        failed = !healthyServed;
+                        step = Step::kServed;
+                        return false;
+                    case Step::kServed:
+                        shown = GreenCells(kStalled, kPictures);
+                        return shown == kOrdinary && Answers(dir).size() == kCommands;
+                }
+                return false;
+            },
+            1);
+        std::string error;
+        HeadlessReport run;
+        EXPECT_EQ(Headless_Run(options, &run, &error), 0) << error;
+        EXPECT_EQ(knownAtStart, kStalled) << "pictures out of view were asked";
+        ASSERT_TRUE(firstAsked) << "the other server was not asked while the stalled server held "
+                                << stalledAtStart << " requests";
+        ASSERT_TRUE(healthyServed)
+            << "the healthy server answered " << healthyAtServed << " of "
+            << kOrdinary + kCommands << " requests while the stalled server held "
+            << stalledAtServed;
+        EXPECT_TRUE(watch.met()) << "the page did not show its pictures and hear its commands: "
+                                 << shown << " pictures, " << Answers(dir).size() << " answers";
+    }
+    // Asked within 2 s of the page's clock: here within none.
+    EXPECT_LE(static_cast<int32_t>(firstAskedAt - othersAskedAt), 2000);
+    // The stalled server had its share of the connections and no more, and
+    // none of its requests timed out (none was asked again) while the page
+    // got everything else.
+    EXPECT_EQ(stalledAtStart, static_cast<size_t>(kHttpOriginShare));
+    EXPECT_EQ(stalledAtFirst, static_cast<size_t>(kHttpOriginShare));
+    EXPECT_EQ(stalledAtServed, static_cast<size_t>(kHttpOriginShare));
+    for (int i = 0; i < kStalled; ++i)
+        EXPECT_LE(stalled.CountOf("/p" + std::to_string(i) + ".png"), 1) << i;
+    EXPECT_EQ(healthy.Requests().size(), static_cast<size_t>(kOrdinary + kCommands));
+    for (int i = kStalled; i < kPictures; ++i)
+        EXPECT_EQ(healthy.CountOf("/p" + std::to_string(i) + ".png"), 1) << i;
+    ExpectEveryCommandAnswered(Answers(dir));
 }
 
 }  // namespace

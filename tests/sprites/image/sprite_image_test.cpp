@@ -407,6 +407,44 @@ TEST_F(ImageTest, AFetchThatFailedIsToldOnceAndAskedAgainWhenSrcNamesItAgain) {
     HostNotes_SetWatch(before);
 }
 
+// An empty file where a picture's cache file should be (emptied between
+// runs: a fetch never writes one) holds no picture: it is a miss, fetched
+// and shown without a note that the picture cannot be decoded. An empty
+// file of the application itself is told as what it is. Before, the cache
+// file was told as a picture that cannot be decoded, though it was then
+// fetched and shown.
+TEST_F(ImageTest, AnEmptiedCacheFileIsFetchedWithoutADecodeNote) {
+    static std::vector<std::string> notes;
+    notes.clear();
+    HostNotes_Forget();
+    const HostNoteWatch before =
+        HostNotes_SetWatch([](const char* text) { notes.push_back(text); });
+    const std::u16string local = CachePath("http://host/emptied.png");
+    env.Put(local, "");
+    CSpriteImage* image = Make();
+    Set(image, "name", "fetched");
+    Set(image, "src", "http://host/emptied.png");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Paint(image).w, 0);
+    ASSERT_EQ(env.fetches.size(), 1u);
+    EXPECT_EQ(env.fetches[0].localPath, local);
+    env.Deliver(local, ImageEnv::SolidPng(4, 4, 0xFF00FF00));
+    EXPECT_EQ(Paint(image), (CanvasRect{0, 0, 4, 4}));
+    EXPECT_TRUE(notes.empty()) << notes[0];
+
+    env.Put(u"ORBITA:\\empty.png", "");
+    CSpriteImage* own = Make();
+    Set(own, "name", "own");
+    Set(own, "src", "ORBITA:\\empty.png");
+    Paint(own);
+    Paint(own);
+    EXPECT_EQ(env.fetches.size(), 1u);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("name=\"own\"> cannot be decoded: its file is empty"),
+              std::string::npos)
+        << notes[0];
+    HostNotes_SetWatch(before);
+}
+
 TEST_F(ImageTest, AMissingFileOfARemotePageIsFetchedFromThePagesFolder) {
     Str_Cpy(page->m_data = static_cast<char*>(Mem_Alloc(64)), "http://host/apps/demo/");
     CSpriteImage* image = Make();
