@@ -1,12 +1,12 @@
 // The table's readings of what setters leave in the engine where no script
 // function reads it back (tests/fixtures/api_table/driver.lua, READS): the
 // engine's settings, the picture shown where an image cannot load, an
-// animation's callbacks and curve, a chart's lists and their labels, an element's
-// key-navigation node, the page slide, the network's stored WLAN address
-// and account, a sensor's thresholds, the refresh interval the system module
-// keeps, whether the scheduled notices hold an id. Each answers a text that shows the setting, so
-// that a setter that answered as usual without doing its work reads as the
-// setting it left.
+// animation's callbacks and curve, a chart's lists and their labels, an
+// element's key-navigation node, the page slide, the network's stored WLAN
+// address and account, a sensor's thresholds, the refresh interval the
+// system module keeps, whether the scheduled notices hold an id. Each
+// answers a text that shows the setting, so that a setter that answered as
+// usual without doing its work reads as the setting it left.
 #include <lua.hpp>
 
 #include <string>

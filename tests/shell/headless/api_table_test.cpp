@@ -360,12 +360,11 @@ protected:
                 // A loop within the budget and the fixed allowance is within
                 // what any control allows; one past it is judged against the
                 // control measured right after it. A loop held against a
-                // control that measured nothing was not judged at all. An
-                // unmetered loop ran without the deadline: its time says
-                // nothing of the row's.
-                if (step.unmetered)
-                    ;
-                else if (step.elapsedMs < 0)
+                // control that measured nothing was not judged at all.
+                if (step.unmetered) {
+                    // It ran without the deadline: its time says nothing of
+                    // the row's.
+                } else if (step.elapsedMs < 0)
                     faults << "  " << step.name << ": page code was not seen to stop\n";
                 else if (control && !control->Measured())
                     faults << "  " << step.name << ": page code ran " << step.elapsedMs
