@@ -11,6 +11,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "engine/script/lua_port.h"
@@ -40,7 +42,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Past this many budgets a loop's page code is taken as never stopping.
+// Past this many budgets of the engine thread's own processor time a loop's
+// page code is taken as never stopping: work that never stops spends it on
+// any machine, while a busy machine only stretches the time between.
 constexpr int64_t kWatchdogBudgets = 60;
 
 int64_t NowNs() {
@@ -78,6 +82,18 @@ std::atomic<int64_t> g_windowUncharged{0};  // the most it held beyond the charg
 std::atomic<bool> g_timing{false};
 std::atomic<int64_t> g_timingStart{0};
 std::atomic<int64_t> g_timingEnd{0};
+// The processor clock of the thread page code runs on, and its reading when
+// the loop began.
+std::atomic<bool> g_haveWorkClock{false};
+clockid_t g_workClock;
+std::atomic<int64_t> g_workStart{0};
+
+int64_t WorkNs() {
+    timespec now{};
+    if (!g_haveWorkClock.load(std::memory_order_acquire) || clock_gettime(g_workClock, &now) != 0)
+        return 0;
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 void RaiseTo(std::atomic<uint64_t>& peak, uint64_t value) {
     uint64_t seen = peak.load(std::memory_order_relaxed);
@@ -190,8 +206,10 @@ void SampleMain() {
         // ended here with the row's name.
         const int64_t watchdogNs = g_plan.budgetMs * kWatchdogBudgets * 1000000;
         if (g_timing.load(std::memory_order_acquire) &&
-            NowNs() - g_timingStart.load() > watchdogNs) {
-            fprintf(stderr, "api table: %s: page code ran past %lld ms; the run is ended\n",
+            WorkNs() - g_workStart.load() > watchdogNs) {
+            fprintf(stderr,
+                    "api table: %s: page code ran past %lld ms of the engine thread's processor "
+                    "time; the run is ended\n",
                     g_timedName, static_cast<long long>(watchdogNs / 1000000));
             fflush(stderr);
             _exit(3);
@@ -255,6 +273,10 @@ void OpenWindow(Step* step, const std::string& what) {
     g_window.store(true, std::memory_order_release);
     g_timingEnd.store(0);
     snprintf(g_timedName, sizeof g_timedName, "%s", what.c_str());
+    if (!g_haveWorkClock.load(std::memory_order_acquire) &&
+        pthread_getcpuclockid(pthread_self(), &g_workClock) == 0)
+        g_haveWorkClock.store(true, std::memory_order_release);
+    g_workStart.store(WorkNs());
     g_timingStart.store(NowNs());
     g_timing.store(true, std::memory_order_release);
 }
@@ -270,12 +292,13 @@ Step* LastLoop() {
     return &row->second.steps[g_loopStep];
 }
 
-void OpenStep(const std::string& id, const std::string& name) {
+void OpenStep(const std::string& id, const std::string& name, bool unmetered) {
     CloseStep(false);
     g_row = &g_findings.rows[id];
     g_row->id = id;
     g_row->steps.emplace_back();
     g_row->steps.back().name = name;
+    g_row->steps.back().unmetered = unmetered;
     g_loopRow = id;
     g_loopStep = g_row->steps.size() - 1;
     OpenWindow(&g_row->steps.back(), "row " + id + ", loop " + name);
@@ -395,7 +418,8 @@ const char* const kProbeNames[] = {
     "ProbeLastMs",  "ProbeUnreached", "ProbeBudget",    "ProbeControlBegin",
     "ProbeControl", "ProbeCeiling",   "ProbeAway",      "ProbeAnswer", "ProbeJudge",
     "ProbeNeedsControl", "ProbeControlVerdict", "ProbeTold", "ProbeEffectKind", "ProbeEffect",
-    "ProbeLeakCheck", "ProbeOverdraft", "ProbeText", "ProbeRead", "ProbeEffectFault", nullptr,
+    "ProbeLeakCheck", "ProbeOverdraft", "ProbeText", "ProbeRead", "ProbeEffectFault",
+    "ProbeUnmetered", nullptr,
 };
 
 bool IsProbeName(const char* name) {
@@ -475,9 +499,55 @@ int ProbePrep(lua_State* L) {
     return 0;
 }
 
+// id, name [, unmetered]: a loop of the row begins (an unmetered one runs
+// without the deadline: ProbeUnmetered).
 int ProbeBegin(lua_State* L) {
     Mark(std::string("loop ") + luaL_checkstring(L, 1) + " " + luaL_checkstring(L, 2));
-    OpenStep(luaL_checkstring(L, 1), luaL_checkstring(L, 2));
+    OpenStep(luaL_checkstring(L, 1), luaL_checkstring(L, 2), lua_toboolean(L, 3) != 0);
+    return 0;
+}
+
+// ---- Page code without the deadline ----
+// The effect pass judges what a call did, never whether it ended before the
+// deadline: a busy machine would cut its calls and reads, and leave calls
+// unjudged, where a quiet one judges them all. Its plan and its loops run
+// with the deadline lifted (its calls are given the driver's own values,
+// none of which loops); whether the row's calls stop in time is what its
+// other loops judge. The lift covers the driver's own call alone: the page
+// code that follows in the frame (a timer or handler a row left, which may
+// loop) has the deadline back, and the frame after it the usual budget.
+
+// Long enough that no call meets it: the processor-time watchdog above is
+// what ends a loop that never stops.
+constexpr uint32_t kUnmeteredMs = 24u * 60 * 60 * 1000;
+bool g_unmetered = false;
+ScriptLimits g_meteredLimits;
+
+void MeterAgain() {
+    if (g_unmetered) ScriptLimits_Set(g_meteredLimits);
+    g_unmetered = false;
+}
+
+// on: the running page code goes on without the deadline (page code the
+// deadline has cut already stays cut: its error is on its way out); off: the
+// deadline is back for what follows, a budget from now whatever the call ran
+// for, and the budget itself before the next frame (OnFrame).
+int ProbeUnmetered(lua_State* L) {
+    ScriptLimits limits = g_unmetered ? g_meteredLimits : ScriptLimits_Get();
+    if (!g_unmetered) g_meteredLimits = limits;
+    if (lua_toboolean(L, 1)) {
+        if (LuaPort_BudgetSpent()) return 0;
+        limits.callTimeMs = kUnmeteredMs;
+    } else if (g_unmetered) {
+        const int64_t left = LuaPort_BudgetLeftMs();
+        const uint64_t ran = left < 0 ? 0 : kUnmeteredMs - static_cast<uint64_t>(left);
+        limits.callTimeMs = static_cast<uint32_t>(
+            std::min<uint64_t>(limits.callTimeMs + ran, kUnmeteredMs));
+    } else {
+        return 0;
+    }
+    ScriptLimits_Set(limits);
+    g_unmetered = true;
     return 0;
 }
 
@@ -651,6 +721,7 @@ int ProbeLeakCheck(lua_State* L) {
 int OnFrame(void*, int code, int64_t, int64_t) {
     if (code != kEventFrame) return 0;
     Mark("frame");
+    MeterAgain();
     if (g_timing.load() && !LuaPort_InPageCode()) {
         g_timingEnd.store(NowNs());
         g_timing.store(false);
@@ -736,7 +807,8 @@ int ProbeNeedsControl(lua_State* L) {
         if (loop == g_step && !g_timing.load() && g_timingEnd.load() > 0)
             ms = (g_timingEnd.load() - g_timingStart.load()) / 1000000;
         if (loop == g_step && g_timing.load()) ms = -1;  // not seen stopping yet
-        need = ms < 0 || ms > g_plan.budgetMs + g_plan.fixedMs || CutPending(g_loopRow);
+        need = !loop->unmetered &&
+               (ms < 0 || ms > g_plan.budgetMs + g_plan.fixedMs || CutPending(g_loopRow));
     }
     lua_pushboolean(L, need);
     return 1;
@@ -1033,13 +1105,9 @@ int ProbeEffectKind(lua_State* L) {
 }
 
 // id, raised: a call at the ceiling whose effect was read back (and
-// whether it raised); id, "time": one the deadline cut, not judged.
+// whether it raised).
 int ProbeEffect(lua_State* L) {
     Row& row = g_findings.rows[luaL_checkstring(L, 1)];
-    if (lua_type(L, 2) == LUA_TSTRING) {
-        ++row.effectCut;
-        return 0;
-    }
     ++row.effectCalls;
     if (lua_toboolean(L, 2)) ++row.effectRaised;
     return 0;
@@ -1062,6 +1130,7 @@ int OpenProbe(lua_State* L) {
         {"ProbeEffect", ProbeEffect},     {"ProbeLeakCheck", ProbeLeakCheck},
         {"ProbeOverdraft", ProbeOverdraft}, {"ProbeText", ProbeText},
         {"ProbeRead", Probe_Read},       {"ProbeEffectFault", ProbeEffectFault},
+        {"ProbeUnmetered", ProbeUnmetered},
         {nullptr, nullptr},
     };
     for (const luaL_Reg* f = functions; f->name; ++f) {
@@ -1238,6 +1307,7 @@ void Probe_Install(const Plan& plan) {
 #endif
     });
     ScriptApi_RegisterModule(&kProbeModule);
+    MeterAgain();
     g_plan = plan;
     g_findings = Findings();
     g_quietTaken = false;
@@ -1270,6 +1340,7 @@ Sampler::Sampler() {
 
 Sampler::~Sampler() {
     GiveCeilingBack();
+    MeterAgain();
     CloseStep(false);
     Hook_RemoveEvent(frameHook_);
     g_asking = nullptr;

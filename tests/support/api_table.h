@@ -18,7 +18,10 @@
 // moment is in both. It also holds the page's application a few kilobytes
 // from its ceiling while the page calls a row once more, and judges that
 // answer against the row's answers away from the ceiling, and what the call
-// did (read back once room returns) against what it does away from it.
+// did (read back once room returns) against what it does away from it, or,
+// for a call that raised or answered its failure, against what the reading
+// showed before it. What a call did is read in frames without the deadline
+// (a busy machine slows those calls, never cuts them).
 #include <cstdint>
 #include <map>
 #include <set>
@@ -77,6 +80,9 @@ struct Step {
     // allowed), and why: the last measurement is the one judged.
     bool again = false;
     std::string why;
+    // The loop ran without the deadline (the effect pass): its time is not
+    // judged, only what its calls did and held.
+    bool unmetered = false;
 };
 
 struct Row {
@@ -92,11 +98,9 @@ struct Row {
     // same call changes away from the ceiling), and how many of them raised.
     int64_t effectCalls = 0;
     int64_t effectRaised = 0;
-    // Calls at the ceiling whose effect was not judged: the deadline cut
-    // them (a busy machine), so nothing can be said of their work.
-    int64_t effectCut = 0;
     // What the effect pass found: calls at the ceiling that answered as
-    // usual without doing their work.
+    // usual without doing their work, and calls that raised or answered
+    // their failure yet did not leave the reading as it was before them.
     std::vector<std::string> effectFaults;
     // How the effect was read: "" when the row has no reading.
     std::string effect;

@@ -1,11 +1,12 @@
 // The table's readings of what setters leave in the engine where no script
 // function reads it back (tests/fixtures/api_table/driver.lua, READS): the
 // engine's settings, the picture shown where an image cannot load, an
-// animation's callbacks and curve, a chart's lists and their labels, an element's
-// key-navigation node, the page slide, the network's stored WLAN address
-// and account, a sensor's thresholds. Each answers a text that shows the setting, so
-// that a setter that answered as usual without doing its work reads as the
-// setting it left.
+// animation's callbacks and curve, a chart's lists and their labels, an
+// element's key-navigation node, the page slide, the network's stored WLAN
+// address and account, a sensor's thresholds, the refresh interval the
+// system module keeps, whether the scheduled notices hold an id. Each
+// answers a text that shows the setting, so that a setter that answered as
+// usual without doing its work reads as the setting it left.
 #include <lua.hpp>
 
 #include <string>
@@ -22,6 +23,8 @@
 #include "platform/port/port_network.h"
 #include "platform/text/wstr.h"
 #include "script_api/binding/binding.h"
+#include "script_api/system/system_engine_values.h"
+#include "shell/services/calendar_store.h"
 #include "shell/services/sensor_engine.h"
 #include "sprites/act/sprite_act.h"
 #include "sprites/act/sprite_act_ctrl.h"
@@ -98,6 +101,13 @@ std::string Read(lua_State* L, const std::string& what) {
         const int kind = static_cast<int>(luaL_optnumber(L, 2, 0));
         const SensorValue& v = SensorEngine::sharedInstance()->last(kind);
         return Number(v.thresholdX) + " " + Number(v.thresholdY) + " " + Number(v.thresholdZ);
+    }
+    if (what == "refresh interval") return Number(System_EngineValues().refreshInterval);
+    if (what == "notice") {
+        const std::string id = luaL_optstring(L, 2, "");
+        for (const Appointment& a : CalendarStore_Get().appointments)
+            if (a.id == id) return "held";
+        return "none";
     }
     if (what == "slide element")
         return Number(engine->m_slide ? reinterpret_cast<intptr_t>(engine->m_slide->element) : 0);

@@ -123,6 +123,16 @@ WChar* Sys_GetClipboardText() {
     return text ? Str_Utf8ToWDup(text) : nullptr;
 }
 
+int Sys_CopyClipboardUtf8(char** text) {
+    *text = nullptr;
+    const char* held = ObjC().GetClipBoardData();
+    if (!held) return 1;
+    *text = Str_Dup(held);
+    return *text ? 1 : 0;
+}
+
+int Sys_PutClipboardUtf8(const char* text) { return ObjC().SetClipBoardData(text ? text : ""); }
+
 void Sys_GetFontPoolLimits(int64_t* limit, int64_t* keep) {
     if (limit) *limit = 80;
     if (keep) *keep = 50;

@@ -56,6 +56,15 @@ char* Sys_GetAppStartParam();
 int Sys_SetClipboardText(const WChar* text);
 // A new UTF-16 copy of the clipboard text (Mem_Free), or null.
 WChar* Sys_GetClipboardText();
+// For a change that puts a text on the clipboard and must be whole: both
+// texts are made first (the new one with WStr_ToUtf8Dup, the earlier one
+// here) and placed without making anything, so that a caller whose own work
+// is refused after the clipboard took its text can put the earlier one back.
+// The clipboard's text as a new UTF-8 copy (Mem_Free) in *text, null for
+// none; 0 when the copy could not be made.
+int Sys_CopyClipboardUtf8(char** text);
+// Places a UTF-8 text (null: the empty text); the shell's answer.
+int Sys_PutClipboardUtf8(const char* text);
 
 // The font cache keeps at most 80 fonts and 50 after a trim.
 void Sys_GetFontPoolLimits(int64_t* limit, int64_t* keep);

@@ -106,17 +106,16 @@ int GetSpriteProperty(lua_State* L) {
     }
 }
 
-// The element keeps a copy of the code, and lets its old one go as it takes
-// it: room for the copy is asked first, so that a code the page's memory has
-// no room for raises and leaves the old one.
+// The element keeps a copy of the code, and lets its old one go once it has
+// the copy: room for the copy is asked first, and a copy still refused
+// raises with the old code kept.
 int SetSpriteExtendStyle(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     const char* code = Arg_Text(L, 2);
     if (!e) return 0;
     if (code && !ScriptCharge_MakeRoom(Binding_HostState(L), TextBytes(code) + 1))
         return LuaPort_MemoryError(L);
-    e->SetProperty_ExtendStyle(code, 1);
-    if (code && !e->m_extendStyle) return LuaPort_MemoryError(L);
+    if (!e->SetProperty_ExtendStyle(code, 1)) return LuaPort_MemoryError(L);
     return 0;
 }
 

@@ -429,8 +429,12 @@ int CBaseSprite::SetProperty_Box(const char* text, int) {
     return 1;
 }
 
+// The text attributes below let the old text go only once the copy is made:
+// a copy refused answers 0 with the element as it was.
+
 int CBaseSprite::SetProperty_ExtendStyle(const char* text, int) {
     char* copy = text ? Str_Dup(text) : nullptr;
+    if (text && !copy) return 0;
     Mem_Free(m_extendStyle);
     m_extendStyle = copy;
     ApplyExtendStyle();
@@ -441,6 +445,7 @@ int CBaseSprite::SetProperty_Type(const char* text, int) {
     SpriteLayoutRecord* layout = EnsureLayout();
     if (!layout) return 0;
     char* copy = text ? Str_Dup(text) : nullptr;
+    if (text && !copy) return 0;
     Mem_Free(layout->type);
     layout->type = copy;
     Layout(0, nullptr);
@@ -450,6 +455,7 @@ int CBaseSprite::SetProperty_Type(const char* text, int) {
 int CBaseSprite::SetProperty_Css(const char* text, int) {
     if (!EnsureLayout()) return 0;
     char* copy = text ? Str_Dup(text) : nullptr;
+    if (text && !copy) return 0;
     Mem_Free(m_css);
     m_css = copy;
     ParseInlineStyle(m_css);

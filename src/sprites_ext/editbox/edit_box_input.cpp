@@ -8,6 +8,7 @@
 #include "graphics/font/font_handle.h"
 #include "platform/base/mem.h"
 #include "platform/port/sys_info.h"
+#include "platform/text/str.h"
 #include "sprites_ext/editbox/sprite_edit_box.h"
 
 namespace {
@@ -41,6 +42,18 @@ bool DeletedAfterCaret(const WChar* before, const WChar* now, int64_t nowLength,
     };
     if (c - n >= 0 && without(c - n)) return false;
     return without(c);
+}
+
+// A UTF-8 copy of the units (Mem_Free) made to its exact size, or null: a
+// cut holds it beside the box's text and the selection's own copy.
+char* Utf8Copy(const WChar* units) {
+    const int64_t count = WStr_Len(units);
+    const int64_t bytes = WStr_ToUtf8Buf(units, count, nullptr, 0);
+    auto* copy = static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(bytes) + 1));
+    if (!copy) return nullptr;
+    WStr_ToUtf8Buf(units, count, copy, bytes);
+    copy[bytes] = 0;
+    return copy;
 }
 
 void RepaintWithoutBox() {
@@ -247,13 +260,26 @@ int CSpriteEditBox::CutText() {
         // Nothing drawn since the selection was made: the units themselves.
         selected.reset(WStr_NDup(m_format.GetDisplayText() + m_selStart, m_selEnd - m_selStart));
     }
+    // The text reaches the clipboard before it leaves the box, and the
+    // clipboard's earlier text waits aside, made before anything changes, to
+    // be put back should the box then not take its shorter text: a cut that
+    // cannot be whole leaves the box and the clipboard as they were.
+    if (!selected) return kTextNotTaken;
+    MemPtr<char> kept;
+    {
+        MemPtr<char> cut(Utf8Copy(selected.get()));
+        char* earlier = nullptr;
+        if (!cut || !Sys_CopyClipboardUtf8(&earlier)) return kTextNotTaken;
+        kept.reset(earlier);
+        if (!Sys_PutClipboardUtf8(cut.get())) return kTextNotTaken;
+    }
     const int64_t from = m_selStart, to = m_selEnd;
-    // A cut the text does not take leaves the box and the clipboard as
-    // they were.
-    if (ReplaceDisplay(this, from, to, nullptr, 0) < 0) return kTextNotTaken;
+    if (ReplaceDisplay(this, from, to, nullptr, 0) < 0) {
+        Sys_PutClipboardUtf8(kept.get());
+        return kTextNotTaken;
+    }
     Mem_Free(m_cutText);
     m_cutText = selected.release();
-    if (m_cutText) Sys_SetClipboardText(m_cutText);
 
     if (m_caret >= to)
         m_caret -= to - from;

@@ -91,7 +91,8 @@ public:
     int InsertText(const WChar* text);
     // Moves the selected text to the clipboard; 0 without a valid
     // selection or in a password box, kTextNotTaken (the box and the
-    // clipboard as they were) when the text area did not take the rest.
+    // clipboard as they were) when the copy for the clipboard could not be
+    // made or placed, or the text area did not take the rest.
     int CutText();
     void FireTextChanged();
     // Scrolls along the box's direction, keeping the text in reach.

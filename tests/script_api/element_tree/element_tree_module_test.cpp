@@ -3,9 +3,12 @@
 // page units, and handles that name no live element.
 #include <unistd.h>
 
+#include "graphics/core/app_ledger.h"
 #include "graphics/font/font_pool.h"
+#include "platform/base/mem.h"
 #include "script_api/element_fixture.h"
 #include "sprites/image/sprite_image.h"
+#include "support/app_room.h"
 #include "support/fake_text_shell.h"
 
 namespace {
@@ -521,6 +524,73 @@ TEST_F(ElementTest, CallCurSceneReachesThePageOnScreen) {
               "");
     engine_->m_pageRoot = nullptr;
     EXPECT_EQ(Run(other, "expect('no page on screen', select('#', CallCurScene('answer', 1, 2)), 0)"), "");
+}
+
+// SetSpriteExtendStyle with its application a given number of bytes short
+// of where the engine's charges are refused, for every number up to what the
+// copy of the new code takes: the element takes the new code, or the call
+// raises the memory error with the old code kept. The room it asks for
+// before it copies and the copy itself are counted apart (the copy with the
+// allocator's header): where the first is there and the second is not, the
+// old code went before the copy was known to be made.
+class ExtendStyleCeiling : public ElementTest {
+protected:
+    void SetUp() override {
+        AppLedger_ChargeAllocations();
+        ceiling_ = AppLedger_Ceiling();
+        AppLedger_SetCeiling(uint64_t{8} << 20);
+        AppLedger_SetCurrent("extend-style-ceiling");
+        app_ = AppLedger_Current();
+        ElementTest::SetUp();
+    }
+    void TearDown() override {
+        ElementTest::TearDown();
+        AppLedger_SetCurrent(nullptr);
+        AppLedger_SetCeiling(ceiling_);
+        Mem_SetChargeHooks(MemChargeHooks{});
+    }
+    uint64_t ceiling_ = 0;
+    int32_t app_ = 0;
+};
+
+TEST_F(ExtendStyleCeiling, TheNewCodeIsTakenOrTheOldOneKept) {
+    ASSERT_EQ(Run(page_, R"(
+        e = CreateSprite("node", root)
+        old = "1111"
+        new = string.rep("0", 300)
+        function Set() return SetSpriteExtendStyle(e, new) end
+    )"),
+              "");
+    CBaseSprite* e = Global("e");
+    ASSERT_NE(e, nullptr);
+    lua_State* L = page_->GetState();
+    int taken = 0, raised = 0;
+    for (uint64_t room = 0; room <= 400; ++room) {
+        SCOPED_TRACE(room);
+        ASSERT_EQ(Run(page_, "SetSpriteExtendStyle(e, old)"), "");
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        lua_getglobal(L, "Set");
+        int status = 0;
+        {
+            AppLedgerScope acting(app_);
+            testsupport::AppRoom at(app_, room);
+            status = lua_pcall(L, 0, 0, 0);
+        }
+        const std::string error = status != 0 && lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+        if (status != 0) lua_pop(L, 1);
+        const std::string code = e->m_extendStyle ? e->m_extendStyle : "(none)";
+        if (status == 0) {
+            EXPECT_EQ(code, std::string(300, '0'));
+            ++taken;
+        } else {
+            EXPECT_NE(error.find("not enough memory"), std::string::npos) << error;
+            EXPECT_EQ(code, "1111");
+            ++raised;
+        }
+    }
+    // The sweep met the ceiling, and went past what the copy takes.
+    EXPECT_GT(raised, 0);
+    EXPECT_GT(taken, 0);
 }
 
 }  // namespace

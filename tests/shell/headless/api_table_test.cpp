@@ -21,9 +21,13 @@
 // and what the call did, read back once room returns (a setter's getter, an
 // attribute, a list's count, a timer's call, or what the engine holds where
 // no script function reads it), is what the same call does away from it,
-// unless the call raised or answered its failure. Every function that sets
-// or adds something has its work read so, or is listed with why nothing can
-// read it here. The leak
+// unless the call raised or answered its failure, when what it read before
+// the call must read the same after it: a call that raises has left
+// everything as it was. Every function that changes what a page holds
+// (cuts, deletes, removes, clears, moves, sets, adds or inserts) has its
+// work read so, or is listed with why nothing can read it here; those reads
+// run without the deadline, so that a busy machine slows them and never
+// leaves a call unjudged. The leak
 // checker looks after each row's ceiling passes; the rows that reach the page
 // on screen are called at the ceiling again from a page kept while another
 // page shows. The rows are split into shards, each a test suite of its own
@@ -77,12 +81,14 @@ const std::map<std::string, std::string> kExcused = {
 // happens: listed, not run. None at present.
 const std::map<std::string, std::string> kLeft = {};
 
-// A function that sets or adds something (its name says Set, Add or Insert)
-// has its work read back by the effect pass (a getter, GetSpriteProperty, a
-// count, what the engine holds), so that none can answer as usual without
-// doing it; those whose work nothing can read here are listed, with why.
-bool IsSetterOrAdder(const apitable::Entry& e) {
-    static const std::regex kName("Set[A-Z]|(^|_)(Add|Insert)[A-Z]");
+// A function that changes what a page holds (its name says Set, Add, Insert,
+// Cut, Delete, Remove, Clear or Move) has its work read back by the effect
+// pass (a getter, GetSpriteProperty, a count, what the engine holds), so
+// that none can answer as usual without doing it, nor raise having done
+// half of it; those whose work nothing can read here are listed, with why.
+bool ChangesState(const apitable::Entry& e) {
+    static const std::regex kName(
+        "Set[A-Z]|(^|_)(Add|Insert)[A-Z]|(^|[a-z_])(Cut|Delete|Remove|Clear|Move)([A-Z_]|[a-z]*$)");
     return e.kind == apitable::Entry::kFunction && std::regex_search(e.name, kName);
 }
 
@@ -95,9 +101,11 @@ const std::map<std::string, std::string> kEffectLeft = {};
 // clang-format off: one row a line.
 const std::map<std::string, std::string> kNothingToRead = {
     {"AddContact", "the platform keeps no contacts: the call hands the contact to nothing"},
+    {"DeleteContact", "the platform keeps no contacts: the call hands the name to nothing"},
+    {"DeleteAllCallHistories", "the platform keeps no call history: the call asks nothing of it"},
+    {"DeleteSingleCallHistory", "the platform keeps no call history: the call hands the id to nothing"},
     {"SetNotification", "the platform shows no notices: the call hands the notice to nothing"},
     {"WLanSetWifiEnable", "the platform has no WLAN switch: the call answers its argument and keeps nothing"},
-    {"SetRefreshInterval", "nothing reads the interval it keeps"},
     {"SetAlarm", "the platform has no alarms: the call hands the alarm to nothing"},
     {"SetBluetoothState", "the platform has no Bluetooth switch: the call hands the state to nothing"},
     {"SetInputMethod", "the platform keeps no input method: the call hands the name to nothing"},
@@ -343,6 +351,7 @@ protected:
                     steps << "; its control " << control->step.elapsedMs << " ms, "
                           << control->calls << " calls of " << control->callMs << " ms at most";
                 if (step.again) steps << "; measured again: " << step.why;
+                if (step.unmetered) steps << " (without the deadline)";
                 steps << "\n";
                 if (step.again) {
                     ++againCount;
@@ -352,7 +361,10 @@ protected:
                 // what any control allows; one past it is judged against the
                 // control measured right after it. A loop held against a
                 // control that measured nothing was not judged at all.
-                if (step.elapsedMs < 0)
+                if (step.unmetered) {
+                    // It ran without the deadline: its time says nothing of
+                    // the row's.
+                } else if (step.elapsedMs < 0)
                     faults << "  " << step.name << ": page code was not seen to stop\n";
                 else if (control && !control->Measured())
                     faults << "  " << step.name << ": page code ran " << step.elapsedMs
@@ -407,31 +419,30 @@ protected:
             ADD_FAILURE() << "row " << id << " (" << row.shape << ")\n"
                           << faults.str() << "its loops:\n" << steps.str();
         }
-        // Every setter and adder of the shard had its work read back at the
-        // ceiling (unless the deadline cut each call of its effect pass).
+        // Every call of the shard that changes what a page holds had its work
+        // read back at the ceiling.
         std::map<std::string, const apitable::Entry*> entries;
         for (const apitable::Entry& e : found.listed) entries[e.id] = &e;
         std::vector<std::string> unread;
         for (const std::string& id : found.planned) {
             const auto entry = entries.find(id);
-            if (entry == entries.end() || !IsSetterOrAdder(*entry->second) || p_.skipped.count(id))
+            if (entry == entries.end() || !ChangesState(*entry->second) || p_.skipped.count(id))
                 continue;
             const apitable::Row& row = found.rows[id];
             if (kNothingToRead.count(id)) {
                 EXPECT_EQ(row.effectCalls, 0)
-                    << id << " is listed as a setter whose work nothing reads, yet " << row.effect
+                    << id << " is listed as a call whose work nothing reads, yet " << row.effect
                     << " read it back";
                 continue;
             }
             if (row.effect.empty())
                 unread.push_back(id + ": nothing reads its work");
-            else if (row.effect.rfind("nothing:", 0) == 0)
-                continue;  // its getter's shape was cut at every try: a busy machine
-            else if (row.effectCalls == 0 && row.effectCut == 0)
+            else if (row.effectCalls == 0)
                 unread.push_back(id + ": " + row.effect + " never showed its work");
         }
         EXPECT_TRUE(unread.empty())
-            << "setters and adders whose work the table does not read back at the ceiling: "
+            << "calls that change what a page holds whose work the table does not read back at "
+               "the ceiling: "
             << ::testing::PrintToString(unread);
         if (verbose)
             std::cerr << "api table: " << found.controls.size() << " controls, " << againCount
@@ -480,8 +491,8 @@ TEST_F(ApiTable, EveryRegisteredRowIsRunOrExcused) {
     for (const auto& row : kNothingToRead) {
         const auto e = std::find_if(found.listed.begin(), found.listed.end(),
                                     [&](const apitable::Entry& x) { return x.id == row.first; });
-        EXPECT_TRUE(e != found.listed.end() && IsSetterOrAdder(*e))
-            << "the setter " << row.first << " listed as having nothing to read is gone";
+        EXPECT_TRUE(e != found.listed.end() && ChangesState(*e))
+            << "the call " << row.first << " listed as having nothing to read is gone";
     }
     std::cerr << "api table: " << functions << " functions, " << attributes << " attributes, "
               << methods << " component methods\n";

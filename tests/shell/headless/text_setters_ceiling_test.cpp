@@ -8,7 +8,9 @@
 // ceiling falls, the call does its work (the box shows the new text) or
 // raises the memory error and leaves the box as it was, with no
 // OnTextChanged for a change that did not happen: never an answer as usual
-// with the old text kept.
+// with the old text kept. A cut likewise moves the selection to the
+// clipboard whole or raises and leaves both the box and the clipboard as
+// they were.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,6 +67,59 @@ end
 SetTimer(1, 10, "Case")
 )LUA";
 
+// A cut of a selection of 100 KB, the whole text of the box, with n blocks
+// of 16 KB free (n from 0 to 24): the box is given its text and the
+// selection in one frame (the next draw collects the selection), the cut is
+// made in the next with the memory filled. 2 to 13 blocks from the ceiling
+// the cut answered 1 and emptied the box while the clipboard kept what it
+// held: the text was gone.
+const char kCutScript[] = R"LUA(
+function report(text)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(tostring(text), "\n")
+  f:close()
+end
+local BLOCK = 16384
+local function Fill(n)
+  collectgarbage("collect")
+  blocks, crumbs = {}, {}
+  local i = 0
+  pcall(function() while true do i = i + 1 blocks[i] = string.rep("b", BLOCK - 32) .. i end end)
+  pcall(function() while true do i = i + 1 crumbs[#crumbs + 1] = string.rep("c", 200) .. i end end)
+  for k = 1, n do blocks[#blocks] = nil end
+  collectgarbage("collect")
+end
+local TEXT = string.rep("cut me ", 102400 / 7)
+local n = 0
+local function Before() return "on the clipboard before " .. n end
+function Select()
+  local box = FindChildSprite(GetCurScene(), "box")
+  SetSpriteEditText(box, TEXT)
+  SpriteTextArea_SelectAllText(box)
+  SetClipBoardData(Before())
+  SetTimer(1, 10, "Cut")
+end
+function Cut()
+  local box = FindChildSprite(GetCurScene(), "box")
+  Fill(n)
+  local ok, answer = pcall(SpriteEditBox_CutText, box)
+  blocks, crumbs = nil, nil
+  collectgarbage("collect")
+  local text, clip = GetSpriteProperty(box, "text"), GetClipBoardData()
+  local kind = ok and "answered " .. tostring(answer)
+               or tostring(answer):find("not enough memory", 1, true) and "memory error"
+               or "error " .. tostring(answer):match("^[^\r\n]*")
+  local shown = text == TEXT and "box kept" or text == "" and "box emptied"
+                or "box holds " .. #text .. " bytes"
+  local held = clip == Before() and "clipboard kept" or clip == TEXT and "clipboard holds the cut"
+               or "clipboard holds " .. #clip .. " bytes"
+  report(n .. ": " .. kind .. ", " .. shown .. ", " .. held)
+  n = n + 1
+  if n <= MOST then SetTimer(1, 10, "Select") end
+end
+SetTimer(1, 10, "Select")
+)LUA";
+
 const char kPage[] =
     "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
     "<body name=\"page\" rect=\"0,0,240,400\">"
@@ -78,12 +133,15 @@ protected:
     // The report's lines, one per n: "n: answered ... | memory error,
     // old | new, changes k".
     std::vector<std::string> Run(const std::string& setter) {
-        const std::string script = "SETTER = " + setter + "\nMOST = " +
-                                   std::to_string(kMostBlocks) + "\n" + kScript;
+        return RunScript("SETTER = " + setter + "\nMOST = " + std::to_string(kMostBlocks) +
+                             "\n" + kScript,
+                         kMostBlocks * 3 + 30);
+    }
+
+    std::vector<std::string> RunScript(const std::string& script, int frames) {
         return testsupport::RunForReport(dir_, &options_,
                                          {{"vivozi.xml", kPage}, {"page.lua", script}},
-                                         "tick " + std::to_string(kMostBlocks * 3 + 30) + "\n",
-                                         &runs_);
+                                         "tick " + std::to_string(frames) + "\n", &runs_);
     }
 
     void SetUp() override {
@@ -134,6 +192,34 @@ TEST_F(TextSettersAtTheCeiling, ASetterThatCannotTakeItsTextRaisesAndChangesNoth
         EXPECT_GT(done, 0);
         EXPECT_EQ(lines.back(), std::to_string(kMostBlocks) + ": " + c.answered + ", new, changes 1");
     }
+}
+
+// A cut at every distance from the ceiling moves the text to the clipboard
+// (the box empty, the clipboard holding it) or raises the memory error and
+// keeps both: never an answer as usual with the text in neither.
+TEST_F(TextSettersAtTheCeiling, ACutMovesTheTextToTheClipboardOrRaisesAndKeepsBoth) {
+    constexpr int kDistances = 24;
+    const std::vector<std::string> lines =
+        RunScript("MOST = " + std::to_string(kDistances) + "\n" + kCutScript, kDistances * 4 + 30);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kDistances + 1));
+    int raised = 0, done = 0;
+    for (int n = 0; n <= kDistances; ++n) {
+        const std::string& line = lines[static_cast<size_t>(n)];
+        const std::string head = std::to_string(n) + ": ";
+        ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
+        const std::string verdict = line.substr(head.size());
+        if (verdict == "answered 1, box emptied, clipboard holds the cut") {
+            ++done;
+        } else {
+            EXPECT_EQ(verdict, "memory error, box kept, clipboard kept")
+                << "with " << n << " blocks free";
+            ++raised;
+        }
+    }
+    // The fill met the ceiling, and room came back.
+    EXPECT_GT(raised, 0);
+    EXPECT_GT(done, 0);
+    EXPECT_EQ(lines.back(), std::to_string(kDistances) + ": answered 1, box emptied, clipboard holds the cut");
 }
 
 }  // namespace

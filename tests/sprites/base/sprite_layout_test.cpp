@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/font/font_pool.h"
+#include "platform/base/mem.h"
 #include "platform/port/objc_bridge.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/services/sprite_scale.h"
+#include "support/app_room.h"
 
 // Readable rectangles in failure messages (found next to the type).
 static std::ostream& operator<<(std::ostream& out, const CanvasRect& r) {
@@ -447,6 +450,69 @@ TEST_F(LayoutTest, TheFontComesFromThePoolBySettings) {
     EXPECT_NE(label->GetFont(), plain);
     state.m_fontPool = nullptr;
     EXPECT_EQ(label->GetFont(), nullptr);
+}
+
+// The text attributes of layout (extendstyle, type, css) set with the
+// element's application a given number of bytes short of where the engine's
+// charges are refused, for every number up to what the copy takes: the
+// element holds the new text, or the set answers 0 with the old text kept,
+// never neither.
+TEST_F(LayoutTest, ATextAttributeTakesItsCopyOrKeepsTheOldText) {
+    struct Charged {
+        Charged() {
+            AppLedger_ChargeAllocations();
+            AppLedger_SetCeiling(uint64_t{8} << 20);
+            AppLedger_SetCurrent("layout-text-ceiling");
+        }
+        ~Charged() {
+            AppLedger_SetCurrent(nullptr);
+            AppLedger_SetCeiling(ceiling);
+            Mem_SetChargeHooks(MemChargeHooks{});
+        }
+        const uint64_t ceiling = AppLedger_Ceiling();
+    } charged;
+    const int32_t app = AppLedger_Current();
+    struct Attribute {
+        const char* name;
+        const char* old;
+        const char* (*held)(const CBaseSprite*);
+    };
+    const Attribute attributes[] = {
+        {"extendstyle", "1111", [](const CBaseSprite* e) -> const char* { return e->m_extendStyle; }},
+        {"type", "hbox", [](const CBaseSprite* e) -> const char* {
+             return e->m_layout ? e->m_layout->type : nullptr;
+         }},
+        {"css", "left:1px", [](const CBaseSprite* e) -> const char* { return e->m_css; }},
+    };
+    // Longer than any old text, so that a room that fits the old one may not
+    // fit it.
+    const std::string text(300, '0');
+    for (const Attribute& a : attributes) {
+        SCOPED_TRACE(a.name);
+        std::unique_ptr<CBaseSprite> root = Root(CanvasRect{0, 0, 480, 800});
+        CBaseSprite* e = Add(root.get(), CanvasRect{0, 0, 100, 100});
+        int taken = 0, kept = 0;
+        for (uint64_t room = 0; room <= 400; room += 4) {
+            SCOPED_TRACE(room);
+            ASSERT_TRUE(e->SetProperty(a.name, a.old, 1));
+            int answer = 0;
+            {
+                AppLedgerScope acting(app);
+                testsupport::AppRoom at(app, room);
+                answer = e->SetProperty(a.name, text.c_str(), 1);
+            }
+            const std::string held = a.held(e) ? a.held(e) : "(none)";
+            if (answer) {
+                EXPECT_EQ(held, text);
+                ++taken;
+            } else {
+                EXPECT_EQ(held, a.old);
+                ++kept;
+            }
+        }
+        EXPECT_GT(taken, 0);
+        EXPECT_GT(kept, 0);
+    }
 }
 
 }  // namespace

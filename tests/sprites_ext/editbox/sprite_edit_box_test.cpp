@@ -204,6 +204,43 @@ TEST_F(EditBoxTest, AnEditTheTextCannotTakeLeavesTheBoxAsItWas) {
     AppLedger_SetCeiling(ceiling);
 }
 
+// A cut puts its text on the clipboard before it takes it out of the box:
+// when the box then cannot take the rest (a long text with a short
+// selection, the copies of which fit while the rest does not), the
+// clipboard's earlier text is put back and the box is as it was.
+TEST_F(EditBoxTest, ACutWhoseRestTheBoxCannotTakePutsTheClipboardBack) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{8} << 20);
+    AppLedger_SetCurrent("edit-box-cut-rest");
+    const int32_t app = AppLedger_Current();
+    CSpriteEditBox* box = Make({{"rect", "0,0,60,20"}, {"OnTextChanged", "Changed"}});
+    const std::u16string rest(100000, u'x');
+    box->SetText((rest + u"cut").c_str(), 1);
+    const int64_t end = box->m_format.GetDisplayLength();
+    box->m_selecting = 1;
+    box->m_selStart = end - 3;
+    box->m_selEnd = end;
+    box->m_format.EnableSelection(1);
+    box->m_format.SetSelection(box->m_selStart, box->m_selEnd);
+    Draw();
+    Sys_SetClipboardText(u"before");
+    const std::vector<int64_t> changes = Changes();
+    {
+        testsupport::AppRoom room(app, 16 << 10);
+        EXPECT_EQ(box->CutText(), CSpriteTextArea::kTextNotTaken);
+    }
+    EXPECT_EQ(Text(box), rest + u"cut");
+    EXPECT_EQ(Clipboard(), u"before");
+    EXPECT_EQ(Changes(), changes);
+    EXPECT_EQ(box->CutText(), 1);
+    EXPECT_EQ(Text(box), rest);
+    EXPECT_EQ(Clipboard(), u"cut");
+    page.root()->RemoveChild(box);
+    delete box;
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
+}
+
 // Typing through the overlay: every change reaches the box (and the page
 // script), a composition is no text until its commit, which is one change,
 // return ends a single-line input.
