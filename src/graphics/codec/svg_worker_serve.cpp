@@ -602,11 +602,13 @@ void WaitFor(State& s, int64_t end, bool frame) {
 }  // namespace
 
 int WorkersWanted(const State& s) {
-    int n = s.limits.workers;
-    if (n <= 0) {
-        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        n = cores > 0 ? static_cast<int>(cores > kMostWorkers ? kMostWorkers : cores) : 1;
-    }
+    // The machine's cores, counted once: the count is a file the C library
+    // reads anew at every call, and this is asked at every step of a turn.
+    static const int cores = [] {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        return online > 0 ? static_cast<int>(online > kMostWorkers ? kMostWorkers : online) : 1;
+    }();
+    const int n = s.limits.workers > 0 ? s.limits.workers : cores;
     return n > kMostWorkers ? kMostWorkers : n;
 }
 
