@@ -44,13 +44,18 @@ uint64_t PixelBytes(const Bitmap* bitmap) {
                   : 0;
 }
 
-// The room the application of a job that failed for room must have before
-// it is asked again: more than the worker was given for it, by its pixels
-// (given back meanwhile) and a step besides.
-uint64_t WantedRoom(const Exchange& x, const SvgJob* job) {
-    const uint64_t step =
-        x.allowance / 4 > kSvgWorkerRoomStep ? x.allowance / 4 : kSvgWorkerRoomStep;
-    return x.allowance + PixelBytes(job->bitmap) + step;
+// The room a job that failed for room in its worker needs there before it
+// is asked again: more than the worker was given for it, by a step.
+uint64_t NeededRoom(const Exchange& x) {
+    const uint64_t step = x.granted / 4 > kSvgWorkerRoomStep ? x.granted / 4 : kSvgWorkerRoomStep;
+    return x.granted + step;
+}
+
+// The bytes its application must have room for in its ledger to give the
+// job's worker that room (the headroom is not the application's).
+uint64_t WantedRoom(const Exchange& x) {
+    const uint64_t need = NeededRoom(x);
+    return need > kSvgWorkerHeadroom ? need - kSvgWorkerHeadroom : 0;
 }
 
 // Whether the want of memory was the application's want of room, and the
@@ -60,7 +65,7 @@ uint64_t WantedRoom(const Exchange& x, const SvgJob* job) {
 bool ForRoom(const Exchange& x, const SvgJob* job) {
     const uint64_t ceiling = AppLedger_Ceiling();
     return x.roomBound && ceiling > kAppLedgerReserve &&
-           WantedRoom(x, job) <= ceiling - kAppLedgerReserve;
+           WantedRoom(x) + PixelBytes(job->bitmap) <= ceiling - kAppLedgerReserve;
 }
 
 // The request the worker served ends: what it was is answered (the time it
@@ -85,7 +90,10 @@ void NoMemory(State& s, const Exchange& served, SvgJob* job, const std::string& 
             InsertInOrder(s, Place::kQueue, job);
             return;
         }
-        Fail(s, job, Cause::kRoom, roomText, SvgWorkerResult::kFailed, WantedRoom(served, job));
+        // It was given at least the room it waited for (GrantFor): the want
+        // is its own, and it now waits for more.
+        job->roomNeed = NeededRoom(served);
+        Fail(s, job, Cause::kRoom, roomText, SvgWorkerResult::kFailed, WantedRoom(served));
         return;
     }
     if (remember) RememberEnded(s, job->key, PixelsOf(job->request), job->name);
@@ -421,23 +429,6 @@ Step StepWorker(State& s, Worker& w) {
 
 // ---- giving requests to workers ----
 
-// What the application's ceiling still leaves (at most mostBytes), and
-// whether it bounded it.
-uint64_t RoomOf(const State& s, int32_t app, bool* roomBound) {
-    uint64_t most = s.limits.mostBytes;
-    *roomBound = false;
-    const uint64_t ceiling = AppLedger_Ceiling();
-    if (app >= 0 && ceiling > 0) {
-        const uint64_t held = AppLedger_Bytes(app) + kAppLedgerReserve;
-        const uint64_t room = ceiling > held ? ceiling - held : 0;
-        if (room < most) {
-            most = room;
-            *roomBound = true;
-        }
-    }
-    return most;
-}
-
 // The requests of the application being served: how many, and whether one
 // of them has all its room.
 struct AppServed {
@@ -454,14 +445,105 @@ AppServed ServedFor(const State& s, int32_t app) {
     return served;
 }
 
-// The first job of the queue that may be served now: none of its
-// application's requests being served has all the room, and it is not to
-// be served alone while others of its application are served.
-SvgJob* Servable(const State& s) {
-    for (SvgJob* job = s.queue.first; job; job = job->next) {
+// The room of the workers of an application's ledger account: what its
+// ceiling leaves and the headroom (whole), and what of it is not granted to
+// its requests being served (left).
+struct SharedRoom {
+    uint64_t whole = 0;
+    uint64_t left = 0;
+    bool roomBound = false;
+};
+
+// False for a job of no ceiling.
+bool RoomOf(const State& s, const SvgJob* job, SharedRoom* room) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    if (job->app < 0 || ceiling == 0) return false;
+    const uint64_t held = AppLedger_Bytes(job->app) + kAppLedgerReserve;
+    uint64_t leaves = ceiling > held ? ceiling - held : 0;
+    room->roomBound = leaves < s.limits.mostBytes;
+    if (!room->roomBound) leaves = s.limits.mostBytes;
+    room->whole = leaves + kSvgWorkerHeadroom;
+    const int32_t account = AppLedger_Account(job->app);
+    uint64_t granted = 0;
+    for (const Worker& w : s.workers)
+        if (w.x.job && w.x.account == account) granted += w.x.granted;
+    room->left = room->whole > granted ? room->whole - granted : 0;
+    return true;
+}
+
+// What a request is given in its worker beyond what the worker holds.
+struct Grant {
+    enum Verdict {
+        kServe,
+        kWait,      // the room it needs is granted to others of its application: after them
+        kRoomGone,  // the room it waited for is no longer there: it waits for it again
+    } verdict = kServe;
+    uint64_t bytes = 0;
+    bool roomBound = false;
+    bool shared = false;
+};
+
+// Requests of one application side by side share its room: one beside
+// others of it, or one that others wait behind once there are workers for
+// them (slow drawings made the pool grow), has a share of it, at least its
+// document twice over (as read and as prepared) and a share of the
+// headroom, and waits while less than that is left. One alone, or one the
+// only worker serves, has all that is left (and the others of its
+// application wait for it). One that failed for room is given the room it
+// needs, or waits. Together they are never given more than the room and
+// one headroom. A request of no ceiling has mostBytes (its share beside
+// others), its document twice over and a headroom of its own.
+Grant GrantFor(const State& s, const SvgJob* job) {
+    Grant grant;
+    const int workers = WorkersWanted(s);
+    const AppServed served = ServedFor(s, job->app);
+    const uint64_t least = 2 * (job->request.documentBytes + job->request.picturesBytes);
+    grant.shared = !job->alone && job->roomNeed == 0 && workers > 1 &&
+                   (served.count > 0 || (job->next && s.pool > 1));
+    SharedRoom room;
+    if (!RoomOf(s, job, &room)) {
+        const uint64_t most = s.limits.mostBytes;
+        grant.bytes = kSvgWorkerHeadroom + least +
+                      (grant.shared ? most / static_cast<uint64_t>(workers) : most);
+        grant.roomBound = grant.shared;
+        return grant;
+    }
+    grant.roomBound = room.roomBound || grant.shared;
+    grant.bytes = room.left;
+    if (job->roomNeed > 0 && grant.bytes < job->roomNeed) {
+        grant.verdict = room.whole >= job->roomNeed ? Grant::kWait : Grant::kRoomGone;
+        return grant;
+    }
+    if (grant.shared) {
+        const uint64_t floor = least + kSvgWorkerHeadroom / static_cast<uint64_t>(workers);
+        uint64_t share = room.whole / static_cast<uint64_t>(workers);
+        if (share < floor) share = floor;
+        if (share < grant.bytes) grant.bytes = share;
+        if (grant.bytes < floor && served.count > 0) grant.verdict = Grant::kWait;
+    }
+    return grant;
+}
+
+// The first job of the queue that may be served now, with what it is
+// given: none of its application's requests being served has all the room,
+// it is not to be served alone while others of its application are served,
+// and the room it is given is there. A job whose room went meanwhile goes
+// back to wait for it (*moved).
+SvgJob* Servable(State& s, Grant* grant, bool* moved) {
+    *moved = false;
+    for (SvgJob* job = s.queue.first; job;) {
+        SvgJob* next = job->next;
         const AppServed served = ServedFor(s, job->app);
-        if (served.whole || (job->alone && served.count > 0)) continue;
-        return job;
+        if (!served.whole && !(job->alone && served.count > 0)) {
+            *grant = GrantFor(s, job);
+            if (grant->verdict == Grant::kServe) return job;
+            if (grant->verdict == Grant::kRoomGone) {
+                Unlink(s, job);
+                WaitForRoomAgain(s, job);
+                *moved = true;
+            }
+        }
+        job = next;
     }
     return nullptr;
 }
@@ -512,7 +594,10 @@ bool StartWorker(State& s, SvgJob* job) {
 // The next job is given to a worker (one is started first when there is
 // none free and one is wanted).
 Step Dispatch(State& s) {
-    SvgJob* job = Servable(s);
+    Grant grant;
+    bool moved = false;
+    SvgJob* job = Servable(s, &grant, &moved);
+    if (moved) return Step::kMoved;
     if (!job) {
         // What waits behind a request that has all its application's room
         // waits for it; workers are started for it meanwhile when that
@@ -535,22 +620,7 @@ Step Dispatch(State& s) {
     }
     Worker* w = FreeWorker(s);
     if (!w) return WantsWorker(s) && StartWorker(s, job) ? Step::kMoved : Step::kIdle;
-    // Requests of one application side by side share its room: one beside
-    // others of it, or one that others wait behind once there are workers
-    // for them (slow drawings made the pool grow). One alone, or one the
-    // only worker serves, has all of it (and the others of its application
-    // wait for it).
-    bool roomBound = false;
-    uint64_t allowance = RoomOf(s, job->app, &roomBound);
-    const bool shared = !job->alone && WorkersWanted(s) > 1 &&
-                        (ServedFor(s, job->app).count > 0 || (job->next && s.pool > 1));
-    if (shared) {
-        const uint64_t share = allowance / static_cast<uint64_t>(WorkersWanted(s));
-        roomBound = roomBound || share < allowance;
-        allowance = share;
-    }
-    if (!Process_SetLimits(s, *w, job->request.documentBytes + job->request.picturesBytes,
-                           allowance)) {
+    if (!Process_SetLimits(s, *w, grant.bytes)) {
         Process_End(s, *w);
         ++s.counts.ended;
         Unlink(s, job);
@@ -566,9 +636,10 @@ Step Dispatch(State& s) {
     w->x.job = job;
     w->x.began = NowMs();
     w->x.deadline = w->x.began + s.limits.deadlineMs;
-    w->x.allowance = allowance;
-    w->x.roomBound = roomBound;
-    w->x.shared = shared;
+    w->x.granted = grant.bytes;
+    w->x.account = job->app >= 0 ? AppLedger_Account(job->app) : -1;
+    w->x.roomBound = grant.roomBound;
+    w->x.shared = grant.shared;
     SvgWire_PutRequest(job->request, w->x.out);
     ++s.counts.requests;
     const int serving = Serving(s);
@@ -629,22 +700,22 @@ void Finish(State& s, SvgJob* job, SvgWorkerResult result) {
 }
 
 void Fail(State& s, SvgJob* job, Cause cause, const std::string& text, SvgWorkerResult final,
-          uint64_t roomWanted) {
+          uint64_t roomWanted, bool roomThere) {
     if (cause == Cause::kTime && !job->urgent && !job->orphan &&
         ++job->timeTries < kSvgWorkerTimeTries) {
         job->quietMark = s.quiet;
         InsertInOrder(s, Place::kRetry, job);
         return;
     }
-    if (cause == Cause::kRoom && !job->orphan && ++job->roomTries < kSvgWorkerRoomTries) {
-        if (!text.empty()) TellOnce(s, job->name, text);
-        // Its pixels are given back meanwhile: they are room too.
-        job->roomWanted = roomWanted;
-        job->bitmap = Bitmap_Destroy(job->bitmap);
-        job->result = SvgWorkerResult::kNoRoom;
-        InsertInOrder(s, Place::kRoom, job);
-        ++s.answeredNow;
-        return;
+    if (cause == Cause::kRoom && !job->orphan) {
+        if (roomThere || job->roomTries == 0) ++job->roomTries;
+        if (job->roomTries < kSvgWorkerRoomTries) {
+            if (!text.empty()) TellOnce(s, job->name, text);
+            job->roomWanted = roomWanted;
+            WaitForRoomAgain(s, job);
+            ++s.answeredNow;
+            return;
+        }
     }
     if (text.empty())
         RememberTold(s, job->name);
@@ -689,18 +760,69 @@ Step Run(State& s, int64_t end, bool frame, bool readPictures) {
     return last;
 }
 
+void WaitForRoomAgain(State& s, SvgJob* job) {
+    // Its pixels are given back meanwhile: they are room too (made again
+    // when it wakes).
+    job->bitmap = Bitmap_Destroy(job->bitmap);
+    job->result = SvgWorkerResult::kNoRoom;
+    InsertInOrder(s, Place::kRoom, job);
+}
+
 void WakeForRoom(State& s) {
+    // What the jobs woken in this turn take, by ledger account: the room
+    // one job waited for is not also another's.
+    constexpr int kAccounts = 8;
+    struct Taken {
+        int32_t account;
+        uint64_t ledger, workers;
+        bool settled;
+    } taken[kAccounts];
+    int accounts = 0;
     for (SvgJob* job = s.room.first; job;) {
         SvgJob* next = job->next;
-        if (AppLedger_Fits(job->app, job->roomWanted)) {
+        const int32_t account = job->app >= 0 ? AppLedger_Account(job->app) : -1;
+        Taken* mine = nullptr;
+        for (int i = 0; i < accounts && !mine; ++i)
+            if (taken[i].account == account) mine = &taken[i];
+        if (!mine && accounts < kAccounts) {
+            mine = &taken[accounts++];
+            *mine = Taken{account, 0, 0, false};
+        }
+        // Its pixels are made again as it wakes.
+        const bool draw = job->request.kind == kSvgWireDraw && !job->bitmap;
+        const uint64_t ledger =
+            job->roomWanted +
+            (draw ? static_cast<uint64_t>(Bitmap_StrideFor(job->request.width, 32)) *
+                        job->request.height
+                  : 0);
+        // What the application's pages gave back is seen only once the
+        // bytes its scripts charged ahead are settled.
+        bool fits = mine && AppLedger_Fits(job->app, mine->ledger + ledger);
+        if (mine && !fits && !mine->settled) {
+            AppLedger_SettleAhead(job->app);
+            mine->settled = true;
+            fits = AppLedger_Fits(job->app, mine->ledger + ledger);
+        }
+        SharedRoom room;
+        if (fits && job->roomNeed > 0 && RoomOf(s, job, &room)) {
+            // The room its worker needs, once the ledger's bytes are taken.
+            const uint64_t after = mine->ledger + ledger;
+            const uint64_t left = room.left > after ? room.left - after : 0;
+            fits = left >= mine->workers + job->roomNeed;
+        }
+        if (fits) {
             bool ready = true;
-            if (job->request.kind == kSvgWireDraw && !job->bitmap) {
+            if (draw) {
                 AppLedgerScope payer(job->app);
                 job->bitmap = Bitmap_CreateWithDepth(job->request.width, job->request.height, 32);
                 ready = job->bitmap != nullptr;
             }
             if (ready) {
                 Unlink(s, job);
+                // Its pixels are charged now; what it reads is charged as it
+                // is read, later.
+                mine->ledger += job->roomWanted;
+                mine->workers += job->roomNeed;
                 job->result = SvgWorkerResult::kPending;
                 InsertInOrder(s, Place::kQueue, job);
             }
