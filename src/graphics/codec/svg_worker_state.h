@@ -218,14 +218,47 @@ enum class Step {
     kIdle,      // nothing to do
 };
 Step Run(State& s, int64_t end, bool frame, bool readPictures = true);
+
+// Ends the worker and what it served (the job goes back to the queue).
+void StopWorker(State& s, Worker& w);
+
+// ---- the room the workers of an application share (svg_worker_room.cpp) ----
+// The requests of the application being served: how many, and whether one
+// of them has all its room.
+struct AppServed {
+    int count = 0;
+    bool whole = false;
+};
+AppServed ServedFor(const State& s, int32_t app);
+// What a request is given in its worker beyond what the worker holds.
+struct Grant {
+    enum Verdict {
+        kServe,
+        kWait,      // the room it needs is granted to others of its application: after them
+        kRoomGone,  // the room it waited for is no longer there: it waits for it again
+    } verdict = kServe;
+    uint64_t bytes = 0;
+    bool roomBound = false;
+    bool shared = false;
+};
+// What the job is given if it is served now. Requests of one application
+// side by side share its room: one beside others of it, or one that others
+// wait behind once there are workers for them (slow drawings made the pool
+// grow), has a share of it, at least its document twice over (as read and
+// as prepared) and a share of the headroom, and waits while less than that
+// is left. One alone, or one the only worker serves, has all that is left
+// (and the others of its application wait for it). One that failed for
+// room is given the room it needs, or waits. Together they are never given
+// more than the room and one headroom. A request of no ceiling has
+// mostBytes (its share beside others), its document twice over and a
+// headroom of its own.
+Grant GrantFor(const State& s, const SvgJob* job);
 // Jobs failed for room whose application has the room now are asked again
 // (as many of one application as that room covers together).
 void WakeForRoom(State& s);
 // The job goes back to wait for room without having been tried (what it
 // waits for was not there when its turn came): nothing is told or counted.
 void WaitForRoomAgain(State& s, SvgJob* job);
-// Ends the worker and what it served (the job goes back to the queue).
-void StopWorker(State& s, Worker& w);
 
 // ---- the pictures documents name (svg_worker_pictures.cpp) ----
 // Whether the list of bytes a worker answers with can be kept: charged to
