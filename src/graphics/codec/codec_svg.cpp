@@ -8,6 +8,7 @@
 #include "graphics/core/app_ledger.h"
 #include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
+#include "platform/base/work_meter.h"
 #include "platform/files/file.h"
 #include "platform/text/str.h"
 #include "platform/text/str_format.h"
@@ -76,6 +77,24 @@ int FrameSize(void*, _tagDISPPARAMS* params, _tagVARIANT* result) {
     return 1;
 }
 
+// (8 path, 6 int64_t[2] that receives width and height, 2 width, 2 height,
+// 2 fit) -> 1: 1 with the size of the drawing "make_pixmap" would hand over
+// for the file as it is, from its measure kept apart from it, else 0
+// (SvgCodec_KnownSize).
+int KnownFrameSize(void*, _tagDISPPARAMS* params, _tagVARIANT* result) {
+    auto* size = static_cast<int64_t*>(Params_GetObject(params, 1));
+    int64_t w = 0, h = 0;
+    const bool known =
+        size && SvgCodec_KnownSize(Params_GetWStr(params, 0), Params_GetInt(params, 2),
+                                   Params_GetInt(params, 3), Params_GetInt(params, 4), &w, &h);
+    if (known) {
+        size[0] = w;
+        size[1] = h;
+    }
+    Variant_SetLong(result, known ? 1 : 0);
+    return 1;
+}
+
 int CloseImage(void*, _tagDISPPARAMS* params, _tagVARIANT* result) {
     SvgCodec_Close(static_cast<SvgDocument*>(Params_GetObject(params, 0)));
     Variant_SetLong(result, 1);
@@ -88,6 +107,7 @@ const ComponentMethod kSvgMethods[] = {
     {u"make_pixmap", MakePixmap, ImageCodec_NoParamTypes},
     {u"close_image", CloseImage, ImageCodec_NoParamTypes},
     {u"frame_size", FrameSize, ImageCodec_NoParamTypes},
+    {u"known_frame_size", KnownFrameSize, ImageCodec_NoParamTypes},
     {nullptr, nullptr, nullptr},
 };
 IMAGE_CODEC_TABLE_CALLBACKS(Svg, kSvgMethods)
@@ -108,11 +128,28 @@ void NoteRefused(const char* name, const char* why) {
     HostNotes_Once(name && *name ? name : "an SVG picture", 0, note);
 }
 
+// What reading a document's file holds, charged to the acting application
+// before it is held: a file that does not fit is not read.
+struct ReadCharge {
+    int32_t app;
+    uint64_t charged = 0;
+};
+
+bool ChargeRead(void* user, uint64_t, int64_t bytes) {
+    auto* read = static_cast<ReadCharge*>(user);
+    if (bytes > 0 && !AppLedger_Charge(read->app, static_cast<uint64_t>(bytes))) return false;
+    if (bytes < 0) AppLedger_Uncharge(read->app, static_cast<uint64_t>(-bytes));
+    read->charged += static_cast<uint64_t>(bytes);
+    return true;
+}
+
 // A document, charged to the application that opens it: its file's bytes
-// (may be null, for one refused) and the name it is told by.
-SvgDocument* NewDocument(char* text, int64_t length, MemPtr<char>* name, uint64_t key) {
+// (may be null, for one refused; textCharged of their charge taken already)
+// and the name it is told by.
+SvgDocument* NewDocument(char* text, int64_t length, uint64_t textCharged, MemPtr<char>* name,
+                         uint64_t key) {
     const int32_t app = AppLedger_Acting();
-    const uint64_t charge = static_cast<uint64_t>(length) + sizeof(SvgDocument);
+    const uint64_t charge = sizeof(SvgDocument);
     if (!AppLedger_Charge(app, charge)) return nullptr;
     auto* document = static_cast<SvgDocument*>(Mem_Calloc(1, sizeof(SvgDocument)));
     if (!document) {
@@ -121,10 +158,11 @@ SvgDocument* NewDocument(char* text, int64_t length, MemPtr<char>* name, uint64_
     }
     document->text = text;
     document->length = length;
+    document->textCharged = textCharged;
     document->name = name->release();
     document->key = key;
     document->chargedApp = app;
-    document->charged = charge;
+    document->charged = charge + textCharged;
     document->failedUnder = SvgWorker_LimitsChanges();
     document->picturesApp = -1;
     return document;
@@ -147,9 +185,10 @@ void FreePictures(SvgDocument* document) {
 // once, without a request.
 void Refuse(SvgDocument* document) {
     Drop(document);
-    const uint64_t held = static_cast<uint64_t>(document->length);
+    const uint64_t held = document->textCharged;
     document->text = static_cast<char*>(Mem_Free(document->text));
     document->length = 0;
+    document->textCharged = 0;
     AppLedger_Uncharge(document->chargedApp, held);
     document->charged -= held;
     FreePictures(document);
@@ -208,6 +247,7 @@ SvgDrawn Measure(SvgDocument* document) {
                 Drop(document);
                 document->width = width;
                 document->height = height;
+                SvgKnown_Keep(document->file, width, height);
                 return SvgDrawn::kReady;
             case SvgWorkerResult::kRefused:
                 // Told to the host by the worker's client.
@@ -262,20 +302,31 @@ SvgDocument* SvgCodec_Begin(const WChar* path) {
     if (!path) return nullptr;
     MemPtr<char> name(WStr_ToUtf8Dup(path));
     if (!name) return nullptr;
+    // The file as it is before it is read: one written meanwhile is not
+    // taken for the one measured.
+    const SvgKnownFile file = SvgKnown_File(path);
     char* text = nullptr;
     int64_t length = 0;
+    ReadCharge read{AppLedger_Acting()};
     {
-        // The document is charged below by its bytes, never by default too
-        // (mem.h). Nothing more is done with them here: the worker prepares
-        // them.
+        // The document's bytes are charged by the read as it holds them,
+        // before it makes them, never by default too (mem.h). Nothing more
+        // is done with them here: the worker prepares them.
         MemNoCharge counted;
-        length = File_ReadAllBounded(path, kSvgMaxDocumentBytes, &text, nullptr);
+        const WorkMeter meter{ChargeRead, &read};
+        length = File_ReadAllMetered(path, kSvgMaxDocumentBytes, &text, nullptr, &meter);
     }
     MemPtr<char> hold(text);
+    // What the read holds is the document's charge from now on (given back
+    // with it, or below).
+    struct GiveBack {
+        ReadCharge* read;
+        ~GiveBack() { AppLedger_Uncharge(read->app, read->charged); }
+    } giveBack{&read};
     if (length == kFileReadTooLong) {
         // Kept as a document that cannot be drawn: asked again, it fails at
         // once, without reading it again.
-        SvgDocument* refused = NewDocument(nullptr, 0, &name, 0);
+        SvgDocument* refused = NewDocument(nullptr, 0, 0, &name, 0);
         if (refused) {
             refused->measureFailed = true;
             NoteRefused(refused->name, SvgRefusal_Why(SvgRefusal::kTooLarge));
@@ -287,15 +338,19 @@ SvgDocument* SvgCodec_Begin(const WChar* path) {
     if (length >= 8 && std::memcmp(text, "\x89PNG\r\n\x1a\n", 8) == 0) {
         // A PNG picture under an SVG name is read as one (pixmap.h): it is
         // no document to refuse, nor to hand to the worker.
-        SvgDocument* refused = NewDocument(nullptr, 0, &name, key);
+        SvgDocument* refused = NewDocument(nullptr, 0, 0, &name, key);
         if (refused) refused->measureFailed = true;
         return refused;
     }
-    SvgDocument* document = NewDocument(hold.get(), length, &name, key);
+    SvgDocument* document = NewDocument(hold.get(), length, read.charged, &name, key);
     if (!document) return nullptr;
     hold.release();
+    read.charged = 0;
+    document->file = file;
     SvgCodec_RootSize(document->text, document->length, &document->rootWidth,
                       &document->rootHeight);
+    // Its file was measured as it is: its size is known without the worker.
+    if (SvgKnown_Find(file, &document->width, &document->height)) return document;
     // A document that ended a worker when it was measured is not given to
     // another (told once, by the worker's memory).
     if (SvgWorker_EndedBefore(key, document->name)) {
@@ -396,6 +451,14 @@ bool SvgCodec_DrawingSize(SvgDocument* document, int64_t width, int64_t height, 
     *drawnWidth = targetW;
     *drawnHeight = targetH;
     return true;
+}
+
+bool SvgCodec_KnownSize(const WChar* path, int64_t width, int64_t height, int fit,
+                        int64_t* drawnWidth, int64_t* drawnHeight) {
+    int64_t docW = 0, docH = 0;
+    if (!path || !drawnWidth || !drawnHeight || !SvgKnown_Find(SvgKnown_File(path), &docW, &docH))
+        return false;
+    return TargetSize(docW, docH, width, height, fit, drawnWidth, drawnHeight);
 }
 
 bool SvgCodec_Wait(SvgDocument* document, bool (*stop)()) {

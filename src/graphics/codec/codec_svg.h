@@ -34,6 +34,7 @@
 // document's folder, or that is not a PNG picture, is dropped.
 #include <cstdint>
 
+#include "graphics/codec/codec_svg_known.h"
 #include "graphics/codec/image_codec.h"
 #include "graphics/codec/svg_prepare.h"
 
@@ -47,6 +48,8 @@ struct SvgJob;
 struct SvgDocument {
     char* text;             // the file's bytes; null for a document refused
     int64_t length;
+    uint64_t textCharged;   // what the bytes are charged (to chargedApp), with the rest
+    SvgKnownFile file;      // the file as it was when it was read (codec_svg_known.h)
     // The pictures it names, as the worker is handed them: read by the
     // worker's client for its measure, charged to picturesApp.
     char* pictures;
@@ -76,10 +79,13 @@ struct SvgDocument {
 // Registers the class "SvgPlugin"; 1.
 int RegisterSvgPlugin();
 
-// The document at path, its measure asked for aside; null for a missing or
-// unreadable file (and when there is no memory for it). A document refused
-// before the renderer sees it (too large, not XML, over a bound) is a
-// document that cannot be drawn, told once to the host with why.
+// The document at path, its measure asked for aside (unless its file was
+// measured as it is, codec_svg_known.h); null for a missing or unreadable
+// file, and when its bytes do not fit in what the acting application may
+// still hold: they are charged to it before they are read, and a file that
+// does not fit is not read (the refusal is the ledger's). A document
+// refused before the renderer sees it (too large, not XML, over a bound) is
+// a document that cannot be drawn, told once to the host with why.
 SvgDocument* SvgCodec_Begin(const WChar* path);
 // What became of a drawing at the size asked for: with width, height and
 // fit all non-zero, fit 3 (cover) and 2 (contain) scale the document
@@ -102,6 +108,12 @@ SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int
 // or a drawing of that size would fail.
 bool SvgCodec_DrawingSize(SvgDocument* document, int64_t width, int64_t height, int fit,
                           bool (*stop)(), int64_t* drawnWidth, int64_t* drawnHeight);
+// The size of the drawing SvgCodec_Draw would hand over at width, height
+// and fit for the document in the file at path, from its measure kept apart
+// from it (codec_svg_known.h): nothing is read, drawn or asked for. False
+// when no measure is kept for the file as it is now.
+bool SvgCodec_KnownSize(const WChar* path, int64_t width, int64_t height, int fit,
+                        int64_t* drawnWidth, int64_t* drawnHeight);
 // Waits for what the document waits for (SvgWorker_Wait); false when stop
 // said so first or nothing moves.
 bool SvgCodec_Wait(SvgDocument* document, bool (*stop)());

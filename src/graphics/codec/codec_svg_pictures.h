@@ -40,7 +40,10 @@ SvgPicturesStep SvgPictures_Step(SvgPictureReading* reading);
 // to the application (*charged bytes, the caller's to give back).
 char* SvgPictures_Take(SvgPictureReading* reading, int64_t* bytes, uint64_t* charged);
 // After kNoRoom: the bytes the application must have room for, all the
-// pictures that are there.
+// pictures that are there; and the room the reading had when a picture's
+// charge was refused (what the application had left and what the reading
+// held then).
 uint64_t SvgPictures_Wanted(const SvgPictureReading* reading);
+uint64_t SvgPictures_Had(const SvgPictureReading* reading);
 // Ends the reading: what it holds goes, its charge given back.
 void SvgPictures_End(SvgPictureReading* reading);

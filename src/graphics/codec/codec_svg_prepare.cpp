@@ -186,6 +186,7 @@ struct SvgPictureReading {
     uint64_t charged;   // to app, for the entries read
     bool sizing;        // past a picture that did not fit: only sizes are looked up
     uint64_t wanted;    // while sizing: the entries' bytes in all
+    uint64_t had;       // the room it had when that picture's charge was refused
     char* section;      // the pictures put together, until taken
     int64_t sectionBytes;
     int64_t put;        // pieces put in the section so far
@@ -194,6 +195,13 @@ struct SvgPictureReading {
 };
 
 namespace {
+
+// What the application's ceiling leaves it now.
+uint64_t RoomLeft(int32_t app) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    const uint64_t held = AppLedger_Bytes(app) + kAppLedgerReserve;
+    return ceiling > held ? ceiling - held : 0;
+}
 
 // What the reading holds goes, and its charge with it.
 void LetGo(SvgPictureReading* r) {
@@ -321,6 +329,7 @@ SvgPicturesStep SvgPictures_Step(SvgPictureReading* r) {
     if (!AppLedger_Charge(r->app, entry)) {
         // It does not fit: what was read goes, and the rest is only sized.
         Mem_Free(one.bytes);
+        r->had = RoomLeft(r->app) + r->charged;
         r->wanted = r->charged + entry;
         LetGo(r);
         r->sizing = true;
@@ -345,6 +354,8 @@ char* SvgPictures_Take(SvgPictureReading* r, int64_t* bytes, uint64_t* charged) 
 }
 
 uint64_t SvgPictures_Wanted(const SvgPictureReading* r) { return r ? r->wanted : 0; }
+
+uint64_t SvgPictures_Had(const SvgPictureReading* r) { return r ? r->had : 0; }
 
 void SvgPictures_End(SvgPictureReading* r) {
     if (!r) return;

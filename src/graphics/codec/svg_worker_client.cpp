@@ -169,9 +169,21 @@ SvgJob* SvgWorker_Ask(const char* document, int64_t length, uint64_t key, const 
                  static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kSvgWireMostPixels))
         return nullptr;
     // The pixels first, charged to the application that asks: a drawing
-    // that does not fit is never asked for.
+    // that does not fit is never asked for. One that could fit under the
+    // ceiling waits for the room (its pixels made as it wakes); one that
+    // never could is not asked for at all.
+    const int32_t app = AppLedger_Acting();
+    const uint64_t refused = AppLedger_Refusals().count;
     Bitmap* bitmap = draw ? Bitmap_CreateWithDepth(width, height, 32) : nullptr;
-    if (draw && !bitmap) return nullptr;
+    bool waitsForRoom = false;
+    if (draw && !bitmap) {
+        const uint64_t pixels = static_cast<uint64_t>(Bitmap_StrideFor(width, 32)) *
+                                static_cast<uint64_t>(height);
+        const uint64_t ceiling = AppLedger_Ceiling();
+        waitsForRoom = app >= 0 && AppLedger_Refusals().count != refused &&
+                       ceiling > kAppLedgerReserve && pixels <= ceiling - kAppLedgerReserve;
+        if (!waitsForRoom) return nullptr;
+    }
     void* memory = Mem_Calloc(1, sizeof(SvgJob));
     char* copy = memory ? Str_Dup(name ? name : "") : nullptr;
     if (!memory || !copy) {
@@ -190,12 +202,22 @@ SvgJob* SvgWorker_Ask(const char* document, int64_t length, uint64_t key, const 
     job->document = document;
     job->pictures = pictures ? pictures->bytes : nullptr;
     job->key = key;
-    job->app = AppLedger_Acting();
+    job->app = app;
     job->bitmap = bitmap;
     job->urgent = t_urgent;
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
     job->sequence = ++s.sequence;
+    if (waitsForRoom) {
+        char note[200];
+        snprintf(note, sizeof note,
+                 "a drawing of %lld x %lld pixels does not fit in what its application may still "
+                 "hold; it is drawn once there is more room",
+                 static_cast<long long>(width), static_cast<long long>(height));
+        TellOnce(s, job->name, note);
+        WaitForRoomAgain(s, job);
+        return job;
+    }
     if (job->urgent)
         Prepend(s, Place::kQueue, job);
     else

@@ -35,13 +35,18 @@
 //
 // Before each request the engine sets the worker's limits from outside:
 // CPU time (the worker also arms a timer of its own for the request) and
-// address space, what the worker holds between pictures plus
-// kSvgWorkerHeadroom, the document, and what the application's ceiling
-// still leaves (at most SvgWorkerLimits::mostBytes). Requests of one
-// application served side by side share that room (each 1/workers of it);
-// one that failed for room in its share is asked again alone, with all of
-// it. A request not answered by its deadline on the machine's clock ends
-// its worker (checked as the frame loop goes). A worker that crashes,
+// address space, what the worker holds between pictures and what it is
+// granted. The workers of one application share one room: what its ceiling
+// still leaves (at most SvgWorkerLimits::mostBytes) and kSvgWorkerHeadroom
+// once; whatever the number of workers, what they are granted together
+// stays within it (the document twice over, as read and as prepared, taken
+// from it too). A request served beside others of its application has a
+// share of it (1/workers, at least its document twice and a share of the
+// headroom, or it waits for the others); one that failed for room in its
+// share is asked again alone, with all that is left. A request of no
+// ceiling has mostBytes, its document twice and a headroom of its own. A
+// request not answered by its deadline on the machine's clock ends its
+// worker (checked as the frame loop goes). A worker that crashes,
 // panics, overflows its stack, runs out of its time or memory, or answers
 // what is not an answer is ended.
 //
@@ -62,7 +67,13 @@
 //   then is asked again (kSvgWorkerRoomTries in all), its pixels given back
 //   meanwhile; it is never told as a document that cannot be drawn. A want
 //   of memory no room the application may have would meet is the
-//   document's: it cannot be drawn so.
+//   document's: it cannot be drawn so. What a job waits for (its pixels,
+//   the pictures or the list its document names, its worker's room) is
+//   measured when it failed; jobs of one application are woken only as
+//   many as the room covers together, and one whose room went again before
+//   its turn came waits again untried. A failure for room is one of its
+//   tries only when that room was there as it was tried: a job is drawn
+//   once the room is back, however the page's memory moved meanwhile.
 // The pixels of a drawing are made, and charged to the application that
 // asks, before the drawing is asked for.
 //
@@ -85,9 +96,9 @@ struct Bitmap;
 
 // The worker program's file name.
 constexpr char kSvgWorkerProgram[] = "svg_worker";
-// Address space the worker may take beyond what it holds between pictures
-// and what a drawing is allowed: the stacks of the renderer's threads and
-// the allocator's rounding.
+// Address space the workers of one application may take together beyond
+// what they hold between pictures and the room their application has left:
+// the stacks of the renderer's threads and the allocator's rounding.
 constexpr uint64_t kSvgWorkerHeadroom = uint64_t{16} << 20;
 // The most a frame waits for the worker (a document or a drawing on its
 // way, an answer about to come): a small slice of a frame's budget.
@@ -157,7 +168,10 @@ struct SvgWorkerPictures {
 // picture. width and height 0 ask for the document's own size; otherwise
 // for its drawing at width x height, whose pixels (each pixel red, green,
 // blue, alpha, premultiplied, on transparent white) are made here, charged
-// to the acting application. Null when they do not fit (the refusal is the
+// to the acting application. Pixels that do not fit now but would under
+// the application's ceiling wait for the room (the job answers kNoRoom,
+// told once, and is asked as its pixels are made once the room is there).
+// Null when they would not fit under the ceiling (the refusal is the
 // ledger's), the size is beyond the worker's bounds, or there is no memory
 // for the job. A job asked while an SvgWorkerUrgency lives is served first
 // and never asked again for time: its caller waits for it.

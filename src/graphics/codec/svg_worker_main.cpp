@@ -257,6 +257,31 @@ _RsvgHandle* PrepareOnce(Parsed* last, const SvgWireRequest& request, std::strin
     return handle;
 }
 
+// The most bytes of the last document and its pictures (and of the
+// buffers requests were read into) the worker keeps between requests: the
+// engine grants its address space beyond what it holds between pictures,
+// and the workers of one application share one room, so what a large
+// request left is let go before the next (its document is prepared and
+// parsed again for its drawing); a small one is kept parsed for the
+// drawing that follows its measure.
+constexpr size_t kKeptBytes = size_t{256} << 10;
+
+void LetGoLarge(Parsed* last, std::string* document, std::string* pictures, std::string* list) {
+    if (last->document.capacity() + last->pictures.capacity() > kKeptBytes) {
+        SvgRaster_Free(last->handle);
+        last->handle = nullptr;
+        std::string().swap(last->document);
+        std::string().swap(last->pictures);
+    }
+    const size_t spare = document->capacity() + pictures->capacity() + list->capacity();
+    if (spare <= kKeptBytes && last->handle) return;
+    std::string().swap(*document);
+    std::string().swap(*pictures);
+    std::string().swap(*list);
+    // What was freed goes back to the system, not only to the allocator.
+    malloc_trim(0);
+}
+
 // The CPU timer of one request: its signal ends the process (the engine
 // reads the signal as the time limit).
 bool ArmCpuTimer(timer_t timer, uint32_t ms) {
@@ -312,6 +337,7 @@ void Serve(timer_t timer) {
                 Answer(answer, reinterpret_cast<const uint8_t*>(list.data()), list.size());
             else
                 Answer(answer);
+            LetGoLarge(&last, &document, &pictures, &list);
             continue;
         }
         if (request.kind == kSvgWireMeasure) {
@@ -320,6 +346,7 @@ void Serve(timer_t timer) {
             answer.width = docWidth;
             answer.height = docHeight;
             Answer(answer);
+            LetGoLarge(&last, &document, &pictures, &list);
             continue;
         }
         // Within kSvgWireMostPixels by the request's check.
@@ -330,8 +357,12 @@ void Serve(timer_t timer) {
                                     static_cast<int>(request.height), pixels)
                    : SvgRasterDrawn::kNoSurface;
         DisarmCpuTimer(timer);
-        const bool drawn = drawing == SvgRasterDrawn::kDrawn;
+        // A drawing the renderer finished after an allocation was refused is
+        // not the document's drawing (what it could not make, a filter's
+        // surface, it left out): it failed for want of memory.
+        const bool drawn = drawing == SvgRasterDrawn::kDrawn && !RefusedInRequest();
         answer.status = drawn                                    ? kSvgWireOk
+                        : drawing == SvgRasterDrawn::kDrawn   ? kSvgWireNoMemory
                         : drawing == SvgRasterDrawn::kStopped ? kSvgWireStopped
                                                                  : kSvgWireNoMemory;
         answer.width = request.width;
@@ -342,6 +373,7 @@ void Serve(timer_t timer) {
         else
             Answer(answer);
         free(pixels);
+        LetGoLarge(&last, &document, &pictures, &list);
     }
 }
 
@@ -534,6 +566,10 @@ int main() {
     // One allocator arena and one filter thread: each further thread would
     // reserve address space the limit then cannot give the drawing.
     mallopt(M_ARENA_MAX, 1);
+    // Large blocks (a document, its pictures, a drawing's surface) are
+    // mapped apart and unmapped when freed, whatever came before: what a
+    // request took does not stay in the worker's address space.
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
     setenv("RAYON_NUM_THREADS", "1", 1);
     signal(SIGXCPU, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);

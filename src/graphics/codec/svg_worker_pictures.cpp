@@ -38,6 +38,14 @@ bool BeginReading(SvgJob* job) {
     return job->reading != nullptr;
 }
 
+// Whether the application has the room the job's pictures waited for (all
+// it has when it waited for none).
+bool RoomThere(const SvgJob* job) {
+    if (AppLedger_Fits(job->app, job->roomWanted)) return true;
+    AppLedger_SettleAhead(job->app);
+    return AppLedger_Fits(job->app, job->roomWanted);
+}
+
 // The job goes back in place: first when its caller waits for it, else in
 // the order it was asked in.
 void PutBack(State& s, Place place, SvgJob* job) {
@@ -102,8 +110,9 @@ void ListArrived(State& s, SvgJob* job, uint64_t listBytes) {
     }
     if (!job->list) {
         // Let go as it came: asked again (without its pictures) once the
-        // application has the room the list takes.
-        Fail(s, job, Cause::kRoom, kNoRoomForList, SvgWorkerResult::kFailed, listBytes);
+        // application has the room the list takes. Whatever it waited for
+        // before, the room for the list was not there.
+        Fail(s, job, Cause::kRoom, kNoRoomForList, SvgWorkerResult::kFailed, listBytes, false);
         return;
     }
     PutBack(s, Place::kReading, job);
@@ -112,6 +121,14 @@ void ListArrived(State& s, SvgJob* job, uint64_t listBytes) {
 bool ReadStep(State& s) {
     SvgJob* job = s.reading.first;
     if (!job) return false;
+    if (!job->reading && !RoomThere(job)) {
+        // The room its pictures waited for went before their turn came:
+        // nothing is read, and the job waits for it again, untried.
+        Unlink(s, job);
+        DropPictures(job);
+        WaitForRoomAgain(s, job);
+        return true;
+    }
     if (!job->reading && !BeginReading(job)) {
         Refuse(s, job, SvgRefusal::kNoMemory);
         return true;
@@ -123,10 +140,13 @@ bool ReadStep(State& s) {
         case SvgPicturesStep::kRead: Read(s, job); return true;
         case SvgPicturesStep::kNoRoom: {
             // Nothing is read again until the application has room for all.
+            // A try only when the room they waited for was there as they
+            // were read: a page whose memory swung meanwhile took it.
             const uint64_t wanted = SvgPictures_Wanted(job->reading);
+            const bool there = SvgPictures_Had(job->reading) >= job->roomWanted;
             Unlink(s, job);
             DropPictures(job);
-            Fail(s, job, Cause::kRoom, kNoRoomForPictures, SvgWorkerResult::kFailed, wanted);
+            Fail(s, job, Cause::kRoom, kNoRoomForPictures, SvgWorkerResult::kFailed, wanted, there);
             return true;
         }
         case SvgPicturesStep::kTooMuch:

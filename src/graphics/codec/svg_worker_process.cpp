@@ -246,7 +246,7 @@ std::string Process_FirstLine(Worker& w) {
     return line;
 }
 
-bool Process_SetLimits(State& s, Worker& w, uint64_t documentBytes, uint64_t allowance) {
+bool Process_SetLimits(State& s, Worker& w, uint64_t granted) {
     // CPU time: what it has used, the request's time, and some seconds of
     // the limit's granularity; the worker's own timer ends it sooner. The
     // limit moves on only once the worker comes near it.
@@ -263,7 +263,7 @@ bool Process_SetLimits(State& s, Worker& w, uint64_t documentBytes, uint64_t all
     }
     const uint64_t held = AddressSpace(w);
     if (held == 0) return false;
-    rlim_t bytes = held + kSvgWorkerHeadroom + 2 * documentBytes + allowance;
+    rlim_t bytes = held + granted;
     if (w.spaceHard != RLIM_INFINITY && bytes > w.spaceHard) bytes = w.spaceHard;
     if (bytes != w.spaceSet) {
         rlimit space{bytes, w.spaceHard};

@@ -44,13 +44,18 @@ uint64_t PixelBytes(const Bitmap* bitmap) {
                   : 0;
 }
 
-// The room the application of a job that failed for room must have before
-// it is asked again: more than the worker was given for it, by its pixels
-// (given back meanwhile) and a step besides.
-uint64_t WantedRoom(const Exchange& x, const SvgJob* job) {
-    const uint64_t step =
-        x.allowance / 4 > kSvgWorkerRoomStep ? x.allowance / 4 : kSvgWorkerRoomStep;
-    return x.allowance + PixelBytes(job->bitmap) + step;
+// The room a job that failed for room in its worker needs there before it
+// is asked again: more than the worker was given for it, by a step.
+uint64_t NeededRoom(const Exchange& x) {
+    const uint64_t step = x.granted / 4 > kSvgWorkerRoomStep ? x.granted / 4 : kSvgWorkerRoomStep;
+    return x.granted + step;
+}
+
+// The bytes its application must have room for in its ledger to give the
+// job's worker that room (the headroom is not the application's).
+uint64_t WantedRoom(const Exchange& x) {
+    const uint64_t need = NeededRoom(x);
+    return need > kSvgWorkerHeadroom ? need - kSvgWorkerHeadroom : 0;
 }
 
 // Whether the want of memory was the application's want of room, and the
@@ -60,7 +65,7 @@ uint64_t WantedRoom(const Exchange& x, const SvgJob* job) {
 bool ForRoom(const Exchange& x, const SvgJob* job) {
     const uint64_t ceiling = AppLedger_Ceiling();
     return x.roomBound && ceiling > kAppLedgerReserve &&
-           WantedRoom(x, job) <= ceiling - kAppLedgerReserve;
+           WantedRoom(x) + PixelBytes(job->bitmap) <= ceiling - kAppLedgerReserve;
 }
 
 // The request the worker served ends: what it was is answered (the time it
@@ -85,7 +90,10 @@ void NoMemory(State& s, const Exchange& served, SvgJob* job, const std::string& 
             InsertInOrder(s, Place::kQueue, job);
             return;
         }
-        Fail(s, job, Cause::kRoom, roomText, SvgWorkerResult::kFailed, WantedRoom(served, job));
+        // It was given at least the room it waited for (GrantFor): the want
+        // is its own, and it now waits for more.
+        job->roomNeed = NeededRoom(served);
+        Fail(s, job, Cause::kRoom, roomText, SvgWorkerResult::kFailed, WantedRoom(served));
         return;
     }
     if (remember) RememberEnded(s, job->key, PixelsOf(job->request), job->name);
@@ -421,47 +429,26 @@ Step StepWorker(State& s, Worker& w) {
 
 // ---- giving requests to workers ----
 
-// What the application's ceiling still leaves (at most mostBytes), and
-// whether it bounded it.
-uint64_t RoomOf(const State& s, int32_t app, bool* roomBound) {
-    uint64_t most = s.limits.mostBytes;
-    *roomBound = false;
-    const uint64_t ceiling = AppLedger_Ceiling();
-    if (app >= 0 && ceiling > 0) {
-        const uint64_t held = AppLedger_Bytes(app) + kAppLedgerReserve;
-        const uint64_t room = ceiling > held ? ceiling - held : 0;
-        if (room < most) {
-            most = room;
-            *roomBound = true;
-        }
-    }
-    return most;
-}
-
-// The requests of the application being served: how many, and whether one
-// of them has all its room.
-struct AppServed {
-    int count = 0;
-    bool whole = false;
-};
-AppServed ServedFor(const State& s, int32_t app) {
-    AppServed served;
-    for (const Worker& w : s.workers) {
-        if (!w.x.job || w.x.job->app != app) continue;
-        ++served.count;
-        served.whole = served.whole || !w.x.shared;
-    }
-    return served;
-}
-
-// The first job of the queue that may be served now: none of its
-// application's requests being served has all the room, and it is not to
-// be served alone while others of its application are served.
-SvgJob* Servable(const State& s) {
-    for (SvgJob* job = s.queue.first; job; job = job->next) {
+// The first job of the queue that may be served now, with what it is
+// given: none of its application's requests being served has all the room,
+// it is not to be served alone while others of its application are served,
+// and the room it is given is there. A job whose room went meanwhile goes
+// back to wait for it (*moved).
+SvgJob* Servable(State& s, Grant* grant, bool* moved) {
+    *moved = false;
+    for (SvgJob* job = s.queue.first; job;) {
+        SvgJob* next = job->next;
         const AppServed served = ServedFor(s, job->app);
-        if (served.whole || (job->alone && served.count > 0)) continue;
-        return job;
+        if (!served.whole && !(job->alone && served.count > 0)) {
+            *grant = GrantFor(s, job);
+            if (grant->verdict == Grant::kServe) return job;
+            if (grant->verdict == Grant::kRoomGone) {
+                Unlink(s, job);
+                WaitForRoomAgain(s, job);
+                *moved = true;
+            }
+        }
+        job = next;
     }
     return nullptr;
 }
@@ -512,7 +499,10 @@ bool StartWorker(State& s, SvgJob* job) {
 // The next job is given to a worker (one is started first when there is
 // none free and one is wanted).
 Step Dispatch(State& s) {
-    SvgJob* job = Servable(s);
+    Grant grant;
+    bool moved = false;
+    SvgJob* job = Servable(s, &grant, &moved);
+    if (moved) return Step::kMoved;
     if (!job) {
         // What waits behind a request that has all its application's room
         // waits for it; workers are started for it meanwhile when that
@@ -535,22 +525,7 @@ Step Dispatch(State& s) {
     }
     Worker* w = FreeWorker(s);
     if (!w) return WantsWorker(s) && StartWorker(s, job) ? Step::kMoved : Step::kIdle;
-    // Requests of one application side by side share its room: one beside
-    // others of it, or one that others wait behind once there are workers
-    // for them (slow drawings made the pool grow). One alone, or one the
-    // only worker serves, has all of it (and the others of its application
-    // wait for it).
-    bool roomBound = false;
-    uint64_t allowance = RoomOf(s, job->app, &roomBound);
-    const bool shared = !job->alone && WorkersWanted(s) > 1 &&
-                        (ServedFor(s, job->app).count > 0 || (job->next && s.pool > 1));
-    if (shared) {
-        const uint64_t share = allowance / static_cast<uint64_t>(WorkersWanted(s));
-        roomBound = roomBound || share < allowance;
-        allowance = share;
-    }
-    if (!Process_SetLimits(s, *w, job->request.documentBytes + job->request.picturesBytes,
-                           allowance)) {
+    if (!Process_SetLimits(s, *w, grant.bytes)) {
         Process_End(s, *w);
         ++s.counts.ended;
         Unlink(s, job);
@@ -566,9 +541,10 @@ Step Dispatch(State& s) {
     w->x.job = job;
     w->x.began = NowMs();
     w->x.deadline = w->x.began + s.limits.deadlineMs;
-    w->x.allowance = allowance;
-    w->x.roomBound = roomBound;
-    w->x.shared = shared;
+    w->x.granted = grant.bytes;
+    w->x.account = job->app >= 0 ? AppLedger_Account(job->app) : -1;
+    w->x.roomBound = grant.roomBound;
+    w->x.shared = grant.shared;
     SvgWire_PutRequest(job->request, w->x.out);
     ++s.counts.requests;
     const int serving = Serving(s);
@@ -602,11 +578,13 @@ void WaitFor(State& s, int64_t end, bool frame) {
 }  // namespace
 
 int WorkersWanted(const State& s) {
-    int n = s.limits.workers;
-    if (n <= 0) {
-        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        n = cores > 0 ? static_cast<int>(cores > kMostWorkers ? kMostWorkers : cores) : 1;
-    }
+    // The machine's cores, counted once: the count is a file the C library
+    // reads anew at every call, and this is asked at every step of a turn.
+    static const int cores = [] {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        return online > 0 ? static_cast<int>(online > kMostWorkers ? kMostWorkers : online) : 1;
+    }();
+    const int n = s.limits.workers > 0 ? s.limits.workers : cores;
     return n > kMostWorkers ? kMostWorkers : n;
 }
 
@@ -627,22 +605,22 @@ void Finish(State& s, SvgJob* job, SvgWorkerResult result) {
 }
 
 void Fail(State& s, SvgJob* job, Cause cause, const std::string& text, SvgWorkerResult final,
-          uint64_t roomWanted) {
+          uint64_t roomWanted, bool roomThere) {
     if (cause == Cause::kTime && !job->urgent && !job->orphan &&
         ++job->timeTries < kSvgWorkerTimeTries) {
         job->quietMark = s.quiet;
         InsertInOrder(s, Place::kRetry, job);
         return;
     }
-    if (cause == Cause::kRoom && !job->orphan && ++job->roomTries < kSvgWorkerRoomTries) {
-        if (!text.empty()) TellOnce(s, job->name, text);
-        // Its pixels are given back meanwhile: they are room too.
-        job->roomWanted = roomWanted;
-        job->bitmap = Bitmap_Destroy(job->bitmap);
-        job->result = SvgWorkerResult::kNoRoom;
-        InsertInOrder(s, Place::kRoom, job);
-        ++s.answeredNow;
-        return;
+    if (cause == Cause::kRoom && !job->orphan) {
+        if (roomThere || job->roomTries == 0) ++job->roomTries;
+        if (job->roomTries < kSvgWorkerRoomTries) {
+            if (!text.empty()) TellOnce(s, job->name, text);
+            job->roomWanted = roomWanted;
+            WaitForRoomAgain(s, job);
+            ++s.answeredNow;
+            return;
+        }
     }
     if (text.empty())
         RememberTold(s, job->name);
@@ -685,26 +663,6 @@ Step Run(State& s, int64_t end, bool frame, bool readPictures) {
         WaitFor(s, end, frame);
     }
     return last;
-}
-
-void WakeForRoom(State& s) {
-    for (SvgJob* job = s.room.first; job;) {
-        SvgJob* next = job->next;
-        if (AppLedger_Fits(job->app, job->roomWanted)) {
-            bool ready = true;
-            if (job->request.kind == kSvgWireDraw && !job->bitmap) {
-                AppLedgerScope payer(job->app);
-                job->bitmap = Bitmap_CreateWithDepth(job->request.width, job->request.height, 32);
-                ready = job->bitmap != nullptr;
-            }
-            if (ready) {
-                Unlink(s, job);
-                job->result = SvgWorkerResult::kPending;
-                InsertInOrder(s, Place::kQueue, job);
-            }
-        }
-        job = next;
-    }
 }
 
 void StopWorker(State& s, Worker& w) {

@@ -68,7 +68,12 @@ struct SvgJob {
     bool alone = false;
     int timeTries = 0, roomTries = 0;
     uint64_t quietMark = 0;   // the quiet frames counted when it failed for time
-    uint64_t roomWanted = 0;  // bytes its application must have room for
+    // What it waits for, measured when it failed for room: the bytes its
+    // application must have room for in its ledger (its pixels, the
+    // pictures or the list its document names), and the room its worker
+    // must be given (0: none known yet; see SvgWorkerRoom).
+    uint64_t roomWanted = 0;
+    uint64_t roomNeed = 0;
     int slot = -1;            // the worker serving it
 };
 
@@ -107,7 +112,11 @@ struct Exchange {
     SvgWireAnswer answer;
     int64_t deadline = 0;
     int64_t began = 0;       // the machine's clock when it was written
-    uint64_t allowance = 0;  // memory the worker was given for it
+    // Address space the worker was given for it beyond what it held, taken
+    // from the room its application's workers share (account: the ledger
+    // account that room is of; -1 for a request of no ceiling).
+    uint64_t granted = 0;
+    int32_t account = -1;
     bool roomBound = false;  // by its application's room, not mostBytes
     bool shared = false;     // a share of that room, beside others of its application
 };
@@ -185,12 +194,17 @@ void FreeJob(SvgJob* job);
 enum class Cause { kCannot, kTime, kRoom };
 void Finish(State& s, SvgJob* job, SvgWorkerResult result);
 // The job failed. A failure for time or room is asked again (time: after a
-// quiet frame; room: once its application has roomWanted bytes of room), a
-// bounded number of times; a job whose caller waits for it, or whose owner
-// let go, is not. text is told once: a failure for room when it first
-// waits, any other when it is final (empty: told already).
+// quiet frame; room: once its application has roomWanted bytes of room in
+// its ledger and its workers roomNeed), a bounded number of times; a job
+// whose caller waits for it, or whose owner let go, is not. A failure for
+// room counts as one of those times only when what the job waited for was
+// there when it was tried (roomThere), or it is its first: one the page's
+// memory took back meanwhile waits again. text is told once: a failure for
+// room when it first waits, any other when it is final (empty: told
+// already).
 void Fail(State& s, SvgJob* job, Cause cause, const std::string& text,
-          SvgWorkerResult final = SvgWorkerResult::kFailed, uint64_t roomWanted = 0);
+          SvgWorkerResult final = SvgWorkerResult::kFailed, uint64_t roomWanted = 0,
+          bool roomThere = true);
 
 // ---- stepping the workers (svg_worker_serve.cpp) ----
 // Steps every worker and starts what waits, until nothing moves, waiting up
@@ -204,10 +218,47 @@ enum class Step {
     kIdle,      // nothing to do
 };
 Step Run(State& s, int64_t end, bool frame, bool readPictures = true);
-// Jobs failed for room whose application has the room now are asked again.
-void WakeForRoom(State& s);
+
 // Ends the worker and what it served (the job goes back to the queue).
 void StopWorker(State& s, Worker& w);
+
+// ---- the room the workers of an application share (svg_worker_room.cpp) ----
+// The requests of the application being served: how many, and whether one
+// of them has all its room.
+struct AppServed {
+    int count = 0;
+    bool whole = false;
+};
+AppServed ServedFor(const State& s, int32_t app);
+// What a request is given in its worker beyond what the worker holds.
+struct Grant {
+    enum Verdict {
+        kServe,
+        kWait,      // the room it needs is granted to others of its application: after them
+        kRoomGone,  // the room it waited for is no longer there: it waits for it again
+    } verdict = kServe;
+    uint64_t bytes = 0;
+    bool roomBound = false;
+    bool shared = false;
+};
+// What the job is given if it is served now. Requests of one application
+// side by side share its room: one beside others of it, or one that others
+// wait behind once there are workers for them (slow drawings made the pool
+// grow), has a share of it, at least its document twice over (as read and
+// as prepared) and a share of the headroom, and waits while less than that
+// is left. One alone, or one the only worker serves, has all that is left
+// (and the others of its application wait for it). One that failed for
+// room is given the room it needs, or waits. Together they are never given
+// more than the room and one headroom. A request of no ceiling has
+// mostBytes (its share beside others), its document twice over and a
+// headroom of its own.
+Grant GrantFor(const State& s, const SvgJob* job);
+// Jobs failed for room whose application has the room now are asked again
+// (as many of one application as that room covers together).
+void WakeForRoom(State& s);
+// The job goes back to wait for room without having been tried (what it
+// waits for was not there when its turn came): nothing is told or counted.
+void WaitForRoomAgain(State& s, SvgJob* job);
 
 // ---- the pictures documents name (svg_worker_pictures.cpp) ----
 // Whether the list of bytes a worker answers with can be kept: charged to
@@ -260,8 +311,8 @@ std::string Process_Ending(int status, bool endedHere, const char* why);
 // The first line the worker wrote on its standard error before it greeted
 // (read once, and kept).
 std::string Process_FirstLine(Worker& w);
-// Sets the worker's limits for one request: CPU time, and address space for
-// documentBytes and allowance bytes of the renderer's work.
-bool Process_SetLimits(State& s, Worker& w, uint64_t documentBytes, uint64_t allowance);
+// Sets the worker's limits for one request: CPU time, and address space of
+// granted bytes beyond what it holds between pictures.
+bool Process_SetLimits(State& s, Worker& w, uint64_t granted);
 
 }  // namespace svgworker

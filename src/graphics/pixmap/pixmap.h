@@ -87,6 +87,12 @@ public:
     // it by the time stop (may be null: never) says to stop.
     int AsideSize(int64_t width, int64_t height, int64_t mode, WaitStop stop,
                   int64_t* frameWidth, int64_t* frameHeight);
+    // The size of the frame the codec of the file at path would make for
+    // width, height and mode, told without reading, drawing or asking for
+    // anything: a measure the codec keeps apart from its images for the
+    // file as it is now. 1 with it, 0 when none is kept.
+    static int KnownSize(const WChar* path, int64_t width, int64_t height, int64_t mode,
+                         int64_t* frameWidth, int64_t* frameHeight);
     // Frees the bitmap, closes the codec image, clears the failed, no-room,
     // drawing, kept, awaiting and fetch-failed bits and the derived marker
     // (the loading bit stays). 1.

@@ -228,6 +228,22 @@ char* CSpriteImage::GetProperty_Style(int) {
 
 void CSpriteImage::GetProperty_SrcSize(int, int64_t* width, int64_t* height) {
     CanvasRect source{};
+    // A vector picture shown without its drawing at hand (the picture cache
+    // let it go, or the drawing is still to come) whose document was
+    // measured answers from that measure, kept apart from its pixels:
+    // nothing is read, drawn or asked for.
+    const CPixmap* held = m_shownObserver.pixmap;
+    if (!m_pendingPath && m_shownPath && m_shownIsVector &&
+        (!held || (!held->GetBitmap() && !held->IsFailed()))) {
+        int64_t w = 0, h = 0, mode = 0, frameW = 0, frameH = 0;
+        LoadSize(true, &w, &h, &mode);
+        if (CPixmap::KnownSize(m_shownPath, w, h, mode, &frameW, &frameH)) {
+            const bool shown = SourceOf(frameW, frameH, &source);
+            *width = shown ? source.w : 0;
+            *height = shown ? source.h : 0;
+            return;
+        }
+    }
     CPixmap* drawn = GetPixmap(&source);
     // A picture drawn aside answers as one drawn at once would: the picture
     // on its way (a new source, or the shown one at a new size), else the

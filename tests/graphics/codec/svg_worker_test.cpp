@@ -28,6 +28,7 @@
 #include "graphics/core/app_ledger.h"
 #include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
+#include "platform/text/crc32.h"
 #include "support/app_room.h"
 #include "support/svg_documents.h"
 #include "support/svg_in_process.h"
@@ -508,6 +509,115 @@ TEST_F(SvgWorkerTest, ADocumentReadShortOfRoomWaitsForRoom) {
         EXPECT_EQ(w * 1000 + h, 64048);
     }
     EXPECT_TRUE(Notes().empty()) << NotesText();
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
+}
+
+// A drawing whose pixels do not fit in what its application has left now,
+// but would under its ceiling, waits for the room, told once as such; once
+// the room is there it is drawn, and the turn that brings it answers it (so
+// that the page is drawn again). Before, it was told as failed and was
+// asked again only at a paint that might never come.
+TEST_F(SvgWorkerTest, ADrawingWhosePixelsDoNotFitWaitsForRoom) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{64} << 20);
+    AppLedger_SetCurrent("svg-pixels");
+    const int32_t app = AppLedger_Current();
+    const std::string shapes = testsupport::SvgOrdinaryRows().front().document;
+    const uint64_t key = SvgWorker_Key(shapes.data(), static_cast<int64_t>(shapes.size()));
+    AppLedgerScope acting(app);
+    SvgJob* job = nullptr;
+    {
+        // 256 x 256 takes 256 KB: more than the 64 KB left.
+        testsupport::AppRoom room(app, uint64_t{64} << 10);
+        job = SvgWorker_Ask(shapes.data(), static_cast<int64_t>(shapes.size()), key,
+                            "ORBITA:\\pixels.svg", 256, 256);
+        ASSERT_NE(job, nullptr) << "the drawing was refused for good";
+        SvgWorker_WaitAll();
+        EXPECT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kNoRoom);
+        EXPECT_EQ(SvgWorker_GetCounts().waitingRoom, 1);
+    }
+    ASSERT_EQ(Notes().size(), 1u) << NotesText();
+    EXPECT_NE(Notes()[0].find("256 x 256 pixels does not fit in what its application may still "
+                              "hold; it is drawn once there is more room"),
+              std::string::npos)
+        << NotesText();
+    EXPECT_GE(SvgWorker_Pump(true) + SvgWorker_WaitAll(), 1) << "the turn answered nothing";
+    EXPECT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kOk);
+    SvgBitmap drawn(SvgWorker_TakeDrawing(job));
+    EXPECT_NE(drawn, nullptr);
+    SvgWorker_Forget(job);
+    drawn.reset();
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
+}
+
+// A PNG picture of about bytes (a private chunk of filler before its end).
+std::string PaddedPicture(size_t bytes) {
+    std::string png = testsupport::SvgDotPng();
+    std::string chunk = "fiLl";
+    chunk.append(bytes > png.size() + 12 ? bytes - png.size() - 12 : 0, 'f');
+    const uint32_t crc = Crc32_Update(0, chunk.data(), static_cast<int64_t>(chunk.size()));
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    png.insert(png.size() - 12, be32(static_cast<uint32_t>(chunk.size() - 4)) + chunk + be32(crc));
+    return png;
+}
+
+// A document whose picture (1 MB) does not fit waits for room; the room
+// comes back each time after the job was woken and asked the worker for
+// what its document names, and goes again before the picture is read. The
+// job is not tried for it then, and so never fails for it: once the room
+// stays, it is drawn. Before, each such turn was one of its three tries,
+// and the third failed it for good.
+TEST_F(SvgWorkerTest, AJobIsTriedForRoomOnlyWhenTheRoomIsThere) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{64} << 20);
+    AppLedger_SetCurrent("svg-swing");
+    const int32_t app = AppLedger_Current();
+    root_.write("big.png", PaddedPicture(size_t{1} << 20));
+    const std::string document =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "width=\"48\" height=\"48\"><image width=\"4\" height=\"2\" xlink:href=\"big.png\"/>"
+        "<rect x=\"8\" width=\"40\" height=\"48\" fill=\"#0000c8\"/></svg>";
+    const int64_t length = static_cast<int64_t>(document.size());
+    const uint64_t key = SvgWorker_Key(document.data(), length);
+    AppLedgerScope acting(app);
+    SvgJob* job = nullptr;
+    {
+        testsupport::AppRoom room(app, uint64_t{256} << 10);
+        job = SvgWorker_Ask(document.data(), length, key, "ORBITA:\\swing.svg", 48, 48);
+        ASSERT_NE(job, nullptr);
+        SvgWorker_WaitAll();
+        ASSERT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kNoRoom);
+    }
+    for (int swing = 0; swing < 2 * kSvgWorkerRoomTries; ++swing) {
+        SCOPED_TRACE(swing);
+        // The room is back: the job wakes, and asks what its document names.
+        const int64_t requests = SvgWorker_GetCounts().requests;
+        SvgWorker_Pump(false);
+        EXPECT_EQ(SvgWorker_GetCounts().requests, requests + 1) << "it did not wake";
+        // The room goes before the picture is read.
+        testsupport::AppRoom room(app, uint64_t{256} << 10);
+        SvgWorker_WaitAll();
+        ASSERT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kNoRoom);
+    }
+    SvgWorker_WaitAll();
+    EXPECT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kOk) << NotesText();
+    SvgBitmap drawn(SvgWorker_TakeDrawing(job));
+    ASSERT_NE(drawn, nullptr);
+    // The blue of the rectangle.
+    EXPECT_EQ(drawn->pixels[(24 * Bitmap_Stride(drawn.get())) + 30 * 4 + 2], 200);
+    int64_t picturesBytes = 0;
+    int32_t owner = -1;
+    uint64_t charged = 0;
+    Mem_Free(SvgWorker_TakePictures(job, &picturesBytes, &owner, &charged));
+    AppLedger_Uncharge(owner, charged);
+    SvgWorker_Forget(job);
+    drawn.reset();
+    EXPECT_EQ(AppLedger_Bytes(app), 0u) << "every charge is given back";
     AppLedger_SetCurrent(nullptr);
     AppLedger_SetCeiling(ceiling);
 }

@@ -1,13 +1,15 @@
-// A handler that reads "src_size" of many SVG pictures the worker has to
+// Handlers that read "src_size" of many SVG pictures the worker has to
 // measure, on the real engine run by the headless runner: the reads wait
 // for the measures only while the handler keeps a share of its budget, then
-// answer 0x0 at once, and the handler runs to its end.
+// answer 0x0 at once, and the handler runs to its end; a size once measured
+// is answered without the worker.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "graphics/codec/svg_worker_client.h"
 #include "shell/headless/headless_runner.h"
 #include "support/fake_clock.h"
 #include "support/frame_watch.h"
@@ -169,6 +171,90 @@ TEST_F(PictureSizeWait, AHandlerReadingTheSizesOfManyMeasuredPicturesRunsToItsEn
     EXPECT_EQ(lines.front(), "24x24") << "the first size was not waited for";
     for (int i = 0; i < kDocuments; ++i)
         EXPECT_TRUE(lines[i] == "24x24" || lines[i] == "0x0") << i << ": " << lines[i];
+}
+
+// A page that reads the size of 500 hidden SVG pictures whose roots give no
+// size in pixels, at every tick: the picture cache (80 entries) lets most of
+// them go between two reads, and once each was measured, a round of reads
+// asks the workers nothing (a measured picture's size is kept with its
+// document, apart from its pixels). Before, each read of a picture the
+// cache had let go read its document again and asked for its measure and
+// its drawing.
+TEST(PictureSizeKept, ReadingTheSizesOfManyMeasuredPicturesAsksTheWorkersNothing) {
+    constexpr int kPictures = 500;
+    testsupport::ShellHome shell;
+    testsupport::TempRoot dir;
+    const char script[] = R"LUA(
+function Start()
+  es = {}
+  for i = 1, 500 do
+    local e = CreateSprite("image", GetCurScene())
+    SetSpriteRect(e, 0, 0, 24, 24)
+    SetSpriteVisible(e, 0)
+    SetSpriteImageUrl(e, "MODULE:\\p" .. i .. ".svg")
+    es[i] = e
+  end
+  SetTimer(2, 100, "Read")
+end
+function Read()
+  local known = 0
+  for i = 1, 500 do
+    local w, h = GetSpriteProperty(es[i], "src_size")
+    if w > 0 and h > 0 then known = known + 1 end
+  end
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(known, "\n")
+  f:close()
+  SetTimer(2, 100, "Read")
+end
+SetTimer(1, 10, "Start")
+)LUA";
+    LauncherOptions options = testsupport::HeadlessOptions(dir, 240, 400);
+    options.bundle = testsupport::MakeBundle(
+        dir, {{"vivozi.xml",
+               "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
+               "<body name=\"page\" rect=\"0,0,240,400\"></body></root>"},
+              {"page.lua", script}});
+    dir.write("input.txt", "tick 3000\n");
+    options.script = dir.file("input.txt");
+    const std::string module = "home/Documents/File/module/";
+    bool written = false;
+    size_t measuredAt = 0;  // the rounds read when every size was known
+    int64_t requestsThen = 0, requestsLater = 0;
+    HeadlessReport report;
+    std::string error;
+    testsupport::FrameWatch watch([&] {
+        if (!written) {
+            for (int i = 1; i <= kPictures; ++i)
+                dir.write(module + "p" + std::to_string(i) + ".svg",
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6mm\" "
+                          "height=\"4mm\" viewBox=\"0 0 60 40\"><!-- " + std::to_string(i) +
+                              " --><rect width=\"60\" height=\"40\" fill=\"#336699\"/></svg>");
+            written = true;
+        }
+        const std::vector<std::string> rounds = testsupport::TextLines(
+            dir.exists(module + "report.txt") ? dir.read(module + "report.txt") : "");
+        const SvgWorkerCounts counts = SvgWorker_GetCounts();
+        if (!measuredAt) {
+            if (rounds.empty() || rounds.back() != std::to_string(kPictures) || counts.waiting)
+                return false;
+            measuredAt = rounds.size();
+            requestsThen = counts.requests;
+            return false;
+        }
+        requestsLater = counts.requests;
+        // Three rounds more, each of every size.
+        return rounds.size() >= measuredAt + 3;
+    }, 1);
+    EXPECT_EQ(Headless_Run(options, &report, &error), 0) << error;
+    ASSERT_TRUE(watch.met()) << "the sizes were not all known";
+    const std::vector<std::string> rounds =
+        testsupport::TextLines(dir.read(module + "report.txt"));
+    for (size_t i = measuredAt; i < rounds.size(); ++i)
+        EXPECT_EQ(rounds[i], std::to_string(kPictures)) << "round " << i;
+    EXPECT_EQ(requestsLater, requestsThen)
+        << "three rounds of reads asked the workers " << requestsLater - requestsThen
+        << " times";
 }
 
 }  // namespace

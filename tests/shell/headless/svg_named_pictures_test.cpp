@@ -413,4 +413,70 @@ TEST_F(SvgNamedPictures, PicturesThatDoNotFitAreNotReadAgainUntilThereIsRoom) {
     EXPECT_EQ(told, kDocuments) << o.log;
 }
 
+// Four documents each naming two pictures of 1.9 MB, on a page that fills
+// its memory to its 64 MB ceiling and gives some of it back (a row each),
+// then takes 6 MB and gives them back again at every other tick of 100 ms,
+// and gives everything back at the 60th. What the pictures need (their
+// pictures' bytes, a drawing's pixels, a worker's room) is waited for and
+// asked again only once it is there; all four are drawn once the page gave
+// its memory back. Before, a drawing whose pixels did not fit at a peak of
+// the swing was told as failed and waited for a paint that never came, and
+// jobs woken together for the same room used up their tries on each other.
+TEST_F(SvgNamedPictures, PicturesWaitingForRoomAreDrawnOnceThePageGivesItBackWhateverItsSwing) {
+    constexpr int kDocuments = 4;
+    constexpr int kSide = 48;
+    ceilingMb_ = 64;
+    const std::vector<std::string> names = {"a.png", "b.png"};
+    std::map<std::string, std::string> files{{"vivozi.xml", Page(kDocuments, kSide, true)},
+                                             {"a.png", PaddedPng(1900000, 0, 0, 1)},
+                                             {"b.png", PaddedPng(1900000 - 1, 0, 0, 2)}};
+    for (int i = 0; i < kDocuments; ++i)
+        files["d" + std::to_string(i) + ".svg"] = Document(i, kSide, names);
+    const std::string script = R"LUA(
+keep, ticks = {}, 0
+pcall(function()
+  while true do keep[#keep + 1] = string.rep("k", 65536 - 32) .. #keep end
+end)
+for i = 1, GIVEN do keep[#keep] = nil end
+collectgarbage()
+held = string.rep("s", 6291456 - 64)
+function Tick()
+  ticks = ticks + 1
+  if ticks >= 60 then
+    held, keep = nil, nil
+    collectgarbage()
+    local f = io.open("MODULE:\\released.txt", "w")
+    f:write("released")
+    f:close()
+    return
+  end
+  if ticks % 2 == 1 then
+    held = nil
+    collectgarbage()
+  else
+    pcall(function() held = string.rep("s", 6291456 - 64) end)
+  end
+  SetTimer(1, 100, "Tick")
+end
+SetTimer(1, 100, "Tick")
+)LUA";
+    // What the page gives back after filling its memory, in blocks of 64 KB.
+    for (int given : {192, 230, 256}) {
+        SCOPED_TRACE(std::to_string(given * 64) + " KB given back after the fill");
+        std::string page = script;
+        page.replace(page.find("GIVEN"), 5, std::to_string(given));
+        bool released = false;
+        const Outcome o = Run(
+            files, page,
+            [&](int64_t) {
+                released = released || !ModuleText("released.txt").empty();
+                return released && CellsShown(kDocuments, kSide) == kDocuments;
+            },
+            2, /*cpuClock=*/false, 1800);
+        EXPECT_TRUE(released) << "the page's timer did not run its course\n" << o.log;
+        EXPECT_TRUE(o.met) << "not every picture was drawn once the page gave its memory back\n"
+                           << o.log;
+    }
+}
+
 }  // namespace
