@@ -531,13 +531,19 @@ void MeterAgain() {
 // on: the running page code goes on without the deadline (page code the
 // deadline has cut already stays cut: its error is on its way out); off: the
 // deadline is back for what follows, a budget from now whatever the call ran
-// for, and the budget itself before the next frame (OnFrame).
+// for, and the budget itself before the next frame (OnFrame). Turning it on
+// answers whether the code goes on without the deadline.
 int ProbeUnmetered(lua_State* L) {
     ScriptLimits limits = g_unmetered ? g_meteredLimits : ScriptLimits_Get();
     if (!g_unmetered) g_meteredLimits = limits;
     if (lua_toboolean(L, 1)) {
-        if (LuaPort_BudgetSpent()) return 0;
+        const bool lifted = !LuaPort_BudgetSpent();
+        lua_pushboolean(L, lifted);
+        if (!lifted) return 1;
         limits.callTimeMs = kUnmeteredMs;
+        ScriptLimits_Set(limits);
+        g_unmetered = true;
+        return 1;
     } else if (g_unmetered) {
         const int64_t left = LuaPort_BudgetLeftMs();
         const uint64_t ran = left < 0 ? 0 : kUnmeteredMs - static_cast<uint64_t>(left);

@@ -209,15 +209,31 @@ const std::map<std::string, std::string>& PageFiles(const testsupport::TempRoot&
     return files;
 }
 
-const char kDriverPage[] =
-    "<root><header><script src=\"ORBITA:\\framework\\driver.lua\"></script></header>"
-    "<body name=\"driver\" rect=\"0,0,240,400\"/></root>";
+// A page's first chunk only arms a timer whose call loads the page's script
+// without the deadline, and is armed again first, so that a busy machine
+// that cuts the load has it done again in the next frame: the table's own
+// set-up is never what the budget judges. Once loaded, the timer's later
+// call does nothing.
+std::string BootPage(const char* name, const char* script, int timer) {
+    const std::string id = std::to_string(timer);
+    return std::string("<root><header><script><![CDATA[\n") +
+           "function ApiTableBoot" + id + "()\n"
+           "  if ApiTableBooted" + id + " then return end\n"
+           "  SetTimer(" + id + ", 16, \"ApiTableBoot" + id + "\")\n"
+           "  if not ProbeUnmetered(true) then return end\n"
+           "  dofile(\"ORBITA:\\\\framework\\\\" + script + "\")\n"
+           "  ApiTableBooted" + id + " = true\n"
+           "  ProbeUnmetered(false)\n"
+           "end\n"
+           "SetTimer(" + id + ", 16, \"ApiTableBoot" + id + "\")\n"
+           "]]></script></header><body name=\"" + name + "\" rect=\"0,0,240,400\"/></root>";
+}
+
+const std::string kDriverPage = BootPage("driver", "driver.lua", 8675308);
 
 // The page the driver opens while it is kept, for the rows that reach the
 // page on screen.
-const char kOtherPage[] =
-    "<root><header><script src=\"ORBITA:\\framework\\other.lua\"></script></header>"
-    "<body name=\"other\" rect=\"0,0,240,400\"/></root>";
+const std::string kOtherPage = BootPage("other", "other.lua", 8675307);
 
 // The process's standard output goes nowhere while a run prints.
 class QuietOutput {
