@@ -314,8 +314,10 @@ SvgPicturesStep SvgPictures_Step(SvgPictureReading* r) {
     text[referenceBytes] = 0;
     SvgPictureReading::Piece one{reference, referenceBytes, nullptr, 0};
     {
-        // Charged below, by its entry, once it is known.
+        // Charged below, by its entry, once it is known; what a package
+        // entry's open keeps while it is read is the job's application's.
         MemNoCharge counted;
+        AppLedgerScope acting(r->app);
         one.length = ReadPicture(r->folder, text, &r->meter, &one.bytes);
     }
     r->found += one.length;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/codec/codec_svg_pictures.h"
 #include "graphics/codec/svg_wire.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/zip/mirror_image.h"
@@ -520,6 +522,47 @@ TEST_F(SvgTest, PicturesAreReadForTheWorkerWithinTheFolderAndTheBound) {
     Seen none;
     EXPECT_EQ(read(list({"a.png", "b.png"}), &none), SvgPicturesRead::kTooMuch);
     EXPECT_EQ(read(list({"a.png"}), &none), SvgPicturesRead::kRead);
+}
+
+// A picture a document names inside a package is read for the job's
+// application: the bytes the entry's first open keeps for its reads are
+// that application's while they are kept, whatever the frame loop was doing
+// when it read them (it works for no application of its own).
+TEST_F(SvgTest, APackagedPictureIsKeptForTheJobsApplication) {
+    root_.write("dot.png", Png(2, 2, 0, 200, 0));
+    ASSERT_EQ(testsupport::RunZipScript(root_, R"(
+with zipfile.ZipFile('pics.zip', 'w') as z:
+    z.write('dot.png', 'dot.png')
+)"),
+              0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pics.zip", nullptr, u"ORBITA:\\pics", 1, 0), 1);
+    static std::vector<int32_t> keptFor;
+    keptFor.clear();
+    MirrorImageChargeHooks hooks{};
+    hooks.take = [](uint64_t, int32_t* owner) {
+        *owner = -1;
+        return true;
+    };
+    hooks.give = [](int32_t, uint64_t) {};
+    hooks.keep = [](uint64_t, int32_t* owner) {
+        *owner = AppLedger_Acting();
+        keptFor.push_back(*owner);
+        return true;
+    };
+    MirrorImage_SetChargeHooks(hooks);
+    std::string list;
+    SvgWire_AppendReference(&list, "dot.png", 7);
+    const int32_t app = 3;
+    SvgPictureReading* reading =
+        SvgPictures_Begin(u"ORBITA:\\pics\\", reinterpret_cast<const uint8_t*>(list.data()),
+                          static_cast<int64_t>(list.size()), app);
+    ASSERT_NE(reading, nullptr);
+    for (int steps = 0; steps < 8 && SvgPictures_Step(reading) == SvgPicturesStep::kMore; ++steps) {
+    }
+    SvgPictures_End(reading);
+    MirrorImage_SetChargeHooks(MirrorImageChargeHooks{});
+    MirrorImage_ReleaseAll();
+    EXPECT_EQ(keptFor, std::vector<int32_t>{app});
 }
 
 TEST(SvgFolder, UpToTheLastSeparator) {
