@@ -16,6 +16,9 @@ constexpr int64_t kSetCancel = 0;
 constexpr int64_t kSetDown = 5;
 constexpr int64_t kSetUp = 6;
 constexpr int64_t kSetMove = 7;
+// The bytes of typed text that may be charged past the ceiling with its
+// entry: what a keystroke or an input method's commit types.
+constexpr uint64_t kInputTextPastBytes = 256;
 // Fingers the record of pressed and refused fingers follows per application.
 constexpr int kFingerIds = 2 * kInputTouchPoints;
 
@@ -153,8 +156,9 @@ bool InputEvent::IsMove() const {
 struct InputQueue::Entry {
     InputEvent event;
     InputBlock block;
-    uint64_t charge = 0;  // of the entry itself
-    bool past = false;    // charged past the ceiling
+    uint64_t charge = 0;    // of the entry itself
+    bool past = false;      // charged past the ceiling
+    bool reserved = false;  // its charge is a reserved place's
 };
 
 struct InputQueue::AppState {
@@ -166,6 +170,8 @@ struct InputQueue::AppState {
     int partner;             // the pointer press just seen, for the finger record after it
     int64_t past;            // entries charged past the ceiling
     int64_t trail;           // points the trails of its entries hold
+    int64_t reserveFree;     // reserved places charged and free
+    int64_t reserveUsed;     // reserved places entries hold
 
     // Places kept for the releases (and the finger record) still owed.
     int64_t Reserved() const { return owedPointer + held.count + (partner == kPartnerKept ? 2 : 0); }
@@ -182,6 +188,7 @@ constexpr uint64_t EntryCharge() { return 2 * sizeof(InputQueue::Entry); }
 
 InputQueue::~InputQueue() {
     Clear();
+    KeepReserve(-1);
     Mem_Free(ring_);
     Mem_Free(apps_);
 }
@@ -232,14 +239,61 @@ bool InputQueue::Grow(int64_t capacity) {
     return true;
 }
 
+void InputQueue::GiveBack(Entry& entry) {
+    AppState* st = State(entry.event.app, false);
+    if (st) {
+        --st->count;
+        if (entry.past) --st->past;
+        if (Merges(entry.event)) st->trail -= entry.block.Steps(1);
+    }
+    if (entry.reserved && st) {
+        // The place goes back to the reserve, its charge with it.
+        --st->reserveUsed;
+        if (reserving_ && entry.event.app == reserveApp_) {
+            ++st->reserveFree;
+        } else {
+            Uncharge(entry.event.app, entry.charge);
+        }
+    } else {
+        Uncharge(entry.event.app, entry.charge);
+    }
+    entry.charge = 0;
+}
+
+void InputQueue::TopUpReserve(AppState* st, int32_t app) {
+    if (!reserving_ || app != reserveApp_ || app < 0) return;
+    while (st->reserveFree + st->reserveUsed < kInputReservePlaces &&
+           Charge(app, EntryCharge(), false))
+        ++st->reserveFree;
+}
+
+void InputQueue::KeepReserve(int32_t app) {
+    if (reserving_ && reserveApp_ == app) {
+        // Kept already: topped up as far as room came back.
+        if (AppState* st = State(app, false)) TopUpReserve(st, app);
+        return;
+    }
+    if (reserving_) {
+        if (AppState* old = State(reserveApp_, false)) {
+            Uncharge(reserveApp_, static_cast<uint64_t>(old->reserveFree) * EntryCharge());
+            old->reserveFree = 0;
+        }
+    }
+    reserving_ = app >= 0;
+    reserveApp_ = app;
+
+    if (!reserving_) return;
+    if (AppState* st = State(app, true)) TopUpReserve(st, app);
+}
+
+int64_t InputQueue::ReserveFree(int32_t app) const {
+    const int64_t slot = app < 0 ? 0 : static_cast<int64_t>(app) + 1;
+    return slot < appSlots_ ? apps_[slot].reserveFree : 0;
+}
+
 void InputQueue::RemoveAt(int64_t i) {
     Entry& gone = At(i);
-    if (AppState* st = State(gone.event.app, false)) {
-        --st->count;
-        if (gone.past) --st->past;
-        if (Merges(gone.event)) st->trail -= gone.block.Steps(1);
-    }
-    Uncharge(gone.event.app, gone.charge);
+    GiveBack(gone);
     gone.~Entry();
     for (int64_t j = i; j + 1 < size_; ++j) {
         new (&At(j)) Entry(std::move(At(j + 1)));
@@ -252,12 +306,7 @@ bool InputQueue::Pop(InputEvent* out, InputBlock* block) {
     if (size_ == 0) return false;
     Entry& front = At(0);
     *out = front.event;
-    if (AppState* st = State(front.event.app, false)) {
-        --st->count;
-        if (front.past) --st->past;
-        if (Merges(front.event)) st->trail -= front.block.Steps(1);
-    }
-    Uncharge(front.event.app, front.charge);
+    GiveBack(front);
     if (block) *block = std::move(front.block);
     front.~Entry();
     head_ = (head_ + 1) % capacity_;
@@ -268,13 +317,29 @@ bool InputQueue::Pop(InputEvent* out, InputBlock* block) {
 void InputQueue::Clear() {
     while (size_ > 0) {
         Entry& front = At(0);
-        Uncharge(front.event.app, front.charge);
+        if (front.reserved) {
+            // Every reserved place goes back below, with the free ones.
+            if (AppState* st = State(front.event.app, false)) {
+                --st->reserveUsed;
+                ++st->reserveFree;
+            }
+        } else {
+            Uncharge(front.event.app, front.charge);
+        }
         front.~Entry();
         head_ = (head_ + 1) % capacity_;
         --size_;
     }
     head_ = 0;
-    if (apps_) Mem_Set(apps_, 0, static_cast<uint64_t>(appSlots_) * sizeof(AppState));
+    // The reserve of the application on screen stays kept; anything else
+    // is forgotten.
+    for (int64_t slot = 0; slot < appSlots_; ++slot) {
+        const int32_t app = slot == 0 ? -1 : static_cast<int32_t>(slot - 1);
+        const int64_t kept = reserving_ && app == reserveApp_ ? apps_[slot].reserveFree : 0;
+        Uncharge(app, static_cast<uint64_t>(apps_[slot].reserveFree - kept) * EntryCharge());
+        Mem_Set(&apps_[slot], 0, sizeof(AppState));
+        apps_[slot].reserveFree = kept;
+    }
 }
 
 // ---- Merging ----
@@ -493,30 +558,47 @@ bool InputQueue::Push(const InputEvent& event, const void* extra, uint64_t extra
         }
     }
 
-    // Its memory: a discrete event may go past the ceiling by the reserve
-    // (a release of an admitted press always may); a move joins the one
-    // it continues.
+    // Its memory: a discrete event takes a reserved place when its own
+    // charge does not fit (a release of an admitted press is charged past
+    // the ceiling when none is left); a move joins the one it continues.
+    TopUpReserve(st, event.app);
     Entry entry;
     entry.event = event;
     entry.charge = EntryCharge();
-    const bool mayPass = owed || (!move && st->past < kInputReservePlaces);
     if (!Charge(event.app, entry.charge, false)) {
-        if (!mayPass) {
+        if (!move && st->reserveFree > 0) {
+            --st->reserveFree;
+            ++st->reserveUsed;
+            entry.reserved = true;
+        } else if (owed) {
+            Charge(event.app, entry.charge, true);
+            entry.past = true;
+        } else {
             if (move && JoinWaiting(event)) return true;
             entry.charge = 0;
             return refusePress(InputRefusal::kMemory);
         }
-        Charge(event.app, entry.charge, true);
-        entry.past = true;
     }
-    if (extraBytes && !entry.block.Make(event.app, extra, extraBytes, entry.past || owed)) {
-        Uncharge(event.app, entry.charge);
+    // Gives back what was taken for an entry that is not kept after all.
+    auto undo = [&] {
+        if (entry.reserved) {
+            --st->reserveUsed;
+            ++st->reserveFree;
+        } else {
+            Uncharge(event.app, entry.charge);
+        }
         entry.charge = 0;
+        entry.reserved = entry.past = false;
+    };
+    // A text's bytes: past the ceiling only as far as the entry went, and
+    // only a typed handful (a paste waits for room like anything else).
+    const bool textPasses = (entry.past || entry.reserved) && extraBytes <= kInputTextPastBytes;
+    if (extraBytes && !entry.block.Make(event.app, extra, extraBytes, textPasses)) {
+        undo();
         return refusePress(InputRefusal::kMemory);
     }
     if (size_ == capacity_ && !Grow(size_ + 1)) {
-        Uncharge(event.app, entry.charge);
-        entry.charge = 0;
+        undo();
         return refusePress(InputRefusal::kMemory);
     }
     new (&At(size_)) Entry(std::move(entry));

@@ -22,10 +22,14 @@
 // rest of a press that was refused (its finger record, moves and release)
 // is refused with it. Past the bound the application's waiting moves give
 // their places first (merged, the oldest runs first; a lone move dropped,
-// and the host told, only for a discrete event). Near the ceiling a
-// discrete event may take one of kInputReservePlaces places charged past
-// it; a move that finds no room joins the move it continues. A refusal
-// says its cause (LastRefusal).
+// and the host told, only for a discrete event). Near the ceiling discrete
+// events keep a reserve: the queue holds kInputReservePlaces places charged
+// to the application on screen while it has room (KeepReserve, topped up as
+// room comes back), which a discrete event takes when its own charge does
+// not fit, so the page's remaining room stays its handlers'; a release of an
+// admitted press past them is charged past the ceiling. A move that finds
+// no room joins the move it continues. A refusal says its cause
+// (LastRefusal).
 //
 // Main thread only.
 #include <cstdint>
@@ -55,8 +59,8 @@ constexpr int kInputTouchPoints = 10;
 constexpr int kInputSamples = 5;
 // Places one application may have waiting.
 constexpr int64_t kInputPerApp = 256;
-// Places an application's discrete events may take past its ceiling.
-constexpr int64_t kInputReservePlaces = 64;
+// Places kept charged for the discrete events of the application on screen.
+constexpr int64_t kInputReservePlaces = 32;
 // Positions the trails of one application's merged moves may hold in all
 // (a finger set's step counts each of its points): a page stuck for many
 // frames keeps its moves apart past it, each in a place of its own.
@@ -161,8 +165,16 @@ public:
     bool Pop(InputEvent* out, InputBlock* block = nullptr);
     // The input turn ran out of budget: every run of waiting moves merges.
     void MergeWaitingMoves();
+    // Keeps the reserve for the application (the one on screen), giving
+    // back what was kept for any other; charged as far as its room allows,
+    // the rest as room comes back.
+    void KeepReserve(int32_t app);
+    // Reserved places kept charged for the application and free.
+    int64_t ReserveFree(int32_t app) const;
     int64_t Size() const { return size_; }
     int64_t Count(int32_t app) const;
+    // Forgets every waiting event and what presses are owed; the reserve
+    // of the application on screen stays kept.
     void Clear();
 
     struct Entry;
@@ -184,6 +196,11 @@ private:
     // Drops the application's oldest waiting move; false when it has none.
     bool DropOldestMove(int32_t app);
     bool Refuse(InputRefusal why);
+    // Charges reserved places for the application up to the reserve.
+    void TopUpReserve(AppState* st, int32_t app);
+    // What an entry leaving the queue gives back: to the reserve it was
+    // taken from, else to the ledger.
+    void GiveBack(Entry& entry);
 
     int64_t perApp_;
     Entry* ring_ = nullptr;
@@ -192,6 +209,8 @@ private:
     int64_t size_ = 0;
     AppState* apps_ = nullptr;  // by slot + 1; [0] for every negative slot
     int64_t appSlots_ = 0;
+    int32_t reserveApp_ = -1;
+    bool reserving_ = false;  // KeepReserve was asked
     InputRefusal refusal_ = InputRefusal::kNone;
     bool dropped_ = false;
 };

@@ -324,20 +324,26 @@ TEST(InputQueue, PastTheBoundWaitingMovesGiveTheirPlaces) {
     EXPECT_EQ(queue.Count(kApp + 1), 0);
 }
 
-// Near its ceiling an application's discrete events take reserved places
-// charged past it, and its releases always; its moves join the move they
-// continue; what is refused says memory. Every charge goes back.
+// Near its ceiling an application's discrete events take the places kept
+// charged for it while it had room, so its own room stays its handlers';
+// a release of an admitted press is taken past the ceiling when none is
+// left; its moves join the move they continue; what is refused says
+// memory. Every charge goes back.
 TEST(InputQueue, NearTheCeilingDiscreteEventsKeepAReserve) {
     const uint64_t ceiling = AppLedger_Ceiling();
     AppLedger_SetCeiling(uint64_t{1} << 20);
     AppLedger_SetCurrent("input-queue-ceiling");
     const int32_t app = AppLedger_Current();
     const uint64_t before = AppLedger_Bytes(app);
-    // The application holds all but a few bytes of its ceiling.
-    const uint64_t fill = (uint64_t{1} << 20) - before - 100;
-    AppLedger_AddBytes(app, static_cast<int64_t>(fill));
     {
         InputQueue queue;
+        queue.KeepReserve(app);
+        EXPECT_EQ(queue.ReserveFree(app), kInputReservePlaces);
+        const uint64_t reserved = AppLedger_Bytes(app) - before;
+        EXPECT_GT(reserved, 0u);
+        // The application holds all but a few bytes of its ceiling.
+        const uint64_t fill = (uint64_t{1} << 20) - AppLedger_Bytes(app) - 100;
+        AppLedger_AddBytes(app, static_cast<int64_t>(fill));
         auto at = [app](InputEvent e) {
             e.app = app;
             return e;
@@ -351,13 +357,24 @@ TEST(InputQueue, NearTheCeilingDiscreteEventsKeepAReserve) {
         while (keys < 1000 && queue.Push(at(Key(9, keys)))) ++keys;
         EXPECT_EQ(keys, kInputReservePlaces - 2);
         EXPECT_EQ(queue.LastRefusal(), InputRefusal::kMemory);
+        // Nothing was charged for them: the room left is the page's.
+        EXPECT_EQ(AppLedger_Bytes(app), before + reserved + fill);
         EXPECT_TRUE(queue.Push(at(Pointer(6, 3))));
         EXPECT_TRUE(queue.Push(at(Set(6, {0}, 3))));
         EXPECT_EQ(queue.Size(), kInputReservePlaces + 2);
-        queue.Clear();
+        // Routed, the places go back to the reserve, charged as they were.
+        InputEvent e;
+        while (queue.Pop(&e)) {
+        }
+        EXPECT_EQ(queue.ReserveFree(app), kInputReservePlaces);
+        EXPECT_EQ(AppLedger_Bytes(app), before + reserved + fill);
+        AppLedger_AddBytes(app, -static_cast<int64_t>(fill));
+        // Another application on screen: the reserve is given back.
+        queue.KeepReserve(-1);
+        EXPECT_EQ(AppLedger_Bytes(app), before);
+        queue.KeepReserve(app);
     }
-    EXPECT_EQ(AppLedger_Bytes(app), before + fill);
-    AppLedger_AddBytes(app, -static_cast<int64_t>(fill));
+    EXPECT_EQ(AppLedger_Bytes(app), before);
     AppLedger_SetCurrent(nullptr);
     AppLedger_SetCeiling(ceiling);
 }

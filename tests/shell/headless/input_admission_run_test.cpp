@@ -5,6 +5,7 @@
 // (no memory taken per event) and reported once the input is done.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 
 // A pad that counts presses and releases, a button that counts taps, and a
 // swipe handler; "tell" (a tap on the tell button) reports the counts.
-// HOG, when set, fills the page's memory at its load.
+// HOG, when set, fills the page's memory once the page is built.
 const char kScript[] = R"LUA(
 downs, ups, taps, swipes = 0, 0, 0, 0
 function report(text)
@@ -34,10 +35,15 @@ function Tell(e)
   report(downs .. " " .. ups .. " " .. taps .. " " .. swipes)
   return 1
 end
-if HOG then
+-- Fills the page's memory to its ceiling, then lets go of about a
+-- kilobyte: room for its handlers, none for input of its own.
+function Fill()
   hog = {}
   pcall(function() while true do hog[#hog + 1] = {} end end)
+  for i = 1, 20 do hog[#hog] = nil end
+  collectgarbage()
 end
+if HOG then SetTimer(1, 0, "Fill") end
 )LUA";
 
 std::string Page(bool hog) {
@@ -46,7 +52,7 @@ std::string Page(bool hog) {
            "]]></script></header>"
            "<body name=\"page\" rect=\"0,0,240,400\" resolution=\"240,400\" "
            "OnGestureSingleRight=\"Swipe\">"
-           "<node name=\"pad\" rect=\"0,0,240,200\" OnMouseDown=\"Down\" OnMouseUp=\"Up\"/>"
+           "<node name=\"pad\" rect=\"0,0,240,200\" mushroom=\"false\" OnMouseDown=\"Down\" OnMouseUp=\"Up\"/>"
            "<button name=\"tap\" rect=\"0,250,240,50\" OnSelect=\"Tap\"/>"
            "<button name=\"tell\" rect=\"0,350,240,50\" OnSelect=\"Tell\"/>"
            "</body></root>";
@@ -63,13 +69,14 @@ protected:
     Counts Run(bool hog, const std::string& input) {
         const std::vector<std::string> lines = testsupport::RunForReport(
             dir_, &options_, {{"vivozi.xml", Page(hog)}}, input + kTell, &runs_);
+        const std::string log =
+            "home" + std::to_string(runs_) + "/Documents/File/module/Vestrel.log";
+        log_ = dir_.exists(log) ? dir_.read(log) : "";
         Counts c;
         if (lines.size() == 1)
             sscanf(lines[0].c_str(), "%lld %lld %lld %lld", &c.downs, &c.ups, &c.taps, &c.swipes);
         else
-            ADD_FAILURE() << lines.size() << " lines reported";
-        const std::string log = "home" + std::to_string(runs_) + "/Documents/File/module/Vestrel.log";
-        log_ = dir_.exists(log) ? dir_.read(log) : "";
+            ADD_FAILURE() << lines.size() << " lines reported\n" << log_;
         return c;
     }
     // How often the log has the text.
@@ -130,17 +137,18 @@ TEST_F(InputAdmissionRun, TapsInOneFrameAreHeardWholeOrRefusedWhole) {
     EXPECT_EQ(Logged(kMemory), 0) << log_;
 }
 
-// A page that filled its memory to the ceiling at its load: it hears every
-// press, release and tap; past the reserve, what is refused is refused
-// whole, and the host is told the cause was memory.
+// A page about a kilobyte below its ceiling: it hears every press, release
+// and tap; past the reserve, what is refused is refused whole, and the host
+// is told the cause was memory.
 TEST_F(InputAdmissionRun, APageAtItsCeilingHearsItsPressesReleasesAndTaps) {
     options_.scriptMemoryMb = 4;
     std::string input = "tick 5\n";
-    for (int i = 0; i < 5; ++i) input += "down 100 100\nup 100 100\ndown 120 275\nup 120 275\n";
+    // Three taps on the pad and three on the button in one frame: 24 places.
+    for (int i = 0; i < 3; ++i) input += "down 100 100\nup 100 100\ndown 120 275\nup 120 275\n";
     Counts c = Run(true, input + "tick 5\n");
-    EXPECT_EQ(c.downs, 5);
-    EXPECT_EQ(c.ups, 5);
-    EXPECT_EQ(c.taps, 5);
+    EXPECT_EQ(c.downs, 3);
+    EXPECT_EQ(c.ups, 3);
+    EXPECT_EQ(c.taps, 3);
     EXPECT_EQ(Logged(kMemory), 0) << log_;
 
     input = "tick 5\n";

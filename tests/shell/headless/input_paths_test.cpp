@@ -50,7 +50,8 @@ std::string Page(const std::string& elements, const std::string& bodyEvents = ""
     return "<root><header><script src=\"ORBITA:\\framework\\common.lua\"></script></header>"
            "<body name=\"page\" rect=\"0,0,480,480\" resolution=\"480,480\" color=\"#FFFFFF\" " +
            bodyEvents + ">" + elements +
-           "<node name=\"slow\" rect=\"400,400,80,80\" OnMouseDown=\"Slow\" OnMouseUp=\"Slow\"/>"
+           "<node name=\"slow\" rect=\"400,400,80,80\" mushroom=\"false\" "
+           "OnMouseDown=\"Slow\" OnMouseUp=\"Slow\"/>"
            "</body></root>";
 }
 
@@ -156,7 +157,8 @@ TEST_F(InputPaths, TheCanvasAndTheScratchCardTakeEveryPositionOfTheDrag) {
     Line(&pen, {0, 20}, {450, 20}, 10);
     Line(&card, {0, 120}, {450, 120}, 10);
     auto dark = [](const uint8_t* p) { return p[0] < 128 && p[1] < 128 && p[2] < 128; };
-    auto bare = [](const uint8_t* p) { return p[0] > 128; };  // the white page shows
+    // Where the blue cover is scratched away, what lies beneath shows.
+    auto bare = [](const uint8_t* p) { return !(p[2] > 200 && p[0] < 60 && p[1] < 60); };
     int drawn[3] = {}, scratched[3] = {};
     for (Given given : kGivens) {
         const int g = static_cast<int>(given);
@@ -192,10 +194,10 @@ TEST_F(InputPaths, ABentStrokeIsNoSwipeHoweverItCame) {
 }
 
 // Two fingers moving ten times, in one frame or a move a frame: the page's
-// dual-move handler hears each move.
+// dual-move handler hears each move (a merged move it hears once, as any
+// page handler).
 TEST_F(InputPaths, DualFingerMovesAreHeardEachInOneFrame) {
-    const std::string page =
-        Page("<node name=\"pinch\" rect=\"0,0,400,400\" OnDualMove=\"Dual\"/>");
+    const std::string page = Page("", "OnDualMove=\"Dual\"");
     for (Given given : {Given::kMoveAFrame, Given::kOneFrame}) {
         std::string s = "tick 5\ntouches down 0 100 100 1 200 200\n";
         if (given == Given::kMoveAFrame) s += "tick\n";
