@@ -105,17 +105,28 @@ std::string Swipe() {
 
 }  // namespace
 
+// Where the bound falls among a gesture's entries depends on what waited
+// before it: each case is run behind none to three entries of another
+// kind (an editing key while nothing is edited, which does nothing).
+std::string Before(int entries) {
+    std::string s;
+    for (int i = 0; i < entries; ++i) s += "key delete\n";
+    return s;
+}
+
 // 300 rounds of release, press and move on the pad in one frame: every
-// press the pad hears has its release, and a swipe after them is
-// recognised.
+// press the pad hears has its release, and a swipe after them (on the pad:
+// one press and one release more) is recognised.
 TEST_F(InputAdmissionRun, ReleasePressAndMoveRoundsEndWithAsManyReleasesAsPresses) {
-    std::string input = "tick 5\ndown 100 100\n";
-    for (int i = 0; i < 300; ++i) input += "up 100 100\ndown 100 100\nmove 110 100\n";
-    input += "up 110 100\ntick 5\n" + Swipe();
-    const Counts c = Run(false, input);
-    EXPECT_GT(c.downs, 0);
-    EXPECT_EQ(c.ups, c.downs);
-    EXPECT_EQ(c.swipes, 1);
+    for (int before = 0; before < 4; ++before) {
+        std::string input = "tick 5\n" + Before(before) + "down 100 100\n";
+        for (int i = 0; i < 300; ++i) input += "up 100 100\ndown 100 100\nmove 110 100\n";
+        input += "up 110 100\ntick 5\n" + Swipe();
+        const Counts c = Run(false, input);
+        EXPECT_GT(c.downs, 1) << before;
+        EXPECT_EQ(c.ups, c.downs) << before;
+        EXPECT_EQ(c.swipes, 1) << before;
+    }
 }
 
 // 300 taps on the button, then 300 on the pad, each in one frame and each
@@ -123,18 +134,19 @@ TEST_F(InputAdmissionRun, ReleasePressAndMoveRoundsEndWithAsManyReleasesAsPresse
 // whole or refused whole (the pad hears as many releases as presses), and
 // the host is told once why.
 TEST_F(InputAdmissionRun, TapsInOneFrameAreHeardWholeOrRefusedWhole) {
-    std::string input = "tick 5\n";
-    for (int i = 0; i < 300; ++i) input += "down 120 275\nmove 121 275\nup 121 275\n";
-    input += "tick 5\n";
-    for (int i = 0; i < 300; ++i) input += "down 100 100\nmove 101 100\nup 101 100\n";
-    input += "tick 5\n";
-    const Counts c = Run(false, input);
-    EXPECT_GT(c.taps, 0);
-    EXPECT_GT(c.downs, 0);
-    EXPECT_EQ(c.ups, c.downs);
-    EXPECT_LE(Logged(kBound), 1) << log_;
-    if (c.taps < 300 || c.downs < 300) EXPECT_EQ(Logged(kBound), 1) << log_;
-    EXPECT_EQ(Logged(kMemory), 0) << log_;
+    for (int before = 0; before < 4; ++before) {
+        std::string input = "tick 5\n" + Before(before);
+        for (int i = 0; i < 300; ++i) input += "down 120 275\nmove 121 275\nup 121 275\n";
+        input += "tick 5\n" + Before(before);
+        for (int i = 0; i < 300; ++i) input += "down 100 100\nmove 101 100\nup 101 100\n";
+        input += "tick 5\n";
+        const Counts c = Run(false, input);
+        EXPECT_GT(c.taps, 0) << before;
+        EXPECT_GT(c.downs, 0) << before;
+        EXPECT_EQ(c.ups, c.downs) << before;
+        EXPECT_EQ(Logged(kBound), 1) << before << "\n" << log_;
+        EXPECT_EQ(Logged(kMemory), 0) << before << "\n" << log_;
+    }
 }
 
 // A page about a kilobyte below its ceiling: it hears every press, release
