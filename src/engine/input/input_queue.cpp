@@ -473,10 +473,9 @@ bool InputQueue::Push(const InputEvent& event, const void* extra, uint64_t extra
     const int64_t fingers = touches && event.set.count > 0 ? event.set.count : 0;
 
     // The finger record the shell sends with the pointer's press shares
-    // the press's fate; anything else ends that pairing.
-    // A kept pairing ends here either way (its places are this record's
-    // when it is the finger record); a refused one lasts while the
-    // press's finger records come.
+    // the press's fate. A kept pairing ends here either way (its places are
+    // this record's when it is the finger record); a refused one lasts
+    // while the press's finger records come.
     const int partner = setPress ? st->partner : AppState::kPartnerNone;
     if (!setPress || partner == AppState::kPartnerKept) st->partner = AppState::kPartnerNone;
     if (partner == AppState::kPartnerRefused) {
