@@ -145,12 +145,6 @@ void InputBlock::Take(InputBlock* other) {
     other->app_ = -1;
 }
 
-bool InputEvent::IsMove() const {
-    if (source == InputSource::kTouches) return set.kind == kSetMove;
-    return (source == InputSource::kPointer || source == InputSource::kPointerMessage) &&
-           code == kPointerMoveCode;
-}
-
 // ---- The queue's records ----
 
 struct InputQueue::Entry {

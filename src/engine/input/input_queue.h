@@ -87,8 +87,6 @@ struct InputEvent {
     // kTouches: the set, its points directly after its header.
     TouchSet set = {};
     TouchPoint points[kInputTouchPoints] = {};
-
-    bool IsMove() const;
 };
 
 // Bytes an entry holds besides itself, charged to its application: the
