@@ -148,6 +148,8 @@ void CEngine::SetCurAppName(const char* name) {
         AppLedger_StartFor(m_appName, AppLedger_Acting());
     else
         AppLedger_SetCurrent(m_appName);
+    // Its presses, releases and keys keep places charged while it has room.
+    m_input.KeepReserve(AppLedger_Current());
     CreateFolders();
     // The old application's records go out as its policy asks; only an
     // application with an analytics configuration keeps (or gets) one.

@@ -163,6 +163,10 @@ public:
     int QueuePointer(int code, int64_t a, int64_t b);
     int QueueTouches(const TouchSet* set);
     int QueueKey(int kind, int code);
+    // What the user typed for the text-input overlay (an InputTextOp and
+    // its UTF-16 units), applied through the text sink in the input turn,
+    // in order with the taps and keys around it.
+    int QueueText(int op, const char16_t* text, int64_t units);
     // Queues the ring's pointer or key message: false for other messages.
     bool QueueInputMessage(const EngineMessage* message);
     // The input turn: routes the events that waited, oldest first, each in
@@ -178,6 +182,10 @@ public:
     // the moves merged into it, oldest first).
     void RoutePointer(int code, int64_t packed, int64_t value, const InputSample* samples,
                       int32_t count);
+    // Routes a merged pointer move: every position of its trail (its
+    // points' ids the clock values they arrived at) is a speed sample and
+    // the path the elements that work move by move take whole.
+    void RoutePointerPath(InputEvent& event, InputBlock& trail);
     // Routes one pointer event (also message 1).
     void OnTouch(int code, int x, int y);
     // Signed finger speed on the axis (1 x, 0 y): pixels x 1024 / ms.
@@ -186,6 +194,10 @@ public:
     int OnMultiTouchCallback(TouchSet* set);
     // Feeds the recogniser and the page.
     void OnMultiTouch(TouchSet* set);
+    // A merged move of a finger set: the recogniser takes every step of its
+    // trail (steps of set->count points, oldest first) before the set, the
+    // page the set.
+    void OnMultiTouchPath(TouchSet* set, const TouchPoint* trail, int64_t steps);
 
     // ---- Page slides ----
     // Starts a slide towards another page root; 1, or 0 while one exists.
@@ -216,10 +228,11 @@ private:
     void PurgeImages(int texturesOnly);
     void MarkGLReleased(int released);
 
-    // Tells the host, once, that an event found no place.
-    void NoteInputRefused();
-    // Routes one event that waited.
-    void RouteInput(InputEvent& event);
+    // Tells the host, once for each cause, that an event was refused (or
+    // that waiting moves were dropped for one), after a Push.
+    void NoteInputPush(bool admitted);
+    // Routes one event that waited, with its block (a trail, a text).
+    void RouteInput(InputEvent& event, InputBlock& block);
 
     // The kind of page work (PageTurn in engine_tick.cpp) that goes first in
     // this frame: one left waiting by the last frame's budget.
@@ -234,6 +247,14 @@ void Engine_InstallScriptServices();
 // Gives the element layer the recogniser's strokes, the resource fetcher
 // and the finger speed.
 void Engine_InstallElementServices();
+
+// The shell's text-input overlay, which the input turn hands typed text to:
+// op an InputTextOp, the units UTF-16.
+using EngineTextSink = void (*)(int op, const char16_t* text, int64_t units);
+void Engine_SetTextSink(EngineTextSink sink);
+// Queues typed text on the running engine (CEngine::QueueText): 1 queued,
+// 0 refused (the host told), -1 when no engine runs.
+int Engine_QueueText(int op, const char16_t* text, int64_t units);
 
 // The engine's hook handlers (user data: the engine).
 int Engine_KeyHook(void* user, int code, int64_t a, int64_t b);

@@ -131,6 +131,9 @@ int CEngine::Init(const WChar*) {
 
 int CEngine::Run(const WChar* startPage) {
     Init(startPage);
+    // The input of the application starting keeps its reserve from before
+    // its first page takes anything.
+    m_input.KeepReserve(AppLedger_Current());
     if (!startPage || !m_navigation) return 0;
     return m_navigation->Navigate(startPage, 1, 1);
 }

@@ -12,6 +12,8 @@
 #include "graphics/pixmap/pixmap_man.h"
 #include "platform/base/mem.h"
 #include "platform/port/sys_info.h"
+#include "platform/time/clock.h"
+#include "sprites/base/sprite_move_trail.h"
 
 namespace {
 // Keys that request a full repaint when pressed in this order.
@@ -68,7 +70,7 @@ bool CEngine::QueueInputMessage(const EngineMessage* message) {
             event.a = static_cast<int32_t>(message->p2);
             event.b = message->p3;
             event.app = AppLedger_Current();
-            if (!m_input.Push(event)) NoteInputRefused();
+            NoteInputPush(m_input.Push(event));
             return true;
         }
         case kMsgKey:
@@ -96,9 +98,12 @@ int CEngine::DispatchMessage(EngineMessage* message) {
     int32_t p1 = message->p1;
     int32_t p2 = static_cast<int32_t>(message->p2);
     switch (message->type) {
-        case kMsgPointer:
+        case kMsgPointer: {
+            // A move of its own, whatever move is being routed around it.
+            SpriteMoveTrailScope own(nullptr, 0, p2, message->p3, Sys_GetTickMs());
             OnTouch(p1, p2, message->p3);
             break;
+        }
         case kMsgKey:
             OnKey(p1, p2);
             break;

@@ -7,6 +7,7 @@
 #include "engine/script/lua_port.h"
 #include "engine/script/script.h"
 #include "engine/script/script_timer.h"
+#include "graphics/core/app_ledger.h"
 #include "platform/time/clock.h"
 
 namespace {
@@ -34,6 +35,9 @@ bool HasWork(int turn, const CEngine* engine, CNavigation* navigation) {
 
 void CEngine::Tick() {
     ++m_frameCounter;
+    // The input of the application on screen keeps its reserve, charged
+    // while the page has room.
+    m_input.KeepReserve(AppLedger_Current());
     // The tick interval is 0: every frame runs every step. Each kind of page
     // work has its turn in every frame, and each of them can fill any
     // budget: the input, a page's kept calls, its timers and the pages

@@ -3,6 +3,7 @@
 // and the multi-touch recogniser's hand-over to the page. The hooks queue
 // what they get for the frame's input turn (input_turn.cpp).
 #include <cstdlib>
+#include <new>
 
 #include "engine/core/engine.h"
 #include "engine/core/engine_element_ops.h"
@@ -10,6 +11,7 @@
 #include "platform/containers/touch_set.h"
 #include "platform/port/sys_info.h"
 #include "platform/time/clock.h"
+#include "sprites/base/sprite_move_trail.h"
 
 namespace {
 constexpr int kSamples = 5;
@@ -119,11 +121,59 @@ int CEngine::GetTouchSpeed(int axis) {
     return static_cast<int>((position[end] - position[start]) * 1024 / t);
 }
 
+void CEngine::RoutePointerPath(InputEvent& event, InputBlock& trail) {
+    static_assert(sizeof(SpriteTrailPoint) == sizeof(TouchPoint),
+                  "a trail becomes the elements' path where it lies");
+    const int64_t steps = trail.Steps(1);
+    auto* path = static_cast<SpriteTrailPoint*>(trail.Data());
+    for (int64_t i = 0; i < steps; ++i) {
+        const TouchPoint p = trail.Points()[i];
+        // Each position is a speed sample, as it would have been alone.
+        const int slot = static_cast<int>(m_touchCount % kSamples);
+        m_touchX[slot] = p.x;
+        m_touchY[slot] = p.y;
+        m_touchTime[slot] = static_cast<uint32_t>(p.id);
+        ++m_touchCount;
+        new (&path[i]) SpriteTrailPoint{p.x, p.y, static_cast<uint32_t>(p.id)};
+    }
+    const InputSample own =
+        event.samples > 0
+            ? event.sample[event.samples - 1]
+            : InputSample{static_cast<int32_t>(event.a & 0xFFFF),
+                          static_cast<int32_t>((event.a >> 16) & 0xFFFF), Sys_GetTickMs()};
+    SpriteMoveTrailScope scope(path, steps, own.x, own.y, own.ms);
+    RoutePointer(event.code, event.a, event.b, &own, 1);
+}
+
 void CEngine::OnMultiTouch(TouchSet* set) {
+    OnMultiTouchPath(set, nullptr, 0);
+}
+
+void CEngine::OnMultiTouchPath(TouchSet* set, const TouchPoint* trail, int64_t steps) {
     if (!set) return;
     if (!m_touchRound) m_touchRound = new CTouchRound(this);
     if (!m_touchRound) return;
+    // The recogniser follows every step the set took; the page hears the
+    // set (or, when its last step changed too little to tell, where the
+    // steps before it left the fingers).
+    bool changed = false;
+    const int64_t width = set->count;
+    for (int64_t s = 0; trail && s < steps && width > 0 && width <= kTouchTracks; ++s) {
+        TouchSetStorage step;
+        step.head = *set;
+        for (int64_t i = 0; i < width; ++i) step.points[i] = trail[s * width + i];
+        if (m_touchRound->OnTouch(&step.head)) changed = true;
+    }
     TouchSet* output = m_touchRound->OnTouch(set);
+    TouchSetStorage last;
+    if (!output && changed) {
+        const TouchSet* current = m_touchRound->CurrentSet();
+        last.head = *current;
+        const int64_t n = current->count < 0 ? 0 : current->count > kTouchTracks ? kTouchTracks : current->count;
+        last.head.count = n;
+        for (int64_t i = 0; i < n; ++i) last.points[i] = current->Points()[i];
+        output = &last.head;
+    }
     if (!output || !m_pageRoot) return;
     const EngineElementOps& ops = EngineElements_Ops();
     if (ops.TouchEvent) ops.TouchEvent(m_pageRoot, output);

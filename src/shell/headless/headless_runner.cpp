@@ -22,6 +22,7 @@
 #include "shell/start/launcher.h"
 #include "shell/start/shell_files.h"
 #include "shell/window/launcher_view_controller.h"
+#include "shell/window/typed_text.h"
 #include "shell/window/zerith_view.h"
 
 namespace {
@@ -90,21 +91,22 @@ std::u16string Utf16(const std::string& utf8) {
     return wide ? std::u16string(wide.get()) : std::u16string();
 }
 
-// An editing command of the script against the text-input overlay.
+// An editing command of the script against the text-input overlay: typing
+// waits in the input queue with the taps around it; the keyboard's height
+// is the host's, told at once.
 void Edit(const ScriptCommand& c) {
-    LauncherViewController& controller = Launcher_ViewController();
     switch (c.op) {
-        case ScriptOp::kText: controller.insertText(Utf16(c.text)); break;
-        case ScriptOp::kCompose: controller.setMarkedText(Utf16(c.text)); break;
+        case ScriptOp::kText: TypedText_Type(kInputTextInsert, Utf16(c.text)); break;
+        case ScriptOp::kCompose: TypedText_Type(kInputTextCompose, Utf16(c.text)); break;
         case ScriptOp::kKey:
             if (c.key == ScriptKey::kReturn)
-                controller.insertText(u"\n");
+                TypedText_Return();
             else if (c.key == ScriptKey::kBackspace)
-                controller.deleteBackward();
+                TypedText_Type(kInputTextBackspace);
             else
-                controller.deleteForward();
+                TypedText_Type(kInputTextDeleteForward);
             break;
-        case ScriptOp::kKeyboard: controller.keyboardDidChangeFrame(c.value); break;
+        case ScriptOp::kKeyboard: Launcher_ViewController().keyboardDidChangeFrame(c.value); break;
         default: break;
     }
 }

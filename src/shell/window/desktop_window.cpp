@@ -18,6 +18,7 @@
 #include "shell/window/overlay_views.h"
 #include "shell/window/sdl_library.h"
 #include "shell/window/shell_framebuffer.h"
+#include "shell/window/typed_text.h"
 #include "shell/window/zerith_view.h"
 
 #if ENGINE_HAVE_SDL2
@@ -290,13 +291,13 @@ void DesktopWindow::HandleEvent(const void* raw) {
             if (e.key.keysym.sym == SDLK_F2 && !e.key.repeat) Launcher_TurnDevice();
             break;
         case SDL_TEXTEDITING:
-            if (started_) Launcher_ViewController().setMarkedText(Utf16(e.edit.text));
+            if (started_) TypedText_Type(kInputTextCompose, Utf16(e.edit.text));
             break;
         case SDL_TEXTINPUT:
             if (OverlayView* web = OverlayViews_KeyboardView())
                 web->overlayText(e.text.text);
             else if (started_)
-                Launcher_ViewController().insertText(Utf16(e.text.text));
+                TypedText_Type(kInputTextInsert, Utf16(e.text.text));
             break;
         default: break;
     }
@@ -343,10 +344,12 @@ bool DesktopWindow::EditKey(int key, int modifiers) {
     LauncherViewController& controller = Launcher_ViewController();
     if (!controller.isEditing()) return false;
     switch (key) {
-        case SDLK_BACKSPACE: controller.deleteBackward(); return true;
-        case SDLK_DELETE: controller.deleteForward(); return true;
+        // Editing keys wait in the input queue with the taps and the
+        // direction keys before them, and act on the caret those left.
+        case SDLK_BACKSPACE: TypedText_Type(kInputTextBackspace); return true;
+        case SDLK_DELETE: TypedText_Type(kInputTextDeleteForward); return true;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: controller.insertText(u"\n"); return true;
+        case SDLK_KP_ENTER: TypedText_Return(); return true;
         case SDLK_LEFT:
         case SDLK_RIGHT:
         case SDLK_UP:
@@ -361,7 +364,7 @@ bool DesktopWindow::EditKey(int key, int modifiers) {
         case SDLK_v:
             if (!(modifiers & KMOD_CTRL)) return false;
             if (char* clip = SDL_GetClipboardText()) {
-                controller.insertText(Utf16(clip));
+                TypedText_Type(kInputTextInsert, Utf16(clip));
                 SDL_free(clip);
             }
             return true;

@@ -1,5 +1,6 @@
 #include "shell/window/launcher_view_controller.h"
 
+#include "engine/core/engine.h"
 #include "graphics/face/face_tags.h"
 #include "platform/base/log.h"
 #include "platform/base/mem.h"
@@ -10,6 +11,7 @@
 #include "shell/bridge/objc_map_view.h"
 #include "shell/bridge/registered_views.h"
 #include "shell/start/main_thread_queue.h"
+#include "shell/window/typed_text.h"
 #include "shell/window/zerith_view.h"
 
 namespace {
@@ -93,12 +95,17 @@ int LauncherViewController_ReturnKey(int64_t returnType) {
 void LauncherViewController::viewDidLoad() {
     reset();
     objC_SetViewController(this);
+    // Typed text reaches the registered controller in the input turn.
+    Engine_SetTextSink(TypedText_Apply);
     // The map view is made once, for the life of the process.
     objC_MapView_Init(this);
 }
 
 void LauncherViewController::viewDidUnload() {
-    if (Bridge_ViewController() == this) objC_SetViewController(nullptr);
+    if (Bridge_ViewController() == this) {
+        objC_SetViewController(nullptr);
+        Engine_SetTextSink(nullptr);
+    }
     reset();
 }
 

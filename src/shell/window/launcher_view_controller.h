@@ -7,7 +7,9 @@
 // text and the length change, and the end of editing with the final text.
 //
 // The text view is fed by the host: the desktop window (SDL text input
-// with the input method's composition) or the headless runner's script.
+// with the input method's composition) or the headless runner's script,
+// through the engine's input queue (typed_text.h), so that typing is
+// applied in the frame's input turn in order with the taps and keys.
 // A composition (marked text) sits at the caret inside the text; the
 // engine hears nothing of it until its commit replaces it, which is then
 // reported as one change.

@@ -8,7 +8,7 @@
 #include "graphics/pixmap/pixmap.h"
 #include "graphics/pixmap/pixmap_save_path.h"
 #include "platform/files/vfs.h"
-#include "platform/time/clock.h"
+#include "sprites/base/sprite_move_trail.h"
 #include "sprites/services/sprite_scale.h"
 
 namespace {
@@ -150,27 +150,34 @@ int CSpriteEfficientCanvas::OnMouseDown(int64_t x, int64_t y) {
     if (m_painter) {
         m_painter->m_startX = m_painter->m_lastX = x;
         m_painter->m_startY = m_painter->m_lastY = y;
-        m_painter->m_lastTime = Sys_GetTickMs();
+        m_painter->m_lastTime = SpriteMoveTrail_Time();
     }
     StampBrush();
     return 1;
+}
+
+void CSpriteEfficientCanvas::StrokeTo(int64_t x, int64_t y, uint32_t now) {
+    CFreeHandPainter& p = *m_painter;
+    if (x == p.m_lastX && y == p.m_lastY) return;
+    const int64_t half = m_diameter / 2;
+    if (Distance(x, p.m_lastX) <= half && Distance(y, p.m_lastY) <= half &&
+        static_cast<uint32_t>(now - p.m_lastTime) < kMoveIntervalMs)
+        return;
+    p.m_lastX = x;
+    p.m_lastY = y;
+    p.m_lastTime = now;
+    StampBrush();
 }
 
 int CSpriteEfficientCanvas::OnMouseMove(int64_t x, int64_t y) {
     if (CBaseSprite::OnMouseMove(x, y)) return 1;
     if (!IsTailCapture(this)) return 0;
     if (!m_drawing || !m_painter) return 1;
-    CFreeHandPainter& p = *m_painter;
-    if (x == p.m_lastX && y == p.m_lastY) return 1;
-    const uint32_t now = Sys_GetTickMs();
-    const int64_t half = m_diameter / 2;
-    if (Distance(x, p.m_lastX) <= half && Distance(y, p.m_lastY) <= half &&
-        static_cast<uint32_t>(now - p.m_lastTime) < kMoveIntervalMs)
-        return 1;
-    p.m_lastX = x;
-    p.m_lastY = y;
-    p.m_lastTime = now;
-    StampBrush();
+    // A move that took the place of others draws where they went first,
+    // each measured by when it arrived.
+    SpriteTrailPoint p;
+    for (int64_t i = 0; SpriteMoveTrail_At(i, x, y, &p); ++i) StrokeTo(p.x, p.y, p.ms);
+    StrokeTo(x, y, SpriteMoveTrail_Time());
     return 1;
 }
 

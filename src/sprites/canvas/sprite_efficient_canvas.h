@@ -74,6 +74,8 @@ public:
     int OnMouseDown(int64_t x, int64_t y) override;
     int OnMouseUp(int64_t x, int64_t y) override;
     int OnMouseMove(int64_t x, int64_t y) override;
+    // The pen reaches (x, y) at now: a dab where it moved far or long enough.
+    void StrokeTo(int64_t x, int64_t y, uint32_t now);
     // The screen diameter follows the page scale (at least 1 for a page
     // diameter of 1 or more); an existing brush is not rebuilt here.
     void SetRect(int64_t x, int64_t y, int64_t w, int64_t h) override;

@@ -9,7 +9,7 @@
 #include "graphics/core/engine_state.h"
 #include "graphics/pixmap/pixmap.h"
 #include "platform/base/mem.h"
-#include "platform/time/clock.h"
+#include "sprites/base/sprite_move_trail.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/services/sprite_scale.h"
 
@@ -238,23 +238,31 @@ int CSpriteScratcher::OnMouseDown(int64_t x, int64_t y) {
     if (!IsTailCapture(this)) SetCapture(this);
     m_lastX = x;
     m_lastY = y;
-    m_lastTime = Sys_GetTickMs();
+    m_lastTime = SpriteMoveTrail_Time();
     return 1;
+}
+
+void CSpriteScratcher::ScratchTo(int64_t x, int64_t y, uint32_t now) {
+    if (x == m_lastX && y == m_lastY) return;
+    if (Distance(x, m_lastX) <= GetTouchSlopX() / kMoveSlopDivisor &&
+        Distance(y, m_lastY) <= GetTouchSlopY() / kMoveSlopDivisor &&
+        static_cast<uint32_t>(now - m_lastTime) < kMoveIntervalMs)
+        return;
+    m_lastX = x;
+    m_lastY = y;
+    m_lastTime = now;
+    ScratchAt(x, y);
 }
 
 int CSpriteScratcher::OnMouseMove(int64_t x, int64_t y) {
     if (CBaseSprite::OnMouseMove(x, y)) return 1;
     if (!IsTailCapture(this)) return 0;
-    if ((x == m_lastX && y == m_lastY) || !m_cover || !m_brush) return 1;
-    const uint32_t now = Sys_GetTickMs();
-    if (Distance(x, m_lastX) <= GetTouchSlopX() / kMoveSlopDivisor &&
-        Distance(y, m_lastY) <= GetTouchSlopY() / kMoveSlopDivisor &&
-        static_cast<uint32_t>(now - m_lastTime) < kMoveIntervalMs)
-        return 1;
-    m_lastX = x;
-    m_lastY = y;
-    m_lastTime = now;
-    ScratchAt(x, y);
+    if (!m_cover || !m_brush) return 1;
+    // A move that took the place of others scratches where they went
+    // first, each measured by when it arrived.
+    SpriteTrailPoint p;
+    for (int64_t i = 0; SpriteMoveTrail_At(i, x, y, &p); ++i) ScratchTo(p.x, p.y, p.ms);
+    ScratchTo(x, y, SpriteMoveTrail_Time());
     return 1;
 }
 

@@ -54,6 +54,9 @@ public:
     int OnMouseDown(int64_t x, int64_t y) override;
     int OnMouseUp(int64_t x, int64_t y) override;
     int OnMouseMove(int64_t x, int64_t y) override;
+    // The finger reaches (x, y) at now: scratched where it moved far or
+    // long enough.
+    void ScratchTo(int64_t x, int64_t y, uint32_t now);
     // A new size rebuilds the cover; the radius follows the page scale.
     void SetRect(int64_t x, int64_t y, int64_t w, int64_t h) override;
 

@@ -115,6 +115,8 @@ public:
 private:
     // Appends a cell to the visit list (never more than nine).
     void Visit(int cell);
+    // The finger at (x, y) during the drag: the cell it reaches is taken.
+    void Pass(int64_t x, int64_t y);
     int SetSlotImage(MazeImageSlot* slot, const char* text, int apply);
     // Holds each slot's picture in the cache and loads missing pixels at
     // the scaled cell size.

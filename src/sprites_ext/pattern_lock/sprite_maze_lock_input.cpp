@@ -1,6 +1,7 @@
 // The pattern lock's gesture: a press, the cells a drag passes, the release.
 #include <cmath>
 
+#include "sprites/base/sprite_move_trail.h"
 #include "sprites_ext/pattern_lock/sprite_maze_lock.h"
 
 int CSpriteMazeLock::MiddleCell(int a, int b) {
@@ -56,28 +57,35 @@ int CSpriteMazeLock::OnMouseDown(int64_t x, int64_t y) {
     return 1;
 }
 
-int CSpriteMazeLock::OnMouseMove(int64_t x, int64_t y) {
-    if (CBaseSprite::OnMouseMove(x, y)) return 1;
-    if (!IsTailCapture(this)) return 0;
+void CSpriteMazeLock::Pass(int64_t x, int64_t y) {
     m_pointer[0] = x;
     m_pointer[1] = y;
     for (int c = 0; c < kCells; ++c) {
         if (IsVisited(c) || !CellHolds(c, x, y)) continue;
         if (m_visitCount == 0) {
             Visit(c);
-            break;
+            return;
         }
         const int middle = MiddleCell(c, m_visit[m_visitCount - 1]);
         if (middle < 0) {
             Visit(c);
-            break;
+            return;
         }
         // A cell on the way that was visited already blocks the jump.
         if (IsVisited(middle)) continue;
         Visit(middle);
         Visit(c);
-        break;
+        return;
     }
+}
+
+int CSpriteMazeLock::OnMouseMove(int64_t x, int64_t y) {
+    if (CBaseSprite::OnMouseMove(x, y)) return 1;
+    if (!IsTailCapture(this)) return 0;
+    // A move that took the place of others passes where they went first.
+    SpriteTrailPoint p;
+    for (int64_t i = 0; SpriteMoveTrail_At(i, x, y, &p); ++i) Pass(p.x, p.y);
+    Pass(x, y);
     // The trailing band follows the finger whether or not a cell was taken.
     Invalidate(nullptr);
     return 1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/core/app_ledger.h"
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -63,6 +65,8 @@ std::string Name(const InputEvent& e) {
             return "M" + std::to_string(e.code) + "@" + std::to_string(e.a);
         case InputSource::kKey:
             return "K" + std::to_string(e.code) + ":" + std::to_string(e.a);
+        case InputSource::kText:
+            return "T" + std::to_string(e.code);
         case InputSource::kTouches: {
             std::string s = "S" + std::to_string(e.set.kind) + "[";
             for (int64_t i = 0; i < e.set.count; ++i)
@@ -80,66 +84,98 @@ std::vector<std::string> Drain(InputQueue* queue) {
     return out;
 }
 
+enum class Do { kPush, kPop, kMerge };
 struct Step {
-    bool pop;
+    Do what;
     InputEvent event;
 };
 Step Push(const InputEvent& e) {
-    return Step{false, e};
+    return Step{Do::kPush, e};
 }
-const Step kPop{true, InputEvent()};
+const Step kPop{Do::kPop, InputEvent()};
+// The input turn ran out of budget.
+const Step kMerge{Do::kMerge, InputEvent()};
+
+// The positions of a pointer trail: "x@ms" each.
+std::vector<std::string> PointerTrail(const InputBlock& block) {
+    std::vector<std::string> out;
+    for (int64_t i = 0; i < block.Steps(1); ++i)
+        out.push_back(std::to_string(block.Points()[i].x) + "@" +
+                      std::to_string(block.Points()[i].id));
+    return out;
+}
+
+// A press and release of the pointer and of finger 0 at x, as the shell
+// sends a tap: four entries.
+std::vector<InputEvent> Tap(int x, int32_t app = kApp) {
+    InputEvent down = Pointer(5, x, 0, app), up = Pointer(6, x, 0, app);
+    InputEvent setDown = Set(5, {0}, x), setUp = Set(6, {0}, x);
+    setDown.app = setUp.app = app;
+    return {down, setDown, up, setUp};
+}
 
 }  // namespace
 
-// What merges: a move of the pointer, or of the same fingers, into the move
-// of its kind that still waits, until a discrete event comes between.
-TEST(InputQueue, MovesMergeIntoTheWaitingMoveUntilADiscreteEventComes) {
+// Every event waits apart; only when the turn ran out of budget do the
+// moves still waiting merge: a move of the pointer, or of the same fingers,
+// into the latest of its kind, never across a discrete event.
+TEST(InputQueue, MovesWaitApartAndMergeOnlyWhenTheTurnRanOutOfBudget) {
     struct Case {
         const char* name;
         std::vector<Step> steps;
         std::vector<std::string> routed;  // popped at each pop, then the rest
     };
     const Case cases[] = {
-        {"pointer moves merge into the latest",
+        {"moves wait apart while the turn has budget",
          {Push(Pointer(5, 1)), Push(Pointer(7, 10)), Push(Pointer(7, 20)), Push(Pointer(7, 30)),
           Push(Pointer(6, 30))},
+         {"P5@1", "P7@10", "P7@20", "P7@30", "P6@30"}},
+        {"pointer moves merge into the latest once the budget ran out",
+         {Push(Pointer(5, 1)), Push(Pointer(7, 10)), Push(Pointer(7, 20)), Push(Pointer(7, 30)),
+          Push(Pointer(6, 30)), kMerge},
          {"P5@1", "P7@30", "P6@30"}},
         {"a press, a release, a long press and a key each end a run",
          {Push(Pointer(7, 10)), Push(Pointer(5, 11)), Push(Pointer(7, 20)), Push(Pointer(8, 21)),
           Push(Pointer(7, 30)), Push(Key(9, 4)), Push(Pointer(7, 40)), Push(Pointer(7, 41)),
-          Push(Pointer(6, 50)), Push(Pointer(7, 60))},
+          Push(Pointer(6, 50)), Push(Pointer(7, 60)), kMerge},
          {"P7@10", "P5@11", "P7@20", "P8@21", "P7@30", "K9:4", "P7@41", "P6@50", "P7@60"}},
         {"pointer and set moves, as the shell sends them, merge each with its own",
          {Push(Set(5, {0}, 1)), Push(Pointer(7, 10)), Push(Set(7, {0}, 10)), Push(Pointer(7, 20)),
-          Push(Set(7, {0}, 20)), Push(Pointer(6, 20)), Push(Set(6, {0}, 20))},
+          Push(Set(7, {0}, 20)), Push(Pointer(6, 20)), Push(Set(6, {0}, 20)), kMerge},
          {"S5[0]@1", "P7@20", "S7[0]@20", "P6@20", "S6[0]@20"}},
         {"a set of other fingers does not merge, and starts a run of its own",
          {Push(Set(7, {0}, 10)), Push(Set(7, {0, 1}, 20)), Push(Set(7, {1, 0}, 30)),
-          Push(Set(7, {1, 0}, 40)), Push(Set(7, {0}, 50))},
+          Push(Set(7, {1, 0}, 40)), Push(Set(7, {0}, 50)), kMerge},
          {"S7[0]@10", "S7[0,1]@20", "S7[1,0]@40", "S7[0]@50"}},
         {"a cancel ends a run",
-         {Push(Set(7, {0}, 10)), Push(Set(0, {0}, 10)), Push(Set(7, {0}, 20))},
+         {Push(Set(7, {0}, 10)), Push(Set(0, {0}, 10)), Push(Set(7, {0}, 20)), kMerge},
          {"S7[0]@10", "S0[0]@10", "S7[0]@20"}},
         {"a move taken out for its turn is not merged into",
          {Push(Pointer(7, 10)), Push(Set(7, {0}, 10)), kPop, Push(Pointer(7, 20)), kPop,
-          Push(Set(7, {0}, 20)), Push(Pointer(7, 30))},
-         {"P7@10", "S7[0]@10", "P7@30", "S7[0]@20"}},
+          Push(Set(7, {0}, 20)), Push(Pointer(7, 30)), kMerge},
+         {"P7@10", "S7[0]@10", "S7[0]@20", "P7@30"}},
+        {"moves that come after a merge wait apart again",
+         {Push(Pointer(7, 10)), Push(Pointer(7, 20)), kMerge, Push(Pointer(7, 30)),
+          Push(Pointer(7, 40))},
+         {"P7@20", "P7@30", "P7@40"}},
         {"the ring's pointer messages are never merged",
          {Push(Message(7, 10)), Push(Message(7, 20)), Push(Pointer(7, 30)), Push(Message(7, 40)),
-          Push(Pointer(7, 50))},
+          Push(Pointer(7, 50)), kMerge},
          {"M7@10", "M7@20", "P7@30", "M7@40", "P7@50"}},
         {"another application's move is not merged",
-         {Push(Pointer(7, 10)), Push(Pointer(7, 20, 0, kApp + 1)), Push(Pointer(7, 30))},
-         {"P7@10", "P7@20", "P7@30"}},
+         {Push(Pointer(7, 10)), Push(Pointer(7, 20, 0, kApp + 1)), Push(Pointer(7, 30)), kMerge},
+         {"P7@20", "P7@30"}},
     };
     for (const Case& c : cases) {
         InputQueue queue;
         std::vector<std::string> routed;
         for (const Step& s : c.steps) {
-            if (s.pop) {
+            if (s.what == Do::kPop) {
                 InputEvent e;
                 ASSERT_TRUE(queue.Pop(&e)) << c.name;
                 routed.push_back(Name(e));
+            } else if (s.what == Do::kMerge) {
+                queue.MergeWaitingMoves();
             } else {
                 ASSERT_TRUE(queue.Push(s.event)) << c.name;
             }
@@ -150,55 +186,195 @@ TEST(InputQueue, MovesMergeIntoTheWaitingMoveUntilADiscreteEventComes) {
     }
 }
 
-// A merged move carries the samples of the moves it took the place of, the
-// latest five, with the time each arrived at.
-TEST(InputQueue, AMergedMoveCarriesTheLatestSamples) {
+// A merged move carries every position it took the place of, oldest first,
+// with the time each arrived at, and the latest five speed samples; a
+// merged set move every step of its fingers.
+TEST(InputQueue, AMergedMoveCarriesEveryPositionItTookThePlaceOf) {
     InputQueue queue;
     ASSERT_TRUE(queue.Push(Pointer(5, 0, 100)));
     for (int i = 1; i <= 8; ++i) ASSERT_TRUE(queue.Push(Pointer(7, i * 10, 100 + i)));
+    queue.MergeWaitingMoves();
+    for (int i = 9; i <= 10; ++i) ASSERT_TRUE(queue.Push(Pointer(7, i * 10, 100 + i)));
+    queue.MergeWaitingMoves();
     InputEvent e;
-    ASSERT_TRUE(queue.Pop(&e));
+    InputBlock trail;
+    ASSERT_TRUE(queue.Pop(&e, &trail));
     EXPECT_EQ(e.samples, 1);
-    ASSERT_TRUE(queue.Pop(&e));
+    EXPECT_TRUE(trail.Empty());
+    ASSERT_TRUE(queue.Pop(&e, &trail));
+    EXPECT_EQ(e.a & 0xFFFF, 100);
+    EXPECT_EQ(PointerTrail(trail),
+              (std::vector<std::string>{"10@101", "20@102", "30@103", "40@104", "50@105",
+                                        "60@106", "70@107", "80@108", "90@109"}));
     ASSERT_EQ(e.samples, kInputSamples);
     for (int i = 0; i < kInputSamples; ++i) {
-        EXPECT_EQ(e.sample[i].x, (4 + i) * 10) << i;
-        EXPECT_EQ(e.sample[i].ms, 104u + i) << i;
+        EXPECT_EQ(e.sample[i].x, (6 + i) * 10) << i;
+        EXPECT_EQ(e.sample[i].ms, 106u + i) << i;
     }
-    EXPECT_EQ(e.a & 0xFFFF, 80);
+
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(queue.Push(Set(7, {4, 2}, i)));
+    queue.MergeWaitingMoves();
+    ASSERT_TRUE(queue.Pop(&e, &trail));
+    EXPECT_EQ(e.points[0].x, 3);
+    ASSERT_EQ(trail.Steps(2), 2);
+    for (int64_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(trail.Points()[i].x, 1 + i / 2) << i;
+        EXPECT_EQ(trail.Points()[i].id, i % 2 ? 2 : 4) << i;
+    }
+    EXPECT_EQ(queue.Size(), 0);
 }
 
-// Past the bound the application's oldest waiting moves give their places,
-// the places the queue keeps for merging following them; once no move is
-// left, a new event is refused and nothing changes. Another application has
-// places of its own.
-TEST(InputQueue, PastTheBoundTheOldestMovesGoThenInputIsRefused) {
-    InputQueue queue(3);
+// A press takes the places its release (and the finger record the shell
+// sends with it) will need: a release of an admitted press is never
+// refused, and what is refused is refused whole, press, finger record,
+// moves and release together. The bound is in places: a tap takes four.
+TEST(InputQueue, APressKeepsItsReleaseAndARefusedPressIsRefusedWhole) {
+    InputQueue queue(8);
+    // Two taps fill the eight places; of the third nothing is taken.
+    for (int t = 0; t < 3; ++t) {
+        for (const InputEvent& e : Tap(10 + t)) {
+            EXPECT_EQ(queue.Push(e), t < 2) << t;
+            if (t == 2)
+                EXPECT_EQ(queue.LastRefusal(), Name(e) == "P5@12" ? InputRefusal::kBound
+                                                                  : InputRefusal::kWithPress)
+                    << Name(e);
+        }
+    }
+    EXPECT_EQ(Drain(&queue), (std::vector<std::string>{"P5@10", "S5[0]@10", "P6@10", "S6[0]@10",
+                                                        "P5@11", "S5[0]@11", "P6@11",
+                                                        "S6[0]@11"}));
+    // A press held: keys take what is left, and the release still comes.
+    ASSERT_TRUE(queue.Push(Pointer(5, 20)));
+    ASSERT_TRUE(queue.Push(Set(5, {0}, 20)));
+    int keys = 0;
+    while (queue.Push(Key(9, keys))) ++keys;
+    EXPECT_EQ(keys, 4);
+    EXPECT_EQ(queue.LastRefusal(), InputRefusal::kBound);
+    // Never the release.
+    EXPECT_TRUE(queue.Push(Pointer(6, 21)));
+    EXPECT_TRUE(queue.Push(Set(6, {0}, 21)));
+    EXPECT_EQ(queue.Size(), 8);
+    // A cancel after a press whose finger record was refused with it is
+    // refused with it too; the press after it is heard.
+    InputQueue small(4);
+    ASSERT_TRUE(small.Push(Key(9, 1)));
+    EXPECT_FALSE(small.Push(Pointer(5, 30)));
+    EXPECT_FALSE(small.Push(Set(5, {0}, 30)));
+    EXPECT_EQ(small.LastRefusal(), InputRefusal::kWithPress);
+    EXPECT_FALSE(small.Push(Pointer(7, 31)));
+    EXPECT_FALSE(small.Push(Set(7, {0}, 31)));
+    EXPECT_FALSE(small.Push(Pointer(6, 31)));
+    EXPECT_FALSE(small.Push(Set(0, {0}, 31)));
+    EXPECT_EQ(small.LastRefusal(), InputRefusal::kWithPress);
+    EXPECT_EQ(Drain(&small), (std::vector<std::string>{"K9:1"}));
+    for (const InputEvent& e : Tap(40)) EXPECT_TRUE(small.Push(e)) << Name(e);
+}
+
+// Past the bound waiting moves give their places: runs merge first (their
+// positions kept in the trail), then, for a discrete event, the oldest lone
+// move goes and the queue says so. A move that finds no place joins the
+// move it continues. Another application has places of its own.
+TEST(InputQueue, PastTheBoundWaitingMovesGiveTheirPlaces) {
+    InputQueue queue(4);
+    ASSERT_TRUE(queue.Push(Key(9, 1)));
     ASSERT_TRUE(queue.Push(Pointer(7, 10)));
-    ASSERT_TRUE(queue.Push(Pointer(5, 11)));
     ASSERT_TRUE(queue.Push(Pointer(7, 20)));
-    // A set move: the oldest move (10) goes; the pointer move at 20 moves
-    // one place nearer, and the next pointer move still merges into it.
-    ASSERT_TRUE(queue.Push(Set(7, {0}, 20)));
     ASSERT_TRUE(queue.Push(Pointer(7, 30)));
-    EXPECT_EQ(queue.Size(), 3);
-    // A release: the pointer move goes, then the set move for a key.
-    ASSERT_TRUE(queue.Push(Pointer(6, 31)));
+    // A key: the run merges into its latest.
+    ASSERT_TRUE(queue.Push(Key(9, 2)));
+    EXPECT_FALSE(queue.DroppedMove());
+    ASSERT_TRUE(queue.Push(Pointer(7, 40)));
+    ASSERT_TRUE(queue.Push(Pointer(7, 50)));  // joins the move at 40
+    std::vector<std::string> routed;
+    std::vector<std::vector<std::string>> trails;
+    auto drain = [&] {
+        routed.clear();
+        trails.clear();
+        InputEvent e;
+        InputBlock trail;
+        while (queue.Pop(&e, &trail)) {
+            routed.push_back(Name(e));
+            trails.push_back(PointerTrail(trail));
+        }
+    };
+    drain();
+    EXPECT_EQ(routed, (std::vector<std::string>{"K9:1", "P7@30", "K9:2", "P7@50"}));
+    EXPECT_EQ(trails[1], (std::vector<std::string>{"10@0", "20@0"}));
+    EXPECT_EQ(trails[3], (std::vector<std::string>{"40@0"}));
+
+    // Lone moves: a discrete event drops the oldest, until none is left.
+    ASSERT_TRUE(queue.Push(Pointer(7, 10)));
+    ASSERT_TRUE(queue.Push(Key(9, 1)));
+    ASSERT_TRUE(queue.Push(Pointer(7, 20)));
+    ASSERT_TRUE(queue.Push(Key(9, 2)));
+    ASSERT_TRUE(queue.Push(Key(9, 3)));
+    EXPECT_TRUE(queue.DroppedMove());
     ASSERT_TRUE(queue.Push(Key(9, 4)));
-    // Nothing but discrete events: refused, and nothing dropped.
-    EXPECT_FALSE(queue.Push(Pointer(5, 40)));
-    EXPECT_FALSE(queue.Push(Pointer(7, 41)));
-    EXPECT_EQ(queue.Count(kApp), 3);
-    ASSERT_TRUE(queue.Push(Pointer(5, 50, 0, kApp + 1)));
-    EXPECT_EQ(Drain(&queue), (std::vector<std::string>{"P5@11", "P6@31", "K9:4", "P5@50"}));
+    EXPECT_TRUE(queue.DroppedMove());
+    // Nothing but discrete events: refused, nothing dropped.
+    EXPECT_FALSE(queue.Push(Key(9, 5)));
+    EXPECT_EQ(queue.LastRefusal(), InputRefusal::kBound);
+    EXPECT_FALSE(queue.DroppedMove());
+    EXPECT_FALSE(queue.Push(Pointer(7, 60)));
+    EXPECT_EQ(queue.LastRefusal(), InputRefusal::kBound);
+    ASSERT_TRUE(queue.Push(Pointer(5, 70, 0, kApp + 1)));
+    drain();
+    EXPECT_EQ(routed, (std::vector<std::string>{"K9:1", "K9:2", "K9:3", "K9:4", "P5@70"}));
     EXPECT_EQ(queue.Count(kApp), 0);
     EXPECT_EQ(queue.Count(kApp + 1), 0);
+}
 
-    // The merge place follows a drop before it.
-    ASSERT_TRUE(queue.Push(Pointer(7, 10)));
-    ASSERT_TRUE(queue.Push(Pointer(5, 11)));
-    ASSERT_TRUE(queue.Push(Pointer(7, 20)));
-    ASSERT_TRUE(queue.Push(Set(7, {0}, 1)));  // drops 10
-    ASSERT_TRUE(queue.Push(Pointer(7, 30)));  // merges into 20's place
-    EXPECT_EQ(Drain(&queue), (std::vector<std::string>{"P5@11", "P7@30", "S7[0]@1"}));
+// Near its ceiling an application's discrete events take the places kept
+// charged for it while it had room, so its own room stays its handlers';
+// a release of an admitted press is taken past the ceiling when none is
+// left; its moves join the move they continue; what is refused says
+// memory. Every charge goes back.
+TEST(InputQueue, NearTheCeilingDiscreteEventsKeepAReserve) {
+    const uint64_t ceiling = AppLedger_Ceiling();
+    AppLedger_SetCeiling(uint64_t{1} << 20);
+    AppLedger_SetCurrent("input-queue-ceiling");
+    const int32_t app = AppLedger_Current();
+    const uint64_t before = AppLedger_Bytes(app);
+    {
+        InputQueue queue;
+        queue.KeepReserve(app);
+        EXPECT_EQ(queue.ReserveFree(app), kInputReservePlaces);
+        const uint64_t reserved = AppLedger_Bytes(app) - before;
+        EXPECT_GT(reserved, 0u);
+        // The application holds all but a few bytes of its ceiling.
+        const uint64_t fill = (uint64_t{1} << 20) - AppLedger_Bytes(app) - 100;
+        AppLedger_AddBytes(app, static_cast<int64_t>(fill));
+        auto at = [app](InputEvent e) {
+            e.app = app;
+            return e;
+        };
+        ASSERT_TRUE(queue.Push(at(Pointer(5, 1))));
+        ASSERT_TRUE(queue.Push(at(Set(5, {0}, 1))));
+        // No room for a move of its own, and none waits to join.
+        EXPECT_FALSE(queue.Push(at(Pointer(7, 2))));
+        EXPECT_EQ(queue.LastRefusal(), InputRefusal::kMemory);
+        int keys = 0;
+        while (keys < 1000 && queue.Push(at(Key(9, keys)))) ++keys;
+        EXPECT_EQ(keys, kInputReservePlaces - 2);
+        EXPECT_EQ(queue.LastRefusal(), InputRefusal::kMemory);
+        // Nothing was charged for them: the room left is the page's.
+        EXPECT_EQ(AppLedger_Bytes(app), before + reserved + fill);
+        EXPECT_TRUE(queue.Push(at(Pointer(6, 3))));
+        EXPECT_TRUE(queue.Push(at(Set(6, {0}, 3))));
+        EXPECT_EQ(queue.Size(), kInputReservePlaces + 2);
+        // Routed, the places go back to the reserve, charged as they were.
+        InputEvent e;
+        while (queue.Pop(&e)) {
+        }
+        EXPECT_EQ(queue.ReserveFree(app), kInputReservePlaces);
+        EXPECT_EQ(AppLedger_Bytes(app), before + reserved + fill);
+        AppLedger_AddBytes(app, -static_cast<int64_t>(fill));
+        // Another application on screen: the reserve is given back.
+        queue.KeepReserve(-1);
+        EXPECT_EQ(AppLedger_Bytes(app), before);
+        queue.KeepReserve(app);
+    }
+    EXPECT_EQ(AppLedger_Bytes(app), before);
+    AppLedger_SetCurrent(nullptr);
+    AppLedger_SetCeiling(ceiling);
 }

@@ -92,7 +92,7 @@ protected:
 }  // namespace
 
 // Pointer, multi-touch and key events wait for the frame and reach the page
-// in the order they came, each hook's moves merged into their latest.
+// in the order they came, every move apart while the frame has budget.
 TEST_F(InputTurn, TheHooksEventsWaitForTheFrameAndKeepTheirOrder) {
     Pointer(engine, kPointerDown, 10, 20);
     Touches(engine, Set(5, {{0, 10, 20}}));
@@ -106,15 +106,77 @@ TEST_F(InputTurn, TheHooksEventsWaitForTheFrameAndKeepTheirOrder) {
     Touches(engine, Set(6, {{0, 500, 20}}));
     Engine_KeyHook(engine, kKeyUp, 4, 0);
     EXPECT_TRUE(Routed(elements).empty()) << "nothing before the frame";
-    EXPECT_EQ(engine->InputWaiting(), 9);
+    EXPECT_EQ(engine->InputWaiting(), 67);
     Frame();
-    const std::vector<std::string> expected = {"Pointer 5 10 20", "TouchEvent 5 0 1 0 10 20",
-                                               "Pointer 7 40 20", "TouchEvent 7 0 1 0 400 20",
-                                               "Key 9 4",         "Pointer 7 50 20",
-                                               "Pointer 6 50 20", "TouchEvent 6 0 1 0 500 20",
-                                               "Key 10 4"};
+    std::vector<std::string> expected = {"Pointer 5 10 20", "TouchEvent 5 0 1 0 10 20"};
+    for (int x = 11; x <= 40; ++x) {
+        expected.push_back("Pointer 7 " + std::to_string(x) + " 20");
+        expected.push_back("TouchEvent 7 0 1 0 " + std::to_string(x * 10) + " 20");
+    }
+    for (const char* s : {"Key 9 4", "Pointer 7 50 20", "Pointer 6 50 20",
+                          "TouchEvent 6 0 1 0 500 20", "Key 10 4"})
+        expected.push_back(s);
     EXPECT_EQ(Routed(elements), expected);
     EXPECT_EQ(engine->InputWaiting(), 0);
+}
+
+// Typed text waits in the same queue and reaches the text sink in its turn,
+// in order with the keys around it: each op is heard with the keys routed
+// before it.
+std::vector<std::string> g_typed;
+const RecordingElements* g_elements = nullptr;
+void Typed(int op, const char16_t* text, int64_t units) {
+    std::string s = std::to_string(Routed(*g_elements).size()) + " keys, then text " +
+                    std::to_string(op) + " ";
+    for (int64_t i = 0; i < units; ++i) s += static_cast<char>(text[i]);
+    g_typed.push_back(s);
+}
+
+TEST_F(InputTurn, TypedTextTakesItsTurnInOrderWithKeys) {
+    g_typed.clear();
+    g_elements = &elements;
+    Engine_SetTextSink(Typed);
+    Engine_KeyHook(engine, kKeyDown, 7, 0);
+    ASSERT_EQ(engine->QueueText(kInputTextInsert, u"ab", 2), 1);
+    Engine_KeyHook(engine, kKeyDown, 8, 0);
+    ASSERT_EQ(Engine_QueueText(kInputTextBackspace, nullptr, 0), 1);
+    EXPECT_TRUE(g_typed.empty()) << "nothing before the frame";
+    Frame();
+    Engine_SetTextSink(nullptr);
+    EXPECT_EQ(Routed(elements), (std::vector<std::string>{"Key 9 7", "Key 9 8"}));
+    EXPECT_EQ(g_typed, (std::vector<std::string>{"1 keys, then text 0 ab",
+                                                 "2 keys, then text 2 "}));
+    EXPECT_EQ(engine->InputWaiting(), 0);
+}
+
+// When the frame's budget runs out with moves waiting, they merge: the page
+// hears the latest position once, and the finger speed is measured from
+// every position, as if each had been routed.
+TEST_F(InputTurn, MovesStillWaitingWhenTheBudgetRunsOutMerge) {
+    ScriptLimits limits;
+    limits.callTimeMs = 4;
+    ScriptLimits_Set(limits);
+    LuaPort_BeginFrame();
+    FakeClock clock;
+    Pointer(engine, kPointerDown, 0, 7);
+    for (int i = 1; i <= 12; ++i) {
+        clock.advance(10);
+        Pointer(engine, kPointerMove, i * 10, 7);
+    }
+    Pointer(engine, kPointerUp, 120, 7);
+    clock.stepPerRead(1000);
+    Frame();
+    const std::vector<std::string> first = Routed(elements);
+    ASSERT_GE(first.size(), 2u);
+    ASSERT_LT(first.size(), 14u) << "the budget held them all";
+    clock.stepPerRead(0);
+    Frame();
+    std::vector<std::string> routed = Routed(elements);
+    ASSERT_EQ(routed.size(), first.size() + 2) << "the rest merged into one move";
+    EXPECT_EQ(routed[routed.size() - 2], "Pointer 7 120 7");
+    EXPECT_EQ(routed.back(), "Pointer 6 120 7");
+    // The last five positions: 80 to 120, 10 ms apart.
+    EXPECT_EQ(engine->GetTouchSpeed(1), 20 * 1024 / 20);
 }
 
 // The ring's pointer and key messages wait for the input turn of the frame
@@ -193,18 +255,21 @@ TEST_F(InputTurn, WhatASpentFrameCannotRouteWaitsForTheNext) {
     for (size_t n : perFrame) EXPECT_GT(n, 0u);
 }
 
-// Past the application's bound its oldest waiting moves make room for new
-// input; once none is left, new input is refused and the host told once.
+// Past the application's bound its waiting moves make room for new input
+// (a lone move dropped, which the host is told); once none is left, new
+// input is refused and the host told once, with the cause.
 TEST_F(InputTurn, PastTheBoundMovesGoFirstThenInputIsRefusedAndTheHostToldOnce) {
     Pointer(engine, kPointerMove, 1, 1);
     for (int64_t i = 1; i < kInputPerApp; ++i)
         Engine_KeyHook(engine, kKeyDown, static_cast<int>(i), 0);
     EXPECT_EQ(engine->InputWaiting(), kInputPerApp);
     Engine_KeyHook(engine, kKeyDown, 1000, 0);  // the move gives its place
-    EXPECT_TRUE(g_notes.empty());
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_NE(g_notes[0].find("moves were dropped"), std::string::npos) << g_notes[0];
     EXPECT_EQ(engine->QueueKey(kKeyDown, 1001), 0);
     Pointer(engine, kPointerUp, 2, 2);
-    EXPECT_EQ(g_notes.size(), 1u);
+    ASSERT_EQ(g_notes.size(), 2u);
+    EXPECT_NE(g_notes[1].find("as many waiting as it may"), std::string::npos) << g_notes[1];
     Frame();
     std::vector<std::string> routed = Routed(elements);
     ASSERT_EQ(routed.size(), static_cast<size_t>(kInputPerApp));

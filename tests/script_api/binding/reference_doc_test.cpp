@@ -463,6 +463,11 @@ struct ShownEngineAnswer {
     "(function() function Down(e, x, y) got = x .. \",\" .. y return 1 end SendMouseEvent(" \
     "KTM_MOUSEDOWN, " #x ", " #y ") return got end)()"
 
+#define CANVAS_TAP(answer)                                                                   \
+    "(function() function Down(e, x, y) return " answer " end SendMouseEvent(KTM_MOUSEDOWN, "   \
+    "10, 10) SendMouseEvent(KTM_MOUSEUP, 10, 10) return SpriteCanvas_SaveAsPng(FindChildSprite(" \
+    "GetCurScene(), \"pen\"), \"DOWNLOAD:\\\\pen.png\") end)()"
+
 const ShownEngineAnswer kShownEngineAnswers[] = {
     // Pointer handlers hear points relative to their element.
     {"", "<node name=\"pad\" rect=\"100,100,200,200\" OnMouseDown=\"Down\"/>",
@@ -475,6 +480,19 @@ const ShownEngineAnswer kShownEngineAnswers[] = {
     {"", "<node name=\"slider\" rect=\"100,100,40,40\" mushroom=\"false\" OnMouseDown=\"Down\"/>",
      "<node name=\"slider\" rect=\"100,100,40,40\" mushroom=\"false\" OnMouseDown=\"Down\"/>", "",
      0, DOWN_AT(10, 10)},
+    // An element's own pointer handler that keeps the event takes the place
+    // of the element's built-in behaviour; one that answers 0 does not.
+    {"", "<canvas name=\"pen\" rect=\"0,0,100,100\" OnMouseDown=\"Down\" OnMouseUp=\"Down\"/>",
+     "<canvas name=\"pen\" rect=\"0,0,100,100\" OnMouseDown=\"Down\" OnMouseUp=\"Down\"/>", "",
+     0, CANVAS_TAP("1")},
+    {"", "<canvas name=\"pen\" rect=\"0,0,100,100\" OnMouseDown=\"Down\" OnMouseUp=\"Down\"/>",
+     "<canvas name=\"pen\" rect=\"0,0,100,100\" OnMouseDown=\"Down\" OnMouseUp=\"Down\"/>", "",
+     0, CANVAS_TAP("0")},
+    {"", "<button name=\"go\" rect=\"0,0,100,50\" OnMouseDown=\"Down\" OnSelect=\"Go\"/>",
+     "<button name=\"go\" rect=\"0,0,100,50\" OnMouseDown=\"Down\" OnSelect=\"Go\"/>", "", 0,
+     "(function() function Down(e, x, y) end function Go(e) went = true return 1 end "
+     "SendMouseEvent(KTM_MOUSEDOWN, 10, 10) SendMouseEvent(KTM_MOUSEUP, 10, 10) return went "
+     "end)()"},
     // The arguments of an animation's end and step callbacks.
     {"",
      "(function() local made function Ended(act, user, flag) got = {act == made, user, flag} end "
@@ -498,6 +516,7 @@ const ShownEngineAnswer kShownEngineAnswers[] = {
 };
 
 #undef DOWN_AT
+#undef CANVAS_TAP
 
 class ReferenceEngine : public ::testing::Test {
 protected:

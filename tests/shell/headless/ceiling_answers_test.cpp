@@ -54,7 +54,12 @@ function Fill()
   local function more(size)
     while true do n = n + 1 keep = {keep, string.rep("x", size) .. n} end
   end
-  for _, size in ipairs({1048576, 65536, 4096, 256, 16, 1}) do pcall(more, size) end
+  -- A refused text leaves the parts made before it as garbage: collected
+  -- before the next size, so the smaller texts fill the room it held.
+  for _, size in ipairs({1048576, 65536, 4096, 256, 16, 1}) do
+    pcall(more, size)
+    collectgarbage("collect")
+  end
   spare = nil
   collectgarbage("collect")
 end

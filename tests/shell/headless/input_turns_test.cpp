@@ -194,10 +194,10 @@ protected:
 
 // The drag (thirty-six seconds of move handlers at a 3 s budget) beside a
 // timer that beats every 20 ms and a chain of sixty pages, each asking for
-// the next as it is built: the moves that wait undispatched merge, so the
-// timer comes within two frames of its due time all through, and each page
-// is built within two frames of its asking. The page hears the latest
-// position of every frame's moves, and no handler is cut.
+// the next as it is built: the moves still waiting when a frame's budget ran
+// out merge, so the timer comes within two frames of its due time all
+// through, and each page is built within two frames of its asking. The page
+// hears the latest position of every frame's moves, and no handler is cut.
 TEST_F(InputTurns, ADragHoldsOffNeitherTheTimerNorTheWaitingPages) {
     Outcome outcome = Run(Drag() + "tick 150\n", true);
     ASSERT_EQ(outcome.status, 0) << outcome.error;
@@ -249,8 +249,8 @@ TEST_F(InputTurns, AReleaseAndATapInTheFrameOfADragRunAfterItsMoves) {
 }
 
 // A thousand moves with a slow handler, then a tap, between two frames: the
-// moves merge into the last, and the tap runs within two frames of the
-// frame the press was heard in.
+// moves the first frame's budget leaves merge into the last, and the tap
+// runs within two frames of the frame the press was heard in.
 TEST_F(InputTurns, ATapBehindAThousandMovesRunsWithinTwoFrames) {
     std::string input = "tick 5\ndown 120 100\ntick\n";
     for (int i = 0; i < 1000; ++i) input += "move " + std::to_string(i % 200) + " 100\n";
@@ -269,8 +269,9 @@ TEST_F(InputTurns, ATapBehindAThousandMovesRunsWithinTwoFrames) {
 
 // Presses, releases and taps whose handlers take a second each, with moves
 // between them, all between two frames: the budget holds three of them a
-// frame, and the rest wait their turn. Each runs once, in the order made;
-// the moves between two of them are heard as their last, never across one.
+// frame, and the rest wait their turn. Each runs once, in the order made,
+// every move among them too: they are heard apart while the frame that
+// routes them has budget.
 TEST_F(InputTurns, PressesReleasesAndTapsKeepTheirOrder) {
     const std::string input =
         "tick 5\n"
@@ -289,9 +290,9 @@ TEST_F(InputTurns, PressesReleasesAndTapsKeepTheirOrder) {
         order.push_back(line.what == "button" ? "button"
                                               : line.what + " " + std::to_string(line.value));
     }
-    const std::vector<std::string> expected = {"down 20", "move 40", "up 40", "button",
-                                               "down 60", "move 70", "up 70", "move 75",
-                                               "button",  "down 80", "up 80"};
+    const std::vector<std::string> expected = {"down 20", "move 30", "move 40", "up 40",
+                                               "button",  "down 60", "move 70", "up 70",
+                                               "move 75", "button",  "down 80", "up 80"};
     EXPECT_EQ(order, expected) << outcome.text << outcome.log;
     // They took several frames.
     const std::vector<Line> ups = Of(outcome, "up");

@@ -93,12 +93,13 @@ struct Heard {
 
 }  // namespace
 
-// With the handler taking 150 ms of a 3 s budget, the moves the display
-// delivers between two frames merge: at most one reaches the page in a
-// frame, and the timer's beats are never late by more than two budgets'
-// worth of the window's clock. The release and the tap after the drag both
-// run, once each, in order, after the last move, which is heard at its
-// place. No handler is cut.
+// With the handler taking 150 ms of a 3 s budget, a frame routes the moves
+// its budget holds, one by one, and the moves still waiting when it ran out
+// merge: no frame hears more moves than its budget holds, and the timer's
+// beats are never late by more than two budgets' worth of the window's
+// clock. The release and the tap after the drag both run, once each, in
+// order, after the last move, which is heard at its place. No handler is
+// cut.
 TEST_F(DesktopInputDrag, AUsersDragCostsFramesAndTheReleaseAndTheTapAfterItRunOnce) {
     testsupport::ShellHome shell;
     testsupport::TempRoot dir;
@@ -202,8 +203,13 @@ TEST_F(DesktopInputDrag, AUsersDragCostsFramesAndTheReleaseAndTheTapAfterItRunOn
     EXPECT_EQ(lastMove, "move " + std::to_string(MoveX(kMoves - 1))) << text;
     for (const std::string& line : heard.lines)
         if (line.rfind("up", 0) == 0) EXPECT_EQ(line, "up " + std::to_string(MoveX(kMoves - 1)));
-    for (size_t i = 1; i < moveFrames.size(); ++i)
-        EXPECT_LT(moveFrames[i - 1], moveFrames[i]) << "two moves heard in one frame\n" << text;
+    // A frame's 3 s hold twenty moves of 150 ms, and one more begun with
+    // budget left.
+    size_t run = 0;
+    for (size_t i = 0; i < moveFrames.size(); ++i) {
+        run = i > 0 && moveFrames[i] == moveFrames[i - 1] ? run + 1 : 1;
+        EXPECT_LE(run, 21u) << "more moves in one frame than its budget holds\n" << text;
+    }
     EXPECT_LE(worstBeat, 2 * 3000) << text;
     const std::string log =
         dir.exists(module + "Vestrel.log") ? dir.read(module + "Vestrel.log") : "";

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "engine/core/engine.h"
 #include "platform/port/port_request.h"
 #include "platform/port/sys_info.h"
 #include "platform/threads/hook.h"
@@ -243,6 +244,14 @@ TEST_F(DesktopWindowTest, TextInputEventsReachTheEditedBox) {
     PushKey(SDLK_BACKSPACE);
     PushText(SDL_TEXTINPUT, "c");
     PushKey(SDLK_RETURN);
+    EXPECT_TRUE(window_.PumpEvents());
+    // Typing waits for the frame's input turn, in order with the rest of
+    // the user's input (the painter takes this fixture's frames: the turn
+    // is run here).
+    EXPECT_TRUE(g_edits.empty());
+    CEngine* engine = CEngine::PeekInstance();
+    ASSERT_NE(engine, nullptr);
+    engine->RunInput();
     EXPECT_TRUE(window_.PumpEvents());
     // The composition itself is not reported: only its commit is.
     EXPECT_EQ(g_edits, (std::vector<std::string>{"2 ab\xE4\xB8\xAD 1", "2 ab -1", "2 abc 1",
