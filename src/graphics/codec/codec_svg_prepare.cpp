@@ -316,8 +316,10 @@ SvgPicturesStep SvgPictures_Step(SvgPictureReading* r) {
     {
         // Charged below, by its entry, once it is known; what a package
         // entry's open keeps while it is read is the job's application's.
-        MemNoCharge counted;
+        // The scope names the application first: it would otherwise name
+        // it the payer of the read's own blocks too, charging them twice.
         AppLedgerScope acting(r->app);
+        MemNoCharge counted;
         one.length = ReadPicture(r->folder, text, &r->meter, &one.bytes);
     }
     r->found += one.length;
