@@ -45,6 +45,11 @@ public:
     void Restore(int32_t app, uint64_t bytes);
     int64_t Count(int32_t app) const;
     int64_t PerApp() const { return perApp_; }
+    // Charges bytes of kept work to the application up to its whole
+    // ceiling, as Take does; false, nothing charged, past it. A slot of no
+    // application (negative) charges nothing. For a keeper that counts its
+    // entries itself.
+    static bool Charge(int32_t app, uint64_t bytes);
     // Whether the application may have one entry more waiting (its ceiling
     // is asked only by Take): a keeper refuses at once, before it makes
     // anything for the entry.
