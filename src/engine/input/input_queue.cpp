@@ -211,15 +211,8 @@ bool InputQueue::Grow(int64_t capacity) {
     int64_t size = capacity_ ? capacity_ : 16;
     while (size < capacity) size *= 2;
     // Each slot is charged with its entry (EntryCharge).
-    auto* ring =
-        static_cast<Entry*>(Mem_AllocUncharged(static_cast<uint64_t>(size) * sizeof(Entry)));
+    Entry* ring = AppRing_Move(ring_, capacity_, head_, size_, size);
     if (!ring) return false;
-    for (int64_t i = 0; i < size_; ++i) {
-        Entry& from = At(i);
-        new (&ring[i]) Entry(std::move(from));
-        from.~Entry();
-    }
-    Mem_Free(ring_);
     ring_ = ring;
     capacity_ = size;
     head_ = 0;
