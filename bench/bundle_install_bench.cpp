@@ -159,17 +159,26 @@ bool Report(benchmark::State& state, const ProcessRun& run, double* peak) {
     return true;
 }
 
+// Times run() once an iteration (a failed run ends the benchmark), the
+// largest peak its counter.
+template <class Run>
+void Measure(benchmark::State& state, Run run) {
+    double peak = 0;
+    for (auto _ : state) {
+        if (!Report(state, run(), &peak)) break;
+    }
+    state.counters["peak_rss_MB"] = peak;
+}
+
 void BM_FirstRun(benchmark::State& state) {
     const Bundle* b = BundleOf(static_cast<int>(state.range(0)));
     if (!b) return state.SkipWithError("the bundle could not be written");
     const std::string home = b->base + "/home-first";
-    double peak = 0;
-    for (auto _ : state) {
+    Measure(state, [&] {
         std::error_code ec;
         fs::remove_all(home, ec);  // a first run each time
-        if (!Report(state, RunLauncher(*b, home), &peak)) break;
-    }
-    state.counters["peak_rss_MB"] = peak;
+        return RunLauncher(*b, home);
+    });
 }
 
 void BM_LaterRun(benchmark::State& state) {
@@ -177,19 +186,14 @@ void BM_LaterRun(benchmark::State& state) {
     if (!b) return state.SkipWithError("the bundle could not be written");
     const std::string home = b->base + "/home-later";
     if (!RunLauncher(*b, home).ok) return state.SkipWithError("the install failed");
-    double peak = 0;
-    for (auto _ : state) {
-        if (!Report(state, RunLauncher(*b, home), &peak)) break;
-    }
-    state.counters["peak_rss_MB"] = peak;
+    Measure(state, [&] { return RunLauncher(*b, home); });
 }
 
 void BM_UnzipPeer(benchmark::State& state) {
     const Bundle* b = BundleOf(static_cast<int>(state.range(0)));
     if (!b) return state.SkipWithError("the bundle could not be written");
     const std::string out = b->base + "/unzipped";
-    double peak = 0;
-    for (auto _ : state) {
+    Measure(state, [&] {
         std::error_code ec;
         fs::remove_all(out, ec);
         ProcessRun extract = RunProcess({"/usr/bin/unzip", "-qo", b->path, "-d", out});
@@ -198,9 +202,8 @@ void BM_UnzipPeer(benchmark::State& state) {
         both.ok = extract.ok && test.ok;
         both.seconds = extract.seconds + test.seconds;
         both.peakMb = std::max(extract.peakMb, test.peakMb);
-        if (!Report(state, both, &peak)) break;
-    }
-    state.counters["peak_rss_MB"] = peak;
+        return both;
+    });
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

@@ -32,6 +32,14 @@ std::string Pack(const TempRoot& dir, const std::string& name,
 
 }  // namespace
 
+const char kReportScript[] = R"LUA(
+function report(text)
+  local f = io.open("MODULE:\\report.txt", "a")
+  f:write(tostring(text), "\n")
+  f:close()
+end
+)LUA";
+
 std::string MakeBundle(const TempRoot& dir, const std::map<std::string, std::string>& framework,
                        const std::map<std::string, std::string>& firstRun) {
     std::string package = Pack(dir, "framework.dat", framework);

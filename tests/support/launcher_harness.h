@@ -27,6 +27,11 @@ std::string MakeBundle(const TempRoot& dir, const std::map<std::string, std::str
 // made by MakeBundle with one start page, screenshots "<dir>/shots".
 LauncherOptions HeadlessOptions(const TempRoot& dir, int width = 48, int height = 64);
 
+// A page's Lua function report(text), which appends text as a line to
+// "MODULE:\report.txt": the report ReportLines and RunForReport read. It
+// begins and ends with a line feed, to stand anywhere in a script.
+extern const char kReportScript[];
+
 // The lines of a text a page wrote (its report file), without their line feeds.
 std::vector<std::string> TextLines(const std::string& text);
 // The lines of the report a page appended to "MODULE:\report.txt" in a run

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "graphics/core/app_ledger.h"
+#include "graphics/core/app_queue.h"
 #include "platform/base/mem.h"
 
 namespace {
@@ -60,20 +61,12 @@ int64_t Width(const InputEvent& e) {
     return e.set.count > 0 ? e.set.count : 0;
 }
 
-// Charges bytes to the application within its ceiling, or past it when
-// forced; a slot of no application charges nothing.
+// Charges bytes to the application within its ceiling (as the other kept
+// work is, app_queue.h), or past it when forced; a slot of no application
+// charges nothing.
 bool Charge(int32_t app, uint64_t bytes, bool forced) {
-    if (app < 0 || bytes == 0) return true;
-    if (!forced) {
-        const uint64_t ceiling = AppLedger_Ceiling();
-        uint64_t held = AppLedger_Bytes(app);
-        if (held > ceiling || bytes > ceiling - held) {
-            AppLedger_SettleAhead(app);
-            held = AppLedger_Bytes(app);
-        }
-        if (held > ceiling || bytes > ceiling - held) return false;
-    }
-    AppLedger_AddBytes(app, static_cast<int64_t>(bytes));
+    if (!forced) return AppQuota::Charge(app, bytes);
+    if (app >= 0 && bytes) AppLedger_AddBytes(app, static_cast<int64_t>(bytes));
     return true;
 }
 
@@ -218,15 +211,8 @@ bool InputQueue::Grow(int64_t capacity) {
     int64_t size = capacity_ ? capacity_ : 16;
     while (size < capacity) size *= 2;
     // Each slot is charged with its entry (EntryCharge).
-    auto* ring =
-        static_cast<Entry*>(Mem_AllocUncharged(static_cast<uint64_t>(size) * sizeof(Entry)));
+    Entry* ring = AppRing_Move(ring_, capacity_, head_, size_, size);
     if (!ring) return false;
-    for (int64_t i = 0; i < size_; ++i) {
-        Entry& from = At(i);
-        new (&ring[i]) Entry(std::move(from));
-        from.~Entry();
-    }
-    Mem_Free(ring_);
     ring_ = ring;
     capacity_ = size;
     head_ = 0;

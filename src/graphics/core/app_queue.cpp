@@ -33,21 +33,25 @@ bool AppQuota::Take(int32_t app, uint64_t bytes) {
     CLock hold(lock_);
     int64_t* count = Counter(app, true);
     if (!count || *count >= perApp_) return false;
+    if (!Charge(app, bytes)) return false;
+    ++*count;
+    return true;
+}
+
+bool AppQuota::Charge(int32_t app, uint64_t bytes) {
+    if (app < 0 || bytes == 0) return true;
     // Work kept for a page is what its scripts asked for, and counts as
     // their memory does: up to the whole ceiling. The room a native charge
     // leaves below it is what lets a page at its ceiling go on, and going
     // on is setting its next timer.
-    if (app >= 0 && bytes) {
-        const uint64_t ceiling = AppLedger_Ceiling();
-        uint64_t held = AppLedger_Bytes(app);
-        if (held > ceiling || bytes > ceiling - held) {
-            AppLedger_SettleAhead(app);
-            held = AppLedger_Bytes(app);
-        }
-        if (held > ceiling || bytes > ceiling - held) return false;
-        AppLedger_AddBytes(app, static_cast<int64_t>(bytes));
+    const uint64_t ceiling = AppLedger_Ceiling();
+    uint64_t held = AppLedger_Bytes(app);
+    if (held > ceiling || bytes > ceiling - held) {
+        AppLedger_SettleAhead(app);
+        held = AppLedger_Bytes(app);
     }
-    ++*count;
+    if (held > ceiling || bytes > ceiling - held) return false;
+    AppLedger_AddBytes(app, static_cast<int64_t>(bytes));
     return true;
 }
 

@@ -45,6 +45,11 @@ public:
     void Restore(int32_t app, uint64_t bytes);
     int64_t Count(int32_t app) const;
     int64_t PerApp() const { return perApp_; }
+    // Charges bytes of kept work to the application up to its whole
+    // ceiling, as Take does; false, nothing charged, past it. A slot of no
+    // application (negative) charges nothing. For a keeper that counts its
+    // entries itself.
+    static bool Charge(int32_t app, uint64_t bytes);
     // Whether the application may have one entry more waiting (its ceiling
     // is asked only by Take): a keeper refuses at once, before it makes
     // anything for the entry.
@@ -58,6 +63,25 @@ private:
     int64_t* counts_ = nullptr;  // by slot + 1; [0] for every negative slot
     int64_t slots_ = 0;
 };
+
+// Moves the count entries of a ring of capacity slots, the oldest at head,
+// into a new ring of size slots (size >= count), oldest first, and frees the
+// old ring: the new one, or null with the old one as it was when the room
+// cannot be had. Each slot is charged with its entry, never by default too
+// (mem.h).
+template <class Slot>
+Slot* AppRing_Move(Slot* ring, int64_t capacity, int64_t head, int64_t count, int64_t size) {
+    auto* moved =
+        static_cast<Slot*>(Mem_AllocUncharged(static_cast<uint64_t>(size) * sizeof(Slot)));
+    if (!moved) return nullptr;
+    for (int64_t i = 0; i < count; ++i) {
+        Slot& slot = ring[(head + i) % capacity];
+        new (&moved[i]) Slot(std::move(slot));
+        slot.~Slot();
+    }
+    Mem_Free(ring);
+    return moved;
+}
 
 template <class T>
 class AppQueue {
@@ -158,20 +182,12 @@ private:
         uint64_t bytes;
     };
 
-    // Doubles the ring; the entries keep their order.
+    // Doubles the ring; the entries keep their order. Each slot is charged
+    // with its entry (EntryBytes).
     bool Grow() {
         const int64_t capacity = capacity_ ? capacity_ * 2 : 16;
-        // Each slot is charged with its entry (EntryBytes), never by
-        // default too (mem.h).
-        auto* ring = static_cast<Slot*>(
-            Mem_AllocUncharged(static_cast<uint64_t>(capacity) * sizeof(Slot)));
+        Slot* ring = AppRing_Move(ring_, capacity_, head_, count_, capacity);
         if (!ring) return false;
-        for (int64_t i = 0; i < count_; ++i) {
-            Slot& slot = ring_[(head_ + i) % capacity_];
-            new (&ring[i]) Slot(std::move(slot));
-            slot.~Slot();
-        }
-        Mem_Free(ring_);
         ring_ = ring;
         capacity_ = capacity;
         head_ = 0;

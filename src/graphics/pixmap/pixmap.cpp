@@ -25,6 +25,21 @@ bool InvokeByName(CToy* codec, const WChar* method, _tagDISPPARAMS* params, _tag
     return true;
 }
 
+// The first codec that takes the file at path (its types_of_support), or
+// null.
+CToy* CodecFor(const WChar* path) {
+    int64_t cursor = 0, id = -1;
+    CToy* codec = nullptr;
+    while (Component_FindNextWithMethod(&cursor, kMoldCodec, u"types_of_support", &codec, &id)) {
+        _tagVARIANT argument, answer{};
+        Variant_SetWStr(&argument, path);
+        _tagDISPPARAMS params{1, &argument};
+        Component_Invoke(codec, id, &params, &answer);
+        if (answer.type == kVarLong && answer.llVal != 0) return codec;
+    }
+    return nullptr;
+}
+
 // Decodes the base64 data of a data address into a memory file held by the
 // guard; the guard's name, or null.
 const WChar* PublishDataAddress(const WChar* address, MemFileGuard* guard) {
@@ -53,19 +68,10 @@ CPixmap::~CPixmap() {
 }
 
 bool CPixmap::FindCodec(const WChar* path) {
-    int64_t cursor = 0, id = -1;
-    CToy* codec = nullptr;
-    while (Component_FindNextWithMethod(&cursor, kMoldCodec, u"types_of_support", &codec, &id)) {
-        _tagVARIANT argument, answer{};
-        Variant_SetWStr(&argument, path);
-        _tagDISPPARAMS params{1, &argument};
-        Component_Invoke(codec, id, &params, &answer);
-        if (answer.type == kVarLong && answer.llVal != 0) {
-            codec_ = codec;
-            return true;
-        }
-    }
-    return false;
+    CToy* codec = CodecFor(path);
+    if (!codec) return false;
+    codec_ = codec;
+    return true;
 }
 
 Bitmap* CPixmap::DecodeFrame(const WChar* path, int64_t width, int64_t height, int64_t mode,
@@ -294,31 +300,23 @@ int CPixmap::AsideSize(int64_t width, int64_t height, int64_t mode, WaitStop sto
 int CPixmap::KnownSize(const WChar* path, int64_t width, int64_t height, int64_t mode,
                        int64_t* frameWidth, int64_t* frameHeight) {
     if (!path || WStr_NCmp(path, kDataImagePrefix, kDataImagePrefixUnits) == 0) return 0;
-    int64_t cursor = 0, id = -1;
-    CToy* codec = nullptr;
-    while (Component_FindNextWithMethod(&cursor, kMoldCodec, u"types_of_support", &codec, &id)) {
-        _tagVARIANT argument, answer{};
-        Variant_SetWStr(&argument, path);
-        _tagDISPPARAMS params{1, &argument};
-        Component_Invoke(codec, id, &params, &answer);
-        if (answer.type != kVarLong || answer.llVal == 0) continue;
-        int64_t size[2] = {0, 0};
-        _tagVARIANT arguments[5], known{};
-        Variant_SetWStr(&arguments[0], path);
-        Variant_SetObject(&arguments[1], size);
-        Variant_SetInt(&arguments[2], static_cast<int32_t>(width));
-        Variant_SetInt(&arguments[3], static_cast<int32_t>(height));
-        Variant_SetInt(&arguments[4], static_cast<int32_t>(mode));
-        _tagDISPPARAMS sized{5, arguments};
-        // The first codec that takes the path answers, as it would read it.
-        if (!InvokeByName(codec, u"known_frame_size", &sized, &known) || known.type != kVarLong ||
-            known.llVal != 1)
-            return 0;
-        *frameWidth = size[0];
-        *frameHeight = size[1];
-        return 1;
-    }
-    return 0;
+    // The first codec that takes the path answers, as it would read it.
+    CToy* codec = CodecFor(path);
+    if (!codec) return 0;
+    int64_t size[2] = {0, 0};
+    _tagVARIANT arguments[5], known{};
+    Variant_SetWStr(&arguments[0], path);
+    Variant_SetObject(&arguments[1], size);
+    Variant_SetInt(&arguments[2], static_cast<int32_t>(width));
+    Variant_SetInt(&arguments[3], static_cast<int32_t>(height));
+    Variant_SetInt(&arguments[4], static_cast<int32_t>(mode));
+    _tagDISPPARAMS sized{5, arguments};
+    if (!InvokeByName(codec, u"known_frame_size", &sized, &known) || known.type != kVarLong ||
+        known.llVal != 1)
+        return 0;
+    *frameWidth = size[0];
+    *frameHeight = size[1];
+    return 1;
 }
 
 void CPixmap::CloseCodecImage() {

@@ -50,3 +50,14 @@ int64_t SpriteMoveTrail_Count();
 bool SpriteMoveTrail_At(int64_t i, int64_t ownX, int64_t ownY, SpriteTrailPoint* out);
 // When the move being routed arrived; the clock's time outside a move.
 uint32_t SpriteMoveTrail_Time();
+
+// For an element that works move by move and measures its moves by when
+// they arrived, given the move at (x, y): step(x, y, ms) for every position
+// the move took the place of, oldest first, in the element's coordinates,
+// then for the move itself.
+template <class Step>
+void SpriteMoveTrail_Walk(int64_t x, int64_t y, Step&& step) {
+    SpriteTrailPoint p;
+    for (int64_t i = 0; SpriteMoveTrail_At(i, x, y, &p); ++i) step(p.x, p.y, p.ms);
+    step(x, y, SpriteMoveTrail_Time());
+}

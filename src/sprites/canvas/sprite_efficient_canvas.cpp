@@ -175,9 +175,8 @@ int CSpriteEfficientCanvas::OnMouseMove(int64_t x, int64_t y) {
     if (!m_drawing || !m_painter) return 1;
     // A move that took the place of others draws where they went first,
     // each measured by when it arrived.
-    SpriteTrailPoint p;
-    for (int64_t i = 0; SpriteMoveTrail_At(i, x, y, &p); ++i) StrokeTo(p.x, p.y, p.ms);
-    StrokeTo(x, y, SpriteMoveTrail_Time());
+    SpriteMoveTrail_Walk(x, y,
+                         [this](int64_t px, int64_t py, uint32_t ms) { StrokeTo(px, py, ms); });
     return 1;
 }
 

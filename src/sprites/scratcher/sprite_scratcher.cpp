@@ -260,9 +260,8 @@ int CSpriteScratcher::OnMouseMove(int64_t x, int64_t y) {
     if (!m_cover || !m_brush) return 1;
     // A move that took the place of others scratches where they went
     // first, each measured by when it arrived.
-    SpriteTrailPoint p;
-    for (int64_t i = 0; SpriteMoveTrail_At(i, x, y, &p); ++i) ScratchTo(p.x, p.y, p.ms);
-    ScratchTo(x, y, SpriteMoveTrail_Time());
+    SpriteMoveTrail_Walk(x, y,
+                         [this](int64_t px, int64_t py, uint32_t ms) { ScratchTo(px, py, ms); });
     return 1;
 }
 

@@ -13,11 +13,10 @@
 
 #include <string>
 
+#include "engine/script/app_ceiling_fixture.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/lua_test_util.h"
-#include "engine/script/script_limits.h"
 #include "graphics/core/app_ledger.h"
-#include "support/script_budget.h"
 
 namespace {
 
@@ -26,20 +25,9 @@ using luatest::StartsWith;
 constexpr uint64_t kCeiling = uint64_t{24} << 20;
 
 // The ceiling for one test, and an application of its own.
-class LuaPortEngineWork : public ::testing::Test {
+class LuaPortEngineWork : public luatest::AppCeilingTest {
 protected:
-    void SetUp() override {
-        ScriptLimits limits;
-        limits.callTimeMs = testsupport::kUnreachableBudgetMs;
-        limits.stateMemoryBytes = kCeiling;
-        ScriptLimits_Set(limits);
-        AppLedger_SetCurrent(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        app_ = AppLedger_Current();
-    }
-    void TearDown() override {
-        AppLedger_SetCurrent(nullptr);
-        ScriptLimits_Set(ScriptLimits{});
-    }
+    LuaPortEngineWork() : AppCeilingTest(kCeiling) {}
 
     // Leaves the state with a string table grown for 200,000 strings, none of
     // them left, and no other garbage: its next collection frees little and
@@ -63,7 +51,6 @@ protected:
         filler_ = 0;
     }
 
-    int32_t app_ = 0;
     uint64_t filler_ = 0;
 };
 

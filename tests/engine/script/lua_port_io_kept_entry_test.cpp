@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/script/app_ceiling_fixture.h"
 #include "engine/script/lua_test_util.h"
-#include "engine/script/script_limits.h"
 #include "graphics/core/app_ledger.h"
 #include "platform/zip/mirror_image.h"
 #include "support/native_memory.h"
-#include "support/script_budget.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -29,23 +28,19 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
     z.writestr('two.bin', data)
 )";
 
-class LuaPortIoKeptEntry : public ::testing::Test {
+class LuaPortIoKeptEntry : public luatest::AppCeilingTest {
 protected:
+    LuaPortIoKeptEntry() : AppCeilingTest(kCeiling) {}
+
     void SetUp() override {
-        ScriptLimits limits;
-        limits.callTimeMs = testsupport::kUnreachableBudgetMs;
-        limits.stateMemoryBytes = kCeiling;
-        ScriptLimits_Set(limits);
-        AppLedger_SetCurrent(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        app_ = AppLedger_Current();
+        AppCeilingTest::SetUp();
         AppLedger_ChargeMirrorImages();
         ASSERT_EQ(testsupport::RunZipScript(root_, kPackage), 0);
         ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\pkg.zip", nullptr, u"ORBITA:\\pkg", 2, 0), 1);
     }
     void TearDown() override {
         MirrorImage_SetChargeHooks(MirrorImageChargeHooks{});
-        AppLedger_SetCurrent(nullptr);
-        ScriptLimits_Set(ScriptLimits{});
+        AppCeilingTest::TearDown();
     }
 
     // The application's count, what the state charged ahead of its blocks
@@ -56,7 +51,6 @@ protected:
     }
 
     testsupport::VfsRoot root_;
-    int32_t app_ = 0;
 };
 
 // The four bytes the pattern holds at a position.

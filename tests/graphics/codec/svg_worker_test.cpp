@@ -29,6 +29,7 @@
 #include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
 #include "platform/text/crc32.h"
+#include "support/app_ceiling.h"
 #include "support/app_room.h"
 #include "support/svg_documents.h"
 #include "support/svg_in_process.h"
@@ -519,10 +520,8 @@ TEST_F(SvgWorkerTest, ADocumentReadShortOfRoomWaitsForRoom) {
 // that the page is drawn again). Before, it was told as failed and was
 // asked again only at a paint that might never come.
 TEST_F(SvgWorkerTest, ADrawingWhosePixelsDoNotFitWaitsForRoom) {
-    const uint64_t ceiling = AppLedger_Ceiling();
-    AppLedger_SetCeiling(uint64_t{64} << 20);
-    AppLedger_SetCurrent("svg-pixels");
-    const int32_t app = AppLedger_Current();
+    testsupport::AppCeiling own("svg-pixels", uint64_t{64} << 20);
+    const int32_t app = own.app();
     const std::string shapes = testsupport::SvgOrdinaryRows().front().document;
     const uint64_t key = SvgWorker_Key(shapes.data(), static_cast<int64_t>(shapes.size()));
     AppLedgerScope acting(app);
@@ -548,8 +547,6 @@ TEST_F(SvgWorkerTest, ADrawingWhosePixelsDoNotFitWaitsForRoom) {
     EXPECT_NE(drawn, nullptr);
     SvgWorker_Forget(job);
     drawn.reset();
-    AppLedger_SetCurrent(nullptr);
-    AppLedger_SetCeiling(ceiling);
 }
 
 // A PNG picture of about bytes (a private chunk of filler before its end).
@@ -573,10 +570,8 @@ std::string PaddedPicture(size_t bytes) {
 // stays, it is drawn. Before, each such turn was one of its three tries,
 // and the third failed it for good.
 TEST_F(SvgWorkerTest, AJobIsTriedForRoomOnlyWhenTheRoomIsThere) {
-    const uint64_t ceiling = AppLedger_Ceiling();
-    AppLedger_SetCeiling(uint64_t{64} << 20);
-    AppLedger_SetCurrent("svg-swing");
-    const int32_t app = AppLedger_Current();
+    testsupport::AppCeiling own("svg-swing", uint64_t{64} << 20);
+    const int32_t app = own.app();
     root_.write("big.png", PaddedPicture(size_t{1} << 20));
     const std::string document =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
@@ -618,8 +613,6 @@ TEST_F(SvgWorkerTest, AJobIsTriedForRoomOnlyWhenTheRoomIsThere) {
     SvgWorker_Forget(job);
     drawn.reset();
     EXPECT_EQ(AppLedger_Bytes(app), 0u) << "every charge is given back";
-    AppLedger_SetCurrent(nullptr);
-    AppLedger_SetCeiling(ceiling);
 }
 
 // The soft limit of a process's resource as /proc tells it (-1 unlimited).

@@ -481,13 +481,17 @@ TEST_F(HttpClientTest, AServerWithItsShareOfTheSlotsLetsAnotherServersRequestTak
     EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /other HTTP/1.1");
     // Every slot is taken now: the fifth waits, ready.
     int64_t fifthState = -1;
-    harness_.post([&](CHttpClient& client) {
-        for (int i = 0; i < kHttpVessels; ++i) {
-            const CHttpVessel* vessel = client.GetVessel(i);
-            if (vessel->m_target && std::string(vessel->m_target) == "/fifth")
-                fifthState = vessel->m_state;
-        }
-    });
+    // Reads the state of the fifth's vessel on the client's thread.
+    auto readFifth = [&] {
+        harness_.post([&](CHttpClient& client) {
+            for (int i = 0; i < kHttpVessels; ++i) {
+                const CHttpVessel* vessel = client.GetVessel(i);
+                if (vessel->m_target && std::string(vessel->m_target) == "/fifth")
+                    fifthState = vessel->m_state;
+            }
+        });
+    };
+    readFifth();
     ASSERT_TRUE(harness_.waitForJobs());
     EXPECT_EQ(fifthState, kVesselReady);
     other.send(theirs, kOk);
@@ -495,13 +499,7 @@ TEST_F(HttpClientTest, AServerWithItsShareOfTheSlotsLetsAnotherServersRequestTak
     // The other server's slot is free (kept alive for it): not the fifth's.
     harness_.post([](CHttpClient&) {});
     ASSERT_TRUE(harness_.waitForJobs());
-    harness_.post([&](CHttpClient& client) {
-        for (int i = 0; i < kHttpVessels; ++i) {
-            const CHttpVessel* vessel = client.GetVessel(i);
-            if (vessel->m_target && std::string(vessel->m_target) == "/fifth")
-                fifthState = vessel->m_state;
-        }
-    });
+    readFifth();
     ASSERT_TRUE(harness_.waitForJobs());
     EXPECT_EQ(fifthState, kVesselReady);
     server_.send(held[0], "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");

@@ -11,6 +11,7 @@
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/port/port_network.h"
+#include "support/app_ceiling.h"
 #include "support/app_room.h"
 #include "support/pipe_fixture.h"
 
@@ -158,20 +159,8 @@ TEST_F(PipeComponentTest, AnAccountIsSetWholeOrNotAtAll) {
         return Invoke(u"SetCMCCAccount", &account);
     };
     // The engine's default charge, as it runs pages, for this test only.
-    struct Charged {
-        Charged() {
-            AppLedger_ChargeAllocations();
-            AppLedger_SetCeiling(uint64_t{8} << 20);
-            AppLedger_SetCurrent("account-ceiling");
-        }
-        ~Charged() {
-            AppLedger_SetCurrent(nullptr);
-            AppLedger_SetCeiling(ceiling);
-            Mem_SetChargeHooks(MemChargeHooks{});
-        }
-        const uint64_t ceiling = AppLedger_Ceiling();
-    } charged;
-    const int32_t app = AppLedger_Current();
+    testsupport::AppCeiling charged("account-ceiling", uint64_t{8} << 20, /*everyAllocation=*/true);
+    const int32_t app = charged.app();
     const std::string user(100, 'u'), password(100, 'p');
     int kept = 0, refused = 0;
     for (uint64_t room = 0; room <= 512; room += 8) {

@@ -35,7 +35,47 @@ std::pair<int64_t, int64_t> RangeOf(const testsupport::UploadServer::Request& sl
     return {number("P_START"), number("P_END")};
 }
 
-class UploadWireTest : public UploadFixture {};
+class UploadWireTest : public UploadFixture {
+protected:
+    // 40000 bytes of a pattern (seed) written at path, of which the receiver
+    // holds the first 10000 for the upload key already: the bytes.
+    std::string PartlyThere(const std::string& key, const std::u16string& path, int seed) {
+        const std::string source = PatternBytes(40000, seed);
+        WriteFile(path, source);
+        receiver.Configure(R"({"sizes": {")" + key + R"(": 40000}, "seed": {")" + key +
+                           R"(": {"from": ")" + Real(path) + R"(", "have": [[0, 10000]]}}})");
+        return source;
+    }
+    // The size and the bytes sent GetItem tells of the first upload.
+    void Item(int64_t* size, int64_t* sent) {
+        std::vector<_tagVARIANT> args(11);
+        Variant_SetLong(&args[0], 0);
+        ASSERT_EQ(UploadCall(u"GetItem", &args), 1);
+        *size = args[8].llVal;
+        *sent = args[9].llVal;
+    }
+};
+
+// The pages' whole share of descriptors taken (under a limit of 256) for
+// the life of the object, every place given back when it goes.
+class ShareTaken {
+public:
+    ShareTaken() : limit_(256) {
+        if (!limit_.ok()) return;
+        while (taken_ < 1000 && Descriptors_Take()) ++taken_;
+    }
+    ~ShareTaken() {
+        for (uint64_t i = 0; i < taken_; ++i) Descriptors_Give();
+    }
+    ShareTaken(const ShareTaken&) = delete;
+    ShareTaken& operator=(const ShareTaken&) = delete;
+    // Whether the limit was lowered.
+    bool ok() const { return limit_.ok(); }
+
+private:
+    testsupport::DescriptorLimit limit_;
+    uint64_t taken_ = 0;
+};
 
 TEST_F(UploadWireTest, NothingReceivedYetSendsEverySliceWithItsHeaders) {
     const std::string source = PatternBytes(100000, 5);
@@ -259,31 +299,18 @@ TEST_F(UploadWireTest, PauseForgetsTheRangesAndResumeAsksAgain) {
 // rest; it reports the whole file sent. Before, the refused open was kept
 // as a file of 0 bytes, and a resume at the share was answered as done.
 TEST_F(UploadWireTest, AnUploadAppendedAtTheDescriptorShareCompletesOnceResumed) {
-    const std::string source = PatternBytes(40000, 14);
-    WriteFile(u"MODULE:\\share.bin", source);
-    receiver.Configure(R"({"sizes": {"id=share": 40000}, "seed": {"id=share": {"from": ")" +
-                       Real(u"MODULE:\\share.bin") + R"(", "have": [[0, 10000]]}}})");
-    auto item = [&](int64_t* size, int64_t* sent) {
-        std::vector<_tagVARIANT> args(11);
-        Variant_SetLong(&args[0], 0);
-        ASSERT_EQ(UploadCall(u"GetItem", &args), 1);
-        *size = args[8].llVal;
-        *sent = args[9].llVal;
-    };
+    const std::string source = PartlyThere("id=share", u"MODULE:\\share.bin", 14);
     const uint64_t before = Descriptors_Held();
     int64_t id = -1;
     {
-        testsupport::DescriptorLimit limit(256);
-        ASSERT_TRUE(limit.ok());
-        uint64_t taken = 0;
-        while (taken < 1000 && Descriptors_Take()) ++taken;
+        ShareTaken share;
+        ASSERT_TRUE(share.ok());
         id = AppendResumable("id=share", u"MODULE:\\share.bin");
         ASSERT_GT(id, 0);
         EXPECT_TRUE(WaitForState(id, kUploadFailed)) << "state " << StateOf(id);
         EXPECT_EQ(UploadCallId(u"Resume", id), 0);
         EXPECT_EQ(StateOf(id), kUploadFailed);
         EXPECT_TRUE(receiver.Requests().empty());
-        for (uint64_t i = 0; i < taken; ++i) Descriptors_Give();
     }
     EXPECT_EQ(Descriptors_Held(), before);
     EXPECT_EQ(UploadCallId(u"Resume", id), 1);
@@ -292,7 +319,7 @@ TEST_F(UploadWireTest, AnUploadAppendedAtTheDescriptorShareCompletesOnceResumed)
     ASSERT_EQ(Slices().size(), 1u);
     EXPECT_EQ(RangeOf(Slices()[0]), (std::pair<int64_t, int64_t>(10000, 40000)));
     int64_t size = -1, sent = -1;
-    item(&size, &sent);
+    Item(&size, &sent);
     EXPECT_EQ(size, 40000);
     EXPECT_EQ(sent, 40000);
 }
@@ -302,29 +329,22 @@ TEST_F(UploadWireTest, AnUploadAppendedAtTheDescriptorShareCompletesOnceResumed)
 // file's size when the server says what it lacks, and reports the whole
 // file sent. Before, it reported a file of 0 bytes.
 TEST_F(UploadWireTest, AnUploadAppendedAtTheDescriptorShareIsMeasuredWhenItsServerAnswers) {
-    const std::string source = PatternBytes(40000, 15);
-    WriteFile(u"MODULE:\\later.bin", source);
-    receiver.Configure(R"({"sizes": {"id=later": 40000}, "seed": {"id=later": {"from": ")" +
-                       Real(u"MODULE:\\later.bin") + R"(", "have": [[0, 10000]]}}})");
+    const std::string source = PartlyThere("id=later", u"MODULE:\\later.bin", 15);
     manager()->SetPassBudget(0);
     int64_t id = -1;
     {
-        testsupport::DescriptorLimit limit(256);
-        ASSERT_TRUE(limit.ok());
-        uint64_t taken = 0;
-        while (taken < 1000 && Descriptors_Take()) ++taken;
+        ShareTaken share;
+        ASSERT_TRUE(share.ok());
         id = AppendResumable("id=later", u"MODULE:\\later.bin");
         ASSERT_GT(id, 0);
-        for (uint64_t i = 0; i < taken; ++i) Descriptors_Give();
     }
     manager()->SetPassBudget(-1);
     ASSERT_TRUE(WaitForState(id, kUploadFinished)) << "state " << StateOf(id);
     EXPECT_EQ(receiver.Copy("id=later"), source);
-    std::vector<_tagVARIANT> args(11);
-    Variant_SetLong(&args[0], 0);
-    ASSERT_EQ(UploadCall(u"GetItem", &args), 1);
-    EXPECT_EQ(args[8].llVal, 40000);
-    EXPECT_EQ(args[9].llVal, 40000);
+    int64_t size = -1, sent = -1;
+    Item(&size, &sent);
+    EXPECT_EQ(size, 40000);
+    EXPECT_EQ(sent, 40000);
 }
 
 TEST_F(UploadWireTest, MultipartPostWritesTheReplyAndCarriesTheFields) {

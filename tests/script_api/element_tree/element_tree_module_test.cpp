@@ -5,9 +5,9 @@
 
 #include "graphics/core/app_ledger.h"
 #include "graphics/font/font_pool.h"
-#include "platform/base/mem.h"
 #include "script_api/element_fixture.h"
 #include "sprites/image/sprite_image.h"
+#include "support/app_ceiling.h"
 #include "support/app_room.h"
 #include "support/fake_text_shell.h"
 
@@ -535,22 +535,10 @@ TEST_F(ElementTest, CallCurSceneReachesThePageOnScreen) {
 // old code went before the copy was known to be made.
 class ExtendStyleCeiling : public ElementTest {
 protected:
-    void SetUp() override {
-        AppLedger_ChargeAllocations();
-        ceiling_ = AppLedger_Ceiling();
-        AppLedger_SetCeiling(uint64_t{8} << 20);
-        AppLedger_SetCurrent("extend-style-ceiling");
-        app_ = AppLedger_Current();
-        ElementTest::SetUp();
-    }
-    void TearDown() override {
-        ElementTest::TearDown();
-        AppLedger_SetCurrent(nullptr);
-        AppLedger_SetCeiling(ceiling_);
-        Mem_SetChargeHooks(MemChargeHooks{});
-    }
-    uint64_t ceiling_ = 0;
-    int32_t app_ = 0;
+    // Made before the page is set up, gone after it is torn down.
+    testsupport::AppCeiling charged_{"extend-style-ceiling", uint64_t{8} << 20,
+                                     /*everyAllocation=*/true};
+    const int32_t app_ = charged_.app();
 };
 
 TEST_F(ExtendStyleCeiling, TheNewCodeIsTakenOrTheOldOneKept) {

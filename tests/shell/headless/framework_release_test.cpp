@@ -16,14 +16,6 @@
 
 namespace {
 
-const char kPrelude[] = R"LUA(
-function report(text)
-  local f = io.open("MODULE:\\report.txt", "a")
-  f:write(tostring(text), "\n")
-  f:close()
-end
-)LUA";
-
 // The page mounts the framework package at a folder of its own, then
 // releases the package: what it answers, whether each mount still reads,
 // then a script, a picture and a page of the package.
@@ -66,15 +58,15 @@ TEST(FrameworkRelease, APageReleasingTheFrameworkPackageLeavesItReadable) {
     testsupport::TempRoot dir;
     LauncherOptions options = testsupport::HeadlessOptions(dir, 240, 400);
     int runs = 0;
-    const std::vector<std::string> lines =
-        testsupport::RunForReport(dir, &options,
-                                  {{"vivozi.xml", Page("page.lua", "page")},
-                                   {"page.lua", kPrelude + std::string(kScript)},
-                                   {"lib.lua", "return 'from the package'"},
-                                   {"green.png", testsupport::EncodeSolidPng(20, 20, 0, 255, 0)},
-                                   {"other.xml", Page("other.lua", "other")},
-                                   {"other.lua", kPrelude + std::string("report('other page')")}},
-                                  "tick 40\n", &runs);
+    const std::vector<std::string> lines = testsupport::RunForReport(
+        dir, &options,
+        {{"vivozi.xml", Page("page.lua", "page")},
+         {"page.lua", testsupport::kReportScript + std::string(kScript)},
+         {"lib.lua", "return 'from the package'"},
+         {"green.png", testsupport::EncodeSolidPng(20, 20, 0, 255, 0)},
+         {"other.xml", Page("other.lua", "other")},
+         {"other.lua", testsupport::kReportScript + std::string("report('other page')")}},
+        "tick 40\n", &runs);
     EXPECT_EQ(lines, (std::vector<std::string>{"own mount 1", "answers 0", "own mount gone",
                                                "framework reads", "script from the package",
                                                "picture 20x20", "other page"}));

@@ -20,11 +20,6 @@ namespace {
 // HOG, when set, fills the page's memory once the page is built.
 const char kScript[] = R"LUA(
 downs, ups, taps, swipes = 0, 0, 0, 0
-function report(text)
-  local f = io.open("MODULE:\\report.txt", "a")
-  f:write(tostring(text), "\n")
-  f:close()
-end
 function Down(e, x, y) downs = downs + 1 return 1 end
 function Up(e, x, y) ups = ups + 1 return 1 end
 function Tap(e) taps = taps + 1 return 1 end
@@ -48,11 +43,12 @@ if HOG then SetTimer(1, 0, "Fill") end
 
 std::string Page(bool hog) {
     return std::string("<root><header><script><![CDATA[") + (hog ? "HOG = true\n" : "") +
-           kScript +
+           testsupport::kReportScript + kScript +
            "]]></script></header>"
            "<body name=\"page\" rect=\"0,0,240,400\" resolution=\"240,400\" "
            "OnGestureSingleRight=\"Swipe\">"
-           "<node name=\"pad\" rect=\"0,0,240,200\" mushroom=\"false\" OnMouseDown=\"Down\" OnMouseUp=\"Up\"/>"
+           "<node name=\"pad\" rect=\"0,0,240,200\" mushroom=\"false\" OnMouseDown=\"Down\" "
+           "OnMouseUp=\"Up\"/>"
            "<button name=\"tap\" rect=\"0,250,240,50\" OnSelect=\"Tap\"/>"
            "<button name=\"tell\" rect=\"0,350,240,50\" OnSelect=\"Tell\"/>"
            "</body></root>";

@@ -30,11 +30,6 @@ constexpr int kWidth = 480, kHeight = 480;
 // Every page: a report, and a slow pad whose press and release each spin
 // 1.6 s, so a tap on it spends a frame's 3 s budget without a cut.
 const char kCommon[] = R"LUA(
-function report(text)
-  local f = io.open("MODULE:\\report.txt", "a")
-  f:write(tostring(text), "\n")
-  f:close()
-end
 function Spin(ms)
   local stop = os.clock() + ms / 1000
   while os.clock() < stop do end
@@ -104,9 +99,11 @@ protected:
         options_.scriptTimeMs = 3000;
         testsupport::FakeClock clock;
         clock.stepPerRead(1000);
-        return testsupport::RunForReport(dir_, &options_,
-                                         {{"common.lua", kCommon}, {"vivozi.xml", page}},
-                                         input + "shot end.png\n", &runs_);
+        return testsupport::RunForReport(
+            dir_, &options_,
+            {{"common.lua", testsupport::kReportScript + std::string(kCommon)},
+             {"vivozi.xml", page}},
+            input + "shot end.png\n", &runs_);
     }
 
     // Pixels of row y (x from 0 below width) that the test says are marked.

@@ -126,11 +126,6 @@ std::string TailSums(const std::string& package, int64_t entryBytes) {
 // The page mounts the package, opens every entry and keeps the files open
 // for a few frames, then reads the end of each.
 const char kScript[] = R"LUA(
-function report(text)
-  local f = io.open("MODULE:\\report.txt", "a")
-  f:write(tostring(text), "\n")
-  f:close()
-end
 function Open()
   report("mount " .. InstallMirrorImage("USERDATA:\\big.zip", "MODULE:\\big\\"))
   files = {}
@@ -190,7 +185,7 @@ TEST_F(PackageEntriesCeiling, EntriesOpenedForReadingHoldNoMoreThanThePagesCeili
         dir_, {{"vivozi.xml",
                 "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
                 "<body name=\"page\" rect=\"0,0,240,400\"></body></root>"},
-               {"page.lua", kScript}});
+               {"page.lua", testsupport::kReportScript + std::string(kScript)}});
     dir_.write("input.txt", "tick 20\n");
     options_.script = dir_.file("input.txt");
 

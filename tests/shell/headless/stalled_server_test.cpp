@@ -148,6 +148,29 @@ void ExpectEveryCommandAnswered(std::vector<std::string> heard) {
                                                std::to_string(kCommandEvent + 2)}));
 }
 
+// Waits (90 s at most) until every request to the healthy server was
+// answered and handed on: nothing but the stalled pictures is left in the
+// network manager. Whether it came.
+bool HealthyServed(CHttpPipe* pipe, HttpRouteServer& healthy) {
+    return WaitFor(
+        [&] {
+            // Counted at one moment: a request moves from its queue to the
+            // active list under lock 0.
+            CLock hold(Sys_GetMutex(0));
+            return healthy.Closed() >= kOrdinary + kCommands && pipe->QueuedCommands() == 0 &&
+                   pipe->QueuedResources() + pipe->ActiveCount() == kStalled;
+        },
+        90);
+}
+
+// No stalled picture was asked again (none timed out), and the healthy
+// server was asked once for each of its pictures and commands in all.
+void ExpectEachAskedOnce(HttpRouteServer& stalled, HttpRouteServer& healthy) {
+    for (int i = 0; i < kStalled; ++i)
+        EXPECT_LE(stalled.CountOf("/p" + std::to_string(i) + ".png"), 1) << i;
+    EXPECT_EQ(healthy.Requests().size(), static_cast<size_t>(kOrdinary + kCommands));
+}
+
 std::string PageOf(const std::string& body) {
     return "<root><header><script src=\"ORBITA:\\framework\\page.lua\"></script></header>"
            "<body name=\"page\" rect=\"0,0,240,400\" OnPluginEvent=\"OnPlugin\">" +
@@ -220,20 +243,7 @@ TEST(StalledServer, StalledPicturesLeaveTheOtherPicturesAndCommandsTheirTurn) {
                     case Step::kAsked:
                         if (!dir.exists(kModule + "asked.txt")) return false;
                         pipe->SetPassBudget(-1);
-                        // Every request to the healthy server answered and
-                        // handed on: nothing but the stalled pictures is left
-                        // in the network manager.
-                        healthyServed = WaitFor(
-                            [&] {
-                                // Counted at one moment: a request moves
-                                // from its queue to the active list under
-                                // lock 0.
-                                CLock hold(Sys_GetMutex(0));
-                                return healthy.Closed() >= kOrdinary + kCommands &&
-                                       pipe->QueuedCommands() == 0 &&
-                                       pipe->QueuedResources() + pipe->ActiveCount() == kStalled;
-                            },
-                            90);
+                        healthyServed = HealthyServed(pipe, healthy);
                         healthyAtServed = healthy.Closed();
                         stalledAtServed = stalled.Requests().size();
                         step = Step::kServed;
@@ -260,9 +270,7 @@ TEST(StalledServer, StalledPicturesLeaveTheOtherPicturesAndCommandsTheirTurn) {
     // waited, and no stalled picture was asked again (none timed out) until
     // the page had everything else.
     EXPECT_EQ(stalledAtShare, static_cast<size_t>(kHttpOriginShare));
-    for (int i = 0; i < kStalled; ++i)
-        EXPECT_LE(stalled.CountOf("/p" + std::to_string(i) + ".png"), 1) << i;
-    EXPECT_EQ(healthy.Requests().size(), static_cast<size_t>(kOrdinary + kCommands));
+    ExpectEachAskedOnce(stalled, healthy);
     ExpectEveryCommandAnswered(answered());
 }
 
@@ -353,14 +361,7 @@ SetTimer(2, 1000, "Reveal")
                         return false;
                     case Step::kAsked:
                         if (!dir.exists(kModule + "asked.txt")) return false;
-                        healthyServed = WaitFor(
-                            [&] {
-                                CLock hold(Sys_GetMutex(0));
-                                return healthy.Closed() >= kOrdinary + kCommands &&
-                                       pipe->QueuedCommands() == 0 &&
-                                       pipe->QueuedResources() + pipe->ActiveCount() == kStalled;
-                            },
-                            90);
+                        healthyServed = HealthyServed(pipe, healthy);
                         healthyAtServed = healthy.Closed();
                         stalledAtServed = stalled.Requests().size();
                         failed = !healthyServed;
@@ -394,9 +395,7 @@ SetTimer(2, 1000, "Reveal")
     EXPECT_EQ(stalledAtStart, static_cast<size_t>(kHttpOriginShare));
     EXPECT_EQ(stalledAtFirst, static_cast<size_t>(kHttpOriginShare));
     EXPECT_EQ(stalledAtServed, static_cast<size_t>(kHttpOriginShare));
-    for (int i = 0; i < kStalled; ++i)
-        EXPECT_LE(stalled.CountOf("/p" + std::to_string(i) + ".png"), 1) << i;
-    EXPECT_EQ(healthy.Requests().size(), static_cast<size_t>(kOrdinary + kCommands));
+    ExpectEachAskedOnce(stalled, healthy);
     for (int i = kStalled; i < kPictures; ++i)
         EXPECT_EQ(healthy.CountOf("/p" + std::to_string(i) + ".png"), 1) << i;
     ExpectEveryCommandAnswered(Answers(dir));

@@ -24,15 +24,9 @@ namespace {
 constexpr int64_t kCeilingMb = 16;
 constexpr int kMostBlocks = 40;
 
-// SETTER is the call of a case: (box, text) -> its answer.
-const char kScript[] = R"LUA(
-function report(text)
-  local f = io.open("MODULE:\\report.txt", "a")
-  f:write(tostring(text), "\n")
-  f:close()
-end
-changes = 0
-function Changed(e, length) changes = changes + 1 end
+// What both scripts begin with (after report()): Fill(n) and Kind, how a
+// call made with pcall ended.
+const char kFill[] = R"LUA(
 local BLOCK = 16384
 -- The page's memory filled in blocks of 16 KB until the script is refused,
 -- then in small texts, and n blocks let go.
@@ -45,6 +39,17 @@ local function Fill(n)
   for k = 1, n do blocks[#blocks] = nil end
   collectgarbage("collect")
 end
+local function Kind(ok, answer)
+  return ok and "answered " .. tostring(answer)
+         or tostring(answer):find("not enough memory", 1, true) and "memory error"
+         or "error " .. tostring(answer):match("^[^\r\n]*")
+end
+)LUA";
+
+// SETTER is the call of a case: (box, text) -> its answer.
+const char kScript[] = R"LUA(
+changes = 0
+function Changed(e, length) changes = changes + 1 end
 local n = 0
 function Case()
   local box = FindChildSprite(GetCurScene(), "box")
@@ -56,9 +61,7 @@ function Case()
   blocks, crumbs = nil, nil
   collectgarbage("collect")
   local now = GetSpriteProperty(box, "text")
-  local kind = ok and "answered " .. tostring(answer)
-               or tostring(answer):find("not enough memory", 1, true) and "memory error"
-               or "error " .. tostring(answer):match("^[^\r\n]*")
+  local kind = Kind(ok, answer)
   local shown = now == "old text" and "old" or now:find(text, 1, true) and "new" or "other " .. now
   report(n .. ": " .. kind .. ", " .. shown .. ", changes " .. (changes - before))
   n = n + 1
@@ -74,21 +77,6 @@ SetTimer(1, 10, "Case")
 // the cut answered 1 and emptied the box while the clipboard kept what it
 // held: the text was gone.
 const char kCutScript[] = R"LUA(
-function report(text)
-  local f = io.open("MODULE:\\report.txt", "a")
-  f:write(tostring(text), "\n")
-  f:close()
-end
-local BLOCK = 16384
-local function Fill(n)
-  collectgarbage("collect")
-  blocks, crumbs = {}, {}
-  local i = 0
-  pcall(function() while true do i = i + 1 blocks[i] = string.rep("b", BLOCK - 32) .. i end end)
-  pcall(function() while true do i = i + 1 crumbs[#crumbs + 1] = string.rep("c", 200) .. i end end)
-  for k = 1, n do blocks[#blocks] = nil end
-  collectgarbage("collect")
-end
 local TEXT = string.rep("cut me ", 102400 / 7)
 local n = 0
 local function Before() return "on the clipboard before " .. n end
@@ -106,9 +94,7 @@ function Cut()
   blocks, crumbs = nil, nil
   collectgarbage("collect")
   local text, clip = GetSpriteProperty(box, "text"), GetClipBoardData()
-  local kind = ok and "answered " .. tostring(answer)
-               or tostring(answer):find("not enough memory", 1, true) and "memory error"
-               or "error " .. tostring(answer):match("^[^\r\n]*")
+  local kind = Kind(ok, answer)
   local shown = text == TEXT and "box kept" or text == "" and "box emptied"
                 or "box holds " .. #text .. " bytes"
   local held = clip == Before() and "clipboard kept" or clip == TEXT and "clipboard holds the cut"
@@ -138,10 +124,13 @@ protected:
                          kMostBlocks * 3 + 30);
     }
 
+    // The page's script: report(), kFill, then script.
     std::vector<std::string> RunScript(const std::string& script, int frames) {
-        return testsupport::RunForReport(dir_, &options_,
-                                         {{"vivozi.xml", kPage}, {"page.lua", script}},
-                                         "tick " + std::to_string(frames) + "\n", &runs_);
+        return testsupport::RunForReport(
+            dir_, &options_,
+            {{"vivozi.xml", kPage},
+             {"page.lua", testsupport::kReportScript + std::string(kFill) + script}},
+            "tick " + std::to_string(frames) + "\n", &runs_);
     }
 
     void SetUp() override {

@@ -14,12 +14,8 @@
 
 namespace {
 
-const char kPage[] = R"(<root><header><script><![CDATA[
-function report(text)
-  local f = io.open("MODULE:\\report.txt", "a")
-  f:write(tostring(text), "\n")
-  f:close()
-end
+// The page's script after report(), and the page.
+const char kPage[] = R"(
 function Tell(e)
   report("text " .. GetSpriteProperty(FindChildSprite(GetCurScene(), "box"), "text"))
   return 1
@@ -56,10 +52,12 @@ TEST(TypedOrderRun, ATapAndTheTypingAfterItActInTheOrderMade) {
         {"typing, a tap at the start, typing, in one frame",
          "text \"Y\"\ndown 9 20\nup 9 20\ntext \"X\"\n", "text XabcdefY"},
     };
+    const std::string page =
+        "<root><header><script><![CDATA[" + std::string(testsupport::kReportScript) + kPage;
     int runs = 0;
     for (const Case& c : cases) {
         const std::vector<std::string> lines = testsupport::RunForReport(
-            dir, &options, {{"vivozi.xml", kPage}}, std::string(kStart) + c.input + kTell, &runs);
+            dir, &options, {{"vivozi.xml", page}}, std::string(kStart) + c.input + kTell, &runs);
         EXPECT_EQ(lines, (std::vector<std::string>{c.text})) << c.name;
     }
 }

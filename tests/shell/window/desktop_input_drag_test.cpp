@@ -7,39 +7,23 @@
 // frame what the page heard.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "engine/script/lua_port.h"
-#include "engine/script/script_limits.h"
-#include "shell/headless/headless_context.h"
-#include "shell/start/launcher.h"
-#include "shell/window/desktop_window.h"
-#include "support/fake_clock.h"
+#include "shell/window/desktop_user_fixture.h"
 #include "support/launcher_harness.h"
-#include "support/shell_home.h"
-#include "support/temp_root.h"
 #include "support/virtual_display.h"
 
 #if ENGINE_HAVE_SDL2
-#include <SDL.h>
 
 namespace {
 
 constexpr int kMoves = 400;
-// Frames run after the user is done, for what the display still holds.
-constexpr int kFramesAfter = 200;
 
-const char kPage[] = R"(<root><header><script><![CDATA[
-function report(text)
-  local f = io.open("MODULE:\\report.txt", "a")
-  f:write(tostring(text), "\n")
-  f:close()
-end
+// The page's script after report(), and the page.
+const char kPage[] = R"(
 function Spin(ms)
   local stop = os.clock() + ms / 1000
   while os.clock() < stop do end
@@ -66,25 +50,7 @@ int MoveX(int i) {
     return 20 + i / 2;
 }
 
-class DesktopInputDrag : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* driver = std::getenv("SDL_VIDEODRIVER");
-        hadDriver_ = driver != nullptr;
-        if (driver) oldDriver_ = driver;
-    }
-    void TearDown() override {
-        ScriptLimits_Set(ScriptLimits{});
-        LuaPort_BeginFrame();
-        if (hadDriver_)
-            setenv("SDL_VIDEODRIVER", oldDriver_.c_str(), 1);
-        else
-            unsetenv("SDL_VIDEODRIVER");
-    }
-
-    bool hadDriver_ = false;
-    std::string oldDriver_;
-};
+using DesktopInputDrag = desktoptest::DesktopUserFixture;
 
 struct Heard {
     std::vector<std::string> lines;  // in order, with the frame each was heard in
@@ -101,80 +67,47 @@ struct Heard {
 // order, after the last move, which is heard at its place. No handler is
 // cut.
 TEST_F(DesktopInputDrag, AUsersDragCostsFramesAndTheReleaseAndTheTapAfterItRunOnce) {
-    testsupport::ShellHome shell;
-    testsupport::TempRoot dir;
-    testsupport::VirtualDisplay display;
-    if (!display.ok() || !testsupport::VirtualDisplay::Has("xdotool"))
-        GTEST_SKIP() << "needs Xvfb and xdotool: " << display.error();
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    // Mesa's driver stays loaded (see desktop_window_test.cpp).
-    HeadlessContext driverHold;
+    if (!Playable()) GTEST_SKIP() << "needs Xvfb and xdotool: " << display_.error();
+    clock_.stepPerRead(1000);
     std::string error;
-    ASSERT_TRUE(driverHold.Create(&error)) << error;
-    driverHold.Destroy();
-
-    LauncherOptions options = testsupport::HeadlessOptions(dir, 240, 400);
-    options.mode = LauncherMode::kWindow;
-    options.bundle = testsupport::MakeBundle(dir, {{"vivozi.xml", kPage}});
-    options.scriptTimeMs = 3000;
-    options.scriptMemoryMb = 32;
-    // The page's files, below the temporary folder.
-    const std::string module = "home/Documents/File/module/";
-    const std::string report = module + "report.txt";
-
-    testsupport::FakeClock clock;
-    clock.stepPerRead(1000);
-    DesktopWindow window;
-    ASSERT_TRUE(window.Open(options, &error)) << error;
-    ASSERT_EQ(window.windowWidth(), 240);
-    ASSERT_EQ(window.windowHeight(), 400);
+    ASSERT_TRUE(Open(kPage, &error)) << error;
+    ASSERT_EQ(window_.windowWidth(), 240);
+    ASSERT_EQ(window_.windowHeight(), 400);
 
     // The user: a press on the pad, the drag, the release where it ended,
     // a tap on the button. One xdotool, so the moves come as fast as the
     // display takes them.
-    std::atomic<bool> done{false};
-    std::atomic<int> status{-1};
-    std::thread user([&] {
-        const std::string id = testsupport::VirtualDisplay::FindWindow("Orbisoft sample");
-        if (!id.empty()) {
-            std::vector<std::string> argv = {"xdotool"};
-            auto to = [&](int x, int y) {
-                argv.insert(argv.end(),
-                            {"mousemove", "--window", id, std::to_string(x), std::to_string(y)});
-            };
-            to(120, 100);
-            argv.insert(argv.end(), {"mousedown", "1"});
-            for (int i = 0; i < kMoves; ++i) to(MoveX(i), 100);
-            argv.insert(argv.end(), {"mouseup", "1"});
-            to(120, 350);
-            argv.insert(argv.end(), {"click", "1"});
-            status = testsupport::VirtualDisplay::Run(argv);
-        }
-        done = true;
+    ready_ = true;
+    StartUser([](const std::string& id) {
+        std::vector<std::string> argv = {"xdotool"};
+        auto to = [&](int x, int y) {
+            argv.insert(argv.end(),
+                        {"mousemove", "--window", id, std::to_string(x), std::to_string(y)});
+        };
+        to(120, 100);
+        argv.insert(argv.end(), {"mousedown", "1"});
+        for (int i = 0; i < kMoves; ++i) to(MoveX(i), 100);
+        argv.insert(argv.end(), {"mouseup", "1"});
+        to(120, 350);
+        argv.insert(argv.end(), {"click", "1"});
+        return testsupport::VirtualDisplay::Run(argv);
     });
 
     Heard heard;
     {
-        int64_t frame = 0;
-        int after = 0;
         size_t seen = 0;
         bool tapped = false;
-        while (window.PumpEvents() && Launcher_Frame()) {
-            ++frame;
-            const std::vector<std::string> lines = dir.exists(report)
-                                                       ? testsupport::TextLines(dir.read(report))
-                                                       : std::vector<std::string>();
+        RunFrames([&](int64_t frame) {
+            const std::vector<std::string> lines = ReportLines();
             for (; seen < lines.size(); ++seen) {
                 heard.lines.push_back(lines[seen]);
                 heard.frames.push_back(frame);
                 if (lines[seen] == "button") tapped = true;
             }
-            if (done && (tapped || ++after > kFramesAfter)) break;
-        }
+            return tapped;
+        });
     }
-    user.join();
-    window.Close();
-    ASSERT_EQ(status, 0) << "xdotool did not play the user";
+    ASSERT_EQ(Finish(), 0) << "xdotool did not play the user";
 
     std::string text;
     for (size_t i = 0; i < heard.lines.size(); ++i)
@@ -211,8 +144,7 @@ TEST_F(DesktopInputDrag, AUsersDragCostsFramesAndTheReleaseAndTheTapAfterItRunOn
         EXPECT_LE(run, 21u) << "more moves in one frame than its budget holds\n" << text;
     }
     EXPECT_LE(worstBeat, 2 * 3000) << text;
-    const std::string log =
-        dir.exists(module + "Vestrel.log") ? dir.read(module + "Vestrel.log") : "";
+    const std::string log = ModuleFile("Vestrel.log");
     EXPECT_EQ(log.find("ran out of time"), std::string::npos) << log;
 }
 

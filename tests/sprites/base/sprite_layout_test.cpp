@@ -11,10 +11,10 @@
 #include "graphics/core/app_ledger.h"
 #include "graphics/core/engine_state.h"
 #include "graphics/font/font_pool.h"
-#include "platform/base/mem.h"
 #include "platform/port/objc_bridge.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/services/sprite_scale.h"
+#include "support/app_ceiling.h"
 #include "support/app_room.h"
 
 // Readable rectangles in failure messages (found next to the type).
@@ -458,20 +458,9 @@ TEST_F(LayoutTest, TheFontComesFromThePoolBySettings) {
 // element holds the new text, or the set answers 0 with the old text kept,
 // never neither.
 TEST_F(LayoutTest, ATextAttributeTakesItsCopyOrKeepsTheOldText) {
-    struct Charged {
-        Charged() {
-            AppLedger_ChargeAllocations();
-            AppLedger_SetCeiling(uint64_t{8} << 20);
-            AppLedger_SetCurrent("layout-text-ceiling");
-        }
-        ~Charged() {
-            AppLedger_SetCurrent(nullptr);
-            AppLedger_SetCeiling(ceiling);
-            Mem_SetChargeHooks(MemChargeHooks{});
-        }
-        const uint64_t ceiling = AppLedger_Ceiling();
-    } charged;
-    const int32_t app = AppLedger_Current();
+    testsupport::AppCeiling charged("layout-text-ceiling", uint64_t{8} << 20,
+                                    /*everyAllocation=*/true);
+    const int32_t app = charged.app();
     struct Attribute {
         const char* name;
         const char* old;

@@ -39,6 +39,27 @@ std::u16string CachePath(const char* address) {
     return resource.GetLocalPath();
 }
 
+// The host's notes told while it lives (those told before forgotten) in
+// notes(); the watch before it is back once it goes.
+class HeardNotes {
+public:
+    HeardNotes() {
+        notes().clear();
+        HostNotes_Forget();
+        before_ = HostNotes_SetWatch([](const char* text) { notes().push_back(text); });
+    }
+    ~HeardNotes() { HostNotes_SetWatch(before_); }
+    HeardNotes(const HeardNotes&) = delete;
+    HeardNotes& operator=(const HeardNotes&) = delete;
+    static std::vector<std::string>& notes() {
+        static std::vector<std::string> heard;
+        return heard;
+    }
+
+private:
+    HostNoteWatch before_{};
+};
+
 class ImageTest : public ::testing::Test {
 protected:
     ImageTest() {
@@ -376,14 +397,10 @@ TEST_F(ImageTest, ARemotePictureIsFetchedOnceThenShowsWhenItArrives) {
 // told once on the host's log and not fetched again while the page is
 // drawn again; named again by "src", it is fetched again and shown.
 TEST_F(ImageTest, AFetchThatFailedIsToldOnceAndAskedAgainWhenSrcNamesItAgain) {
-    static std::vector<std::string> notes;
-    notes.clear();
-    HostNotes_Forget();
-    const HostNoteWatch before =
-        HostNotes_SetWatch([](const char* text) { notes.push_back(text); });
+    HeardNotes heard;
     auto told = [] {
         int n = 0;
-        for (const std::string& note : notes)
+        for (const std::string& note : HeardNotes::notes())
             n += note.find("http://host/late.png: ") == 0 &&
                  note.find("could not be fetched") != std::string::npos;
         return n;
@@ -404,7 +421,6 @@ TEST_F(ImageTest, AFetchThatFailedIsToldOnceAndAskedAgainWhenSrcNamesItAgain) {
     env.Deliver(local, ImageEnv::SolidPng(4, 4, 0xFF00FF00));
     EXPECT_EQ(Paint(image), (CanvasRect{0, 0, 4, 4}));
     EXPECT_EQ(told(), 1);
-    HostNotes_SetWatch(before);
 }
 
 // An empty file where a picture's cache file should be (emptied between
@@ -414,11 +430,8 @@ TEST_F(ImageTest, AFetchThatFailedIsToldOnceAndAskedAgainWhenSrcNamesItAgain) {
 // file was told as a picture that cannot be decoded, though it was then
 // fetched and shown.
 TEST_F(ImageTest, AnEmptiedCacheFileIsFetchedWithoutADecodeNote) {
-    static std::vector<std::string> notes;
-    notes.clear();
-    HostNotes_Forget();
-    const HostNoteWatch before =
-        HostNotes_SetWatch([](const char* text) { notes.push_back(text); });
+    HeardNotes heard;
+    const std::vector<std::string>& notes = HeardNotes::notes();
     const std::u16string local = CachePath("http://host/emptied.png");
     env.Put(local, "");
     CSpriteImage* image = Make();
@@ -442,7 +455,6 @@ TEST_F(ImageTest, AnEmptiedCacheFileIsFetchedWithoutADecodeNote) {
     EXPECT_NE(notes[0].find("name=\"own\"> cannot be decoded: its file is empty"),
               std::string::npos)
         << notes[0];
-    HostNotes_SetWatch(before);
 }
 
 TEST_F(ImageTest, AMissingFileOfARemotePageIsFetchedFromThePagesFolder) {

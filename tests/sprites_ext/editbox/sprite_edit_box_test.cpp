@@ -11,6 +11,7 @@
 #include "graphics/core/app_ledger.h"
 #include "platform/port/sys_info.h"
 #include "sprites_ext/editbox/edit_box_fixture.h"
+#include "support/app_ceiling.h"
 #include "support/app_room.h"
 
 namespace {
@@ -209,10 +210,8 @@ TEST_F(EditBoxTest, AnEditTheTextCannotTakeLeavesTheBoxAsItWas) {
 // selection, the copies of which fit while the rest does not), the
 // clipboard's earlier text is put back and the box is as it was.
 TEST_F(EditBoxTest, ACutWhoseRestTheBoxCannotTakePutsTheClipboardBack) {
-    const uint64_t ceiling = AppLedger_Ceiling();
-    AppLedger_SetCeiling(uint64_t{8} << 20);
-    AppLedger_SetCurrent("edit-box-cut-rest");
-    const int32_t app = AppLedger_Current();
+    testsupport::AppCeiling own("edit-box-cut-rest", uint64_t{8} << 20);
+    const int32_t app = own.app();
     CSpriteEditBox* box = Make({{"rect", "0,0,60,20"}, {"OnTextChanged", "Changed"}});
     const std::u16string rest(100000, u'x');
     box->SetText((rest + u"cut").c_str(), 1);
@@ -237,8 +236,6 @@ TEST_F(EditBoxTest, ACutWhoseRestTheBoxCannotTakePutsTheClipboardBack) {
     EXPECT_EQ(Clipboard(), u"cut");
     page.root()->RemoveChild(box);
     delete box;
-    AppLedger_SetCurrent(nullptr);
-    AppLedger_SetCeiling(ceiling);
 }
 
 // Typing through the overlay: every change reaches the box (and the page
