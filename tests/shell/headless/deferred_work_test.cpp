@@ -441,10 +441,14 @@ SetTimer(1, 10, "Begin")
     EXPECT_EQ(outcome.lines, expected) << Log();
 }
 
-// The start page's timer fires every 100 ms and keeps the longest time
-// between two firings from when it sends the run to page m (of an
-// application of its own, so that the pages of m's application are released
-// for room and it is not) until the last page is shown.
+// The start page's timer fires in every frame's timer turn and keeps the
+// longest time between two firings from when it sends the run to page m (of
+// an application of its own, so that the pages of m's application are
+// released for room and it is not) until the last page is shown. It is
+// armed for no delay: the run's clock is the engine thread's CPU time, and
+// a frame with nothing to build uses little of it, so a timer armed for
+// 100 ms just before the last build could wait hundreds of such frames,
+// more on a busy machine, and the run would end before it saw the last page.
 const char kBeatingStart[] = R"LUA(
 worst, beats = 0, 0
 function Beat()
@@ -458,12 +462,12 @@ function Beat()
     Exit()
     return
   end
-  SetTimer(1, 100, "Beat")
+  SetTimer(1, 0, "Beat")
 end
 function Open()
   StartAPP("walk")
   last = GetTickTime()
-  SetTimer(1, 100, "Beat")
+  SetTimer(1, 0, "Beat")
   Go("m.xml")
 end
 SetTimer(2, 10, "Open")
