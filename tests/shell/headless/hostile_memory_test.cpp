@@ -112,6 +112,17 @@ protected:
         return dir_.exists(path) ? dir_.read(path) : std::string();
     }
 
+    // Whether the log holds one of the texts of any ("a|b": a or b).
+    bool LoggedAny(const std::string& any) {
+        const std::string log = Log();
+        for (size_t from = 0;;) {
+            const size_t bar = any.find('|', from);
+            if (log.find(any.substr(from, bar - from)) != std::string::npos) return true;
+            if (bar == std::string::npos) return false;
+            from = bar + 1;
+        }
+    }
+
     int runs_ = 0;
     std::string home_;
 
@@ -519,18 +530,25 @@ SetTimer(2, 300, "Alive"))LUA"}},
 function Go()
   local f = io.open("MODULE:\\have.txt", "w") f:write("kept") f:close()
   local pipe, body, answered, refused = pluginCreate("HttpPipe"), string.rep("a", 1048576), 0, 0
+  -- Past the ceiling the call answers 0 when the request's copy does not
+  -- fit, or raises when the copy of its arguments does not: which comes
+  -- first depends on how far the requests already started have got. The
+  -- raise goes on to the log once the count is reported.
+  local raised
   for i = 1, 200 do
-    local answer = pluginInvoke(pipe, "AppendCommand", 1, "SERVER" .. i, body, "MODULE:\\have.txt", 0, 1, 0)
-    if answer ~= 1 then refused = refused + 1 break end
+    local ok, answer = pcall(pluginInvoke, pipe, "AppendCommand", 1, "SERVER" .. i, body, "MODULE:\\have.txt", 0, 1, 0)
+    if not ok then raised = answer end
+    if not ok or answer ~= 1 then refused = refused + 1 break end
     answered = answered + 1
   end
   report("answers " .. (refused > 0 and answered > 0 and "refused past the ceiling" or answered))
+  if raised then error(raised, 0) end
 end
 function Alive() report("alive") end
 SetTimer(1, 10, "Go")
 SetTimer(2, 300, "Alive"))LUA"}},
          {"answers refused past the ceiling", "alive"},
-         "HttpPipe: a request of 104",
+         "HttpPipe: a request of 104|pluginInvoke: the arguments do not fit",
          false,
          60},
     };
@@ -548,8 +566,7 @@ SetTimer(2, 300, "Alive"))LUA"}},
         options_.shotFrames = {frames};
         Outcome outcome = Run(files, frames);
         EXPECT_EQ(outcome.lines, c.reported) << c.name << "\n" << Log();
-        if (!c.logged.empty())
-            EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name << "\n" << Log();
+        if (!c.logged.empty()) EXPECT_TRUE(LoggedAny(c.logged)) << c.name << "\n" << Log();
         EXPECT_LT(outcome.peak, quiet.peak + kCeiling + kNativeSlack)
             << c.name << ": peak " << (outcome.peak >> 20) << " MB, quiet " << (quiet.peak >> 20)
             << " MB";

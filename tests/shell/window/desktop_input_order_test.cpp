@@ -22,11 +22,16 @@ namespace {
 
 constexpr int kMoves = 400;
 
-// A pad that keeps every position it hears and reports them on release.
+// A pad that keeps every position it hears and reports them on release;
+// it also reports the last position of each stroke (x 119 or 219).
 const char kDragPage[] = R"(
 report("ready")
 heard = {}
-function Moved(e, x, y) heard[#heard + 1] = x .. "," .. y return 1 end
+function Moved(e, x, y)
+  heard[#heard + 1] = x .. "," .. y
+  if x % 100 == 19 then report("at " .. x .. "," .. y) end
+  return 1
+end
 function Up(e, x, y) report(#heard .. " " .. table.concat(heard, " ")) return 1 end
 ]]></script></header>
 <body name="start" rect="0,0,240,400" resolution="240,400">
@@ -66,30 +71,49 @@ protected:
 
 }  // namespace
 
-// A drag of 400 moves, each to a new place, as fast as the display takes
-// them: with a cheap handler every frame has budget for every move waiting,
-// so the page hears all 400, in order.
+// A drag of 400 moves, each to a new place, in strokes of 100 played as
+// fast as the display takes them: with a cheap handler every frame has
+// budget for every move waiting, so the page hears all 400, in order. The
+// user plays a stroke once the page has heard the last one ended: a
+// stroke is within the input queue's bound however long the engine is
+// kept from the processor, and the bound is not what is tested here.
 TEST_F(DesktopInputOrder, APageWithACheapMoveHandlerHearsEveryMoveOfADrag) {
     if (!Playable()) GTEST_SKIP() << "needs Xvfb and xdotool: " << display_.error();
     std::string error;
     ASSERT_TRUE(Open(kDragPage, &error)) << error;
-    StartUser([](const std::string& id) {
-        std::vector<std::string> argv = {"xdotool", "mousemove", "--window",  id,
-                                         "20",      "90",        "mousedown", "1"};
-        for (int i = 0; i < kMoves; ++i)
-            argv.insert(argv.end(), {"mousemove", "--window", id, std::to_string(MoveX(i)),
-                                     std::to_string(MoveY(i))});
-        argv.insert(argv.end(), {"mouseup", "1"});
-        return testsupport::VirtualDisplay::Run(argv);
+    constexpr int kStroke = 100;
+    std::atomic<int> strokesHeard{0};
+    StartUser([this, &strokesHeard](const std::string& id) {
+        int status = testsupport::VirtualDisplay::Run(
+            {"xdotool", "mousemove", "--window", id, "20", "90", "mousedown", "1"});
+        for (int stroke = 0; status == 0 && stroke < kMoves / kStroke; ++stroke) {
+            while (strokesHeard < stroke && !finishing_) std::this_thread::yield();
+            std::vector<std::string> argv = {"xdotool"};
+            for (int i = stroke * kStroke; i < (stroke + 1) * kStroke; ++i)
+                argv.insert(argv.end(), {"mousemove", "--window", id, std::to_string(MoveX(i)),
+                                         std::to_string(MoveY(i))});
+            status = testsupport::VirtualDisplay::Run(argv);
+        }
+        if (status == 0) status = testsupport::VirtualDisplay::Run({"xdotool", "mouseup", "1"});
+        return status;
     });
-    // The user waits for the page to be up.
+    // The user waits for the page to be up, and for each stroke's end.
     RunFrames([&](int64_t) {
         if (Reported()) ready_ = true;
-        return !Report().empty();
+        const std::vector<std::string> lines = Report();
+        int ends = 0;
+        for (const std::string& line : lines) ends += line.compare(0, 3, "at ") == 0;
+        strokesHeard = ends;
+        return !lines.empty() && lines.back().compare(0, 3, "at ") != 0;
     });
     ASSERT_EQ(Finish(), 0) << "xdotool did not play the user";
-    const std::vector<std::string> lines = Report();
-    ASSERT_EQ(lines.size(), 1u);
+    std::vector<std::string> lines = Report();
+    std::vector<std::string> ends;
+    for (int i = kStroke - 1; i < kMoves; i += kStroke)
+        ends.push_back("at " + std::to_string(MoveX(i)) + "," + std::to_string(MoveY(i)));
+    ASSERT_EQ(lines.size(), ends.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), ends);
+    lines.erase(lines.begin(), lines.end() - 1);
     std::string expected = std::to_string(kMoves);
     for (int i = 0; i < kMoves; ++i)
         expected += " " + std::to_string(MoveX(i)) + "," + std::to_string(MoveY(i));

@@ -101,6 +101,7 @@ protected:
     // Lets a user still waiting go, waits for it and closes the window:
     // xdotool's exit status (-1: the user did not play).
     int Finish() {
+        finishing_ = true;
         ready_ = true;
         user_.join();
         window_.Close();
@@ -122,6 +123,8 @@ protected:
     DesktopWindow window_;
     // Whether the user may act (a test that waits for its page sets it).
     std::atomic<bool> ready_{false};
+    // Set once the frames are over: a user waiting on the page stops waiting.
+    std::atomic<bool> finishing_{false};
 
 private:
     const std::string kModule = "home/Documents/File/module/";
