@@ -212,8 +212,11 @@ const std::map<std::string, std::string>& PageFiles(const testsupport::TempRoot&
 // A page's first chunk only arms a timer whose call loads the page's script
 // without the deadline, and is armed again first, so that a busy machine
 // that cuts the load has it done again in the next frame: the table's own
-// set-up is never what the budget judges. Once loaded, the timer's later
-// call does nothing.
+// set-up is never what the budget judges. A load that fails (the page's
+// memory taken by what an earlier row left for the collector) gives the
+// deadline back before its error goes on, collects, and is tried again:
+// the page code that follows in the frame never runs without the
+// deadline. Once loaded, the timer's later call does nothing.
 std::string BootPage(const char* name, const char* script, int timer) {
     const std::string id = std::to_string(timer);
     return std::string("<root><header><script><![CDATA[\n") +
@@ -221,9 +224,10 @@ std::string BootPage(const char* name, const char* script, int timer) {
            "  if ApiTableBooted" + id + " then return end\n"
            "  SetTimer(" + id + ", 16, \"ApiTableBoot" + id + "\")\n"
            "  if not ProbeUnmetered(true) then return end\n"
-           "  dofile(\"ORBITA:\\\\framework\\\\" + script + "\")\n"
-           "  ApiTableBooted" + id + " = true\n"
+           "  local ok, e = pcall(dofile, \"ORBITA:\\\\framework\\\\" + script + "\")\n"
            "  ProbeUnmetered(false)\n"
+           "  if not ok then collectgarbage(\"collect\") error(e, 0) end\n"
+           "  ApiTableBooted" + id + " = true\n"
            "end\n"
            "SetTimer(" + id + ", 16, \"ApiTableBoot" + id + "\")\n"
            "]]></script></header><body name=\"" + name + "\" rect=\"0,0,240,400\"/></root>";
