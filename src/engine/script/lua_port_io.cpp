@@ -56,6 +56,7 @@ struct PortFile {
     int lastOperation;
     int charged;  // kOpenFileBytes are charged for it
     int counted;  // it holds a place among the descriptors pages hold
+    int append;   // every write goes to the end of the file
 };
 
 // A file of this library at index, or null. The size is checked as well: the
@@ -84,7 +85,7 @@ PortFile* CheckOpen(lua_State* L, int index) {
 
 PortFile* NewFile(lua_State* L) {
     auto* f = static_cast<PortFile*>(lua_newuserdata(L, sizeof(PortFile)));
-    *f = PortFile{nullptr, kOrdinary, 0, kNoOperation, 0, 0};
+    *f = PortFile{nullptr, kOrdinary, 0, kNoOperation, 0, 0, 0};
     luaL_getmetatable(L, kFileType);
     lua_setmetatable(L, -2);
     return f;
@@ -164,7 +165,18 @@ FileHandle* OpenWide(const WChar* path, const OpenMode& mode) {
         return nullptr;
     }
     if (mode.kind == 'r') return File_Open(path, mode.update ? 1 : 0);
-    if (mode.kind == 'a') return File_Open(path, 4);  // created when missing, every write appends
+    if (mode.kind == 'a') {
+        // An entry of a mounted package, with no real file before it, is
+        // appended to in a working copy of its bytes (WriteValues puts every
+        // write at its end), which its close puts back into the package. An
+        // open that creates would make an empty real file at the entry's
+        // path wherever its folder is on disk, answering before the entry
+        // from then on, and elsewhere open the entry for reading only; a
+        // read-only package's entry opens for writing nowhere.
+        FileStamp real;
+        if (!File_Stamp(path, &real) && File_Exists(path)) return File_Open(path, 1);
+        return File_Open(path, 4);  // created when missing, every write appends
+    }
     // "w": created when missing, emptied, written where the position is.
     if (!File_Exists(path)) {
         FileHandle* made = File_Open(path, 4);
@@ -242,6 +254,7 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
                                   : Failure(L, path, "No such file or directory", ENOENT);
     }
     f->closed = 0;
+    f->append = mode.kind == 'a';
     return 1;
 }
 
@@ -432,6 +445,9 @@ int WriteValues(lua_State* L, PortFile* f, int first) {
     // As reading: a loop of writes looks at the call's time itself.
     LuaPort_CheckBudget(L);
     if (!f->standard) Switch(f, kWriting);
+    // The system puts every write to a real file opened to append at its
+    // end; a package entry's working copy is put there here.
+    if (f->append && f->handle->kind == kFileKindPackage) File_Seek(f->handle, 0, 1);
     for (int arg = first; arg <= last; ++arg) {
         if (lua_type(L, arg) == LUA_TNUMBER) {
             char text[1024];

@@ -126,6 +126,58 @@ TEST_F(SystemPackagesTest, AHandleKeptAcrossARemountStaysWithItsPackage) {
     EXPECT_EQ(root_.read("userdata/b.zip"), other);
 }
 
+// An entry opened to append ("a", "a+") is appended to in its package,
+// whether or not the mount's folder is on disk: every write goes to its
+// end, and its bytes are never hidden behind an empty real file made at its
+// path. The entry of a read-only package does not open to append and stays
+// as it was.
+TEST_F(SystemPackagesTest, AnEntryOpenedToAppendKeepsItsBytes) {
+    ASSERT_EQ(testsupport::RunZipScript(root_, R"(
+import os
+os.makedirs('userdata/disk', exist_ok=True)
+os.makedirs('userdata/ro', exist_ok=True)
+with zipfile.ZipFile('bin.zip', 'w') as z:
+    z.writestr('page.txt', b'first')
+)"),
+              0);
+    EXPECT_EQ(Run(page_, R"(
+        local function read(path)
+          local f = io.open(path, "rb")
+          if not f then return "gone" end
+          local text = f:read("*a")
+          f:close()
+          return text
+        end
+        expect("mounted", InstallMirrorImage("USERDATA:\\pkg.zip", "USERDATA:\\mnt\\"), 1)
+        expect("mounted on disk", InstallMirrorImage("USERDATA:\\pkg.zip", "USERDATA:\\disk\\"), 1)
+        expect("inner mounted", InstallSubMirrorImage("USERDATA:\\pkg.zip", "inner.zip", "USERDATA:\\sub\\"), 1)
+        for _, case in ipairs{
+          {"folder not on disk", "USERDATA:\\mnt\\page.txt", "a", "page"},
+          {"folder on disk", "USERDATA:\\disk\\other.txt", "a+", "other"},
+          {"package in memory", "USERDATA:\\sub\\deep.txt", "a", "deeper"},
+        } do
+          local label, path, mode, before = case[1], case[2], case[3], case[4]
+          local f, message = io.open(path, mode)
+          expect(label .. " opened", message, nil)
+          if f then
+            if mode == "a+" then expect(label .. " reads", f:read("*a"), before) end
+            f:seek("set")
+            expect(label .. " written", {f:write("!")}, {true})
+            expect(label .. " closed", {f:close()}, {true})
+          end
+          expect(label .. " read back", read(path), before .. "!")
+        end
+        expect("read-only mounted", InstallMirrorImage("ORBITA:\\bin.zip", "USERDATA:\\ro\\"), 1)
+        expect("read-only refused", {io.open("USERDATA:\\ro\\page.txt", "a")},
+               {nil, "USERDATA:\\ro\\page.txt: Permission denied", 13})
+        expect("read-only kept", read("USERDATA:\\ro\\page.txt"), "first")
+    )"),
+              "");
+    EXPECT_TRUE(Holds("userdata/pkg.zip", "page.txt", "page!"));
+    EXPECT_TRUE(Holds("userdata/pkg.zip", "other.txt", "other!"));
+    EXPECT_FALSE(root_.exists("userdata/ro/page.txt"));
+}
+
 // A page's release takes the mounts pages made of the package, the one of
 // a package inside it by that package's own name, and leaves the engine's
 // own mount of it serving.
