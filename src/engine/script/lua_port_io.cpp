@@ -181,6 +181,11 @@ FileHandle* OpenWide(const WChar* path, const OpenMode& mode) {
     if (!File_Exists(path)) {
         FileHandle* made = File_Open(path, 4);
         if (!made) return nullptr;
+        // A new entry of a mounted package is written in its working copy,
+        // empty and written where the position is, and goes into the
+        // package at its close: closed now, the package would take it
+        // empty and what is written would stay in a real file at its path.
+        if (made->kind == kFileKindPackage) return made;
         File_Close(made);
     }
     FileHandle* f = File_Open(path, 1);

@@ -178,6 +178,28 @@ with zipfile.ZipFile('bin.zip', 'w') as z:
     EXPECT_FALSE(root_.exists("userdata/ro/page.txt"));
 }
 
+// A file a page makes under the folder of a mounted package, where no
+// folder is on disk, is a new entry of the package, and what the page
+// wrote into it goes into the package, whatever mode made it. (Each mode
+// has a folder of its own: the entry's bytes stay at its path too, which
+// puts its folder on disk.)
+TEST_F(SystemPackagesTest, ANewEntryGoesIntoThePackageWithWhatWasWritten) {
+    EXPECT_EQ(Run(page_, R"(
+        for i, mode in ipairs{"w", "w+", "a", "a+"} do
+          local folder = "USERDATA:\\m" .. i .. "\\"
+          expect(mode .. " mounted", InstallMirrorImage("USERDATA:\\pkg.zip", folder), 1)
+          local f = assert(io.open(folder .. mode .. ".txt", mode))
+          expect(mode .. " written", {f:write("made by ", mode)}, {true})
+          expect(mode .. " closed", {f:close()}, {true})
+        end
+    )"),
+              "");
+    for (const char* mode : {"w", "w+", "a", "a+"})
+        EXPECT_TRUE(Holds("userdata/pkg.zip", std::string(mode) + ".txt",
+                          std::string("made by ") + mode))
+            << mode;
+}
+
 // A page's release takes the mounts pages made of the package, the one of
 // a package inside it by that package's own name, and leaves the engine's
 // own mount of it serving.
