@@ -32,6 +32,13 @@ void SetRemote(CDownload* task, char* remote) {
     task->m_remote = remote;
 }
 
+// Whether the requests to the address's server hold more than an origin
+// may (kHttpOriginRecords), counting one whose redirect brought it there.
+bool OverRecordShare(const CHttpClient* client, const char* address) {
+    HttpOrigin origin;
+    return HttpOrigin_Parse(address, &origin) && client->HeldBy(origin) > kHttpOriginRecords;
+}
+
 bool AnyOtherWaiting(CDownloadMan* manager, const CDownload* task) {
     for (int64_t i = 0; i < manager->Count(false); ++i) {
         CDownload* other = manager->GetAt(i, false);
@@ -270,6 +277,11 @@ int UserResponse(CHttpPipe* pipe, CDownloadMan* manager, CDownload* task, CHttpV
             ++task->m_redirects;
             vessel->ParseUrl(task->m_remote, pipe->m_client->GetProxyHost() ? 1 : 0);
             task->m_retryCount = -1;
+            // Led to a server that holds every other request record: the
+            // record goes back, and the task, still running, asks the new
+            // address at a later pass like a new request, once that server
+            // has a record to give.
+            if (OverRecordShare(pipe->m_client, task->m_remote)) return 1;
         }
         return UserRequestFailed(pipe, manager, task, vessel);
     }
