@@ -107,11 +107,16 @@ void OnNode(mxml_node_t* node, mxml_sax_event_t event, void* data) {
 
 Read LoadTree(RegisterStore* store, const WChar* path) {
     FileHandle* file = nullptr;
+    int error = 0;
     {
         EngineDescriptors own;  // the store's file is the engine's own
+        errno = 0;
         file = File_Open(path, 0);
+        error = errno;
     }
-    if (!file) return Read::kNothing;
+    // No descriptor to open it with says nothing of the file: it is not
+    // read as missing, but as one that did not load.
+    if (!file) return error == EMFILE || error == ENFILE ? Read::kUnloaded : Read::kNothing;
     if (File_GetSize(file) == 0) {
         File_Close(file);
         return Read::kNothing;

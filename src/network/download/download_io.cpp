@@ -178,8 +178,10 @@ int Download_CreateEmpty(const WChar* path) {
 
 int64_t Download_FileSize(const WChar* path) {
     PageDescriptors page;
-    FileHandle* file = path && *path ? File_Open(path, 0) : nullptr;
-    if (!file) return 0;
+    if (!path || !*path) return 0;
+    errno = 0;
+    FileHandle* file = File_Open(path, 0);
+    if (!file) return errno == EMFILE || errno == ENFILE ? kDownloadFileRefused : 0;
     int64_t size = File_GetSize(file);
     File_Close(file);
     return size > 0 ? size : 0;

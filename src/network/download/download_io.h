@@ -70,7 +70,10 @@ bool Download_TargetAccepted(const WChar* local);
 int Download_WriteFile(const WChar* path, const void* bytes, int64_t n, int create);
 // Makes the file empty (deleted, then created empty); 1 done.
 int Download_CreateEmpty(const WChar* path);
-// The size of a file, 0 when it is missing.
+// The size of a file, 0 when it is missing; kDownloadFileRefused when no
+// descriptor was to be had for it (past the pages' share, or the process's
+// limit): that says nothing of the file, so no size is taken from it.
+constexpr int64_t kDownloadFileRefused = -2;
 int64_t Download_FileSize(const WChar* path);
 // Moves the finished work file onto the target (the target deleted first);
 // nothing for a direct target. 1 done.

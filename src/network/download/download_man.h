@@ -92,6 +92,10 @@ public:
         int64_t m_replyLength = 0;
         // Set when the address was rebuilt: the next start uses it as it is.
         int64_t m_addressFresh = 0;
+        // Set while what the "~" file holds is not known: no descriptor was
+        // to be had to measure it when the list was read. It is measured
+        // when the task starts.
+        int64_t m_unmeasured = 0;
     };
     // m_script values.
     enum : int32_t {
@@ -168,6 +172,10 @@ using CDownload = CDownloadMan::CDownload;
 // id gives id 0: the reader gives it one once every list is read.
 struct _mxml_node_s;
 CDownload* DownloadMan_ReadTask(_mxml_node_s* element, bool system);
+// Takes what the task's "~" file holds as its bytes done (a file of some
+// bytes is resumed from there). False, and nothing taken, when no
+// descriptor was to be had to open it: that says nothing of the file.
+bool DownloadMan_MeasureWork(CDownload* task);
 
 // The task id counter: a task without an id takes the next one; a loaded id
 // moves the counter past it.

@@ -42,8 +42,7 @@ CDownload* DownloadMan_ReadTask(mxml_node_t* element, bool system) {
     task->m_id = task->m_id >= 1 ? Download_TakeId(task->m_id) : 0;
     WChar work[kDownloadPathUnits];
     bool hasWork = Download_WorkPath(task->m_local, work);
-    task->m_done = hasWork ? Download_FileSize(work) : 0;
-    task->m_resumedRange = task->m_done != 0 ? 1 : 0;
+    task->m_unmeasured = DownloadMan_MeasureWork(task) ? 0 : 1;
     // Killed between the rename onto the target and the list save: no work
     // file, and a target of the recorded size. The task is finished.
     if (hasWork && task->m_state != kDownloadFinished && task->m_total > 0 &&
@@ -54,6 +53,15 @@ CDownload* DownloadMan_ReadTask(mxml_node_t* element, bool system) {
         task->m_resumedRange = 0;
     }
     return task;
+}
+
+bool DownloadMan_MeasureWork(CDownload* task) {
+    WChar work[kDownloadPathUnits];
+    int64_t done = Download_WorkPath(task->m_local, work) ? Download_FileSize(work) : 0;
+    if (done == kDownloadFileRefused) return false;
+    task->m_done = done;
+    task->m_resumedRange = done != 0 ? 1 : 0;
+    return true;
 }
 
 namespace {

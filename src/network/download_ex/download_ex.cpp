@@ -234,7 +234,15 @@ int CDownloadEx::Prepare() {
     // A task without its copies opens nothing: its first connection fails
     // and the tries end it.
     TakeAddress();
-    LoadState();
+    if (LoadState() < 0) {
+        // Its files could not be read for want of descriptors: they stay as
+        // they are, and this run fails as one whose file could not be used
+        // (a resume reads them again).
+        m_errorCode = kExErrorWrite;
+        m_state = kExFailed;
+        CDownloadExMan::TaskEnd(this, false);
+        return 0;
+    }
     m_state = kExConnecting;
     if (m_segmentCount > 0 && m_total > 0 && m_done >= m_total) {
         // Every byte was written before the last run ended (a kill before

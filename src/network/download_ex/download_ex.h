@@ -268,6 +268,9 @@ public:
     // Copies the address and the header profile for the connections, under
     // the manager's lock; false when out of memory.
     bool TakeAddress();
+    // The segments of the state file: 1 taken, 0 none (a state that does
+    // not fit the file is dropped with it), -1 when a file could not be
+    // opened for want of descriptors (both files left as they are).
     int LoadState();
     int SaveState();
     void SplitSegments(int64_t total);

@@ -1,4 +1,6 @@
 // A segmented download's state file and the split of a file into segments.
+#include <cerrno>
+
 #include "network/download/download_io.h"
 #include "network/download_ex/download_ex.h"
 #include "network/download_ex/download_ex_man.h"
@@ -87,16 +89,25 @@ int CDownloadEx::LoadState() {
     WChar work[kDownloadPathUnits];
     WChar state[kDownloadPathUnits];
     if (!WorkPath(work) || !StatePath(state)) return 0;
+    // A file that could not be opened for want of descriptors is not read as
+    // empty: the files stay as they are for a later run to read.
     int64_t fileSize = Download_FileSize(work);
+    if (fileSize == kDownloadFileRefused) return -1;
     if (fileSize <= 0 || !File_Exists(state)) return 0;
     int64_t stateSize = Download_FileSize(state);
+    if (stateSize == kDownloadFileRefused) return -1;
     bool usable = stateSize <= kExMaxSegments * kExStateRecordBytes;
     uint8_t* bytes =
         usable && stateSize > 0 ? static_cast<uint8_t*>(Mem_Alloc(stateSize)) : nullptr;
     int64_t count = -1;
     ExSegmentRecord records[kExMaxSegments];
     if (bytes) {
+        errno = 0;
         FileHandle* file = File_Open(state, 0);
+        if (!file && (errno == EMFILE || errno == ENFILE)) {
+            Mem_Free(bytes);
+            return -1;
+        }
         int64_t got = 0;
         while (file && got < stateSize) {
             int64_t n = File_Read(file, bytes + got, stateSize - got);

@@ -47,6 +47,16 @@ CDownload* Choose(CDownloadMan* manager, int64_t* currentId, bool system) {
         task = manager->NextTask(system);
     }
     if (task) *currentId = task->m_id;
+    // A task whose file could not be measured when its list was read is
+    // measured before anything is asked for it; refused again, this start
+    // fails and the file stays as it is.
+    if (task && task->m_unmeasured) {
+        if (!DownloadMan_MeasureWork(task)) {
+            FailTask(manager, task);
+            return nullptr;
+        }
+        task->m_unmeasured = 0;
+    }
     return task;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/script/kv_store.h"
 #include "engine/script/lua_table_data.h"
 #include "platform/base/mem.h"
+#include "support/descriptor_limit.h"
 #include "support/file_size_limit.h"
 #include "support/vfs_root.h"
 
@@ -235,6 +236,44 @@ TEST_F(KvStoreFile, ASaveWithoutDescriptorsFailsAndKeepsTheOldFile) {
     EXPECT_EQ(root.read("userdata/store.xml"), old);
     EXPECT_EQ(RegisterStore_Save(s, u"USERDATA:\\store.xml"), 1);
     EXPECT_NE(root.read("userdata/store.xml").find("value=\"new\""), std::string::npos);
+}
+
+// A load that cannot open the file (the process holds every descriptor it
+// may) has read nothing of it: the store stays as it was, and a save of the
+// store as it is then does not write over the file, as for a file that does
+// not load. Once descriptors are free again the file loads whole. Before,
+// the refused open was taken for a missing file, and the save that followed
+// replaced the file's values with the store's.
+TEST_F(KvStoreFile, ALoadWithoutDescriptorsLeavesTheFileToLoadLater) {
+    root.write("userdata/other.txt", "");
+    RegisterStore* s = RegisterStoreSet_Acquire("fds-load", nullptr);
+    RegisterStore_SetString(s, "a", "1");
+    RegisterStore_SetString(s, "b", "2");
+    ASSERT_EQ(RegisterStore_Save(s, u"USERDATA:\\kept.xml"), 1);
+    const std::string file = root.read("userdata/kept.xml");
+    RegisterStore* fresh = RegisterStoreSet_Acquire("fds-fresh", nullptr);
+    RegisterStore_SetString(fresh, "c", "3");
+    // A missing file first, while descriptors are free: the sanitizers check
+    // the package layer's file object (which a miss makes) the first time
+    // they meet it, and that check needs a descriptor of its own.
+    EXPECT_EQ(RegisterStore_Load(fresh, u"USERDATA:\\missing.xml"), 0);
+    int loaded = -1;
+    {
+        testsupport::DescriptorLimit limit(256);
+        ASSERT_TRUE(limit.ok());
+        testsupport::DescriptorsTaken taken;
+        ASSERT_GT(taken.count(), 0);
+        loaded = RegisterStore_Load(fresh, u"USERDATA:\\kept.xml");
+    }
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(RegisterStore_GetString(fresh, "a"), nullptr);
+    EXPECT_STREQ(RegisterStore_GetString(fresh, "c"), "3");
+    EXPECT_EQ(RegisterStore_Save(fresh, u"USERDATA:\\kept.xml"), 0);
+    EXPECT_EQ(root.read("userdata/kept.xml"), file);
+    EXPECT_EQ(RegisterStore_Load(fresh, u"USERDATA:\\kept.xml"), 1);
+    EXPECT_STREQ(RegisterStore_GetString(fresh, "a"), "1");
+    EXPECT_STREQ(RegisterStore_GetString(fresh, "b"), "2");
+    EXPECT_STREQ(RegisterStore_GetString(fresh, "c"), "3");
 }
 
 // A number is saved in its text form: one whose text finds no memory fails

@@ -16,7 +16,9 @@
 #include "network/pipe/http_pipe.h"
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/text/md5.h"
+#include "support/descriptor_limit.h"
 #include "support/connect_proxy.h"
 #include "support/fake_clock.h"
 #include "support/loopback_server.h"
@@ -185,6 +187,67 @@ TEST_F(DownloadExTest, RestartContinuesFromTheStateFile) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(a), 16),
               std::string(reinterpret_cast<char*>(b), 16));
     EXPECT_FALSE(Exists(u"DOWNLOAD:\\k.bin.ves"));
+}
+
+// A task resumed while the page holds its whole share of descriptors: its
+// files cannot be opened to be read, which says nothing of them, so they
+// stay as they are and the run fails at once (the task's file could not be
+// used). Resumed once descriptors are free, it reads its state file and
+// asks for the rest only. Before, the refused read was taken for a file of
+// 0 bytes: the partial file was deleted and the download started again
+// from its first byte.
+TEST_F(DownloadExTest, AResumeAtTheDescriptorShareKeepsTheStateFileAndItsBytes) {
+    Component_ReleaseObject(ex);
+    const std::string file = PatternBytes(50000, 31);
+    WriteFile(u"DOWNLOAD:\\share.bin~", file.substr(0, 20000));
+    std::string record;
+    for (int64_t v : {int64_t{0}, int64_t{20000}, int64_t{50000}}) {
+        for (int i = 0; i < 8; ++i) record.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+    WriteFile(u"DOWNLOAD:\\share.bin.ves", record);
+    WriteFile(u"MODULE:\\downloadextask.xml",
+              "<?xml version=\"1.0\"?><Root><List><Task id=\"520\" status=\"3\" bUseWLan=\"1\" "
+              "max-size=\"50000\" cur-size=\"20000\" remote=\"" +
+                  server.Url("/share") +
+                  "\" local=\"DOWNLOAD:\\share.bin\" title=\"s\"/></List></Root>");
+    server.On("/share", [=](const HttpRouteServer::Request& r, int) {
+        const std::string range = r.Header("Range");
+        const int64_t from = range.rfind("bytes=", 0) == 0 ? std::stoll(range.substr(6)) : 0;
+        return HttpRouteServer::Response(
+            206, file.substr(static_cast<size_t>(from)),
+            "Content-Range: bytes " + std::to_string(from) + "-49999/50000\r\n");
+    });
+    ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
+    ASSERT_EQ(State(520), kExPaused);
+    const uint64_t before = Descriptors_Held();
+    {
+        testsupport::DescriptorLimit limit(256);
+        ASSERT_TRUE(limit.ok());
+        uint64_t taken = 0;
+        while (taken < 1000 && Descriptors_Take()) ++taken;
+        EXPECT_EQ(ExId(u"ResumeEx", 520), 1);
+        EXPECT_TRUE(WaitForEvent(kDownloadEventFailed, 520));
+        EXPECT_TRUE(FrameUntil([&] { return Task(520)->m_workerState == 2; }));
+        EXPECT_EQ(State(520), kExFailed);
+        {
+            XCritSecHold hold(Man()->GetLock());
+            EXPECT_EQ(Task(520)->m_errorCode, kExErrorWrite);
+        }
+        // Compared whole, not printed: the bytes say nothing to a reader.
+        const std::string kept = ReadFile(u"DOWNLOAD:\\share.bin~");
+        EXPECT_EQ(kept.size(), 20000u);
+        EXPECT_TRUE(kept == file.substr(0, 20000));
+        EXPECT_TRUE(ReadFile(u"DOWNLOAD:\\share.bin.ves") == record);
+        EXPECT_TRUE(server.Requests().empty());
+        for (uint64_t i = 0; i < taken; ++i) Descriptors_Give();
+    }
+    EXPECT_EQ(Descriptors_Held(), before);
+    EXPECT_EQ(ExId(u"ResumeEx", 520), 1);
+    ASSERT_TRUE(WaitForEvent(kDownloadEventFinished, 520));
+    EXPECT_TRUE(ReadFile(u"DOWNLOAD:\\share.bin") == file);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("Range"), "bytes=20000-49999");
 }
 
 TEST_F(DownloadExTest, RunEndedBeforeTheRenameFinishesWithoutARequest) {
