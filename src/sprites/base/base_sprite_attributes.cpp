@@ -19,10 +19,14 @@ void SetFlag(uint32_t* flags, uint32_t bit, int64_t on) {
         *flags &= ~bit;
 }
 
-void ReplaceText(char** field, const char* text) {
+// The old text goes only once the copy is made: false, the field as it was,
+// when the copy was refused.
+bool ReplaceText(char** field, const char* text) {
     char* copy = text ? Str_Dup(text) : nullptr;
+    if (text && !copy) return false;
     Mem_Free(*field);
     *field = copy;
+    return true;
 }
 
 }  // namespace
@@ -271,7 +275,7 @@ int CBaseSprite::SetProperty_Data(const char* text, int) {
 }
 
 int CBaseSprite::SetProperty_Class(const char* text, int apply) {
-    ReplaceText(&m_class, text);
+    if (!ReplaceText(&m_class, text)) return 0;
     if (apply) {
         CssAnalyzer* sheet = GetStyleSheet();
         if (sheet && SpriteServices_Get().applyStyleSheet)

@@ -112,8 +112,14 @@ int CSpriteListView::SetProperty_Direction(const char* text, int) {
 }
 
 int CSpriteListView::SetProperty_Foreground(const char* text, int) {
+    // The old name goes only once the new key and its text are made.
+    CHashKey* key = text ? new CHashKey(text) : nullptr;
+    if (text && (!key || !key->text)) {
+        delete key;
+        return 0;
+    }
     delete m_foregroundName;
-    m_foregroundName = text ? new CHashKey(text) : nullptr;
+    m_foregroundName = key;
     // The next item added restacks: the foreground may be another child.
     m_index.placed = false;
     return 1;
