@@ -581,4 +581,63 @@ TEST_F(ExtendStyleCeiling, TheNewCodeIsTakenOrTheOldOneKept) {
     EXPECT_GT(taken, 0);
 }
 
+// SetSpriteName and SetSpriteData given the empty text, on an element whose
+// other text is empty too (so that no charge of the page's own is taken for
+// it and the copy meets the ceiling), at every room up to what the copy
+// takes: the element takes the empty text, or the call raises with the old
+// text kept, never an answer as usual with the old text still there.
+using TextSetterCeiling = ExtendStyleCeiling;
+
+TEST_F(TextSetterCeiling, AnEmptyNameOrDataIsTakenOrRaises) {
+    ASSERT_EQ(Run(page_, R"(e = CreateSprite("node", root))"), "");
+    CBaseSprite* e = Global("e");
+    ASSERT_NE(e, nullptr);
+    struct Setter {
+        const char* call;
+        const char* (*held)(const CBaseSprite*);
+        void (*reset)(CBaseSprite*);
+    };
+    const Setter setters[] = {
+        {"SetSpriteName(e, '')",
+         [](const CBaseSprite* e) -> const char* { return e->m_name ? e->m_name->text : nullptr; },
+         [](CBaseSprite* e) { ASSERT_EQ(e->SetNameKey("first"), 1); }},
+        {"SetSpriteData(e, '')", [](const CBaseSprite* e) -> const char* { return e->m_data; },
+         [](CBaseSprite* e) { ASSERT_EQ(e->SetData("kept"), 1); }},
+    };
+    lua_State* L = page_->GetState();
+    for (const Setter& s : setters) {
+        SCOPED_TRACE(s.call);
+        ASSERT_EQ(Run(page_, std::string("function Set() ") + s.call + " end"), "");
+        int taken = 0, raised = 0;
+        for (uint64_t room = 0; room <= 200; ++room) {
+            SCOPED_TRACE(room);
+            e->SetNameKey(nullptr);
+            e->SetData("");
+            s.reset(e);
+            const std::string old = s.held(e);
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            lua_getglobal(L, "Set");
+            int status = 0;
+            {
+                AppLedgerScope acting(app_);
+                testsupport::AppRoom at(app_, room);
+                status = lua_pcall(L, 0, 0, 0);
+            }
+            const std::string error = status != 0 && lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+            if (status != 0) lua_pop(L, 1);
+            const std::string held = s.held(e) ? s.held(e) : "";
+            if (status == 0) {
+                EXPECT_EQ(held, "");
+                ++taken;
+            } else {
+                EXPECT_NE(error.find("not enough memory"), std::string::npos) << error;
+                EXPECT_EQ(held, old);
+                ++raised;
+            }
+        }
+        EXPECT_GT(raised, 0);
+        EXPECT_GT(taken, 0);
+    }
+}
+
 }  // namespace
