@@ -267,6 +267,5 @@ int CSpriteChart1::SetProperty_FillAlpha(int64_t value, int apply) {
 }
 
 int CSpriteChart1::SetProperty_OnChart1Touch(const char* text, int) {
-    SetHandlerName(kHandlerOnChart1Touch, text);
-    return 1;
+    return SetHandlerName(kHandlerOnChart1Touch, text);
 }

@@ -138,8 +138,7 @@ int CSpriteListView::SetProperty_SpeedLayer(int64_t value, int) {
 
 #define LIST_VIEW_HANDLER(Name)                                      \
     int CSpriteListView::SetProperty_##Name(const char* text, int) { \
-        SetHandlerName(kListViewHandler##Name, text);                \
-        return 1;                                                    \
+        return SetHandlerName(kListViewHandler##Name, text);         \
     }
 LIST_VIEW_HANDLER(OnTrail)
 LIST_VIEW_HANDLER(OnHead)
