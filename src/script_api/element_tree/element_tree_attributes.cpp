@@ -119,13 +119,18 @@ int SetSpriteExtendStyle(lua_State* L) {
     return 0;
 }
 
-// The name of a page root is the path it was loaded from and stays.
+// The name of a page root is the path it was loaded from and stays. A name
+// the element could not take (its copy refused) raises the memory error with
+// the old one kept, and the charge follows what the element holds.
 int SetSpriteName(lua_State* L) {
     CBaseSprite* e = Arg_Element(L, 1);
     const char* name = Arg_Text(L, 2);
     if (!e || e->IsPageRoot()) return 0;
     RequireTextRoom(L, e, DataBytes(e) + TextBytes(name), "SetSpriteName");
-    e->SetNameKey(name);
+    if (!e->SetNameKey(name)) {
+        RequireTextRoom(L, e, ElementTextBytes(e), "SetSpriteName");
+        return LuaPort_MemoryError(L);
+    }
     return 0;
 }
 
@@ -140,7 +145,11 @@ int SetSpriteData(lua_State* L) {
     const char* text = Arg_Text(L, 2);
     if (!e) return 0;
     RequireTextRoom(L, e, NameBytes(e) + TextBytes(text), "SetSpriteData");
-    e->SetData(text);
+    // A text not taken raises as SetSpriteName's.
+    if (!e->SetData(text)) {
+        RequireTextRoom(L, e, ElementTextBytes(e), "SetSpriteData");
+        return LuaPort_MemoryError(L);
+    }
     return 0;
 }
 

@@ -21,10 +21,14 @@ char* DupOrNull(const char* text) {
     return text ? Str_Dup(text) : nullptr;
 }
 
-void ReplaceText(char** field, const char* text) {
+// The old text goes only once the copy is made: false, the field as it was,
+// when the copy was refused.
+bool ReplaceText(char** field, const char* text) {
     char* copy = DupOrNull(text);
+    if (text && !copy) return false;
     Mem_Free(*field);
     *field = copy;
+    return true;
 }
 
 // Name keys live in engine memory like the rest of the element.
@@ -328,11 +332,19 @@ private:
 }  // namespace
 
 int CBaseSprite::SetNameKey(const char* text) {
-    DeleteNameKey(m_name);
-    {
+    CHashKey* key = nullptr;
+    if (text) {
         TextPayer payer(this);
-        m_name = text ? NewNameKey(text) : nullptr;
+        key = NewNameKey(text);
+        // A key without its text is a copy refused: the old name stays.
+        if (key && !key->text) {
+            DeleteNameKey(key);
+            key = nullptr;
+        }
+        if (!key) return 0;
     }
+    DeleteNameKey(m_name);
+    m_name = key;
     NoticeToParent();
     return 1;
 }
@@ -340,8 +352,7 @@ int CBaseSprite::SetNameKey(const char* text) {
 int CBaseSprite::SetData(const char* text) {
     if (!text) return 0;
     TextPayer payer(this);
-    ReplaceText(&m_data, text);
-    return 1;
+    return ReplaceText(&m_data, text) ? 1 : 0;
 }
 
 void CBaseSprite::TakeTextsAsCharged() {

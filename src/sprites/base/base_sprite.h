@@ -338,7 +338,8 @@ public:
     // ---- Handlers ----
     // A null or empty text changes nothing (a set handler stays set);
     // otherwise the name is replaced by a copy. 1, or 0 for an id outside
-    // the element's slots.
+    // the element's slots and for a table or copy refused (the old name
+    // kept): the handler attribute setters answer what this answers.
     int SetHandlerName(int id, const char* text);
     // The function name of an id, or null.
     const char* GetHandlerName(int id) const;

@@ -19,10 +19,14 @@ void SetFlag(uint32_t* flags, uint32_t bit, int64_t on) {
         *flags &= ~bit;
 }
 
-void ReplaceText(char** field, const char* text) {
+// The old text goes only once the copy is made: false, the field as it was,
+// when the copy was refused.
+bool ReplaceText(char** field, const char* text) {
     char* copy = text ? Str_Dup(text) : nullptr;
+    if (text && !copy) return false;
     Mem_Free(*field);
     *field = copy;
+    return true;
 }
 
 }  // namespace
@@ -271,7 +275,7 @@ int CBaseSprite::SetProperty_Data(const char* text, int) {
 }
 
 int CBaseSprite::SetProperty_Class(const char* text, int apply) {
-    ReplaceText(&m_class, text);
+    if (!ReplaceText(&m_class, text)) return 0;
     if (apply) {
         CssAnalyzer* sheet = GetStyleSheet();
         if (sheet && SpriteServices_Get().applyStyleSheet)
@@ -347,136 +351,105 @@ char* CBaseSprite::GetProperty_Rect(int) {
 }
 
 // ---- Handler attributes ----
+// Each answers whether the element took the name: 0, with the old name
+// kept, when its copy was refused.
 
 int CBaseSprite::SetProperty_PreBuildChildren(const char* t, int) {
-    SetHandlerName(kHandlerPreBuildChildren, t);
-    return 1;
+    return SetHandlerName(kHandlerPreBuildChildren, t);
 }
 int CBaseSprite::SetProperty_BuildChildrenFinished(const char* t, int) {
-    SetHandlerName(kHandlerBuildChildrenFinished, t);
-    return 1;
+    return SetHandlerName(kHandlerBuildChildrenFinished, t);
 }
 int CBaseSprite::SetProperty_PrePropertySetting(const char* t, int) {
-    SetHandlerName(kHandlerPrePropertySetting, t);
-    return 1;
+    return SetHandlerName(kHandlerPrePropertySetting, t);
 }
 int CBaseSprite::SetProperty_SetProperty(const char* t, int) {
-    SetHandlerName(kHandlerSetProperty, t);
-    return 1;
+    return SetHandlerName(kHandlerSetProperty, t);
 }
 int CBaseSprite::SetProperty_PropertySettingFinished(const char* t, int) {
-    SetHandlerName(kHandlerPropertySettingFinished, t);
-    return 1;
+    return SetHandlerName(kHandlerPropertySettingFinished, t);
 }
 int CBaseSprite::SetProperty_OnDraw(const char* t, int) {
-    SetHandlerName(kHandlerOnDraw, t);
-    return 1;
+    return SetHandlerName(kHandlerOnDraw, t);
 }
 int CBaseSprite::SetProperty_OnKeyDown(const char* t, int) {
-    SetHandlerName(kHandlerOnKeyDown, t);
-    return 1;
+    return SetHandlerName(kHandlerOnKeyDown, t);
 }
 int CBaseSprite::SetProperty_OnKeyUp(const char* t, int) {
-    SetHandlerName(kHandlerOnKeyUp, t);
-    return 1;
+    return SetHandlerName(kHandlerOnKeyUp, t);
 }
 int CBaseSprite::SetProperty_OnKeyLongPress(const char* t, int) {
-    SetHandlerName(kHandlerOnKeyLongPress, t);
-    return 1;
+    return SetHandlerName(kHandlerOnKeyLongPress, t);
 }
 int CBaseSprite::SetProperty_OnMouseDown(const char* t, int) {
-    SetHandlerName(kHandlerOnMouseDown, t);
-    return 1;
+    return SetHandlerName(kHandlerOnMouseDown, t);
 }
 int CBaseSprite::SetProperty_OnMouseUp(const char* t, int) {
-    SetHandlerName(kHandlerOnMouseUp, t);
-    return 1;
+    return SetHandlerName(kHandlerOnMouseUp, t);
 }
 int CBaseSprite::SetProperty_OnMouseMove(const char* t, int) {
-    SetHandlerName(kHandlerOnMouseMove, t);
-    return 1;
+    return SetHandlerName(kHandlerOnMouseMove, t);
 }
 int CBaseSprite::SetProperty_OnMouseLongPress(const char* t, int) {
-    SetHandlerName(kHandlerOnMouseLongPress, t);
-    return 1;
+    return SetHandlerName(kHandlerOnMouseLongPress, t);
 }
 int CBaseSprite::SetProperty_OnGestureBegin(const char* t, int) {
-    SetHandlerName(kHandlerOnGestureBegin, t);
-    return 1;
+    return SetHandlerName(kHandlerOnGestureBegin, t);
 }
 int CBaseSprite::SetProperty_OnGestureMove(const char* t, int) {
-    SetHandlerName(kHandlerOnGestureMove, t);
-    return 1;
+    return SetHandlerName(kHandlerOnGestureMove, t);
 }
 int CBaseSprite::SetProperty_OnGestureEnd(const char* t, int) {
-    SetHandlerName(kHandlerOnGestureEnd, t);
-    return 1;
+    return SetHandlerName(kHandlerOnGestureEnd, t);
 }
 int CBaseSprite::SetProperty_OnDualDown(const char* t, int) {
-    SetHandlerName(kHandlerOnDualDown, t);
-    return 1;
+    return SetHandlerName(kHandlerOnDualDown, t);
 }
 int CBaseSprite::SetProperty_OnDualUp(const char* t, int) {
-    SetHandlerName(kHandlerOnDualUp, t);
-    return 1;
+    return SetHandlerName(kHandlerOnDualUp, t);
 }
 int CBaseSprite::SetProperty_OnDualMove(const char* t, int) {
-    SetHandlerName(kHandlerOnDualMove, t);
-    return 1;
+    return SetHandlerName(kHandlerOnDualMove, t);
 }
 int CBaseSprite::SetProperty_OnTouchEvent(const char* t, int) {
-    SetHandlerName(kHandlerOnTouchEvent, t);
-    return 1;
+    return SetHandlerName(kHandlerOnTouchEvent, t);
 }
 int CBaseSprite::SetProperty_OnGestureSingleLeft(const char* t, int) {
-    SetHandlerName(kHandlerOnGestureSingleLeft, t);
-    return 1;
+    return SetHandlerName(kHandlerOnGestureSingleLeft, t);
 }
 int CBaseSprite::SetProperty_OnGestureSingleRight(const char* t, int) {
-    SetHandlerName(kHandlerOnGestureSingleRight, t);
-    return 1;
+    return SetHandlerName(kHandlerOnGestureSingleRight, t);
 }
 int CBaseSprite::SetProperty_OnGestureDoubleLeft(const char* t, int) {
-    SetHandlerName(kHandlerOnGestureDoubleLeft, t);
-    return 1;
+    return SetHandlerName(kHandlerOnGestureDoubleLeft, t);
 }
 int CBaseSprite::SetProperty_OnGestureDoubleRight(const char* t, int) {
-    SetHandlerName(kHandlerOnGestureDoubleRight, t);
-    return 1;
+    return SetHandlerName(kHandlerOnGestureDoubleRight, t);
 }
 int CBaseSprite::SetProperty_OnTick(const char* t, int) {
-    SetHandlerName(kHandlerOnTick, t);
-    return 1;
+    return SetHandlerName(kHandlerOnTick, t);
 }
 int CBaseSprite::SetProperty_OnSetFocus(const char* t, int) {
-    SetHandlerName(kHandlerOnSetFocus, t);
-    return 1;
+    return SetHandlerName(kHandlerOnSetFocus, t);
 }
 int CBaseSprite::SetProperty_OnLostFocus(const char* t, int) {
-    SetHandlerName(kHandlerOnLostFocus, t);
-    return 1;
+    return SetHandlerName(kHandlerOnLostFocus, t);
 }
 int CBaseSprite::SetProperty_OnSetEnable(const char* t, int) {
-    SetHandlerName(kHandlerOnSetEnable, t);
-    return 1;
+    return SetHandlerName(kHandlerOnSetEnable, t);
 }
 int CBaseSprite::SetProperty_OnSetVisible(const char* t, int) {
-    SetHandlerName(kHandlerOnSetVisible, t);
-    return 1;
+    return SetHandlerName(kHandlerOnSetVisible, t);
 }
 int CBaseSprite::SetProperty_OnSetActive(const char* t, int) {
-    SetHandlerName(kHandlerOnSetActive, t);
-    return 1;
+    return SetHandlerName(kHandlerOnSetActive, t);
 }
 int CBaseSprite::SetProperty_OnSpriteEvent(const char* t, int) {
-    SetHandlerName(kHandlerOnSpriteEvent, t);
-    return 1;
+    return SetHandlerName(kHandlerOnSpriteEvent, t);
 }
 int CBaseSprite::SetProperty_OnPluginEvent(const char* t, int) {
-    SetHandlerName(kHandlerOnPluginEvent, t);
-    return 1;
+    return SetHandlerName(kHandlerOnPluginEvent, t);
 }
 int CBaseSprite::SetProperty_OnEffect(const char* t, int) {
-    SetHandlerName(kHandlerOnEffect, t);
-    return 1;
+    return SetHandlerName(kHandlerOnEffect, t);
 }

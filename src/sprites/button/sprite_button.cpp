@@ -350,8 +350,7 @@ int CSpriteButton::SetProperty_Silent(int64_t value, int) {
 }
 
 int CSpriteButton::SetProperty_OnSelect(const char* text, int) {
-    SetHandlerName(kHandlerOnSelect, text);
-    return 1;
+    return SetHandlerName(kHandlerOnSelect, text);
 }
 
 const WChar* CSpriteButton::GetProperty_Text(int) {

@@ -29,8 +29,7 @@ const SpritePropertyEntry CSpriteCheckbox::kPropertyTable[] = {
 };
 
 int CSpriteCheckbox::SetProperty_OnChecked(const char* text, int) {
-    SetHandlerName(kHandlerOnChecked, text);
-    return 1;
+    return SetHandlerName(kHandlerOnChecked, text);
 }
 
 // ---- Radio ----

@@ -89,6 +89,5 @@ int CSpriteGroup::SetProperty_Selected(int64_t value, int apply) {
 }
 
 int CSpriteGroup::SetProperty_OnSelectChanged(const char* text, int) {
-    SetHandlerName(kHandlerOnSelectChanged, text);
-    return 1;
+    return SetHandlerName(kHandlerOnSelectChanged, text);
 }

@@ -64,9 +64,15 @@ int CSpriteChart1::SetColor(uint32_t* field, int64_t value, int apply) {
 }
 
 int CSpriteChart1::SetUnit(WChar** field, const WChar* text, int apply, int64_t length) {
+    // The old unit goes only once the copy is made: a copy refused answers 0
+    // with the old one kept.
+    WChar* copy = nullptr;
+    if (text && length != 0) {
+        copy = length < 0 ? WStr_Dup(text) : WStr_NDup(text, length);
+        if (!copy) return 0;
+    }
     Mem_Free(*field);
-    *field = nullptr;
-    if (text && length != 0) *field = length < 0 ? WStr_Dup(text) : WStr_NDup(text, length);
+    *field = copy;
     ListsChanged();
     if (apply) Invalidate(nullptr);
     return 1;
@@ -261,6 +267,5 @@ int CSpriteChart1::SetProperty_FillAlpha(int64_t value, int apply) {
 }
 
 int CSpriteChart1::SetProperty_OnChart1Touch(const char* text, int) {
-    SetHandlerName(kHandlerOnChart1Touch, text);
-    return 1;
+    return SetHandlerName(kHandlerOnChart1Touch, text);
 }

@@ -29,12 +29,17 @@ WChar* DupOrNull(const WChar* text) {
     return text ? WStr_Dup(text) : nullptr;
 }
 
-// A text attribute: an empty text clears it.
-void ReplaceText(WChar** field, const WChar* text, int64_t length) {
+// A text attribute: an empty text clears it. The old text goes only once the
+// copy is made: false, the field as it was, when the copy was refused.
+bool ReplaceText(WChar** field, const WChar* text, int64_t length) {
+    WChar* copy = nullptr;
+    if (text && length != 0 && text[0]) {
+        copy = length < 0 ? WStr_Dup(text) : WStr_NDup(text, length);
+        if (!copy) return false;
+    }
     Mem_Free(*field);
-    *field = nullptr;
-    if (!text || length == 0 || !text[0]) return;
-    *field = length < 0 ? WStr_Dup(text) : WStr_NDup(text, length);
+    *field = copy;
+    return true;
 }
 
 int64_t AddYears(int64_t year, int64_t years) {
@@ -74,14 +79,13 @@ int CSpriteCalendar::GetHandlerCount() {
 // ---- Attributes ----
 
 int CSpriteCalendar::SetProperty_Style(const WChar* text, int apply, int64_t length) {
-    ReplaceText(&m_pattern, text, length);
+    if (!ReplaceText(&m_pattern, text, length)) return 0;
     if (apply) Invalidate(nullptr);
     return 1;
 }
 
 int CSpriteCalendar::SetProperty_Date(const WChar* text, int, int64_t length) {
-    ReplaceText(&m_dateText, text, length);
-    return 1;
+    return ReplaceText(&m_dateText, text, length) ? 1 : 0;
 }
 
 int CSpriteCalendar::SetProperty_Sunday(int64_t value, int apply) {

@@ -157,8 +157,7 @@ int CSpriteComboBox::SetProperty_Scrollbar(const char* text, int apply) {
 }
 
 int CSpriteComboBox::SetProperty_OnSelectChanged(const char* text, int) {
-    SetHandlerName(kComboHandlerOnSelectChanged, text);
-    return 1;
+    return SetHandlerName(kComboHandlerOnSelectChanged, text);
 }
 
 // ---- Rows ----

@@ -155,18 +155,15 @@ int CSpriteCoverflowItem::SetProperty_Text(const WChar* text, int, int64_t lengt
 }
 
 int CSpriteCoverflowItem::SetProperty_OnSelect(const char* text, int) {
-    SetHandlerName(kCoverflowItemOnSelect, text);
-    return 1;
+    return SetHandlerName(kCoverflowItemOnSelect, text);
 }
 
 int CSpriteCoverflowItem::SetProperty_OnFocus(const char* text, int) {
-    SetHandlerName(kCoverflowItemOnFocus, text);
-    return 1;
+    return SetHandlerName(kCoverflowItemOnFocus, text);
 }
 
 int CSpriteCoverflowItem::SetProperty_OnLostFocus(const char* text, int) {
-    SetHandlerName(kCoverflowItemOnLostFocus, text);
-    return 1;
+    return SetHandlerName(kCoverflowItemOnLostFocus, text);
 }
 
 char* CSpriteCoverflowItem::GetProperty_Src(int) {

@@ -122,8 +122,11 @@ int CSpriteDataPicker::SetProperty_WeekendColor(const char* text, int apply) {
 }
 
 int CSpriteDataPicker::SetProperty_CalendarBg(const char* text, int) {
+    // The old name goes only once the copy is made.
+    char* copy = text && text[0] ? Str_Dup(text) : nullptr;
+    if (text && text[0] && !copy) return 0;
     Mem_Free(m_backgroundName);
-    m_backgroundName = text && text[0] ? Str_Dup(text) : nullptr;
+    m_backgroundName = copy;
     return 1;
 }
 

@@ -284,11 +284,9 @@ int CSpriteEditBox::SetProperty_RectCut(const int64_t* values, int) {
 }
 
 int CSpriteEditBox::SetProperty_OnTextChanged(const char* text, int) {
-    SetHandlerName(kEditBoxHandlerOnTextChanged, text);
-    return 1;
+    return SetHandlerName(kEditBoxHandlerOnTextChanged, text);
 }
 
 int CSpriteEditBox::SetProperty_OnKeyboardSizeChanged(const char* text, int) {
-    SetHandlerName(kEditBoxHandlerOnKeyboardSizeChanged, text);
-    return 1;
+    return SetHandlerName(kEditBoxHandlerOnKeyboardSizeChanged, text);
 }

@@ -363,6 +363,5 @@ int CSpriteGallery::SetProperty_Sort(const char* text, int) {
 }
 
 int CSpriteGallery::SetProperty_OnSelect(const char* text, int) {
-    SetHandlerName(kGalleryOnSelect, text);
-    return 1;
+    return SetHandlerName(kGalleryOnSelect, text);
 }

@@ -102,21 +102,17 @@ int CSpriteGalleryItem::SetProperty_Focus(const char* text, int) {
 }
 
 int CSpriteGalleryItem::SetProperty_OnSelect(const char* text, int) {
-    SetHandlerName(kGalleryItemOnSelect, text);
-    return 1;
+    return SetHandlerName(kGalleryItemOnSelect, text);
 }
 
 int CSpriteGalleryItem::SetProperty_OnFocus(const char* text, int) {
-    SetHandlerName(kGalleryItemOnFocus, text);
-    return 1;
+    return SetHandlerName(kGalleryItemOnFocus, text);
 }
 
 int CSpriteGalleryItem::SetProperty_OnHold(const char* text, int) {
-    SetHandlerName(kGalleryItemOnHold, text);
-    return 1;
+    return SetHandlerName(kGalleryItemOnHold, text);
 }
 
 int CSpriteGalleryItem::SetProperty_OnLost(const char* text, int) {
-    SetHandlerName(kGalleryItemOnLost, text);
-    return 1;
+    return SetHandlerName(kGalleryItemOnLost, text);
 }

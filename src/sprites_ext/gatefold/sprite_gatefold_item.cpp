@@ -87,11 +87,9 @@ int CSpriteGatefoldItem::SetProperty_Dftsrc(const char* text, int) {
 }
 
 int CSpriteGatefoldItem::SetProperty_OnSelect(const char* text, int) {
-    SetHandlerName(kGatefoldItemOnSelect, text);
-    return 1;
+    return SetHandlerName(kGatefoldItemOnSelect, text);
 }
 
 int CSpriteGatefoldItem::SetProperty_OnFocus(const char* text, int) {
-    SetHandlerName(kGatefoldItemOnFocus, text);
-    return 1;
+    return SetHandlerName(kGatefoldItemOnFocus, text);
 }

@@ -93,18 +93,15 @@ int CSpriteGlobeItem::SetProperty_FinalColor(int64_t value, int) {
 }
 
 int CSpriteGlobeItem::SetProperty_OnSelect(const char* text, int) {
-    SetHandlerName(kGlobeItemOnSelect, text);
-    return 1;
+    return SetHandlerName(kGlobeItemOnSelect, text);
 }
 
 int CSpriteGlobeItem::SetProperty_OnFocus(const char* text, int) {
-    SetHandlerName(kGlobeItemOnFocus, text);
-    return 1;
+    return SetHandlerName(kGlobeItemOnFocus, text);
 }
 
 int CSpriteGlobeItem::SetProperty_OnLostFocus(const char* text, int) {
-    SetHandlerName(kGlobeItemOnLostFocus, text);
-    return 1;
+    return SetHandlerName(kGlobeItemOnLostFocus, text);
 }
 
 int64_t CSpriteGlobeItem::GetProperty_NormalFontSize(int) {

@@ -261,8 +261,7 @@ int CSpriteList::SetProperty_DropAnimateDelay(int64_t value, int) {
 
 #define GRID_LIST_HANDLER(Name)                                  \
     int CSpriteList::SetProperty_##Name(const char* text, int) { \
-        SetHandlerName(kGridHandler##Name, text);                \
-        return 1;                                                \
+        return SetHandlerName(kGridHandler##Name, text);         \
     }
 GRID_LIST_HANDLER(OnEdgeEvent)
 GRID_LIST_HANDLER(OnDrag)

@@ -150,8 +150,7 @@ int CSpriteListItem::SetProperty_Drag(int64_t value, int) {
 }
 
 int CSpriteListItem::SetProperty_OnStatusChanged(const char* text, int) {
-    SetHandlerName(kListItemHandlerOnStatusChanged, text);
-    return 1;
+    return SetHandlerName(kListItemHandlerOnStatusChanged, text);
 }
 
 // ---- Head, sub-items and size ----

@@ -112,8 +112,14 @@ int CSpriteListView::SetProperty_Direction(const char* text, int) {
 }
 
 int CSpriteListView::SetProperty_Foreground(const char* text, int) {
+    // The old name goes only once the new key and its text are made.
+    CHashKey* key = text ? new CHashKey(text) : nullptr;
+    if (text && (!key || !key->text)) {
+        delete key;
+        return 0;
+    }
     delete m_foregroundName;
-    m_foregroundName = text ? new CHashKey(text) : nullptr;
+    m_foregroundName = key;
     // The next item added restacks: the foreground may be another child.
     m_index.placed = false;
     return 1;
@@ -132,8 +138,7 @@ int CSpriteListView::SetProperty_SpeedLayer(int64_t value, int) {
 
 #define LIST_VIEW_HANDLER(Name)                                      \
     int CSpriteListView::SetProperty_##Name(const char* text, int) { \
-        SetHandlerName(kListViewHandler##Name, text);                \
-        return 1;                                                    \
+        return SetHandlerName(kListViewHandler##Name, text);         \
     }
 LIST_VIEW_HANDLER(OnTrail)
 LIST_VIEW_HANDLER(OnHead)

@@ -347,8 +347,7 @@ int CSpriteLyric::SetProperty_HAlign(const char* text, int apply) {
 }
 
 int CSpriteLyric::SetProperty_OnCurLineChanged(const char* text, int) {
-    SetHandlerName(kLyricHandlerOnCurLineChanged, text);
-    return 1;
+    return SetHandlerName(kLyricHandlerOnCurLineChanged, text);
 }
 
 int64_t CSpriteLyric::GetProperty_CurTime(int) {

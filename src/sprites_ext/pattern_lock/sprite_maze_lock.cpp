@@ -216,6 +216,5 @@ int CSpriteMazeLock::SetProperty_Visit(const char* text, int) {
 }
 
 int CSpriteMazeLock::SetProperty_OnComplete(const char* text, int) {
-    SetHandlerName(kHandlerOnComplete, text);
-    return 1;
+    return SetHandlerName(kHandlerOnComplete, text);
 }

@@ -93,13 +93,11 @@ int CSpriteScrollBar::SetProperty_Splider(int64_t value, int) {
 }
 
 int CSpriteScrollBar::SetProperty_OnPageUp(const char* text, int) {
-    SetHandlerName(kScrollBarHandlerOnPageUp, text);
-    return 1;
+    return SetHandlerName(kScrollBarHandlerOnPageUp, text);
 }
 
 int CSpriteScrollBar::SetProperty_OnPageDown(const char* text, int) {
-    SetHandlerName(kScrollBarHandlerOnPageDown, text);
-    return 1;
+    return SetHandlerName(kScrollBarHandlerOnPageDown, text);
 }
 
 // ---- Thumb and taps ----

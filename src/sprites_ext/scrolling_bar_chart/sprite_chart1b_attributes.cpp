@@ -212,11 +212,9 @@ int CSpriteChart1b::SetProperty_IndicatorTouch(int64_t value, int) {
 }
 
 int CSpriteChart1b::SetProperty_OnChart1bTouch(const char* text, int) {
-    SetHandlerName(kHandlerOnChart1bTouch, text);
-    return 1;
+    return SetHandlerName(kHandlerOnChart1bTouch, text);
 }
 
 int CSpriteChart1b::SetProperty_OnChart1bClick(const char* text, int) {
-    SetHandlerName(kHandlerOnChart1bClick, text);
-    return 1;
+    return SetHandlerName(kHandlerOnChart1bClick, text);
 }

@@ -315,6 +315,5 @@ int CSpriteTextEdit::SetProperty_VAlign(const char* text, int apply) {
 }
 
 int CSpriteTextEdit::SetProperty_OnUrl(const char* text, int) {
-    SetHandlerName(kTextEditHandlerOnUrl, text);
-    return 1;
+    return SetHandlerName(kTextEditHandlerOnUrl, text);
 }

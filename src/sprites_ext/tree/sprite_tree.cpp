@@ -174,8 +174,7 @@ int CSpriteTree::SetProperty_MultiSel(int64_t value, int) {
 }
 
 int CSpriteTree::SetProperty_OnMoveTree(const char* text, int) {
-    SetHandlerName(kTreeHandlerOnMoveTree, text);
-    return 1;
+    return SetHandlerName(kTreeHandlerOnMoveTree, text);
 }
 
 // ---- Layout ----

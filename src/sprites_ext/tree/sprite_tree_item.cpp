@@ -190,13 +190,11 @@ int CSpriteTreeItem::SetProperty_AutoSelect(int64_t value, int) {
 }
 
 int CSpriteTreeItem::SetProperty_OnExpand(const char* text, int) {
-    SetHandlerName(kTreeItemHandlerOnExpand, text);
-    return 1;
+    return SetHandlerName(kTreeItemHandlerOnExpand, text);
 }
 
 int CSpriteTreeItem::SetProperty_OnSelect(const char* text, int) {
-    SetHandlerName(kTreeItemHandlerOnSelect, text);
-    return 1;
+    return SetHandlerName(kTreeItemHandlerOnSelect, text);
 }
 
 // ---- State children ----

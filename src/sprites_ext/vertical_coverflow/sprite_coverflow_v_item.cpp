@@ -111,16 +111,13 @@ const SpritePropertyEntry CSpriteCoverflowVItem::kPropertyTable[] = {
 };
 
 int CSpriteCoverflowVItem::SetProperty_OnSelect(const char* text, int) {
-    SetHandlerName(kCoverflowVItemOnSelect, text);
-    return 1;
+    return SetHandlerName(kCoverflowVItemOnSelect, text);
 }
 
 int CSpriteCoverflowVItem::SetProperty_OnFocus(const char* text, int) {
-    SetHandlerName(kCoverflowVItemOnFocus, text);
-    return 1;
+    return SetHandlerName(kCoverflowVItemOnFocus, text);
 }
 
 int CSpriteCoverflowVItem::SetProperty_OnLostFocus(const char* text, int) {
-    SetHandlerName(kCoverflowVItemOnLostFocus, text);
-    return 1;
+    return SetHandlerName(kCoverflowVItemOnLostFocus, text);
 }

@@ -146,6 +146,5 @@ int CSpriteWall::SetProperty_ScaleFrom(int64_t value, int apply) {
 }
 
 int CSpriteWall::SetProperty_OnAnimateEnd(const char* text, int) {
-    SetHandlerName(kHandlerOnAnimateEnd, text);
-    return 1;
+    return SetHandlerName(kHandlerOnAnimateEnd, text);
 }

@@ -6,6 +6,8 @@
 #include "graphics/core/app_ledger.h"
 #include "graphics/font/font_pool.h"
 #include "script_api/element_fixture.h"
+#include "sprites/button/sprite_button.h"
+#include "sprites/classes/sprite_handlers.h"
 #include "sprites/image/sprite_image.h"
 #include "support/app_ceiling.h"
 #include "support/app_room.h"
@@ -579,6 +581,132 @@ TEST_F(ExtendStyleCeiling, TheNewCodeIsTakenOrTheOldOneKept) {
     // The sweep met the ceiling, and went past what the copy takes.
     EXPECT_GT(raised, 0);
     EXPECT_GT(taken, 0);
+}
+
+// SetSpriteName and SetSpriteData given the empty text, on an element whose
+// other text is empty too (so that no charge of the page's own is taken for
+// it and the copy meets the ceiling), at every room up to what the copy
+// takes: the element takes the empty text, or the call raises with the old
+// text kept, never an answer as usual with the old text still there.
+using TextSetterCeiling = ExtendStyleCeiling;
+
+TEST_F(TextSetterCeiling, AnEmptyNameOrDataIsTakenOrRaises) {
+    ASSERT_EQ(Run(page_, R"(e = CreateSprite("node", root))"), "");
+    CBaseSprite* e = Global("e");
+    ASSERT_NE(e, nullptr);
+    struct Setter {
+        const char* call;
+        const char* (*held)(const CBaseSprite*);
+        void (*reset)(CBaseSprite*);
+    };
+    const Setter setters[] = {
+        {"SetSpriteName(e, '')",
+         [](const CBaseSprite* e) -> const char* { return e->m_name ? e->m_name->text : nullptr; },
+         [](CBaseSprite* e) { ASSERT_EQ(e->SetNameKey("first"), 1); }},
+        {"SetSpriteData(e, '')", [](const CBaseSprite* e) -> const char* { return e->m_data; },
+         [](CBaseSprite* e) { ASSERT_EQ(e->SetData("kept"), 1); }},
+    };
+    lua_State* L = page_->GetState();
+    for (const Setter& s : setters) {
+        SCOPED_TRACE(s.call);
+        ASSERT_EQ(Run(page_, std::string("function Set() ") + s.call + " end"), "");
+        int taken = 0, raised = 0;
+        for (uint64_t room = 0; room <= 200; ++room) {
+            SCOPED_TRACE(room);
+            e->SetNameKey(nullptr);
+            e->SetData("");
+            s.reset(e);
+            const std::string old = s.held(e);
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            lua_getglobal(L, "Set");
+            int status = 0;
+            {
+                AppLedgerScope acting(app_);
+                testsupport::AppRoom at(app_, room);
+                status = lua_pcall(L, 0, 0, 0);
+            }
+            const std::string error = status != 0 && lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+            if (status != 0) lua_pop(L, 1);
+            const std::string held = s.held(e) ? s.held(e) : "";
+            if (status == 0) {
+                EXPECT_EQ(held, "");
+                ++taken;
+            } else {
+                EXPECT_NE(error.find("not enough memory"), std::string::npos) << error;
+                EXPECT_EQ(held, old);
+                ++raised;
+            }
+        }
+        EXPECT_GT(raised, 0);
+        EXPECT_GT(taken, 0);
+    }
+}
+
+// SetSpriteProperty naming a handler attribute, over an old function name,
+// at every room up to what the copy of the new name takes: the call counts
+// the attribute with the new name held, or does not count it (or raises the
+// memory error) with the old name kept, never counts it with the old one.
+using HandlerAttributeCeiling = ExtendStyleCeiling;
+
+TEST_F(HandlerAttributeCeiling, ANameNotTakenIsNotCounted) {
+    struct Row {
+        const char* tag;
+        const char* attribute;
+        int id;
+    };
+    const Row rows[] = {
+        {"node", "OnMouseUp", kHandlerOnMouseUp},
+        {"node", "OnTick", kHandlerOnTick},
+        {"button", "OnSelect", kHandlerOnSelect},
+        {"checkbox", "OnChecked", kHandlerOnChecked},
+    };
+    ASSERT_EQ(Run(page_, R"(
+        new = string.rep("f", 300)
+        function Set() answer = SetSpriteProperty(e, name, new) end
+    )"),
+              "");
+    lua_State* L = page_->GetState();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.tag) + " " + r.attribute);
+        ASSERT_EQ(Run(page_, std::string("e = CreateSprite('") + r.tag + "', root) name = '" +
+                                 r.attribute + "'"),
+                  "");
+        CBaseSprite* e = Global("e");
+        ASSERT_NE(e, nullptr);
+        int taken = 0, refused = 0;
+        for (uint64_t room = 0; room <= 600; room += 2) {
+            SCOPED_TRACE(room);
+            ASSERT_EQ(Run(page_, "answer = nil SetSpriteProperty(e, name, 'OldFn')"), "");
+            ASSERT_STREQ(e->GetHandlerName(r.id), "OldFn");
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            lua_getglobal(L, "Set");
+            int status = 0;
+            {
+                AppLedgerScope acting(app_);
+                testsupport::AppRoom at(app_, room);
+                status = lua_pcall(L, 0, 0, 0);
+            }
+            const std::string error = status != 0 && lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+            if (status != 0) lua_pop(L, 1);
+            lua_getglobal(L, "answer");
+            const lua_Integer answer = lua_tointeger(L, -1);
+            lua_pop(L, 1);
+            const char* held = e->GetHandlerName(r.id);
+            std::string name = held ? held : "(none)";
+            if (name == std::string(300, 'f')) name = "(new)";
+            if (status == 0 && answer == 1) {
+                EXPECT_EQ(name, "(new)") << "counted as taken";
+                ++taken;
+            } else {
+                if (status != 0)
+                    EXPECT_NE(error.find("not enough memory"), std::string::npos) << error;
+                EXPECT_EQ(name, "OldFn") << "answered " << answer;
+                ++refused;
+            }
+        }
+        EXPECT_GT(refused, 0);
+        EXPECT_GT(taken, 0);
+    }
 }
 
 }  // namespace

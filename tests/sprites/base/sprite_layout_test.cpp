@@ -452,11 +452,11 @@ TEST_F(LayoutTest, TheFontComesFromThePoolBySettings) {
     EXPECT_EQ(label->GetFont(), nullptr);
 }
 
-// The text attributes of layout (extendstyle, type, css) set with the
-// element's application a given number of bytes short of where the engine's
-// charges are refused, for every number up to what the copy takes: the
-// element holds the new text, or the set answers 0 with the old text kept,
-// never neither.
+// The text attributes of layout (extendstyle, type, css), and the element's
+// class, data text and name, set with the element's application a given
+// number of bytes short of where the engine's charges are refused, for every
+// number up to what the copy takes: the element holds the new text, or the
+// set answers 0 with the old text kept, never neither.
 TEST_F(LayoutTest, ATextAttributeTakesItsCopyOrKeepsTheOldText) {
     testsupport::AppCeiling charged("layout-text-ceiling", uint64_t{8} << 20,
                                     /*everyAllocation=*/true);
@@ -472,6 +472,11 @@ TEST_F(LayoutTest, ATextAttributeTakesItsCopyOrKeepsTheOldText) {
              return e->m_layout ? e->m_layout->type : nullptr;
          }},
         {"css", "left:1px", [](const CBaseSprite* e) -> const char* { return e->m_css; }},
+        {"class", "plain", [](const CBaseSprite* e) -> const char* { return e->m_class; }},
+        {"data", "kept", [](const CBaseSprite* e) -> const char* { return e->m_data; }},
+        {"name", "first", [](const CBaseSprite* e) -> const char* {
+             return e->m_name ? e->m_name->text : nullptr;
+         }},
     };
     // Longer than any old text, so that a room that fits the old one may not
     // fit it.
