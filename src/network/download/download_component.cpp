@@ -28,9 +28,15 @@ int64_t TimeOutAt(const _tagDISPPARAMS* p, int64_t index) {
     return Count(p) > index && Params_Is(p, index, kVarLong) ? Params_GetLong(p, index) : 0;
 }
 
+// Without a manager (its lists could not be read) a new task is refused as
+// one the manager does not take: nothing would keep it.
 int Append(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
     CDownloadMan* manager = Manager();
-    if (Count(p) < 5 || !manager) return 1;
+    if (Count(p) < 5) return 1;
+    if (!manager) {
+        SetLong(result, -1);
+        return 1;
+    }
     int64_t sizeLimit = Count(p) > 5 ? Params_GetInt(p, 5) : 0;
     const char* buildFun = Count(p) > 6 ? Params_GetUtf8(p, 6) : nullptr;
     SetLong(result, manager->Append(Params_GetUtf8(p, 0), Params_GetUtf8(p, 3),
@@ -41,7 +47,11 @@ int Append(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
 
 int SystemAppend(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
     CDownloadMan* manager = Manager();
-    if (Count(p) < 3 || !manager) return 1;
+    if (Count(p) < 3) return 1;
+    if (!manager) {
+        SetLong(result, -1);
+        return 1;
+    }
     SetLong(result, manager->SystemAppend(Params_GetUtf8(p, 0), Params_GetWStr(p, 1),
                                           Params_GetWStr(p, 2), TimeOutAt(p, 3)));
     return 1;

@@ -86,7 +86,11 @@ void CDownloadMan::Create(const WChar* path) {
         delete manager;
         return;
     }
-    manager->LoadTasks();
+    // Lists that could not be read make no manager: the next call tries again.
+    if (!manager->LoadTasks()) {
+        delete manager;
+        return;
+    }
     g_manager = manager;
 }
 

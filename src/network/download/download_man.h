@@ -110,7 +110,8 @@ public:
     static CDownloadMan* GetInstance();
     static CDownloadMan* PeekInstance();
     // Makes the singleton with that user list path (null: the default) when
-    // none exists.
+    // none exists; none is made while a list cannot be opened for want of
+    // descriptors (LoadTasks).
     static void Create(const WChar* path);
     // Saves both lists, deletes every task and frees the singleton.
     static void Destroy();
@@ -118,6 +119,8 @@ public:
     // The lock that guards the lists and every task's fields.
     XCritSec* GetLock() { return &m_lock; }
 
+    // Reads both lists (a missing or unreadable one is an empty list); 0
+    // when one could not be opened for want of descriptors.
     int LoadTasks();
     // Read tasks from a loaded list tree into the user or system list.
     void ReadList(void* tree, bool system);

@@ -101,7 +101,11 @@ void CDownloadMan::ReadList(void* tree, bool system) {
 
 int CDownloadMan::LoadTasks() {
     for (bool system : {false, true}) {
-        mxml_node_t* tree = TaskList_Load(system ? kSystemList : m_userListPath);
+        bool refused = false;
+        mxml_node_t* tree = TaskList_Load(system ? kSystemList : m_userListPath, &refused);
+        // A list that could not be opened for want of descriptors was not
+        // read: a manager made without its tasks would save over them.
+        if (refused) return 0;
         if (!tree) continue;
         ReadList(tree, system);
         mxmlDelete(tree);

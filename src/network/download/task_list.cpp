@@ -1,5 +1,7 @@
 #include "network/download/task_list.h"
 
+#include <cerrno>
+
 #include "engine/script/lua_port.h"
 #include "platform/base/mem.h"
 #include "platform/files/descriptor_gate.h"
@@ -24,6 +26,17 @@ mxml_node_t* ListOf(mxml_node_t* tree) {
     return Child(root, "List");
 }
 
+// The list's file open to read; null when it does not open, *refused set
+// when that was for want of descriptors.
+FileHandle* OpenList(const WChar* path, bool* refused) {
+    if (refused) *refused = false;
+    if (!path) return nullptr;
+    errno = 0;
+    FileHandle* file = File_Open(path, 0);
+    if (!file && refused) *refused = errno == EMFILE || errno == ENFILE;
+    return file;
+}
+
 }  // namespace
 
 mxml_node_t* TaskList_Parse(const char* data, int64_t length) {
@@ -31,17 +44,18 @@ mxml_node_t* TaskList_Parse(const char* data, int64_t length) {
     return Xml_ParseBuffer(nullptr, data, length, nullptr, nullptr, nullptr);
 }
 
-mxml_node_t* TaskList_Load(const WChar* path) {
-    FileHandle* file = path ? File_Open(path, 0) : nullptr;
+mxml_node_t* TaskList_Load(const WChar* path, bool* refused) {
+    FileHandle* file = OpenList(path, refused);
     if (!file) return nullptr;
     mxml_node_t* tree = Xml_LoadFile(nullptr, file, nullptr);
     File_Close(file);
     return tree;
 }
 
-mxml_node_t* TaskList_LoadMetered(const WChar* path, const WorkMeter* meter, bool* stopped) {
+mxml_node_t* TaskList_LoadMetered(const WChar* path, const WorkMeter* meter, bool* stopped,
+                                  bool* refused) {
     if (stopped) *stopped = false;
-    FileHandle* file = path ? File_Open(path, 0) : nullptr;
+    FileHandle* file = OpenList(path, refused);
     if (!file) return nullptr;
     int64_t status = 0;
     mxml_node_t* tree = Xml_SaxLoadFileBounded(nullptr, file, kFileReadAllBytes, LuaPort_BudgetSpent,

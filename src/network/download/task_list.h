@@ -17,14 +17,18 @@ constexpr int64_t kTaskListMaxTasks = 4096;
 // Texts are read into at most this many UTF-16 units (terminator included).
 constexpr int64_t kTaskListTextUnits = 512;
 
-// A parsed list from bytes or a file; null when empty or not XML.
+// A parsed list from bytes or a file; null when empty or not XML. For a
+// file, *refused (may be null) tells whether it could not be opened for want
+// of descriptors: that says nothing of the list, so it is not to be taken
+// for an empty one (a save would write it over).
 mxml_node_t* TaskList_Parse(const char* data, int64_t length);
-mxml_node_t* TaskList_Load(const WChar* path);
+mxml_node_t* TaskList_Load(const WChar* path, bool* refused = nullptr);
 // A file a page named, read and parsed only while the frame's budget lasts
 // and told to a meter (platform/base/work_meter.h) as it is; *stopped (may be
 // null) tells whether the deadline or the meter stopped it, rather than the
-// file failing it.
-mxml_node_t* TaskList_LoadMetered(const WChar* path, const WorkMeter* meter, bool* stopped);
+// file failing it; *refused as for TaskList_Load.
+mxml_node_t* TaskList_LoadMetered(const WChar* path, const WorkMeter* meter, bool* stopped,
+                                  bool* refused = nullptr);
 // The first "Task" of the tree and the one after a task; null at the end.
 mxml_node_t* TaskList_First(mxml_node_t* tree);
 mxml_node_t* TaskList_Next(mxml_node_t* task);

@@ -27,9 +27,15 @@ void SetOwnedText(_tagVARIANT* v, const char* text) {
     v->szVal = Str_Dup(text ? text : "");
 }
 
+// Without a manager (its list could not be read) a new task is refused as
+// one the manager does not take: nothing would keep it.
 int AppendEx(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
     CDownloadExMan* manager = Manager();
-    if (Count(p) < 5 || !manager) return 1;
+    if (Count(p) < 5) return 1;
+    if (!manager) {
+        SetLong(result, -1);
+        return 1;
+    }
     int64_t sizeLimit = Count(p) > 5 ? Params_GetInt(p, 5) : 0;
     const char* buildFun = Count(p) > 6 ? Params_GetUtf8(p, 6) : nullptr;
     const char* action = Count(p) > 7 ? Params_GetUtf8(p, 7) : nullptr;

@@ -56,7 +56,12 @@ void CDownloadExMan::Create() {
         delete manager;
         return;
     }
-    manager->Load();
+    // A list that could not be read makes no manager: the next call tries
+    // again.
+    if (!manager->Load()) {
+        delete manager;
+        return;
+    }
     g_manager = manager;
 }
 

@@ -35,6 +35,9 @@ public:
     static void Create();
     static void Destroy();
 
+    // Reads the list file (a missing or unreadable one is an empty list); 0
+    // when it could not be opened for want of descriptors: Create then makes
+    // no manager.
     int Load();
     // Reads tasks from a loaded list tree.
     void ReadList(void* tree);

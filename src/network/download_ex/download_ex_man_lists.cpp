@@ -118,7 +118,11 @@ int CDownloadExMan::Load() {
         }
         m_tasks.Clear();
     }
-    mxml_node_t* tree = TaskList_Load(m_listPath);
+    bool refused = false;
+    mxml_node_t* tree = TaskList_Load(m_listPath, &refused);
+    // A list that could not be opened for want of descriptors was not read:
+    // a manager made without its tasks would save over them.
+    if (refused) return 0;
     if (!tree) return 1;
     ReadList(tree);
     mxmlDelete(tree);

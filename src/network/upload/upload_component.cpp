@@ -21,9 +21,15 @@ void SetLong(_tagVARIANT* result, int64_t value) {
     if (result) Variant_SetLong(result, value);
 }
 
+// Without a manager (its list could not be read) a new task is refused as
+// one the manager does not take: nothing would keep it.
 int Append(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
     CUploadMan* manager = CUploadMan::GetInstance();
-    if (Count(p) < 6 || !manager) return 1;
+    if (Count(p) < 6) return 1;
+    if (!manager) {
+        SetLong(result, -1);
+        return 1;
+    }
     int64_t timeOut = kAppendDefaultTimeOut;
     if (Count(p) > 6) timeOut = Params_Is(p, 6, kVarLong) ? Params_GetLong(p, 6) : 0;
     const char* notice = Count(p) > 7 ? Params_GetUtf8(p, 7) : nullptr;
@@ -36,7 +42,11 @@ int Append(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
 
 int AppendEx(void*, _tagDISPPARAMS* p, _tagVARIANT* result) {
     CUploadMan* manager = CUploadMan::GetInstance();
-    if (Count(p) < 5 || !manager) return 1;
+    if (Count(p) < 5) return 1;
+    if (!manager) {
+        SetLong(result, -1);
+        return 1;
+    }
     const char* notice = Count(p) > 5 ? Params_GetUtf8(p, 5) : nullptr;
     SetLong(result, manager->AppendMultipart(Params_GetWStr(p, 0), Params_GetWStr(p, 1),
                                              Params_GetWStr(p, 2), Params_GetUtf8(p, 3),

@@ -154,7 +154,8 @@ public:
 
     int SaveTasks();
     // Reads the list file (a missing or unreadable one is an empty list); 0
-    // when the meter (may be null) or the deadline stopped the read.
+    // when the meter (may be null) or the deadline stopped the read, or the
+    // file could not be opened for want of descriptors.
     int LoadTasks(const WorkMeter* meter = nullptr);
     const WChar* GetListPath() const { return m_listPath; }
 

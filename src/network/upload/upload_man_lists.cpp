@@ -71,9 +71,13 @@ CUpload* MakeTask(const UploadListEntry& entry) {
 
 int CUploadMan::LoadTasks(const WorkMeter* meter) {
     bool stopped = false;
-    mxml_node_t* tree =
-        meter ? TaskList_LoadMetered(m_listPath, meter, &stopped) : TaskList_Load(m_listPath);
-    if (stopped) return 0;
+    bool refused = false;
+    mxml_node_t* tree = meter ? TaskList_LoadMetered(m_listPath, meter, &stopped, &refused)
+                              : TaskList_Load(m_listPath, &refused);
+    // A list that could not be opened for want of descriptors was not read,
+    // as one whose read was stopped: a manager made without its tasks would
+    // save over them.
+    if (stopped || refused) return 0;
     if (!tree) return 1;
     XCritSecHold hold(GetLock());
     int64_t read = 0;

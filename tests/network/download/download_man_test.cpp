@@ -11,6 +11,7 @@
 #include "platform/base/mem.h"
 #include "platform/component/component.h"
 #include "platform/files/vfs.h"
+#include "support/descriptor_limit.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -307,6 +308,65 @@ TEST_F(DownloadComponentTest, AppendGetItemAndCounts) {
     EXPECT_EQ(std::u16string(item[3].wszVal), u"DOWNLOAD:\\a");
     EXPECT_EQ(std::u16string(item[4].wszVal), u"A");
     EXPECT_EQ(item[7].llVal, kDownloadWaiting);
+}
+
+// The component made while the process holds every descriptor it may: the
+// manager cannot open its lists, which says nothing of them, so no manager
+// is made from them, an "Append" then answers -1 and the files stay as they
+// are. The instance's next call, once descriptors are free, makes the
+// manager: it reads both lists, and a new task joins the recorded ones.
+// Before, a refused open was read as an empty list, and the next save (the
+// new task's, or the manager's end) wrote the list over: every recorded
+// task was lost.
+TEST_F(DownloadComponentTest, AListThatCannotBeOpenedForWantOfDescriptorsIsNotWrittenOver) {
+    std::vector<_tagVARIANT> args(5);
+    Variant_SetUtf8(&args[0], "http://h/new");
+    Variant_SetWStr(&args[1], u"DOWNLOAD:\\new");
+    Variant_SetWStr(&args[2], u"N");
+    Variant_SetUtf8(&args[3], "");
+    Variant_SetUtf8(&args[4], "");
+    // A task added and removed while descriptors are free: the sanitizers
+    // check each kind of object the first time they meet it, and that check
+    // needs a descriptor of its own.
+    std::vector<_tagVARIANT> id(1);
+    Variant_SetLong(&id[0], Call(u"Append", &args).llVal);
+    ASSERT_GT(id[0].llVal, 0);
+    EXPECT_EQ(Call(u"Remove", &id).llVal, 1);
+    ASSERT_EQ(Component_ReleaseObject(instance), 1);
+    ASSERT_EQ(CDownloadMan::PeekInstance(), nullptr);
+    Write(u"MODULE:\\downloadtask.xml",
+          "<?xml version=\"1.0\"?><Root><List><Task status=\"3\" max-size=\"100\" "
+          "remote=\"http://h/kept\" local=\"DOWNLOAD:\\kept\" title=\"k\"/></List></Root>");
+    Write(u"MODULE:\\sysdownloadtask.xml",
+          "<?xml version=\"1.0\"?><Root><List><Task status=\"3\" remote=\"http://h/sys\" "
+          "local=\"DOWNLOAD:\\sys\" title=\"s\"/></List></Root>");
+    _tagVARIANT refused;
+    Variant_Clear(&refused);
+    {
+        testsupport::DescriptorLimit limit(256);
+        ASSERT_TRUE(limit.ok());
+        testsupport::DescriptorsTaken taken;
+        ASSERT_GT(taken.count(), 0);
+        ASSERT_EQ(Component_CreateObject(u"Download", nullptr, &instance), 1);
+        Variant_SetUtf8(&args[0], "http://h/refused");
+        Variant_SetWStr(&args[1], u"DOWNLOAD:\\refused");
+        refused = Call(u"Append", &args);
+    }
+    EXPECT_EQ(refused.type, kVarLong);
+    EXPECT_EQ(refused.llVal, -1);
+    EXPECT_EQ(CDownloadMan::PeekInstance(), nullptr);
+    std::vector<_tagVARIANT> none;
+    EXPECT_EQ(Call(u"Count", &none).llVal, 1);
+    EXPECT_EQ(Call(u"SystemCount", &none).llVal, 1);
+    Variant_SetUtf8(&args[0], "http://h/new");
+    Variant_SetWStr(&args[1], u"DOWNLOAD:\\new");
+    EXPECT_GT(Call(u"Append", &args).llVal, 0);
+    const std::string user = Read(u"MODULE:\\downloadtask.xml");
+    EXPECT_NE(user.find("http://h/kept"), std::string::npos) << user;
+    EXPECT_NE(user.find("http://h/new"), std::string::npos) << user;
+    CDownloadMan::Destroy();
+    EXPECT_NE(Read(u"MODULE:\\sysdownloadtask.xml").find("http://h/sys"), std::string::npos);
+    EXPECT_EQ(Reload()->Count(false), 2);
 }
 
 TEST_F(DownloadComponentTest, LoadAppDownloadManChangesNothingOnceMade) {

@@ -310,6 +310,48 @@ TEST_F(DownloadExTest, EntriesWithoutIdsTakeIdsNobodyHas) {
     EXPECT_GT(Man()->GetAt(0)->m_id, 0);
 }
 
+// The component made while the process holds every descriptor it may:
+// the manager cannot open its list, which says nothing of it, so no manager
+// is made from it, an "AppendEx" then answers -1 and the file stays as it
+// is. The instance's next call,
+// once descriptors are free, makes the manager: it reads the list, and a
+// new task joins the recorded one. Before, the refused open was read as an
+// empty list, and the new task's save wrote the list over: the recorded
+// task was lost.
+TEST_F(DownloadExTest, AListThatCannotBeOpenedForWantOfDescriptorsIsNotWrittenOver) {
+    server.On("/held", [](const HttpRouteServer::Request&, int) {
+        return std::string(HttpRouteServer::kHold);
+    });
+    // A task added and removed while descriptors are free: the sanitizers
+    // check each kind of object the first time they meet it, and that check
+    // needs a descriptor of its own.
+    const int64_t first = AppendEx(server.Url("/held"), u"DOWNLOAD:\\first.bin");
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(ExId(u"RemoveEx", first), 1);
+    Component_ReleaseObject(ex);
+    ex = nullptr;
+    WriteFile(u"MODULE:\\downloadextask.xml",
+              "<?xml version=\"1.0\"?><Root><List><Task status=\"3\" remote=\"http://h/kept\" "
+              "local=\"DOWNLOAD:\\kept.bin\" title=\"k\"/></List></Root>");
+    int64_t refused = 0;
+    {
+        testsupport::DescriptorLimit limit(256);
+        ASSERT_TRUE(limit.ok());
+        testsupport::DescriptorsTaken taken;
+        ASSERT_GT(taken.count(), 0);
+        ASSERT_EQ(Component_CreateObject(u"DownloadEx", nullptr, &ex), 1);
+        refused = AppendEx(server.Url("/held"), u"DOWNLOAD:\\refused.bin");
+    }
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(CDownloadExMan::PeekInstance(), nullptr);
+    std::vector<_tagVARIANT> none;
+    EXPECT_EQ(ExCall(u"CountEx", &none).llVal, 1);
+    EXPECT_GT(AppendEx(server.Url("/held"), u"DOWNLOAD:\\new.bin"), 0);
+    const std::string list = ReadFile(u"MODULE:\\downloadextask.xml");
+    EXPECT_NE(list.find("http://h/kept"), std::string::npos) << list;
+    EXPECT_NE(list.find("/held"), std::string::npos) << list;
+}
+
 TEST_F(DownloadExTest, StateThatClaimsMoreThanTheFileIsDropped) {
     Component_ReleaseObject(ex);
     std::string file = PatternBytes(30000, 26);

@@ -12,6 +12,7 @@
 #include "network/upload/upload_man.h"
 #include "platform/component/component.h"
 #include "platform/files/vfs.h"
+#include "support/descriptor_limit.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -410,6 +411,68 @@ TEST_F(UploadComponentTest, LoadAppUploadManSavesTheListAndLoadsTheOther) {
     EXPECT_EQ(m->GetAt(0)->m_id, id);
     UploadComponent_LoadAppList(u"MODULE:\\app2/uploadtask.xml");
     EXPECT_EQ(CUploadMan::GetInstance()->GetAt(0)->m_id, 40);
+}
+
+// A list read while the process holds every descriptor it may (the
+// manager's own list when the component is made, or an application's
+// switched in) cannot be opened: that says nothing of it, so no manager is
+// made from it (the current list stays), an "Append" then answers -1 and
+// the file stays as it is. Read once descriptors are free, its task comes
+// back and a new one joins it. Before, a refused open was read as an empty
+// list, and the next save (the new task's, or the switch away) wrote the
+// list over: every recorded task was lost.
+TEST_F(UploadComponentTest, AListThatCannotBeOpenedForWantOfDescriptorsIsNotWrittenOver) {
+    // A task added and removed while descriptors are free: the sanitizers
+    // check each kind of object the first time they meet it, and that check
+    // needs a descriptor of its own.
+    auto first = AppendArgs(6, u"first");
+    std::vector<_tagVARIANT> id(1);
+    Variant_SetLong(&id[0], Call(u"Append", &first).llVal);
+    ASSERT_GT(id[0].llVal, 0);
+    EXPECT_EQ(Call(u"Remove", &id).llVal, 1);
+    ASSERT_EQ(Component_ReleaseObject(upload), 1);
+    upload = nullptr;
+    ASSERT_EQ(CUploadMan::PeekInstance(), nullptr);
+    struct Case {
+        const char16_t* list;
+        bool switched;  // through "LoadAPPUploadMan", else the component's own
+    } cases[] = {
+        {u"MODULE:\\uploadtask.xml", false},
+        {u"MODULE:\\app3/uploadtask.xml", true},
+    };
+    for (const Case& c : cases) {
+        const std::string list = Narrow(c.list);
+        Write(c.list,
+              "<?xml version=\"1.0\"?><Root><List><Task remote=\"http://h/kept\" "
+              "param=\"kept\" local=\"\" status=\"4\"/></List></Root>");
+        std::vector<_tagVARIANT> path(1);
+        Variant_SetWStr(&path[0], c.list);
+        auto refusedArgs = AppendArgs(6, u"refused");
+        auto append = AppendArgs(6, u"new");
+        _tagVARIANT refused;
+        Variant_Clear(&refused);
+        {
+            testsupport::DescriptorLimit limit(256);
+            ASSERT_TRUE(limit.ok());
+            testsupport::DescriptorsTaken taken;
+            ASSERT_GT(taken.count(), 0);
+            ASSERT_EQ(Component_CreateObject(u"Upload", nullptr, &upload), 1);
+            if (c.switched) Call(u"LoadAPPUploadMan", &path);
+            refused = Call(u"Append", &refusedArgs);
+        }
+        EXPECT_EQ(refused.type, kVarLong) << list;
+        EXPECT_EQ(refused.llVal, -1) << list;
+        EXPECT_EQ(CUploadMan::PeekInstance(), nullptr) << list;
+        if (c.switched) Call(u"LoadAPPUploadMan", &path);
+        std::vector<_tagVARIANT> none;
+        EXPECT_EQ(Call(u"Count", &none).llVal, 1) << list;
+        EXPECT_GT(Call(u"Append", &append).llVal, 0) << list;
+        const std::string saved = Read(c.list);
+        EXPECT_NE(saved.find("param=\"kept\""), std::string::npos) << list << ": " << saved;
+        EXPECT_NE(saved.find("param=\"new\""), std::string::npos) << list << ": " << saved;
+        ASSERT_EQ(Component_ReleaseObject(upload), 1);
+        upload = nullptr;
+    }
 }
 
 }  // namespace
