@@ -116,7 +116,7 @@ Read LoadTree(RegisterStore* store, const WChar* path) {
     }
     // No descriptor to open it with says nothing of the file: it is not
     // read as missing, but as one that did not load.
-    if (!file) return error == EMFILE || error == ENFILE ? Read::kUnloaded : Read::kNothing;
+    if (!file) return Descriptors_Refused(error) ? Read::kUnloaded : Read::kNothing;
     if (File_GetSize(file) == 0) {
         File_Close(file);
         return Read::kNothing;

@@ -248,7 +248,7 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
         lua_pop(L, 1);
         if (!named) return Failure(L, path, "Invalid argument", EINVAL);
         // The process or the system out of descriptors is no missing file.
-        if (allowed && (error == EMFILE || error == ENFILE))
+        if (allowed && Descriptors_Refused(error))
             return Failure(L, path, "Too many open files", EMFILE);
         // Only regular files open (the file layer's rule): a folder, or a
         // FIFO or device no open may wait on, is said as what it is.

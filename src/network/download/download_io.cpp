@@ -141,7 +141,7 @@ int Download_WriteFile(const WChar* path, const void* bytes, int64_t n, int crea
     if (!Download_RoomFor(path, n)) return 0;
     FileHandle* file = create ? nullptr : File_Open(path, 4);
     // No descriptor for it now is no damaged file: it stays as it is.
-    if (!file && !create && (errno == EMFILE || errno == ENFILE)) return 0;
+    if (!file && !create && Descriptors_Refused(errno)) return 0;
     if (!file) {
         if (File_Exists(path) && !File_Delete(path)) return 0;
         WChar real[kVfsPathUnits];
@@ -181,7 +181,7 @@ int64_t Download_FileSize(const WChar* path) {
     if (!path || !*path) return 0;
     errno = 0;
     FileHandle* file = File_Open(path, 0);
-    if (!file) return errno == EMFILE || errno == ENFILE ? kDownloadFileRefused : 0;
+    if (!file) return Descriptors_Refused(errno) ? kDownloadFileRefused : 0;
     int64_t size = File_GetSize(file);
     File_Close(file);
     return size > 0 ? size : 0;

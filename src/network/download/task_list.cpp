@@ -33,7 +33,7 @@ FileHandle* OpenList(const WChar* path, bool* refused) {
     if (!path) return nullptr;
     errno = 0;
     FileHandle* file = File_Open(path, 0);
-    if (!file && refused) *refused = errno == EMFILE || errno == ENFILE;
+    if (!file && refused) *refused = Descriptors_Refused(errno);
     return file;
 }
 

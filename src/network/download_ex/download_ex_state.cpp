@@ -5,6 +5,7 @@
 #include "network/download_ex/download_ex.h"
 #include "network/download_ex/download_ex_man.h"
 #include "platform/base/mem.h"
+#include "platform/files/descriptor_gate.h"
 #include "platform/files/file.h"
 
 namespace {
@@ -104,7 +105,7 @@ int CDownloadEx::LoadState() {
     if (bytes) {
         errno = 0;
         FileHandle* file = File_Open(state, 0);
-        if (!file && (errno == EMFILE || errno == ENFILE)) {
+        if (!file && Descriptors_Refused(errno)) {
             Mem_Free(bytes);
             return -1;
         }

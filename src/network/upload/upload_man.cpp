@@ -76,7 +76,7 @@ int64_t Upload_FileSize(const WChar* path) {
     if (!path || !*path) return -1;
     errno = 0;
     FileHandle* file = File_Open(path, 0);
-    if (!file) return errno == EMFILE || errno == ENFILE ? kUploadFileRefused : -1;
+    if (!file) return Descriptors_Refused(errno) ? kUploadFileRefused : -1;
     int64_t size = File_GetSize(file);
     File_Close(file);
     return size < 0 ? 0 : size;

@@ -20,6 +20,7 @@
 // where the descriptor is made: the file layer counts each one it opens on
 // a thread that acts for a page (a PageDescriptors scope) and gives it back
 // when it closes it, whoever closes it and on whichever thread.
+#include <cerrno>
 #include <cstdint>
 
 // The engine's reserve: a quarter of the limit, and never less than this
@@ -33,6 +34,12 @@ constexpr uint64_t kEngineDescriptorReserve = 128;
 constexpr uint64_t kEngineDescriptorReserveDivisor = 4;
 // A process without a limit is counted as one with this limit.
 constexpr uint64_t kUnlimitedDescriptors = uint64_t{1} << 20;
+
+// Whether an open failed for want of a descriptor (errno EMFILE past the
+// pages' share or the process's limit, ENFILE past the system's): that says
+// nothing of the file, so a caller must not take it for a missing or empty
+// one.
+inline bool Descriptors_Refused(int error) { return error == EMFILE || error == ENFILE; }
 
 // The most descriptors pages may hold now: the soft limit less the reserve.
 uint64_t Descriptors_Share();
