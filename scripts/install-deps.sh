@@ -42,5 +42,26 @@ echo "install-deps: installing ${missing[*]}"
 SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another install may hold the package manager's locks (a second checkout
+# setting up at the same time): wait for them, up to ten minutes, rather
+# than fail at once. apt-get waits for dpkg's locks itself; the package
+# lists' lock, which "update" takes, it does not wait for (apt 2.6), so an
+# update refused for that lock is tried again until the wait is over.
+LOCK_WAIT=600
+APT_WAIT=(-o DPkg::Lock::Timeout=$LOCK_WAIT)
+update_lists() {
+  local deadline=$((SECONDS + LOCK_WAIT)) out
+  while :; do
+    if out=$($SUDO env LC_ALL=C apt-get "${APT_WAIT[@]}" update -qq 2>&1); then
+      [[ -z $out ]] || printf '%s\n' "$out" >&2
+      return 0
+    fi
+    if [[ $out != *"Could not get lock"* ]] || ((SECONDS >= deadline)); then
+      printf '%s\n' "$out" >&2
+      return 1
+    fi
+    sleep 2
+  done
+}
+update_lists
+$SUDO apt-get "${APT_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

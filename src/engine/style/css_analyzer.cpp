@@ -1,6 +1,8 @@
 #include "engine/style/css_analyzer.h"
 
 #include "engine/page/module_path.h"
+#include "engine/page/page_loader_internal.h"
+#include "engine/page/page_markup.h"
 #include "engine/script/lua_port.h"
 #include "engine/script/script_charge.h"
 #include "platform/base/log.h"
@@ -34,6 +36,7 @@ int FreeRule(void* value) {
     auto* rule = static_cast<CssRule*>(value);
     if (!rule) return 1;
     FreeSubSelectors(rule->subSelectors);
+    Mem_Free(rule->source);
     for (CssProperty* p = rule->properties; p;) {
         CssProperty* next = p->next;
         FreeProperty(p);
@@ -52,7 +55,8 @@ bool IsBlank(unsigned char c) { return c == ' ' || c == '\r' || c == '\n' || c =
 // the punctuation that gives them a meaning.
 class CssParser {
 public:
-    explicit CssParser(CssAnalyzer* sheet) : sheet_(sheet) {}
+    CssParser(CssAnalyzer* sheet, const char* source, int firstLine)
+        : sheet_(sheet), source_(source), line_(firstLine) {}
 
     void Run(const unsigned char* p, const unsigned char* end);
 
@@ -86,8 +90,14 @@ private:
     // and leaves p after it, or at the end.
     void Enclosed(const unsigned char** p, const unsigned char* end, unsigned char close) {
         const unsigned char* q = *p + 1;
-        while (q < end && *q != close) Append(*q++);
+        while (q < end && *q != close) {
+            CountLine(*q);
+            Append(*q++);
+        }
         *p = q < end ? q + 1 : end;
+    }
+    void CountLine(unsigned char c) {
+        if (c == '\n' && line_ > 0) ++line_;
     }
 
     void EnterRule();
@@ -103,6 +113,8 @@ private:
     }
 
     CssAnalyzer* sheet_;
+    const char* source_;
+    int line_;  // of the byte being read; 0 when lines are not counted
     State state_ = kSelector;
     CssRule* rule_ = nullptr;
     CssProperty* property_ = nullptr;
@@ -118,6 +130,9 @@ void CssParser::EnterRule() {
     if (!selector) return;  // an over-long selector takes its pairs with it
     auto* rule = static_cast<CssRule*>(Mem_Calloc(1, sizeof(CssRule)));
     if (!rule) return;
+    // Without memory for its name the rule still works; only notes about it
+    // lack the file.
+    if (source_) rule->source = Str_Dup(source_);
     // A rule of the same selector is replaced and freed, never merged.
     if (!sheet_->m_rules->SetAtGetKey(selector.get(), rule)) {
         FreeRule(rule);
@@ -149,6 +164,7 @@ void CssParser::AddSubSelector() {
 void CssParser::AddProperty() {
     propertyLink_ = nullptr;
     property_ = AppendNamed(rule_ ? &rule_->properties : nullptr, &propertyLink_);
+    if (property_) property_->line = line_;
 }
 
 void CssParser::SetValue() {
@@ -174,6 +190,7 @@ void CssParser::Run(const unsigned char* p, const unsigned char* end) {
     while (p < end) {
         unsigned char c = *p;
         if (IsBlank(c)) {
+            CountLine(c);
             ++p;
             continue;
         }
@@ -198,9 +215,13 @@ void CssParser::Run(const unsigned char* p, const unsigned char* end) {
                     state_ = kSubSelector;
                 } else if (state_ == kSubSelector) {
                     AddSubSelector();
-                } else {
+                } else if (state_ == kName) {
                     AddProperty();
                     state_ = kValue;
+                } else {
+                    // Only the first colon parts name and value: a value
+                    // keeps the others ("src: ORBITA:\pic.png").
+                    Append(c);
                 }
                 break;
             case ';':
@@ -236,12 +257,12 @@ CssAnalyzer::CssAnalyzer(CBaseSprite* pageRoot)
 
 CssAnalyzer::~CssAnalyzer() { delete m_rules; }
 
-int CssAnalyzer::Parse(const char* text, int64_t length) {
+int CssAnalyzer::Parse(const char* text, int64_t length, const char* source, int firstLine) {
     if (!text || length <= 0 || !m_rules) return 1;
     // The parser carries an 8 KB token; it lives on the heap, not the stack.
     void* block = Mem_Alloc(sizeof(CssParser));
     if (!block) return 1;
-    auto* parser = new (block) CssParser(this);
+    auto* parser = new (block) CssParser(this, source, firstLine);
     auto* bytes = reinterpret_cast<const unsigned char*>(text);
     parser->Run(bytes, bytes + length);
     parser->~CssParser();
@@ -277,7 +298,7 @@ int CssAnalyzer::LoadFile(const char* name) {
                 static_cast<int>(kScriptDocumentBytes >> 20));
     }
     if (length <= 0) return 0;
-    return Parse(data, length);
+    return Parse(data, length, name, 1);
 }
 
 int CssAnalyzer::ParseStyleNode(mxml_node_t* node) {
@@ -302,7 +323,10 @@ int CssAnalyzer::ParseStyleNode(mxml_node_t* node) {
     if (text.Length() == 0) return 0;
     const char* joined = text.Text();
     if (!joined) return 0;
-    return Parse(joined, text.Length());
+    // Text read as words has lost its line feeds: its declarations are told
+    // at the line the element begins on.
+    const char* page = PageLoad_MarkupFile();
+    return Parse(joined, text.Length(), page ? page : "a style element", PageMarkup_LineOf(node));
 }
 
 const CssRule* CssAnalyzer::FindRule(const char* selector) const {

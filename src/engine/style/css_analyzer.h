@@ -1,9 +1,13 @@
 #pragma once
 // A page's style sheet: the rules of its style sheet files and inline
 // "style" elements, kept by selector text. A rule is a selector followed by
-// name:value pairs in braces; its values reach an element's attribute
-// setters unchanged, so every attribute can be styled. Rules reach only
-// elements that carry a class, and only one rule applies to an element.
+// name:value pairs in braces; only the first colon of a pair parts name and
+// value, so a value keeps its colons (a drive path). Its values reach an
+// element's attribute setters unchanged, so every attribute can be styled.
+// Rules reach only elements that carry a class, and only one rule applies
+// to an element. A property no element class knows, or a value the
+// element's own setter refuses, is passed over and the host told, once for
+// each file, line and property.
 #include <mxml.h>
 
 #include <cstdint>
@@ -25,11 +29,13 @@ struct CssProperty {
     char* name;
     char* value;  // null when the pair had no value
     CssProperty* next;
+    int line;  // where its name ended, from 1; 0 when not known
 };
 
 struct CssRule {
     CssSubSelector* subSelectors;
     CssProperty* properties;
+    char* source;  // the file its text came from, for the host's notes; may be null
 };
 
 // The longest token the parser keeps, terminator included. A longer
@@ -56,8 +62,11 @@ public:
     // empty text.
     int ParseStyleNode(mxml_node_t* node);
     // Adds the rules of length bytes of text; malformed text only shapes
-    // names and values. Always 1.
-    int Parse(const char* text, int64_t length);
+    // names and values. source names where the text came from and firstLine
+    // is the line its first byte stands on (0: lines not known), for the
+    // host's notes. Always 1.
+    int Parse(const char* text, int64_t length, const char* source = nullptr,
+              int firstLine = 0);
 
     // Applies the element's rule: tag.class, then .class, then .tag; the
     // first found wins. Always 1; nothing happens without a style sheet or a

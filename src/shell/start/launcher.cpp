@@ -130,6 +130,7 @@ bool InstallBundle(const LauncherOptions& options, std::string* error) {
     const std::string bundle = chosen ? options.bundle : Launcher_DefaultBundle();
     if (chosen && !Bundle_Readable(bundle, error)) return false;
     std::string version = options.bundleVersion;
+    FirstRun_FinishInterrupted();
     const bool versionGiven = !version.empty();
     bool byContent = false;
     if (!versionGiven) {

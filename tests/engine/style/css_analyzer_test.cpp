@@ -4,13 +4,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/page/page_loader.h"
 #include "engine/page/page_markup.h"
 #include "engine/page/tag_registry.h"
 #include "graphics/core/engine_state.h"
+#include "platform/base/host_notes.h"
+#include "platform/base/mem.h"
 #include "sprites/base/base_sprite.h"
 #include "sprites/classes/sprite_class_table.h"
 #include "support/current_app.h"
+#include "support/page_world.h"
 #include "support/vfs_root.h"
 
 namespace {
@@ -53,8 +58,11 @@ TEST(CssAnalyzer, ParsesRulesAsTheBytesShapeThem) {
         {"p:hover:focus{x:1}", "p", "[hover][focus]x=1;"},
         // The last value runs to the closing brace.
         {"x{a:1;b:2}", "x", "a=1;b=2;"},
-        // A second colon in a value starts a new property.
-        {"x{a:1:2}", "x", "a=<null>;1=2;"},
+        // Only the first colon of a pair parts name and value: a value
+        // keeps its colons, a drive path whole.
+        {"x{a:1:2}", "x", "a=1:2;"},
+        {"x{a:b:c;d:e}", "x", "a=b:c;d=e;"},
+        {".pic{src: ORBITA:\\framework\\pic.png;}", ".pic", "src=ORBITA:\\framework\\pic.png;"},
         // A quote or parenthesis outside a value is ignored.
         {"\"q\"(r){a:1}", "qr)", "a=1;"},
         // An unclosed quote takes the rest of the text.
@@ -211,3 +219,84 @@ TEST(CssApply, OneRuleByTagAndClassThenClassThenTag) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> g_notes;
+void TakeNote(const char* text) { g_notes.push_back(text); }
+
+// The host's notes made while the object lives.
+class NoteWatch {
+public:
+    NoteWatch() {
+        HostNotes_Forget();
+        g_notes.clear();
+        previous_ = HostNotes_SetWatch(TakeNote);
+    }
+    ~NoteWatch() {
+        HostNotes_SetWatch(previous_);
+        HostNotes_Forget();
+    }
+    const std::vector<std::string>& notes() const { return g_notes; }
+
+private:
+    HostNoteWatch previous_;
+};
+
+std::string Text(CBaseSprite* e, const char* property) {
+    if (!e) return "<no element>";
+    SpritePropertyValue value = e->GetProperty(property, 0);
+    char* text = value.Utf8();
+    std::string out = text ? text : "<none>";
+    Mem_Free(text);
+    return out;
+}
+
+class StyledPageTest : public ::testing::Test {
+protected:
+    CBaseSprite* Child(CBaseSprite* parent, const char* name) {
+        return parent->FindChildByName(name, nullptr, 1);
+    }
+    testsupport::PageWorld world_;
+};
+
+}  // namespace
+
+TEST_F(StyledPageTest, AValueKeepsItsColonsAndWhatIsPassedOverIsToldOnce) {
+    world_.write("app/skin.css",
+                 ".pic {\n"
+                 "  src: ORBITA:\\framework\\pic.png;\n"
+                 "  colour: red;\n"
+                 "}\n"
+                 ".empty { src: ; }\n");
+    world_.write("app/page.xml", R"(<root>
+<header>
+  <link rel="stylesheet" href="ORBITA:\app\skin.css"/>
+  <style type="text/css">.inline { tilt : 3 }</style>
+</header>
+<body resolution="480,800">
+  <image name="one" class="pic"/>
+  <image name="two" class="pic"/>
+  <label name="caption" class="pic"/>
+  <image name="blank" class="empty" src="ORBITA:\framework\own.png"/>
+  <node name="leaning" class="inline"/>
+</body>
+</root>)");
+    NoteWatch watch;
+    testsupport::OwnedPage page;
+    ASSERT_EQ(LoadPage(&page.root, "ORBITA:\\app\\page.xml", nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(Text(Child(page.root, "one"), "src"), "ORBITA:\\framework\\pic.png");
+    EXPECT_EQ(Text(Child(page.root, "two"), "src"), "ORBITA:\\framework\\pic.png");
+    // Each passed-over pair once, with its file and line, however many
+    // elements the rule reached; "src" is no label's, but an image's, so
+    // the label says nothing of it.
+    EXPECT_EQ(watch.notes(),
+              (std::vector<std::string>{
+                  "ORBITA:\\app\\skin.css:3: no element has the property colour: it is "
+                  "passed over",
+                  "ORBITA:\\app\\skin.css:5: the value \"\" of src is not taken: it is passed "
+                  "over",
+                  "ORBITA:\\app\\page.xml:4: no element has the property tilt: it is passed "
+                  "over",
+              }));
+}
