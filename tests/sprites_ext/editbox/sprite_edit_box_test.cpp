@@ -319,6 +319,45 @@ TEST_F(EditBoxTest, CaptureLossEndsTheInputLater) {
     CBaseSprite::ReleaseCapture(other);
 }
 
+// Box a's input is passed over without a word (its capture link cut, as
+// moving it in the tree does) when b opens one: a's input then ends with
+// a's own text, never taking b's from the overlay nor ending b's input, and
+// a tap on a opens a new input for it.
+TEST_F(EditBoxTest, AnInputTakenOverEndsWithItsOwnTextAndATapOpensANewOne) {
+    CSpriteEditBox* a = Make({{"rect", "0,0,60,20"}, {"text", "A"}});
+    CSpriteEditBox* b = Make({{"rect", "0,30,60,20"}, {"text", "B"}});
+    ASSERT_EQ(a->StartEditInput(), 1);
+    overlay().insertText(u"1");
+    page.root()->m_capturedChild = nullptr;
+    ASSERT_EQ(b->StartEditInput(), 1);
+    overlay().insertText(u"2");
+    ASSERT_NE(a->request(), nullptr) << "a was told nothing";
+
+    // The page ends a's input: b's goes on.
+    a->EndEditInput();
+    MainQueue_Drain();
+    EXPECT_EQ(Text(a), u"A1");
+    EXPECT_TRUE(overlay().isEditing()) << "b's input was ended with a's";
+    overlay().insertText(u"3");
+    EXPECT_EQ(Text(b), u"B23");
+
+    // a opens again (b's input ends through the queue), is passed over
+    // again, then tapped.
+    ASSERT_EQ(a->StartEditInput(), 1);
+    MainQueue_Drain();
+    page.root()->m_capturedChild = nullptr;
+    ASSERT_EQ(b->StartEditInput(), 1);
+    ASSERT_NE(a->request(), nullptr);
+    // Right of the text: the caret goes to its end.
+    a->OnMouseDown(55, 5);
+    a->OnMouseUp(55, 5);
+    EXPECT_EQ(overlay().text(), u"A1") << "the tap opened a's input";
+    overlay().insertText(u"4");
+    MainQueue_Drain();
+    EXPECT_EQ(Text(a), u"A14");
+    EXPECT_EQ(Text(b), u"B23");
+}
+
 TEST_F(EditBoxTest, DeletingAnEditedBoxLeavesNothingBehind) {
     for (int how = 0; how < 2; ++how) {
         SCOPED_TRACE(how);
