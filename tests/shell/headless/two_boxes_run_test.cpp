@@ -121,3 +121,30 @@ TEST_F(TwoBoxesRunTest, ThreeRoundTripsEndRight) {
     EXPECT_EQ(Reads(lines), (std::vector<std::string>{"read a=A135 b=B246", "read a=A135 b=B246"}))
         << testing::PrintToString(lines);
 }
+
+// A text with nothing to type into stops the run with its line, as an answer
+// to a dialog that is not open does; a text after a tap that opens a box in
+// the same frame has the box.
+TEST_F(TwoBoxesRunTest, TextWithNoBoxBeingEditedStopsTheRun) {
+    const struct {
+        const char* input;
+        int status;
+        const char* error;
+        const char* read;
+    } cases[] = {
+        {"tick 5\ntext \"x\"\ntick 2\n", 1, "line 2: no box is being edited", nullptr},
+        {"tick 5\ndown 50 23\nup 50 23\ntick 10\ntext \"1\"\ntick 2\n"
+         "down 50 120\nup 50 120\ntick 10\ntext \"2\"\ntick 2\n",
+         1, "line 10: no box is being edited", "read a=A1 b=B"},
+        {"tick 5\ndown 50 23\nup 50 23\ntext \"1\"\ntick 2\ndown 50 120\nup 50 120\ntick 2\n", 0,
+         "", "read a=A1 b=B"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        std::vector<std::string> lines;
+        EXPECT_EQ(RunScript(c.input, &error, &lines), c.status) << c.input << " gave " << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.input << " gave " << error;
+        if (c.read)
+            EXPECT_EQ(Reads(lines), std::vector<std::string>{c.read}) << c.input;
+    }
+}
