@@ -239,7 +239,7 @@ TEST_F(EditBoxTest, ACutWhoseRestTheBoxCannotTakePutsTheClipboardBack) {
 }
 
 // Typing through the overlay: every change reaches the box (and the page
-// script), a composition is no text until its commit, which is one change,
+// script), each change of a composition too, and its commit one more;
 // return ends a single-line input.
 TEST_F(EditBoxTest, InlineInputFollowsTheOverlay) {
     CSpriteEditBox* box =
@@ -256,15 +256,15 @@ TEST_F(EditBoxTest, InlineInputFollowsTheOverlay) {
     EXPECT_EQ(Text(box), u"abc");
     EXPECT_EQ(box->m_caret, 3);
     overlay().setMarkedText(u"zh");
-    EXPECT_EQ(Text(box), u"abc") << "an uncommitted composition is no text yet";
+    EXPECT_EQ(Text(box), u"abczh") << "the composition is heard as it grows";
     overlay().setMarkedText(u"zhong");
-    EXPECT_EQ(Text(box), u"abc");
+    EXPECT_EQ(Text(box), u"abczhong");
     overlay().insertText(u"\x4E2D");
-    EXPECT_EQ(Text(box), u"abc\x4E2D") << "the commit is the change";
+    EXPECT_EQ(Text(box), u"abc\x4E2D") << "the commit takes its place";
     EXPECT_EQ(box->m_caret, 4);
     overlay().deleteBackward();
     EXPECT_EQ(Text(box), u"abc");
-    EXPECT_EQ(Changes(), (std::vector<int64_t>{3, 4, 3}));
+    EXPECT_EQ(Changes(), (std::vector<int64_t>{3, 5, 8, 4, 3}));
 
     overlay().insertText(u"\n");
     EXPECT_FALSE(overlay().isEditing());
@@ -435,7 +435,7 @@ TEST_F(EditBoxTest, DrawsCaretPasswordAndComposition) {
     plain->m_format.m_caretOn = 1;
     plain->m_format.m_lastBlinkTime = Sys_GetTickMs();
     Draw();
-    EXPECT_EQ(Text(plain), u"abc") << "the composition is not the box's text";
+    EXPECT_EQ(Text(plain), u"abcxy") << "the composition is heard as the box's text";
     EXPECT_EQ(secret->m_format.m_password, 1);
     EXPECT_TRUE(Matches("editbox_caret_password_composition", 0, 2));
 }
