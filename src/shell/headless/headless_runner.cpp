@@ -1,6 +1,7 @@
 #include "shell/headless/headless_runner.h"
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 
 #include "engine/core/engine.h"
@@ -91,12 +92,51 @@ std::u16string Utf16(const std::string& utf8) {
     return wide ? std::u16string(wide.get()) : std::u16string();
 }
 
+// The lines of the script's text commands whose text waits in the input
+// queue, oldest first, and the first of them applied with no box being
+// edited (0: none): the run stops there, as an answer with no dialog open
+// does.
+struct TypedLines {
+    std::deque<int> waiting;
+    int unplaced = 0;
+};
+TypedLines* g_typedLines = nullptr;
+
+void OnTyped(int op, bool placed) {
+    if (!g_typedLines || op != kInputTextInsert || g_typedLines->waiting.empty()) return;
+    const int line = g_typedLines->waiting.front();
+    g_typedLines->waiting.pop_front();
+    if (!placed && g_typedLines->unplaced == 0) g_typedLines->unplaced = line;
+}
+
+// Hears the typed text of the run while it lives.
+class TypedLinesScope {
+public:
+    explicit TypedLinesScope(TypedLines* lines) {
+        g_typedLines = lines;
+        TypedText_SetListener(OnTyped);
+    }
+    ~TypedLinesScope() {
+        TypedText_SetListener(nullptr);
+        g_typedLines = nullptr;
+    }
+};
+
+// A text command: its line waits with its text (a text the engine refused
+// is never applied).
+void TypeText(const ScriptCommand& c) {
+    if (g_typedLines) g_typedLines->waiting.push_back(c.line);
+    if (!TypedText_Type(kInputTextInsert, Utf16(c.text)) && g_typedLines &&
+        !g_typedLines->waiting.empty() && g_typedLines->waiting.back() == c.line)
+        g_typedLines->waiting.pop_back();
+}
+
 // An editing command of the script against the text-input overlay: typing
 // waits in the input queue with the taps around it; the keyboard's height
 // is the host's, told at once.
 void Edit(const ScriptCommand& c) {
     switch (c.op) {
-        case ScriptOp::kText: TypedText_Type(kInputTextInsert, Utf16(c.text)); break;
+        case ScriptOp::kText: TypeText(c); break;
         case ScriptOp::kCompose: TypedText_Type(kInputTextCompose, Utf16(c.text)); break;
         case ScriptOp::kKey:
             if (c.key == ScriptKey::kReturn)
@@ -170,6 +210,7 @@ struct HeadlessSession {
     HeadlessReport* report = nullptr;
     // The SVG worker's requests when the run last waited for its answers.
     int64_t asideRequests = 0;
+    TypedLines typed;
 
     // Runs n frames (fewer when the engine stops); false with a reason when
     // a screenshot could not be written.
@@ -198,7 +239,11 @@ bool HeadlessSession::RunFrames(int64_t n, std::string* error) {
     for (int64_t i = 0; i < n; ++i) {
         uint32_t start = Sys_GetTickUs();
         if (!realTime && !Launcher_EngineStopped()) AwaitAside();
-        if (!Launcher_Frame()) return true;
+        const bool running = Launcher_Frame();
+        if (typed.unplaced != 0)
+            return Fail(error, "line " + std::to_string(typed.unplaced) +
+                                   ": no box is being edited to type the text into");
+        if (!running) return true;
         ++frame;
         report->frames = frame;
         if (realTime)
@@ -299,16 +344,24 @@ int Headless_Run(const LauncherOptions& options, HeadlessReport* report, std::st
     // However long the start took, the first frame is not stuck.
     if (!options.realTime) AdvanceVirtualClock(0);
 
+    TypedLinesScope typedLines(&session.typed);
     bool ok = true;
     for (const ScriptCommand& command : script) {
         if (Launcher_EngineStopped()) break;
         std::string reason;
         if (!session.Execute(command, &reason)) {
-            ok = Fail(error, options.script + ": line " + std::to_string(command.line) + ": " + reason);
+            // A text with nothing to type into is told with its own line.
+            const std::string line = session.typed.unplaced != 0
+                                         ? std::string()
+                                         : "line " + std::to_string(command.line) + ": ";
+            ok = Fail(error, options.script + ": " + line + reason);
             break;
         }
     }
-    if (ok && frames > session.frame) ok = session.RunFrames(frames - session.frame, error);
+    if (ok && frames > session.frame && !session.RunFrames(frames - session.frame, error)) {
+        ok = false;
+        if (error && session.typed.unplaced != 0) *error = options.script + ": " + *error;
+    }
     report->engineStopped = Launcher_EngineStopped();
     report->presented = Launcher_PresentedFrames();
     // A finished run ends as a closed window does: the engine stops in order.

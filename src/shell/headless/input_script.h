@@ -21,7 +21,8 @@
 //                             a location fix in degrees, metres, metres a
 //                             second and degrees, stamped with the run's clock
 //   text "TEXT"               typed (or pasted) into the box being edited; it
-//                             commits a composition in progress
+//                             commits a composition in progress (typed with no
+//                             box being edited, it stops the run with an error)
 //   compose "TEXT"            the input method's composition at the caret
 //                             ("" takes it back)
 //   key return|backspace|delete

@@ -19,6 +19,7 @@
 #include "shell/window/sdl_library.h"
 #include "shell/window/shell_framebuffer.h"
 #include "shell/window/typed_text.h"
+#include "shell/window/window_keysym.h"
 #include "shell/window/zerith_view.h"
 
 #if ENGINE_HAVE_SDL2
@@ -121,6 +122,9 @@ bool DesktopWindow::Open(const LauncherOptions& options, std::string* error) {
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return fail(std::string("no window: ") + SDL_GetError());
+    // The window system's own events carry the keys the library has no code
+    // for (RawEditKey).
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     presentContext_ = SDL_GL_CreateContext(Win(window_));
     if (!presentContext_) return fail("Failed to initialize OpenGLES 1.0 context");
     // Paced by sleeping, never by waiting for the display.
@@ -290,6 +294,7 @@ void DesktopWindow::HandleEvent(const void* raw) {
             if (EditKey(e.key.keysym.sym, e.key.keysym.mod)) break;
             if (e.key.keysym.sym == SDLK_F2 && !e.key.repeat) Launcher_TurnDevice();
             break;
+        case SDL_SYSWMEVENT: RawEditKey(WindowKeysym_Pressed(e)); break;
         case SDL_TEXTEDITING:
             if (started_) TypedText_Type(kInputTextCompose, Utf16(e.edit.text));
             break;
@@ -370,6 +375,17 @@ bool DesktopWindow::EditKey(int key, int modifiers) {
             return true;
         default: return false;
     }
+}
+
+void DesktopWindow::RawEditKey(uint32_t keysym) {
+    if (!keysym || !started_ || OverlayViews_KeyboardView()) return;
+    if (!Launcher_ViewController().isEditing()) return;
+    // A Linefeed is a line break as Return is; the keypad's Delete (without
+    // Num Lock) deletes forward as Delete does.
+    if (keysym == kKeysymLinefeed)
+        TypedText_Return();
+    else if (keysym == kKeysymKeypadDelete)
+        TypedText_Type(kInputTextDeleteForward);
 }
 
 void DesktopWindow::FollowTextInput() {
@@ -474,5 +490,6 @@ void DesktopWindow::MouseButton(bool, int, int, bool) {}
 void DesktopWindow::MouseMotion(int, int) {}
 void DesktopWindow::FollowTextInput() {}
 bool DesktopWindow::EditKey(int, int) { return false; }
+void DesktopWindow::RawEditKey(uint32_t) {}
 
 #endif

@@ -65,6 +65,9 @@ private:
     void FollowTextInput();
     // A key while the overlay edits; whether it was an editing key.
     bool EditKey(int key, int modifiers);
+    // An X key the window library gave no key or text for (window_keysym.h)
+    // while the overlay edits: the editing ones go to the overlay.
+    void RawEditKey(uint32_t keysym);
     bool WebKey(int key, int modifiers, bool pressed);
 
     void* window_ = nullptr;

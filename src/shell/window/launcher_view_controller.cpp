@@ -258,10 +258,9 @@ void LauncherViewController::textViewDidChange() {
         // Too little before the caret: the rest goes from the end.
         if (excess > 0) text_.resize(static_cast<size_t>(Length(text_) - excess));
     }
-    // A composition is not text yet: the engine hears the text once it is
-    // committed (or nothing, when it was taken back), and the change is
-    // measured from the text before the composition began.
-    if (composing()) return;
+    // The engine hears every change, composed or committed: the box shows
+    // and reports the composition as it grows, and its commit (or its
+    // taking back) is one change more.
     if (text_ == savedText_) {
         savedCaret_ = caret_;
         return;

@@ -11,8 +11,8 @@
 // through the engine's input queue (typed_text.h), so that typing is
 // applied in the frame's input turn in order with the taps and keys.
 // A composition (marked text) sits at the caret inside the text; the
-// engine hears nothing of it until its commit replaces it, which is then
-// reported as one change.
+// engine hears each change of it as of any text, and its commit replacing
+// it as one change more.
 //
 // A phone lifts the view above its keyboard; a desktop has no keyboard
 // covering the window, so the controller only reports a keyboard height

@@ -20,6 +20,7 @@ LAZY_LIBRARY_ENTRY(g_sdl, SDL_Window*, SDL_CreateWindow,
                    (const char* title, int x, int y, int w, int h, Uint32 flags),
                    (title, x, y, w, h, flags))
 LAZY_LIBRARY_ENTRY(g_sdl, void, SDL_DestroyWindow, (SDL_Window * window), (window))
+LAZY_LIBRARY_ENTRY(g_sdl, Uint8, SDL_EventState, (Uint32 type, int state), (type, state))
 LAZY_LIBRARY_ENTRY(g_sdl, void, SDL_FlushEvents, (Uint32 minType, Uint32 maxType),
                    (minType, maxType))
 LAZY_LIBRARY_ENTRY(g_sdl, SDL_GLContext, SDL_GL_CreateContext, (SDL_Window * window), (window))

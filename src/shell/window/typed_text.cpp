@@ -4,6 +4,14 @@
 #include "shell/bridge/registered_views.h"
 #include "shell/window/launcher_view_controller.h"
 
+namespace {
+TypedTextListener g_listener = nullptr;
+}  // namespace
+
+void TypedText_SetListener(TypedTextListener listener) {
+    g_listener = listener;
+}
+
 bool TypedText_Type(InputTextOp op, const std::u16string& text) {
     const int queued =
         Engine_QueueText(op, text.data(), static_cast<int64_t>(text.size()));
@@ -14,6 +22,8 @@ bool TypedText_Type(InputTextOp op, const std::u16string& text) {
 
 void TypedText_Apply(int op, const char16_t* text, int64_t units) {
     LauncherViewController* controller = Bridge_ViewController();
+    const bool placed = controller && controller->isEditing();
+    if (g_listener) g_listener(op, placed);
     if (!controller) return;
     const std::u16string typed =
         text && units > 0 ? std::u16string(text, static_cast<size_t>(units)) : std::u16string();

@@ -18,6 +18,11 @@ inline bool TypedText_Return() {
     return TypedText_Type(kInputTextInsert, u"\n");
 }
 
+// Told of each typed event as it is applied: whether a box was being edited
+// to take it (without one the event changes nothing). Null: nobody is told.
+using TypedTextListener = void (*)(int op, bool placed);
+void TypedText_SetListener(TypedTextListener listener);
+
 // The engine's text sink (Engine_SetTextSink): applies one typed event to
 // the registered view controller.
 void TypedText_Apply(int op, const char16_t* text, int64_t units);

@@ -541,7 +541,9 @@ public:
     // element where the old chain was left.
     static CBaseSprite* SetCapture(CBaseSprite* element);
     // OnCaptureLost(null) for the element, then for each ancestor after its
-    // captured-child link is cleared.
+    // captured-child link is cleared, as far up as the links lead to the
+    // element; nothing when its parent's link names another child (it holds
+    // no capture to give back).
     static void ReleaseCapture(CBaseSprite* element);
     // The end of the capture chain below the element, or null when it
     // captures nothing.

@@ -51,10 +51,16 @@ CBaseSprite* CBaseSprite::SetCapture(CBaseSprite* element) {
 
 void CBaseSprite::ReleaseCapture(CBaseSprite* element) {
     if (!element) return;
+    // Only the links that lead to the element are its to give back: an
+    // element that let go earlier, or was passed over by a newer holder,
+    // leaves the chain that holder made as it is.
+    if (element->m_parent && element->m_parent->m_capturedChild != element) return;
     element->OnCaptureLost(nullptr);
-    for (CBaseSprite* p = element->m_parent; p; p = p->m_parent) {
+    CBaseSprite* child = element;
+    for (CBaseSprite* p = element->m_parent; p && p->m_capturedChild == child; p = p->m_parent) {
         p->m_capturedChild = nullptr;
         p->OnCaptureLost(nullptr);
+        child = p;
     }
 }
 

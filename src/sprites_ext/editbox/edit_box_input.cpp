@@ -56,6 +56,11 @@ char* Utf8Copy(const WChar* units) {
     return copy;
 }
 
+// The box whose inline input the overlay shows, or null. There is one
+// overlay: a box that opens its input takes it over from any other, whose
+// own input is then lost (it ends with that box's text, never the overlay's).
+CSpriteEditBox* g_overlayBox = nullptr;
+
 void RepaintWithoutBox() {
     if (CEngineState* engine = CEngineState::PeekInstance()) engine->RequestFullRepaint();
 }
@@ -93,15 +98,47 @@ void CSpriteEditBox::Apply(const WChar* text) {
 
 void CSpriteEditBox::HideInline() {
     if (m_kind != kEditKindInline || !m_request || m_inlineHidden) return;
+    if (g_overlayBox != this) {
+        // The overlay shows another box's input by now: hiding it would end
+        // that one, with that box's text. This input ends here, the box
+        // keeping its own text.
+        DropLostInput();
+        RequestFullRepaint();
+        return;
+    }
+    g_overlayBox = nullptr;
     m_inlineHidden = 1;
     Mem_Free(m_textAtHide);
     m_textAtHide = WStr_Dup(m_text ? m_text : u"");
     EditBox_Show(m_request, 0);
 }
 
+bool CSpriteEditBox::ShowsOverlay() const {
+    return g_overlayBox == this;
+}
+
+void CSpriteEditBox::ReleaseOverlay() {
+    if (g_overlayBox == this) g_overlayBox = nullptr;
+}
+
+bool CSpriteEditBox::InlineInputLost() const {
+    return m_kind == kEditKindInline && m_request && g_overlayBox != this;
+}
+
+void CSpriteEditBox::DropLostInput() {
+    // Every change of that input reached the box as it was typed: the box
+    // holds its text, and an end still on its way finds no request.
+    EditBox_FreeInline(m_request);
+    m_request = nullptr;
+    m_inlineHidden = 0;
+    m_textAtHide = static_cast<WChar*>(Mem_Free(m_textAtHide));
+    m_editState &= static_cast<uint8_t>(~kTextAreaEditing);
+}
+
 void CSpriteEditBox::FinishInput() {
     EditRequest* request = m_request;
     m_request = nullptr;
+    ReleaseOverlay();
     if (request) {
         if (m_kind == kEditKindInline) {
             EditBox_FreeInline(request);
@@ -183,6 +220,7 @@ int CSpriteEditBox::StartEditInput() {
         if (m_request) {
             CBaseSprite::SetCapture(this);
             m_inlineHidden = 0;
+            g_overlayBox = this;
             EditBox_Show(m_request, 1);
             EditBox_SetSelection(m_nativeCaret);
         }

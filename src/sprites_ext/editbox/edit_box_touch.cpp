@@ -139,6 +139,9 @@ int CSpriteEditBox::OnMouseUp(int64_t x, int64_t y) {
         PassTapOn(x, y);
         return 1;
     }
+    // A box whose input was hidden or taken over by another box's opens a
+    // new one.
+    if (m_touchedInside && InlineInputLost()) DropLostInput();
     if (m_touchedInside && !m_request && m_kind == kEditKindInline) StartEditInput();
     if (!onHandle) {
         int64_t native = 0;

@@ -99,8 +99,12 @@ CSpriteEditBox::~CSpriteEditBox() {
         m_request = nullptr;
         if (m_kind == kEditKindInline) {
             // The overlay's last word is posted for later; the freed request
-            // never hears it.
-            if (!m_inlineHidden) EditBox_Show(request, 0);
+            // never hears it. An input another box took over is not the
+            // overlay's to end.
+            if (ShowsOverlay()) {
+                EditBox_Show(request, 0);
+                ReleaseOverlay();
+            }
             EditBox_FreeInline(request);
         } else if (m_kind == kEditKindSip) {
             EditBox_FreeAlt(request);

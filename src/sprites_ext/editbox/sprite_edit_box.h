@@ -170,6 +170,16 @@ private:
     // Hides an open inline input once (its end arrives later through the
     // main-thread queue).
     void HideInline();
+    // Whether the overlay shows this box's inline input; ReleaseOverlay
+    // notes that it no longer does.
+    bool ShowsOverlay() const;
+    void ReleaseOverlay();
+    // Whether the box holds an inline input that no longer takes typing:
+    // hidden with its end still on its way, or taken over by another box's.
+    bool InlineInputLost() const;
+    // Lets go of such an input without waiting for its end; the box keeps
+    // its text.
+    void DropLostInput();
     // Stores the text, reports its length and runs OnTextChanged.
     void Apply(const WChar* text);
     // Hands the stored text and the native caret to an open inline input.

@@ -1,8 +1,8 @@
 // Text input through the whole headless launcher and the real engine: a
 // script taps an edit box, types, composes and commits, presses return,
 // raises a keyboard and taps outside an open input; the page's Lua
-// handlers count what they hear and the shots match references. A
-// composition is not reported before its commit.
+// handlers count what they hear and the shots match references. Each
+// change of a composition is reported as it is made.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,16 +85,16 @@ TEST_F(TextInputRunTest, TypingComposingAndReturnReachThePage) {
     std::string error;
     ASSERT_EQ(Headless_Run(options_, &report, &error), 0) << error;
     ExpectShot("composing");
-    // An uncommitted composition is no change of the text: the page shows
-    // and counts exactly what it did before it.
+    // An uncommitted composition is a change of the text like any: the page
+    // shows it and counts its changes.
     {
         testsupport::RgbaImage before, composing;
         std::string error;
         ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/before.png"), &before, &error));
         ASSERT_TRUE(testsupport::LoadPngRgba(dir_.file("shots/composing.png"), &composing, &error));
-        EXPECT_TRUE(testsupport::ImagesMatch(before.pixels.data(), before.width * 4,
-                                             composing.pixels.data(), composing.width * 4,
-                                             before.width, before.height, 0));
+        EXPECT_FALSE(testsupport::ImagesMatch(before.pixels.data(), before.width * 4,
+                                              composing.pixels.data(), composing.width * 4,
+                                              before.width, before.height, 0));
     }
     ExpectShot("typed");
     ExpectShot("ended");

@@ -253,9 +253,9 @@ TEST_F(DesktopWindowTest, TextInputEventsReachTheEditedBox) {
     ASSERT_NE(engine, nullptr);
     engine->RunInput();
     EXPECT_TRUE(window_.PumpEvents());
-    // The composition itself is not reported: only its commit is.
-    EXPECT_EQ(g_edits, (std::vector<std::string>{"2 ab\xE4\xB8\xAD 1", "2 ab -1", "2 abc 1",
-                                                 "0 abc 0"}));
+    // Each change of the composition is reported, and its commit.
+    EXPECT_EQ(g_edits, (std::vector<std::string>{"2 abzh 2", "2 abzhong 3", "2 ab\xE4\xB8\xAD -4",
+                                                 "2 ab -1", "2 abc 1", "0 abc 0"}));
     EXPECT_FALSE(SDL_IsTextInputActive()) << "return ended the single-line input";
     EditBox_FreeInline(request);
 }

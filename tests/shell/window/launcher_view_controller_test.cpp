@@ -99,25 +99,28 @@ TEST_F(OverlayTest, LengthLimitWithAndWithoutComposition) {
     overlay().deleteBackward();
     EXPECT_EQ(g_heard.back(), "2 abcd -1");
     // A composition may run past the limit once it began; the engine hears
-    // nothing of it. Its commit is cut before the caret and reported as one
-    // change from the text before the composition.
+    // each of its changes. Its commit is cut before the caret and reported
+    // as one change more.
     const size_t heard = g_heard.size();
     overlay().setMarkedText(u"x");
     overlay().setMarkedText(u"xyz");
     EXPECT_EQ(overlay().text(), u"abcdxyz");
-    EXPECT_EQ(g_heard.size(), heard) << "the composition is no change yet";
+    EXPECT_EQ(std::vector<std::string>(g_heard.begin() + heard, g_heard.end()),
+              (std::vector<std::string>{"2 abcdx 1", "2 abcdxyz 2"}))
+        << "each change of the composition is heard";
     overlay().insertText(u"XYZ");
     EXPECT_EQ(overlay().text(), u"abcdX");
     EXPECT_EQ(overlay().caret(), 5);
-    EXPECT_EQ(g_heard.back(), "2 abcdX 1");
+    EXPECT_EQ(g_heard.back(), "2 abcdX -2");
     EXPECT_EQ(overlay().lastSize, 5);
-    // A composition taken back changes nothing.
+    // A composition taken back is heard going.
     overlay().deleteBackward();
     overlay().setMarkedText(u"q");
     overlay().setMarkedText(u"");
     EXPECT_EQ(overlay().text(), u"abcd");
-    EXPECT_EQ(g_heard.back(), "2 abcd -1");
-    EXPECT_EQ(g_heard.size(), heard + 2);
+    EXPECT_EQ(std::vector<std::string>(g_heard.end() - 3, g_heard.end()),
+              (std::vector<std::string>{"2 abcd -1", "2 abcdq 1", "2 abcd -1"}));
+    EXPECT_EQ(g_heard.size(), heard + 6);
 }
 
 TEST_F(OverlayTest, CutBeforeTheCaretKeepsTheTextBehindIt) {

@@ -186,6 +186,37 @@ TEST_F(InputTest, SetCaptureMovesTheChainAndTellsTheOldHolders) {
     EXPECT_EQ(CBaseSprite::GetTailCaptureSprite(root.get()), nullptr);
 }
 
+// An element gives back only the links that lead to it: one passed over
+// by a newer holder leaves that holder's chain whole, and a release from
+// below a cut stops where the links name another child.
+TEST_F(InputTest, ReleasingGivesBackOnlyTheCaptureTheElementHolds) {
+    CLogSprite* left = LogChild(root.get(), "left");
+    CLogSprite* leftKnob = LogChild(left, "leftKnob");
+    CLogSprite* right = LogChild(root.get(), "right");
+    CLogSprite* rightKnob = LogChild(right, "rightKnob");
+
+    CBaseSprite::SetCapture(leftKnob);
+    CBaseSprite::SetCapture(rightKnob);
+    log.clear();
+    CBaseSprite::ReleaseCapture(leftKnob);
+    CBaseSprite::ReleaseCapture(left);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(CBaseSprite::GetTailCaptureSprite(root.get()), rightKnob)
+        << "the holder keeps the pointer";
+
+    // right lets go above its knob, leaving the knob's own link; then the
+    // capture goes left. The knob's late release clears only that link.
+    CBaseSprite::ReleaseCapture(right);
+    EXPECT_EQ(right->m_capturedChild, rightKnob);
+    CBaseSprite::SetCapture(leftKnob);
+    log.clear();
+    CBaseSprite::ReleaseCapture(rightKnob);
+    EXPECT_EQ(log, (Strings{"rightKnob lost to none", "right lost to none"}));
+    EXPECT_EQ(right->m_capturedChild, nullptr);
+    EXPECT_EQ(root->m_capturedChild, left);
+    EXPECT_EQ(CBaseSprite::GetTailCaptureSprite(root.get()), leftKnob);
+}
+
 TEST_F(InputTest, RemovingTheHolderCutsTheChain) {
     CBaseSprite* panel = Child(root.get(), "panel", {0, 0, 10, 10});
     CBaseSprite::SetCapture(panel);

@@ -239,7 +239,7 @@ TEST_F(EditBoxTest, ACutWhoseRestTheBoxCannotTakePutsTheClipboardBack) {
 }
 
 // Typing through the overlay: every change reaches the box (and the page
-// script), a composition is no text until its commit, which is one change,
+// script), each change of a composition too, and its commit one more;
 // return ends a single-line input.
 TEST_F(EditBoxTest, InlineInputFollowsTheOverlay) {
     CSpriteEditBox* box =
@@ -256,15 +256,15 @@ TEST_F(EditBoxTest, InlineInputFollowsTheOverlay) {
     EXPECT_EQ(Text(box), u"abc");
     EXPECT_EQ(box->m_caret, 3);
     overlay().setMarkedText(u"zh");
-    EXPECT_EQ(Text(box), u"abc") << "an uncommitted composition is no text yet";
+    EXPECT_EQ(Text(box), u"abczh") << "the composition is heard as it grows";
     overlay().setMarkedText(u"zhong");
-    EXPECT_EQ(Text(box), u"abc");
+    EXPECT_EQ(Text(box), u"abczhong");
     overlay().insertText(u"\x4E2D");
-    EXPECT_EQ(Text(box), u"abc\x4E2D") << "the commit is the change";
+    EXPECT_EQ(Text(box), u"abc\x4E2D") << "the commit takes its place";
     EXPECT_EQ(box->m_caret, 4);
     overlay().deleteBackward();
     EXPECT_EQ(Text(box), u"abc");
-    EXPECT_EQ(Changes(), (std::vector<int64_t>{3, 4, 3}));
+    EXPECT_EQ(Changes(), (std::vector<int64_t>{3, 5, 8, 4, 3}));
 
     overlay().insertText(u"\n");
     EXPECT_FALSE(overlay().isEditing());
@@ -317,6 +317,45 @@ TEST_F(EditBoxTest, CaptureLossEndsTheInputLater) {
     MainQueue_Drain();
     EXPECT_EQ(box->request(), nullptr);
     CBaseSprite::ReleaseCapture(other);
+}
+
+// Box a's input is passed over without a word (its capture link cut, as
+// moving it in the tree does) when b opens one: a's input then ends with
+// a's own text, never taking b's from the overlay nor ending b's input, and
+// a tap on a opens a new input for it.
+TEST_F(EditBoxTest, AnInputTakenOverEndsWithItsOwnTextAndATapOpensANewOne) {
+    CSpriteEditBox* a = Make({{"rect", "0,0,60,20"}, {"text", "A"}});
+    CSpriteEditBox* b = Make({{"rect", "0,30,60,20"}, {"text", "B"}});
+    ASSERT_EQ(a->StartEditInput(), 1);
+    overlay().insertText(u"1");
+    page.root()->m_capturedChild = nullptr;
+    ASSERT_EQ(b->StartEditInput(), 1);
+    overlay().insertText(u"2");
+    ASSERT_NE(a->request(), nullptr) << "a was told nothing";
+
+    // The page ends a's input: b's goes on.
+    a->EndEditInput();
+    MainQueue_Drain();
+    EXPECT_EQ(Text(a), u"A1");
+    EXPECT_TRUE(overlay().isEditing()) << "b's input was ended with a's";
+    overlay().insertText(u"3");
+    EXPECT_EQ(Text(b), u"B23");
+
+    // a opens again (b's input ends through the queue), is passed over
+    // again, then tapped.
+    ASSERT_EQ(a->StartEditInput(), 1);
+    MainQueue_Drain();
+    page.root()->m_capturedChild = nullptr;
+    ASSERT_EQ(b->StartEditInput(), 1);
+    ASSERT_NE(a->request(), nullptr);
+    // Right of the text: the caret goes to its end.
+    a->OnMouseDown(55, 5);
+    a->OnMouseUp(55, 5);
+    EXPECT_EQ(overlay().text(), u"A1") << "the tap opened a's input";
+    overlay().insertText(u"4");
+    MainQueue_Drain();
+    EXPECT_EQ(Text(a), u"A14");
+    EXPECT_EQ(Text(b), u"B23");
 }
 
 TEST_F(EditBoxTest, DeletingAnEditedBoxLeavesNothingBehind) {
@@ -396,7 +435,7 @@ TEST_F(EditBoxTest, DrawsCaretPasswordAndComposition) {
     plain->m_format.m_caretOn = 1;
     plain->m_format.m_lastBlinkTime = Sys_GetTickMs();
     Draw();
-    EXPECT_EQ(Text(plain), u"abc") << "the composition is not the box's text";
+    EXPECT_EQ(Text(plain), u"abcxy") << "the composition is heard as the box's text";
     EXPECT_EQ(secret->m_format.m_password, 1);
     EXPECT_TRUE(Matches("editbox_caret_password_composition", 0, 2));
 }
