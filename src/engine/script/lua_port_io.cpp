@@ -186,9 +186,12 @@ FileHandle* OpenWide(const WChar* path, const OpenMode& mode) {
         // empty and written where the position is, and goes into the
         // package at its close: closed now, the package would take it
         // empty and what is written would stay in a real file at its path.
-        // Another handle may hold it already, written: "w" empties it.
+        // Another handle may hold it already, written: "w" empties it. (A
+        // handle whose copy could not be made is let be: its writes and
+        // its close fail.)
         if (made->kind == kFileKindPackage) {
-            if (File_Truncate(made)) return made;
+            File_Truncate(made);
+            if (File_GetSize(made) <= 0) return made;
             File_Close(made);
             return nullptr;
         }

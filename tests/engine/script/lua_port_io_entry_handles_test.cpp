@@ -29,7 +29,7 @@ struct Op {
 
 struct Scenario {
     const char* name;
-    const char* initial;
+    const char* initial;  // null: neither the package nor a real file holds it
     std::vector<Op> ops;
 };
 
@@ -49,13 +49,21 @@ std::string AsChunk(const Scenario& s, const std::string& entryPath) {
             case kOpen:
                 chunk += h + " = assert(io.open('" + entryPath + "', '" + op.text + "'))\n";
                 break;
-            case kWrite: chunk += "out[#out + 1] = d(" + h + ":write('" + op.text + "'))\n"; break;
-            case kRead: chunk += "out[#out + 1] = d(" + h + ":read('*a'))\n"; break;
-            case kSeekCur: chunk += "out[#out + 1] = d(" + h + ":seek('cur'))\n"; break;
+            case kWrite:
+                chunk += "out[#out + 1] = d(" + h + ":write('" + op.text + "'))\n";
+                break;
+            case kRead:
+                chunk += "out[#out + 1] = d(" + h + ":read('*a'))\n";
+                break;
+            case kSeekCur:
+                chunk += "out[#out + 1] = d(" + h + ":seek('cur'))\n";
+                break;
             case kSeekSet:
                 chunk += "out[#out + 1] = d(" + h + ":seek('set', " + op.text + "))\n";
                 break;
-            case kClose: chunk += "out[#out + 1] = d(" + h + ":close())\n"; break;
+            case kClose:
+                chunk += "out[#out + 1] = d(" + h + ":close())\n";
+                break;
         }
     }
     return chunk + "return table.concat(out, '\\n')\n";
@@ -124,35 +132,96 @@ std::string OnRealFile(const Scenario& s, const std::string& path) {
     return joined;
 }
 
-
 const Scenario kScenarios[] = {
-    {"two appends closed in order", "base",
-     {{0, kOpen, "a"}, {1, kOpen, "a"}, {0, kWrite, "1"}, {1, kWrite, "2"},
-      {0, kClose, nullptr}, {1, kClose, nullptr}}},
-    {"two appends closed the other way", "base",
-     {{0, kOpen, "a"}, {1, kOpen, "a"}, {0, kWrite, "1"}, {1, kWrite, "2"},
-      {1, kClose, nullptr}, {0, kClose, nullptr}}},
-    {"two updates in place", "hello world",
-     {{0, kOpen, "r+"}, {1, kOpen, "r+"}, {0, kWrite, "AA"}, {1, kSeekSet, "5"},
-      {1, kWrite, "BB"}, {0, kClose, nullptr}, {1, kClose, nullptr}}},
-    {"two writes from the start", "old text",
-     {{0, kOpen, "w"}, {1, kOpen, "w"}, {0, kWrite, "ONE!"}, {1, kWrite, "ONE"},
-      {0, kClose, nullptr}, {1, kClose, nullptr}}},
-    {"an update sees what another handle wrote", "hello world",
-     {{0, kOpen, "a"}, {1, kOpen, "r+"}, {0, kWrite, "!"}, {1, kRead, nullptr},
-      {1, kClose, nullptr}, {0, kClose, nullptr}}},
-    {"read and seek after w", "base",
-     {{0, kOpen, "w"}, {0, kRead, nullptr}, {0, kSeekCur, nullptr}, {0, kWrite, "x"},
+    {"two appends closed in order",
+     "base",
+     {{0, kOpen, "a"},
+      {1, kOpen, "a"},
+      {0, kWrite, "1"},
+      {1, kWrite, "2"},
+      {0, kClose, nullptr},
+      {1, kClose, nullptr}}},
+    {"two appends closed the other way",
+     "base",
+     {{0, kOpen, "a"},
+      {1, kOpen, "a"},
+      {0, kWrite, "1"},
+      {1, kWrite, "2"},
+      {1, kClose, nullptr},
       {0, kClose, nullptr}}},
-    {"read and seek after a", "base",
-     {{0, kOpen, "a"}, {0, kSeekCur, nullptr}, {0, kRead, nullptr}, {0, kWrite, "x"},
-      {0, kSeekCur, nullptr}, {0, kClose, nullptr}}},
-    {"read and seek after a+", "base",
-     {{0, kOpen, "a+"}, {0, kSeekCur, nullptr}, {0, kRead, nullptr}, {0, kWrite, "x"},
-      {0, kSeekCur, nullptr}, {0, kClose, nullptr}}},
-    {"read and seek after w+", "base",
-     {{0, kOpen, "w+"}, {0, kRead, nullptr}, {0, kWrite, "xy"}, {0, kSeekCur, nullptr},
-      {0, kSeekSet, "0"}, {0, kRead, nullptr}, {0, kClose, nullptr}}},
+    {"two updates in place",
+     "hello world",
+     {{0, kOpen, "r+"},
+      {1, kOpen, "r+"},
+      {0, kWrite, "AA"},
+      {1, kSeekSet, "5"},
+      {1, kWrite, "BB"},
+      {0, kClose, nullptr},
+      {1, kClose, nullptr}}},
+    {"two writes from the start",
+     "old text",
+     {{0, kOpen, "w"},
+      {1, kOpen, "w"},
+      {0, kWrite, "ONE!"},
+      {1, kWrite, "ONE"},
+      {0, kClose, nullptr},
+      {1, kClose, nullptr}}},
+    {"an update sees what another handle wrote",
+     "hello world",
+     {{0, kOpen, "a"},
+      {1, kOpen, "r+"},
+      {0, kWrite, "!"},
+      {1, kRead, nullptr},
+      {1, kClose, nullptr},
+      {0, kClose, nullptr}}},
+    {"two appends of a new entry",
+     nullptr,
+     {{0, kOpen, "a"},
+      {1, kOpen, "a"},
+      {0, kWrite, "1"},
+      {1, kWrite, "2"},
+      {1, kClose, nullptr},
+      {0, kClose, nullptr}}},
+    {"two writes of a new entry",
+     nullptr,
+     {{0, kOpen, "w"},
+      {0, kWrite, "first"},
+      {1, kOpen, "w"},
+      {1, kWrite, "2nd"},
+      {0, kClose, nullptr},
+      {1, kClose, nullptr}}},
+    {"read and seek after w",
+     "base",
+     {{0, kOpen, "w"},
+      {0, kRead, nullptr},
+      {0, kSeekCur, nullptr},
+      {0, kWrite, "x"},
+      {0, kClose, nullptr}}},
+    {"read and seek after a",
+     "base",
+     {{0, kOpen, "a"},
+      {0, kSeekCur, nullptr},
+      {0, kRead, nullptr},
+      {0, kWrite, "x"},
+      {0, kSeekCur, nullptr},
+      {0, kClose, nullptr}}},
+    {"read and seek after a+",
+     "base",
+     {{0, kOpen, "a+"},
+      {0, kSeekCur, nullptr},
+      {0, kRead, nullptr},
+      {0, kWrite, "x"},
+      {0, kSeekCur, nullptr},
+      {0, kClose, nullptr}}},
+    {"read and seek after w+",
+     "base",
+     {{0, kOpen, "w+"},
+      {0, kRead, nullptr},
+      {0, kWrite, "xy"},
+      {0, kSeekCur, nullptr},
+      {0, kSeekSet, "0"},
+      {0, kRead, nullptr},
+      {0, kClose, nullptr}}},
 };
 
 }  // namespace
@@ -166,17 +235,21 @@ TEST(LuaPortIoEntryHandles, ManyHandlesOnAnEntryAnswerAsOnARealFile) {
     // One entry for each scenario, with its first bytes.
     std::string package = "with zipfile.ZipFile('p.zip', 'w') as z:\n";
     for (size_t i = 0; i < std::size(kScenarios); ++i)
-        package += "    z.writestr('e" + std::to_string(i) + ".txt', '" +
-                   kScenarios[i].initial + "')\n";
+        if (kScenarios[i].initial)
+            package += "    z.writestr('d" + std::to_string(i) + "/e.txt', '" +
+                       kScenarios[i].initial + "')\n";
     ASSERT_EQ(testsupport::RunZipScript(root, package), 0);
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\p.zip", nullptr, u"ORBITA:\\m\\", 2, 0), 1);
     luatest::State state;
     for (size_t i = 0; i < std::size(kScenarios); ++i) {
         const Scenario& s = kScenarios[i];
         SCOPED_TRACE(s.name);
-        const std::string name = "e" + std::to_string(i) + ".txt";
-        const std::string path = "ORBITA:\\\\m\\\\" + name;
-        root.write("real.txt", s.initial);
+        // Each in a folder of its own, which is on disk only once the entry
+        // is worked on: an open that creates makes no real file there.
+        const std::string name = "d" + std::to_string(i) + "/e.txt";
+        const std::string path = "ORBITA:\\\\m\\\\d" + std::to_string(i) + "\\\\e.txt";
+        std::remove(root.file("real.txt").c_str());
+        if (s.initial) root.write("real.txt", s.initial);
         const std::string expected = OnRealFile(s, root.file("real.txt"));
         EXPECT_EQ(state.Eval(AsChunk(s, path)), expected);
         const std::string bytes = root.read("real.txt");
@@ -210,8 +283,9 @@ int FilesIn(const std::string& folder) {
 // and it goes when the last of them is collected.
 TEST(LuaPortIoEntryHandles, DroppedHandlesOfAnEntryHoldOneWorkingCopy) {
     testsupport::VfsRoot root;
-    ASSERT_EQ(testsupport::RunZipScript(root, "with zipfile.ZipFile('p.zip', 'w') as z:\n"
-                                              "    z.writestr('big.bin', b'x' * (1 << 20))\n"),
+    ASSERT_EQ(testsupport::RunZipScript(root,
+                                        "with zipfile.ZipFile('p.zip', 'w') as z:\n"
+                                        "    z.writestr('big.bin', b'x' * (1 << 20))\n"),
               0);
     ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\p.zip", nullptr, u"ORBITA:\\m\\", 2, 0), 1);
     luatest::State s;
