@@ -57,7 +57,7 @@ struct PortFile {
     int charged;  // kOpenFileBytes are charged for it
     int counted;  // it holds a place among the descriptors pages hold
     int append;   // every write goes to the end of the file
-    int writeOnly;  // opened "w" or "a": reads fail as the C library's do
+    int writeOnly;  // "w" or "a" without "+": reads fail as the C library's do
 };
 
 // A file of this library at index, or null. The size is checked as well: the
@@ -186,15 +186,7 @@ FileHandle* OpenWide(const WChar* path, const OpenMode& mode) {
         // empty and written where the position is, and goes into the
         // package at its close: closed now, the package would take it
         // empty and what is written would stay in a real file at its path.
-        // Another handle may hold it already, written: "w" empties it. (A
-        // handle whose copy could not be made is let be: its writes and
-        // its close fail.)
-        if (made->kind == kFileKindPackage) {
-            File_Truncate(made);
-            if (File_GetSize(made) <= 0) return made;
-            File_Close(made);
-            return nullptr;
-        }
+        if (made->kind == kFileKindPackage) return made;
         File_Close(made);
     }
     FileHandle* f = File_Open(path, 1);

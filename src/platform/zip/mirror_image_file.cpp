@@ -103,9 +103,17 @@ void Take(PkgFile* f, const MirrorIndexEntry* e, MirrorImage* m) {
 // The working copies held open, each of one entry.
 PkgWork* gWorks = nullptr;
 
-PkgWork* FindWork(const unsigned char key[16]) {
-    for (PkgWork* w = gWorks; w; w = w->next)
-        if (Mem_Compare(w->key, key, sizeof w->key) == 0) return w;
+// The newest working copy of the entry with that key whose mount is in use,
+// and that mount. One whose mount was released meanwhile belongs to no
+// package the path reaches now.
+PkgWork* FindWork(const unsigned char key[16], MirrorImage** mount) {
+    for (PkgWork* w = gWorks; w; w = w->next) {
+        if (Mem_Compare(w->key, key, sizeof w->key) != 0) continue;
+        MirrorImage* m = mirror::FindMount(w->identity);
+        if (!m) continue;
+        *mount = m;
+        return w;
+    }
     return nullptr;
 }
 
@@ -285,17 +293,11 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
     // An entry already open for writing is opened again on its working
     // copy: what the other handles wrote is there, and not yet in the
     // package.
-    if (flags & 1) {
-        if (PkgWork* w = FindWork(f->key)) {
-            MirrorImage* m = mirror::FindMount(w->identity);
-            if (!m) {
-                delete f;
-                return nullptr;
-            }
-            Belong(f, m);
-            Hold(f, w);
-            return f;
-        }
+    MirrorImage* heldMount = nullptr;
+    if (PkgWork* held = (flags & 5) ? FindWork(f->key, &heldMount) : nullptr) {
+        Belong(f, heldMount);
+        Hold(f, held);
+        return f;
     }
     MirrorIndexEntry* entry = nullptr;
     MirrorImage* mount = nullptr;
@@ -326,12 +328,6 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
             return nullptr;
         }
         Belong(f, candidates[0]);
-        // A second open of the new entry (flags 4 without 1) finds the
-        // same working copy.
-        if (PkgWork* w = FindWork(f->key)) {
-            Hold(f, w);
-            return f;
-        }
         f->failed = !MakeWork(f, path, false, true);
         return f;
     }
@@ -469,7 +465,8 @@ int Pkg_Exists(const WChar* path) {
         if (mirror::Lookup(candidates[i], key)) return 1;
     // A new entry is there from its first open for writing on, as a file
     // created is: a second open finds its working copy.
-    return FindWork(key) ? 1 : 0;
+    MirrorImage* m = nullptr;
+    return FindWork(key, &m) ? 1 : 0;
 }
 
 int Pkg_ExtractToFile(const WChar* entryPath, const WChar* targetPath, int keep) {
