@@ -57,6 +57,7 @@ struct PortFile {
     int charged;  // kOpenFileBytes are charged for it
     int counted;  // it holds a place among the descriptors pages hold
     int append;   // every write goes to the end of the file
+    int writeOnly;  // "w" or "a" without "+": reads fail as the C library's do
 };
 
 // A file of this library at index, or null. The size is checked as well: the
@@ -85,7 +86,7 @@ PortFile* CheckOpen(lua_State* L, int index) {
 
 PortFile* NewFile(lua_State* L) {
     auto* f = static_cast<PortFile*>(lua_newuserdata(L, sizeof(PortFile)));
-    *f = PortFile{nullptr, kOrdinary, 0, kNoOperation, 0, 0, 0};
+    *f = PortFile{nullptr, kOrdinary, 0, kNoOperation, 0, 0, 0, 0};
     luaL_getmetatable(L, kFileType);
     lua_setmetatable(L, -2);
     return f;
@@ -260,6 +261,14 @@ int OpenFile(lua_State* L, const char* path, size_t pathLength, const char* mode
     }
     f->closed = 0;
     f->append = mode.kind == 'a';
+    // A package entry's handle is the engine's, not the C library's: it is
+    // made to answer as a stream opened with the mode would. Reads of one
+    // opened to write only fail, and one opened to append only starts at
+    // the end.
+    if (f->handle->kind == kFileKindPackage) {
+        f->writeOnly = mode.kind != 'r' && !mode.update;
+        if (f->writeOnly && f->append) File_Seek(f->handle, 0, 1);
+    }
     return 1;
 }
 
@@ -402,6 +411,7 @@ int ReadFormats(lua_State* L, PortFile* f, int first) {
     }
     // A loop of reads does little else: it looks at the call's time itself.
     LuaPort_CheckBudget(L);
+    if (f->writeOnly) return Failure(L, nullptr, "Bad file descriptor", EBADF);
     Switch(f, kReading);
     if (count == 0) {
         int r = ReadLine(L, f);
@@ -539,6 +549,7 @@ int LinesIterator(lua_State* L) {
     PortFile* f = ToFile(L, lua_upvalueindex(1));
     if (!f || f->closed) return luaL_error(L, "file is already closed");
     if (f->standard) return 0;
+    if (f->writeOnly) return luaL_error(L, "Bad file descriptor");
     Switch(f, kReading);
     int r = ReadLine(L, f);
     if (r > 0) return 1;

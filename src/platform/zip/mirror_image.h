@@ -114,15 +114,18 @@ void MirrorImage_ReleaseAll();
 
 // Entry access; flags as for File_Open: 1 opens a working copy for writing,
 // 4 creates a new entry when no package holds the path. Null for writing or
-// appending (flags 1 or 4) into a read-only package.
+// appending (flags 1 or 4) into a read-only package. An entry has one
+// working copy however many handles open it for writing: each handle reads,
+// writes, seeks and cuts it at a position of its own.
 PkgFile* Pkg_FileOpen(const WChar* resolvedPath, int flags);
-// Frees the handle; a changed working copy is put into the package first
-// (rebuilt from the package as it is on disk now) and then stays as a real
-// file at the entry's path, also when the package could not take it. 0 when
-// the package did not take it (the package is then unchanged, or its mount
-// was released). A package held only in memory (inside another package) is
-// never written: its changed entries are kept at their paths, and 1 says
-// the bytes are there.
+// Frees the handle. The last handle of a working copy puts it, when
+// changed, into the package (rebuilt from the package as it is on disk
+// now), and it then stays as a real file at the entry's path, also when the
+// package could not take it. 0 when the package did not take it (the
+// package is then unchanged, or its mount was released); the other
+// handles' closes answer 1. A package held only in memory (inside another
+// package) is never written: its changed entries are kept at their paths,
+// and 1 says the bytes are there.
 int Pkg_FileClose(PkgFile* file);
 int64_t Pkg_Read(PkgFile* file, void* buffer, int64_t n);
 // Bytes written to the working copy, -1 when nothing was written, 0 without
@@ -134,6 +137,7 @@ int Pkg_Seek(PkgFile* file, int64_t offset, int whence);
 int64_t Pkg_Tell(PkgFile* file);
 // Cuts the working copy at its position; 0 without one.
 int Pkg_Truncate(PkgFile* file);
+// Whether a mount holds the path, or a new entry at it is being written.
 int Pkg_Exists(const WChar* resolvedPath);
 // Copies an entry to a real file (folders made); with keep an existing
 // target gives 0.

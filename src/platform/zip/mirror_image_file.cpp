@@ -12,35 +12,53 @@
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_format.h"
 
-struct PkgFile : BaseClass {
-    ~PkgFile() override {
-        if (workingCopy) StdFile_Close(workingCopy);
-        DropTemporary();
+// The working copy of an entry open for writing. An entry has one however
+// many handles hold it, as a real file opened twice is one file: each
+// handle reads and writes it at its own position, what one writes the
+// others see at once, and it goes back into the package once, when the last
+// handle lets go of it (closed or collected). Handles dropped and not yet
+// collected therefore never hold more than one copy of an entry on disk.
+struct PkgWork : BaseClass {
+    ~PkgWork() override {
+        if (copy) StdFile_Close(copy);
+        StdFile_DropTemporary(temporaryPath);
         Mem_Free(workingPath);
-        DropHeld();
     }
+
+    PkgWork* next = nullptr;  // the list of live working copies
+    unsigned char key[16] = {};
+    mirror::MountId identity;  // the mount it goes back into
+    // The package is held only in memory (a package inside a package): what
+    // is written is kept at the entry's path and never goes back into it.
+    bool memoryOnly = false;
+    int64_t holders = 0;
+    // The working copy lives in a temporary file beside the entry's path
+    // until it is back in the package; only then is it renamed to that path.
+    // A crash meanwhile leaves the package and any file at the path as they
+    // were, so a later read finds the old entry or the new one, whole.
+    FILE* copy = nullptr;
+    WChar* workingPath = nullptr;  // the entry's resolved path
+    char temporaryPath[kStdReplacePathBytes] = {};
+    bool changed = false;
+};
+
+struct PkgFile : BaseClass {
+    ~PkgFile() override { DropHeld(); }
     // Lets go of the entry's kept bytes and gives back their charge.
     void DropHeld() {
         held = static_cast<unsigned char*>(Mem_Free(held));
         mirror::GiveKept(heldOwner, heldCharged);
         heldCharged = 0;
     }
-    // Removes a working copy that was not put in place.
-    void DropTemporary() {
-        StdFile_DropTemporary(temporaryPath);
-        temporaryPath[0] = 0;
-    }
 
     MirrorImage* mount = nullptr;
     mirror::MountId identity;  // the mount, whatever slot it is in now
-    // The package is held only in memory (a package inside a package): what
-    // is written is kept at the entry's path and never goes back into it.
-    bool memoryOnly = false;
     unsigned char key[16] = {};
     bool hasEntry = false;  // false for an entry being created
     uint64_t generation = 0;
     int64_t dataPosition = 0;
     int64_t size = 0;
+    // In the entry, or in its working copy when the handle holds one.
     int64_t position = 0;
     // The entry's bytes as its check read them (size of them): its reads
     // are served from here, so that the entry is read from the package
@@ -51,14 +69,9 @@ struct PkgFile : BaseClass {
     unsigned char* held = nullptr;
     int32_t heldOwner = -1;
     uint64_t heldCharged = 0;
-    // The working copy lives in a temporary file beside the entry's path
-    // until it is back in the package; only then is it renamed to that path.
-    // A crash meanwhile leaves the package and any file at the path as they
-    // were, so a later read finds the old entry or the new one, whole.
-    FILE* workingCopy = nullptr;
-    WChar* workingPath = nullptr;  // the entry's resolved path
-    char temporaryPath[kStdReplacePathBytes] = {};
-    bool changed = false;
+    // The entry's working copy, shared with every other handle that opened
+    // it for writing; null for a handle opened for reading.
+    PkgWork* work = nullptr;
     // A new entry whose working copy could not be made: writes fail and so
     // does the close.
     bool failed = false;
@@ -75,7 +88,6 @@ constexpr int64_t kHeldCheckBytes = int64_t{16} << 20;
 void Belong(PkgFile* f, MirrorImage* m) {
     f->mount = m;
     f->identity = mirror::IdentityOf(m);
-    f->memoryOnly = m->reader && !m->reader->path;
     f->generation = m->generation;
 }
 
@@ -86,6 +98,38 @@ void Take(PkgFile* f, const MirrorIndexEntry* e, MirrorImage* m) {
     f->size = e->size;
     // Bytes held from before are of where the entry was.
     f->DropHeld();
+}
+
+// The working copies held open, each of one entry.
+PkgWork* gWorks = nullptr;
+
+// The newest working copy of the entry with that key whose mount is in use,
+// and that mount. One whose mount was released meanwhile belongs to no
+// package the path reaches now.
+PkgWork* FindWork(const unsigned char key[16], MirrorImage** mount) {
+    for (PkgWork* w = gWorks; w; w = w->next) {
+        if (Mem_Compare(w->key, key, sizeof w->key) != 0) continue;
+        MirrorImage* m = mirror::FindMount(w->identity);
+        if (!m) continue;
+        *mount = m;
+        return w;
+    }
+    return nullptr;
+}
+
+void Unlink(PkgWork* work) {
+    for (PkgWork** at = &gWorks; *at; at = &(*at)->next) {
+        if (*at == work) {
+            *at = work->next;
+            return;
+        }
+    }
+}
+
+void Hold(PkgFile* f, PkgWork* work) {
+    f->work = work;
+    f->position = 0;
+    ++work->holders;
 }
 
 // Whether an entry's bytes match its CRC, for an entry opened for reading
@@ -133,58 +177,68 @@ bool Refresh(PkgFile* f) {
 }
 
 // A new, empty working copy in a temporary file beside the entry's path.
-bool OpenWorkingCopy(PkgFile* f, const WChar* path) {
+bool OpenWorkingCopy(PkgWork* w, const WChar* path) {
     char real[kVfsRealPathBytes + 1];
     if (!StdFile_ToUtf8Path(path, real)) return false;
     Vfs_MakeDirs(path);
-    f->workingCopy = StdFile_CreateTemporary(real, f->temporaryPath);
-    return f->workingCopy != nullptr;
+    w->copy = StdFile_CreateTemporary(real, w->temporaryPath);
+    return w->copy != nullptr;
 }
 
-void CloseWorkingCopy(PkgFile* f) {
-    if (f->workingCopy) StdFile_Close(f->workingCopy);
-    f->workingCopy = nullptr;
-    f->DropTemporary();
-}
-
-// Writes the entry's bytes into a new working copy and rewinds it, so the
-// copy behaves like the file opened for reading and writing.
-bool MakeWorkingCopy(PkgFile* f, const WChar* path) {
-    if (!OpenWorkingCopy(f, path)) return false;
+// Writes the entry's bytes (f's) into the new working copy, so the copy
+// behaves like the file opened for reading and writing.
+bool CopyEntry(PkgWork* w, PkgFile* f) {
     MemPtr<unsigned char> buffer(static_cast<unsigned char*>(Mem_Alloc(kCopyBlock)));
     bool ok = buffer != nullptr;
     for (int64_t at = 0; ok && at < f->size;) {
         int64_t step = f->size - at < kCopyBlock ? f->size - at : kCopyBlock;
         ok = unz_read_at(f->mount->reader, f->dataPosition + at, buffer.get(), step) == step &&
-             StdFile_Write(f->workingCopy, buffer.get(), step) == step;
+             StdFile_Write(w->copy, buffer.get(), step) == step;
         at += step;
     }
     // A copy that came out short would be written back as a damaged entry.
-    if (!ok || !StdFile_Seek(f->workingCopy, 0, 0)) {
-        CloseWorkingCopy(f);
+    return ok;
+}
+
+// The working copy of the entry at path for f (of its mount), empty or with
+// the entry's bytes, held by f and found by every later open of the entry
+// for writing. False, and nothing made, when it cannot be made whole.
+bool MakeWork(PkgFile* f, const WChar* path, bool withBytes, bool changed) {
+    auto* w = new PkgWork;
+    if (!w) return false;
+    Mem_Copy(w->key, f->key, sizeof w->key);
+    w->identity = f->identity;
+    w->memoryOnly = f->mount->reader && !f->mount->reader->path;
+    w->changed = changed;
+    w->workingPath = WStr_Dup(path);
+    if (!w->workingPath || !OpenWorkingCopy(w, path) || (withBytes && !CopyEntry(w, f))) {
+        delete w;
         return false;
     }
+    w->next = gWorks;
+    gWorks = w;
+    Hold(f, w);
     return true;
 }
 
 // Puts the closed, changed working copy into the package of its mount in
 // one rewrite.
-int WriteBack(PkgFile* f) {
+int WriteBack(PkgWork* w) {
     // Released (its slot may hold another package now): nowhere to go.
-    MirrorImage* m = mirror::FindMount(f->identity);
+    MirrorImage* m = mirror::FindMount(w->identity);
     if (!m || !m->reader || !m->reader->path) return 0;
     // Every rewrite of a package passes here, whoever mounted it and by
     // whatever route the entry was opened: a protected package is never
     // rewritten.
     if (!mirror::TakesWriteBack(m)) return 0;
-    if (WStr_NCmp(f->workingPath, m->mountFolder, m->mountFolderLength) != 0) return 0;
-    const WChar* rest = f->workingPath + m->mountFolderLength;
+    if (WStr_NCmp(w->workingPath, m->mountFolder, m->mountFolderLength) != 0) return 0;
+    const WChar* rest = w->workingPath + m->mountFolderLength;
     char name[kZipMaxAddedName + 1];
     int64_t bytes = WStr_ToUtf8Buf(rest, WStr_Len(rest), nullptr, 0);
     if (bytes == 0 || bytes > kZipMaxAddedName) return 0;  // refused, never cut
     WStr_ToUtf8Buf(rest, WStr_Len(rest), name, bytes);
     name[bytes] = 0;
-    MemPtr<WChar> source(Str_Utf8ToWDup(f->temporaryPath));
+    MemPtr<WChar> source(Str_Utf8ToWDup(w->temporaryPath));
     if (!source) return 0;
     // The rewrite starts from the package as it is on disk now, not from the
     // view taken at mount: it may have been replaced since (from outside, or
@@ -199,6 +253,34 @@ int WriteBack(PkgFile* f) {
     return ok;
 }
 
+// What the last holder's close does with the working copy: a changed one
+// goes into the package and then takes the entry's path. 0 when the package
+// did not take it.
+int Finish(PkgWork* w) {
+    bool closed = StdFile_Close(w->copy) == 1;
+    w->copy = nullptr;
+    // An entry opened for writing but left unchanged needs no rewrite.
+    if (!w->changed) return 1;
+    int result = closed && !w->memoryOnly ? WriteBack(w) : 0;
+    // The copy then takes the entry's path as a real file, which answers
+    // before the package from now on. It does so also when the package
+    // could not take it (a failed rewrite, a released mount): what was
+    // written is never dropped. Only a copy whose own writes failed is not
+    // put in place.
+    bool placed = false;
+    if (closed) {
+        char real[kVfsRealPathBytes + 1];
+        placed = StdFile_ToUtf8Path(w->workingPath, real) &&
+                 StdFile_PlaceTemporary(w->temporaryPath, real);
+        if (placed) w->temporaryPath[0] = 0;
+    }
+    // A package held only in memory is never written: the entry's path is
+    // where its changed files are kept, so the save succeeded once the bytes
+    // are there.
+    if (w->memoryOnly) result = placed ? 1 : 0;
+    return result;
+}
+
 }  // namespace
 
 PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
@@ -207,6 +289,15 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
     if (!f || !mirror::KeyOf(path, f->key)) {
         delete f;
         return nullptr;
+    }
+    // An entry already open for writing is opened again on its working
+    // copy: what the other handles wrote is there, and not yet in the
+    // package.
+    MirrorImage* heldMount = nullptr;
+    if (PkgWork* held = (flags & 5) ? FindWork(f->key, &heldMount) : nullptr) {
+        Belong(f, heldMount);
+        Hold(f, held);
+        return f;
     }
     MirrorIndexEntry* entry = nullptr;
     MirrorImage* mount = nullptr;
@@ -237,9 +328,7 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
             return nullptr;
         }
         Belong(f, candidates[0]);
-        f->workingPath = WStr_Dup(path);
-        f->failed = !f->workingPath || !OpenWorkingCopy(f, path);
-        f->changed = true;
+        f->failed = !MakeWork(f, path, false, true);
         return f;
     }
     // An entry of a read-only package opens for reading only: an open to
@@ -257,12 +346,7 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
                                    : CheckForReading(f, mount, entry);
     if (!sound) {
         mirror::CacheForget(entry);
-        if (!(flags & 1)) {
-            delete f;
-            return nullptr;
-        }
-        f->workingPath = WStr_Dup(path);
-        if (!f->workingPath || !OpenWorkingCopy(f, path)) {
+        if (!(flags & 1) || !MakeWork(f, path, false, false)) {
             delete f;
             return nullptr;
         }
@@ -270,8 +354,7 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
     }
     if (!(flags & 1)) return f;
     mirror::CacheForget(entry);
-    f->workingPath = WStr_Dup(path);
-    if (!f->workingPath || !MakeWorkingCopy(f, path)) {
+    if (!MakeWork(f, path, true, false)) {
         delete f;
         return nullptr;
     }
@@ -281,37 +364,27 @@ PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
 int Pkg_FileClose(PkgFile* f) {
     if (!f) return 0;
     int result = f->failed ? 0 : 1;
-    if (f->workingCopy) {
-        bool closed = StdFile_Close(f->workingCopy) == 1;
-        f->workingCopy = nullptr;
-        // An entry opened for writing but left unchanged needs no rewrite.
-        if (f->changed && f->mount) {
-            result = closed && !f->memoryOnly ? WriteBack(f) : 0;
-            // The copy then takes the entry's path as a real file, which
-            // answers before the package from now on. It does so also when
-            // the package could not take it (a failed rewrite, a released
-            // mount): what was written is never dropped. Only a copy whose
-            // own writes failed is not put in place.
-            bool placed = false;
-            if (closed) {
-                char real[kVfsRealPathBytes + 1];
-                placed = StdFile_ToUtf8Path(f->workingPath, real) &&
-                         StdFile_PlaceTemporary(f->temporaryPath, real);
-                if (placed) f->temporaryPath[0] = 0;
-            }
-            // A package held only in memory is never written: the entry's
-            // path is where its changed files are kept, so the save
-            // succeeded once the bytes are there.
-            if (f->memoryOnly) result = placed ? 1 : 0;
-        }
+    PkgWork* w = f->work;
+    f->work = nullptr;
+    // The other holders keep reading and writing the copy; the last one
+    // puts it back.
+    if (w && --w->holders == 0) {
+        Unlink(w);
+        result = Finish(w);
+        delete w;  // a working copy not put in place goes with it
     }
-    delete f;  // a working copy not put in place goes with the handle
+    delete f;
     return result;
 }
 
 int64_t Pkg_Read(PkgFile* f, void* buffer, int64_t n) {
     if (!f || !buffer || n < 0) return -1;
-    if (f->workingCopy) return StdFile_Read(f->workingCopy, buffer, n);
+    if (f->work) {
+        if (!StdFile_Seek(f->work->copy, f->position, 0)) return -1;
+        int64_t got = StdFile_Read(f->work->copy, buffer, n);
+        if (got > 0) f->position += got;
+        return got;
+    }
     if (!Refresh(f) || f->position >= f->size) return -1;
     if (n == 0) return 0;
     int64_t count = f->size - f->position < n ? f->size - f->position : n;
@@ -329,9 +402,13 @@ int64_t Pkg_Read(PkgFile* f, void* buffer, int64_t n) {
 
 int64_t Pkg_Write(PkgFile* f, const void* data, int64_t n) {
     if (f && f->failed) return -1;
-    if (!f || !f->workingCopy) return 0;
-    int64_t put = StdFile_Write(f->workingCopy, data, n);
-    if (put > 0) f->changed = true;
+    if (!f || !f->work) return 0;
+    if (!StdFile_Seek(f->work->copy, f->position, 0)) return -1;
+    int64_t put = StdFile_Write(f->work->copy, data, n);
+    if (put > 0) {
+        f->position += put;
+        f->work->changed = true;
+    }
     return put;
 }
 
@@ -342,34 +419,40 @@ int Pkg_Getc(PkgFile* f) {
 
 int64_t Pkg_GetSize(PkgFile* f) {
     if (!f) return -1;
-    if (f->workingCopy) return StdFile_GetSize(f->workingCopy);
+    if (f->work) return StdFile_GetSize(f->work->copy);
     return Refresh(f) ? f->size : -1;
 }
 
 int Pkg_Seek(PkgFile* f, int64_t offset, int whence) {
     if (!f) return 0;
-    if (f->workingCopy) return StdFile_Seek(f->workingCopy, offset, whence);
-    if (!Refresh(f)) return 0;
+    int64_t size;
+    if (f->work)
+        size = StdFile_GetSize(f->work->copy);
+    else if (Refresh(f))
+        size = f->size;
+    else
+        return 0;
     int64_t target;
     switch (whence) {
         case 0: target = offset; break;
-        case 1: target = f->size + offset; break;
+        case 1: target = size + offset; break;
         case 2: target = f->position + offset; break;
         default: return 0;
     }
-    if (target < 0 || target > f->size) return 0;
+    // A working copy is a file: its position may go past its end (a write
+    // there fills the gap), never before its start.
+    if (target < 0 || (!f->work && target > f->size)) return 0;
     f->position = target;
     return 1;
 }
 
-int64_t Pkg_Tell(PkgFile* f) {
-    if (!f) return -1;
-    return f->workingCopy ? StdFile_Tell(f->workingCopy) : f->position;
-}
+int64_t Pkg_Tell(PkgFile* f) { return f ? f->position : -1; }
 
 int Pkg_Truncate(PkgFile* f) {
-    if (!f || !f->workingCopy || !StdFile_Truncate(f->workingCopy)) return 0;
-    f->changed = true;
+    if (!f || !f->work || !StdFile_Seek(f->work->copy, f->position, 0) ||
+        !StdFile_Truncate(f->work->copy))
+        return 0;
+    f->work->changed = true;
     return 1;
 }
 
@@ -380,7 +463,10 @@ int Pkg_Exists(const WChar* path) {
     int count = mirror::Candidates(path, candidates, false);
     for (int i = 0; i < count; ++i)
         if (mirror::Lookup(candidates[i], key)) return 1;
-    return 0;
+    // A new entry is there from its first open for writing on, as a file
+    // created is: a second open finds its working copy.
+    MirrorImage* m = nullptr;
+    return FindWork(key, &m) ? 1 : 0;
 }
 
 int Pkg_ExtractToFile(const WChar* entryPath, const WChar* targetPath, int keep) {

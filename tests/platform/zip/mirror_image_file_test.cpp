@@ -166,3 +166,29 @@ TEST(MirrorImageFile, TheBytesAnOpenKeepsAreChargedWhileTheyAreKept) {
 }
 
 }  // namespace
+
+// An entry held open for writing shares its working copy with every later
+// open of it, but only while its mount is in use: once the package is
+// released and another is mounted at the same folder, the same path opens
+// the new package's entry, while the old handle still writes its own copy.
+TEST(MirrorImageFile, AHeldWorkingCopyOfAReleasedMountIsNotSharedWithANewMount) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, "with zipfile.ZipFile('a.zip', 'w') as z:\n"
+                                              "    z.writestr('e.txt', 'from a')\n"
+                                              "with zipfile.ZipFile('b.zip', 'w') as z:\n"
+                                              "    z.writestr('e.txt', 'from b')\n"),
+              0);
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\a.zip", nullptr, u"ORBITA:\\m\\", 2, 0), 1);
+    FileHandle* old = File_Open(u"ORBITA:\\m\\e.txt", 1);
+    ASSERT_NE(old, nullptr);
+    MirrorImage_Release(u"ORBITA:\\a.zip");
+    ASSERT_EQ(MirrorImage_Install(u"ORBITA:\\b.zip", nullptr, u"ORBITA:\\m\\", 2, 0), 1);
+    FileHandle* fresh = File_Open(u"ORBITA:\\m\\e.txt", 1);
+    ASSERT_NE(fresh, nullptr);
+    char text[16] = {};
+    EXPECT_EQ(File_Read(fresh, text, sizeof text), 6);
+    EXPECT_STREQ(text, "from b");
+    EXPECT_EQ(File_Close(fresh), 1);
+    EXPECT_EQ(File_Write(old, "!", 1), 1);
+    File_Close(old);
+}
