@@ -31,17 +31,17 @@ int registerCreate(lua_State* L) {
     const char* name = Arg_Text(L, 1);
     int existed = 0;
     // A new store and its copy of the name are charged to the page's
-    // application as they are made (app_ledger.h), room asked for first: a
-    // store that does not fit is not made (no handle, and false).
+    // application as they are made (app_ledger.h), room asked for first. A
+    // store that cannot be made is the memory error, as for any value the
+    // stores cannot take: handle 0 would let the page's sets and its save go
+    // on as if they were kept, and the save would write nothing of them.
     if (name && !RegisterStoreSet_Has(name) &&
-        !ScriptCharge_MakeRoom(Binding_HostState(L), static_cast<uint64_t>(Str_Len(name)) + 1)) {
-        Push_Handle(L, nullptr);
-        lua_pushboolean(L, 0);
-        return 2;
-    }
+        !ScriptCharge_MakeRoom(Binding_HostState(L), static_cast<uint64_t>(Str_Len(name)) + 1))
+        return LuaPort_MemoryError(L);
     RegisterStore* store = RegisterStoreSet_Acquire(name, &existed);
+    if (!store) return LuaPort_MemoryError(L);
     Push_Handle(L, store);
-    lua_pushboolean(L, store && !existed);
+    lua_pushboolean(L, !existed);
     return 2;
 }
 
@@ -148,15 +148,17 @@ int registerGetInteger(lua_State* L) {
 }
 
 // A text or table past what stores may hold is a script error; the key keeps
-// its value.
+// its value. A text is kept byte for byte, 0 bytes included.
 int registerSetString(lua_State* L) {
     StoreKey at = ReadStoreKey(L);
-    const char* text = Arg_Text(L, 3);
-    const uint64_t bytes = static_cast<uint64_t>(Str_Len(text)) + 1;
+    size_t length = 0;
+    const char* text = Arg_Text(L, 3, &length);
+    const uint64_t bytes = static_cast<uint64_t>(length) + 1;
     if (at.store && !RegisterStore_Room(at.store, at.key, bytes))
         return luaL_error(L, "registerSetString: the text does not fit in the key/value stores");
     RequireMemory(L, at, bytes);
-    if (at.store && !RegisterStore_SetString(at.store, at.key, text)) return LuaPort_MemoryError(L);
+    if (at.store && !RegisterStore_SetBytes(at.store, at.key, text, length))
+        return LuaPort_MemoryError(L);
     return 0;
 }
 
@@ -164,13 +166,14 @@ int registerSetString(lua_State* L) {
 // text form finds no memory is no empty text.
 int registerGetString(lua_State* L) {
     StoreKey at = ReadStoreKey(L);
-    const char* text = RegisterStore_GetString(at.store, at.key);
+    uint64_t length = 0;
+    const char* text = RegisterStore_GetString(at.store, at.key, &length);
     if (!text) {
         const int64_t type = RegisterStore_GetType(at.store, at.key);
         if (type == RegisterValue::kNumber || type == RegisterValue::kInteger)
             return LuaPort_MemoryError(L);
     }
-    lua_pushstring(L, text ? text : "");
+    lua_pushlstring(L, text ? text : "", static_cast<size_t>(length));
     return 1;
 }
 

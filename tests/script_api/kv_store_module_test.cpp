@@ -254,6 +254,26 @@ TEST_F(LibraryTest, StoreFilesRoundTrip) {
     EXPECT_TRUE(root_.exists("store.xml"));
 }
 
+// A text keeps every byte, 0 bytes too: read back, and read from the file
+// it was saved to.
+TEST_F(LibraryTest, StoreTextsKeepTheirZeroBytes) {
+    CScript* page = NewHost();
+    EXPECT_EQ(Run(page, R"(
+        local values = {"a\0b", "\0", "\0\0lead", "trail\0", "\0" .. string.rep("x", 300) .. "\0z"}
+        local s = registerCreate("zero bytes")
+        for i, v in ipairs(values) do registerSetString(s, "k" .. i, v) end
+        registerSave(s, "ORBITA:\\zero.xml")
+        local t = registerCreate("zero bytes back")
+        registerLoad(t, "ORBITA:\\zero.xml")
+        for i, v in ipairs(values) do
+          expect("read back " .. i, registerGetString(s, "k" .. i), v)
+          expect("loaded " .. i, registerGetString(t, "k" .. i), v)
+          expect("as a number " .. i, registerGetNumber(t, "k" .. i), 0)
+        end
+    )"),
+              "");
+}
+
 TEST_F(LibraryTest, StorePathsAreRefusedWhenTooLongOrProtected) {
     CScript* page = NewHost();
     EXPECT_EQ(Run(page, R"(

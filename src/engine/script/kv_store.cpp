@@ -87,7 +87,7 @@ constexpr uint64_t kSlotOverhead = sizeof(RegisterValue) + 48;
 uint64_t SlotBytes(const char* key) { return static_cast<uint64_t>(Str_Len(key)) + 1 + kSlotOverhead; }
 
 uint64_t ValueBytes(const RegisterValue* v) {
-    if (v->type == RegisterValue::kText && v->value.text) return static_cast<uint64_t>(Str_Len(v->value.text)) + 1;
+    if (v->type == RegisterValue::kText && v->value.text) return v->length + 1;
     if (v->type == RegisterValue::kTable && v->value.table) return v->value.table->bytes;
     return 0;
 }
@@ -98,6 +98,7 @@ void ClearValue(RegisterValue* v) {
     if (v->type == RegisterValue::kTable) delete v->value.table;
     v->type = RegisterValue::kNone;
     v->value.integer = 0;
+    v->length = 0;
     if (bytes) Uncharge(v->account, bytes);
 }
 
@@ -173,8 +174,19 @@ bool MakeText(RegisterValue* v) {
         std::snprintf(text, static_cast<size_t>(n) + 1, "%f", v->value.number);
     v->type = RegisterValue::kText;
     v->value.text = text;
+    v->length = static_cast<uint64_t>(n);
     Charge(v->account, static_cast<uint64_t>(n) + 1);
     return true;
+}
+
+// A private copy of length bytes of text with a 0 byte after them; null
+// without memory.
+char* CopyBytes(const char* text, uint64_t length) {
+    auto* copy = static_cast<char*>(Mem_Alloc(length + 1));
+    if (!copy) return nullptr;
+    Mem_Copy(copy, text, length);
+    copy[length] = 0;
+    return copy;
 }
 
 }  // namespace
@@ -298,28 +310,34 @@ bool RegisterStore_Room(RegisterStore* store, const char* key, uint64_t bytes) {
 }
 
 int RegisterStore_SetTexts(RegisterStore* store, char* const* keys, char* const* texts,
-                           int64_t count) {
+                           const uint64_t* lengths, int64_t count) {
     if (!store || !store->m_values || count < 0) return 0;
     // What the store holds after the last text of each key has replaced its
     // value: a key's present value and record stop counting to others, the
     // text and the record count to the current application. A key that comes
     // twice is counted at its first place, with its last text.
-    static char noText[1];
+    auto lengthOf = [&](int64_t i) {
+        return lengths ? lengths[i] : static_cast<uint64_t>(Str_Len(texts[i]));
+    };
+    // key -> 1 + the position of its last text
     CHashTable* last = CHashTable::Create(CHashTable::kKeyText, nullptr);
     if (!last) return 0;
-    for (int64_t i = 0; i < count; ++i)
-        if (keys[i] && !last->SetAtGetKey(keys[i], texts[i] ? texts[i] : noText)) {
+    for (int64_t i = 0; i < count; ++i) {
+        void* place = reinterpret_cast<void*>(static_cast<intptr_t>(i + 1));
+        if (keys[i] && !last->SetAtGetKey(keys[i], place)) {
             delete last;
             return 0;
         }
+    }
     RegisterAccount* account = CurrentAccount();
     uint64_t held = account ? account->bytes : 0;
     uint64_t more = 0;
     bool fits = account != nullptr;
     for (int64_t i = 0; fits && i < count; ++i) {
         if (!keys[i] || !last->Lookup(keys[i])) continue;
-        auto* text = static_cast<const char*>(last->Lookup(keys[i]));
-        uint64_t bytes = text != noText ? static_cast<uint64_t>(Str_Len(text)) + 1 : 0;
+        const int64_t at =
+            static_cast<int64_t>(reinterpret_cast<intptr_t>(last->Lookup(keys[i]))) - 1;
+        uint64_t bytes = texts[at] ? lengthOf(at) + 1 : 0;
         last->RemoveKey(keys[i]);
         if (bytes > kRegisterValueBytes) fits = false;
         RegisterValue* v = Find(store, keys[i]);
@@ -337,7 +355,8 @@ int RegisterStore_SetTexts(RegisterStore* store, char* const* keys, char* const*
     for (int64_t i = 0; i < count; ++i) {
         if (!keys[i]) continue;
         RegisterValue* v = Slot(store, keys[i]);
-        char* copy = texts[i] ? Str_Dup(texts[i]) : nullptr;
+        const uint64_t length = texts[i] ? lengthOf(i) : 0;
+        char* copy = texts[i] ? CopyBytes(texts[i], length) : nullptr;
         if (!v || (texts[i] && !copy)) {
             Mem_Free(copy);
             return 0;
@@ -345,7 +364,8 @@ int RegisterStore_SetTexts(RegisterStore* store, char* const* keys, char* const*
         ClearValue(v);
         v->type = RegisterValue::kText;
         v->value.text = copy;
-        if (copy) Charge(v->account, static_cast<uint64_t>(Str_Len(copy)) + 1);
+        v->length = length;
+        if (copy) Charge(v->account, length + 1);
     }
     return 1;
 }
@@ -357,9 +377,15 @@ uint64_t RegisterStoreSet_ApplicationBytes() {
 }
 
 int RegisterStore_SetString(RegisterStore* store, const char* key, const char* text) {
-    uint64_t bytes = text ? static_cast<uint64_t>(Str_Len(text)) + 1 : 0;
+    return RegisterStore_SetBytes(store, key, text,
+                                  text ? static_cast<uint64_t>(Str_Len(text)) : 0);
+}
+
+int RegisterStore_SetBytes(RegisterStore* store, const char* key, const char* text,
+                           uint64_t length) {
+    uint64_t bytes = text ? length + 1 : 0;
     if (!store || !key || !RegisterStore_Room(store, key, bytes)) return 0;
-    char* copy = text ? Str_Dup(text) : nullptr;
+    char* copy = text ? CopyBytes(text, length) : nullptr;
     if (text && !copy) return 0;
     RegisterValue* v = Slot(store, key);
     if (!v) {
@@ -370,6 +396,7 @@ int RegisterStore_SetString(RegisterStore* store, const char* key, const char* t
     ClearValue(v);
     v->type = RegisterValue::kText;
     v->value.text = copy;
+    v->length = text ? length : 0;
     if (copy) Charge(v->account, bytes);
     return 1;
 }
@@ -423,9 +450,11 @@ int64_t RegisterStore_GetInteger(RegisterStore* store, const char* key) {
     }
 }
 
-const char* RegisterStore_GetString(RegisterStore* store, const char* key) {
+const char* RegisterStore_GetString(RegisterStore* store, const char* key, uint64_t* length) {
+    if (length) *length = 0;
     RegisterValue* v = Find(store, key);
     if (!v || !MakeText(v) || v->type != RegisterValue::kText) return nullptr;
+    if (length && v->value.text) *length = v->length;
     return v->value.text;
 }
 

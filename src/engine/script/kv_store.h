@@ -40,6 +40,9 @@ struct RegisterValue {
         char* text;  // private copy (Mem_Alloc), or null
         LuaTableData* table;
     } value;
+    // A text's bytes, without the 0 byte kept after them: a text may hold
+    // 0 bytes of its own.
+    uint64_t length;
     // What the record and its key take, counted while the record lives.
     uint64_t slotBytes;
     // The application the record and its value are counted to: the one that
@@ -91,7 +94,10 @@ int64_t RegisterStore_SetInteger(RegisterStore* store, const char* key, int64_t 
 bool RegisterStore_PutNumber(RegisterStore* store, const char* key, double value);
 bool RegisterStore_PutInteger(RegisterStore* store, const char* key, int64_t value);
 // 1, or 0 for a null store or key, no memory or no room (RegisterStore_Room).
-// A null text is kept as none.
+// A null text is kept as none. SetBytes keeps length bytes of text, 0 bytes
+// among them; SetString the text up to its first 0 byte.
+int RegisterStore_SetBytes(RegisterStore* store, const char* key, const char* text,
+                           uint64_t length);
 int RegisterStore_SetString(RegisterStore* store, const char* key, const char* text);
 // The store owns the table from now on and answers the table it replaced,
 // which the caller frees, or null. With a null store or key, or without room
@@ -104,13 +110,15 @@ LuaTableData* RegisterStore_SetTable(RegisterStore* store, const char* key, LuaT
 // kRegisterApplicationBytes once the key's present value has gone. A setter
 // that finds no room for a new key stores nothing.
 bool RegisterStore_Room(RegisterStore* store, const char* key, uint64_t bytes);
-// Sets count keys to texts (a null text: none), in order, all or none: 1, or
+// Sets count keys to texts (a null text: none; lengths[i] bytes of text i,
+// or with lengths null each text up to its first 0 byte), in order, all or
+// none: 1, or
 // 0 with the store as it was when one of the texts is past
 // kRegisterValueBytes or all of them do not fit in what the current
 // application may hold. (Without memory part way, 0 with the keys before
 // that point set.)
 int RegisterStore_SetTexts(RegisterStore* store, char* const* keys, char* const* texts,
-                           int64_t count);
+                           const uint64_t* lengths, int64_t count);
 // The bytes that the keys and values of every store hold, and those of the
 // current application.
 uint64_t RegisterStoreSet_Bytes();
@@ -129,8 +137,9 @@ int64_t RegisterStore_GetInteger(RegisterStore* store, const char* key);
 // A number or integer is formatted ("%f", or a decimal integer) and kept as
 // text from then on. Null for a missing key and for a table, and for a
 // number whose text finds no memory (it stays a number). The text stays the
-// store's.
-const char* RegisterStore_GetString(RegisterStore* store, const char* key);
+// store's, with a 0 byte after its length bytes (*length, when asked).
+const char* RegisterStore_GetString(RegisterStore* store, const char* key,
+                                    uint64_t* length = nullptr);
 // The table (still the store's), or null.
 LuaTableData* RegisterStore_GetTable(RegisterStore* store, const char* key);
 
@@ -150,7 +159,7 @@ int RegisterStore_Clear(RegisterStore* store);
 int RegisterStore_Load(RegisterStore* store, const WChar* path);
 // Writes every value that is not a table and whose key is not empty, in the
 // store's table order, each as text; a key or value that XML cannot carry as
-// it is (control bytes, text that is not UTF-8) is written in Base64, so any
+// it is (control bytes, 0 bytes, text that is not UTF-8) is written in Base64, so any
 // text comes back identical. The file is replaced through a temporary file,
 // so a failure keeps the old one. 1, or 0 (also for the file that did not load
 // into the unchanged store, and for a store whose file would be longer than

@@ -31,29 +31,38 @@ bool IsElement(mxml_node_t* node, const char* name) {
     return element && std::strcmp(element, name) == 0;
 }
 
-// Sets the attribute, or its Base64 form when the text would not come back
-// from the file as it is. False when out of memory.
+// Sets the attribute to length bytes of text, or to their Base64 form when
+// they would not come back from the file as they are (0 bytes among them
+// too). False when out of memory.
 bool SetText(mxml_node_t* item, const char* attribute, const char* encodedAttribute,
-             const char* text) {
-    if (Xml_IsValidText(text)) {
+             const char* text, uint64_t length) {
+    if (std::memchr(text, 0, length) == nullptr && Xml_IsValidText(text)) {
         mxmlElementSetAttr(item, attribute, text);
         return true;
     }
-    MemPtr<char> encoded(Base64_Encode(text, static_cast<int64_t>(std::strlen(text))));
+    MemPtr<char> encoded(Base64_Encode(text, static_cast<int64_t>(length)));
     if (!encoded) return false;
     mxmlElementSetAttr(item, encodedAttribute, encoded.get());
     return true;
 }
 
 // The text of an item's attribute, from its plain or its Base64 form (a new
-// text, or null when the item has neither).
-char* GetText(mxml_node_t* item, const char* attribute, const char* encodedAttribute) {
-    if (const char* plain = mxmlElementGetAttr(item, attribute)) return Str_Dup(plain);
+// text with a 0 byte after its *length bytes, or null when the item has
+// neither).
+char* GetText(mxml_node_t* item, const char* attribute, const char* encodedAttribute,
+              uint64_t* length) {
+    *length = 0;
+    if (const char* plain = mxmlElementGetAttr(item, attribute)) {
+        *length = static_cast<uint64_t>(std::strlen(plain));
+        return Str_Dup(plain);
+    }
     const char* encoded = mxmlElementGetAttr(item, encodedAttribute);
     if (!encoded) return nullptr;
     int64_t n = 0;
-    return reinterpret_cast<char*>(
+    auto* text = reinterpret_cast<char*>(
         Base64_Decode(encoded, static_cast<int64_t>(std::strlen(encoded)), &n));
+    if (text) *length = static_cast<uint64_t>(n);
+    return text;
 }
 
 
@@ -71,6 +80,7 @@ struct Reading {
     bool sawItem = false;  // the List has an "Item"
     bool whole = true;     // every item was taken (false: the call's time ran out)
     std::vector<MemPtr<char>> names, texts;
+    std::vector<uint64_t> lengths;  // of the texts
 };
 
 void Keep(mxml_node_t* node) { mxmlRetain(node); }
@@ -98,10 +108,12 @@ void OnNode(mxml_node_t* node, mxml_sax_event_t event, void* data) {
     }
     if (parent != reading->list || !IsElement(node, "Item") || !reading->whole) return;
     reading->sawItem = true;
-    MemPtr<char> name(GetText(node, "name", "nameBase64"));
+    uint64_t length = 0;
+    MemPtr<char> name(GetText(node, "name", "nameBase64", &length));
     if (!name || !*name) return;
     reading->names.push_back(std::move(name));
-    reading->texts.emplace_back(GetText(node, "value", "valueBase64"));
+    reading->texts.emplace_back(GetText(node, "value", "valueBase64", &length));
+    reading->lengths.push_back(length);
     reading->whole = !LuaPort_BudgetSpent();
 }
 
@@ -138,7 +150,7 @@ Read LoadTree(RegisterStore* store, const WChar* path) {
         keys.push_back(reading.names[i].get());
         values.push_back(reading.texts[i].get());
     }
-    if (!RegisterStore_SetTexts(store, keys.data(), values.data(),
+    if (!RegisterStore_SetTexts(store, keys.data(), values.data(), reading.lengths.data(),
                                 static_cast<int64_t>(keys.size()))) {
         Sys_Log(kLogWarning, "registerLoad: the store file does not fit in the key/value stores");
         return Read::kUnloaded;
@@ -201,14 +213,15 @@ RegisterSaveOutcome RegisterStore_SaveAs(RegisterStore* store, const WChar* path
         // Numbers are written, and from now on kept, in their text form; one
         // whose text finds no memory fails the save rather than going
         // without its value.
-        const char* text = RegisterStore_GetString(store, name);
+        uint64_t length = 0;
+        const char* text = RegisterStore_GetString(store, name, &length);
         if (!text && (v->type == RegisterValue::kNumber || v->type == RegisterValue::kInteger)) {
             ok = false;
             break;
         }
         mxml_node_t* item = mxmlNewElement(list, "Item");
-        ok = item != nullptr && SetText(item, "name", "nameBase64", name);
-        if (ok && text) ok = SetText(item, "value", "valueBase64", text);
+        ok = item != nullptr && SetText(item, "name", "nameBase64", name, std::strlen(name));
+        if (ok && text) ok = SetText(item, "value", "valueBase64", text, length);
     }
     // The text is made whole before the file is touched.
     int64_t length = 0;

@@ -66,10 +66,12 @@ int Chart1bClearData(lua_State* L) {
     return 0;
 }
 
+// A value the chart has no memory for is the memory error, the chart as it
+// was; a full chart takes nothing without a word.
 int Chart1bAddData(lua_State* L) {
     CSpriteChart1b* chart = ArgChart1b(L);
     int64_t value = Arg_Integer(L, 2);
-    if (chart) chart->AddData(value);
+    if (chart && chart->AddData(value) < 0) return LuaPort_MemoryError(L);
     return 0;
 }
 
@@ -89,7 +91,7 @@ int Chart1bInsertData(lua_State* L) {
     CSpriteChart1b* chart = ArgChart1b(L);
     int64_t value = Arg_Integer(L, 2);
     int64_t index = Arg_Integer(L, 3);
-    if (chart) chart->InsertData(value, index);
+    if (chart && chart->InsertData(value, index) < 0) return LuaPort_MemoryError(L);
     return 0;
 }
 

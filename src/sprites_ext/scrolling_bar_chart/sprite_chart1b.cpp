@@ -100,7 +100,8 @@ void CSpriteChart1b::ShiftScroll(int64_t dx) {
 }
 
 int CSpriteChart1b::AddData(int64_t value) {
-    if (m_values.GetSize() >= kChartMostEntries || m_values.Add(value) <= 0) return 0;
+    if (m_values.GetSize() >= kChartMostEntries) return 0;
+    if (m_values.Add(value) <= 0) return -1;
     // The newest bar stays in view while nobody holds the chart; the next
     // layout keeps the scroll within the range the longer series has.
     if (!IsClip() && m_touchState == kChartTouchIdle) ShiftScroll(-m_scaledCell[0]);
@@ -112,7 +113,8 @@ int CSpriteChart1b::AddData(int64_t value) {
 int CSpriteChart1b::InsertData(int64_t value, int64_t index) {
     if (index < 0) return 0;
     if (index >= m_values.GetSize()) return AddData(value);
-    if (m_values.GetSize() >= kChartMostEntries || m_values.InsertAt(index, value) <= 0) return 0;
+    if (m_values.GetSize() >= kChartMostEntries) return 0;
+    if (m_values.InsertAt(index, value) <= 0) return -1;
     if (!IsClip() && m_touchState == kChartTouchIdle) ShiftScroll(-m_scaledCell[0]);
     ValuesChanged(false);
     Invalidate(nullptr);

@@ -115,10 +115,12 @@ public:
     // Empties the values, scroll 0, clamps back, squeeze again; repaints.
     int ClearData();
     // Appends; outside clip mode and while no finger is down the view moves
-    // one cell on so the new bar stays in sight. 1, or 0 without memory.
+    // one cell on so the new bar stays in sight. 1; 0 when the chart holds
+    // as many values as it may; -1 when the values could not grow (the
+    // chart as it was).
     int AddData(int64_t value);
     // Inserts before index, or appends at or past the end; 0 for a negative
-    // index.
+    // index, and as AddData for a full chart or no memory.
     int InsertData(int64_t value, int64_t index);
     // Removes; outside clip and zip mode and while no finger is down the
     // view moves one cell back. 0 for an index out of range.

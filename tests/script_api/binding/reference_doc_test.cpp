@@ -200,6 +200,13 @@ const ShownAnswer kShownAnswers[] = {
     {"os.remove", "os.remove(\"ORBITA:\\\\framework.dat\")"},
     {"string.find", "string.match(select(2, pcall(string.find, string.rep(\"a\", 300), string.rep(\"a?\", 300))), \"^(.-) \\r\\n\")"},
     {"unpack", "string.match(select(2, pcall(unpack, {}, 0, 2^31 - 1)), \"^(.-) \\r\\n\")"},
+    // The selection is made when the area is next drawn, not in the call.
+    {"SpriteTextArea_GetSelectText", "(function() local e = CreateSprite(\"textarea\") SetSpriteProperty(e, \"text\", \"some text\") SpriteTextArea_SelectAllText(e) return SpriteTextArea_GetSelectText(e) end)()"},
+    // The network's failure notice hands OnPluginEvent a table, no list.
+    {"paramCount", "string.match(select(2, pcall(function() local n = paramCount({errno = 0}) return n end)), \"(bad argument.-) \\r\\n\")"},
+    // A request's answer file is wrapped: the loaders take the wrapping off,
+    // a file read as it is shows it.
+    {"jsonLoadFile", "(function() local f = io.open(\"ORBITA:\\\\answer.json\", \"wb\") f:write(\"PK\\7\\8\" .. string.rep(\"\\0\", 16) .. \"[1, 2]\") f:close() f = io.open(\"ORBITA:\\\\answer.json\", \"rb\") local head = f:read(4) f:close() return head == \"PK\\7\\8\", jsonLoadFile(\"ORBITA:\\\\answer.json\")[1] end)()"},
 };
 
 TEST_F(LibraryTest, AnswersTheReferenceShowsAreTheEngines) {
@@ -254,6 +261,9 @@ const ShownPageAnswer kShownPageAnswers[] = {
     // The pairs of the query become the page's globals, as texts.
     {"LoadScene", "LoadScene(\"ORBITA:\\\\framework\\\\photo.xml?idx=7&tag\")", "framework/photo",
      "idx, tag"},
+    // A page root is named by its body, not by its file.
+    {"GetCurScene", "LoadScene(\"ORBITA:\\\\framework\\\\photo.xml\")", "framework/photo",
+     "GetSpriteName(GetCurScene())"},
 };
 
 class ReferencePages : public librarytest::PageTest {};
@@ -468,6 +478,29 @@ struct ShownEngineAnswer {
     "10, 10) SendMouseEvent(KTM_MOUSEUP, 10, 10) return SpriteCanvas_SaveAsPng(FindChildSprite(" \
     "GetCurScene(), \"pen\"), \"DOWNLOAD:\\\\pen.png\") end)()"
 
+#define MAZE_DRAW                                                                          \
+    "(function() function Done(lock, cells, extra) got = {lock == FindChildSprite(GetCurScene(), " \
+    "\"lock\"), cells, extra} end SendMouseEvent(KTM_MOUSEDOWN, 30, 30) "                        \
+    "SendMouseEvent(KTM_MOUSEMOVE, 150, 30) SendMouseEvent(KTM_MOUSEMOVE, 270, 150) "              \
+    "SendMouseEvent(KTM_MOUSEUP, 270, 150) return got[1], got[2], got[3] end)()"
+
+#define LIST_BODY                                                                           \
+    "<listview name=\"rows\" rect=\"0,0,200,300\" OnDrag=\"Lifted\" OnDrop=\"Dropped\">" \
+    "<list-item name=\"a\" rect=\"0,0,200,100\" drag=\"true\"/>"                          \
+    "<list-item name=\"b\" rect=\"0,0,200,100\" drag=\"true\"/></listview>"
+
+#define LIST_HOLD                                                                              \
+    "(function() function Lifted(row) lifted = GetSpriteName(row) end function Dropped(row) "   \
+    "during = {GetSpriteName(row), SpriteListView_GetListItemCount(FindChildSprite("            \
+    "GetCurScene(), \"rows\"))} end SendMouseEvent(KTM_MOUSEDOWN, 100, 50) end)()"
+
+#define ROW_FILE(file)                                                                         \
+    "(function() function Tapped() tapped = \"page\" end local l = CreateSprite(\"listview\", " \
+    "GetCurScene()) SetSpriteRect(l, 0, 0, 480, 400) SpriteListView_LoadListItem(l, "           \
+    "\"ORBITA:\\\\framework\\\\" file ".xml\", 1) local row = SpriteListView_GetListItem(l, 0) " \
+    "SendMouseEvent(KTM_MOUSEDOWN, 10, 10) SendMouseEvent(KTM_MOUSEUP, 10, 10) return "      \
+    "GetSpriteName(row), GetSpriteData(row), tapped end)()"
+
 const ShownEngineAnswer kShownEngineAnswers[] = {
     // Pointer handlers hear points relative to their element.
     {"", "<node name=\"pad\" rect=\"100,100,200,200\" OnMouseDown=\"Down\"/>",
@@ -509,6 +542,22 @@ const ShownEngineAnswer kShownEngineAnswers[] = {
      "(function() function Stepped(act, user, elapsed, duration) stepped = {user, elapsed, "
      "duration} end SpriteAct_CreateEmpty(7, nil, \"Stepped\", 1000) end)()",
      250, "unpack(stepped)"},
+    // The pattern lock's OnComplete hears the lock and the cells passed,
+    // a cell passed over on the way included.
+    {"", MAZE_DRAW, "<mazelock name=\"lock\" rect=\"0,0,300,300\" cell-size=\"60,60\" "
+     "cell-margin=\"0,0\" OnComplete=\"Done\"/>", "", 0, MAZE_DRAW},
+    // A row with drag set is lifted after a 600 ms hold; OnDrop hears it
+    // while it is still out of its list, which takes it back afterwards.
+    {"", LIST_HOLD, LIST_BODY, LIST_HOLD, 600,
+     "(function() SendMouseEvent(KTM_MOUSEUP, 100, 50) return lifted, during[1], during[2], "
+     "SpriteListView_GetListItemCount(FindChildSprite(GetCurScene(), \"rows\")) end)()"},
+    {"", LIST_HOLD, LIST_BODY, LIST_HOLD, 599,
+     "(function() SendMouseEvent(KTM_MOUSEUP, 100, 50) return lifted, during end)()"},
+    // A list item file's body: without a header script its attributes are
+    // not applied; with one they are, and its elements' handlers are looked
+    // for in the item's script alone.
+    {"", ROW_FILE("row"), "", "", 0, ROW_FILE("row")},
+    {"", ROW_FILE("scripted"), "", "", 0, ROW_FILE("scripted")},
     // Going back does not bring the former application's name back.
     {"StartAPP", "", "",  "", 0,
      "(function() StartAPP(\"reference\") LoadScene(\"ORBITA:\\\\framework\\\\other.xml\") "
@@ -517,6 +566,10 @@ const ShownEngineAnswer kShownEngineAnswers[] = {
 
 #undef DOWN_AT
 #undef CANVAS_TAP
+#undef MAZE_DRAW
+#undef LIST_HOLD
+#undef LIST_BODY
+#undef ROW_FILE
 
 class ReferenceEngine : public ::testing::Test {
 protected:
@@ -539,6 +592,16 @@ TEST_F(ReferenceEngine, AnswersTheReferenceShowsOnAPageTheEngineRunsAreTheEngine
     env_.write("framework/other.xml",
                "<root><header><script src='ORBITA:\\framework\\other.lua'/></header>"
                "<body name='other'/></root>");
+    // The list item files the reference shows.
+    const std::string rowBody =
+        "<body name=\"row\" rect=\"0,0,480,60\" data=\"first\">\n"
+        "  <button name=\"tap\" rect=\"0,0,480,60\" OnSelect=\"Tapped\"/>\n"
+        "</body>\n";
+    env_.write("framework/row.xml", "<root>\n" + rowBody + "</root>\n");
+    env_.write("framework/scripted.xml",
+               "<root>\n<header>\n  <script src=\"ORBITA:\\framework\\row.lua\"></script>\n"
+               "</header>\n" + rowBody + "</root>\n");
+    env_.write("framework/row.lua", "function Tapped() tapped = \"item\" end\n");
     Sprites_Init();
     started_ = true;
     engine_ = env_.engine();

@@ -201,6 +201,50 @@ function At(e) return )LUA" + c.read + " end\n";
     }
 }
 
+// A store that cannot be made at the ceiling is the memory error, as a
+// value the stores cannot take is: handle 0 let the page's set and save go
+// on as if kept, and the page went on believing its list saved. The
+// application's 64 MB are taken by open files first, then by texts; no
+// file is written. Away from the ceiling the same calls make and save the
+// store.
+TEST_F(CeilingAnswers, AStoreThatCannotBeMadeRaisesAndWritesNoFile) {
+    options_.scriptMemoryMb = 64;
+    const std::vector<std::string> answers = Run(R"LUA(
+function Make()
+  local files = {}
+  -- Until an open is refused, or the table of them cannot grow.
+  pcall(function()
+    for i = 1, 100000 do
+      local f = io.open("MODULE:\\open.txt", "w")
+      if not f then break end
+      files[i] = f
+    end
+  end)
+  -- Room for the fill's own spare text, which tops the ceiling up.
+  for i = #files, #files - 3, -1 do
+    files[i]:close()
+    files[i] = nil
+  end
+  keep = files
+end
+function At()
+  local s = registerCreate("notes")
+  registerSetString(s, "first", "buy milk")
+  registerSave(s, "MODULE:\\notes.xml")
+  return s
+end
+function Then()
+  local f = io.open("MODULE:\\notes.xml")
+  if f then f:close() end
+  local s = At()
+  local back = registerCreate("notes back")
+  registerLoad(back, "MODULE:\\notes.xml")
+  return f ~= nil, registerGetString(back, "first")
+end
+)LUA");
+    EXPECT_EQ(answers, (std::vector<std::string>{"memory error", "false, \"buy milk\""}));
+}
+
 // A setter whose value cannot be kept at the ceiling raises the memory
 // error, and what it would have changed stays as it was: a store's key keeps
 // its value (a new key stays missing), a timer is not set, a callback is

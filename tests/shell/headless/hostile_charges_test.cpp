@@ -340,7 +340,8 @@ TEST_F(HostileCharges, CopiesOfAPagesTextsCountAgainstTheCeiling) {
          "ok = SetSpritePropertyDelay(label, i .. big, 'x', 100000) ~= 0 collectgarbage()", true},
         // A timer that does not fit is the memory error.
         {"SetTimer", "ok = pcall(SetTimer, 100 + i, 100000, i .. big) collectgarbage()", true},
-        {"registerCreate", "ok = registerCreate(i .. big) ~= 0 collectgarbage()", true},
+        // So is a store that does not fit.
+        {"registerCreate", "ok = pcall(registerCreate, i .. big) collectgarbage()", true},
     };
     const uint64_t quiet = QuietPeak();
     for (const Row& row : rows) {
