@@ -396,6 +396,9 @@ const ShownMarkupAnswer kShownMarkupAnswers[] = {
      "GetSpriteProperty(FindChildSprite(GetCurScene(), \"o\"), \"text\")"},
     {".label { text: any label; }", "<label name=\"m\" text=\"markup\"/>",
      "GetSpriteProperty(FindChildSprite(GetCurScene(), \"m\"), \"text\")"},
+    // Only the first colon parts a property's name from its value.
+    {".t { text: at 10:30; }", "<label name=\"t\" class=\"t\" text=\"markup\"/>",
+     "GetSpriteProperty(FindChildSprite(GetCurScene(), \"t\"), \"text\")"},
     // The css attribute stands among the attributes, blanks kept.
     {"", "<label name=\"n\" text=\"markup\" css=\"text: in line\"/>",
      "GetSpriteProperty(FindChildSprite(GetCurScene(), \"n\"), \"text\")"},
