@@ -694,6 +694,46 @@ TEST_F(SvgWorkerTest, ADrawingShortOfWorkerRoomIsDrawnOnceThePageGivesItBack) {
     SvgWorker_Stop();
 }
 
+// The same with the real worker: a document of 30,000 rectangles, which the
+// renderer needs some 40 to 60 MB to read, measured at a 64 MB ceiling while
+// the page holds 40 MB, waits for room; once the page frees everything it
+// is measured. Before, it waited for twice its room less the headroom, more
+// than the ceiling ever leaves.
+TEST_F(SvgWorkerTest, ADocumentShortOfWorkerRoomIsReadOnceThePageGivesItBack) {
+    // Reading it takes the renderer a while: time is not what this is about.
+    SvgWorkerLimits limits = limits_;
+    limits.cpuMs = 60000;
+    limits.deadlineMs = 600000;
+    SvgWorker_SetLimits(limits);
+    SvgWorker_Stop();
+    testsupport::AppCeiling own("svg-worker-room-real", uint64_t{64} << 20);
+    const int32_t app = own.app();
+    std::string document = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">";
+    for (int i = 0; i < 30000; ++i)
+        document += "<rect x=\"" + std::to_string(i % 60) + "\" width=\"4\" height=\"4\"/>";
+    document += "</svg>";
+    const int64_t length = static_cast<int64_t>(document.size());
+    AppLedgerScope acting(app);
+    const uint64_t held = uint64_t{40} << 20;
+    AppLedger_AddBytes(app, static_cast<int64_t>(held));
+    SvgJob* job = SvgWorker_Ask(document.data(), length, SvgWorker_Key(document.data(), length),
+                                "ORBITA:\\rects.svg", 0, 0);
+    ASSERT_NE(job, nullptr);
+    SvgWorker_WaitAll();
+    EXPECT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kNoRoom) << NotesText();
+    AppLedger_AddBytes(app, -static_cast<int64_t>(held));
+    SvgWorker_WaitAll();
+    int64_t w = 0, h = 0;
+    EXPECT_EQ(SvgWorker_Answer(job, &w, &h), SvgWorkerResult::kOk) << NotesText();
+    EXPECT_EQ(w * 1000 + h, 64048);
+    SvgWorker_Forget(job);
+    ASSERT_EQ(Notes().size(), 1u) << NotesText();
+    EXPECT_NE(Notes()[0].find("in what its application may still hold; it is drawn once there is "
+                              "more room"),
+              std::string::npos)
+        << NotesText();
+}
+
 // A drawing told that it is drawn once there is more room that then fails
 // once the room is there (its worker runs out of its CPU time twice, ends,
 // needs more memory than the ceiling could ever leave, or has no memory
