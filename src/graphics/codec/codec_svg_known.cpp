@@ -4,6 +4,7 @@
 
 #include "platform/files/file.h"
 #include "platform/files/vfs.h"
+#include "platform/zip/mirror_image.h"
 
 namespace {
 
@@ -34,7 +35,24 @@ Kept& K() {
 }
 
 bool Same(const SvgKnownFile& a, const SvgKnownFile& b) {
-    return a.path == b.path && a.size == b.size && a.modifiedNs == b.modifiedNs;
+    return a.path == b.path && a.size == b.size && a.modifiedNs == b.modifiedNs &&
+           a.mounts == b.mounts;
+}
+
+// The mounts whose folder begins the resolved path, as they are: each
+// mount's generation changes when it is released, and when its package is
+// read again (rewritten by an entry's write-back, or replaced). An entry's
+// bytes are the same only while these are.
+uint64_t MountsOf(const WChar* real) {
+    uint64_t h = 14695981039346656037ull;
+    const MirrorImage* slots = MirrorImage_Slots();
+    for (int i = 0; i < kMirrorImageSlots; ++i) {
+        const MirrorImage& m = slots[i];
+        if (!m.reader || WStr_NCmp(real, m.mountFolder, m.mountFolderLength) != 0) continue;
+        h = (h ^ m.generation) * 1099511628211ull;
+        h = (h ^ static_cast<uint64_t>(i)) * 1099511628211ull;
+    }
+    return h;
 }
 
 Entry* SetOf(Kept& k, uint64_t path) {
@@ -58,13 +76,14 @@ SvgKnownFile SvgKnown_File(const WChar* path) {
         return file;
     }
     // Not a file of its own: a package's entry is as its package holds it
-    // while it is mounted; a memory file's name may come back with other
-    // bytes, and is not kept at all.
+    // while that stays mounted as it is; a memory file's name may come back
+    // with other bytes, and is not kept at all.
     if (WStr_NCmp(path, kMemoryFiles, kMemoryFilesUnits) == 0) return file;
     FileHandle* handle = File_Open(path, 0);
     if (!handle) return file;
     file.size = File_GetSize(handle);
     File_Close(handle);
+    file.mounts = MountsOf(real);
     file.known = file.size > 0;
     return file;
 }

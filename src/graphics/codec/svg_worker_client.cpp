@@ -214,7 +214,7 @@ SvgJob* SvgWorker_Ask(const char* document, int64_t length, uint64_t key, const 
                  "a drawing of %lld x %lld pixels does not fit in what its application may still "
                  "hold; it is drawn once there is more room",
                  static_cast<long long>(width), static_cast<long long>(height));
-        TellOnce(s, job->name, note);
+        TellOnce(s, job->name, note, true);
         WaitForRoomAgain(s, job);
         return job;
     }

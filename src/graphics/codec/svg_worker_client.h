@@ -51,7 +51,9 @@
 // what is not an answer is ended.
 //
 // Why a request failed decides what follows, and the host hears once, by
-// its standard error, which picture failed and why (host_notes.h):
+// its standard error, which picture failed and why (host_notes.h); a
+// picture told that it waits for room is told so once, and its failure
+// too when one follows:
 // - the document cannot be drawn (its preparation refused it, the renderer
 //   does not take it, or it ended the worker some other way): the job fails,
 //   and a document that ended a worker is not given to another at that size

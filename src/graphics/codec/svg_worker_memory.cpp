@@ -2,7 +2,8 @@
 // documents that ended a worker, at the fewest pixels that did (more pixels
 // never cost less), so that another picture of the same document is not
 // given to the next worker at that size or larger; and the pictures told,
-// so that each is told once, whichever way it failed first.
+// so that each is told once that it waits for room, and once that it
+// failed, whichever way it failed first.
 #include <time.h>
 
 #include "graphics/codec/svg_worker_state.h"
@@ -83,17 +84,25 @@ bool NoteIfEnded(const State& s, uint64_t key, uint64_t pixels, const char* name
     return true;
 }
 
-void RememberTold(State& s, const char* name) {
-    s.told[s.toldNext] = NameKey(name);
+void RememberTold(State& s, const char* name, bool roomNote) {
+    // A room note is remembered apart: the failure that may follow it is
+    // told too.
+    const uint64_t key = NameKey(name);
+    s.told[s.toldNext] = roomNote ? ~key : key;
     s.toldNext = (s.toldNext + 1) % kEndedKept;
 }
 
-bool Told(const State& s, const char* name) { return Among(s.told, kEndedKept, name); }
+bool Told(const State& s, const char* name, bool roomNote) {
+    const uint64_t key = roomNote ? ~NameKey(name) : NameKey(name);
+    for (const uint64_t told : s.told)
+        if (told == key) return true;
+    return false;
+}
 
-void TellOnce(State& s, const char* name, const std::string& text) {
-    if (Told(s, name)) return;
+void TellOnce(State& s, const char* name, const std::string& text, bool roomNote) {
+    if (Told(s, name, roomNote)) return;
     Note(name, text.c_str());
-    RememberTold(s, name);
+    RememberTold(s, name, roomNote);
 }
 
 void ForgetFailures(State& s) {

@@ -113,20 +113,25 @@ void WakeForRoom(State& s) {
             (draw ? static_cast<uint64_t>(Bitmap_StrideFor(job->request.width, 32)) *
                         job->request.height
                   : 0);
+        // Whether the room is there: the ledger's bytes it takes (its
+        // pixels, what it reads), and the room its worker needs in what the
+        // ceiling then leaves. The worker's room is that same room of the
+        // ceiling: it is not also asked of the ledger.
+        auto there = [&] {
+            if (!AppLedger_Fits(job->app, mine->ledger + ledger)) return false;
+            SharedRoom room;
+            if (job->roomNeed == 0 || !RoomOf(s, job, &room)) return true;
+            const uint64_t after = mine->ledger + ledger;
+            const uint64_t left = room.left > after ? room.left - after : 0;
+            return left >= mine->workers + job->roomNeed;
+        };
         // What the application's pages gave back is seen only once the
         // bytes its scripts charged ahead are settled.
-        bool fits = mine && AppLedger_Fits(job->app, mine->ledger + ledger);
+        bool fits = mine && there();
         if (mine && !fits && !mine->settled) {
             AppLedger_SettleAhead(job->app);
             mine->settled = true;
-            fits = AppLedger_Fits(job->app, mine->ledger + ledger);
-        }
-        SharedRoom room;
-        if (fits && job->roomNeed > 0 && RoomOf(s, job, &room)) {
-            // The room its worker needs, once the ledger's bytes are taken.
-            const uint64_t after = mine->ledger + ledger;
-            const uint64_t left = room.left > after ? room.left - after : 0;
-            fits = left >= mine->workers + job->roomNeed;
+            fits = there();
         }
         if (fits) {
             bool ready = true;

@@ -68,6 +68,19 @@ bool ForRoom(const Exchange& x, const SvgJob* job) {
            WantedRoom(x) + PixelBytes(job->bitmap) <= ceiling - kAppLedgerReserve;
 }
 
+// What a failure for room that waits no more tells: why, as its note of
+// waiting told it, and that the picture failed.
+std::string FailedForRoom(const std::string& text) {
+    static const char kWaits[] = "; it is drawn once there is more room";
+    const size_t at = text.rfind(kWaits);
+    if (at == std::string::npos || at + sizeof kWaits - 1 != text.size()) return text;
+    char tries[120];
+    snprintf(tries, sizeof tries,
+             "; it was tried %d times with that room there; the picture shows as failed",
+             kSvgWorkerRoomTries);
+    return text.substr(0, at) + tries;
+}
+
 // The request the worker served ends: what it was is answered (the time it
 // took counted), and the worker is free.
 Exchange EndExchange(State& s, Worker& w) {
@@ -91,9 +104,11 @@ void NoMemory(State& s, const Exchange& served, SvgJob* job, const std::string& 
             return;
         }
         // It was given at least the room it waited for (GrantFor): the want
-        // is its own, and it now waits for more.
+        // is its own, and it now waits for more. That room is what the
+        // application's ceiling leaves: nothing besides is asked of its
+        // ledger (counted there too, the job would wait for twice its room).
         job->roomNeed = NeededRoom(served);
-        Fail(s, job, Cause::kRoom, roomText, SvgWorkerResult::kFailed, WantedRoom(served));
+        Fail(s, job, Cause::kRoom, roomText, SvgWorkerResult::kFailed);
         return;
     }
     if (remember) RememberEnded(s, job->key, PixelsOf(job->request), job->name);
@@ -615,7 +630,7 @@ void Fail(State& s, SvgJob* job, Cause cause, const std::string& text, SvgWorker
     if (cause == Cause::kRoom && !job->orphan) {
         if (roomThere || job->roomTries == 0) ++job->roomTries;
         if (job->roomTries < kSvgWorkerRoomTries) {
-            if (!text.empty()) TellOnce(s, job->name, text);
+            if (!text.empty()) TellOnce(s, job->name, text, true);
             job->roomWanted = roomWanted;
             WaitForRoomAgain(s, job);
             ++s.answeredNow;
@@ -625,7 +640,8 @@ void Fail(State& s, SvgJob* job, Cause cause, const std::string& text, SvgWorker
     if (text.empty())
         RememberTold(s, job->name);
     else
-        TellOnce(s, job->name, text);
+        TellOnce(s, job->name,
+                 cause == Cause::kRoom && !job->orphan ? FailedForRoom(text) : text);
     Finish(s, job, final);
 }
 

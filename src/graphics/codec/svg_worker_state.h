@@ -147,7 +147,8 @@ struct State {
     std::mutex lock;
     Ended ended[kEndedKept];
     int endedNext = 0;
-    // NameKey of the last pictures told as failed: a picture is told once,
+    // NameKey of the last pictures told as failed (its complement for those
+    // told that they wait for room): a picture is told once that it failed,
     // whichever way it failed first.
     uint64_t told[kEndedKept] = {};
     int toldNext = 0;
@@ -281,10 +282,13 @@ void RememberEnded(State& s, uint64_t key, uint64_t pixels, const char* name);
 // ended a worker before at that size or a smaller one (unless this
 // picture's own ending told it). Whether it did.
 bool NoteIfEnded(const State& s, uint64_t key, uint64_t pixels, const char* name);
-void RememberTold(State& s, const char* name);
-bool Told(const State& s, const char* name);
-// Tells the note unless the picture was told before, and remembers it.
-void TellOnce(State& s, const char* name, const std::string& text);
+// A picture is told once that it failed, and apart from that once that it
+// waits for room (roomNote): a failure after it waited is told too.
+void RememberTold(State& s, const char* name, bool roomNote = false);
+bool Told(const State& s, const char* name, bool roomNote = false);
+// Tells the note unless the picture was told one of its kind before, and
+// remembers it.
+void TellOnce(State& s, const char* name, const std::string& text, bool roomNote = false);
 void ForgetFailures(State& s);
 
 // ---- the worker processes (svg_worker_process.cpp) ----

@@ -615,6 +615,201 @@ TEST_F(SvgWorkerTest, AJobIsTriedForRoomOnlyWhenTheRoomIsThere) {
     EXPECT_EQ(AppLedger_Bytes(app), 0u) << "every charge is given back";
 }
 
+// A stand-in for the worker program (a shell script) that draws in the room
+// it is given: each drawing needs need bytes of address space beyond what
+// the stand-in holds as it is asked (its limit less its size then, both set
+// and measured from outside by the engine). With less, it answers that it
+// had no memory; with that room, it does what then says (a shell command:
+// end itself one way or another), then answers with transparent pixels.
+std::string RoomModel(uint64_t need, const std::string& then = std::string()) {
+    const long page = sysconf(_SC_PAGESIZE);
+    return "#!/bin/sh\n"
+           "LC_ALL=C\nexport LC_ALL\nulimit -c 0\n"
+           "byte() { printf \"\\\\$(printf %03o \"$1\")\"; }\n"
+           "u32() { byte $(($1 & 255)); byte $(($1 >> 8 & 255)); byte $(($1 >> 16 & 255)); "
+           "byte $(($1 >> 24 & 255)); }\n"
+           // kind, status, width, height
+           "answer() { printf SVGA; u32 \"$1\"; u32 \"$2\"; u32 0; u32 \"$3\"; u32 0; u32 \"$4\"; "
+           "u32 0; u32 0; u32 0; }\n"
+           "answer 1 0 0 0\n"
+           "while :; do\n"
+           "  set -- $(head -c 40 | od -An -v -tu4)\n"
+           "  [ $# -eq 10 ] || exit 0\n"
+           "  kind=$2 width=$4 height=$5 rest=$(($7 + $9))\n"
+           "  [ $rest -gt 0 ] && head -c $rest >/dev/null\n"
+           "  read pages others </proc/$$/statm\n"
+           "  room=$(($(ulimit -v) * 1024 - pages * " +
+           std::to_string(page) +
+           "))\n"
+           "  if [ $room -lt " +
+           std::to_string(need) +
+           " ]; then answer $kind 2 0 0; continue; fi\n  " + then +
+           "\n"
+           "  answer $kind 0 $width $height\n"
+           "  head -c $((width * height * 4)) /dev/zero\n"
+           "done\n";
+}
+
+// A drawing that needs 40 MB in its worker, at a 64 MB ceiling, asked while
+// the page holds 40 MB: its worker is given what the ceiling leaves and the
+// headroom (about 39.9 MB), has no memory for it, and it waits for room,
+// told once. Once the page frees everything it is drawn. Before, the room
+// it waited for was asked of the ledger and of the workers' room both: it
+// woke only for some 84 MB, more than the 80 MB there ever were, and waited
+// for good.
+TEST_F(SvgWorkerTest, ADrawingShortOfWorkerRoomIsDrawnOnceThePageGivesItBack) {
+    testsupport::TempRoot programs;
+    programs.write("model.sh", RoomModel(uint64_t{40} << 20));
+    ASSERT_EQ(chmod(programs.file("model.sh").c_str(), 0755), 0);
+    SvgWorker_Stop();
+    SvgWorker_SetProgram(programs.file("model.sh").c_str());
+    testsupport::AppCeiling own("svg-worker-room", uint64_t{64} << 20);
+    const int32_t app = own.app();
+    const std::string document = testsupport::SvgOrdinaryRows().front().document;
+    const int64_t length = static_cast<int64_t>(document.size());
+    AppLedgerScope acting(app);
+    const uint64_t held = uint64_t{40} << 20;
+    AppLedger_AddBytes(app, static_cast<int64_t>(held));
+    SvgJob* job = SvgWorker_Ask(document.data(), length, SvgWorker_Key(document.data(), length),
+                                "ORBITA:\\forty.svg", 4, 4);
+    ASSERT_NE(job, nullptr);
+    SvgWorker_WaitAll();
+    EXPECT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kNoRoom) << NotesText();
+    ASSERT_EQ(Notes().size(), 1u) << NotesText();
+    EXPECT_NE(Notes()[0].find("ORBITA:\\forty.svg: the SVG renderer had no memory for a drawing of "
+                              "4 x 4 pixels in what its application may still hold; it is drawn "
+                              "once there is more room"),
+              std::string::npos)
+        << NotesText();
+    // The page frees everything.
+    AppLedger_AddBytes(app, -static_cast<int64_t>(held));
+    SvgWorker_WaitAll();
+    EXPECT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kOk) << NotesText();
+    SvgBitmap drawn(SvgWorker_TakeDrawing(job));
+    EXPECT_NE(drawn, nullptr);
+    SvgWorker_Forget(job);
+    drawn.reset();
+    EXPECT_EQ(Notes().size(), 1u) << NotesText();
+    EXPECT_EQ(SvgWorker_GetCounts().waitingRoom, 0);
+    SvgWorker_Stop();
+}
+
+// The same with the real worker: a document of 30,000 rectangles, which the
+// renderer needs some 40 to 60 MB to read, measured at a 64 MB ceiling while
+// the page holds 40 MB, waits for room; once the page frees everything it
+// is measured. Before, it waited for twice its room less the headroom, more
+// than the ceiling ever leaves.
+TEST_F(SvgWorkerTest, ADocumentShortOfWorkerRoomIsReadOnceThePageGivesItBack) {
+    // Reading it takes the renderer a while: time is not what this is about.
+    SvgWorkerLimits limits = limits_;
+    limits.cpuMs = 60000;
+    limits.deadlineMs = 600000;
+    SvgWorker_SetLimits(limits);
+    SvgWorker_Stop();
+    testsupport::AppCeiling own("svg-worker-room-real", uint64_t{64} << 20);
+    const int32_t app = own.app();
+    std::string document = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">";
+    for (int i = 0; i < 30000; ++i)
+        document += "<rect x=\"" + std::to_string(i % 60) + "\" width=\"4\" height=\"4\"/>";
+    document += "</svg>";
+    const int64_t length = static_cast<int64_t>(document.size());
+    AppLedgerScope acting(app);
+    const uint64_t held = uint64_t{40} << 20;
+    AppLedger_AddBytes(app, static_cast<int64_t>(held));
+    SvgJob* job = SvgWorker_Ask(document.data(), length, SvgWorker_Key(document.data(), length),
+                                "ORBITA:\\rects.svg", 0, 0);
+    ASSERT_NE(job, nullptr);
+    SvgWorker_WaitAll();
+    EXPECT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kNoRoom) << NotesText();
+    AppLedger_AddBytes(app, -static_cast<int64_t>(held));
+    SvgWorker_WaitAll();
+    int64_t w = 0, h = 0;
+    EXPECT_EQ(SvgWorker_Answer(job, &w, &h), SvgWorkerResult::kOk) << NotesText();
+    EXPECT_EQ(w * 1000 + h, 64048);
+    SvgWorker_Forget(job);
+    ASSERT_EQ(Notes().size(), 1u) << NotesText();
+    EXPECT_NE(Notes()[0].find("in what its application may still hold; it is drawn once there is "
+                              "more room"),
+              std::string::npos)
+        << NotesText();
+}
+
+// A drawing told that it is drawn once there is more room that then fails
+// once the room is there (its worker runs out of its CPU time twice, ends,
+// needs more memory than the ceiling could ever leave, or has no memory
+// three times with the room it waited for there) is told that too, with
+// why. Before, a picture was told once whatever came, and its last word
+// was that it would be drawn.
+TEST_F(SvgWorkerTest, APictureThatFailsAfterWaitingForRoomIsToldWhy) {
+    const struct Case {
+        const char* name;
+        uint64_t need;
+        const char* then;
+        uint64_t ceilingMb;
+        std::vector<int64_t> heldMb;  // what the page holds at each try
+        const char* told;
+    } cases[] = {
+        {"time", uint64_t{40} << 20, "kill -XCPU $$", 64, {40, 0},
+         "the SVG renderer ran out of its CPU time (signal 24); the picture shows as failed"},
+        {"end", uint64_t{40} << 20, "exit 9", 64, {40, 0},
+         "the SVG renderer ended (status 9); the picture shows as failed"},
+        {"memory", uint64_t{1} << 30, "", 64, {40, 0},
+         "the SVG renderer had no memory for a drawing of 4 x 4 pixels; the picture shows as "
+         "failed"},
+        // Each time the page gives back what the last try wanted.
+        {"room", uint64_t{1} << 30, "", 256, {200, 182, 150},
+         "the SVG renderer had no memory for a drawing of 4 x 4 pixels in what its application "
+         "may still hold; it was tried 3 times with that room there; the picture shows as "
+         "failed"},
+    };
+    testsupport::TempRoot programs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::AppCeiling own((std::string("svg-room-then-") + c.name).c_str(),
+                                    c.ceilingMb << 20);
+        const int32_t app = own.app();
+        AppLedgerScope acting(app);
+        programs.write(std::string(c.name) + ".sh", RoomModel(c.need, c.then));
+        const std::string program = programs.file(std::string(c.name) + ".sh");
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+        SvgWorker_Stop();
+        SvgWorker_SetProgram(program.c_str());
+        Notes().clear();
+        // A document of its own for each, so that no failure is kept from
+        // another.
+        const std::string document = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" "
+                                     "height=\"4\"><desc>" + std::string(c.name) + "</desc></svg>";
+        const int64_t length = static_cast<int64_t>(document.size());
+        const std::string name = std::string("ORBITA:\\") + c.name + ".svg";
+        int64_t held = c.heldMb.front() << 20;
+        AppLedger_AddBytes(app, held);
+        SvgJob* job = SvgWorker_Ask(document.data(), length,
+                                    SvgWorker_Key(document.data(), length), name.c_str(), 4, 4);
+        ASSERT_NE(job, nullptr);
+        SvgWorker_WaitAll();
+        EXPECT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kNoRoom);
+        for (size_t step = 1; step < c.heldMb.size(); ++step) {
+            AppLedger_AddBytes(app, (c.heldMb[step] << 20) - held);
+            held = c.heldMb[step] << 20;
+            // A failure for time is asked again after a turn in which the
+            // workers had nothing to do.
+            for (int turn = 0; turn < 20; ++turn) {
+                SvgWorker_Pump(true);
+                SvgWorker_WaitAll();
+                if (SvgWorker_Answer(job, nullptr, nullptr) != SvgWorkerResult::kPending) break;
+            }
+        }
+        EXPECT_EQ(SvgWorker_Answer(job, nullptr, nullptr), SvgWorkerResult::kFailed);
+        SvgWorker_Forget(job);
+        AppLedger_AddBytes(app, -held);
+        ASSERT_EQ(Notes().size(), 2u) << NotesText();
+        EXPECT_NE(Notes()[0].find("it is drawn once there is more room"), std::string::npos)
+            << NotesText();
+        EXPECT_EQ(Notes()[1], name + ": " + c.told) << NotesText();
+    }
+    SvgWorker_Stop();
+}
+
 // The soft limit of a process's resource as /proc tells it (-1 unlimited).
 int64_t SoftLimit(int pid, const char* resource) {
     std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");

@@ -164,6 +164,18 @@ protected:
         return outcome;
     }
 
+    // The workers' limits of time, for runs that are about room: what a
+    // drawing carrying megabytes of pictures costs the renderer, in CPU time
+    // and on the machine's clock, grows with the machine's load (a shared
+    // core gives a thread less work for the same time), and none of it is
+    // what those runs are about.
+    void TimeIsNotWhatThisIsAbout() {
+        SvgWorkerLimits limits = limits_;
+        limits.cpuMs = 60000;
+        limits.deadlineMs = 600000;
+        SvgWorker_SetLimits(limits);
+    }
+
     int64_t ceilingMb_ = 256;
     int runs_ = 0;
     std::string home_;
@@ -363,6 +375,7 @@ TEST_F(SvgNamedPictures, PicturesThatDoNotFitAreNotReadAgainUntilThereIsRoom) {
     constexpr int kDocuments = 2;
     constexpr int kSide = 48;
     ceilingMb_ = 64;
+    TimeIsNotWhatThisIsAbout();
     std::vector<std::string> names;
     std::map<std::string, std::string> files{{"vivozi.xml", Page(kDocuments, kSide, true)}};
     for (int k = 0; k < 6; ++k) {
@@ -426,6 +439,7 @@ TEST_F(SvgNamedPictures, PicturesWaitingForRoomAreDrawnOnceThePageGivesItBackWha
     constexpr int kDocuments = 4;
     constexpr int kSide = 48;
     ceilingMb_ = 64;
+    TimeIsNotWhatThisIsAbout();
     const std::vector<std::string> names = {"a.png", "b.png"};
     std::map<std::string, std::string> files{{"vivozi.xml", Page(kDocuments, kSide, true)},
                                              {"a.png", PaddedPng(1900000, 0, 0, 1)},

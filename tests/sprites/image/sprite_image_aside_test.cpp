@@ -2,8 +2,10 @@
 // move asks for no drawing and a resize keeps the last drawing shown until
 // the new one comes; "src_size" answers, as the picture is set, the size
 // it is drawn at; a failure kept by the codec is asked for again once its
-// file was written anew or "src" is set again, and not otherwise; a PNG
-// picture under an SVG name is drawn.
+// file was written anew or "src" is set again, and not otherwise; a
+// document replaced by another of the same length is measured again,
+// whether a real file or a package's entry; a PNG picture under an SVG name
+// is drawn.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 #include "graphics/pixmap/pixmap_pool.h"
 #include "platform/component/component.h"
 #include "platform/files/vfs.h"
+#include "platform/zip/mirror_image.h"
 #include "sprites/image/sprite_image.h"
 #include "sprites/image/sprite_image_services.h"
 #include "support/image_env.h"
@@ -256,6 +259,58 @@ TEST_F(ImageAsideTest, AFailedPictureIsAskedForAgainWhenItsFileChangesOrItIsSetA
     EXPECT_TRUE(quiet->m_shownObserver.pixmap->IsFailed());
     quiet->SetProperty("src", "file://quiet.svg", 1);
     ASSERT_TRUE(PaintUntil(quiet, [&] { return ShownIs(quiet, 20, 20); }));
+}
+
+// A picture refreshed after its document was replaced by another of the
+// same length, 300 x 50 where it was 100 x 50, is measured again and drawn
+// at its new size: a real file rewritten, or a package released and another
+// of the same length mounted at its folder. Before, the package's entry
+// kept its old measure (its path and length were as they were) and
+// "src_size" answered 100x50.
+TEST_F(ImageAsideTest, APictureReplacedByAnotherOfTheSameLengthIsMeasuredAgain) {
+    Budget(NeverStop);
+    auto document = [](int width) {
+        return Green("width=\"" + std::to_string(width) + "\" height=\"50\"");
+    };
+    WChar package[kVfsPathUnits];
+    ASSERT_TRUE(Vfs_ResolvePath(u"ORBITA:\\p.zip", package, kVfsPathUnits));
+    const struct Case {
+        const char* name;
+        const char* src;
+        std::function<bool(int width)> put;
+    } cases[] = {
+        {"a real file", "ORBITA:\\f\\a.svg",
+         [&](int width) {
+             env.Put(u"ORBITA:\\f\\a.svg", document(width));
+             return true;
+         }},
+        {"a package's entry", "ORBITA:\\p\\a.svg",
+         [&](int width) {
+             MirrorImage_Release(package);
+             const std::string before =
+                 env.root.exists("p.zip") ? env.root.read("p.zip") : std::string();
+             const bool made =
+                 testsupport::RunPython(env.root, "import zipfile\n"
+                                                  "with zipfile.ZipFile('p.zip', 'w') as z:\n"
+                                                  "    z.writestr('a.svg', '" +
+                                                      document(width) + "')\n") == 0;
+             return made && (before.empty() || env.root.read("p.zip").size() == before.size()) &&
+                    MirrorImage_Install(u"ORBITA:\\p.zip", nullptr, u"ORBITA:\\p\\", 1, 0) == 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.put(100));
+        CSpriteImage* image = Make(60, 50, "normal");
+        image->SetProperty("src", c.src, 1);
+        ASSERT_TRUE(PaintUntil(image, [&] { return ShownIs(image, 100, 50); }));
+        EXPECT_EQ(SrcSize(image), "100x50");
+        ASSERT_TRUE(c.put(300));
+        image->RefreshImage(1);
+        EXPECT_TRUE(PaintUntil(image, [&] { return ShownIs(image, 300, 50); }));
+        EXPECT_EQ(SrcSize(image), "300x50");
+    }
+    MirrorImage_Release(package);
 }
 
 TEST_F(ImageAsideTest, APngPictureUnderAnSvgNameIsDrawn) {
