@@ -45,6 +45,12 @@ void CEngine::NoteInputPush(bool admitted) {
                            "pointer and key events were refused: the application had as many "
                            "waiting as it may, none of them a move");
             break;
+        case InputRefusal::kBoundApart:
+            HostNotes_Once("input", 0,
+                           "pointer moves were refused: the application had as many events "
+                           "waiting as it may, its waiting moves each kept apart by a press, a "
+                           "release or a key");
+            break;
         case InputRefusal::kMemory:
             HostNotes_Once("input", 0,
                            "pointer and key events were refused: the application's memory is "
