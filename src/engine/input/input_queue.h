@@ -157,7 +157,7 @@ private:
 enum class InputRefusal : uint8_t {
     kNone,
     kBound,      // the application had as many places waiting as it may, none a move
-    kBoundApart,  // the same, its waiting moves each kept apart by other events
+    kBoundApart,  // the same, moves among them but none that could merge
     kMemory,     // the application's ceiling (or the allocator) had no room
     kWithPress,  // part of a press that was refused already (told with it)
 };

@@ -47,9 +47,9 @@ void CEngine::NoteInputPush(bool admitted) {
             break;
         case InputRefusal::kBoundApart:
             HostNotes_Once("input", 0,
-                           "pointer moves were refused: the application had as many events "
-                           "waiting as it may, its waiting moves each kept apart by a press, a "
-                           "release or a key");
+                           "pointer and finger moves were refused: the application had as many "
+                           "events waiting as it may, and none of its waiting moves could "
+                           "merge");
             break;
         case InputRefusal::kMemory:
             HostNotes_Once("input", 0,
