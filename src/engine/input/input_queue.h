@@ -5,7 +5,8 @@
 // order the user made it, whichever way the host handed it over.
 //
 // The queue is bounded per application and each entry is charged to the
-// application it arrived for. Every event is kept apart as it came, and the
+// application it arrived for (a release or cancel to its press's). Every
+// event is kept apart as it came, and the
 // turn routes them one by one while the frame has budget. Only the moves
 // still waiting when a turn ran out of budget merge (MergeWaitingMoves):
 // the moves of the pointer into its latest, the moves of a finger set into
@@ -156,10 +157,10 @@ private:
 // Why the last Push refused its event.
 enum class InputRefusal : uint8_t {
     kNone,
-    kBound,      // the application had as many places waiting as it may, none a move
+    kBound,       // the application had as many places waiting as it may, none a move
     kBoundApart,  // the same, moves among them but none that could merge
-    kMemory,     // the application's ceiling (or the allocator) had no room
-    kWithPress,  // part of a press that was refused already (told with it)
+    kMemory,      // the application's ceiling (or the allocator) had no room
+    kWithPress,   // part of a press that was refused already (told with it)
 };
 
 class InputQueue {
