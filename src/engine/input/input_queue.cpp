@@ -55,6 +55,12 @@ bool SameStream(const InputEvent& a, const InputEvent& b) {
     return IsSetMove(a) && IsSetMove(b) && SameFingers(a, b);
 }
 
+// The trails' count of points a move's stream keeps: the pointer's, the
+// finger sets'.
+int Stream(const InputEvent& e) {
+    return IsPointerMove(e) ? 0 : 1;
+}
+
 // Points one position of the move takes in a trail.
 int64_t Width(const InputEvent& e) {
     if (IsPointerMove(e)) return 1;
@@ -115,6 +121,35 @@ bool InputBlock::Make(int32_t app, const void* data, uint64_t bytes, bool forced
     }
     if (data) Mem_Copy(data_, data, bytes);
     bytes_ = bytes;
+    room_ = bytes;
+    app_ = app;
+    return true;
+}
+
+bool InputBlock::Reserve(int32_t app, uint64_t bytes, uint64_t limit, bool forced) {
+    if (data_ && app != app_) return false;
+    const uint64_t least = bytes_ + bytes;
+    if (least <= room_) return true;
+    uint64_t roomy = room_ * 2 < limit ? room_ * 2 : limit;
+    if (roomy < least) roomy = least;
+    return Grow(app, roomy, false) || (roomy != least && Grow(app, least, forced));
+}
+
+void InputBlock::Put(const void* data, uint64_t bytes) {
+    if (bytes == 0 || bytes_ + bytes > room_) return;
+    Mem_Copy(static_cast<char*>(data_) + bytes_, data, bytes);
+    bytes_ += bytes;
+}
+
+bool InputBlock::Grow(int32_t app, uint64_t room, bool forced) {
+    if (!Charge(app, room - room_, forced)) return false;
+    void* moved = Mem_ReallocUncharged(data_, room);
+    if (!moved) {
+        Uncharge(app, room - room_);
+        return false;
+    }
+    data_ = moved;
+    room_ = room;
     app_ = app;
     return true;
 }
@@ -122,19 +157,22 @@ bool InputBlock::Make(int32_t app, const void* data, uint64_t bytes, bool forced
 void InputBlock::Reset() {
     if (data_) {
         Mem_Free(data_);
-        Uncharge(app_, bytes_);
+        Uncharge(app_, room_);
     }
     data_ = nullptr;
     bytes_ = 0;
+    room_ = 0;
     app_ = -1;
 }
 
 void InputBlock::Take(InputBlock* other) {
     data_ = other->data_;
     bytes_ = other->bytes_;
+    room_ = other->room_;
     app_ = other->app_;
     other->data_ = nullptr;
     other->bytes_ = 0;
+    other->room_ = 0;
     other->app_ = -1;
 }
 
@@ -156,7 +194,7 @@ struct InputQueue::AppState {
     Fingers refused;         // fingers whose press was refused
     int partner;             // the pointer press just seen, for the finger record after it
     int64_t past;            // entries charged past the ceiling
-    int64_t trail;           // points the trails of its entries hold
+    int64_t trail[2];        // points the trails of its entries hold, by stream
     int64_t reserveFree;     // reserved places charged and free
     int64_t reserveUsed;     // reserved places entries hold
 
@@ -224,7 +262,7 @@ void InputQueue::GiveBack(Entry& entry) {
     if (st) {
         --st->count;
         if (entry.past) --st->past;
-        if (Merges(entry.event)) st->trail -= entry.block.Steps(1);
+        if (Merges(entry.event)) st->trail[Stream(entry.event)] -= entry.block.Steps(1);
     }
     if (entry.reserved && st) {
         // The place goes back to the reserve, its charge with it.
@@ -275,9 +313,19 @@ void InputQueue::RemoveAt(int64_t i) {
     Entry& gone = At(i);
     GiveBack(gone);
     gone.~Entry();
-    for (int64_t j = i; j + 1 < size_; ++j) {
-        new (&At(j)) Entry(std::move(At(j + 1)));
-        At(j + 1).~Entry();
+    // The shorter side closes the gap: merges take the oldest runs, near
+    // the front.
+    if (i < size_ - 1 - i) {
+        for (int64_t j = i; j > 0; --j) {
+            new (&At(j)) Entry(std::move(At(j - 1)));
+            At(j - 1).~Entry();
+        }
+        head_ = (head_ + 1) % capacity_;
+    } else {
+        for (int64_t j = i; j + 1 < size_; ++j) {
+            new (&At(j)) Entry(std::move(At(j + 1)));
+            At(j + 1).~Entry();
+        }
     }
     --size_;
 }
@@ -327,26 +375,40 @@ void InputQueue::Clear() {
 bool InputQueue::Fold(Entry& older, Entry& newer) {
     const int64_t width = Width(newer.event);
     if (width <= 0 || Width(older.event) != width) return false;
-    AppState* st = State(newer.event.app, false);
-    const int64_t olderSteps = older.block.Steps(width), newerSteps = newer.block.Steps(width);
-    const int64_t steps = olderSteps + 1 + newerSteps;
-    const int64_t added = width;  // the older move's own position
-    if (!st || st->trail + added > kInputTrailPoints) return false;
-    InputBlock trail;
-    // What the merge frees (the older entry) is more than the trail grows
-    // by: it is charged as it stands.
-    if (!trail.Make(newer.event.app, nullptr,
-                    static_cast<uint64_t>(steps * width) * sizeof(TouchPoint), true))
-        return false;
-    auto* out = static_cast<TouchPoint*>(trail.Data());
-    int64_t at = 0;
-    for (int64_t i = 0; i < olderSteps * width; ++i) out[at++] = older.block.Points()[i];
+    const int32_t app = newer.event.app;
+    AppState* st = State(app, false);
+    if (!st) return false;
+    // The older move's own position joins the trail while the stream's
+    // trails have room for it; past that only the latest positions count.
+    TouchPoint own[kInputTouchPoints];
     if (IsPointerMove(older.event)) {
         const uint32_t ms = older.event.samples > 0
                                 ? older.event.sample[older.event.samples - 1].ms
                                 : 0;
-        out[at++] = TouchPoint{older.event.a & 0xFFFF, (older.event.a >> 16) & 0xFFFF,
-                               static_cast<int64_t>(ms)};
+        own[0] = TouchPoint{older.event.a & 0xFFFF, (older.event.a >> 16) & 0xFFFF,
+                            static_cast<int64_t>(ms)};
+    } else {
+        for (int64_t i = 0; i < width; ++i) own[i] = older.event.points[i];
+    }
+    int64_t& points = st->trail[Stream(newer.event)];
+    bool kept = points + width <= kInputTrailPoints;
+    const uint64_t ownBytes = static_cast<uint64_t>(width) * sizeof(TouchPoint);
+    const uint64_t limit = static_cast<uint64_t>(kInputTrailPoints) * sizeof(TouchPoint);
+    // The trail grows in place from the older one, the newer's (seldom
+    // any) after it. What the merge frees (the older entry) is more than a
+    // position: it may be charged past the ceiling.
+    InputBlock& trail = older.block;
+    const uint64_t after = newer.block.Bytes();
+    if (!trail.Reserve(app, (kept ? ownBytes : 0) + after, limit, true)) {
+        if (!kept || !trail.Reserve(app, after, limit, true)) return false;
+        kept = false;
+    }
+    if (kept) {
+        trail.Put(own, ownBytes);
+        points += width;
+    }
+    trail.Put(newer.block.Data(), after);
+    if (IsPointerMove(older.event)) {
         // The speed samples of both, the latest kInputSamples kept.
         InputSample merged[2 * kInputSamples];
         int32_t n = 0;
@@ -355,13 +417,8 @@ bool InputQueue::Fold(Entry& older, Entry& newer) {
         const int32_t keep = n < kInputSamples ? n : kInputSamples;
         for (int32_t i = 0; i < keep; ++i) newer.event.sample[i] = merged[n - keep + i];
         newer.event.samples = keep;
-    } else {
-        for (int64_t i = 0; i < width; ++i) out[at++] = older.event.points[i];
     }
-    for (int64_t i = 0; i < newerSteps * width; ++i) out[at++] = newer.block.Points()[i];
-    // Points are counted by the trails that hold them: the older trail
-    // goes with its entry, the newer one is replaced.
-    st->trail += steps * width - newerSteps * width;
+    // The points newer carried are counted once, in the trail they moved to.
     newer.block = std::move(trail);
     return true;
 }
@@ -372,11 +429,13 @@ int64_t InputQueue::MergeRuns(int32_t app, int64_t want) {
     int64_t pointer = -1, set = -1;
     for (int64_t i = 0; i < size_; ++i) {
         Entry& e = At(i);
-        if (e.event.app != app) continue;
+        // A discrete event ends the runs whichever application it counts
+        // for (a release counts for its press's).
         if (!Merges(e.event)) {
             pointer = set = -1;
             continue;
         }
+        if (e.event.app != app) continue;
         int64_t& open = IsPointerMove(e.event) ? pointer : set;
         if (open >= 0 && SameStream(At(open).event, e.event) && Fold(At(open), e)) {
             const int64_t gone = open;
@@ -404,18 +463,25 @@ void InputQueue::MergeWaitingMoves() {
 bool InputQueue::JoinWaiting(const InputEvent& event) {
     for (int64_t i = size_ - 1; i >= 0; --i) {
         Entry& e = At(i);
-        if (e.event.app != event.app) continue;
         if (!Merges(e.event)) return false;
+        if (e.event.app != event.app) continue;
         if (IsPointerMove(e.event) != IsPointerMove(event)) continue;
         if (!SameStream(e.event, event)) return false;
         Entry incoming;
         incoming.event = event;
         if (!Fold(e, incoming)) return false;
         // The latest position waits in the place of the one it continues.
-        if (AppState* st = State(event.app, false)) st->trail -= e.block.Steps(1);
         e.event = incoming.event;
         e.block = std::move(incoming.block);
         return true;
+    }
+    return false;
+}
+
+bool InputQueue::MoveWaits(int32_t app) {
+    for (int64_t i = 0; i < size_; ++i) {
+        const Entry& e = At(i);
+        if (e.event.app == app && Merges(e.event)) return true;
     }
     return false;
 }
@@ -437,9 +503,39 @@ bool InputQueue::Refuse(InputRefusal why) {
     return false;
 }
 
-bool InputQueue::Push(const InputEvent& event, const void* extra, uint64_t extraBytes) {
+bool InputQueue::PressOwner(const InputEvent& event, int32_t* owner) const {
+    const bool pointer = event.source == InputSource::kPointer;
+    const bool cancel = event.source == InputSource::kTouches && event.set.kind == kSetCancel;
+    const int64_t fingers = event.source == InputSource::kTouches && event.set.count > 0
+                                ? event.set.count
+                                : 0;
+    auto has = [&](const AppState& st, bool admitted) {
+        if (pointer) return admitted ? st.owedPointer > 0 : st.refusedPointer > 0;
+        const Fingers& f = admitted ? st.held : st.refused;
+        if (cancel) return f.count > 0;
+        for (int64_t i = 0; i < fingers; ++i)
+            if (f.Has(event.points[i].id)) return true;
+        return false;
+    };
+    const int64_t own = event.app < 0 ? 0 : static_cast<int64_t>(event.app) + 1;
+    if (own < appSlots_ && (has(apps_[own], true) || has(apps_[own], false))) {
+        *owner = event.app;
+        return true;
+    }
+    for (const bool admitted : {true, false}) {
+        for (int64_t slot = 0; slot < appSlots_; ++slot) {
+            if (slot == own || !has(apps_[slot], admitted)) continue;
+            *owner = slot == 0 ? -1 : static_cast<int32_t>(slot - 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InputQueue::Push(const InputEvent& arrived, const void* extra, uint64_t extraBytes) {
     refusal_ = InputRefusal::kNone;
     dropped_ = false;
+    InputEvent event = arrived;
     AppState* st = State(event.app, true);
     if (!st) return Refuse(InputRefusal::kMemory);
 
@@ -461,6 +557,15 @@ bool InputQueue::Push(const InputEvent& event, const void* extra, uint64_t extra
     if (partner == AppState::kPartnerRefused) {
         for (int64_t i = 0; i < fingers; ++i) st->refused.Add(event.points[i].id);
         return Refuse(InputRefusal::kWithPress);
+    }
+
+    // A release or cancel ends the press of whichever application had it
+    // (the application on screen may have changed since): it counts, and
+    // is charged, as that one's.
+    int32_t owner = event.app;
+    if ((pointerRelease || setRelease) && PressOwner(event, &owner) && owner != event.app) {
+        event.app = owner;
+        st = State(owner, false);
     }
 
     // A release of an admitted press has its place; the rest of a refused
@@ -533,7 +638,8 @@ bool InputQueue::Push(const InputEvent& event, const void* extra, uint64_t extra
         while (!move && !fits() && DropOldestMove(event.app)) dropped_ = true;
         if (!fits()) {
             if (move && JoinWaiting(event)) return true;
-            return refusePress(InputRefusal::kBound);
+            return refusePress(MoveWaits(event.app) ? InputRefusal::kBoundApart
+                                                    : InputRefusal::kBound);
         }
     }
 

@@ -5,28 +5,33 @@
 // order the user made it, whichever way the host handed it over.
 //
 // The queue is bounded per application and each entry is charged to the
-// application it arrived for. Every event is kept apart as it came, and the
+// application it arrived for (a release or cancel to its press's). Every
+// event is kept apart as it came, and the
 // turn routes them one by one while the frame has budget. Only the moves
 // still waiting when a turn ran out of budget merge (MergeWaitingMoves):
 // the moves of the pointer into its latest, the moves of a finger set into
 // the latest of the same fingers, never across a discrete event (a press, a
 // release, a long press, a cancel, a key, typed text), so a page whose move
 // handler is slower than its input costs frames, not seconds. A merged move
-// carries every position it took the place of (its trail, oldest first):
-// the page's handler hears the latest position, the engine's own elements
-// take the whole path.
+// carries the positions it took the place of (its trail, oldest first) up
+// to the trail's bound, and past it merges without them: the page's
+// handler hears the latest position, the engine's own elements take the
+// path. A trail grows in place, so a merge costs what it adds.
 //
 // Admission is whole per user event. A press takes places for its release
 // too (and the pointer's press for the finger record the shell sends with
 // it), so a release or cancel of an admitted press is never refused; the
 // rest of a press that was refused (its finger record, moves and release)
-// is refused with it. Past the bound the application's waiting moves give
-// their places first (merged, the oldest runs first; a lone move dropped,
-// and the host told, only for a discrete event). Near the ceiling discrete
-// events keep a reserve: the queue holds kInputReservePlaces places charged
-// to the application on screen while it has room (KeepReserve, topped up as
-// room comes back), which a discrete event takes when its own charge does
-// not fit, so the page's remaining room stays its handlers'; a release of an
+// is refused with it. The places a press keeps are its application's, and
+// its release or cancel pays them whichever application is on screen when
+// it arrives: it is counted and charged as the press's application's. Past
+// the bound the application's waiting moves give their places first
+// (merged, the oldest runs first; a lone move dropped, and the host told,
+// only for a discrete event). Near the ceiling discrete events keep a
+// reserve: the queue holds kInputReservePlaces places charged to the
+// application on screen while it has room (KeepReserve, topped up as room
+// comes back), which a discrete event takes when its own charge does not
+// fit, so the page's remaining room stays its handlers'; a release of an
 // admitted press past them is charged past the ceiling. A move that finds
 // no room joins the move it continues. A refusal says its cause
 // (LastRefusal).
@@ -61,9 +66,12 @@ constexpr int kInputSamples = 5;
 constexpr int64_t kInputPerApp = 256;
 // Places kept charged for the discrete events of the application on screen.
 constexpr int64_t kInputReservePlaces = 32;
-// Positions the trails of one application's merged moves may hold in all
-// (a finger set's step counts each of its points): a page stuck for many
-// frames keeps its moves apart past it, each in a place of its own.
+// Points the trails of one application's merged moves may hold in all, for
+// the pointer's moves and for the finger sets' apart (a set's step counts
+// each of its points), so a drag's position counts once in each though the
+// shell sends the pointer's move and its finger record for it. Past it
+// moves still merge, their positions left out (the latest is the merged
+// move's own).
 constexpr int64_t kInputTrailPoints = 8192;
 
 // A pointer position and the clock value it arrived at.
@@ -111,6 +119,14 @@ public:
     // the application (past its ceiling when forced); false, and empty,
     // when refused.
     bool Make(int32_t app, const void* data, uint64_t bytes, bool forced);
+    // Makes room for bytes more at the end, growing the block in place:
+    // its room doubles (never past limit bytes in all) within the
+    // application's ceiling, or else grows by what is asked, past the
+    // ceiling when forced; false, and unchanged, when refused. What is
+    // charged is the room.
+    bool Reserve(int32_t app, uint64_t bytes, uint64_t limit, bool forced);
+    // Adds bytes at the end, within the room reserved.
+    void Put(const void* data, uint64_t bytes);
     void Reset();
     const void* Data() const { return data_; }
     void* Data() { return data_; }
@@ -129,18 +145,22 @@ public:
 
 private:
     void Take(InputBlock* other);
+    // Makes the room room bytes, its growth charged.
+    bool Grow(int32_t app, uint64_t room, bool forced);
 
     void* data_ = nullptr;
     uint64_t bytes_ = 0;
+    uint64_t room_ = 0;  // bytes allocated and charged
     int32_t app_ = -1;
 };
 
 // Why the last Push refused its event.
 enum class InputRefusal : uint8_t {
     kNone,
-    kBound,      // the application had as many places waiting as it may
-    kMemory,     // the application's ceiling (or the allocator) had no room
-    kWithPress,  // part of a press that was refused already (told with it)
+    kBound,       // the application had as many places waiting as it may, none a move
+    kBoundApart,  // the same, moves among them but none that could merge
+    kMemory,      // the application's ceiling (or the allocator) had no room
+    kWithPress,   // part of a press that was refused already (told with it)
 };
 
 class InputQueue {
@@ -150,11 +170,12 @@ public:
     InputQueue(const InputQueue&) = delete;
     InputQueue& operator=(const InputQueue&) = delete;
 
-    // Takes the event for its application (event.app), with the bytes
-    // given as its block (a kText event's units). False, and nothing
+    // Takes the event for its application (event.app; a release or cancel
+    // for the application of the press it ends), with the bytes given as
+    // its block (a kText event's units). False, and nothing
     // changed but the record of the refused press, when it is refused: see
     // LastRefusal.
-    bool Push(const InputEvent& event, const void* extra = nullptr, uint64_t extraBytes = 0);
+    bool Push(const InputEvent& arrived, const void* extra = nullptr, uint64_t extraBytes = 0);
     InputRefusal LastRefusal() const { return refusal_; }
     // Whether the last Push dropped a lone waiting move to make room.
     bool DroppedMove() const { return dropped_; }
@@ -183,8 +204,10 @@ private:
     AppState* State(int32_t app, bool make);
     bool Grow(int64_t capacity);
     void RemoveAt(int64_t i);
-    // Merges older's position and trail into newer (the later move of its
-    // stream); false, both unchanged, when the trails have no room.
+    // Merges older's trail and position into newer (the later move of its
+    // stream), the position left out past the trail's bound; older keeps
+    // no trail. False, both unchanged, when memory for newer's trail after
+    // older's is refused.
     bool Fold(Entry& older, Entry& newer);
     // Merges the application's runs of waiting moves, oldest first, until
     // want places were freed (0: all); answers the places freed.
@@ -194,6 +217,12 @@ private:
     // Drops the application's oldest waiting move; false when it has none.
     bool DropOldestMove(int32_t app);
     bool Refuse(InputRefusal why);
+    // The application whose press a release or cancel ends: the one it
+    // arrived for when that one has the press (admitted or refused), else
+    // another that has it, an admitted press first; false when none has.
+    bool PressOwner(const InputEvent& event, int32_t* owner) const;
+    // Whether a move of the application waits.
+    bool MoveWaits(int32_t app);
     // Charges reserved places for the application up to the reserve.
     void TopUpReserve(AppState* st, int32_t app);
     // What an entry leaving the queue gives back: to the reserve it was

@@ -45,6 +45,12 @@ void CEngine::NoteInputPush(bool admitted) {
                            "pointer and key events were refused: the application had as many "
                            "waiting as it may, none of them a move");
             break;
+        case InputRefusal::kBoundApart:
+            HostNotes_Once("input", 0,
+                           "pointer and finger moves were refused: the application had as many "
+                           "events waiting as it may, and none of its waiting moves could "
+                           "merge");
+            break;
         case InputRefusal::kMemory:
             HostNotes_Once("input", 0,
                            "pointer and key events were refused: the application's memory is "

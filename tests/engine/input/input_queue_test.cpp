@@ -378,3 +378,143 @@ TEST(InputQueue, NearTheCeilingDiscreteEventsKeepAReserve) {
     AppLedger_SetCurrent(nullptr);
     AppLedger_SetCeiling(ceiling);
 }
+
+// A press's places are paid by its release or cancel whichever application
+// is on screen when that arrives: it counts as the press's application's.
+// Round after round of presses whose ends come for another application
+// (a handler switched applications in between) are all heard, however many
+// rounds the bound would hold but a few of.
+TEST(InputQueue, AReleaseForAnotherApplicationPaysItsPress) {
+    constexpr int32_t kOther = kApp + 1;
+    auto from = [](InputEvent e, int32_t app) {
+        e.app = app;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        std::vector<InputEvent> press, end;  // the end arrives for kOther
+    };
+    const Case cases[] = {
+        {"the pointer and its finger released",
+         {Pointer(5, 10), Set(5, {0}, 10)},
+         {Pointer(6, 10, 0, kOther), from(Set(6, {0}, 10), kOther)}},
+        {"the pointer released, its finger cancelled",
+         {Pointer(5, 10), Set(5, {0}, 10)},
+         {Pointer(6, 10, 0, kOther), from(Set(0, {}, 10), kOther)}},
+        {"two fingers released one by one",
+         {Set(5, {1, 2}, 10)},
+         {from(Set(6, {2}, 10), kOther), from(Set(6, {1}, 10), kOther)}},
+    };
+    for (const Case& c : cases) {
+        InputQueue queue(8);
+        for (int round = 0; round < 50; ++round) {
+            for (const InputEvent& e : c.press) ASSERT_TRUE(queue.Push(e)) << c.name << round;
+            for (const InputEvent& e : c.end) ASSERT_TRUE(queue.Push(e)) << c.name << round;
+            EXPECT_EQ(queue.Count(kApp), static_cast<int64_t>(c.press.size() + c.end.size()))
+                << c.name;
+            EXPECT_EQ(queue.Count(kOther), 0) << c.name;
+            InputEvent e;
+            while (queue.Pop(&e)) {
+            }
+        }
+        // Nothing is owed any more: the whole bound is the application's.
+        for (int key = 0; key < 8; ++key) EXPECT_TRUE(queue.Push(Key(9, key))) << c.name << key;
+    }
+    // The release counted for the press's application ends the run of the
+    // other's moves around it all the same.
+    InputQueue queue;
+    ASSERT_TRUE(queue.Push(Pointer(5, 1)));
+    for (const InputEvent& e : {Pointer(7, 10, 0, kOther), Pointer(6, 10, 0, kOther),
+                                Pointer(7, 20, 0, kOther), Pointer(7, 30, 0, kOther)})
+        ASSERT_TRUE(queue.Push(e));
+    queue.MergeWaitingMoves();
+    EXPECT_EQ(Drain(&queue), (std::vector<std::string>{"P5@1", "P7@10", "P6@10", "P7@30"}));
+}
+
+// A drag far longer than the trail holds, every move arriving as the shell
+// sends it (the pointer's move, then its finger record) with no turn in
+// between: nothing is refused; the pointer's trail and the finger's each
+// hold kInputTrailPoints positions, in order; past them moves merge
+// without their positions, and the latest position is the last routed.
+TEST(InputQueue, PastTheTrailsBoundMovesMergeWithoutTheirPositions) {
+    constexpr int kMoves = kInputTrailPoints + 2000;
+    InputQueue queue;
+    ASSERT_TRUE(queue.Push(Pointer(5, 0)));
+    ASSERT_TRUE(queue.Push(Set(5, {0}, 0)));
+    for (int x = 1; x <= kMoves; ++x) {
+        ASSERT_TRUE(queue.Push(Pointer(7, x))) << x;
+        ASSERT_TRUE(queue.Push(Set(7, {0}, x))) << x;
+    }
+    ASSERT_TRUE(queue.Push(Pointer(6, kMoves)));
+    InputEvent e;
+    InputBlock trail;
+    int64_t pointerTrail = 0, setTrail = 0;
+    int lastPointer = 0, lastSet = 0;
+    std::string last;
+    while (queue.Pop(&e, &trail)) {
+        last = Name(e);
+        if (e.source == InputSource::kPointer && e.code == 7) {
+            for (int64_t i = 0; i < trail.Steps(1); ++i)
+                ASSERT_EQ(trail.Points()[i].x, pointerTrail + i + 1) << i;
+            pointerTrail += trail.Steps(1);
+            ASSERT_GT(e.a & 0xFFFF, lastPointer);
+            lastPointer = static_cast<int>(e.a & 0xFFFF);
+        } else if (e.source == InputSource::kTouches && e.set.kind == 7) {
+            for (int64_t i = 0; i < trail.Steps(1); ++i)
+                ASSERT_EQ(trail.Points()[i].x, setTrail + i + 1) << i;
+            setTrail += trail.Steps(1);
+            ASSERT_GT(e.points[0].x, lastSet);
+            lastSet = static_cast<int>(e.points[0].x);
+        }
+    }
+    EXPECT_EQ(pointerTrail, kInputTrailPoints);
+    EXPECT_EQ(setTrail, kInputTrailPoints);
+    EXPECT_EQ(lastPointer, kMoves);
+    EXPECT_EQ(lastSet, kMoves);
+    EXPECT_EQ(last, "P6@" + std::to_string(kMoves));
+}
+
+// A trail grows in place: a merge adds what it adds without making the
+// trail anew. Moves pushed one by one past a small bound merge one by one,
+// each freeing the place the next takes, so the application's charge moves
+// only when the trail's room doubles, a handful of times in thousands of
+// merges; and all of it goes back once the moves are routed.
+TEST(InputQueue, ATrailGrowsInPlace) {
+    AppLedger_SetCurrent("input-queue-trail");
+    const int32_t app = AppLedger_Current();
+    const uint64_t before = AppLedger_Bytes(app);
+    {
+        InputQueue queue(16);
+        auto at = [app](InputEvent e) {
+            e.app = app;
+            return e;
+        };
+        ASSERT_TRUE(queue.Push(at(Pointer(5, 0))));
+        int changes = 0;
+        uint64_t charged = AppLedger_Bytes(app);
+        for (int x = 1; x <= 6000; ++x) {
+            ASSERT_TRUE(queue.Push(at(Pointer(7, x)))) << x;
+            if (AppLedger_Bytes(app) != charged) ++changes;
+            charged = AppLedger_Bytes(app);
+        }
+        EXPECT_LE(changes, 30);
+        InputEvent e;
+        while (queue.Pop(&e)) {
+        }
+    }
+    EXPECT_EQ(AppLedger_Bytes(app), before);
+    AppLedger_SetCurrent(nullptr);
+}
+
+// A move refused at the bound says why: no move waits, or the waiting
+// moves are each kept apart by discrete events, none it continues.
+TEST(InputQueue, AMoveRefusedAtTheBoundSaysWhy) {
+    InputQueue keys(4), apart(4);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(keys.Push(Key(9, i)));
+    EXPECT_FALSE(keys.Push(Pointer(7, 1)));
+    EXPECT_EQ(keys.LastRefusal(), InputRefusal::kBound);
+    for (const InputEvent& e : {Pointer(7, 1), Key(9, 1), Pointer(7, 2), Key(9, 2)})
+        ASSERT_TRUE(apart.Push(e));
+    EXPECT_FALSE(apart.Push(Pointer(7, 3)));
+    EXPECT_EQ(apart.LastRefusal(), InputRefusal::kBoundApart);
+}
