@@ -594,6 +594,8 @@ f:close()
     bool failed = false;
     size_t askedAtShare = 0, askedAtEnd = 0;
     int64_t queuedAfter = -1, activeAfter = -1, passesAtEnd = 0;
+    uint32_t leftAt = 0;
+    bool ended = false;
     // The requests the network manager knows, counted at one moment.
     auto known = [](CHttpPipe* pipe) {
         CLock hold(Sys_GetMutex(0));
@@ -628,14 +630,22 @@ f:close()
                             queuedAfter = pipe->QueuedCommands();
                             activeAfter = pipe->ActiveCount();
                         }
+                        leftAt = Sys_GetTickMs();
                         step = Step::kTimedOut;
                         return false;
                     case Step::kTimedOut:
-                        // Frame by frame the page's clock moves on, and the
-                        // requests on the wire time out; nothing takes their
-                        // place.
-                        if (known(pipe) != 0 && stalled.Requests().size() <= kHttpAloneSlots)
+                        // Frame by frame the page's clock moves on past the
+                        // time-out of the requests on the wire; then, the
+                        // clock standing, the test waits for them to end,
+                        // or for another request to go out.
+                        if (static_cast<int32_t>(Sys_GetTickMs() - leftAt) <= kCommandTimeOut + 1000)
                             return false;
+                        ended = WaitFor(
+                            [&] {
+                                return known(pipe) == 0 ||
+                                       stalled.Requests().size() > kHttpAloneSlots;
+                            },
+                            60);
                         // Whatever the network manager's passes would
                         // start now has started.
                         passesAtEnd = pipe->PassesRun();
@@ -664,6 +674,7 @@ f:close()
     // client came to it.
     EXPECT_EQ(queuedAfter, 0);
     EXPECT_LE(activeAfter, kHttpAloneSlots + 1);
+    EXPECT_TRUE(ended) << "the requests on the wire did not end";
     EXPECT_EQ(askedAtEnd, static_cast<size_t>(kHttpAloneSlots));
     // The left page heard nothing, and the next page was not told either.
     EXPECT_TRUE(Answers(dir).empty());
