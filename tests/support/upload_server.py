@@ -33,7 +33,9 @@ path, "have": [[s, e], ...]}}: those ranges of the file count as received),
 "fail_slice" (list of slice numbers, from 1, answered 500 and not stored),
 "drop_slice" (slice numbers whose connection is closed unanswered),
 "cycle" (a list of {"status": code, "phases": [...]} answered in turn, per
-key, to its position queries, from the first again after the last),
+key, to its position queries, from the first again after the last; in
+"phases" and here a START or END may be null, left out, or a text, sent
+as it is),
 "query_mode" ("notxml" answers text that is not XML, "drop" closes the
 connection), "no_declaration" (position replies without "<?xml ...?>"), "delay_ms" (every answer waits that long first),
 "multipart_status" (default 200) and "multipart_body".
@@ -195,8 +197,7 @@ class Handler(BaseHTTPRequestHandler):
         declaration = "" if cfg.get("no_declaration") else "<?xml version=\"1.0\"?>"
         text = declaration + "<RESULT><STATUS>%d</STATUS>" % code
         if code == 1:
-            text += "<LIST>" + "".join(
-                '<PHASE START="%d" END="%d"/>' % (s, e) for s, e in phases) + "</LIST>"
+            text += "<LIST>" + "".join(phase_element(s, e) for s, e in phases) + "</LIST>"
         self.answer(200, text + "</RESULT>")
 
     def slice(self, key, start, end, body):
@@ -241,6 +242,14 @@ class Handler(BaseHTTPRequestHandler):
         os.replace(os.path.join(DIR, "parts.json.tmp"), os.path.join(DIR, "parts.json"))
         self.answer(cfg.get("multipart_status", 200), cfg.get("multipart_body", ""),
                     "text/plain")
+
+
+def phase_element(start, end):
+    """A PHASE element; a null START or END is left out, a text one is
+    written as it is (the reply of a server that sends what it likes)."""
+    attributes = "".join(' %s="%s"' % (name, value)
+                         for name, value in (("START", start), ("END", end)) if value is not None)
+    return "<PHASE%s/>" % attributes
 
 
 def watch_parent(parent):

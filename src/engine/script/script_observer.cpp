@@ -1,6 +1,7 @@
 // The page's component observer: a "Vestrel_CommObserver" object bound to the
 // page root, through which network answers reach the page.
 #include "engine/script/script.h"
+#include "network/pipe/http_pipe.h"
 #include "platform/component/component.h"
 
 namespace {
@@ -27,6 +28,9 @@ CPluginObserver::CPluginObserver(CBaseSprite* page) : m_object(nullptr) {
 }
 
 CPluginObserver::~CPluginObserver() {
+    // The page's commands still queued go with it.
+    if (CHttpPipe* pipe = m_object ? CHttpPipe::PeekInstance() : nullptr)
+        pipe->ForgetObserver(m_object);
     if (m_object) Component_ReleaseObject(m_object);
     m_object = nullptr;
 }

@@ -70,10 +70,10 @@ void CHttpClient::SocketEventThunk(SocketSet* set, int index, int type, int64_t,
 
 CHttpVessel* CHttpClient::AcquireVessel(const char* address, int64_t defaultTimeOut,
                                         int32_t app) {
-    // The last record is never an origin's that holds all the others: a
-    // request of another server, whenever it comes, finds it.
+    // An origin that holds records leaves kHttpKeptFree free: a request of
+    // another server, whenever it comes, finds one.
     HttpOrigin origin;
-    if (HttpOrigin_Parse(address, &origin) && HeldBy(origin) >= kHttpOriginRecords) return nullptr;
+    if (HttpOrigin_Parse(address, &origin) && !MayTakeRecord(origin)) return nullptr;
     CHttpVessel* chosen = nullptr;
     for (CHttpVessel& vessel : m_vessels) {
         if (vessel.m_state != kVesselFree) continue;
@@ -237,19 +237,16 @@ int CHttpClient::FreeVessels() const {
     return free;
 }
 
-bool CHttpClient::CrowdingOrigin(HttpOrigin* out) const {
-    for (const CHttpVessel& vessel : m_vessels) {
-        if (vessel.m_state == kVesselFree || !vessel.m_host) continue;
-        // The host came from an address the origin reader took, so it fits.
-        if (Str_Len(vessel.m_host) > kHttpMaxAuthority) continue;
-        Str_Cpy(out->host, vessel.m_host);
-        out->authority[0] = 0;
-        out->port = vessel.m_port;
-        out->secure = vessel.m_secure;
-        out->path = nullptr;
-        if (HeldBy(*out) >= kHttpOriginShare) return true;
-    }
-    return false;
+bool CHttpClient::MayTakeRecord(const HttpOrigin& origin) const {
+    const int held = HeldBy(origin);
+    const int free = FreeVessels();
+    return held == 0 ? free > 0 : held < kHttpOriginRecords && free > kHttpKeptFree;
+}
+
+bool CHttpClient::MayKeepRecord(const HttpOrigin& origin) const {
+    // As if its record were free and it asked for it.
+    const int others = HeldBy(origin) - 1;
+    return others <= 0 || (others < kHttpOriginRecords && FreeVessels() + 1 > kHttpKeptFree);
 }
 
 CHttpVessel* CHttpClient::GetVessel(int number) {

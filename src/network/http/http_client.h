@@ -5,8 +5,10 @@
 // it reports connected, writable, data, closed and idle-tick events, and the
 // client answers them by connecting, sending, parsing and calling back its
 // one owner, the network manager. No origin (http_origin.h) holds more than
-// kHttpOriginShare busy slots nor kHttpOriginRecords request records, so a
-// request of another origin always finds a record and a slot at once.
+// kHttpOriginShare busy slots nor kHttpOriginRecords request records, and
+// one that holds any takes another only while kHttpKeptFree more stay
+// free, so a request of an origin that holds none finds a record and a slot
+// at once, whatever holds the others.
 //
 // An "https://" address (port 443 by default) travels inside TLS that the
 // socket set verifies (system store plus an extra CA file, host name, TLS
@@ -61,11 +63,22 @@ constexpr int kHttpConnections = 5;
 constexpr int kHttpVessels = 6;
 // One origin (http_origin.h) never has more than this many connection slots
 // busy, nor more than kHttpOriginRecords request records, whether or not a
-// request of another origin waits yet: a server that answers nothing cannot
-// hold them all, and another server's request, whenever it comes, finds a
-// record and a slot at once. A server alone gets that much and no more.
+// request of another origin waits yet.
 constexpr int kHttpOriginShare = kHttpConnections - 1;
 constexpr int kHttpOriginRecords = kHttpVessels - 1;
+// An origin that already has a busy slot (a request record) takes another
+// only while this many more stay free; one that has none takes any that is
+// free. A server that answers nothing (a head, then nothing until the
+// time-out) holds what it took until then, and so may whatever else holds
+// a slot (a long download): keeping one free would let a second such
+// server take it, and the next server's request would wait for their
+// time-outs. With two kept free, a server that comes when others hold
+// slots finds one at once as long as fewer than two servers came since the
+// first took its share.
+constexpr int kHttpKeptFree = 2;
+// What a server alone gets.
+constexpr int kHttpAloneSlots = kHttpConnections - kHttpKeptFree;
+constexpr int kHttpAloneRecords = kHttpVessels - kHttpKeptFree;
 constexpr int kGlobalHeaderSlots = 20;
 // What one application's global headers may hold together (names and
 // values): every application's go into the one client, and a header line
@@ -101,8 +114,8 @@ public:
     // The free vessel that waited longest (lowest number on a tie), with the
     // address parsed, the time-out and the global headers of the engine and
     // of the request's application (app_ledger.h; -1, kAppReleased: none);
-    // null when none is free, the address is refused or its origin holds
-    // kHttpOriginRecords records already. It stays free until a body setter
+    // null when none is free, the address is refused or its origin may not
+    // take another record (MayTakeRecord). It stays free until a body setter
     // makes it ready.
     CHttpVessel* AcquireVessel(const char* address, int64_t defaultTimeOut, int32_t app = -1);
     // For another attempt on the same vessel: ready again, headers back to
@@ -169,10 +182,15 @@ public:
     // and how many are free.
     int HeldBy(const HttpOrigin& origin) const;
     int FreeVessels() const;
-    // The origin that holds kHttpOriginShare request records or more (at
-    // most one can; none more than kHttpOriginRecords), into out; false
-    // when none does.
-    bool CrowdingOrigin(HttpOrigin* out) const;
+    // Whether a request of the origin may take a free record now: it holds
+    // none and one is free, or it holds fewer than kHttpOriginRecords and
+    // more than kHttpKeptFree are free.
+    bool MayTakeRecord(const HttpOrigin& origin) const;
+    // Whether a request that holds a record (counted in HeldBy) of the
+    // origin would get it were it free: a request asked again (a time-out's
+    // second ask, a redirect that brought it to the origin) keeps its
+    // record only then, and gives it back otherwise.
+    bool MayKeepRecord(const HttpOrigin& origin) const;
 
     CHttpCookie* GetCookieJar() { return &m_cookies; }
     CHttpVessel* GetVessel(int number);
@@ -192,7 +210,8 @@ private:
     void Send();
     void StartReadyVessels();
     // Whether the ready vessel waits: its origin has its share of busy
-    // slots (kHttpOriginShare), whatever else waits.
+    // slots (kHttpOriginShare), or has one and no more than kHttpKeptFree
+    // are free, whatever else waits.
     bool AtSlotShare(const CHttpVessel* vessel) const;
     void SweepDeadlines();
     // Fills in the connection, cookie and session-id headers and starts the

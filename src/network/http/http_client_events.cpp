@@ -164,11 +164,12 @@ void CHttpClient::Send() {
 void CHttpClient::StartReadyVessels() {
     // Oldest first (lower number on a tie), as long as connections are to be
     // had; a vessel that failed and was re-armed waits for the next pass.
-    // An origin never has more than its share of the slots busy, whether or
+    // An origin that has a slot busy leaves kHttpKeptFree free, whether or
     // not another origin's request waits yet: a server that keeps its
     // answers back (a head and then nothing, until the time-out) would
-    // otherwise fill every slot before another server's request came, and
-    // hold it behind them.
+    // otherwise fill every slot left before another server's request came,
+    // and hold it behind them. A request asked again after its time-out
+    // waits here like any other.
     bool tried[kHttpVessels] = {};
     for (int round = 0; round < kHttpVessels; ++round) {
         int ready = -1;
@@ -179,8 +180,9 @@ void CHttpClient::StartReadyVessels() {
         if (ready < 0) return;
         tried[ready] = true;
         CHttpVessel* vessel = &m_vessels[ready];
-        // A request whose owner no longer waits for its answer is not sent.
-        if (!Wanted(vessel)) {
+        // A request whose owner no longer waits for its answer, or no
+        // longer wants it sent, is not sent.
+        if (!Wanted(vessel) || (vessel->m_owner && !vessel->m_owner->MaySend())) {
             Report(vessel, kHttpEventError);
             continue;
         }
@@ -198,12 +200,14 @@ void CHttpClient::StartReadyVessels() {
 }
 
 bool CHttpClient::AtSlotShare(const CHttpVessel* vessel) const {
-    int busy = 0;
-    for (const CHttpConnection& connection : m_connections)
-        if (connection.m_state == kConnectionBusy && connection.m_vessel &&
-            SameOrigin(connection.m_vessel, vessel))
-            ++busy;
-    return busy >= kHttpOriginShare;
+    int own = 0, free = 0;
+    for (const CHttpConnection& connection : m_connections) {
+        if (connection.m_state != kConnectionBusy)
+            ++free;
+        else if (connection.m_vessel && SameOrigin(connection.m_vessel, vessel))
+            ++own;
+    }
+    return own >= kHttpOriginShare || (own > 0 && free <= kHttpKeptFree);
 }
 
 void CHttpClient::StartOnConnection(CHttpVessel* vessel, CHttpConnection* connection) {

@@ -47,6 +47,10 @@ public:
     // client then drops the connection, or does not send a request still
     // waiting for one. Others: always 1.
     virtual int WantsAnswer(uint64_t /*ticket*/) const { return 1; }
+    // Whether a request not yet sent may still go out: a command whose page
+    // has left answers 0, and the client fails it unsent (one on the wire
+    // runs its course). Others: always 1.
+    virtual int MaySend() const { return 1; }
     // A multipart upload's form fields ("name:value;name:value") and file
     // field ("field:file name@content type"); null for other owners.
     virtual const char* GetFormFields() const { return nullptr; }

@@ -3,6 +3,7 @@
 // scripts' data requests, error reports, analytics), and CResource, one
 // image fetch for the engine's resource fetcher; and the carrier WLAN
 // account that scripts store.
+#include <atomic>
 #include <cstdint>
 
 #include "network/pipe/base_cmd.h"
@@ -48,6 +49,7 @@ public:
     bool LocalFileW(WChar* out, int64_t units) const;
     // Replaces the address with a copy; false when out of memory.
     bool SetAddress(const char* address);
+    int MaySend() const override { return m_ownerGone ? 0 : 1; }
 
     char* m_address = nullptr;
     unsigned char* m_body = nullptr;
@@ -60,6 +62,9 @@ public:
     uint32_t m_startTime = 0;
     int64_t m_flags = 0;
     int64_t m_redirects = 0;  // a command follows one redirect
+    // Set on the main thread when the observer it was made for is released
+    // (CHttpPipe::ForgetObserver); read by the client before it sends.
+    std::atomic<bool> m_ownerGone{false};
 
 private:
     CCmd(int64_t kind, int64_t method) {

@@ -148,6 +148,45 @@ bool CHttpPipe::ResourceAnswerWaits(const char* address) {
     return false;
 }
 
+int64_t CHttpPipe::ForgetObserver(CToy* observer) {
+    if (!observer) return 0;
+    CPtrArray dropped(16);
+    {
+        CLock hold(QueueLock());
+        for (;;) {
+            CPtrList::iterator it = m_commands.Begin();
+            while (it != m_commands.End() && static_cast<CCmd*>(*it)->m_observer != observer) ++it;
+            if (it == m_commands.End()) break;
+            auto* cmd = static_cast<CCmd*>(*it);
+            if (dropped.Add(cmd) > 0) {
+                m_commands.Erase(it);
+            } else {
+                // No room to note it: the client fails it unsent when it starts.
+                cmd->m_observer = nullptr;
+                cmd->m_ownerGone = true;
+            }
+        }
+        auto forget = [observer](void* request) {
+            auto* base = static_cast<CBaseCmd*>(request);
+            if (base->m_kind == kCmdCommand || base->m_kind == kCmdRefresh) {
+                auto* cmd = static_cast<CCmd*>(base);
+                if (cmd->m_observer == observer) {
+                    cmd->m_observer = nullptr;
+                    cmd->m_ownerGone = true;
+                }
+            }
+        };
+        // One holding a record but not sent yet (waiting for a connection,
+        // or re-armed for another attempt) is failed by the client unsent.
+        for (int64_t i = 0; i < m_active.GetSize(); ++i) forget(m_active.GetAt(i));
+        for (int64_t i = 0; i < m_posted.GetSize(); ++i) forget(m_posted.GetAt(i));
+        for (CPtrList::iterator it = m_lateAnswers.Begin(); it != m_lateAnswers.End(); ++it)
+            forget(*it);
+    }
+    for (int64_t i = 0; i < dropped.GetSize(); ++i) delete static_cast<CCmd*>(dropped.GetAt(i));
+    return dropped.GetSize();
+}
+
 int CHttpPipe::RemoveActive(CBaseCmd* request) {
     CLock hold(QueueLock());
     int64_t i = m_active.Find(request);

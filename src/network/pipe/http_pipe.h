@@ -5,12 +5,12 @@
 // configuration and two queues of waiting requests: commands (pages, scripts'
 // data requests, error reports, analytics), taken from the head, and
 // resources (images for the engine's resource fetcher), kept in priority
-// order. Requests start in their queue's order; while one origin (server)
-// holds its share of the client's request records and a request to
-// another origin waits, the first request that goes elsewhere starts
-// instead, and no origin ever takes the last record (kHttpOriginRecords),
-// so that a server that answers nothing cannot hold every record, whether
-// the other servers' requests came with its own or after them.
+// order. Requests start in their queue's order, except that a request
+// whose origin (server) may not take another of the client's request
+// records (CHttpClient::MayTakeRecord: one that holds records leaves some
+// free) waits while the first request that goes elsewhere starts, so that
+// a server that answers nothing cannot hold every record, whether the
+// other servers' requests came with its own or after them.
 //
 // Threads. The entry points that queue work, the network events and every
 // component method run on the main thread; scheduling and response handling
@@ -82,6 +82,13 @@ public:
     int IsActive(const char* address, int64_t kind);
     // 1 when the request was in the active list (now removed).
     int RemoveActive(CBaseCmd* request);
+    // Main thread, when an observer is released (a page that leaves): its
+    // commands still queued are dropped unsent, as there is no one left to
+    // answer; one that holds a request record but was not sent yet is
+    // failed unsent by the client; one on the wire runs its course. The
+    // answers of all of them go to no one (an instance made later at the
+    // same address does not get them). The number of commands dropped.
+    int64_t ForgetObserver(CToy* observer);
     // 0 up; down: 2 when the last bearer was the carrier network, else 1.
     int GetNetworkStatus() const;
 
@@ -236,23 +243,21 @@ private:
     // Under lock 0: whether an answer of a resource of that address waits
     // to be delivered.
     bool ResourceAnswerWaits(const char* address);
-    // Under lock 0: the request of the queue to start next, into *next. It
-    // is the head, unless one origin holds its share of the client's
-    // request records (kHttpOriginShare) while a request of another origin
-    // waits: then it is the first of the queue that goes elsewhere, and
-    // none (false) when only the other queue holds such a request or the
-    // origin holds kHttpOriginRecords. False for an empty queue.
-    bool NextToStart(CPtrList* queue, CPtrList* otherQueue, CPtrList::iterator* next);
+    // Under lock 0: the request of the queue to start next, into *next: the
+    // first whose origin may take a request record now
+    // (CHttpClient::MayTakeRecord). False when there is none.
+    bool NextToStart(CPtrList* queue, CPtrList::iterator* next);
     // Whether a failed resource's second attempt goes back to the resource
     // queue, to take its turn there, instead of keeping its request record:
-    // it does while its origin holds more than its share and a request of
-    // another origin waits, and always when a redirect brought it to an
-    // origin that holds every other record. It is then out of the active
-    // list and queued ahead of the resources of its priority (false,
-    // nothing changed, when it stays or the queue cannot take it).
+    // it does when its origin could not take that record were it free
+    // (CHttpClient::MayKeepRecord), as after a time-out while other
+    // servers' requests hold the records kept free, or after a redirect to
+    // a server that holds its share. It is then out of the active list and
+    // queued ahead of the resources of its priority (false, nothing
+    // changed, when it stays or the queue cannot take it).
     bool RequeueRetry(CResource* resource);
     // The same for a command's attempt after a redirect: back at the head
-    // of the command queue when its new origin holds every other record.
+    // of the command queue.
     bool RequeueRedirected(CCmd* cmd);
     // Headers of a command's attempt: encoding, extra headers, validators.
     void AddCommandHeaders(CHttpVessel* vessel, CCmd* cmd, bool removeMissing);

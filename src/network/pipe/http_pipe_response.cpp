@@ -250,10 +250,11 @@ int CHttpPipe::OnResourcePackAnswer(CResourcePack* pack) {
 int CHttpPipe::OnResourceError(CHttpVessel* vessel, CResource* resource) {
     int64_t old = resource->m_retryCount++;
     if (old <= 0 && !m_halted) {
-        // An origin over its share while others' requests wait (or one a
-        // redirect brought over the records' share) gives a record back at
-        // each failure: the attempt waits in the queue, and the record is
-        // free (1) for the others.
+        // The second attempt keeps the record only where a new request of
+        // its origin would get one (a time-out's retry while other servers
+        // hold the records kept free, or a redirect to a server that holds
+        // its share, gives it back): the attempt then waits in the queue,
+        // and the record is free (1) for the others.
         if (RequeueRetry(resource)) return 1;
         m_client->RearmVessel(vessel);
         vessel->SetGetBody(nullptr, 0);

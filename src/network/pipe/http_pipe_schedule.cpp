@@ -23,20 +23,6 @@ const char* QueuedAddress(const void* request) {
     return nullptr;
 }
 
-// Whether a queued request goes to the origin.
-bool GoesTo(const void* request, const HttpOrigin& origin) {
-    HttpOrigin own;
-    return HttpOrigin_Parse(QueuedAddress(request), &own) &&
-           HttpOrigin_Is(origin, own.host, own.port, own.secure);
-}
-
-// The first request of the list that goes elsewhere than the origin, or the
-// list's end.
-CPtrList::iterator FirstElsewhere(const CPtrList& list, const HttpOrigin& origin) {
-    CPtrList::iterator it = list.Begin();
-    while (it != list.End() && GoesTo(*it, origin)) ++it;
-    return it;
-}
 }  // namespace
 
 int CHttpPipe::OnSystemEvent(void* user, int code, int64_t a, int64_t b) {
@@ -165,35 +151,35 @@ bool CHttpPipe::SetCommandBody(CHttpVessel* vessel, CCmd* cmd) {
     return false;
 }
 
-bool CHttpPipe::NextToStart(CPtrList* queue, CPtrList* otherQueue, CPtrList::iterator* next) {
-    if (queue->GetCount() == 0) return false;
-    *next = queue->Begin();
-    HttpOrigin crowding;
-    // Nothing to share while no record is free, or no origin holds its share.
-    if (m_client->FreeVessels() == 0 || !m_client->CrowdingOrigin(&crowding)) return true;
-    CPtrList::iterator elsewhere = FirstElsewhere(*queue, crowding);
-    if (elsewhere != queue->End()) {
-        *next = elsewhere;
-        return true;
+bool CHttpPipe::NextToStart(CPtrList* queue, CPtrList::iterator* next) {
+    // The first request whose server may take a record now: behind a
+    // server that holds what it may, another server's request goes first.
+    bool refusedOne = false;
+    HttpOrigin refused;
+    for (CPtrList::iterator it = queue->Begin(); it != queue->End(); ++it) {
+        HttpOrigin origin;
+        if (!HttpOrigin_Parse(QueuedAddress(*it), &origin)) {
+            *next = it;
+            return true;
+        }
+        // A run of one server's requests is judged once.
+        if (refusedOne && HttpOrigin_Is(refused, origin.host, origin.port, origin.secure))
+            continue;
+        if (m_client->MayTakeRecord(origin)) {
+            *next = it;
+            return true;
+        }
+        refused = origin;
+        refusedOne = true;
     }
-    // The last record is never the crowding origin's (the client refuses
-    // it), and one it might take is left for the other queue's request that
-    // goes elsewhere.
-    return m_client->HeldBy(crowding) < kHttpOriginRecords &&
-           FirstElsewhere(*otherQueue, crowding) == otherQueue->End();
+    return false;
 }
 
 bool CHttpPipe::RequeueRetry(CResource* resource) {
     HttpOrigin origin;
-    if (!HttpOrigin_Parse(resource->m_address, &origin)) return false;
-    const int held = m_client->HeldBy(origin);
-    if (held <= kHttpOriginShare) return false;
-    CLock hold(QueueLock());
-    // Over the records' share (a redirect brought it to a server that held
-    // the others) it gives its record back whatever waits.
-    if (held <= kHttpOriginRecords && FirstElsewhere(m_resources, origin) == m_resources.End() &&
-        FirstElsewhere(m_commands, origin) == m_commands.End())
+    if (!HttpOrigin_Parse(resource->m_address, &origin) || m_client->MayKeepRecord(origin))
         return false;
+    CLock hold(QueueLock());
     // Ahead of what was asked at its priority since it was taken, as it was.
     CPtrList::iterator it = m_resources.Begin();
     while (it != m_resources.End() && static_cast<CResource*>(*it)->m_priority > resource->m_priority)
@@ -206,8 +192,7 @@ bool CHttpPipe::RequeueRetry(CResource* resource) {
 
 bool CHttpPipe::RequeueRedirected(CCmd* cmd) {
     HttpOrigin origin;
-    if (!HttpOrigin_Parse(cmd->m_address, &origin) ||
-        m_client->HeldBy(origin) <= kHttpOriginRecords)
+    if (!HttpOrigin_Parse(cmd->m_address, &origin) || m_client->MayKeepRecord(origin))
         return false;
     CLock hold(QueueLock());
     if (!m_commands.PushFront(cmd)) return false;
@@ -223,7 +208,7 @@ int CHttpPipe::StartCommand() {
     {
         CLock hold(QueueLock());
         CPtrList::iterator next;
-        if (!NextToStart(&m_commands, &m_resources, &next)) return 0;
+        if (!NextToStart(&m_commands, &next)) return 0;
         cmd = static_cast<CCmd*>(*next);
         vessel = m_client->AcquireVessel(cmd->m_address, kCommandTimeOut, cmd->m_app);
         if (!vessel) return 0;
@@ -248,7 +233,7 @@ int CHttpPipe::StartResource() {
     if (!m_client) return 0;
     CLock hold(QueueLock());
     CPtrList::iterator next;
-    if (!NextToStart(&m_resources, &m_commands, &next)) return 0;
+    if (!NextToStart(&m_resources, &next)) return 0;
     auto* resource = static_cast<CResource*>(*next);
     CHttpVessel* vessel = m_client->AcquireVessel(resource->m_address, kCommandTimeOut, resource->m_app);
     if (!vessel) return 0;

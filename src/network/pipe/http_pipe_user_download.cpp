@@ -32,11 +32,11 @@ void SetRemote(CDownload* task, char* remote) {
     task->m_remote = remote;
 }
 
-// Whether the requests to the address's server hold more than an origin
-// may (kHttpOriginRecords), counting one whose redirect brought it there.
+// Whether the request whose redirect brought it to the address's server
+// holds a record that server could not take now (MayKeepRecord).
 bool OverRecordShare(const CHttpClient* client, const char* address) {
     HttpOrigin origin;
-    return HttpOrigin_Parse(address, &origin) && client->HeldBy(origin) > kHttpOriginRecords;
+    return HttpOrigin_Parse(address, &origin) && !client->MayKeepRecord(origin);
 }
 
 bool AnyOtherWaiting(CDownloadMan* manager, const CDownload* task) {
@@ -277,7 +277,7 @@ int UserResponse(CHttpPipe* pipe, CDownloadMan* manager, CDownload* task, CHttpV
             ++task->m_redirects;
             vessel->ParseUrl(task->m_remote, pipe->m_client->GetProxyHost() ? 1 : 0);
             task->m_retryCount = -1;
-            // Led to a server that holds every other request record: the
+            // Led to a server that could not take its record now: the
             // record goes back, and the task, still running, asks the new
             // address at a later pass like a new request, once that server
             // has a record to give.

@@ -42,9 +42,13 @@ const char* TextOf(mxml_node_t* element) {
     return nullptr;
 }
 
-int64_t NumberAttr(mxml_node_t* element, const char* name) {
-    int64_t value = 0;
-    return ReadDecimal(mxmlElementGetAttr(element, name), &value) ? value : 0;
+// A missing attribute reads as 0; one that is there but is no decimal
+// number (or does not fit in 63 bits) is false: the reply cannot be
+// trusted, and read as 0 it would say the server has every byte.
+bool NumberAttr(mxml_node_t* element, const char* name, int64_t* out) {
+    const char* text = mxmlElementGetAttr(element, name);
+    *out = 0;
+    return !text || ReadDecimal(text, out);
 }
 
 int ReadPhases(mxml_node_t* list, UploadPositionReply* out) {
@@ -53,8 +57,9 @@ int ReadPhases(mxml_node_t* list, UploadPositionReply* out) {
          phase; phase = mxmlFindElement(phase, list, "PHASE", nullptr, nullptr, MXML_NO_DESCEND)) {
         if (out->phases >= kUploadMaxPhases) return 0;
         ++out->phases;
-        int64_t start = NumberAttr(phase, "START");
-        int64_t end = NumberAttr(phase, "END");
+        int64_t start = 0;
+        int64_t end = 0;
+        if (!NumberAttr(phase, "START", &start) || !NumberAttr(phase, "END", &end)) return 0;
         if (start < 0) start = 0;
         if (start < end) {
             out->ranges[2 * out->count] = start;

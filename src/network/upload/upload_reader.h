@@ -15,7 +15,7 @@ constexpr int64_t kUploadMaxPhases = 256;
 
 // A position reply: "RESULT" holding "STATUS" (a decimal code) and, for
 // code 1, "LIST" with "PHASE" elements whose "START" and "END" attributes
-// give a missing range (end exclusive; a missing or unreadable number is 0).
+// give a missing range (end exclusive; a missing number is 0).
 struct UploadPositionReply {
     int64_t status;
     int64_t phases;  // PHASE elements read
@@ -25,8 +25,9 @@ struct UploadPositionReply {
 
 // 1 read; 0 when the body is empty, too long or not XML, when "RESULT" or
 // "STATUS" is missing or its code is not a decimal number, for code 1 when
-// "LIST" or its "PHASE" elements are missing, or when there are more than
-// kUploadMaxPhases of them.
+// "LIST" or its "PHASE" elements are missing, when there are more than
+// kUploadMaxPhases of them, or when a START or END is there but is not a
+// decimal number that fits in 63 bits.
 int UploadReply_Parse(const char* body, int64_t length, UploadPositionReply* out);
 
 // A "Task" element of the list, its texts owned (Mem_Alloc) until handed on.

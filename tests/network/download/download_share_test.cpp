@@ -45,15 +45,15 @@ protected:
 };
 }  // namespace
 
-// The stalling server holds its share of the request records (four
-// pictures on the wire, one waiting for a connection); then a user download
+// The stalling server holds what a server alone gets of the request
+// records (three pictures on the wire, one waiting for a connection); then a user download
 // from the other server is redirected to it. Before, the download's second
 // ask kept its record, the stalling server held all six, and a picture of
 // the other server asked after that waited for the stalled ones' time-outs.
 // Now the download asks the new address once that server has a record to
 // give, and gets its file.
 TEST_F(DownloadShareTest, AUserDownloadsRedirectToAServerAtItsShareLeavesTheLastRecordFree) {
-    for (int i = 0; i < kHttpOriginRecords; ++i) {
+    for (int i = 0; i < kHttpAloneRecords; ++i) {
         const std::string path = "/s" + std::to_string(i);
         stalled.On(path, [](const HttpRouteServer::Request&, int) { return kHeadOnly; });
         ASSERT_EQ(Resource(stalled.Url(path),
@@ -62,8 +62,8 @@ TEST_F(DownloadShareTest, AUserDownloadsRedirectToAServerAtItsShareLeavesTheLast
                   1);
     }
     ASSERT_TRUE(FrameUntil([&] {
-        return stalled.Requests().size() >= static_cast<size_t>(kHttpOriginShare) &&
-               manager()->ActiveCount() >= kHttpOriginRecords;
+        return stalled.Requests().size() >= static_cast<size_t>(kHttpAloneSlots) &&
+               manager()->ActiveCount() >= kHttpAloneRecords;
     }));
     stalled.Serve("/moved", "the file");
     server.On("/move", [this](const HttpRouteServer::Request&, int) {
@@ -82,7 +82,7 @@ TEST_F(DownloadShareTest, AUserDownloadsRedirectToAServerAtItsShareLeavesTheLast
         << "the other server's picture was not answered";
     for (const Answer& a : answers()) EXPECT_EQ(a.message, kHealthyEvent);
     EXPECT_EQ(stalled.CountOf("/moved"), 0);
-    EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpOriginShare));
+    EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpAloneSlots));
     EXPECT_EQ(CountEvents(kDownloadEventFailed, id), 0);
 
     // As the stalled pictures time out (each asked twice), the download

@@ -401,37 +401,37 @@ TEST_F(HttpClientTest, AddressesThatCannotBeReachedFailAsConnectionErrors) {
     EXPECT_EQ(Next().type, kHttpEventError);
 }
 
-// A server alone has at most its share of the connection slots and of the
+// A server alone leaves kHttpKeptFree of the connection slots and of the
 // request records, whether or not another server's request waits yet: of
-// five requests to it, four go out and the fifth waits, ready, for one of
-// them; a sixth record is refused it. Another server's request, made after
-// all that, takes the record and the slot that are left at once. Before,
+// four requests to it, three go out and the fourth waits, ready, for one
+// of them; a fifth record is refused it. Another server's request, made
+// after all that, takes a record and a slot that are left at once. Before,
 // the first server took every slot and every record, and the other
 // server's request waited for one of its requests to end (a time-out, for
 // a server that answers nothing).
 TEST_F(HttpClientTest, AServerAloneKeepsARecordAndASlotForAnotherServer) {
-    for (int i = 0; i < kHttpOriginRecords; ++i)
+    for (int i = 0; i < kHttpAloneRecords; ++i)
         harness_.request(server_.url("/" + std::to_string(i)));
-    int fds[kHttpOriginShare];
+    int fds[kHttpAloneSlots];
     for (int& fd : fds) {
         fd = server_.accept();
         ASSERT_GE(fd, 0);
         ASSERT_NE(server_.readRequest(fd), "");
     }
-    // A pass of the client's loop after all five were ready is over: the
-    // fifth still waits, and a sixth record for the server is refused.
+    // A pass of the client's loop after all four were ready is over: the
+    // fourth still waits, and a fifth record for the server is refused.
     ASSERT_TRUE(harness_.waitForJobs());
     harness_.post([](CHttpClient&) {});
     ASSERT_TRUE(harness_.waitForJobs());
-    int64_t fifthState = -1;
-    bool sixthRefused = false;
+    int64_t lastState = -1;
+    bool nextRefused = false;
     harness_.post([&](CHttpClient& client) {
-        fifthState = client.GetVessel(kHttpOriginRecords - 1)->m_state;
-        sixthRefused = client.AcquireVessel(server_.url("/6").c_str(), 15000) == nullptr;
+        lastState = client.GetVessel(kHttpAloneRecords - 1)->m_state;
+        nextRefused = client.AcquireVessel(server_.url("/6").c_str(), 15000) == nullptr;
     });
     ASSERT_TRUE(harness_.waitForJobs());
-    EXPECT_EQ(fifthState, kVesselReady);
-    EXPECT_TRUE(sixthRefused);
+    EXPECT_EQ(lastState, kVesselReady);
+    EXPECT_TRUE(nextRefused);
 
     HttpTestServer other;
     ASSERT_TRUE(other.ok());
@@ -443,27 +443,27 @@ TEST_F(HttpClientTest, AServerAloneKeepsARecordAndASlotForAnotherServer) {
     other.send(theirs, kOk);
     EXPECT_EQ(Next().type, kHttpEventDone);
 
-    // The fifth goes once one of the four is answered.
+    // The fourth goes once one of the three is answered.
     server_.send(fds[2], "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(Next().type, kHttpEventDone);
-    int fifth = server_.accept();
-    ASSERT_GE(fifth, 0);
-    request = server_.readRequest(fifth);
+    int last = server_.accept();
+    ASSERT_GE(last, 0);
+    request = server_.readRequest(last);
     EXPECT_EQ(request.substr(0, request.find("\r\n")),
-              "GET /" + std::to_string(kHttpOriginRecords - 1) + " HTTP/1.1");
+              "GET /" + std::to_string(kHttpAloneRecords - 1) + " HTTP/1.1");
 }
 
-// A server that keeps its answers back holds at most its share of the slots
-// while another server's request waits for one: with four of its requests
-// on the wire, its fifth and another server's request made ready together
-// (its own the older, on the lower vessel), the other server's takes the
-// last slot; the fifth goes once one of the four ends (the last slot free
-// again is not its server's). Before, the fifth took the last slot, and the
+// A server that keeps its answers back leaves kHttpKeptFree of the slots
+// while another server's request waits for one: with three of its requests
+// on the wire, another of its own and another server's request made ready
+// together (its own the older, on the lower vessel), the other server's
+// takes a slot; the server's own goes once one of the three ends (a slot
+// free again beside the one kept free is not its server's). Before, the fifth took the last slot, and the
 // other server's request waited for one of the held ones to end.
 TEST_F(HttpClientTest, AServerWithItsShareOfTheSlotsLetsAnotherServersRequestTakeTheLast) {
     HttpTestServer other;
     ASSERT_TRUE(other.ok());
-    int held[kHttpOriginShare];
+    int held[kHttpAloneSlots];
     for (int& fd : held) {
         fd = Begin(server_.url("/held"));
         ASSERT_GE(fd, 0);
@@ -479,7 +479,8 @@ TEST_F(HttpClientTest, AServerWithItsShareOfTheSlotsLetsAnotherServersRequestTak
     ASSERT_GE(theirs, 0);
     std::string request = other.readRequest(theirs);
     EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /other HTTP/1.1");
-    // Every slot is taken now: the fifth waits, ready.
+    // The fifth waits, ready: its server would leave fewer than
+    // kHttpKeptFree slots free.
     int64_t fifthState = -1;
     // Reads the state of the fifth's vessel on the client's thread.
     auto readFifth = [&] {

@@ -139,14 +139,16 @@ TEST(HttpRequestBuild, HttpsSaysHttp11AndThroughAProxyNamesOnlyItsPath) {
     EXPECT_EQ(client.GetProxyHost(), nullptr);
 }
 
-// Six records, five at most for one server (scheme, host and port: the
-// same host on another port or scheme is another server), then none.
+// Six records; a server that holds some takes another only while more than
+// kHttpKeptFree are free (four for a server alone), one that holds none
+// takes any that is free (scheme, host and port make the server: the same
+// host on another port or scheme is another one).
 TEST(HttpRequestBuild, SixVesselsThenNoneAndRefusedAddressesTakeNone) {
     testsupport::FakeClock clock;
     CHttpClient client;
     EXPECT_EQ(client.AcquireVessel("ftp://host/a", 15000), nullptr);
     std::vector<CHttpVessel*> taken;
-    for (int i = 0; i < kHttpOriginRecords; ++i) {
+    for (int i = 0; i < kHttpAloneRecords; ++i) {
         CHttpVessel* v = client.AcquireVessel("http://h/", 15000);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v, client.GetVessel(i));  // equal stamps: the lowest number
@@ -155,14 +157,26 @@ TEST(HttpRequestBuild, SixVesselsThenNoneAndRefusedAddressesTakeNone) {
     }
     EXPECT_EQ(client.AcquireVessel("http://h/", 15000), nullptr);
     EXPECT_EQ(client.AcquireVessel("HTTP://H:80/other", 15000), nullptr);
+    // The two left are free to any other server.
+    CHttpVessel* g = nullptr;
     for (const char* elsewhere : {"http://h:8080/", "https://h/", "http://g/"}) {
-        CHttpVessel* v = client.AcquireVessel(elsewhere, 15000);
-        EXPECT_EQ(v, client.GetVessel(kHttpVessels - 1)) << elsewhere;
+        g = client.AcquireVessel(elsewhere, 15000);
+        EXPECT_TRUE(g == client.GetVessel(kHttpAloneRecords) ||
+                    g == client.GetVessel(kHttpAloneRecords + 1))
+            << elsewhere;
     }
-    client.GetVessel(kHttpVessels - 1)->SetGetBody(nullptr, 0);
+    ASSERT_NE(g, nullptr);
+    g->SetGetBody(nullptr, 0);
+    // g holds one and one is free: only a server that holds none gets it.
     EXPECT_EQ(client.AcquireVessel("http://g/", 15000), nullptr);
+    CHttpVessel* f = client.AcquireVessel("http://f/", 15000);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f, g);
+    f->SetGetBody(nullptr, 0);
+    EXPECT_EQ(client.AcquireVessel("http://e/", 15000), nullptr);
     taken[3]->Reset();
-    EXPECT_EQ(client.AcquireVessel("http://h/", 15000), taken[3]);
+    EXPECT_EQ(client.AcquireVessel("http://h/", 15000), nullptr);
+    EXPECT_EQ(client.AcquireVessel("http://e/", 15000), taken[3]);
 }
 
 TEST(HttpRequestBuild, RearmedVesselGetsHostAndGlobalHeadersOnly) {

@@ -132,10 +132,12 @@ TEST_F(PipeQueueTest, OnePassStartsFourCommandsThenTheTransfersAndTwoResources) 
     NetManager_SetTransferHooks(&hooks);
     g_hookLog = {};
     // The servers keep every request waiting, so everything started stays
-    // in flight. The pictures come from a server of their own: no server
-    // takes all six request records.
-    testsupport::HttpRouteServer pictures;
+    // in flight. The pictures come from two servers of their own, in turn:
+    // the commands' server leaves two request records free, and a server
+    // that holds one leaves them too.
+    testsupport::HttpRouteServer pictures, pictures2;
     ASSERT_TRUE(pictures.ok());
+    ASSERT_TRUE(pictures2.ok());
     for (int i = 0; i < 10; ++i) {
         std::string path = "/c" + std::to_string(i);
         server.On(path, [](const testsupport::HttpRouteServer::Request&, int) {
@@ -145,10 +147,11 @@ TEST_F(PipeQueueTest, OnePassStartsFourCommandsThenTheTransfersAndTwoResources) 
     }
     for (int i = 0; i < 4; ++i) {
         std::string path = "/r" + std::to_string(i);
-        pictures.On(path, [](const testsupport::HttpRouteServer::Request&, int) {
+        testsupport::HttpRouteServer& from = i % 2 ? pictures2 : pictures;
+        from.On(path, [](const testsupport::HttpRouteServer::Request&, int) {
             return std::string(testsupport::HttpRouteServer::kHold);
         });
-        Resource(pictures.Url(path), u"CACHE:\\r" + std::u16string(1, u'0' + i), 1, 102, nullptr);
+        Resource(from.Url(path), u"CACHE:\\r" + std::u16string(1, u'0' + i), 1, 102, nullptr);
     }
     manager()->SetPassBudget(1);
     ASSERT_TRUE(PumpUntil([&] { return manager()->PassesRun() == 1; }));

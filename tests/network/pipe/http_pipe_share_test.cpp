@@ -23,6 +23,7 @@ constexpr int kFailed = 0x8000;
 constexpr int kStalledEvent = 201;
 constexpr int kHealthyEvent = 202;
 constexpr int kCommandEvent = 203;
+constexpr int kHeldEvent = 205;
 
 // A head that announces a body, and then nothing.
 const std::string kHeadOnly =
@@ -36,25 +37,32 @@ class PipeShareTest : public PipeFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(stalled.ok());
+        ASSERT_TRUE(stalled2.ok());
+        ASSERT_TRUE(held.ok());
         PipeFixture::SetUp();
         // Nothing starts until the test has queued what it queues.
         manager()->SetPassBudget(0);
         Network(1);
     }
 
-    // Pictures /s0.. of the stalling server, each answered by a head alone.
+    // Pictures /s0.. of the stalling server (or of another one), each
+    // answered by a head alone.
     void QueueStalled(int from, int to, const std::string& answer) {
+        QueueStalledOn(stalled, "s", from, to, answer);
+    }
+    void QueueStalledOn(HttpRouteServer& on, const std::string& name, int from, int to,
+                        const std::string& answer) {
         for (int i = from; i < to; ++i) {
             const std::string path = "/s" + std::to_string(i);
-            stalled.On(path, [answer](const HttpRouteServer::Request&, int) { return answer; });
-            ASSERT_EQ(Resource(stalled.Url(path), Local("s" + std::to_string(i)), 1,
-                               kStalledEvent, UserValue(i)),
+            on.On(path, [answer](const HttpRouteServer::Request&, int) { return answer; });
+            ASSERT_EQ(Resource(on.Url(path), Local(name + std::to_string(i)), 1, kStalledEvent,
+                               UserValue(i)),
                       1);
         }
     }
-    // Pictures /h0.. and commands /c0.. of the healthy server.
-    void QueueHealthy(int pictures, int commands) {
-        for (int i = 0; i < pictures; ++i) {
+    // Pictures /h<from>.. and commands /c0.. of the healthy server.
+    void QueueHealthy(int pictures, int commands, int from = 0) {
+        for (int i = from; i < from + pictures; ++i) {
             const std::string path = "/h" + std::to_string(i);
             server.Serve(path, "picture " + std::to_string(i));
             ASSERT_EQ(Resource(server.Url(path), Local("h" + std::to_string(i)), 1,
@@ -90,19 +98,20 @@ protected:
         return PumpUntil([&] { return manager()->PassesRun() >= from + passes; });
     }
 
-    // The stalling server holds its share of the request records (four
-    // requests on the wire, one waiting for a connection); then a request
+    // The stalling server holds what a server alone gets of the request
+    // records (three requests on the wire, one waiting for a connection);
+    // then a request
     // (a picture, or a command) to the healthy server is redirected to it.
     // The redirected request's second ask waits in its queue, leaving the
     // last record free, and a picture of the healthy server asked after it
     // is answered while the stalled requests still hold what they hold.
     void RedirectToTheStalledServer(bool command) {
         constexpr int kRedirectedEvent = 204;
-        QueueStalled(0, kHttpOriginRecords, kHeadOnly);
+        QueueStalled(0, kHttpAloneRecords, kHeadOnly);
         manager()->SetPassBudget(-1);
         ASSERT_TRUE(PumpUntil([&] {
-            return stalled.Requests().size() >= static_cast<size_t>(kHttpOriginShare) &&
-                   manager()->ActiveCount() >= kHttpOriginRecords;
+            return stalled.Requests().size() >= static_cast<size_t>(kHttpAloneSlots) &&
+                   manager()->ActiveCount() >= kHttpAloneRecords;
         }));
         stalled.On("/moved", [](const HttpRouteServer::Request&, int) { return kHeadOnly; });
         server.On("/move", [this](const HttpRouteServer::Request&, int) {
@@ -119,7 +128,7 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return server.CountOf("/move") == 1; }));
         // Whatever the redirect made happen is over.
         ASSERT_TRUE(AfterPasses(3));
-        EXPECT_EQ(manager()->ActiveCount(), kHttpOriginRecords);
+        EXPECT_EQ(manager()->ActiveCount(), kHttpAloneRecords);
         EXPECT_EQ(command ? manager()->QueuedCommands() : manager()->QueuedResources(), 1);
         QueueHealthy(1, 0);
         ASSERT_TRUE(PumpUntil([&] { return AnswersOf(kHealthyEvent).size() == 1; }))
@@ -127,12 +136,82 @@ protected:
         EXPECT_EQ(AnswersOf(kHealthyEvent)[0].message, kHealthyEvent);
         EXPECT_TRUE(AnswersOf(kRedirectedEvent).empty());
         EXPECT_EQ(stalled.CountOf("/moved"), 0);
-        EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpOriginShare));
-        EXPECT_EQ(Waiting(), kHttpOriginRecords + 1);
+        EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpAloneSlots));
+        EXPECT_EQ(Waiting(), kHttpAloneRecords + 1);
+    }
+
+    // A long transfer of a third server (a head, then its body slowly: here
+    // never), on the wire before anything else is asked and for longer than
+    // the test: it holds one connection throughout.
+    void HoldAConnection() {
+        held.On("/long", [](const HttpRouteServer::Request&, int) { return kHeadOnly; });
+        manager()->SetPassBudget(-1);
+        ASSERT_EQ(manager()->AppendCommand(0, held.Url("/long").c_str(), nullptr, 0, nullptr,
+                                           observer, kHeldEvent, UserValue(900), 0, 2,
+                                           int64_t{3600} * 1000, nullptr),
+                  1);
+        ASSERT_TRUE(PumpUntil([&] { return held.Requests().size() == 1; }));
+        manager()->SetPassBudget(0);
+    }
+
+    // Stalling servers, twenty pictures each, ahead of 180 pictures of the
+    // healthy server, asked while a long transfer holds a connection:
+    // every picture of the healthy server is answered while the stalled
+    // requests still hold what they hold (the clock stands, so none of
+    // their time-outs has come). Then their time-outs come: their second
+    // asks take no more than the first did, and 180 pictures of the
+    // healthy server asked then are answered before those second asks time
+    // out. Before, the stalled server took four connections and every
+    // record left beside the transfer, and the healthy server was first
+    // asked at the first time-out (12 s after the page asked), and its
+    // pictures then waited for the second asks' time-outs.
+    void StalledServersBesideALongTransfer(int stallingServers) {
+        constexpr int kStalled = 20, kPictures = 180;
+        HoldAConnection();
+        HttpRouteServer* servers[] = {&stalled, &stalled2};
+        for (int n = 0; n < stallingServers; ++n)
+            QueueStalledOn(*servers[n], "s" + std::to_string(n) + "-", 0, kStalled, kHeadOnly);
+        QueueHealthy(kPictures, 0);
+        auto stalledAsked = [&] {
+            size_t asked = 0;
+            for (int n = 0; n < stallingServers; ++n) asked += servers[n]->Requests().size();
+            return asked;
+        };
+        manager()->SetPassBudget(-1);
+        ASSERT_TRUE(PumpUntil([&] { return AnswersOf(kHealthyEvent).size() == kPictures; }))
+            << AnswersOf(kHealthyEvent).size() << " of " << kPictures
+            << " pictures answered while the stalled servers were asked " << stalledAsked()
+            << " times";
+        for (const Answer& a : answers()) EXPECT_EQ(a.message, kHealthyEvent) << a.message;
+        const size_t firstAsks = stalledAsked();
+        EXPECT_GE(firstAsks, static_cast<size_t>(stallingServers));
+        for (int n = 0; n < stallingServers; ++n)
+            for (int i = 0; i < kStalled; ++i)
+                EXPECT_LE(servers[n]->CountOf("/s" + std::to_string(i)), 1) << n << " " << i;
+
+        // The stalled requests on the wire time out; their second asks go
+        // out, or wait their turn in the queue.
+        clock.advance(kCommandTimeOut + 1);
+        ASSERT_TRUE(PumpUntil([&] { return stalledAsked() > firstAsks; }));
+        ASSERT_TRUE(AfterPasses(3));
+        const size_t secondAsks = stalledAsked() - firstAsks;
+        EXPECT_LE(secondAsks, firstAsks);
+        QueueHealthy(kPictures, 0, kPictures);
+        ASSERT_TRUE(PumpUntil([&] { return AnswersOf(kHealthyEvent).size() == 2 * kPictures; }))
+            << AnswersOf(kHealthyEvent).size() - kPictures << " of " << kPictures
+            << " pictures asked after the time-outs answered while the stalled servers were "
+               "asked again "
+            << stalledAsked() - firstAsks << " times";
+        // No second ask has timed out, and the transfer still holds its
+        // connection.
+        EXPECT_TRUE(AnswersOf(kStalledEvent).empty());
+        EXPECT_TRUE(AnswersOf(kHeldEvent).empty());
+        EXPECT_EQ(held.Requests().size(), 1u);
+        EXPECT_EQ(server.Requests().size(), static_cast<size_t>(2 * kPictures));
     }
 
     testsupport::FakeClock clock;  // outlives the client's worker
-    HttpRouteServer stalled;
+    HttpRouteServer stalled, stalled2, held;
 };
 }  // namespace
 
@@ -149,16 +228,17 @@ TEST_F(PipeShareTest, StalledPicturesLeaveAnotherServersPicturesAndCommandsTheir
     constexpr int kStalled = 20, kPictures = 180, kCommands = 3;
     QueueStalled(0, kStalled, kHeadOnly);
     QueueHealthy(kPictures, 0);
-    // Three passes start two pictures each: the stalled server's share, and
-    // two of the others.
+    // Three passes of two pictures each: the stalled server takes what a
+    // server alone gets in the first two, and the third starts one of the
+    // others (a second would leave fewer than kHttpKeptFree records free).
     const int64_t passes = manager()->PassesRun();
     manager()->SetPassBudget(3);
     ASSERT_TRUE(PumpUntil([&] { return manager()->PassesRun() == passes + 3; }));
     ASSERT_TRUE(PumpUntil([&] {
-        return AnswersOf(kHealthyEvent).size() == 2 &&
-               stalled.Requests().size() >= static_cast<size_t>(kHttpOriginShare);
+        return AnswersOf(kHealthyEvent).size() == 1 &&
+               stalled.Requests().size() >= static_cast<size_t>(kHttpAloneSlots);
     })) << "the stalled server was asked " << stalled.Requests().size() << " times";
-    EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpOriginShare));
+    EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpAloneSlots));
 
     QueueHealthy(0, kCommands);
     manager()->SetPassBudget(-1);
@@ -173,8 +253,9 @@ TEST_F(PipeShareTest, StalledPicturesLeaveAnotherServersPicturesAndCommandsTheir
     EXPECT_EQ(server.Requests().size(), static_cast<size_t>(kPictures + kCommands));
 }
 
-// One server alone takes no more than its share of the connections (four)
-// and of the request records (five), though nothing else waits: another
+// One server alone takes no more than it leaves kHttpKeptFree of the
+// connections (three) and of the request records (four), though nothing
+// else waits: another
 // server's pictures and command queued after that are answered at once,
 // while the first server's requests still hold what they hold (none timed
 // out, failed or was asked again). Then, as the first server's requests
@@ -188,13 +269,13 @@ TEST_F(PipeShareTest, AServerAloneLeavesARecordAndAConnectionForAnotherServer) {
     QueueStalled(0, kStalled, HttpRouteServer::kHold);
     manager()->SetPassBudget(-1);
     ASSERT_TRUE(PumpUntil([&] {
-        return stalled.Requests().size() >= static_cast<size_t>(kHttpOriginShare) &&
-               manager()->ActiveCount() >= kHttpOriginRecords;
+        return stalled.Requests().size() >= static_cast<size_t>(kHttpAloneSlots) &&
+               manager()->ActiveCount() >= kHttpAloneRecords;
     }));
     // Whatever the passes could start is started, and no more.
     ASSERT_TRUE(AfterPasses(2));
-    EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpOriginShare));
-    EXPECT_EQ(manager()->ActiveCount(), kHttpOriginRecords);
+    EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpAloneSlots));
+    EXPECT_EQ(manager()->ActiveCount(), kHttpAloneRecords);
     QueueHealthy(kPictures, kCommands);
     ASSERT_TRUE(PumpUntil([&] {
         return AnswersOf(kHealthyEvent).size() + AnswersOf(kCommandEvent).size() ==
@@ -202,7 +283,7 @@ TEST_F(PipeShareTest, AServerAloneLeavesARecordAndAConnectionForAnotherServer) {
     })) << server.Requests().size() << " requests reached the healthy server";
     for (const Answer& a : answers()) EXPECT_LT(a.message, kFailed) << a.message;
     EXPECT_TRUE(AnswersOf(kStalledEvent).empty());
-    EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpOriginShare));
+    EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpAloneSlots));
     EXPECT_EQ(Waiting(), kStalled);
 
     // Their second asks time out in turn, each once its request is on the
@@ -226,4 +307,58 @@ TEST_F(PipeShareTest, APicturesRedirectToAServerAtItsShareLeavesTheLastRecordFre
 
 TEST_F(PipeShareTest, ACommandsRedirectToAServerAtItsShareLeavesTheLastRecordFree) {
     RedirectToTheStalledServer(true);
+}
+
+// A long transfer holds the fifth connection, and one server that sends a
+// head and then nothing has twenty pictures queued ahead of 180 of another
+// server.
+TEST_F(PipeShareTest, AStalledServerBesideALongTransferLeavesAnotherServerAConnection) {
+    StalledServersBesideALongTransfer(1);
+}
+
+// The same with two stalling servers, twenty pictures each: together they
+// take no connection the other server needs. Before, the first took four
+// connections and the second the last one.
+TEST_F(PipeShareTest, TwoStalledServersBesideALongTransferLeaveAnotherServerAConnection) {
+    StalledServersBesideALongTransfer(2);
+}
+
+// A page that leaves takes its waiting commands with it: of five commands
+// to a server that sends a head and then nothing, those not sent when the
+// page's observer is released (one still queued, one holding a request
+// record while it waits for a connection) are never sent, even once the
+// others' time-outs free their connections, and no answer goes to the
+// observer. Before, they went out at the first time-out and held a
+// connection for another one.
+TEST_F(PipeShareTest, AReleasedObserversCommandsNotYetSentAreNeverSent) {
+    constexpr int kCommands = 5;
+    manager()->SetPassBudget(-1);
+    for (int i = 0; i < kCommands; ++i) {
+        const std::string path = "/s" + std::to_string(i);
+        stalled.On(path, [](const HttpRouteServer::Request&, int) { return kHeadOnly; });
+        ASSERT_EQ(Command(0, stalled.Url(path), "", u"CACHE:\\s" + std::u16string(1, u'0' + i),
+                          kCommandEvent, UserValue(i), 0),
+                  1);
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        return stalled.Requests().size() >= static_cast<size_t>(kHttpAloneSlots) &&
+               manager()->ActiveCount() >= kHttpAloneRecords;
+    }));
+    ASSERT_TRUE(AfterPasses(2));
+    ASSERT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpAloneSlots));
+    ASSERT_EQ(manager()->QueuedCommands(), kCommands - kHttpAloneRecords);
+
+    EXPECT_EQ(manager()->ForgetObserver(observer), kCommands - kHttpAloneRecords);
+    EXPECT_EQ(manager()->QueuedCommands(), 0);
+    // The one waiting for a connection ends unsent; those on the wire time
+    // out, and nothing takes their connections.
+    EXPECT_TRUE(PumpUntil([&] { return Waiting() == kHttpAloneSlots; })) << Waiting() << " left";
+    clock.advance(kCommandTimeOut + 1);
+    EXPECT_TRUE(PumpUntil([&] {
+        return Waiting() == 0 || stalled.Requests().size() > static_cast<size_t>(kHttpAloneSlots);
+    }));
+    ASSERT_TRUE(AfterPasses(3));
+    EXPECT_EQ(stalled.Requests().size(), static_cast<size_t>(kHttpAloneSlots));
+    EXPECT_EQ(Waiting(), 0);
+    EXPECT_TRUE(answers().empty());
 }

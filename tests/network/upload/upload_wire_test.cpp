@@ -162,6 +162,43 @@ TEST_F(UploadWireTest, PositionRepliesFinishOrFailTheTask) {
     EXPECT_EQ(ReadFile(kUploadJournalPath).size(), 2 * (8u * 5 + 2 * (1 + Base().size() + 13)));
 }
 
+// A missing START or END reads as 0, and a range it leaves empty says the
+// server has every byte; one that is there but is not a number the upload
+// can read (a word, a number with letters, one past 64 bits) makes the
+// reply one it cannot trust, and the task fails as for any reply it cannot
+// read, with nothing sent. Before, such a number read as 0 and the range
+// [0, 0), or [START, 0), finished the task with nothing sent (or took the
+// whole file for a range [0, END)).
+TEST_F(UploadWireTest, APositionReplyWhoseNumbersCannotBeReadFailsTheTask) {
+    WriteFile(u"MODULE:\\unread.bin", PatternBytes(500, 10));
+    struct Case {
+        const char* phases;
+        int32_t state;
+    };
+    const Case cases[] = {
+        {R"([[null, null]])", kUploadFinished},
+        {R"([[100, null]])", kUploadFinished},
+        {R"([["abc", "abc"]])", kUploadFailed},
+        {R"([["abc", 500]])", kUploadFailed},
+        {R"([["x1", null]])", kUploadFailed},
+        {R"([[0, "x1"]])", kUploadFailed},
+        {R"([[100, "abc"]])", kUploadFailed},
+        {R"([["18446744073709551616", null]])", kUploadFailed},
+        {R"([[0, "18446744073709551616"]])", kUploadFailed},
+        {R"([[0, "9223372036854775808"]])", kUploadFailed},
+        // A later PHASE that cannot be read spoils the whole reply.
+        {R"([[100, 100], [0, "abc"]])", kUploadFailed},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        receiver.Configure(std::string(R"({"status": 1, "phases": )") + c.phases + "}");
+        int64_t id = AppendResumable("unread=" + std::to_string(n++), u"MODULE:\\unread.bin");
+        ASSERT_GT(id, 0);
+        EXPECT_TRUE(WaitForState(id, c.state)) << c.phases << " state " << StateOf(id);
+    }
+    EXPECT_TRUE(Slices().empty());
+}
+
 // A server that reports the same missing range after every round (or that
 // nothing arrived) fails the task after a few rounds instead of having the
 // file sent again and again.

@@ -119,11 +119,15 @@ end
 
 const std::string kModule = "home/Documents/File/module/";
 
-// A headless run of the page and its script, 3000 frames at most.
+// A headless run of the page and its script (and other framework files),
+// 3000 frames at most.
 LauncherOptions RunOptions(testsupport::TempRoot& dir, const std::string& page,
-                           const std::string& script) {
+                           const std::string& script,
+                           std::map<std::string, std::string> more = {}) {
     LauncherOptions options = testsupport::HeadlessOptions(dir, 240, 400);
-    options.bundle = testsupport::MakeBundle(dir, {{"vivozi.xml", page}, {"page.lua", script}});
+    more["vivozi.xml"] = page;
+    more["page.lua"] = script;
+    options.bundle = testsupport::MakeBundle(dir, more);
     options.home = dir.file("home");
     options.network = 2;
     options.scriptMemoryMb = 64;
@@ -233,7 +237,7 @@ TEST(StalledServer, StalledPicturesLeaveTheOtherPicturesAndCommandsTheirTurn) {
                         WaitFor(
                             [&] {
                                 return pipe->PassesRun() == passes + 3 &&
-                                       stalled.Requests().size() >= kHttpOriginShare;
+                                       stalled.Requests().size() >= kHttpAloneSlots;
                             },
                             60);
                         stalledAtShare = stalled.Requests().size();
@@ -269,7 +273,7 @@ TEST(StalledServer, StalledPicturesLeaveTheOtherPicturesAndCommandsTheirTurn) {
     // The stalled server had its share of the connections while the others
     // waited, and no stalled picture was asked again (none timed out) until
     // the page had everything else.
-    EXPECT_EQ(stalledAtShare, static_cast<size_t>(kHttpOriginShare));
+    EXPECT_EQ(stalledAtShare, static_cast<size_t>(kHttpAloneSlots));
     ExpectEachAskedOnce(stalled, healthy);
     ExpectEveryCommandAnswered(answered());
 }
@@ -339,7 +343,7 @@ SetTimer(2, 1000, "Reveal")
                         // its share of the connections, and the network
                         // manager's passes after that start nothing more.
                         failed = !WaitFor(
-                            [&] { return stalled.Requests().size() >= kHttpOriginShare; }, 60);
+                            [&] { return stalled.Requests().size() >= kHttpAloneSlots; }, 60);
                         const int64_t passes = pipe->PassesRun();
                         failed = failed || !WaitFor([&] { return pipe->PassesRun() >= passes + 3; },
                                                     60);
@@ -392,13 +396,288 @@ SetTimer(2, 1000, "Reveal")
     // The stalled server had its share of the connections and no more, and
     // none of its requests timed out (none was asked again) while the page
     // got everything else.
-    EXPECT_EQ(stalledAtStart, static_cast<size_t>(kHttpOriginShare));
-    EXPECT_EQ(stalledAtFirst, static_cast<size_t>(kHttpOriginShare));
-    EXPECT_EQ(stalledAtServed, static_cast<size_t>(kHttpOriginShare));
+    EXPECT_EQ(stalledAtStart, static_cast<size_t>(kHttpAloneSlots));
+    EXPECT_EQ(stalledAtFirst, static_cast<size_t>(kHttpAloneSlots));
+    EXPECT_EQ(stalledAtServed, static_cast<size_t>(kHttpAloneSlots));
     ExpectEachAskedOnce(stalled, healthy);
     for (int i = kStalled; i < kPictures; ++i)
         EXPECT_EQ(healthy.CountOf("/p" + std::to_string(i) + ".png"), 1) << i;
     ExpectEveryCommandAnswered(Answers(dir));
+}
+
+// The page's pictures as in PictureCells, from one or two stalling servers
+// (twenty each, first) and then the healthy server's 180; all shown.
+std::string CellsOf(const std::vector<HttpRouteServer*>& stalling, HttpRouteServer& healthy) {
+    const std::string png = testsupport::EncodeSolidPng(kSide, kSide, 0, kGreen, 0);
+    const int across = 240 / kSide;
+    const int stalledCount = kStalled * static_cast<int>(stalling.size());
+    std::string body;
+    for (int i = 0; i < stalledCount + kOrdinary; ++i) {
+        const std::string path = "/p" + std::to_string(i) + ".png";
+        HttpRouteServer& from = i < stalledCount ? *stalling[i / kStalled] : healthy;
+        if (i < stalledCount)
+            from.On(path, [](const HttpRouteServer::Request&, int) {
+                return std::string("HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n") +
+                       HttpRouteServer::kHold;
+            });
+        else
+            from.Serve(path, png);
+        body += "<image name=\"p" + std::to_string(i) + "\" rect=\"" +
+                std::to_string(i % across * kSide) + "," + std::to_string(i / across * kSide) +
+                "," + std::to_string(kSide) + "," + std::to_string(kSide) + "\" src=\"" +
+                from.Url(path) + "\"/>";
+    }
+    return body;
+}
+
+// The page of the report with a Download on the fifth connection: a file of
+// a third server that sends a head and then nothing, appended a second
+// after the page starts, while the page's pictures wait with it (the test
+// holds the network manager until all of them are asked): twenty pictures
+// of each stalling server ahead of 180 of the healthy server. The healthy
+// server is asked at once and every one of its pictures is shown while the
+// page's clock stands still, so before any stalled request (or the
+// download) can time out: the test judges the order, not the time. Before,
+// the stalled server took four connections and every request record left
+// beside the download, and the first ordinary picture was asked at the
+// first stalled time-out (12.1 to 12.6 s after the page set it, 27 s with
+// two stalling servers); here never, as the page's clock stood still.
+void PicturesBesideADownload(int stallingServers) {
+    testsupport::ShellHome shell;
+    testsupport::TempRoot dir;
+    HttpRouteServer stalled, stalled2, healthy, held;
+    ASSERT_TRUE(stalled.ok());
+    ASSERT_TRUE(stalled2.ok());
+    ASSERT_TRUE(healthy.ok());
+    ASSERT_TRUE(held.ok());
+    std::vector<HttpRouteServer*> stalling = {&stalled, &stalled2};
+    stalling.resize(static_cast<size_t>(stallingServers));
+    const int pictures = kStalled * stallingServers + kOrdinary;
+    held.On("/long", [](const HttpRouteServer::Request&, int) {
+        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n") +
+               HttpRouteServer::kHold;
+    });
+    const std::string page = PageOf(CellsOf(stalling, healthy));
+    const std::string script = "LONG = \"" + held.Url("/long") + "\"\n" + R"LUA(
+function Fetch()
+  local download = pluginCreate("Download")
+  local id = pluginInvoke(download, "Append", LONG, "DOWNLOAD:\\long.bin", "long", "", "")
+  local f = io.open("MODULE:\\asked.txt", "a")
+  f:write(tostring(id), "\n")
+  f:close()
+end
+SetTimer(1, 1000, "Fetch")
+)LUA";
+    const LauncherOptions options = RunOptions(dir, page, script);
+
+    enum class Step { kHold, kQueued, kServed } step = Step::kHold;
+    bool served = false;
+    size_t stalledAtServed = 0, heldAtServed = 0;
+    int healthyAtServed = 0, shown = 0;
+    auto stalledAsked = [&] {
+        size_t asked = 0;
+        for (HttpRouteServer* server : stalling) asked += server->Requests().size();
+        return asked;
+    };
+    {
+        testsupport::FrameWatch watch(
+            [&] {
+                CHttpPipe* pipe = CHttpPipe::PeekInstance();
+                if (!pipe) return false;
+                switch (step) {
+                    case Step::kHold:
+                        pipe->SetPassBudget(0);
+                        step = Step::kQueued;
+                        return false;
+                    case Step::kQueued:
+                        if (pipe->QueuedResources() < pictures || pipe->GetNetworkStatus() != 0 ||
+                            !dir.exists(kModule + "asked.txt"))
+                            return false;
+                        pipe->SetPassBudget(-1);
+                        served = WaitFor(
+                            [&] {
+                                return healthy.Closed() >= kOrdinary && held.Requests().size() == 1;
+                            },
+                            90);
+                        healthyAtServed = healthy.Closed();
+                        stalledAtServed = stalledAsked();
+                        heldAtServed = held.Requests().size();
+                        step = Step::kServed;
+                        return false;
+                    case Step::kServed:
+                        shown = GreenCells(kStalled * stallingServers, pictures);
+                        return shown == kOrdinary;
+                }
+                return false;
+            },
+            1);
+        std::string error;
+        HeadlessReport run;
+        EXPECT_EQ(Headless_Run(options, &run, &error), 0) << error;
+        ASSERT_TRUE(served) << "the healthy server answered " << healthyAtServed << " of "
+                            << kOrdinary << " pictures while the stalled servers held "
+                            << stalledAtServed << " requests and the download "
+                            << heldAtServed;
+        EXPECT_TRUE(watch.met()) << shown << " pictures shown";
+    }
+    EXPECT_EQ(heldAtServed, 1u);
+    EXPECT_GE(stalledAtServed, static_cast<size_t>(stallingServers));
+    for (HttpRouteServer* server : stalling)
+        for (int i = 0; i < kStalled * stallingServers; ++i)
+            EXPECT_LE(server->CountOf("/p" + std::to_string(i) + ".png"), 1) << i;
+    for (int i = kStalled * stallingServers; i < pictures; ++i)
+        EXPECT_EQ(healthy.CountOf("/p" + std::to_string(i) + ".png"), 1) << i;
+}
+
+TEST(StalledServer, PicturesBesideADownloadOnTheLastConnectionFindOneAtOnce) {
+    PicturesBesideADownload(1);
+}
+
+TEST(StalledServer, PicturesOfTwoStalledServersBesideADownloadLeaveAnotherServerAConnection) {
+    PicturesBesideADownload(2);
+}
+
+// A page that asks five commands of a server that sends a head and then
+// nothing, and leaves (LoadScene, releasing itself) once that server holds what it may of
+// them: the commands not yet sent go with the page. Those on the wire time
+// out (15 s), and the others are never sent. Before, the fifth went out at
+// the first time-out and held its connection (and a descriptor of the next
+// page's share) for another 15 s.
+TEST(StalledServer, ALeavingPagesCommandsNotYetSentAreNeverSent) {
+    constexpr int kAsked = 5;
+    testsupport::ShellHome shell;
+    testsupport::TempRoot dir;
+    HttpRouteServer stalled;
+    ASSERT_TRUE(stalled.ok());
+    for (int i = 0; i < kAsked; ++i)
+        stalled.On("/c" + std::to_string(i), [](const HttpRouteServer::Request&, int) {
+            return std::string("HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n") +
+                   HttpRouteServer::kHold;
+        });
+    const std::string page = PageOf("");
+    const std::string script = "URL = \"" + stalled.Url("") + "\"\n" + R"LUA(
+function Note(file, text)
+  local f = io.open("MODULE:\\" .. file, "a")
+  f:write(text, "\n")
+  f:close()
+end
+function OnPlugin(message, params)
+  Note("answers.txt", tostring(message))
+  return 1
+end
+function Ask()
+  local pipe, observer = pluginCreate("HttpPipe"), pluginGetObserver()
+  for i = 0, 4 do
+    pluginInvoke(pipe, "AppendCommand", 0, URL .. "/c" .. i, "", "CACHE:\\c" .. i .. ".txt",
+                 observer, 301 + i, 0)
+  end
+  Note("asked.txt", "asked")
+  SetTimer(2, 10, "Leave")
+end
+function Leave()
+  LoadScene("ORBITA:\\framework\\b.xml", 1)
+end
+SetTimer(1, 1000, "Ask")
+)LUA";
+    const std::string pageB =
+        "<root><header><script src=\"ORBITA:\\framework\\b.lua\"></script></header>"
+        "<body name=\"b\" rect=\"0,0,240,400\"></body></root>";
+    const std::string scriptB = R"LUA(
+local f = io.open("MODULE:\\b.txt", "a")
+f:write("b\n")
+f:close()
+)LUA";
+    const LauncherOptions options =
+        RunOptions(dir, page, script, {{"b.xml", pageB}, {"b.lua", scriptB}});
+
+    enum class Step { kAsked, kLeft, kTimedOut, kSettled } step = Step::kAsked;
+    bool failed = false;
+    size_t askedAtShare = 0, askedAtEnd = 0;
+    int64_t queuedAfter = -1, activeAfter = -1, passesAtEnd = 0;
+    uint32_t leftAt = 0;
+    bool ended = false;
+    // The requests the network manager knows, counted at one moment.
+    auto known = [](CHttpPipe* pipe) {
+        CLock hold(Sys_GetMutex(0));
+        return pipe->ActiveCount() + pipe->QueuedCommands();
+    };
+    {
+        testsupport::FrameWatch watch(
+            [&] {
+                CHttpPipe* pipe = CHttpPipe::PeekInstance();
+                if (failed) return true;
+                if (!pipe) return false;
+                switch (step) {
+                    case Step::kAsked:
+                        if (!dir.exists(kModule + "asked.txt")) return false;
+                        // The page leaves at its next timer, once the server
+                        // holds what it may (the page's clock stands while
+                        // the test waits): the rest wait, one of them in a
+                        // request record.
+                        failed = !WaitFor(
+                            [&] {
+                                return stalled.Requests().size() >= kHttpAloneSlots &&
+                                       known(pipe) == kAsked;
+                            },
+                            60);
+                        askedAtShare = stalled.Requests().size();
+                        step = Step::kLeft;
+                        return false;
+                    case Step::kLeft:
+                        if (!dir.exists(kModule + "b.txt")) return false;
+                        {
+                            CLock hold(Sys_GetMutex(0));
+                            queuedAfter = pipe->QueuedCommands();
+                            activeAfter = pipe->ActiveCount();
+                        }
+                        leftAt = Sys_GetTickMs();
+                        step = Step::kTimedOut;
+                        return false;
+                    case Step::kTimedOut:
+                        // Frame by frame the page's clock moves on past the
+                        // time-out of the requests on the wire; then, the
+                        // clock standing, the test waits for them to end,
+                        // or for another request to go out.
+                        if (static_cast<int32_t>(Sys_GetTickMs() - leftAt) <= kCommandTimeOut + 1000)
+                            return false;
+                        ended = WaitFor(
+                            [&] {
+                                return known(pipe) == 0 ||
+                                       stalled.Requests().size() > kHttpAloneSlots;
+                            },
+                            60);
+                        // Whatever the network manager's passes would
+                        // start now has started.
+                        passesAtEnd = pipe->PassesRun();
+                        failed = !WaitFor([&] { return pipe->PassesRun() >= passesAtEnd + 3; }, 60);
+                        askedAtEnd = stalled.Requests().size();
+                        step = Step::kSettled;
+                        return true;
+                    case Step::kSettled:
+                        return true;
+                }
+                return false;
+            },
+            1);
+        std::string error;
+        HeadlessReport run;
+        EXPECT_EQ(Headless_Run(options, &run, &error), 0) << error;
+        ASSERT_FALSE(failed) << "the stalled server was asked " << stalled.Requests().size()
+                             << " times";
+        ASSERT_TRUE(watch.met()) << "the page did not ask, leave and see its requests end: step "
+                                 << static_cast<int>(step) << ", "
+                                 << stalled.Requests().size() << " asked, run "
+                                 << run.frames << " frames";
+    }
+    EXPECT_EQ(askedAtShare, static_cast<size_t>(kHttpAloneSlots));
+    // Gone with the page: the queued one at once, the one in a record as the
+    // client came to it.
+    EXPECT_EQ(queuedAfter, 0);
+    EXPECT_LE(activeAfter, kHttpAloneSlots + 1);
+    EXPECT_TRUE(ended) << "the requests on the wire did not end";
+    EXPECT_EQ(askedAtEnd, static_cast<size_t>(kHttpAloneSlots));
+    // The left page heard nothing, and the next page was not told either.
+    EXPECT_TRUE(Answers(dir).empty());
 }
 
 }  // namespace
