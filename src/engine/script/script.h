@@ -78,6 +78,12 @@ struct PluginEventResult {
 // The page's component observer: a "Vestrel_CommObserver" component object
 // bound to the page root, which scripts pass to network requests so that the
 // answers reach the page's OnPluginEvent handler.
+// Called with a page observer's object as the observer goes, so that work
+// queued for it by a later layer (the network's commands) goes with it. The
+// network sets it while its manager exists; null when none is set.
+using ObserverGoneHook = void (*)(CToy* observer);
+void ScriptObserver_SetGoneHook(ObserverGoneHook hook);
+
 class CPluginObserver : public BaseClass {
 public:
     explicit CPluginObserver(CBaseSprite* page);

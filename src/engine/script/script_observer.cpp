@@ -1,13 +1,15 @@
 // The page's component observer: a "Vestrel_CommObserver" object bound to the
 // page root, through which network answers reach the page.
 #include "engine/script/script.h"
-#include "network/pipe/http_pipe.h"
 #include "platform/component/component.h"
 
 namespace {
+ObserverGoneHook g_goneHook = nullptr;
 const WChar kObserverClass[] = u"Vestrel_CommObserver";
 const WChar kBindMethod[] = u"BindSprite";
 }  // namespace
+
+void ScriptObserver_SetGoneHook(ObserverGoneHook hook) { g_goneHook = hook; }
 
 CPluginObserver::CPluginObserver(CBaseSprite* page) : m_object(nullptr) {
     CToy* object = nullptr;
@@ -29,8 +31,7 @@ CPluginObserver::CPluginObserver(CBaseSprite* page) : m_object(nullptr) {
 
 CPluginObserver::~CPluginObserver() {
     // The page's commands still queued go with it.
-    if (CHttpPipe* pipe = m_object ? CHttpPipe::PeekInstance() : nullptr)
-        pipe->ForgetObserver(m_object);
+    if (m_object && g_goneHook) g_goneHook(m_object);
     if (m_object) Component_ReleaseObject(m_object);
     m_object = nullptr;
 }

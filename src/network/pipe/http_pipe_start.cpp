@@ -1,5 +1,6 @@
 // The network manager's life: creation and start, the bearer headers, the
 // settings that the component's methods change, and destruction.
+#include "engine/script/script.h"
 #include "graphics/core/app_ledger.h"
 #include "network/cache/http_cache.h"
 #include "network/config/net_config.h"
@@ -51,13 +52,23 @@ bool HttpPipe_LocalFileAccepted(const WChar* localFile) {
     return !localFile || !localFile[0] || ProtectedPath_ResolveForPageWrite(localFile, nullptr, 0);
 }
 
+namespace {
+// A page's commands still queued go with its observer.
+void ForgetGoneObserver(CToy* observer) {
+    if (CHttpPipe* pipe = CHttpPipe::PeekInstance()) pipe->ForgetObserver(observer);
+}
+}  // namespace
+
 CHttpPipe* CHttpPipe::GetInstance() {
     if (!g_pipe) {
         // The network manager is the engine's, whichever page made it be
         // made first (app_ledger.h).
         MemNoCharge own;
         g_pipe = new CHttpPipe();
-        if (g_pipe) g_pipe->Start();
+        if (g_pipe) {
+            g_pipe->Start();
+            ScriptObserver_SetGoneHook(ForgetGoneObserver);
+        }
     }
     return g_pipe;
 }
@@ -66,6 +77,7 @@ CHttpPipe* CHttpPipe::PeekInstance() { return g_pipe; }
 
 void CHttpPipe::Free() {
     CHttpPipe* pipe = g_pipe;
+    ScriptObserver_SetGoneHook(nullptr);
     g_pipe = nullptr;
     delete pipe;
 }
