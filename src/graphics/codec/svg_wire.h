@@ -130,11 +130,16 @@ enum class SvgWireRead {
     kRequest,    // request and document read
     kEnd,        // the input ended before a request began: the engine has gone
     kMalformed,  // not a request, or cut short: nothing more can be read
+    // A request whose bytes there was no memory to hold: read to its end
+    // and let go (request says what it asked; document and pictures are
+    // empty), to be answered kSvgWireNoMemory.
+    kNoMemory,
 };
 
 // Reads one request, its document (document->size() == documentBytes) and
 // its pictures (pictures->size() == picturesBytes), which must be entries
-// as above. The room of each is made only after its header was found good.
+// as above. The room of each is made only after its header was found good,
+// and once.
 SvgWireRead SvgWire_ReadRequest(SvgWireReadFn read, void* context, SvgWireRequest* request,
                                 std::string* document, std::string* pictures);
 
