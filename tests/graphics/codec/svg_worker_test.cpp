@@ -842,7 +842,9 @@ TEST_F(SvgWorkerTest, ARequestTheWorkerHasNoMemoryToReadIsAnsweredSo) {
     auto writeAll = [socket](const std::string& bytes) {
         size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = write(socket, bytes.data() + done, bytes.size() - done);
+            // A worker that ended is told by the answer it did not give.
+            const ssize_t n =
+                send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<size_t>(n);
