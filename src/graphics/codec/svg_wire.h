@@ -52,7 +52,7 @@ enum SvgWireKind : uint32_t {
 enum SvgWireStatus : uint32_t {
     kSvgWireOk = 0,
     kSvgWireNotADocument = 1,  // the renderer does not take it, or it has no size
-    kSvgWireNoMemory = 2,      // the drawing surface could not be made
+    kSvgWireNoMemory = 2,      // no memory for the request: to read it, prepare it or draw it
     kSvgWireStopped = 3,       // the renderer stopped with an error while drawing
     kSvgWireRefused = 4,       // the document is not given to the renderer (reason: SvgRefusal)
     kSvgWireNeedsPictures = 5,  // asked without pictures: the list of those it names follows

@@ -279,9 +279,11 @@ void WarmUp() {
 _RsvgHandle* PrepareOnce(Parsed* last, const SvgWireRequest& request, std::string* document,
                          std::string* pictures, SvgWireAnswer* answer, std::string* list) {
     // A measure reads the document's own size, which the pictures it names
-    // do not change: they are not written in for it.
-    const SvgWorkerUse use =
-        request.kind == kSvgWireMeasure ? SvgWorkerUse::kSize : SvgWorkerUse::kDrawing;
+    // do not change: they are not written in for it. Without pictures the
+    // text is the drawing's, kept for it.
+    const SvgWorkerUse use = request.kind == kSvgWireMeasure && !pictures->empty()
+                                 ? SvgWorkerUse::kSize
+                                 : SvgWorkerUse::kDrawing;
     if (last->handle && last->kept && last->withPictures == request.withPictures &&
         last->use == use && last->document == *document && last->pictures == *pictures)
         return last->handle;
@@ -295,7 +297,9 @@ _RsvgHandle* PrepareOnce(Parsed* last, const SvgWireRequest& request, std::strin
     }
 }
 
-// What a request took beyond what is kept goes back to the system.
+// What a request took beyond what is kept goes back to the system: before
+// its answer, so that the engine, which reads what the worker holds as it
+// asks again, finds it gone (a drawing's pixels go once they are sent).
 void LetGo(Parsed* last, std::string* document, std::string* pictures, std::string* list) {
     if (!last->kept) Forget(last);
     const size_t spare = document->capacity() + pictures->capacity() + list->capacity();
@@ -353,8 +357,8 @@ void Serve(timer_t timer) {
             SvgWireAnswer answer;
             answer.kind = request.kind;
             answer.status = kSvgWireNoMemory;
-            Answer(answer);
             LetGo(&last, &document, &pictures, &list);
+            Answer(answer);
             continue;
         }
         if (read != SvgWireRead::kRequest) _exit(kExitMalformed);
@@ -368,11 +372,13 @@ void Serve(timer_t timer) {
         if (!handle || !SvgRaster_Size(handle, &docWidth, &docHeight)) {
             DisarmCpuTimer(timer);
             TellNoMemory(&answer);
-            if (answer.status == kSvgWireNeedsPictures)
+            if (answer.status == kSvgWireNeedsPictures) {
                 Answer(answer, reinterpret_cast<const uint8_t*>(list.data()), list.size());
-            else
+                LetGo(&last, &document, &pictures, &list);
+            } else {
+                LetGo(&last, &document, &pictures, &list);
                 Answer(answer);
-            LetGo(&last, &document, &pictures, &list);
+            }
             continue;
         }
         if (request.kind == kSvgWireMeasure) {
@@ -380,8 +386,8 @@ void Serve(timer_t timer) {
             answer.status = kSvgWireOk;
             answer.width = docWidth;
             answer.height = docHeight;
-            Answer(answer);
             LetGo(&last, &document, &pictures, &list);
+            Answer(answer);
             continue;
         }
         // Within kSvgWireMostPixels by the request's check.
@@ -403,12 +409,13 @@ void Serve(timer_t timer) {
         answer.width = request.width;
         answer.height = request.height;
         TellNoMemory(&answer);
+        LetGo(&last, &document, &pictures, &list);
         if (drawn)
             Answer(answer, pixels, length);
         else
             Answer(answer);
         free(pixels);
-        LetGo(&last, &document, &pictures, &list);
+        if (length > kKeptBytes) malloc_trim(0);
     }
 }
 
