@@ -205,8 +205,23 @@ struct Picture {
 // for the first time. A document whose own text holds the mark is written
 // with its addresses in its tree instead.
 constexpr char kMark[] = "#svg-picture-";
+// A mark is as long as its address up to this length, and this long for a
+// longer one: the writer breaks a line before an attribute by the width of
+// what it has written on the line, against a margin far shorter than this,
+// so the text is laid out as it would be with the addresses in place.
+constexpr int64_t kMarkMostBytes = 128;
 
-std::string MarkOf(size_t index) { return kMark + std::to_string(index) + "#"; }
+int64_t MarkLength(const Picture& picture) {
+    const int64_t address = picture.AddressBytes();
+    return address < kMarkMostBytes ? address : kMarkMostBytes;
+}
+
+// "#svg-picture-<index>", "-" up to its length, then "#".
+std::string MarkOf(const Picture& picture) {
+    std::string mark = kMark + std::to_string(picture.index);
+    mark.append(static_cast<size_t>(MarkLength(picture)) - mark.size() - 1, '-');
+    return mark + "#";
+}
 
 // The saved text with each mark replaced by its picture's address, in one
 // block (Mem_Free); null when the marks found are not exactly those written
@@ -227,8 +242,10 @@ char* Splice(const char* saved, int64_t savedLength, const std::vector<const Pic
             ++end;
             ++digits;
         }
+        while (end < text.size() && text[end] == '-') ++end;
         if (digits == 0 || end >= text.size() || text[end] != '#' || index >= marked.size() ||
-            !marked[index]->bytes)
+            !marked[index]->bytes ||
+            static_cast<int64_t>(end + 1 - at) != MarkLength(*marked[index]))
             return nullptr;
         ++end;
         found.push_back({at, end, index});
@@ -450,7 +467,7 @@ char* Finish(SvgPrepared* prepared, SvgPictureLookup lookup, void* user, bool pi
         for (const Change& change : changes) {
             if (change.picture->bytes) {
                 mxmlElementSetAttr(change.element, change.name.c_str(),
-                                   MarkOf(change.picture->index).c_str());
+                                   MarkOf(*change.picture).c_str());
                 ++written;
             } else {
                 mxmlElementDeleteAttr(change.element, change.name.c_str());
