@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -32,6 +33,7 @@
 #include "graphics/core/app_ledger.h"
 #include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
+#include "platform/text/base64.h"
 #include "platform/text/crc32.h"
 #include "support/app_ceiling.h"
 #include "support/app_room.h"
@@ -231,6 +233,34 @@ TEST_F(SvgWorkerTest, EmbeddedPicturesDrawAsTheLibraryDrawsThem) {
                   "238,238,238");
     }
     EXPECT_TRUE(Notes().empty()) << NotesText();
+}
+
+// Each picture's address is written in where its reference was, whatever
+// the document's own text holds: text that looks like what the preparation
+// writes before the addresses take their place is kept as the document has
+// it.
+TEST_F(SvgWorkerTest, PicturesAreWrittenInWhateverTheDocumentsTextHolds) {
+    const std::string dot = testsupport::SvgDotPng();
+    MemPtr<char> encoded(Base64_Encode(dot.data(), static_cast<int64_t>(dot.size())));
+    ASSERT_NE(encoded, nullptr);
+    const std::string address = std::string("data:image/png;base64,") + encoded.get();
+    const size_t width = std::min<size_t>(address.size(), 128);
+    std::string padded = "#svg-picture-0";
+    padded.append(width - padded.size() - 1, '-');
+    padded += "#";
+    for (const std::string& own :
+         {std::string("#svg-picture-0#"), padded, std::string("#svg-picture-7#"),
+          std::string("#svg-picture-#"), std::string("plain")}) {
+        SCOPED_TRACE(own);
+        const std::string document =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"8\" height=\"8\">"
+            "<rect id=\"" + own + "\" width=\"8\" height=\"8\"/>"
+            "<image width=\"4\" height=\"4\" xlink:href=\"dot.png\"/></svg>";
+        const std::string text = Prepared(document);
+        EXPECT_NE(text.find("id=\"" + own + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find("xlink:href=\"" + address + "\""), std::string::npos) << text;
+    }
 }
 
 // Each document that stopped the engine when the library ran inside it now
