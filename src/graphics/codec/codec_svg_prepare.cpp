@@ -5,7 +5,9 @@
 // reference at a time (codec_svg_pictures.h), under a meter that bounds the
 // reading; in the engine's own process the whole preparation runs only for
 // its tests, benchmarks and fuzz targets.
+#include <new>
 #include <string>
+#include <vector>
 
 #include "graphics/codec/codec_svg.h"
 #include "graphics/codec/codec_svg_pictures.h"
@@ -82,7 +84,8 @@ struct InProcess {
     const WChar* folder;
     ReadingMeter reading;
     WorkMeter meter;
-    std::string bytes;
+    // Every picture read, kept until the text is made.
+    std::vector<MemPtr<char>> bytes;
 };
 
 bool LookUpInFolder(void* user, const char* reference, const char** bytes, int64_t* length) {
@@ -90,11 +93,13 @@ bool LookUpInFolder(void* user, const char* reference, const char** bytes, int64
     char* read = nullptr;
     const int64_t got = ReadPicture(in->folder, reference, &in->meter, &read);
     if (got <= 0) return false;
-    // Held until the next lookup: the preparation encodes it at once.
-    in->bytes.assign(read, static_cast<size_t>(got));
-    Mem_Free(read);
-    WorkMeter_Step(&in->meter, 0, -(got + 1));
-    *bytes = in->bytes.data();
+    MemPtr<char> hold(read);
+    try {
+        in->bytes.push_back(std::move(hold));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    *bytes = read;
     *length = got;
     return true;
 }
@@ -126,7 +131,7 @@ char* SvgCodec_Prepare(const char* text, int64_t length, const WChar* folder,
     SvgPrepared* prepared = SvgPrepare_Read(text, length, &refusal);
     char* out = nullptr;
     if (prepared) {
-        InProcess in{folder, ReadingMeter{}, WorkMeter{}, std::string()};
+        InProcess in{folder, ReadingMeter{}, WorkMeter{}, {}};
         in.meter = WorkMeter{MeterStep, &in.reading};
         out = SvgPrepare_Finish(prepared, LookUpInFolder, &in, newLength, &refusal);
         SvgPrepare_Free(prepared);

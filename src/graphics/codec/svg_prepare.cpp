@@ -12,7 +12,6 @@
 
 #include "graphics/codec/codec_svg_entities.h"
 #include "platform/base/mem.h"
-#include "platform/text/base64.h"
 #include "platform/text/str.h"
 #include "platform/xml/xml.h"
 
@@ -166,12 +165,110 @@ void ForEachReference(mxml_node_t* root, Each each) {
     }
 }
 
-// The data: address of a picture, or "" when the bytes are no picture.
-std::string AddressOf(const char* bytes, int64_t length) {
-    if (!SvgPrepare_IsPicture(bytes, length)) return std::string();
-    MemPtr<char> encoded(Base64_Encode(bytes, length));
-    if (!encoded) throw std::bad_alloc();
-    return kDataPrefix + std::string(encoded.get());
+// The length of the data: address of length bytes.
+int64_t AddressLength(int64_t length) {
+    return static_cast<int64_t>(sizeof kDataPrefix - 1) + (length + 2) / 3 * 4;
+}
+
+// Writes the data: address of length bytes at out (AddressLength of room).
+void WriteAddress(const char* bytes, int64_t length, char* out) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    Mem_Copy(out, kDataPrefix, sizeof kDataPrefix - 1);
+    char* p = out + sizeof kDataPrefix - 1;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+    for (int64_t i = 0; i < length; i += 3) {
+        const int64_t left = length - i;
+        uint32_t v = uint32_t{in[i]} << 16;
+        if (left > 1) v |= uint32_t{in[i + 1]} << 8;
+        if (left > 2) v |= in[i + 2];
+        *p++ = kAlphabet[(v >> 18) & 63];
+        *p++ = kAlphabet[(v >> 12) & 63];
+        *p++ = left > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+        *p++ = left > 2 ? kAlphabet[v & 63] : '=';
+    }
+}
+
+// A picture written in: its bytes as looked up (bytes 0: none) and the
+// index of its mark.
+struct Picture {
+    const char* bytes = nullptr;
+    int64_t length = 0;
+    size_t index = 0;
+    int64_t AddressBytes() const { return bytes ? AddressLength(length) : 0; }
+};
+
+// What an attribute holding a picture's address is written as before the
+// address takes its place (Splice), so that each address is written once,
+// straight into the text the renderer is given: an address is megabytes
+// for a large picture, and every copy of it is memory the worker touches
+// for the first time. A document whose own text holds the mark is written
+// with its addresses in its tree instead.
+constexpr char kMark[] = "#svg-picture-";
+// A mark is as long as its address up to this length, and this long for a
+// longer one: the writer breaks a line before an attribute by the width of
+// what it has written on the line, against a margin far shorter than this,
+// so the text is laid out as it would be with the addresses in place.
+constexpr int64_t kMarkMostBytes = 128;
+
+int64_t MarkLength(const Picture& picture) {
+    const int64_t address = picture.AddressBytes();
+    return address < kMarkMostBytes ? address : kMarkMostBytes;
+}
+
+// "#svg-picture-<index>", "-" up to its length, then "#".
+std::string MarkOf(const Picture& picture) {
+    std::string mark = kMark + std::to_string(picture.index);
+    mark.append(static_cast<size_t>(MarkLength(picture)) - mark.size() - 1, '-');
+    return mark + "#";
+}
+
+// The saved text with each mark replaced by its picture's address, in one
+// block (Mem_Free); null when the marks found are not exactly those written
+// (count of them), or there is no memory.
+char* Splice(const char* saved, int64_t savedLength, const std::vector<const Picture*>& marked,
+             size_t count, int64_t* length) {
+    const std::string_view text(saved, static_cast<size_t>(savedLength));
+    const size_t markLength = sizeof kMark - 1;
+    struct Found {
+        size_t at, end, index;
+    };
+    std::vector<Found> found;
+    int64_t total = savedLength;
+    for (size_t at = text.find(kMark); at != std::string_view::npos; at = text.find(kMark, at + 1)) {
+        size_t end = at + markLength, index = 0, digits = 0;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9' && digits < 9) {
+            index = index * 10 + static_cast<size_t>(text[end] - '0');
+            ++end;
+            ++digits;
+        }
+        while (end < text.size() && text[end] == '-') ++end;
+        if (digits == 0 || end >= text.size() || text[end] != '#' || index >= marked.size() ||
+            !marked[index]->bytes ||
+            static_cast<int64_t>(end + 1 - at) != MarkLength(*marked[index]))
+            return nullptr;
+        ++end;
+        found.push_back({at, end, index});
+        total += marked[index]->AddressBytes() - static_cast<int64_t>(end - at);
+    }
+    if (found.size() != count) return nullptr;
+    auto* out = static_cast<char*>(Mem_Alloc(static_cast<uint64_t>(total) + 1));
+    if (!out) return nullptr;
+    char* p = out;
+    size_t from = 0;
+    for (const Found& f : found) {
+        Mem_Copy(p, saved + from, f.at - from);
+        p += f.at - from;
+        const Picture* picture = marked[f.index];
+        WriteAddress(picture->bytes, picture->length, p);
+        p += picture->AddressBytes();
+        from = f.end;
+    }
+    Mem_Copy(p, saved + from, static_cast<uint64_t>(savedLength) - from);
+    p += static_cast<size_t>(savedLength) - from;
+    *p = 0;
+    *length = total;
+    return out;
 }
 
 }  // namespace
@@ -299,8 +396,12 @@ int64_t SvgPrepare_References(const SvgPrepared* prepared, SvgReferenceFn each, 
     return count > kSvgMaxPictureReferences ? -1 : count;
 }
 
-char* SvgPrepare_Finish(SvgPrepared* prepared, SvgPictureLookup lookup, void* user,
-                        int64_t* length, SvgRefusal* why) {
+namespace {
+
+// SvgPrepare_Finish, and with pictures false the same text with every
+// picture reference dropped: what the document's own size is read from.
+char* Finish(SvgPrepared* prepared, SvgPictureLookup lookup, void* user, bool pictures,
+             int64_t* length, SvgRefusal* why) {
     SvgRefusal unused = SvgRefusal::kNone;
     if (!why) why = &unused;
     *why = SvgRefusal::kNoMemory;
@@ -310,43 +411,53 @@ char* SvgPrepare_Finish(SvgPrepared* prepared, SvgPictureLookup lookup, void* us
         *why = SvgRefusal::kManyPictures;
         return nullptr;
     }
+    std::map<std::string, Picture> found;   // by reference
+    std::vector<const Picture*> marked;     // by index
+    // The attributes to rewrite: changing one while walking the element's
+    // attributes would move the others.
+    struct Change {
+        mxml_node_t* element;
+        std::string name;
+        const Picture* picture;
+    };
+    std::vector<Change> changes;
+    size_t written = 0;
     try {
-        // Each picture is looked up and encoded once, however many elements
-        // name it; every copy of its address counts against the bound: the
-        // renderer keeps each one.
-        std::map<std::string, std::string> addresses;  // reference -> data: address, "" none
-        int64_t written = 0;
+        // Each picture is looked up once, however many elements name it;
+        // every copy of its address counts against the bound: the renderer
+        // keeps each one.
+        int64_t bytes = 0;
         bool overBound = false;
-        // The attributes to rewrite: changing one while walking the
-        // element's attributes would move the others.
-        struct Change {
-            mxml_node_t* element;
-            std::string name;
-            const std::string* address;
-        };
-        std::vector<Change> changes;
         ForEachReference(prepared->root, [&](mxml_node_t* element, const char* name,
                                              const char* value) {
             if (value && IsDataAddress(value)) return true;
-            static const std::string kNoAddress;
-            const std::string* address = &kNoAddress;
+            static const Picture kNone;
+            const Picture* picture = &kNone;
             if (value && MayName(value)) {
-                auto found = addresses.find(value);
-                if (found == addresses.end()) {
-                    const char* bytes = nullptr;
+                auto known = found.find(value);
+                if (known == found.end()) {
+                    Picture made;
+                    const char* looked = nullptr;
                     int64_t count = 0;
-                    std::string made;
-                    if (lookup && lookup(user, value, &bytes, &count)) made = AddressOf(bytes, count);
-                    found = addresses.emplace(value, std::move(made)).first;
+                    if (lookup && lookup(user, value, &looked, &count) &&
+                        SvgPrepare_IsPicture(looked, count)) {
+                        made.bytes = looked;
+                        made.length = count;
+                    }
+                    made.index = marked.size();
+                    known = found.emplace(value, made).first;
+                    marked.push_back(&known->second);
                 }
-                address = &found->second;
+                picture = &known->second;
             }
-            written += static_cast<int64_t>(address->size());
-            if (written > kSvgMaxInlinedBytes) {
+            // Without the pictures only the address's length counts: the
+            // bound refuses as the drawing would.
+            bytes += picture->AddressBytes();
+            if (bytes > kSvgMaxInlinedBytes) {
                 overBound = true;
                 return false;
             }
-            changes.push_back({element, name, address});
+            changes.push_back({element, name, pictures ? picture : &kNone});
             return true;
         });
         if (overBound) {
@@ -354,19 +465,66 @@ char* SvgPrepare_Finish(SvgPrepared* prepared, SvgPictureLookup lookup, void* us
             return nullptr;
         }
         for (const Change& change : changes) {
-            if (!change.address->empty())
-                mxmlElementSetAttr(change.element, change.name.c_str(), change.address->c_str());
-            else
+            if (change.picture->bytes) {
+                mxmlElementSetAttr(change.element, change.name.c_str(),
+                                   MarkOf(*change.picture).c_str());
+                ++written;
+            } else {
                 mxmlElementDeleteAttr(change.element, change.name.c_str());
+            }
         }
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    char* out = Xml_SaveString(prepared->root, NoWhitespace, length);
-    if (!out) {
+    MemPtr<char> saved(Xml_SaveString(prepared->root, NoWhitespace, length));
+    if (!saved) {
         *length = 0;
         return nullptr;
     }
+    if (written == 0) {
+        *why = SvgRefusal::kNone;
+        return saved.release();
+    }
+    char* out = nullptr;
+    try {
+        out = Splice(saved.get(), *length, marked, written, length);
+    } catch (const std::bad_alloc&) {
+        *length = 0;
+        return nullptr;
+    }
+    if (!out) {
+        // The document's own text holds a mark (or there was no memory for
+        // the splice): the addresses go in the tree, written as they are.
+        saved.reset();
+        try {
+            for (const Change& change : changes) {
+                if (!change.picture->bytes) continue;
+                std::string address(static_cast<size_t>(change.picture->AddressBytes()), '\0');
+                WriteAddress(change.picture->bytes, change.picture->length, &address[0]);
+                mxmlElementSetAttr(change.element, change.name.c_str(), address.c_str());
+            }
+        } catch (const std::bad_alloc&) {
+            *length = 0;
+            return nullptr;
+        }
+        out = Xml_SaveString(prepared->root, NoWhitespace, length);
+        if (!out) {
+            *length = 0;
+            return nullptr;
+        }
+    }
     *why = SvgRefusal::kNone;
     return out;
+}
+
+}  // namespace
+
+char* SvgPrepare_Finish(SvgPrepared* prepared, SvgPictureLookup lookup, void* user,
+                        int64_t* length, SvgRefusal* why) {
+    return Finish(prepared, lookup, user, true, length, why);
+}
+
+char* SvgPrepare_FinishWithoutPictures(SvgPrepared* prepared, SvgPictureLookup lookup, void* user,
+                                       int64_t* length, SvgRefusal* why) {
+    return Finish(prepared, lookup, user, false, length, why);
 }

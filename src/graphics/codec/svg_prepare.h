@@ -77,7 +77,9 @@ using SvgReferenceFn = void (*)(void* user, const char* reference);
 int64_t SvgPrepare_References(const SvgPrepared* prepared, SvgReferenceFn each, void* user);
 
 // The picture a reference names, as its caller read it: true with its
-// bytes, false when there is none (the reference is dropped).
+// bytes, false when there is none (the reference is dropped). The bytes
+// must stay as they are until the call given the lookup returns: they are
+// written in as the text is made.
 using SvgPictureLookup = bool (*)(void* user, const char* reference, const char** bytes,
                                   int64_t* length);
 // The text the renderer is given (Mem_Free) and its length: each reference
@@ -88,6 +90,13 @@ using SvgPictureLookup = bool (*)(void* user, const char* reference, const char*
 // prepared document is spent either way: only SvgPrepare_Free remains.
 char* SvgPrepare_Finish(SvgPrepared* prepared, SvgPictureLookup lookup, void* user,
                         int64_t* length, SvgRefusal* why);
+
+// The same text with every picture reference dropped, refused as
+// SvgPrepare_Finish would refuse it (lookup is asked for each picture's
+// length only): a document's own size does not depend on the pictures it
+// names, so it is read without their addresses.
+char* SvgPrepare_FinishWithoutPictures(SvgPrepared* prepared, SvgPictureLookup lookup, void* user,
+                                       int64_t* length, SvgRefusal* why);
 
 // A reference that stays inside the document's folder: relative, no scheme
 // or drive, no ".." component.

@@ -122,24 +122,47 @@ bool SvgWire_GetAnswer(const uint8_t in[kSvgWireAnswerBytes], const SvgWireReque
 
 namespace {
 
-// Reads length bytes into text as they arrive, so that a header that claims
-// more than follows costs no more than what came. false when the input
-// ends first, or room cannot be had.
-bool ReadBytes(SvgWireReadFn read, void* context, uint64_t length, std::string* text) {
+enum class Bytes { kRead, kEnded, kNoRoom };
+
+// Reads length bytes into text as they arrive. The room is asked for at
+// once, so that the text is made once, never copied as it grows; it is
+// filled a step at a time as the bytes come. kEnded when the input ends
+// first; kNoRoom when the room cannot be had: the bytes are then read and
+// let go, so that the next request is read from its start.
+Bytes ReadBytes(SvgWireReadFn read, void* context, uint64_t length, std::string* text) {
     constexpr size_t kStep = size_t{1} << 20;
     text->clear();
+    bool room = true;
+    try {
+        text->reserve(static_cast<size_t>(length));
+    } catch (...) {
+        room = false;
+    }
     size_t have = 0;
+    uint8_t spill[4096];
     while (have < length) {
-        const size_t step = length - have < kStep ? static_cast<size_t>(length - have) : kStep;
+        const size_t left = static_cast<size_t>(length - have);
+        if (!room) {
+            const size_t step = left < sizeof spill ? left : sizeof spill;
+            if (!read(context, spill, step)) return Bytes::kEnded;
+            have += step;
+            continue;
+        }
+        const size_t step = left < kStep ? left : kStep;
         try {
             text->resize(have + step);
         } catch (...) {
-            return false;
+            room = false;
+            continue;
         }
-        if (!read(context, reinterpret_cast<uint8_t*>(&(*text)[have]), step)) return false;
+        if (!read(context, reinterpret_cast<uint8_t*>(&(*text)[have]), step)) return Bytes::kEnded;
         have += step;
     }
-    return true;
+    if (!room) {
+        std::string().swap(*text);
+        return Bytes::kNoRoom;
+    }
+    return Bytes::kRead;
 }
 
 bool AcceptPicture(void*, const char*, size_t, bool, const uint8_t*, size_t) { return true; }
@@ -153,11 +176,18 @@ SvgWireRead SvgWire_ReadRequest(SvgWireReadFn read, void* context, SvgWireReques
     if (!read(context, header + 1, sizeof header - 1)) return SvgWireRead::kMalformed;
     SvgWireRequest r;
     if (!SvgWire_GetRequest(header, &r)) return SvgWireRead::kMalformed;
-    // Bounded by the header's check: room that cannot be had ends the
-    // reading as a request that cannot be taken.
-    if (!ReadBytes(read, context, r.documentBytes, document) ||
-        !ReadBytes(read, context, r.picturesBytes, pictures))
-        return SvgWireRead::kMalformed;
+    // Bounded by the header's check. Room that cannot be had is no fault of
+    // the request's: it is read to its end and answered for want of memory.
+    const Bytes documentRead = ReadBytes(read, context, r.documentBytes, document);
+    if (documentRead == Bytes::kEnded) return SvgWireRead::kMalformed;
+    const Bytes picturesRead = ReadBytes(read, context, r.picturesBytes, pictures);
+    if (picturesRead == Bytes::kEnded) return SvgWireRead::kMalformed;
+    if (documentRead == Bytes::kNoRoom || picturesRead == Bytes::kNoRoom) {
+        std::string().swap(*document);
+        std::string().swap(*pictures);
+        *request = r;
+        return SvgWireRead::kNoMemory;
+    }
     if (!SvgWire_ForEachPicture(reinterpret_cast<const uint8_t*>(pictures->data()),
                                 pictures->size(), AcceptPicture, nullptr))
         return SvgWireRead::kMalformed;

@@ -52,7 +52,7 @@ enum SvgWireKind : uint32_t {
 enum SvgWireStatus : uint32_t {
     kSvgWireOk = 0,
     kSvgWireNotADocument = 1,  // the renderer does not take it, or it has no size
-    kSvgWireNoMemory = 2,      // the drawing surface could not be made
+    kSvgWireNoMemory = 2,      // no memory for the request: to read it, prepare it or draw it
     kSvgWireStopped = 3,       // the renderer stopped with an error while drawing
     kSvgWireRefused = 4,       // the document is not given to the renderer (reason: SvgRefusal)
     kSvgWireNeedsPictures = 5,  // asked without pictures: the list of those it names follows
@@ -130,11 +130,16 @@ enum class SvgWireRead {
     kRequest,    // request and document read
     kEnd,        // the input ended before a request began: the engine has gone
     kMalformed,  // not a request, or cut short: nothing more can be read
+    // A request whose bytes there was no memory to hold: read to its end
+    // and let go (request says what it asked; document and pictures are
+    // empty), to be answered kSvgWireNoMemory.
+    kNoMemory,
 };
 
 // Reads one request, its document (document->size() == documentBytes) and
 // its pictures (pictures->size() == picturesBytes), which must be entries
-// as above. The room of each is made only after its header was found good.
+// as above. The room of each is made only after its header was found good,
+// and once.
 SvgWireRead SvgWire_ReadRequest(SvgWireReadFn read, void* context, SvgWireRequest* request,
                                 std::string* document, std::string* pictures);
 

@@ -35,8 +35,9 @@ void ListReference(void* user, const char* reference) {
     SvgWire_AppendReference(static_cast<std::string*>(user), reference, std::strlen(reference));
 }
 
-SvgWorkerPrepared Prepare(const char* document, size_t documentBytes, bool withPictures,
-                          const char* pictures, size_t picturesBytes, std::string* out,
+SvgWorkerPrepared Prepare(SvgWorkerUse use, const char* document, size_t documentBytes,
+                          bool withPictures, const char* pictures, size_t picturesBytes,
+                          MemPtr<char>* text, int64_t* textBytes, std::string* list,
                           SvgRefusal* why) {
     SvgPrepared* prepared = SvgPrepare_Read(document, static_cast<int64_t>(documentBytes), why);
     if (!prepared) return SvgWorkerPrepared::kRefused;
@@ -55,7 +56,7 @@ SvgWorkerPrepared Prepare(const char* document, size_t documentBytes, bool withP
     }
     if (named > 0 && !withPictures) {
         SvgPrepare_Free(prepared);
-        out->swap(names);
+        list->swap(names);
         return SvgWorkerPrepared::kNeedsPictures;
     }
     Pictures found;
@@ -67,27 +68,59 @@ SvgWorkerPrepared Prepare(const char* document, size_t documentBytes, bool withP
         throw;
     }
     int64_t length = 0;
-    char* text = SvgPrepare_Finish(prepared, LookUp, &found, &length, why);
+    char* made = use == SvgWorkerUse::kSize
+                     ? SvgPrepare_FinishWithoutPictures(prepared, LookUp, &found, &length, why)
+                     : SvgPrepare_Finish(prepared, LookUp, &found, &length, why);
     SvgPrepare_Free(prepared);
-    if (!text) return SvgWorkerPrepared::kRefused;
-    MemPtr<char> hold(text);
-    out->assign(text, static_cast<size_t>(length));
+    if (!made) return SvgWorkerPrepared::kRefused;
+    text->reset(made);
+    *textBytes = length;
     return SvgWorkerPrepared::kReady;
 }
 
 }  // namespace
 
+SvgWorkerPrepared SvgWorkerDocument_PrepareFor(SvgWorkerUse use, const char* document,
+                                               size_t documentBytes, bool withPictures,
+                                               const char* pictures, size_t picturesBytes,
+                                               char** text, int64_t* textBytes, std::string* list,
+                                               SvgRefusal* why) {
+    *text = nullptr;
+    *textBytes = 0;
+    list->clear();
+    *why = SvgRefusal::kNone;
+    MemPtr<char> made;
+    try {
+        const SvgWorkerPrepared prepared =
+            Prepare(use, document, documentBytes, withPictures, pictures, picturesBytes, &made,
+                    textBytes, list, why);
+        *text = made.release();
+        return prepared;
+    } catch (const std::bad_alloc&) {
+        list->clear();
+        *textBytes = 0;
+        *why = SvgRefusal::kNoMemory;
+        return SvgWorkerPrepared::kRefused;
+    }
+}
+
 SvgWorkerPrepared SvgWorkerDocument_Prepare(const char* document, size_t documentBytes,
                                             bool withPictures, const char* pictures,
                                             size_t picturesBytes, std::string* out,
                                             SvgRefusal* why) {
-    out->clear();
-    *why = SvgRefusal::kNone;
+    char* text = nullptr;
+    int64_t textBytes = 0;
+    const SvgWorkerPrepared prepared =
+        SvgWorkerDocument_PrepareFor(SvgWorkerUse::kDrawing, document, documentBytes, withPictures,
+                                     pictures, picturesBytes, &text, &textBytes, out, why);
+    if (prepared != SvgWorkerPrepared::kReady) return prepared;
+    MemPtr<char> hold(text);
     try {
-        return Prepare(document, documentBytes, withPictures, pictures, picturesBytes, out, why);
+        out->assign(text, static_cast<size_t>(textBytes));
     } catch (const std::bad_alloc&) {
         out->clear();
         *why = SvgRefusal::kNoMemory;
         return SvgWorkerPrepared::kRefused;
     }
+    return SvgWorkerPrepared::kReady;
 }

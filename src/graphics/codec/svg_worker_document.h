@@ -24,3 +24,19 @@ SvgWorkerPrepared SvgWorkerDocument_Prepare(const char* document, size_t documen
                                             bool withPictures, const char* pictures,
                                             size_t picturesBytes, std::string* out,
                                             SvgRefusal* why);
+
+// What the renderer is given for a request.
+enum class SvgWorkerUse {
+    kDrawing,  // the document with its pictures written in
+    // Its own size only: every picture reference dropped (refused as the
+    // drawing would be), since the size does not depend on them.
+    kSize,
+};
+// The same, the renderer's text handed over as a block of its own
+// (*text, *textBytes; Mem_Free) and the list into list: the text of a
+// document with large pictures is megabytes, made once.
+SvgWorkerPrepared SvgWorkerDocument_PrepareFor(SvgWorkerUse use, const char* document,
+                                               size_t documentBytes, bool withPictures,
+                                               const char* pictures, size_t picturesBytes,
+                                               char** text, int64_t* textBytes, std::string* list,
+                                               SvgRefusal* why);

@@ -39,6 +39,7 @@
 #include "graphics/codec/svg_sandbox.h"
 #include "graphics/codec/svg_wire.h"
 #include "graphics/codec/svg_worker_document.h"
+#include "platform/base/mem.h"
 
 namespace {
 
@@ -172,11 +173,14 @@ void LoadPictureDecoders() {
 }
 
 // The last document prepared and parsed, as it came (its bytes and
-// pictures): a draw after a measure of the same document (as every picture
-// is opened, then drawn) prepares and parses it once.
+// pictures, and what it was prepared for): a draw after a measure of the
+// same small document (as every picture is opened, then drawn) prepares and
+// parses it once. A large one is not kept between requests (LetGo).
 struct Parsed {
     std::string document, pictures;
     bool withPictures = false;
+    SvgWorkerUse use = SvgWorkerUse::kDrawing;
+    bool kept = false;  // document and pictures are kept to be known again
     _RsvgHandle* handle = nullptr;
 };
 
@@ -189,90 +193,115 @@ void Refuse(SvgWireAnswer* answer, SvgRefusal why) {
     answer->reason = static_cast<uint32_t>(why);
 }
 
-// The document prepared for the renderer (svg_worker_document.h) and
-// parsed by it: its handle, or null with the answer that says why (a
+// The most bytes of the last document and its pictures (and of the
+// buffers requests were read into) the worker keeps between requests: the
+// engine grants its address space beyond what it holds between pictures,
+// and the workers of one application share one room, so what a large
+// request took is let go before the next; a small one is kept parsed for
+// the drawing that follows its measure.
+constexpr size_t kKeptBytes = size_t{256} << 10;
+
+void Forget(Parsed* last) {
+    SvgRaster_Free(last->handle);
+    last->handle = nullptr;
+    last->kept = false;
+    std::string().swap(last->document);
+    std::string().swap(last->pictures);
+}
+
+// The document prepared for the renderer (svg_worker_document.h) for use
+// and parsed by it: its handle, or null with the answer that says why (a
 // refusal, the list of pictures it names into list, no memory, not a
-// document).
-_RsvgHandle* Prepare(const SvgWireRequest& request, const std::string& document,
-                     const std::string& pictures, SvgWireAnswer* answer, std::string* list) {
+// document). The bytes of a large request are let go once it is prepared,
+// and the prepared text once it is parsed: the parse and the drawing then
+// reuse the memory they took, where new memory would cost the worker's
+// CPU time as it is first touched.
+_RsvgHandle* Prepare(Parsed* last, const SvgWireRequest& request, SvgWorkerUse use,
+                     std::string* document, std::string* pictures, SvgWireAnswer* answer,
+                     std::string* list) {
     SvgRefusal why = SvgRefusal::kNone;
-    std::string text;
-    switch (SvgWorkerDocument_Prepare(document.data(), document.size(), request.withPictures,
-                                      pictures.data(), pictures.size(), &text, &why)) {
+    char* text = nullptr;
+    int64_t textBytes = 0;
+    switch (SvgWorkerDocument_PrepareFor(use, document->data(), document->size(),
+                                         request.withPictures, pictures->data(), pictures->size(),
+                                         &text, &textBytes, list, &why)) {
         case SvgWorkerPrepared::kRefused:
             Refuse(answer, why);
             return nullptr;
         case SvgWorkerPrepared::kNeedsPictures:
             answer->status = kSvgWireNeedsPictures;
-            answer->payloadBytes = text.size();
-            list->swap(text);
+            answer->payloadBytes = list->size();
             return nullptr;
         case SvgWorkerPrepared::kReady: break;
     }
-    return SvgRaster_Parse(text.data(), text.size());
+    const bool keep = document->capacity() + pictures->capacity() <= kKeptBytes;
+    if (keep) {
+        last->document.swap(*document);
+        last->pictures.swap(*pictures);
+    } else {
+        std::string().swap(*document);
+        std::string().swap(*pictures);
+    }
+    _RsvgHandle* handle = SvgRaster_Parse(text, static_cast<size_t>(textBytes));
+    Mem_Free(text);
+    if (handle) {
+        last->withPictures = request.withPictures;
+        last->use = use;
+        last->kept = keep;
+        last->handle = handle;
+    } else {
+        Forget(last);
+    }
+    return handle;
 }
 
 // The warm-up's document, prepared as every document is (the reader and
 // the writer's first use), then parsed and drawn.
 void WarmUp() {
     LoadPictureDecoders();
-    const std::string text = WarmUpDocument(), none;
+    std::string text = WarmUpDocument(), none, list;
     SvgWireRequest request;
     request.kind = kSvgWireMeasure;
     request.withPictures = true;
     SvgWireAnswer answer;
-    std::string list;
-    _RsvgHandle* handle = Prepare(request, text, none, &answer, &list);
+    Parsed last;
+    _RsvgHandle* handle =
+        Prepare(&last, request, SvgWorkerUse::kDrawing, &text, &none, &answer, &list);
     int64_t width = 0, height = 0;
     if (handle && SvgRaster_Size(handle, &width, &height)) {
         uint8_t pixels[32 * 32 * 4];
         SvgRaster_Draw(handle, width, height, 32, 32, pixels);
         SvgRaster_Draw(handle, width, height, 7, 5, pixels);
     }
-    SvgRaster_Free(handle);
+    Forget(&last);
 }
 
 _RsvgHandle* PrepareOnce(Parsed* last, const SvgWireRequest& request, std::string* document,
                          std::string* pictures, SvgWireAnswer* answer, std::string* list) {
-    if (last->handle && last->withPictures == request.withPictures &&
-        last->document == *document && last->pictures == *pictures)
+    // A measure reads the document's own size, which the pictures it names
+    // do not change: they are not written in for it. Without pictures the
+    // text is the drawing's, kept for it.
+    const SvgWorkerUse use = request.kind == kSvgWireMeasure && !pictures->empty()
+                                 ? SvgWorkerUse::kSize
+                                 : SvgWorkerUse::kDrawing;
+    if (last->handle && last->kept && last->withPictures == request.withPictures &&
+        last->use == use && last->document == *document && last->pictures == *pictures)
         return last->handle;
-    SvgRaster_Free(last->handle);
-    last->handle = nullptr;
-    last->document.clear();
-    last->pictures.clear();
-    _RsvgHandle* handle = nullptr;
+    Forget(last);
     try {
-        handle = Prepare(request, *document, *pictures, answer, list);
+        return Prepare(last, request, use, document, pictures, answer, list);
     } catch (const std::bad_alloc&) {
+        Forget(last);
         answer->status = kSvgWireNoMemory;
         return nullptr;
     }
-    if (handle) {
-        last->document.swap(*document);
-        last->pictures.swap(*pictures);
-        last->withPictures = request.withPictures;
-        last->handle = handle;
-    }
-    return handle;
 }
 
-// The most bytes of the last document and its pictures (and of the
-// buffers requests were read into) the worker keeps between requests: the
-// engine grants its address space beyond what it holds between pictures,
-// and the workers of one application share one room, so what a large
-// request left is let go before the next (its document is prepared and
-// parsed again for its drawing); a small one is kept parsed for the
-// drawing that follows its measure.
-constexpr size_t kKeptBytes = size_t{256} << 10;
-
-void LetGoLarge(Parsed* last, std::string* document, std::string* pictures, std::string* list) {
-    if (last->document.capacity() + last->pictures.capacity() > kKeptBytes) {
-        SvgRaster_Free(last->handle);
-        last->handle = nullptr;
-        std::string().swap(last->document);
-        std::string().swap(last->pictures);
-    }
+// What a request took beyond what is kept goes back to the system: before
+// its answer, so that the engine, which reads what the worker holds as it
+// asks again, finds it gone (a drawing's pixels go once they are sent).
+void LetGo(Parsed* last, std::string* document, std::string* pictures, std::string* list) {
+    if (!last->kept) Forget(last);
     const size_t spare = document->capacity() + pictures->capacity() + list->capacity();
     if (spare <= kKeptBytes && last->handle) return;
     std::string().swap(*document);
@@ -319,10 +348,20 @@ void Serve(timer_t timer) {
     SvgWireRequest request;
     std::string document, pictures, list;
     for (;;) {
+        g_refusedBefore.store(g_refused.load());
         SvgWireRead read = SvgWire_ReadRequest(ReadAll, nullptr, &request, &document, &pictures);
         if (read == SvgWireRead::kEnd) _exit(0);
+        if (read == SvgWireRead::kNoMemory) {
+            // The request was read to its end without the room to hold it:
+            // it waits for room as any other that had no memory.
+            SvgWireAnswer answer;
+            answer.kind = request.kind;
+            answer.status = kSvgWireNoMemory;
+            LetGo(&last, &document, &pictures, &list);
+            Answer(answer);
+            continue;
+        }
         if (read != SvgWireRead::kRequest) _exit(kExitMalformed);
-        g_refusedBefore.store(g_refused.load());
         if (!ArmCpuTimer(timer, request.cpuMs)) _exit(kExitNoTimer);
         SvgWireAnswer answer;
         answer.kind = request.kind;
@@ -333,11 +372,13 @@ void Serve(timer_t timer) {
         if (!handle || !SvgRaster_Size(handle, &docWidth, &docHeight)) {
             DisarmCpuTimer(timer);
             TellNoMemory(&answer);
-            if (answer.status == kSvgWireNeedsPictures)
+            if (answer.status == kSvgWireNeedsPictures) {
                 Answer(answer, reinterpret_cast<const uint8_t*>(list.data()), list.size());
-            else
+                LetGo(&last, &document, &pictures, &list);
+            } else {
+                LetGo(&last, &document, &pictures, &list);
                 Answer(answer);
-            LetGoLarge(&last, &document, &pictures, &list);
+            }
             continue;
         }
         if (request.kind == kSvgWireMeasure) {
@@ -345,8 +386,8 @@ void Serve(timer_t timer) {
             answer.status = kSvgWireOk;
             answer.width = docWidth;
             answer.height = docHeight;
+            LetGo(&last, &document, &pictures, &list);
             Answer(answer);
-            LetGoLarge(&last, &document, &pictures, &list);
             continue;
         }
         // Within kSvgWireMostPixels by the request's check.
@@ -368,12 +409,13 @@ void Serve(timer_t timer) {
         answer.width = request.width;
         answer.height = request.height;
         TellNoMemory(&answer);
+        LetGo(&last, &document, &pictures, &list);
         if (drawn)
             Answer(answer, pixels, length);
         else
             Answer(answer);
         free(pixels);
-        LetGoLarge(&last, &document, &pictures, &list);
+        if (length > kKeptBytes) malloc_trim(0);
     }
 }
 
@@ -566,10 +608,17 @@ int main() {
     // One allocator arena and one filter thread: each further thread would
     // reserve address space the limit then cannot give the drawing.
     mallopt(M_ARENA_MAX, 1);
-    // Large blocks (a document, its pictures, a drawing's surface) are
-    // mapped apart and unmapped when freed, whatever came before: what a
-    // request took does not stay in the worker's address space.
-    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    // Large blocks (a document, its pictures, their addresses, the
+    // renderer's copies, decoded pictures) come from the heap, where a
+    // block a request freed is reused by its next allocation: memory the
+    // process takes anew costs CPU time as it is first touched (on some
+    // machines more than the drawing itself), so a request touches about
+    // the most it holds at once, not all it ever allocated. The heap is not
+    // trimmed as blocks are freed, only once the request is answered
+    // (LetGo): what a request took does not stay in the worker's address
+    // space.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     setenv("RAYON_NUM_THREADS", "1", 1);
     signal(SIGXCPU, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);

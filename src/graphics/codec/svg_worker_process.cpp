@@ -13,6 +13,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "graphics/codec/svg_worker_state.h"
 
@@ -93,6 +96,33 @@ uint64_t AddressSpace(const Worker& w) {
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
+// The worker's environment: the engine's, and its allocator told to back
+// its heap with large pages where the system offers them (each page the
+// process takes costs CPU time as it is first touched, and a document with
+// large pictures takes tens of megabytes; in large pages far less). Any
+// tunable the engine was given stays. False when there is no memory for it.
+bool WorkerEnvironment(std::vector<std::string>* text, std::vector<char*>* pointers) {
+    constexpr char kName[] = "GLIBC_TUNABLES=";
+    constexpr char kLargePages[] = "glibc.malloc.hugetlb=1";
+    try {
+        bool tuned = false;
+        for (char** e = environ; e && *e; ++e) {
+            if (std::strncmp(*e, kName, sizeof kName - 1) == 0) {
+                text->push_back(std::string(*e) + ":" + kLargePages);
+                tuned = true;
+            } else {
+                text->push_back(*e);
+            }
+        }
+        if (!tuned) text->push_back(std::string(kName) + kLargePages);
+        for (std::string& entry : *text) pointers->push_back(&entry[0]);
+        pointers->push_back(nullptr);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Process_Spawn(State& s, Worker& w, const char* name) {
@@ -104,6 +134,12 @@ bool Process_Spawn(State& s, Worker& w, const char* name) {
     }
     const char* cannot = "the SVG renderer's program could not be started; the picture shows as "
                          "failed";
+    std::vector<std::string> environment;
+    std::vector<char*> variables;
+    if (!WorkerEnvironment(&environment, &variables)) {
+        Note(name, cannot);
+        return false;
+    }
     int pair[2], errors[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         Note(name, cannot);
@@ -136,7 +172,7 @@ bool Process_Spawn(State& s, Worker& w, const char* name) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = 0;
-    int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, variables.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(pair[1]);

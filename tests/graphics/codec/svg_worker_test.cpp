@@ -11,8 +11,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,13 +27,17 @@
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/codec/codec_svg.h"
 #include "graphics/codec/image_codec.h"
+#include "graphics/codec/png_codec.h"
+#include "graphics/codec/svg_wire.h"
 #include "graphics/codec/svg_sandbox.h"
 #include "graphics/core/app_ledger.h"
 #include "platform/base/host_notes.h"
 #include "platform/base/mem.h"
+#include "platform/text/base64.h"
 #include "platform/text/crc32.h"
 #include "support/app_ceiling.h"
 #include "support/app_room.h"
+#include "support/image_fixtures.h"
 #include "support/svg_documents.h"
 #include "support/svg_in_process.h"
 #include "support/temp_root.h"
@@ -51,6 +58,71 @@ std::string NotesText() {
     for (const std::string& note : Notes()) all += note + "\n";
     return all;
 }
+
+// A PNG of width x height pixels that do not compress (a fixed sequence of
+// bytes), with alpha: about four bytes a pixel, as a photograph can be.
+std::string NoisePng(int width, int height, uint32_t seed) {
+    Bitmap* bitmap = Bitmap_CreateWithDepth(width, height, 32);
+    if (!bitmap) return std::string();
+    uint32_t x = seed * 2654435761u + 1;
+    for (int64_t y = 0; y < height; ++y) {
+        uint8_t* row = bitmap->pixels + y * Bitmap_Stride(bitmap);
+        for (int64_t i = 0; i < int64_t{width} * 4; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            row[i] = static_cast<uint8_t>(x);
+        }
+    }
+    bitmap->hasAlpha = 1;
+    uint8_t* data = nullptr;
+    int64_t size = 0;
+    std::string png;
+    if (Png_EncodeMemory(bitmap, &data, &size)) png.assign(reinterpret_cast<char*>(data), size);
+    Mem_Free(data);
+    Bitmap_Destroy(bitmap);
+    return png;
+}
+
+// A 40 x 40 icon of colour fill naming the pictures a and b, each drawn at
+// 20 x 20.
+std::string IconNaming(const char* fill, const std::string& a, const std::string& b) {
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" height=\"40\">"
+                       "<rect width=\"40\" height=\"40\" fill=\"") +
+           fill + "\"/><image x=\"0\" y=\"0\" width=\"20\" height=\"20\" xlink:href=\"" + a +
+           "\"/><image x=\"20\" y=\"20\" width=\"20\" height=\"20\" xlink:href=\"" + b +
+           "\"/></svg>";
+}
+
+// The CPU time a process has used, in ms (-1 when it cannot be read).
+int64_t CpuMsOf(int pid) {
+    clockid_t clock;
+    timespec used{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return -1;
+    return int64_t{used.tv_sec} * 1000 + used.tv_nsec / 1000000;
+}
+
+// Busy loops beside the test, as many as asked, ended and joined as it
+// goes out of scope.
+class BusyLoops {
+public:
+    explicit BusyLoops(unsigned count) {
+        for (unsigned i = 0; i < count; ++i)
+            threads_.emplace_back([this] {
+                volatile uint64_t spin = 0;
+                while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+            });
+    }
+    ~BusyLoops() {
+        stop_.store(true);
+        for (std::thread& t : threads_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
 
 class SvgWorkerTest : public ::testing::Test {
 protected:
@@ -161,6 +233,34 @@ TEST_F(SvgWorkerTest, EmbeddedPicturesDrawAsTheLibraryDrawsThem) {
                   "238,238,238");
     }
     EXPECT_TRUE(Notes().empty()) << NotesText();
+}
+
+// Each picture's address is written in where its reference was, whatever
+// the document's own text holds: text that looks like what the preparation
+// writes before the addresses take their place is kept as the document has
+// it.
+TEST_F(SvgWorkerTest, PicturesAreWrittenInWhateverTheDocumentsTextHolds) {
+    const std::string dot = testsupport::SvgDotPng();
+    MemPtr<char> encoded(Base64_Encode(dot.data(), static_cast<int64_t>(dot.size())));
+    ASSERT_NE(encoded, nullptr);
+    const std::string address = std::string("data:image/png;base64,") + encoded.get();
+    const size_t width = std::min<size_t>(address.size(), 128);
+    std::string padded = "#svg-picture-0";
+    padded.append(width - padded.size() - 1, '-');
+    padded += "#";
+    for (const std::string& own :
+         {std::string("#svg-picture-0#"), padded, std::string("#svg-picture-7#"),
+          std::string("#svg-picture-#"), std::string("plain")}) {
+        SCOPED_TRACE(own);
+        const std::string document =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"8\" height=\"8\">"
+            "<rect id=\"" + own + "\" width=\"8\" height=\"8\"/>"
+            "<image width=\"4\" height=\"4\" xlink:href=\"dot.png\"/></svg>";
+        const std::string text = Prepared(document);
+        EXPECT_NE(text.find("id=\"" + own + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find("xlink:href=\"" + address + "\""), std::string::npos) << text;
+    }
 }
 
 // Each document that stopped the engine when the library ran inside it now
@@ -858,6 +958,244 @@ TEST_F(SvgWorkerTest, TheWorkersLimitsFollowTheApplicationsRoom) {
 }
 
 // The worker runs with its system-call filter in place.
+// One 40 x 40 icon naming two 700 x 700 PNG pictures (2 MB each) costs the
+// worker what decoding and drawing them costs, once: its measure writes no
+// picture in, its drawing writes each in once and parses the document once,
+// and the memory a request frees is used again within it. It cost 1.9 s of
+// the worker's CPU time (beyond the 1 s a request has). What is counted is
+// the worker's own CPU time, which a busy machine does not lengthen as it
+// lengthens the clock's.
+TEST_F(SvgWorkerTest, AnIconNamingLargePicturesCostsTheWorkerLittleCpuTime) {
+    SvgWorkerLimits limits = limits_;
+    limits.workers = 1;    // one process does all the work counted
+    limits.cpuMs = 20000;  // what it costs is measured here, not refused
+    SvgWorker_SetLimits(limits);
+    root_.write("a.png", NoisePng(700, 700, 1));
+    root_.write("b.png", NoisePng(700, 700, 2));
+    const std::string icon = IconNaming("#3366cc", "a.png", "b.png");
+    ExpectAnOrdinaryPictureDraws("new limits");
+    const SvgWorkerCounts before = SvgWorker_GetCounts();
+    const int64_t cpuBefore = CpuMsOf(before.pid);
+    ASSERT_GE(cpuBefore, 0);
+    SvgBitmap have = Draw("icon.svg", icon);
+    const SvgWorkerCounts after = SvgWorker_GetCounts();
+    const int64_t cpuAfter = CpuMsOf(before.pid);
+    ASSERT_NE(have, nullptr) << NotesText();
+    ASSERT_EQ(after.started, before.started) << "one worker measured and drew it";
+    ASSERT_EQ(after.pid, before.pid);
+    EXPECT_LE(cpuAfter - cpuBefore, 500) << "ms of the worker's CPU time for the icon";
+    SvgBitmap want = testsupport::SvgDrawnInProcess(Prepared(icon));
+    ASSERT_NE(want, nullptr);
+    EXPECT_TRUE(testsupport::SvgSamePixels(have.get(), want.get()));
+    EXPECT_TRUE(Notes().empty()) << NotesText();
+}
+
+// Four such icons on a page, drawn with the workers' own limits while twice
+// as many busy loops as the machine has cores run beside them: each is
+// drawn, none runs out of its CPU time.
+TEST_F(SvgWorkerTest, IconsNamingLargePicturesAreDrawnOnABusyMachine) {
+    root_.write("a.png", NoisePng(700, 700, 1));
+    root_.write("b.png", NoisePng(700, 700, 2));
+    const char* fills[] = {"#3366cc", "#cc3366", "#66cc33", "#333333"};
+    std::vector<std::string> icons, names;
+    for (size_t i = 0; i < 4; ++i) {
+        icons.push_back(IconNaming(fills[i], "a.png", "b.png"));
+        const std::string name = "icon" + std::to_string(i) + ".svg";
+        root_.write(name, icons[i]);
+        names.push_back("ORBITA:\\" + name);
+    }
+    std::vector<SvgJob*> jobs;
+    {
+        const unsigned cores = std::thread::hardware_concurrency();
+        BusyLoops busy(2 * (cores > 0 ? cores : 1));
+        for (size_t i = 0; i < icons.size(); ++i) {
+            const int64_t length = static_cast<int64_t>(icons[i].size());
+            jobs.push_back(SvgWorker_Ask(icons[i].data(), length,
+                                         SvgWorker_Key(icons[i].data(), length), names[i].c_str(),
+                                         40, 40));
+            ASSERT_NE(jobs.back(), nullptr);
+        }
+        for (SvgJob* job : jobs) SvgWorker_Wait(job, nullptr);
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_EQ(SvgWorker_Answer(jobs[i], nullptr, nullptr), SvgWorkerResult::kOk) << NotesText();
+        SvgBitmap have(SvgWorker_TakeDrawing(jobs[i]));
+        SvgBitmap want = testsupport::SvgDrawnInProcess(Prepared(icons[i]));
+        ASSERT_NE(have, nullptr);
+        ASSERT_NE(want, nullptr);
+        EXPECT_TRUE(testsupport::SvgSamePixels(have.get(), want.get()));
+    }
+    for (SvgJob* job : jobs) SvgWorker_Forget(job);
+    EXPECT_TRUE(Notes().empty()) << NotesText();
+}
+
+// A worker that cannot have the memory to read a request answers that it
+// had no memory (its job then waits for room as any other), reads the
+// request to its end and serves the next: before, it ended (status 3) as if
+// the request were not one, and the picture stayed failed. The worker is
+// run here as the engine runs it, on a socket, its address space held to
+// a little more than it has.
+TEST_F(SvgWorkerTest, ARequestTheWorkerHasNoMemoryToReadIsAnsweredSo) {
+    ASSERT_NE(Draw("first.svg", testsupport::SvgOrdinaryRows().front().document), nullptr);
+    char program[4096] = {};
+    const std::string exe = "/proc/" + std::to_string(SvgWorker_GetCounts().pid) + "/exe";
+    ASSERT_GT(readlink(exe.c_str(), program, sizeof program - 1), 0);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(pair[1], 0);
+        dup2(pair[1], 1);
+        char* argv[] = {program, nullptr};
+        execv(program, argv);
+        _exit(127);
+    }
+    close(pair[1]);
+    const int socket = pair[0];
+    auto readAll = [socket](uint8_t* out, size_t length) {
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t n = read(socket, out + done, length - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    auto writeAll = [socket](const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            // A worker that ended is told by the answer it did not give.
+            const ssize_t n =
+                send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    auto ended = [pid]() {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? "ended with status " + std::to_string(WEXITSTATUS(status))
+                                 : "ended by signal " + std::to_string(WTERMSIG(status));
+    };
+    uint8_t header[kSvgWireAnswerBytes];
+    SvgWireRequest greeting;
+    greeting.kind = kSvgWireReady;
+    SvgWireAnswer answer;
+    ASSERT_TRUE(readAll(header, sizeof header)) << ended();
+    ASSERT_TRUE(SvgWire_GetAnswer(header, greeting, &answer));
+    // What it has now, and 4 MB more: far less than the request's 24 MB.
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    uint64_t pages = 0;
+    ASSERT_TRUE(statm >> pages);
+    rlimit space{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_AS, nullptr, &space), 0);
+    const rlim_t hard = space.rlim_max;
+    space.rlim_cur = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + (uint64_t{4} << 20);
+    ASSERT_EQ(prlimit(pid, RLIMIT_AS, &space, nullptr), 0);
+    const std::string small =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\"/>";
+    std::string large = small;
+    large.resize(size_t{24} << 20, ' ');
+    auto ask = [&](const std::string& document) {
+        SvgWireRequest request;
+        request.kind = kSvgWireMeasure;
+        request.cpuMs = 20000;
+        request.documentBytes = document.size();
+        uint8_t out[kSvgWireRequestBytes];
+        SvgWire_PutRequest(request, out);
+        SvgWireAnswer got;
+        got.status = 99;
+        if (writeAll(std::string(reinterpret_cast<char*>(out), sizeof out) + document) &&
+            readAll(header, sizeof header))
+            SvgWire_GetAnswer(header, request, &got);
+        return got;
+    };
+    answer = ask(large);
+    EXPECT_EQ(answer.status, kSvgWireNoMemory);
+    if (answer.status == 99) {
+        ADD_FAILURE() << "the worker " << ended();
+        close(socket);
+        return;
+    }
+    space.rlim_cur = hard;
+    ASSERT_EQ(prlimit(pid, RLIMIT_AS, &space, nullptr), 0);
+    answer = ask(small);
+    EXPECT_EQ(answer.status, kSvgWireOk);
+    EXPECT_EQ(answer.width * 1000 + answer.height, 30020);
+    close(socket);
+    EXPECT_EQ(ended(), "ended with status 0");
+}
+
+// Documents of 20 x 20 that each name four pictures of about 1 MB, drawn
+// side by side for an application at the default ceiling whose page holds
+// nothing: every one is drawn (half of a hundred ended their worker before,
+// refused memory as it read the request).
+TEST_F(SvgWorkerTest, DocumentsNamingMegabytePicturesAreAllDrawnAtTheDefaultCeiling) {
+    testsupport::AppCeiling own("svg-megabytes", uint64_t{256} << 20);
+    const char* colours[] = {"#cc0000", "#00cc00", "#0000cc", "#cccc00"};
+    for (int p = 0; p < 4; ++p) {
+        std::string png = testsupport::EncodeSolidPng(4, 4, static_cast<uint8_t>(60 * p), 90, 200);
+        // A private chunk of filler that decoders skip, before the end.
+        const size_t fill = (size_t{1} << 20) - png.size() - 12;
+        std::string chunk = "fiLl" + std::string(fill, 'f');
+        const uint32_t crc = Crc32_Update(0, chunk.data(), static_cast<int64_t>(chunk.size()));
+        auto be32 = [](uint32_t v) {
+            return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                               static_cast<char>(v >> 8), static_cast<char>(v)};
+        };
+        png.insert(png.size() - 12, be32(static_cast<uint32_t>(fill)) + chunk + be32(crc));
+        root_.write("p" + std::to_string(p) + ".png", png);
+    }
+    constexpr int kDocuments = 24;
+    std::vector<std::string> documents, names;
+    std::vector<SvgJob*> jobs;
+    AppLedgerScope acting(own.app());
+    for (int i = 0; i < kDocuments; ++i) {
+        std::string document =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"20\" height=\"20\">"
+            "<rect width=\"20\" height=\"20\" fill=\"" +
+            std::string(colours[i % 4]) + "\"/>";
+        for (int p = 0; p < 4; ++p)
+            document += "<image x=\"" + std::to_string(p * 5) +
+                        "\" width=\"5\" height=\"5\" xlink:href=\"p" + std::to_string(p) +
+                        ".png\"/>";
+        documents.push_back(document + "<!-- " + std::to_string(i) + " --></svg>");
+        names.push_back("ORBITA:\\d" + std::to_string(i) + ".svg");
+        root_.write("d" + std::to_string(i) + ".svg", documents.back());
+    }
+    for (int i = 0; i < kDocuments; ++i) {
+        const int64_t length = static_cast<int64_t>(documents[i].size());
+        jobs.push_back(SvgWorker_Ask(documents[i].data(), length,
+                                     SvgWorker_Key(documents[i].data(), length),
+                                     names[i].c_str(), 20, 20));
+        ASSERT_NE(jobs.back(), nullptr);
+    }
+    // Until nothing moves: jobs that waited for room are asked again as the
+    // room they wait for is there.
+    for (int round = 0; round < 8; ++round) {
+        bool waiting = false;
+        for (SvgJob* job : jobs) {
+            const SvgWorkerResult result = SvgWorker_Answer(job, nullptr, nullptr);
+            waiting = waiting || result == SvgWorkerResult::kPending ||
+                      result == SvgWorkerResult::kNoRoom;
+        }
+        if (!waiting) break;
+        SvgWorker_WaitAll();
+    }
+    int drawn = 0;
+    for (SvgJob* job : jobs) {
+        if (SvgWorker_Answer(job, nullptr, nullptr) == SvgWorkerResult::kOk) ++drawn;
+        SvgWorker_Forget(job);
+    }
+    EXPECT_EQ(drawn, kDocuments) << NotesText();
+}
+
 TEST_F(SvgWorkerTest, TheWorkerRunsFiltered) {
     ASSERT_NE(Draw("filtered.svg", testsupport::SvgOrdinaryRows().front().document), nullptr);
     const int pid = SvgWorker_GetCounts().pid;
