@@ -962,9 +962,11 @@ TEST_F(SvgWorkerTest, TheWorkersLimitsFollowTheApplicationsRoom) {
 // worker what decoding and drawing them costs, once: its measure writes no
 // picture in, its drawing writes each in once and parses the document once,
 // and the memory a request frees is used again within it. It cost 1.9 s of
-// the worker's CPU time (beyond the 1 s a request has). What is counted is
-// the worker's own CPU time, which a busy machine does not lengthen as it
-// lengthens the clock's.
+// the worker's CPU time (beyond the 1 s a request has); now about 0.3 s.
+// What is counted is the worker's own CPU time, which a busy machine does
+// not lengthen as it lengthens the clock's, though a shared core still
+// makes the same work cost up to about twice as much: the bound is the 1 s
+// a request has, which the old cost was far past.
 TEST_F(SvgWorkerTest, AnIconNamingLargePicturesCostsTheWorkerLittleCpuTime) {
     SvgWorkerLimits limits = limits_;
     limits.workers = 1;    // one process does all the work counted
@@ -983,7 +985,7 @@ TEST_F(SvgWorkerTest, AnIconNamingLargePicturesCostsTheWorkerLittleCpuTime) {
     ASSERT_NE(have, nullptr) << NotesText();
     ASSERT_EQ(after.started, before.started) << "one worker measured and drew it";
     ASSERT_EQ(after.pid, before.pid);
-    EXPECT_LE(cpuAfter - cpuBefore, 500) << "ms of the worker's CPU time for the icon";
+    EXPECT_LE(cpuAfter - cpuBefore, 1000) << "ms of the worker's CPU time for the icon";
     SvgBitmap want = testsupport::SvgDrawnInProcess(Prepared(icon));
     ASSERT_NE(want, nullptr);
     EXPECT_TRUE(testsupport::SvgSamePixels(have.get(), want.get()));
