@@ -1,5 +1,7 @@
 #include "support/virtual_display.h"
 
+#include <EGL/egl.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -78,6 +80,15 @@ VirtualDisplay::VirtualDisplay() {
     hadDisplay_ = old != nullptr;
     if (old) oldDisplay_ = old;
     setenv("DISPLAY", name_.c_str(), 1);
+    EGLContext current = eglGetCurrentContext();
+    if (current != EGL_NO_CONTEXT) {
+        EGLDisplay display = eglGetCurrentDisplay();
+        eglDisplay_ = display;
+        eglContext_ = current;
+        eglDraw_ = eglGetCurrentSurface(EGL_DRAW);
+        eglRead_ = eglGetCurrentSurface(EGL_READ);
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
 }
 
 VirtualDisplay::~VirtualDisplay() {
@@ -88,6 +99,9 @@ VirtualDisplay::~VirtualDisplay() {
         unsetenv("DISPLAY");
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+    if (eglContext_)
+        eglMakeCurrent(static_cast<EGLDisplay>(eglDisplay_), static_cast<EGLSurface>(eglDraw_),
+                       static_cast<EGLSurface>(eglRead_), static_cast<EGLContext>(eglContext_));
 }
 
 int VirtualDisplay::Run(const std::vector<std::string>& argv, const std::string& input,

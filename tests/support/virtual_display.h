@@ -45,6 +45,14 @@ private:
     std::string error_;
     bool hadDisplay_ = false;
     std::string oldDisplay_;
+    // The thread's current surfaceless context (the GL tests' shared one),
+    // let go while the display lives: a window's context cannot be made
+    // current on a thread where another API's context is, and is put back
+    // for the tests that come after.
+    void* eglDisplay_ = nullptr;
+    void* eglContext_ = nullptr;
+    void* eglDraw_ = nullptr;
+    void* eglRead_ = nullptr;
 };
 
 }  // namespace testsupport

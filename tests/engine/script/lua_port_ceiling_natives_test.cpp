@@ -31,7 +31,8 @@ struct ScopedCeiling {
 // (the chunk name loadfile makes is one of them, so that making it again
 // needs no room). The call, a function and its arguments, is made through
 // pcall: a closure made for each call would not fit. The chunk answers
-// whether calls met the ceiling.
+// whether calls met the ceiling: raised, or answered the memory error (as
+// loadfile does when its file or block is refused).
 std::string Script(const std::string& call, int times) {
     return R"LUA(
 local long = 'ORBITA:\\' .. string.rep('d', 1000)
@@ -48,8 +49,8 @@ for _, piece in ipairs({65536, 4096, 256, 16, 1}) do
 end
 local failed = 0
 for i = 1, )LUA" +
-           std::to_string(times) + " do if not pcall(" + call +
-           ") then failed = failed + 1 end end\n"
+           std::to_string(times) + " do local ok, _, why = pcall(" + call +
+           ") if not ok or why == 'not enough memory' then failed = failed + 1 end end\n"
            "keep = nil collectgarbage()\n"
            "return failed > 0\n";
 }
