@@ -1136,12 +1136,13 @@ TEST_F(SvgWorkerTest, ARequestTheWorkerHasNoMemoryToReadIsAnsweredSo) {
 // asked at once for an application whose owners let each picture go once
 // it is drawn (as a page's pictures close their documents), the pictures of
 // all of them together well past the application's ceiling: with nothing
-// else held, every one is drawn; with the page holding all but 1 MB until
+// else held, every one is drawn; with the page holding all but 6 MB until
 // every job waits for room, every one is drawn once the page lets go, or
-// told why not, never left waiting. Before, the pictures read for jobs that
-// waited (for a worker's room, or behind others) were held meanwhile, more
-// than the ceiling together, so that the room they waited for never came
-// and none was drawn. (A hundred at the default ceiling of 256 MB show the
+// told why not, never left waiting, and none holds pictures while it
+// waits. Before, the pictures read for jobs that waited (for a worker's
+// room, or behind others) were held meanwhile, more than the ceiling
+// together, so that the room they waited for never came and none was
+// drawn. (A hundred at the default ceiling of 256 MB show the
 // same on an optimised build; under the sanitizers they take minutes.)
 TEST_F(SvgWorkerTest, DocumentsNamingMegabytePicturesAreAllDrawnAtTheDefaultCeiling) {
     for (int p = 0; p < 4; ++p) {
@@ -1178,7 +1179,9 @@ TEST_F(SvgWorkerTest, DocumentsNamingMegabytePicturesAreAllDrawnAtTheDefaultCeil
         const char* name;
         int documents;
         uint64_t ceiling;
-        bool pageHoldsFirst;  // the page holds all but 1 MB until every job waits
+        // The page holds all but 6 MB (room for one document's pictures, not
+        // for its worker besides) until every job waits.
+        bool pageHoldsFirst;
     } cases[] = {
         {"32 at 64 MB", 32, uint64_t{64} << 20, false},
         {"16 at 32 MB, once the page lets go", 16, uint64_t{32} << 20, true},
@@ -1191,7 +1194,8 @@ TEST_F(SvgWorkerTest, DocumentsNamingMegabytePicturesAreAllDrawnAtTheDefaultCeil
         Notes().clear();
         std::unique_ptr<testsupport::AppRoom> page;
         if (c.pageHoldsFirst)
-            page = std::make_unique<testsupport::AppRoom>(own.app(), uint64_t{1} << 20);
+            page = std::make_unique<testsupport::AppRoom>(own.app(), uint64_t{6} << 20);
+        const uint64_t held = AppLedger_Bytes(own.app());
         std::vector<SvgJob*> jobs;
         for (int i = 0; i < c.documents; ++i) {
             const int64_t length = static_cast<int64_t>(documents[i].size());
@@ -1225,7 +1229,14 @@ TEST_F(SvgWorkerTest, DocumentsNamingMegabytePicturesAreAllDrawnAtTheDefaultCeil
                 SvgWorker_Forget(job);
                 job = nullptr;
             }
-            if (page && waitingRoom == waiting) page.reset();
+            if (page && waitingRoom == waiting) {
+                // What waits for room holds none of the pictures read for
+                // it meanwhile (their lists at most).
+                AppLedger_SettleAhead(own.app());
+                EXPECT_LT(AppLedger_Bytes(own.app()), held + (uint64_t{1} << 20))
+                    << "held while waiting for room, beyond the page's";
+                page.reset();
+            }
         }
         for (SvgJob* job : jobs) SvgWorker_Forget(job);
         EXPECT_EQ(waiting, 0) << "left waiting\n" << NotesText();
