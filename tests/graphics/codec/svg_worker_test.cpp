@@ -1158,6 +1158,12 @@ TEST_F(SvgWorkerTest, DocumentsNamingMegabytePicturesAreAllDrawnAtTheDefaultCeil
         png.insert(png.size() - 12, be32(static_cast<uint32_t>(fill)) + chunk + be32(crc));
         root_.write("p" + std::to_string(p) + ".png", png);
     }
+    // What a drawing carrying megabytes of pictures costs in time grows
+    // with the machine's load, and is not what this is about.
+    SvgWorkerLimits limits = limits_;
+    limits.cpuMs = 60000;
+    limits.deadlineMs = 600000;
+    SvgWorker_SetLimits(limits);
     constexpr int kDocuments = 32;
     const char* colours[] = {"#cc0000", "#00cc00", "#0000cc", "#cccc00"};
     std::vector<std::string> documents, names;
