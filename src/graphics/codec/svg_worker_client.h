@@ -28,10 +28,14 @@
 // (at most kSvgWorkerSliceMs of a frame's start, and one picture past it),
 // each charged to the application as it is read (SvgCodec_ReadPictures's
 // bounds); the job is asked again with them, and its owner takes them for
-// the document's later drawings (SvgWorker_TakePictures). Pictures that do
-// not fit in what the application may still hold are let go, and the job
-// waits until the application has room for all of them; nothing is read
-// for it meanwhile.
+// the document's later drawings (SvgWorker_TakePictures). They are read as
+// their job can go: no more jobs wait with pictures read for them than
+// there are workers free to take them (at least one). Pictures that do not
+// fit in what the application may still hold are let go, and the job waits
+// until the application has room for all of them; nothing is read for it
+// meanwhile. A job that waits for room holds none of the pictures read for
+// it: it is asked again without them, and wakes once they fit beside the
+// room its worker needs.
 //
 // Before each request the engine sets the worker's limits from outside:
 // CPU time (the worker also arms a timer of its own for the request) and

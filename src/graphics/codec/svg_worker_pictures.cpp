@@ -85,6 +85,20 @@ void Read(State& s, SvgJob* job) {
     PutBack(s, Place::kQueue, job);
 }
 
+// Whether the pictures of another job may be read now: they are read as
+// their job can go. Jobs whose pictures were read and that are not yet
+// given to a worker are no more than the workers free to take them (at
+// least one), so that the jobs that wait behind them hold nothing of
+// theirs meanwhile.
+bool MayBeginReading(const State& s) {
+    int64_t ready = 0;
+    for (const SvgJob* queued = s.queue.first; queued; queued = queued->next)
+        ready += queued->ownPictures != nullptr;
+    int64_t free = WorkersWanted(s) - Serving(s);
+    if (free < 1) free = 1;
+    return ready < free;
+}
+
 }  // namespace
 
 bool KeepList(State& s, SvgJob* job, uint64_t bytes) {
@@ -121,6 +135,7 @@ void ListArrived(State& s, SvgJob* job, uint64_t listBytes) {
 bool ReadStep(State& s) {
     SvgJob* job = s.reading.first;
     if (!job) return false;
+    if (!job->reading && !job->urgent && !MayBeginReading(s)) return false;
     if (!job->reading && !RoomThere(job)) {
         // The room its pictures waited for went before their turn came:
         // nothing is read, and the job waits for it again, untried.

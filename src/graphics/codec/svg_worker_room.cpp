@@ -82,6 +82,22 @@ void WaitForRoomAgain(State& s, SvgJob* job) {
     // Its pixels are given back meanwhile: they are room too (made again
     // when it wakes).
     job->bitmap = Bitmap_Destroy(job->bitmap);
+    // So are the pictures read for it: held while it waits, those of many
+    // waiting jobs would take the room they all wait for. It is asked again
+    // without them (its document answers with their list, and they are
+    // read as it can go), and wakes only once they fit beside the room its
+    // worker needs: they take that room's place in the ledger as they are
+    // read.
+    if (job->ownPictures || job->list || job->reading) {
+        const uint64_t held = job->picturesCharge;
+        const bool own = job->pictures == job->ownPictures;
+        DropPictures(job);
+        if (own) {
+            job->request.withPictures = false;
+            job->request.picturesBytes = 0;
+        }
+        if (job->roomWanted < held) job->roomWanted = held;
+    }
     job->result = SvgWorkerResult::kNoRoom;
     InsertInOrder(s, Place::kRoom, job);
 }

@@ -257,8 +257,10 @@ Grant GrantFor(const State& s, const SvgJob* job);
 // Jobs failed for room whose application has the room now are asked again
 // (as many of one application as that room covers together).
 void WakeForRoom(State& s);
-// The job goes back to wait for room without having been tried (what it
-// waits for was not there when its turn came): nothing is told or counted.
+// The job goes back to wait for room (from Fail, or without having been
+// tried: what it waits for was not there when its turn came, and nothing
+// is told or counted). Its pixels and the pictures read for it go
+// meanwhile; it waits for their room too.
 void WaitForRoomAgain(State& s, SvgJob* job);
 
 // ---- the pictures documents name (svg_worker_pictures.cpp) ----

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1133,13 +1134,19 @@ TEST_F(SvgWorkerTest, ARequestTheWorkerHasNoMemoryToReadIsAnsweredSo) {
     EXPECT_EQ(ended(), "ended with status 0");
 }
 
-// Documents of 20 x 20 that each name four pictures of about 1 MB, drawn
-// side by side for an application at the default ceiling whose page holds
-// nothing: every one is drawn (half of a hundred ended their worker before,
-// refused memory as it read the request).
+// Documents of 20 x 20 that each name four pictures of about 1 MB, all
+// asked at once for an application whose owners let each picture go once
+// it is drawn (as a page's pictures close their documents), the pictures of
+// all of them together well past the application's ceiling: with nothing
+// else held, every one is drawn; with the page holding all but 6 MB until
+// every job waits for room, every one is drawn once the page lets go, or
+// told why not, never left waiting, and none holds pictures while it
+// waits. Before, the pictures read for jobs that waited (for a worker's
+// room, or behind others) were held meanwhile, more than the ceiling
+// together, so that the room they waited for never came and none was
+// drawn. (A hundred at the default ceiling of 256 MB show the
+// same on an optimised build; under the sanitizers they take minutes.)
 TEST_F(SvgWorkerTest, DocumentsNamingMegabytePicturesAreAllDrawnAtTheDefaultCeiling) {
-    testsupport::AppCeiling own("svg-megabytes", uint64_t{256} << 20);
-    const char* colours[] = {"#cc0000", "#00cc00", "#0000cc", "#cccc00"};
     for (int p = 0; p < 4; ++p) {
         std::string png = testsupport::EncodeSolidPng(4, 4, static_cast<uint8_t>(60 * p), 90, 200);
         // A private chunk of filler that decoders skip, before the end.
@@ -1153,10 +1160,15 @@ TEST_F(SvgWorkerTest, DocumentsNamingMegabytePicturesAreAllDrawnAtTheDefaultCeil
         png.insert(png.size() - 12, be32(static_cast<uint32_t>(fill)) + chunk + be32(crc));
         root_.write("p" + std::to_string(p) + ".png", png);
     }
-    constexpr int kDocuments = 24;
+    // What a drawing carrying megabytes of pictures costs in time grows
+    // with the machine's load, and is not what this is about.
+    SvgWorkerLimits limits = limits_;
+    limits.cpuMs = 60000;
+    limits.deadlineMs = 600000;
+    SvgWorker_SetLimits(limits);
+    constexpr int kDocuments = 32;
+    const char* colours[] = {"#cc0000", "#00cc00", "#0000cc", "#cccc00"};
     std::vector<std::string> documents, names;
-    std::vector<SvgJob*> jobs;
-    AppLedgerScope acting(own.app());
     for (int i = 0; i < kDocuments; ++i) {
         std::string document =
             "<svg xmlns=\"http://www.w3.org/2000/svg\" "
@@ -1171,31 +1183,82 @@ TEST_F(SvgWorkerTest, DocumentsNamingMegabytePicturesAreAllDrawnAtTheDefaultCeil
         names.push_back("ORBITA:\\d" + std::to_string(i) + ".svg");
         root_.write("d" + std::to_string(i) + ".svg", documents.back());
     }
-    for (int i = 0; i < kDocuments; ++i) {
-        const int64_t length = static_cast<int64_t>(documents[i].size());
-        jobs.push_back(SvgWorker_Ask(documents[i].data(), length,
-                                     SvgWorker_Key(documents[i].data(), length),
-                                     names[i].c_str(), 20, 20));
-        ASSERT_NE(jobs.back(), nullptr);
-    }
-    // Until nothing moves: jobs that waited for room are asked again as the
-    // room they wait for is there.
-    for (int round = 0; round < 8; ++round) {
-        bool waiting = false;
-        for (SvgJob* job : jobs) {
-            const SvgWorkerResult result = SvgWorker_Answer(job, nullptr, nullptr);
-            waiting = waiting || result == SvgWorkerResult::kPending ||
-                      result == SvgWorkerResult::kNoRoom;
+    struct Case {
+        const char* name;
+        int documents;
+        uint64_t ceiling;
+        // The page holds all but 6 MB (room for one document's pictures, not
+        // for its worker besides) until every job waits.
+        bool pageHoldsFirst;
+    } cases[] = {
+        {"32 at 64 MB", 32, uint64_t{64} << 20, false},
+        {"16 at 32 MB, once the page lets go", 16, uint64_t{32} << 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::AppCeiling own("svg-megabytes", c.ceiling);
+        AppLedgerScope acting(own.app());
+        HostNotes_Forget();
+        Notes().clear();
+        std::unique_ptr<testsupport::AppRoom> page;
+        if (c.pageHoldsFirst)
+            page = std::make_unique<testsupport::AppRoom>(own.app(), uint64_t{6} << 20);
+        const uint64_t held = AppLedger_Bytes(own.app());
+        std::vector<SvgJob*> jobs;
+        for (int i = 0; i < c.documents; ++i) {
+            const int64_t length = static_cast<int64_t>(documents[i].size());
+            jobs.push_back(SvgWorker_Ask(documents[i].data(), length,
+                                         SvgWorker_Key(documents[i].data(), length),
+                                         names[i].c_str(), 20, 20));
+            ASSERT_NE(jobs.back(), nullptr);
         }
-        if (!waiting) break;
-        SvgWorker_WaitAll();
+        int drawn = 0, failed = 0, waiting = c.documents;
+        // Until nothing waits: jobs that waited for room are asked again as
+        // the room they wait for is there. Bounded in turns, not time.
+        for (int round = 0; round < 4 * c.documents && waiting > 0; ++round) {
+            SvgWorker_WaitAll();
+            waiting = 0;
+            int waitingRoom = 0;
+            for (SvgJob*& job : jobs) {
+                if (!job) continue;
+                const SvgWorkerResult result = SvgWorker_Answer(job, nullptr, nullptr);
+                if (result == SvgWorkerResult::kPending || result == SvgWorkerResult::kNoRoom) {
+                    ++waiting;
+                    waitingRoom += result == SvgWorkerResult::kNoRoom;
+                    continue;
+                }
+                // The owner takes its picture and lets the document go.
+                if (result == SvgWorkerResult::kOk) {
+                    SvgBitmap drawing(SvgWorker_TakeDrawing(job));
+                    drawn += drawing != nullptr;
+                } else {
+                    ++failed;
+                }
+                SvgWorker_Forget(job);
+                job = nullptr;
+            }
+            if (page && waitingRoom == waiting) {
+                // What waits for room holds none of the pictures read for
+                // it meanwhile (their lists at most).
+                AppLedger_SettleAhead(own.app());
+                EXPECT_LT(AppLedger_Bytes(own.app()), held + (uint64_t{1} << 20))
+                    << "held while waiting for room, beyond the page's";
+                page.reset();
+            }
+        }
+        for (SvgJob* job : jobs) SvgWorker_Forget(job);
+        EXPECT_EQ(waiting, 0) << "left waiting\n" << NotesText();
+        if (!c.pageHoldsFirst) {
+            EXPECT_EQ(drawn, c.documents) << NotesText();
+            continue;
+        }
+        EXPECT_GT(drawn, 0) << NotesText();
+        // Each one not drawn was told why.
+        int toldFailed = 0;
+        for (const std::string& note : Notes())
+            toldFailed += note.find("shows as failed") != std::string::npos;
+        EXPECT_EQ(toldFailed, failed) << NotesText();
     }
-    int drawn = 0;
-    for (SvgJob* job : jobs) {
-        if (SvgWorker_Answer(job, nullptr, nullptr) == SvgWorkerResult::kOk) ++drawn;
-        SvgWorker_Forget(job);
-    }
-    EXPECT_EQ(drawn, kDocuments) << NotesText();
 }
 
 TEST_F(SvgWorkerTest, TheWorkerRunsFiltered) {
