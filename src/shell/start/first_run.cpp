@@ -134,7 +134,7 @@ void SwitchToStaged(const std::string& root, const std::vector<std::string>& not
     RemoveTree(staging);
 }
 
-// Installs by the spec of old when there is no archive to install: the root
+// Installs as first runs always did when there is no archive to install: the root
 // is emptied and the version stored, so the copy is not tried again.
 void InstallNothing(const std::string& root, const std::string& version) {
     for (const std::string& name : ListFolder(root)) {
