@@ -139,6 +139,9 @@ void EngineStart(const WChar* startPage, const WChar* appName) {
 
 int EngineTick() {
     DrainCompletions();
+    // Package rewrites that ended since the last frame: their mounts read
+    // the packages again.
+    MirrorImage_SettleWriteBacks();
     Hook_DispatchEvent(kEventFrame, 0, 0);
     // The frame is drawn: the page code until the next one has a time budget
     // of its own.
@@ -167,6 +170,8 @@ void EngineStop() {
     ImageCodec_StopAside();
     Sprites_Exit();
     XmlConfig_Free();
+    // What was written into packages goes into them before the engine ends.
+    MirrorImage_FinishWriteBacks();
     MirrorImage_ReleaseAll();
 }
 

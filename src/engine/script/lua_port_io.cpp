@@ -18,6 +18,7 @@
 #include "platform/files/descriptor_gate.h"
 #include "platform/files/file.h"
 #include "platform/files/protected_path.h"
+#include "platform/zip/mirror_image.h"
 
 namespace {
 
@@ -714,11 +715,22 @@ void NewStandardFile(lua_State* L, int standard, const char* name) {
     lua_setfield(L, -2, name);
 }
 
+// How long a package entry's close may wait for its package's rewrite:
+// half of what the running page code has left of its budget, so the page
+// keeps the rest for what follows the close; nothing outside page code (a
+// page's file collected between frames waits for no rewrite). A rewrite
+// not ended by then goes on away from the frame.
+int64_t WriteBackAllowanceMs() {
+    const int64_t left = LuaPort_BudgetLeftMs();
+    return left < 0 ? 0 : left / 2;
+}
+
 }  // namespace
 
 namespace luaport {
 
 int OpenIo(lua_State* L) {
+    MirrorImage_SetWriteBackWait(WriteBackAllowanceMs);
     static const luaL_Reg methods[] = {
         {"close", FileClose},   {"flush", FileFlush},     {"lines", FileLines},
         {"read", FileRead},     {"seek", FileSeek},       {"setvbuf", FileSetvbuf},

@@ -165,6 +165,47 @@ int64_t StdFile_GetCTime(FILE* stream) {
     return st.st_ctime;
 }
 
+int64_t StdFile_CopyRange(FILE* from, int64_t at, FILE* to, int64_t n) {
+    if (!from || !to || at < 0 || n < 0 || fflush(to) != 0) return -1;
+    // The destination's stream and descriptor agree on its position only
+    // once the stream has no bytes of its own pending (flushed above) and
+    // is told where the descriptor ended (fseeko below).
+    const int in = fileno(from), out = fileno(to);
+    loff_t offset = at;
+    int64_t copied = 0;
+    while (copied < n) {
+        // Copied by the kernel within its page cache (or shared, where the
+        // file system can), never through this process.
+        ssize_t step = copy_file_range(in, &offset, out, nullptr,
+                                       static_cast<size_t>(n - copied), 0);
+        if (step > 0) {
+            copied += step;
+            continue;
+        }
+        if (step == 0) break;  // the source ended
+        if (errno == EINTR) continue;
+        if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                            errno == EOPNOTSUPP)) {
+            // A pair of files the call cannot serve: read and written here.
+            unsigned char buffer[65536];
+            while (copied < n) {
+                const size_t want = static_cast<size_t>(
+                    n - copied < static_cast<int64_t>(sizeof buffer) ? n - copied : sizeof buffer);
+                ssize_t got = pread(in, buffer, want, offset);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                ssize_t put = write(out, buffer, static_cast<size_t>(got));
+                if (put != got) return -1;
+                offset += got;
+                copied += got;
+            }
+        }
+        break;
+    }
+    if (fseeko(to, 0, SEEK_CUR) != 0) return -1;
+    return copied;
+}
+
 int StdFile_Exists(const WChar* path) {
     // Asked of the file's status, not by opening it, so nothing can block
     // or be counted: what may be read, as a read-only open answered before

@@ -47,6 +47,12 @@ int StdFile_Seek(FILE* stream, int64_t offset, int whence);
 int64_t StdFile_GetMTime(FILE* stream);
 int64_t StdFile_GetCTime(FILE* stream);
 
+// Copies n bytes of from, starting at at (the stream's position left as
+// it was), to to at its position, which moves past them: the bytes go
+// through the kernel, not this process. Bytes copied (fewer when from ends
+// first), or -1 on a failure.
+int64_t StdFile_CopyRange(FILE* from, int64_t at, FILE* to, int64_t n);
+
 // Whether the path names a regular file that may be read (nothing is
 // opened).
 int StdFile_Exists(const WChar* path);

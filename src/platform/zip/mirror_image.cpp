@@ -326,13 +326,11 @@ bool TakesWriteBack(const MirrorImage* m) {
     return ProtectedPath_ResolveForPageWrite(m->reader->path, nullptr, 0) != 0;
 }
 
-void ReloadOthers(const MirrorImage* mount) {
-    if (!mount->reader || !mount->reader->path) return;
-    for (MirrorImage& m : g_slots) {
-        if (&m == mount || !m.reader || !m.reader->path) continue;
-        if (WStr_Cmp(m.reader->path, mount->reader->path) == 0) Reload(&m);
-    }
+void ReloadPackage(const WChar* realPath) {
+    for (MirrorImage& m : g_slots)
+        if (m.reader && m.reader->path && WStr_Cmp(m.reader->path, realPath) == 0) Reload(&m);
 }
+
 
 }  // namespace mirror
 
@@ -361,6 +359,10 @@ int MirrorImage_InstallMetered(const WChar* package, const WChar* inner, const W
         folder[folderLength++] = '/';
         folder[folderLength] = 0;
     }
+    // A write-back under way into the package is waited for as long as a
+    // close would wait for it, and what ended is settled first.
+    mirror::AwaitPackage(packagePath);
+    MirrorImage_SettleWriteBacks();
     MemPtr<WChar> archiveName(inner ? CombinedName(packagePath, inner) : WStr_Dup(packagePath));
     MemPtr<WChar> folderCopy(WStr_Dup(folder));
     if (!archiveName || !folderCopy) return 0;

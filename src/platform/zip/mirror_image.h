@@ -143,6 +143,28 @@ int Pkg_Exists(const WChar* resolvedPath);
 // target gives 0.
 int Pkg_ExtractToFile(const WChar* entryPath, const WChar* targetPath, int keep);
 
+// A working copy's write-back rewrites its whole package, which grows with
+// the package, so it runs away from the engine's thread. The close that
+// queues it waits for it as long as this hook says, in milliseconds of the
+// work clock (Sys_GetWorkTickMs), and answers its result when it ended in
+// that time; otherwise the close answers 1 (the file is at its path) and the
+// write-back settles later. Without a hook, or when it answers -1, a close
+// waits until its write-back ends. The engine answers what page code may
+// spend of its budget, and 0 outside page code.
+void MirrorImage_SetWriteBackWait(int64_t (*allowanceMs)());
+// Settles the write-backs that ended and that no close waited for: the
+// mounts of a package that took its entry read it again, and a package that
+// did not take one is told in the log (the file stays at its path). The
+// engine calls it once a frame; opens and listings of entries call it too.
+void MirrorImage_SettleWriteBacks();
+// Waits for every write-back queued, then settles them (the engine's stop).
+void MirrorImage_FinishWriteBacks();
+// Write-backs queued and not yet ended.
+int MirrorImage_PendingWriteBacks();
+// While held, no write-back begins (tests hold them to see what a close
+// does while one is under way).
+void MirrorImage_HoldWriteBacks(bool hold);
+
 // Package folder listing of the last component's pattern.
 PkgDir* Pkg_DirOpen(const WChar* resolvedPattern, DirEntry* entry);
 // The same, telling the meter (may be null; it must live as long as the

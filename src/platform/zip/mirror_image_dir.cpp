@@ -141,6 +141,7 @@ PkgDir* Pkg_DirOpenMetered(const WChar* path, DirEntry* entry, const WorkMeter* 
                            bool* stopped) {
     *stopped = false;
     if (!path || !entry) return nullptr;
+    MirrorImage_SettleWriteBacks();
     PkgDir* d = new PkgDir;
     if (!d) return nullptr;
     d->meter = meter;

@@ -188,6 +188,12 @@ bool OpenWorkingCopy(PkgWork* w, const WChar* path) {
 // Writes the entry's bytes (f's) into the new working copy, so the copy
 // behaves like the file opened for reading and writing.
 bool CopyEntry(PkgWork* w, PkgFile* f) {
+    // A package read from its file is copied from there by the kernel: an
+    // entry may be gigabytes, and its copy is made while the page waits for
+    // its open.
+    if (f->mount->reader->path && !(f->mount->reader->flags & 8))
+        return StdFile_CopyRange(static_cast<FILE*>(f->mount->reader->stream), f->dataPosition,
+                                 w->copy, f->size) == f->size;
     MemPtr<unsigned char> buffer(static_cast<unsigned char*>(Mem_Alloc(kCopyBlock)));
     bool ok = buffer != nullptr;
     for (int64_t at = 0; ok && at < f->size;) {
@@ -221,70 +227,88 @@ bool MakeWork(PkgFile* f, const WChar* path, bool withBytes, bool changed) {
     return true;
 }
 
-// Puts the closed, changed working copy into the package of its mount in
-// one rewrite.
-int WriteBack(PkgWork* w) {
-    // Released (its slot may hold another package now): nowhere to go.
+// The entry's name in the package of its mount (UTF-8, into name), and
+// the package's real path; false when the package cannot take it: its mount
+// was released (its slot may hold another package now), it is held only in
+// memory, or it is protected. Every rewrite of a package passes here,
+// whoever mounted it and by whatever route the entry was opened: a
+// protected package is never rewritten.
+bool Destination(const PkgWork* w, char name[kZipMaxAddedName + 1], const WChar** package) {
     MirrorImage* m = mirror::FindMount(w->identity);
-    if (!m || !m->reader || !m->reader->path) return 0;
-    // Every rewrite of a package passes here, whoever mounted it and by
-    // whatever route the entry was opened: a protected package is never
-    // rewritten.
-    if (!mirror::TakesWriteBack(m)) return 0;
-    if (WStr_NCmp(w->workingPath, m->mountFolder, m->mountFolderLength) != 0) return 0;
+    if (!m || !m->reader || !m->reader->path) return false;
+    if (!mirror::TakesWriteBack(m)) return false;
+    if (WStr_NCmp(w->workingPath, m->mountFolder, m->mountFolderLength) != 0) return false;
     const WChar* rest = w->workingPath + m->mountFolderLength;
-    char name[kZipMaxAddedName + 1];
     int64_t bytes = WStr_ToUtf8Buf(rest, WStr_Len(rest), nullptr, 0);
-    if (bytes == 0 || bytes > kZipMaxAddedName) return 0;  // refused, never cut
+    if (bytes == 0 || bytes > kZipMaxAddedName) return false;  // refused, never cut
     WStr_ToUtf8Buf(rest, WStr_Len(rest), name, bytes);
     name[bytes] = 0;
-    MemPtr<WChar> source(Str_Utf8ToWDup(w->temporaryPath));
-    if (!source) return 0;
-    // The rewrite starts from the package as it is on disk now, not from the
-    // view taken at mount: it may have been replaced since (from outside, or
-    // by the write-back of another mount of the same file), and rewriting the
-    // old view would silently undo that.
-    int ok = Zip_ReopenReader(m->reader) ? unz_replace_entry(m->reader, name, source.get()) : 0;
-    // One index rebuild for both steps: it follows the archive as it is now,
-    // rewritten or not, and also when it could not be read again.
-    mirror::RebuildIndex(m);
-    // Every other mount of this file now reads what the rewrite left.
-    if (ok) mirror::ReloadOthers(m);
-    return ok;
+    *package = m->reader->path;
+    return true;
+}
+
+// Puts the copy at the entry's path as a real file, which answers before
+// the package from now on. It does so also when the package cannot take
+// it (a released mount, a failed rewrite): what was written is never
+// dropped.
+bool Place(PkgWork* w) {
+    char real[kVfsRealPathBytes + 1];
+    if (!StdFile_ToUtf8Path(w->workingPath, real) ||
+        !StdFile_PlaceTemporary(w->temporaryPath, real))
+        return false;
+    w->temporaryPath[0] = 0;
+    return true;
 }
 
 // What the last holder's close does with the working copy: a changed one
-// goes into the package and then takes the entry's path. 0 when the package
-// did not take it.
+// takes the entry's path and goes into the package. 0 when the package did
+// not take it. The package's rewrite grows with the package, so it runs
+// away from the engine's thread, from the copy's own descriptor (kept
+// across the rename): the close answers its result when it ended within
+// what the caller may wait, else 1, and the rewrite settles later.
 int Finish(PkgWork* w) {
-    bool closed = StdFile_Close(w->copy) == 1;
-    w->copy = nullptr;
     // An entry opened for writing but left unchanged needs no rewrite.
-    if (!w->changed) return 1;
-    int result = closed && !w->memoryOnly ? WriteBack(w) : 0;
-    // The copy then takes the entry's path as a real file, which answers
-    // before the package from now on. It does so also when the package
-    // could not take it (a failed rewrite, a released mount): what was
-    // written is never dropped. Only a copy whose own writes failed is not
-    // put in place.
-    bool placed = false;
-    if (closed) {
-        char real[kVfsRealPathBytes + 1];
-        placed = StdFile_ToUtf8Path(w->workingPath, real) &&
-                 StdFile_PlaceTemporary(w->temporaryPath, real);
-        if (placed) w->temporaryPath[0] = 0;
+    if (!w->changed) {
+        StdFile_Close(w->copy);
+        w->copy = nullptr;
+        return 1;
     }
+    // A copy whose own writes failed is not put in place.
+    const bool written = fflush(w->copy) == 0 && !ferror(w->copy);
+    char name[kZipMaxAddedName + 1];
+    const WChar* package = nullptr;
+    const bool goes = written && !w->memoryOnly && Destination(w, name, &package);
+    const bool placed = written && Place(w);
     // A package held only in memory is never written: the entry's path is
     // where its changed files are kept, so the save succeeded once the bytes
     // are there.
-    if (w->memoryOnly) result = placed ? 1 : 0;
-    return result;
+    if (w->memoryOnly || !goes) {
+        StdFile_Close(w->copy);
+        w->copy = nullptr;
+        return w->memoryOnly && placed ? 1 : 0;
+    }
+    // A package moved away or deleted meanwhile cannot take it: said at once.
+    if (!StdFile_Exists(package)) {
+        StdFile_Close(w->copy);
+        w->copy = nullptr;
+        return 0;
+    }
+    mirror::WriteBack* job = mirror::QueueWriteBack(package, name, w->copy);
+    if (!job) {
+        StdFile_Close(w->copy);
+        w->copy = nullptr;
+        return 0;
+    }
+    w->copy = nullptr;  // the write-back's now
+    const int result = mirror::AwaitWriteBack(job);
+    return result < 0 ? 1 : result;
 }
 
 }  // namespace
 
 PkgFile* Pkg_FileOpen(const WChar* path, int flags) {
     if (!path) return nullptr;
+    MirrorImage_SettleWriteBacks();
     PkgFile* f = new PkgFile;
     if (!f || !mirror::KeyOf(path, f->key)) {
         delete f;
@@ -457,6 +481,7 @@ int Pkg_Truncate(PkgFile* f) {
 }
 
 int Pkg_Exists(const WChar* path) {
+    MirrorImage_SettleWriteBacks();
     unsigned char key[16];
     if (!path || !mirror::KeyOf(path, key)) return 0;
     MirrorImage* candidates[kMirrorImageSlots];

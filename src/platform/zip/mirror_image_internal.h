@@ -2,6 +2,7 @@
 // What the mount table shares with the entry and listing code. Internal to
 // the platform layer.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/zip/mirror_image.h"
@@ -49,9 +50,24 @@ bool RebuildIndex(MirrorImage* mount);
 // outside), and rebuilds the index. False when it cannot be read again.
 bool Reload(MirrorImage* mount);
 
-// Reloads every other mount of the same package file, so each one sees the
-// package a write-back left.
-void ReloadOthers(const MirrorImage* mount);
+// Reloads every mount of the package at that real path (see Reload).
+void ReloadPackage(const WChar* realPath);
+
+// A closed working copy on its way into its package (mirror_writeback.cpp):
+// the package at that real path rewritten with the copy's bytes (source,
+// read from its start, taken and closed) as the entry of that name. Null
+// when it cannot be queued (no memory, no thread).
+struct WriteBack;
+WriteBack* QueueWriteBack(const WChar* package, const char* name, FILE* source);
+// Waits for the write-back as long as the close may wait (the hook of
+// MirrorImage_SetWriteBackWait): 1 when the package took it, 0 when it did
+// not (the package as it was), -1 when it is still under way; it then
+// settles later, in MirrorImage_SettleWriteBacks. The mounts of the
+// package read it again once it took the entry.
+int AwaitWriteBack(WriteBack* job);
+// Waits, as long as a close may, for the write-backs queued for the package
+// at that real path: a mount made now reads what they leave.
+void AwaitPackage(const WChar* package);
 
 // Whether what is written under the mount may go back into its package: the
 // package file passes the one gate every file written for a page passes. A

@@ -10,6 +10,7 @@
 // size before it is used, and a rewrite (removing or adding an entry) writes
 // a new archive beside the old one and renames it over it only when complete.
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/base/base_class.h"
 #include "platform/text/wstr.h"
@@ -111,6 +112,9 @@ int unz_add_file(unz_file* reader, const char* entryName, const WChar* sourcePat
 // Removes the entry of that name (when present) and adds the file under it,
 // in one rewrite: either both happen or the archive stays as it was.
 int unz_replace_entry(unz_file* reader, const char* entryName, const WChar* sourcePath);
+// The same with the file's bytes read from an open stream, from its start;
+// the stream stays open.
+int unz_replace_entry_from(unz_file* reader, const char* entryName, FILE* source);
 
 // Longest entry name the rewrite writes (a 256-byte field with its terminator).
 constexpr int64_t kZipMaxAddedName = 255;

@@ -113,12 +113,23 @@ bool CopyFromArchive(unz_file* r, int64_t from, int64_t n, FILE* out, unsigned c
     return true;
 }
 
+// What is added: a real file named by its path, or one open already.
+struct Addition {
+    const char* name;
+    const WChar* path;
+    FILE* stream;
+};
+
 // Appends a real file as a stored entry at offset; its central record goes
 // to directory.
-bool AppendStored(FILE* out, int64_t offset, const char* name, const WChar* sourcePath,
+bool AppendStored(FILE* out, int64_t offset, const Addition& added,
                   std::vector<unsigned char>* directory, int64_t* written, unsigned char* buffer) {
-    FILE* source = StdFile_Open(sourcePath, 0);
-    if (!source) return false;
+    const char* name = added.name;
+    FILE* source = added.stream ? added.stream : StdFile_Open(added.path, 0);
+    if (!source || (added.stream && fseeko(source, 0, SEEK_SET) != 0)) {
+        if (source && !added.stream) StdFile_Close(source);
+        return false;
+    }
     int64_t size = StdFile_GetSize(source);
     int64_t nameLength = Str_Len(name);
     uint16_t dosTime, dosDate;
@@ -143,7 +154,7 @@ bool AppendStored(FILE* out, int64_t offset, const char* name, const WChar* sour
         ok = Write(out, buffer, got);
         copied += got;
     }
-    StdFile_Close(source);
+    if (!added.stream) StdFile_Close(source);
     ok = ok && copied == size;  // a source that shrank meanwhile is not stored half
     // The CRC is known only now; it goes into the header written before the data.
     unsigned char crcBytes[4];
@@ -171,11 +182,13 @@ bool AppendStored(FILE* out, int64_t offset, const char* name, const WChar* sour
 }
 
 // The one rewrite behind removal, addition and replacement.
-int Rewrite(unz_file* r, const char* removeName, const char* addName, const WChar* sourcePath) {
+int Rewrite(unz_file* r, const char* removeName, const Addition& added) {
     if (!r || !r->path || !r->stream) return 0;
+    const char* addName = added.name;
     if (addName) {
         int64_t n = Str_Len(addName);
-        if (n == 0 || n > kZipMaxAddedName || !sourcePath) return 0;  // refused, never cut
+        if (n == 0 || n > kZipMaxAddedName || (!added.path && !added.stream))
+            return 0;  // refused, never cut
     }
     std::vector<KeptEntry> entries;
     int64_t removed = -1;
@@ -206,7 +219,7 @@ int Rewrite(unz_file* r, const char* removeName, const char* addName, const WCha
     if (ok && addName) {
         int64_t written = 0;
         ok = offset <= UINT32_MAX &&
-             AppendStored(out, offset, addName, sourcePath, &directory, &written, buffer.get());
+             AppendStored(out, offset, added, &directory, &written, buffer.get());
         offset += written;
     }
     int64_t directorySize = static_cast<int64_t>(directory.size());
@@ -229,13 +242,18 @@ int Rewrite(unz_file* r, const char* removeName, const char* addName, const WCha
 }  // namespace
 
 int unz_delete_entry(unz_file* reader, const char* name) {
-    return name ? Rewrite(reader, name, nullptr, nullptr) : 0;
+    return name ? Rewrite(reader, name, Addition{nullptr, nullptr, nullptr}) : 0;
 }
 
 int unz_add_file(unz_file* reader, const char* entryName, const WChar* sourcePath) {
-    return entryName ? Rewrite(reader, nullptr, entryName, sourcePath) : 0;
+    return entryName ? Rewrite(reader, nullptr, Addition{entryName, sourcePath, nullptr}) : 0;
 }
 
 int unz_replace_entry(unz_file* reader, const char* entryName, const WChar* sourcePath) {
-    return entryName ? Rewrite(reader, entryName, entryName, sourcePath) : 0;
+    return entryName ? Rewrite(reader, entryName, Addition{entryName, sourcePath, nullptr}) : 0;
+}
+
+int unz_replace_entry_from(unz_file* reader, const char* entryName, FILE* source) {
+    return entryName && source ? Rewrite(reader, entryName, Addition{entryName, nullptr, source})
+                               : 0;
 }

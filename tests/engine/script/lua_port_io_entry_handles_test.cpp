@@ -254,7 +254,9 @@ TEST(LuaPortIoEntryHandles, ManyHandlesOnAnEntryAnswerAsOnARealFile) {
         EXPECT_EQ(state.Eval(AsChunk(s, path)), expected);
         const std::string bytes = root.read("real.txt");
         EXPECT_EQ(root.read("m/" + name), bytes);
-        // What the package holds, with the file at the entry's path gone.
+        // What the package holds, once its rewrite (away from the engine's
+        // thread) ended, with the file at the entry's path gone.
+        MirrorImage_FinishWriteBacks();
         ASSERT_EQ(std::remove(root.file("m/" + name).c_str()), 0);
         EXPECT_EQ(state.Eval("local f = assert(io.open('" + path +
                              "')) local t = f:read('*a') f:close() return t"),
