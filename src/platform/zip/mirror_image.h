@@ -32,7 +32,9 @@ struct MirrorIndexEntry {
     int64_t nameLength;
     uint32_t crc;  // CRC-32 of the bytes, from the central directory
     // 0 not yet checked, 1 the bytes match the CRC, -1 they do not: a damaged
-    // entry is never served. Checked at its first open.
+    // entry is never served. Checked at its first open; an entry of more
+    // than 16 MB opened for reading is checked by its reads instead, and
+    // settled by the read that takes its last byte.
     int32_t checked;
 };
 

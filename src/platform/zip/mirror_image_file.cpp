@@ -69,6 +69,18 @@ struct PkgFile : BaseClass {
     unsigned char* held = nullptr;
     int32_t heldOwner = -1;
     uint64_t heldCharged = 0;
+    // A larger entry not checked yet is checked by its reads as they go,
+    // from its start (checkedTo bytes so far, their CRC in checkCrc): an
+    // open of hundreds of megabytes then costs the page nothing up front,
+    // and the read that takes its last byte settles it for every later
+    // open. Damage found there fails that read and every read after it. A
+    // read that skips past what was checked ends the check: that reader
+    // never hears of damage, and the next open checks the entry again.
+    bool checking = false;
+    int64_t checkedTo = 0;
+    uint32_t checkCrc = 0;
+    uint32_t expectedCrc = 0;
+    bool damaged = false;
     // The entry's working copy, shared with every other handle that opened
     // it for writing; null for a handle opened for reading.
     PkgWork* work = nullptr;
@@ -96,8 +108,10 @@ void Take(PkgFile* f, const MirrorIndexEntry* e, MirrorImage* m) {
     f->hasEntry = true;
     f->dataPosition = e->dataPosition;
     f->size = e->size;
-    // Bytes held from before are of where the entry was.
+    // Bytes held from before are of where the entry was, and so was the
+    // check of what was read.
     f->DropHeld();
+    f->checking = false;
 }
 
 // The working copies held open, each of one entry.
@@ -135,12 +149,19 @@ void Hold(PkgFile* f, PkgWork* work) {
 // Whether an entry's bytes match its CRC, for an entry opened for reading
 // by f: one not checked yet (and small enough) is read whole once, checked,
 // and its bytes are held for f's reads (f->held) instead of being read
-// again, charged to the application that opens it. Otherwise, and when that
+// again, charged to the application that opens it. A larger one is checked
+// by f's reads (see PkgFile::checking). Otherwise, and when that
 // application has no room for them as it stands, it is checked as every
 // entry is (mirror::EntryIsSound), in blocks, and nothing is kept.
 bool CheckForReading(PkgFile* f, MirrorImage* m, MirrorIndexEntry* e) {
-    if (e->checked != 0 || e->size <= 0 || e->size > kHeldCheckBytes)
-        return mirror::EntryIsSound(m, e);
+    if (e->checked == 0 && e->size > kHeldCheckBytes) {
+        f->checking = true;
+        f->checkedTo = 0;
+        f->checkCrc = 0;
+        f->expectedCrc = e->crc;
+        return true;
+    }
+    if (e->checked != 0 || e->size <= 0) return mirror::EntryIsSound(m, e);
     const auto size = static_cast<uint64_t>(e->size);
     int32_t owner = -1;
     if (!mirror::ChargeKept(size, &owner)) return mirror::EntryIsSound(m, e);
@@ -161,6 +182,32 @@ bool CheckForReading(PkgFile* f, MirrorImage* m, MirrorIndexEntry* e) {
     f->heldOwner = owner;
     f->heldCharged = size;
     return true;
+}
+
+// Carries f's check over the got bytes just read at its position; false
+// when they end an entry that does not match its CRC. Called with f's
+// mount current (see Refresh).
+bool CarryCheck(PkgFile* f, const void* bytes, int64_t got) {
+    if (f->position > f->checkedTo) {
+        f->checking = false;
+        return true;
+    }
+    const int64_t end = f->position + got;
+    if (end > f->checkedTo) {
+        const int64_t skip = f->checkedTo - f->position;
+        f->checkCrc = Crc32_Update(f->checkCrc, static_cast<const unsigned char*>(bytes) + skip,
+                                   end - f->checkedTo);
+        f->checkedTo = end;
+    }
+    if (f->checkedTo < f->size) return true;
+    f->checking = false;
+    const bool sound = f->checkCrc == f->expectedCrc;
+    if (MirrorIndexEntry* e = mirror::Lookup(f->mount, f->key)) {
+        if (e->checked == 0) e->checked = sound ? 1 : -1;
+        if (!sound) mirror::CacheForget(e);
+    }
+    f->damaged = !sound;
+    return sound;
 }
 
 // After the package was rewritten, remounted or released, the entry is
@@ -409,7 +456,7 @@ int64_t Pkg_Read(PkgFile* f, void* buffer, int64_t n) {
         if (got > 0) f->position += got;
         return got;
     }
-    if (!Refresh(f) || f->position >= f->size) return -1;
+    if (f->damaged || !Refresh(f) || f->position >= f->size) return -1;
     if (n == 0) return 0;
     int64_t count = f->size - f->position < n ? f->size - f->position : n;
     if (f->held) {
@@ -420,6 +467,8 @@ int64_t Pkg_Read(PkgFile* f, void* buffer, int64_t n) {
     }
     int64_t got = unz_read_at(f->mount->reader, f->dataPosition + f->position, buffer, count);
     if (got <= 0) return -1;
+    // The position stays where it was: the read failed.
+    if (f->checking && !CarryCheck(f, buffer, got)) return -1;
     f->position += got;
     return got;
 }

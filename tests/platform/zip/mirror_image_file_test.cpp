@@ -165,6 +165,104 @@ TEST(MirrorImageFile, TheBytesAnOpenKeepsAreChargedWhileTheyAreKept) {
     }
 }
 
+// Two packages holding one stored entry of 17 MB (past what an open reads
+// whole to check), one of them with a byte of its data changed after its
+// CRC was written.
+constexpr int64_t kLargeBytes = int64_t{17} << 20;
+const char* kLargePackages = R"(
+data = (bytes(range(251)) * ((17 << 20) // 251 + 1))[:17 << 20]
+for name in ('sound.zip', 'damaged.zip'):
+    with zipfile.ZipFile(name, 'w') as z:
+        z.writestr('large.bin', data)
+with open('damaged.zip', 'r+b') as f:
+    f.seek(30 + len('large.bin') + (9 << 20))
+    f.write(b'\xff')
+)";
+
+// What reading a large entry from its start came to: its bytes, whether
+// the read that reached its end failed, and whether a read after it did.
+struct LargeRead {
+    std::string bytes;
+    bool lastFailed = false;
+    bool afterFailed = false;
+};
+
+LargeRead ReadLarge(FileHandle* f, int64_t firstBlock) {
+    LargeRead r;
+    std::vector<char> block(static_cast<size_t>(firstBlock));
+    for (;;) {
+        const int64_t want = r.bytes.empty() ? firstBlock : int64_t{1} << 20;
+        block.resize(static_cast<size_t>(want));
+        const int64_t n = File_Read(f, block.data(), want);
+        if (n <= 0) {
+            r.lastFailed = static_cast<int64_t>(r.bytes.size()) < kLargeBytes;
+            break;
+        }
+        r.bytes.append(block.data(), static_cast<size_t>(n));
+    }
+    char c;
+    r.afterFailed = File_Read(f, &c, 1) <= 0;
+    return r;
+}
+
+// An entry too large to be read whole by its open is opened at once, its
+// bytes checked by its reads as they go: a sound one reads whole, and is
+// settled for later opens; a damaged one fails the read that reaches its
+// end, and every read after, and later opens refuse it. Before, its first
+// open read the whole entry to check it, hundreds of megabytes while a
+// page's frame waited.
+TEST(MirrorImageFile, ALargeEntryIsCheckedByItsReadsAsTheyGo) {
+    testsupport::VfsRoot root;
+    ASSERT_EQ(testsupport::RunZipScript(root, kLargePackages), 0);
+    std::string expected(static_cast<size_t>(kLargeBytes), '\0');
+    for (int64_t i = 0; i < kLargeBytes; ++i)
+        expected[static_cast<size_t>(i)] = static_cast<char>(i % 251);
+    const char16_t* entry = u"ORBITA:\\framework\\large.bin";
+    struct Case {
+        const char* name;
+        const char16_t* package;
+        // The first read's length: blocks that end past the damage, or not
+        // on a block's bound, are carried all the same.
+        int64_t firstBlock;
+        // The reader reads its first block again before going on.
+        bool rereads;
+        bool sound;
+    } cases[] = {
+        {"sound, in blocks", u"ORBITA:\\sound.zip", 65536, false, true},
+        {"sound, an odd first read read again", u"ORBITA:\\sound.zip", 1000, true, true},
+        {"damaged, in blocks", u"ORBITA:\\damaged.zip", 65536, false, false},
+        {"damaged, an odd first read read again", u"ORBITA:\\damaged.zip", 1000, true, false},
+        {"damaged, read in one", u"ORBITA:\\damaged.zip", kLargeBytes, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(MirrorImage_Install(c.package, nullptr, u"ORBITA:\\framework", 1, 0), 1);
+        const int64_t before = BytesReadSoFar();
+        FileHandle* f = File_Open(entry, 0);
+        ASSERT_NE(f, nullptr);
+        EXPECT_LT(BytesReadSoFar() - before, int64_t{1} << 20) << "the open read the entry";
+        if (c.rereads) {
+            char first[1000];
+            ASSERT_EQ(File_Read(f, first, sizeof first), 1000);
+            ASSERT_EQ(File_Seek(f, 0, 0), 1);
+        }
+        const LargeRead got = ReadLarge(f, c.firstBlock);
+        File_Close(f);
+        EXPECT_EQ(got.lastFailed, !c.sound);
+        EXPECT_EQ(got.afterFailed, true);
+        if (c.sound) {
+            EXPECT_TRUE(got.bytes == expected) << "the entry's bytes differ";
+            // Settled: the next open and read are as for any checked entry.
+            EXPECT_TRUE(ReadWhole(entry) == expected);
+        } else {
+            // Nothing of the entry's last read was served.
+            EXPECT_LT(static_cast<int64_t>(got.bytes.size()), kLargeBytes);
+            EXPECT_EQ(File_Open(entry, 0), nullptr) << "a damaged entry opened again";
+        }
+        MirrorImage_Release(c.package);
+    }
+}
+
 }  // namespace
 
 // An entry held open for writing shares its working copy with every later
