@@ -82,6 +82,9 @@
 //   its turn came waits again untried. A failure for room is one of its
 //   tries only when that room was there as it was tried: a job is drawn
 //   once the room is back, however the page's memory moved meanwhile.
+//   Pictures that fit under the ceiling and do not fit in what the
+//   application has left are none of its tries: their bytes are known,
+//   and they are waited for as its pixels are.
 // The pixels of a drawing are made, and charged to the application that
 // asks, before the drawing is asked for.
 //
