@@ -164,21 +164,12 @@ SvgDocument* NewDocument(char* text, int64_t length, uint64_t textCharged, MemPt
     document->chargedApp = app;
     document->charged = charge + textCharged;
     document->failedUnder = SvgWorker_LimitsChanges();
-    document->picturesApp = -1;
     return document;
 }
 
 void Drop(SvgDocument* document) {
     SvgWorker_Forget(document->job);
     document->job = nullptr;
-}
-
-// The pictures it names go, and their charge with them.
-void FreePictures(SvgDocument* document) {
-    document->pictures = static_cast<char*>(Mem_Free(document->pictures));
-    document->picturesLength = 0;
-    AppLedger_Uncharge(document->picturesApp, document->picturesCharged);
-    document->picturesCharged = 0;
 }
 
 // The document is refused: what it held goes, and asked again it fails at
@@ -191,7 +182,6 @@ void Refuse(SvgDocument* document) {
     document->textCharged = 0;
     AppLedger_Uncharge(document->chargedApp, held);
     document->charged -= held;
-    FreePictures(document);
     document->measureFailed = true;
 }
 
@@ -204,28 +194,14 @@ void FreshLimits(SvgDocument* document) {
     document->failedPixels = 0;
 }
 
-// Asks the worker for the document at width x height (0 x 0: its own size),
-// with its pictures once they were read.
+// Asks the worker for the document at width x height (0 x 0: its own size).
+// The pictures it names are read for each request and go with its answer:
+// kept by every document a page shows, they would hold the page's memory
+// for drawings that may never be asked, and documents still to be drawn
+// would wait for room that never comes.
 SvgJob* Ask(const SvgDocument* document, int64_t width, int64_t height) {
-    const SvgWorkerPictures pictures{document->pictures, document->picturesLength};
     return SvgWorker_Ask(document->text, document->length, document->key, document->name, width,
-                         height, document->picturesRead ? &pictures : nullptr);
-}
-
-// The pictures the worker's client read for the document's measure (it
-// names some), kept with it for its drawings, with their charge.
-void KeepPictures(SvgDocument* document) {
-    int64_t length = 0;
-    int32_t app = -1;
-    uint64_t charged = 0;
-    char* pictures = SvgWorker_TakePictures(document->job, &length, &app, &charged);
-    if (!pictures) return;
-    FreePictures(document);
-    document->pictures = pictures;
-    document->picturesLength = length;
-    document->picturesApp = app;
-    document->picturesCharged = charged;
-    document->picturesRead = true;
+                         height);
 }
 
 // The document's own size: known, asked for, or failed.
@@ -243,7 +219,6 @@ SvgDrawn Measure(SvgDocument* document) {
             case SvgWorkerResult::kPending: return SvgDrawn::kPending;
             case SvgWorkerResult::kNoRoom: return SvgDrawn::kNoRoom;
             case SvgWorkerResult::kOk:
-                KeepPictures(document);
                 Drop(document);
                 document->width = width;
                 document->height = height;
@@ -405,7 +380,6 @@ SvgDrawn SvgCodec_Draw(SvgDocument* document, int64_t width, int64_t height, int
         case SvgWorkerResult::kPending: return SvgDrawn::kPending;
         case SvgWorkerResult::kNoRoom: return SvgDrawn::kNoRoom;
         case SvgWorkerResult::kOk: {
-            KeepPictures(document);
             Bitmap* bitmap = SvgWorker_TakeDrawing(document->job);
             Drop(document);
             if (!bitmap) return SvgDrawn::kFailed;
@@ -518,7 +492,6 @@ void SvgCodec_Close(SvgDocument* document) {
     if (!document) return;
     SvgWorker_Forget(document->job);
     Mem_Free(document->text);
-    FreePictures(document);
     Mem_Free(document->name);
     AppLedger_Uncharge(document->chargedApp, document->charged);
     Mem_Free(document);

@@ -26,10 +26,11 @@
 // reaches it as nothing, so text elements draw no characters. Pictures a
 // document embeds by reference are read by the engine (the worker may open
 // no file) through the virtual files (packages and memory files included)
-// relative to the document's folder, once the worker's first answer named
-// them (by the worker's client, within the frame loop's turns, charged to
-// the page: svg_worker_client.h), and handed to the worker with the
-// document, which writes them in as data: addresses; the renderer is given
+// relative to the document's folder, once the worker's first answer to a
+// request named them (by the worker's client, within the frame loop's
+// turns, charged to the page while the request holds them:
+// svg_worker_client.h), and handed to the worker with the document, which
+// writes them in as data: addresses; the renderer is given
 // no base address and may open no file. A reference that would leave the
 // document's folder, or that is not a PNG picture, is dropped.
 #include <cstdint>
@@ -42,21 +43,15 @@ struct Bitmap;
 
 struct SvgJob;
 
-// The codec's image handle: the document as read and the pictures it names,
-// held (and charged to the application that opened it) for the drawings to
-// come, and what became of it.
+// The codec's image handle: the document as read, held (and charged to the
+// application that opened it) for the drawings to come, and what became of
+// it. The pictures it names are not held: they are read for each request
+// (svg_worker_client.h).
 struct SvgDocument {
     char* text;             // the file's bytes; null for a document refused
     int64_t length;
     uint64_t textCharged;   // what the bytes are charged (to chargedApp), with the rest
     SvgKnownFile file;      // the file as it was when it was read (codec_svg_known.h)
-    // The pictures it names, as the worker is handed them: read by the
-    // worker's client for its measure, charged to picturesApp.
-    char* pictures;
-    int64_t picturesLength;
-    bool picturesRead;  // read (pictures may still be null: it names none that are there)
-    int32_t picturesApp;
-    uint64_t picturesCharged;
     int64_t width, height;  // the document's own size in whole pixels; 0 until measured
     char* name;             // the path it was read from (UTF-8), for the host's notes
     uint64_t key;           // the worker's key of the file's bytes

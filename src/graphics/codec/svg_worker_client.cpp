@@ -238,27 +238,6 @@ SvgWorkerResult SvgWorker_Answer(const SvgJob* job, int64_t* width, int64_t* hei
     return job->result;
 }
 
-char* SvgWorker_TakePictures(SvgJob* job, int64_t* length, int32_t* app, uint64_t* charged) {
-    *length = 0;
-    *app = -1;
-    *charged = 0;
-    if (!job) return nullptr;
-    State& s = S();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (job->place != Place::kAnswered || job->result != SvgWorkerResult::kOk ||
-        !job->ownPictures)
-        return nullptr;
-    char* pictures = job->ownPictures;
-    *length = static_cast<int64_t>(job->ownPicturesBytes);
-    *app = job->app;
-    *charged = job->picturesCharge;
-    job->ownPictures = nullptr;
-    job->ownPicturesBytes = 0;
-    job->pictures = nullptr;
-    job->picturesCharge = 0;
-    return pictures;
-}
-
 Bitmap* SvgWorker_TakeDrawing(SvgJob* job) {
     if (!job) return nullptr;
     State& s = S();

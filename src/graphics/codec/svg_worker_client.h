@@ -27,8 +27,10 @@
 // the document's folder, a picture at a time within the frame loop's turns
 // (at most kSvgWorkerSliceMs of a frame's start, and one picture past it),
 // each charged to the application as it is read (SvgCodec_ReadPictures's
-// bounds); the job is asked again with them, and its owner takes them for
-// the document's later drawings (SvgWorker_TakePictures). They are read as
+// bounds); the job is asked again with them, and they go once it is
+// answered: each request of a document reads them anew, so that what a
+// page holds for them is bounded by the requests under way, not by the
+// documents it shows. They are read as
 // their job can go: no more jobs wait with pictures read for them than
 // there are workers free to take them (at least one). Pictures that do not
 // fit in what the application may still hold are let go, and the job waits
@@ -80,6 +82,9 @@
 //   its turn came waits again untried. A failure for room is one of its
 //   tries only when that room was there as it was tried: a job is drawn
 //   once the room is back, however the page's memory moved meanwhile.
+//   Pictures that fit under the ceiling and do not fit in what the
+//   application has left are none of its tries: their bytes are known,
+//   and they are waited for as its pixels are.
 // The pixels of a drawing are made, and charged to the application that
 // asks, before the drawing is asked for.
 //
@@ -189,12 +194,6 @@ SvgJob* SvgWorker_Ask(const char* document, int64_t length, uint64_t key, const 
 SvgWorkerResult SvgWorker_Answer(const SvgJob* job, int64_t* width, int64_t* height);
 // The pixels of a drawing answered kOk, handed over once (then null).
 Bitmap* SvgWorker_TakeDrawing(SvgJob* job);
-// The pictures the document names, read for a job answered kOk that was
-// asked without them (svg_wire.h's entries), handed over once: the owner
-// keeps them for the document's later requests, with their charge (*app,
-// *charged bytes, given back when they are freed). Null with length 0
-// otherwise (none were read, or the document names none).
-char* SvgWorker_TakePictures(SvgJob* job, int64_t* length, int32_t* app, uint64_t* charged);
 // The owner lets the job go, in whatever state it is (null is ignored).
 void SvgWorker_Forget(SvgJob* job);
 

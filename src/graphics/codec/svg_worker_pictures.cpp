@@ -155,12 +155,26 @@ bool ReadStep(State& s) {
         case SvgPicturesStep::kRead: Read(s, job); return true;
         case SvgPicturesStep::kNoRoom: {
             // Nothing is read again until the application has room for all.
-            // A try only when the room they waited for was there as they
-            // were read: a page whose memory swung meanwhile took it.
             const uint64_t wanted = SvgPictures_Wanted(job->reading);
             const bool there = SvgPictures_Had(job->reading) >= job->roomWanted;
             Unlink(s, job);
             DropPictures(job);
+            const uint64_t ceiling = AppLedger_Ceiling();
+            if (ceiling > kAppLedgerReserve && wanted <= ceiling - kAppLedgerReserve) {
+                // Their bytes are known to the byte and fit under the
+                // ceiling: the job waits for the page to give that room
+                // back, as a drawing's pixels do, and it is none of its
+                // tries. They are read for each of its document's requests,
+                // and each would otherwise spend a try the renderer's room
+                // may need while the page's memory swings.
+                TellOnce(s, job->name, kNoRoomForPictures, true);
+                job->roomWanted = wanted;
+                WaitForRoomAgain(s, job);
+                ++s.answeredNow;
+                return true;
+            }
+            // Pictures that could never fit: a try only when the room they
+            // waited for was there as they were read.
             Fail(s, job, Cause::kRoom, kNoRoomForPictures, SvgWorkerResult::kFailed, wanted, there);
             return true;
         }

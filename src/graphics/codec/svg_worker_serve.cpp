@@ -615,6 +615,11 @@ void Finish(State& s, SvgJob* job, SvgWorkerResult result) {
         FreeJob(job);
         return;
     }
+    // The pictures read for it served its request only: held until its
+    // owner comes for the answer (a frame later, or never), those of the
+    // many jobs one turn answers would take the room the next ones read
+    // theirs in.
+    DropPictures(job);
     job->result = result;
     job->place = Place::kAnswered;
 }

@@ -706,13 +706,11 @@ TEST_F(SvgWorkerTest, AJobIsTriedForRoomOnlyWhenTheRoomIsThere) {
     ASSERT_NE(drawn, nullptr);
     // The blue of the rectangle.
     EXPECT_EQ(drawn->pixels[(24 * Bitmap_Stride(drawn.get())) + 30 * 4 + 2], 200);
-    int64_t picturesBytes = 0;
-    int32_t owner = -1;
-    uint64_t charged = 0;
-    Mem_Free(SvgWorker_TakePictures(job, &picturesBytes, &owner, &charged));
-    AppLedger_Uncharge(owner, charged);
-    SvgWorker_Forget(job);
     drawn.reset();
+    // The picture read for it went with its answer, before its owner let
+    // the job go.
+    EXPECT_EQ(AppLedger_Bytes(app), 0u) << "the picture read for it is held after its answer";
+    SvgWorker_Forget(job);
     EXPECT_EQ(AppLedger_Bytes(app), 0u) << "every charge is given back";
 }
 

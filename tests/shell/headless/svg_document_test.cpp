@@ -272,9 +272,10 @@ TEST_F(SvgDocuments, TheEnginesProcessPreparesNoDocument) {
         << "documents were read for the renderer in the engine's process";
     for (int i = 0; i < kDeclaring; ++i) EXPECT_EQ(PictureAt(o.shot, i), "0,200,0") << i;
     EXPECT_EQ(PictureAt(o.shot, kDeclaring), "0,0,200");
-    // The named picture took two measures: the first answered with what it
-    // names.
-    EXPECT_EQ(o.after.requests - o.before.requests, 2 * kDeclaring + 3);
+    // The named picture took two requests for its measure and two for its
+    // drawing: the first of each answered with what it names (the pictures
+    // read for a request go with its answer).
+    EXPECT_EQ(o.after.requests - o.before.requests, 2 * kDeclaring + 4);
     EXPECT_TRUE(NotesOf(o.log, "SVG").empty()) << o.log;
 }
 

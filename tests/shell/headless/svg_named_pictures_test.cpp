@@ -8,7 +8,9 @@
 // documents kept shown (a list is charged as it arrives and let go at the
 // ceiling, never kept uncharged until its document is drawn again); and
 // documents whose pictures do not fit in what the page has left are not
-// read again until the page gives room back, then drawn.
+// read again until the page gives room back, then drawn; and documents
+// that together name more pictures than the page's ceiling holds are all
+// drawn, none waiting for room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -493,6 +495,40 @@ SetTimer(1, 100, "Tick")
         EXPECT_TRUE(o.met) << "not every picture was drawn once the page gave its memory back\n"
                            << o.log;
     }
+}
+
+// Twenty documents each naming the same four pictures of 1 MB, at a 64 MB
+// ceiling, on a page that holds nothing else, with two workers: together
+// they name more than the ceiling holds, the requests under way far less.
+// Every one is drawn, and none is told to wait for room: the pictures read
+// for a request go with its answer, and no document keeps them. Before,
+// every measured document kept its pictures for its drawings to come, and
+// those not yet drawn waited for room none gave back (at the default
+// ceiling, a page of a hundred such documents drew none); and the pictures
+// of the jobs a turn answered were held until their owners came for the
+// answers, so that the ones after them waited for room.
+TEST_F(SvgNamedPictures, DocumentsNamingMorePicturesThanTheCeilingHoldsAreAllDrawn) {
+    constexpr int kDocuments = 20;
+    constexpr int kSide = 48;
+    ceilingMb_ = 64;
+    TimeIsNotWhatThisIsAbout();
+    SvgWorkerLimits limits = SvgWorker_GetLimits();
+    limits.workers = 2;
+    SvgWorker_SetLimits(limits);
+    std::vector<std::string> names;
+    std::map<std::string, std::string> files{{"vivozi.xml", Page(kDocuments, kSide, true)}};
+    for (int k = 0; k < 4; ++k) {
+        names.push_back("n" + std::to_string(k) + ".png");
+        files[names.back()] = PaddedPng((size_t{1} << 20) - k, 0, 0, static_cast<uint8_t>(k));
+    }
+    for (int i = 0; i < kDocuments; ++i)
+        files["d" + std::to_string(i) + ".svg"] = Document(i, kSide, names);
+    const Outcome o = Run(
+        files, testsupport::TickerScript(16),
+        [&](int64_t) { return CellsShown(kDocuments, kSide) == kDocuments; }, 2,
+        /*cpuClock=*/false, 600);
+    EXPECT_TRUE(o.met) << "not every picture was drawn\n" << o.log;
+    EXPECT_EQ(o.log.find("more room"), std::string::npos) << o.log;
 }
 
 }  // namespace
