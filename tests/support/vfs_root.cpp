@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/files/file.h"
 #include "platform/files/vfs.h"
 #include "platform/port/objc_bridge.h"
 #include "platform/text/str.h"
@@ -74,6 +75,17 @@ bool ArchiveHolds(const TempRoot& root, const std::string& relative, const std::
     if (RunCommand("unzip -tqq '" + file + "' >/dev/null 2>&1") != 0) return false;
     return RunZipScript(root, "z = zipfile.ZipFile('" + file +
                                   "')\nif z.testzip() is not None: sys.exit(1)\n" + checks) == 0;
+}
+
+std::string ReadVirtualFile(const char16_t* path) {
+    FileHandle* f = File_Open(path, 0);
+    if (!f) return "<none>";
+    std::string out;
+    std::string block(65536, '\0');
+    for (int64_t n; (n = File_Read(f, &block[0], static_cast<int64_t>(block.size()))) > 0;)
+        out.append(block, 0, static_cast<size_t>(n));
+    File_Close(f);
+    return out;
 }
 
 }  // namespace testsupport

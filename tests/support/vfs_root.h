@@ -18,6 +18,10 @@ public:
 std::u16string Wide(const std::string& utf8);
 std::string Narrow(const char16_t* units);
 
+// A virtual file opened for reading and read whole, in 64 KB blocks as a
+// decoder reads a picture; "<none>" when it does not open.
+std::string ReadVirtualFile(const char16_t* path);
+
 // Runs a command through the shell; its exit status (0 for success).
 int RunCommand(const std::string& command);
 // Runs a Python 3 script (written to a file below the root first) in the

@@ -331,7 +331,6 @@ void ReloadPackage(const WChar* realPath) {
         if (m.reader && m.reader->path && WStr_Cmp(m.reader->path, realPath) == 0) Reload(&m);
 }
 
-
 }  // namespace mirror
 
 MirrorImage* MirrorImage_Slots() { return g_slots; }

@@ -122,6 +122,23 @@ void TakeOut(std::vector<WriteBack*>* list, WriteBack* job) {
     }
 }
 
+// Waits on w's lock (held) while busy() holds, at most the close's
+// allowance (none: until it no longer holds); whether it ended in time.
+// The allowance is measured by the engine's work clock, which a test may
+// stand still (the wait then lasts until it ends), so the wait looks at the
+// clock every few milliseconds instead of sleeping for the allowance.
+template <typename Busy>
+bool WaitWithin(Writer* w, std::unique_lock<std::mutex>& hold, Busy busy) {
+    const int64_t allowance = g_allowance ? g_allowance() : -1;
+    const uint32_t start = Sys_GetWorkTickMs();
+    while (busy()) {
+        if (allowance >= 0 && static_cast<int64_t>(Sys_GetWorkTickMs() - start) >= allowance)
+            return false;
+        w->ended.wait_for(hold, std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace mirror {
@@ -147,16 +164,9 @@ WriteBack* QueueWriteBack(const WChar* package, const char* name, FILE* source) 
 
 int AwaitWriteBack(WriteBack* job) {
     Writer* w = g_writer;
-    const int64_t allowance = g_allowance ? g_allowance() : -1;
-    const uint32_t start = Sys_GetWorkTickMs();
     std::unique_lock<std::mutex> hold(w->lock);
-    while (!job->done) {
-        // Measured by the engine's work clock, which a test may stand still:
-        // the wait then lasts until the job ends.
-        if (allowance >= 0 && static_cast<int64_t>(Sys_GetWorkTickMs() - start) >= allowance)
-            return -1;  // it ends later, and settles then
-        w->ended.wait_for(hold, std::chrono::milliseconds(5));
-    }
+    // Not ended in time: it ends later, and settles then.
+    if (!WaitWithin(w, hold, [job] { return !job->done; })) return -1;
     TakeOut(&w->finished, job);
     hold.unlock();
     const int result = job->result;
@@ -168,19 +178,12 @@ int AwaitWriteBack(WriteBack* job) {
 void AwaitPackage(const WChar* package) {
     Writer* w = g_writer;
     if (!w || !package) return;
-    const int64_t allowance = g_allowance ? g_allowance() : -1;
-    const uint32_t start = Sys_GetWorkTickMs();
     std::unique_lock<std::mutex> hold(w->lock);
-    auto queued = [w, package] {
+    WaitWithin(w, hold, [w, package] {
         for (const WriteBack* job : w->queue)
             if (WStr_Cmp(job->package.c_str(), package) == 0) return true;
         return false;
-    };
-    while (queued()) {
-        if (allowance >= 0 && static_cast<int64_t>(Sys_GetWorkTickMs() - start) >= allowance)
-            return;
-        w->ended.wait_for(hold, std::chrono::milliseconds(5));
-    }
+    });
 }
 
 }  // namespace mirror

@@ -34,18 +34,6 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
     z.writestr('big.bin', data)
 )";
 
-// The entry opened for reading and read whole, in blocks as a decoder reads
-// a picture; "<none>" when it does not open.
-std::string ReadWhole(const char16_t* path) {
-    FileHandle* f = File_Open(path, 0);
-    if (!f) return "<none>";
-    std::string out;
-    char block[65536];
-    for (int64_t n; (n = File_Read(f, block, sizeof block)) > 0;) out.append(block, n);
-    File_Close(f);
-    return out;
-}
-
 // An entry opened and read whole is read from the package once, the first
 // time (its check) and after (it was checked); its bytes are the entry's.
 // Before, the check read the whole entry and the reads read it again.
@@ -60,7 +48,7 @@ TEST(MirrorImageFile, AnEntryReadWholeIsReadFromThePackageOnce) {
         SCOPED_TRACE(time ? "checked before" : "first read");
         const int64_t before = BytesReadSoFar();
         ASSERT_GE(before, 0);
-        const std::string got = ReadWhole(u"ORBITA:\\framework\\big.bin");
+        const std::string got = testsupport::ReadVirtualFile(u"ORBITA:\\framework\\big.bin");
         const int64_t read = BytesReadSoFar() - before;
         ASSERT_EQ(got.size(), expected.size());
         EXPECT_TRUE(got == expected) << "the entry's bytes differ";
@@ -142,7 +130,7 @@ TEST(MirrorImageFile, TheBytesAnOpenKeepsAreChargedWhileTheyAreKept) {
         // Mounted again, the entry is checked again; read to its end, the
         // kept bytes go with their charge.
         ASSERT_EQ(Mount(), 1);
-        EXPECT_TRUE(ReadWhole(entry) == expected);
+        EXPECT_TRUE(testsupport::ReadVirtualFile(entry) == expected);
         EXPECT_EQ(KeptCharges::held, 0u);
         EXPECT_EQ(KeptCharges::refused, 0u);
     }
@@ -253,7 +241,7 @@ TEST(MirrorImageFile, ALargeEntryIsCheckedByItsReadsAsTheyGo) {
         if (c.sound) {
             EXPECT_TRUE(got.bytes == expected) << "the entry's bytes differ";
             // Settled: the next open and read are as for any checked entry.
-            EXPECT_TRUE(ReadWhole(entry) == expected);
+            EXPECT_TRUE(testsupport::ReadVirtualFile(entry) == expected);
         } else {
             // Nothing of the entry's last read was served.
             EXPECT_LT(static_cast<int64_t>(got.bytes.size()), kLargeBytes);

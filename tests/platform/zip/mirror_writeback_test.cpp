@@ -42,15 +42,6 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
         const int closed = File_Close(f);
         return put ? closed : -1;
     }
-    std::string Read(const char16_t* path) {
-        FileHandle* f = File_Open(path, 0);
-        if (!f) return "<none>";
-        std::string out;
-        char block[256];
-        for (int64_t n; (n = File_Read(f, block, sizeof block)) > 0;) out.append(block, n);
-        File_Close(f);
-        return out;
-    }
     // Whether the package on disk holds the entry with exactly these bytes.
     bool Holds(const std::string& name, const std::string& bytes) {
         return testsupport::RunZipScript(root_, "z = zipfile.ZipFile('pkg.zip')\nassert z.read('" +
@@ -75,7 +66,7 @@ TEST_F(MirrorWriteBack, ACloseDoesNotWaitForTheRewritePastWhatItMay) {
     MirrorImage_HoldWriteBacks(true);
     EXPECT_EQ(Write(u"ORBITA:\\m\\a.txt", "ALPHA"), 1);
     EXPECT_EQ(MirrorImage_PendingWriteBacks(), 1);
-    EXPECT_EQ(Read(u"ORBITA:\\m\\a.txt"), "ALPHA");
+    EXPECT_EQ(testsupport::ReadVirtualFile(u"ORBITA:\\m\\a.txt"), "ALPHA");
     EXPECT_EQ(root_.read("m/a.txt"), "ALPHA");
     EXPECT_TRUE(Holds("a.txt", "alpha"));
 
@@ -87,7 +78,7 @@ TEST_F(MirrorWriteBack, ACloseDoesNotWaitForTheRewritePastWhatItMay) {
     // What the package holds, with the file at the entry's path gone: the
     // mount read the rewritten package again.
     ASSERT_EQ(std::remove(root_.file("m/a.txt").c_str()), 0);
-    EXPECT_EQ(Read(u"ORBITA:\\m\\a.txt"), "ALPHA");
+    EXPECT_EQ(testsupport::ReadVirtualFile(u"ORBITA:\\m\\a.txt"), "ALPHA");
 }
 
 // Two entries of one package closed while neither rewrite could run: both
